@@ -1,0 +1,17 @@
+# Module folders grow one directory per module; each one with a CMakeLists.txt is picked up,
+# so adding a module never means editing a shared list.
+function(dx_add_existing_subdirs)
+  foreach(top IN LISTS ARGN)
+    file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_SOURCE_DIR}/${top}" "${CMAKE_SOURCE_DIR}/${top}/*")
+    list(SORT children)
+    if(EXISTS "${CMAKE_SOURCE_DIR}/${top}/CMakeLists.txt")
+      add_subdirectory(${top})
+      continue()
+    endif()
+    foreach(child IN LISTS children)
+      if(IS_DIRECTORY "${CMAKE_SOURCE_DIR}/${top}/${child}" AND EXISTS "${CMAKE_SOURCE_DIR}/${top}/${child}/CMakeLists.txt")
+        add_subdirectory(${top}/${child})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
