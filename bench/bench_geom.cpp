@@ -1,0 +1,207 @@
+// Crossing search and inside tests of the effects' geometry engines, and Clipper doing the
+// corresponding jobs on the same outlines in the same run: an intersection of the two outlines
+// (the boolean operation the crossings feed) and its point-in-polygon test. Bezier paths go to
+// Clipper as the polylines the host's walker makes of them. After the runs a table gives each
+// engine's time as a multiple of Clipper's.
+//
+// The engines run against the test host (effects/geom/test/fake_host.h): every multiply, angle
+// and conversion is a call through the host dispatcher, as in the product.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <polyclipping/clipper.hpp>
+
+#include "fake_host.h"
+#include "geom/crossings.h"
+#include "geom/inside.h"
+#include "geom/lists.h"
+#include "host/services.h"
+#include "shapes.h"
+
+namespace {
+
+using dx::geom::Handle;
+namespace fake = dx::geom::fake;
+namespace shapes = dx::geom::shapes;
+
+struct Outlines {
+  std::vector<LongPt> a, b;                 // closed polygons (first point repeated) or curves
+  ClipperLib::Paths clipA, clipB;           // the same outlines as Clipper paths
+  std::vector<LongPt> probes;               // points for the inside tests
+  std::vector<uint8_t> recordA;             // A as a point-list record
+};
+
+ClipperLib::Path ToClipper(const std::vector<LongPt>& pts) {
+  ClipperLib::Path path;
+  path.reserve(pts.size());
+  for (const LongPt& p : pts) path.emplace_back(p.h, p.v);
+  if (path.size() > 1 && path.front() == path.back()) path.pop_back();
+  return path;
+}
+
+std::vector<LongPt> Walked(const std::vector<LongPt>& curve) {
+  std::vector<LongPt> out;
+  for (size_t s = 0; s + 3 < curve.size(); s += 4) {
+    const std::vector<LongPt> w = fake::WalkPoints(&curve[s]);
+    out.insert(out.end(), w.begin() + (s == 0 ? 0 : 1), w.end());
+  }
+  return out;
+}
+
+std::vector<uint8_t> Record(const std::vector<LongPt>& pts) {
+  std::vector<uint8_t> bytes(8 + 8 * pts.size());
+  const int32_t count = static_cast<int32_t>(pts.size());
+  std::memcpy(bytes.data() + 4, &count, 4);
+  std::memcpy(bytes.data() + 8, pts.data(), 8 * pts.size());
+  return bytes;
+}
+
+const Outlines& Shapes(bool curve, int n) {
+  static std::map<std::pair<bool, int>, Outlines> cache;
+  auto it = cache.find({curve, n});
+  if (it != cache.end()) return it->second;
+  std::mt19937 rng(static_cast<unsigned>(n) * 2 + curve);
+  Outlines o;
+  if (curve) {
+    o.a = shapes::StarCurve(rng, n, 0, 0, 1000, 0.3, 0.3);
+    o.b = shapes::StarCurve(rng, n, 37, 23, 950, 0.3, 0.3);
+    o.clipA = {ToClipper(Walked(o.a))};
+    o.clipB = {ToClipper(Walked(o.b))};
+    o.recordA = Record(o.a);
+  } else {
+    o.a = shapes::StarPolygon(rng, n, 0, 0, 1000, 0.3);
+    o.b = shapes::StarPolygon(rng, n, 37, 23, 950, 0.3);
+    o.clipA = {ToClipper(o.a)};
+    o.clipB = {ToClipper(o.b)};
+    std::vector<LongPt> open(o.a.begin(), o.a.end() - 1);  // the polygon test closes itself
+    o.recordA = Record(open);
+  }
+  std::uniform_real_distribution<double> coord(-1000, 1000);
+  for (int i = 0; i < 16; ++i) o.probes.push_back(shapes::Pt(coord(rng), coord(rng)));
+  return cache.emplace(std::make_pair(curve, n), std::move(o)).first->second;
+}
+
+void Crossings(benchmark::State& state, bool curve) {
+  const Outlines& o = Shapes(curve, static_cast<int>(state.range(0)));
+  auto& host = fake::FakeHost::Current();
+  const Handle a = host.NewPointList(o.a), b = host.NewPointList(o.b);
+  int64_t found = 0;
+  for (auto _ : state) {
+    int16_t error = 0;
+    const Handle list = curve ? dx::geom::FindCurveCrossings(a, b, error)
+                              : dx::geom::FindPolygonCrossings(a, b, error);
+    found = dx::geom::UnitCount(list) / 2;
+    if (list != 0) HostFreeHandle(list);
+  }
+  state.counters["crossings"] = static_cast<double>(found);
+  HostFreeHandle(a);
+  HostFreeHandle(b);
+}
+
+void ClipperIntersection(benchmark::State& state, bool curve) {
+  const Outlines& o = Shapes(curve, static_cast<int>(state.range(0)));
+  size_t vertices = 0;
+  for (auto _ : state) {
+    ClipperLib::Clipper c;
+    c.AddPaths(o.clipA, ClipperLib::ptSubject, true);
+    c.AddPaths(o.clipB, ClipperLib::ptClip, true);
+    ClipperLib::Paths out;
+    c.Execute(ClipperLib::ctIntersection, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    vertices = 0;
+    for (const auto& p : out) vertices += p.size();
+    benchmark::DoNotOptimize(vertices);
+  }
+  state.counters["result_vertices"] = static_cast<double>(vertices);
+}
+
+void Inside(benchmark::State& state, bool curve) {
+  const Outlines& o = Shapes(curve, static_cast<int>(state.range(0)));
+  const auto* record = reinterpret_cast<const PointList*>(o.recordA.data());
+  int inside = 0;
+  for (auto _ : state) {
+    inside = 0;
+    for (const LongPt& p : o.probes) {
+      inside += (curve ? dx::geom::PointInBezierPathTest(&p, record)
+                       : dx::geom::PointInPolygonTest(&p, record)) == dx::geom::kInside;
+    }
+    benchmark::DoNotOptimize(inside);
+  }
+  state.counters["inside_of_16"] = inside;
+}
+
+void ClipperInside(benchmark::State& state, bool curve) {
+  const Outlines& o = Shapes(curve, static_cast<int>(state.range(0)));
+  int inside = 0;
+  for (auto _ : state) {
+    inside = 0;
+    for (const LongPt& p : o.probes)
+      inside += ClipperLib::PointInPolygon(ClipperLib::IntPoint(p.h, p.v), o.clipA[0]) == 1;
+    benchmark::DoNotOptimize(inside);
+  }
+  state.counters["inside_of_16"] = inside;
+}
+
+// Remembers each run's time, so that the ratios can be printed after the console report.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    std::printf("\nTime as a multiple of Clipper's on the same outlines (lower is faster):\n");
+    std::printf("%-34s %10s %14s %14s %8s\n", "job", "segments", "engine us", "clipper us",
+                "ratio");
+    const char* jobs[][3] = {
+        {"polygon crossings vs intersection", "PolygonCrossings", "ClipperPolygonIntersection"},
+        {"curve crossings vs intersection", "CurveCrossings", "ClipperCurveIntersection"},
+        {"polygon inside test x16", "PolygonInside", "ClipperPolygonInside"},
+        {"curve inside test x16", "CurveInside", "ClipperCurveInside"},
+    };
+    for (const auto& job : jobs) {
+      for (int n : {100, 1000, 10000}) {
+        const std::string suffix = "/" + std::to_string(n);
+        auto e = times_.find(std::string(job[1]) + suffix);
+        auto c = times_.find(std::string(job[2]) + suffix);
+        if (e == times_.end() || c == times_.end() || c->second <= 0) continue;
+        std::printf("%-34s %10d %14.1f %14.1f %8.2f\n", job[0], n, e->second, c->second,
+                    e->second / c->second);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+BENCHMARK_CAPTURE(Crossings, , false)->Name("PolygonCrossings")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ClipperIntersection, , false)->Name("ClipperPolygonIntersection")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Crossings, , true)->Name("CurveCrossings")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ClipperIntersection, , true)->Name("ClipperCurveIntersection")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Inside, , false)->Name("PolygonInside")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ClipperInside, , false)->Name("ClipperPolygonInside")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Inside, , true)->Name("CurveInside")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ClipperInside, , true)->Name("ClipperCurveInside")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  fake::FakeHost host;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,90 @@
+// Flattening of cubics for the curve crossing search.
+//
+// The number of steps follows how far the control arms reach beyond the chord: a flat cubic
+// (arms no longer than the chord, or a chord under 1/64 unit) gets 20 steps, one whose arms are
+// five times the chord 100 steps, the most. Points are computed from the Bernstein weights in
+// 2.30 with the host's fixed-point multiplies, so every module that flattens agrees to the bit;
+// a point closer than 1/64 unit (1024) to the previous one on both axes is dropped. The end
+// points are always kept with parameters 0 and 1.0. Cost: about 16 host multiplies per step.
+#include "flatten.h"
+
+#include "geom/crossings.h"
+#include "geom/lists.h"
+#include "host_calls.h"
+
+namespace dx::geom {
+namespace {
+
+using namespace host;
+
+constexpr Fixed kShortChord = 0x3ff;
+constexpr int32_t kCloseEnough = 1024;
+
+int32_t AbsDiff(Fixed a, Fixed b) {
+  const int64_t d = static_cast<int64_t>(a) - b;
+  return d < 0 ? (d < -INT32_MAX ? INT32_MAX : static_cast<int32_t>(-d))
+               : (d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d));
+}
+
+}  // namespace
+
+int32_t FlattenSteps(const LongPt* c) {
+  const Fixed arms = static_cast<Fixed>(static_cast<uint32_t>(HostLongPtDistance(&c[0], &c[1])) +
+                                        static_cast<uint32_t>(HostLongPtDistance(&c[2], &c[3])));
+  const Fixed chord = HostLongPtDistance(&c[0], &c[3]);
+  int32_t n = 10;
+  if (chord > kShortChord && chord < arms) {
+    n = HostFixedMultiply(HostFixedDivide(arms, chord), 10);
+  }
+  n *= 2;
+  if (n < 5) n = 5;
+  if (n > 100) n = 100;
+  return n;
+}
+
+LongPt PointOnCubic(const LongPt* c, Fract t) {
+  const Fract mt = kParamOne - t;
+  const Fract mt2 = HostFractMultiply(mt, mt);
+  const Fract t2 = HostFractMultiply(t, t);
+  const Fract w0 = HostFractMultiply(mt2, mt);
+  const Fract w1 = 3 * HostFractMultiply(t, mt2);
+  const Fract w2 = 3 * HostFractMultiply(t2, mt);
+  const Fract w3 = HostFractMultiply(t2, t);
+  // Sums wrap in 32 bits like the host's coordinate arithmetic.
+  auto sum = [&](Fixed a, Fixed b, Fixed c2, Fixed d) {
+    return static_cast<Fixed>(static_cast<uint32_t>(HostFractMultiply(w0, a)) +
+                              static_cast<uint32_t>(HostFractMultiply(w1, b)) +
+                              static_cast<uint32_t>(HostFractMultiply(w2, c2)) +
+                              static_cast<uint32_t>(HostFractMultiply(w3, d)));
+  };
+  return {sum(c[0].v, c[1].v, c[2].v, c[3].v), sum(c[0].h, c[1].h, c[2].h, c[3].h)};
+}
+
+void FlattenInto(const LongPt* c, Polyline& out) {
+  out.points.push_back(c[0]);
+  out.params.push_back(0);
+  const int32_t n = FlattenSteps(c);
+  LongPt last = c[0];
+  for (int32_t i = 1; i < n; ++i) {
+    const Fract t = static_cast<Fract>((i * 65536 / n) << 14);
+    const LongPt p = PointOnCubic(c, t);
+    if (AbsDiff(p.v, last.v) < kCloseEnough && AbsDiff(p.h, last.h) < kCloseEnough) continue;
+    out.points.push_back(p);
+    out.params.push_back(t);
+    last = p;
+  }
+  out.points.push_back(c[3]);
+  out.params.push_back(kParamOne);
+}
+
+bool FlattenCubic(const LongPt* cubic, Handle& points, Handle& params, int16_t& error) {
+  Polyline line;
+  FlattenInto(cubic, line);
+  for (size_t i = 0; i < line.points.size(); ++i) {
+    if (!AppendPoint(points, line.points[i], error)) return false;
+    if (!AppendParameter(params, line.params[i], error)) return false;
+  }
+  return true;
+}
+
+}  // namespace dx::geom
