@@ -1,0 +1,120 @@
+// The C++ side of the KERNEL stand-in, for the host stand-in, the USER/GDI parts and tests:
+// the home folder, raw resource bytes, module listing, global memory accounting and failure
+// injection, and the one table of file handles.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "win/kernel.h"
+
+namespace dxwin {
+
+// ---- Folders ---------------------------------------------------------------------------------
+
+// $DXHOST_HOME, else $XDG_DATA_HOME/dxhost, else ~/.local/share/dxhost. Read anew on every call
+// (tests point DXHOST_HOME elsewhere) and created when missing. Holds WIN.INI.
+std::string HomeDir();
+// Where module code is extracted: $DXHOST_HOME/cache, else $XDG_CACHE_HOME/dxhost, else
+// ~/.cache/dxhost.
+std::string CacheDir();
+
+// ---- Modules and resources -------------------------------------------------------------------
+
+// Folders LoadLibrary searches for a bare file name after the current directory. Default: the
+// Windows directory, then the build's tool directory.
+void SetLibrarySearchPath(std::vector<std::string> folders);
+
+struct ModuleInfo {
+  HINSTANCE instance = 0;
+  std::string name;       // module name from the container, lower case
+  std::string path;       // the tool file it was loaded from
+  std::string codePath;   // the extracted ELF object that was dlopen'ed
+  int usage = 0;
+};
+std::vector<ModuleInfo> LoadedModules();
+// Why the last failed LoadLibrary failed ("probe.dxt: malformed entry table", a dlopen message).
+std::string LastLoadLibraryError();
+
+// The resource's stored bytes (rounded up to the alignment unit, as SizeofResource), or an empty
+// span when there is none. `type` and `name` take what FindResource takes. The bytes stay valid
+// until the module is freed.
+std::span<const uint8_t> ResourceBytes(HINSTANCE instance, LPCSTR type, LPCSTR name);
+
+// ---- Global memory ---------------------------------------------------------------------------
+
+// GlobalAlloc with an accounting tag and owner (the host passes the service name and the tool
+// it serves). `site` is the code address reported as the allocation site; null means the caller.
+HGLOBAL GlobalAllocTagged(UINT flags, DWORD bytes, std::string_view tag, uint32_t owner,
+                          const void* site = nullptr);
+// Re-tags a live block; false when the handle is not live.
+bool SetGlobalTag(HGLOBAL block, std::string_view tag, uint32_t owner);
+bool IsLiveGlobal(HGLOBAL block);
+
+struct GlobalBlockInfo {
+  HGLOBAL handle = 0;
+  DWORD size = 0;
+  UINT flags = 0;         // the GMEM_ flags it was allocated (or modified) with
+  UINT lockCount = 0;
+  bool discarded = false;
+  std::string tag;        // "GlobalAlloc", "LoadResource" or the tagging caller's
+  uint32_t owner = 0;     // the allocating module's instance, or the tagging caller's owner
+  std::string site;       // "module!symbol+0x1c" of the allocating code
+};
+// Every live block, in allocation order.
+std::vector<GlobalBlockInfo> LiveGlobalBlocks();
+size_t LiveGlobalCount();
+
+// Failure injection over allocations and resizes (GlobalAlloc, GlobalAllocTagged, a size change
+// through GlobalReAlloc). k = 1 fails the next one, k = 2 the one after it; only that one fails.
+void FailGlobalAllocation(unsigned k);
+// Every allocation and resize fails until switched off.
+void FailEveryGlobalAllocation(bool on);
+void ClearGlobalFailures();
+// Allocations and resizes attempted since the last reset, so a test can sweep k = 1..N.
+uint64_t GlobalAllocationCount();
+// Calls that named a handle that is not live (stale, freed, never issued), since the last reset.
+uint64_t GlobalMisuseCount();
+std::string LastGlobalMisuse();
+
+// Frees every block, clears the injection, the counters and the misuse record. Loaded modules
+// stay loaded; the resources they had loaded are reloaded on demand.
+void ResetGlobalMemory();
+
+// ---- File handles ----------------------------------------------------------------------------
+
+// The one table behind OpenFile, _lopen, _lcreat and the host's file services.
+enum class FileMode { Read, Write, ReadWrite };
+// Opens (create: creates or truncates, read-write) a file by DOS or Linux path, resolving names
+// ignoring case. Answers HFILE_ERROR and sets `dosError` (2, 3, 4, 5) when it cannot.
+HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError = nullptr);
+// 0, or HFILE_ERROR for a handle that is not open.
+int FileClose(HFILE file);
+// Bytes moved, or -1.
+int64_t FileRead(HFILE file, void* buffer, uint64_t count);
+int64_t FileWrite(HFILE file, const void* buffer, uint64_t count);
+// origin 0 = start, 1 = current, 2 = end; the new position, or -1.
+int64_t FileSeek(HFILE file, int64_t offset, int origin);
+bool IsOpenFile(HFILE file);
+// The resolved path of an open handle ("" when not open).
+std::string FilePath(HFILE file);
+
+struct OpenFileInfo {
+  HFILE file = 0;
+  std::string path;
+};
+std::vector<OpenFileInfo> OpenFiles();
+// Closes every open file.
+void ResetFileTable();
+
+// A DOS or Linux path made into an existing Linux path where a case-insensitive match exists
+// ('\' separators, a drive letter dropped); otherwise the path with '/' separators.
+std::string ResolveDosPath(std::string_view path);
+
+// Everything above: global memory, files, error mode. Modules stay loaded.
+void ResetKernelState();
+
+}  // namespace dxwin

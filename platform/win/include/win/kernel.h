@@ -1,0 +1,209 @@
+// The KERNEL part of the Windows 3.x subset: modules and resources, global memory, profile
+// strings, DOS-style files, version and string helpers. C linkage and the Windows names, so
+// module code reads as it did on the original platform.
+//
+// Differences a 64-bit Linux process forces, settled once:
+// - Global memory handles are 32-bit ids (HGLOBAL), the same objects as the host's memory
+//   handles; ids are not reused soon, so a stale handle is refused instead of reaching another
+//   block. GlobalHandle takes the pointer that GlobalLock gave.
+// - Instance and resource handles are 16-bit values issued here; an instance handle below 32 is
+//   a Windows 3.x error code (2 file not found, 8 out of memory, 11 not a library, 20 init failed).
+// - HFILE values come from one table shared by OpenFile, _lopen/_lcreat and the host's file
+//   services; a closed handle is not reissued soon, so a stale or double close answers HFILE_ERROR.
+// - OFSTRUCT's path field holds a real Linux path.
+#pragma once
+
+#include <cstdarg>
+
+#include "win/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// ---- Modules ---------------------------------------------------------------------------------
+
+#define HINSTANCE_ERROR 32
+
+// Reads the tool file (segmented-executable container) at `path`, loads its code and calls its
+// `LibMain` once per process-wide load. A module already loaded (same module name) gets its use
+// count raised and the same instance back.
+HINSTANCE WINAPI LoadLibrary(LPCSTR path);
+// Lowers the use count; at zero the code is really unloaded (dlclose), so the next load starts
+// with fresh module state.
+void WINAPI FreeLibrary(HINSTANCE instance);
+// By name (case-insensitive, as 16-bit Windows) or by ordinal (`MAKEINTRESOURCE(n)`).
+FARPROC WINAPI GetProcAddress(HINSTANCE instance, LPCSTR name);
+// By module name ("probe", "PROBE", "probe.dxt" or a path all find module "probe").
+HMODULE WINAPI GetModuleHandle(LPCSTR moduleName);
+int WINAPI GetModuleUsage(HINSTANCE instance);
+// The path of the tool file the module was loaded from; 0 for an unknown instance.
+int WINAPI GetModuleFileName(HINSTANCE instance, LPSTR buffer, int size);
+
+// ---- Resources -------------------------------------------------------------------------------
+
+#ifndef RT_CURSOR
+#define RT_CURSOR MAKEINTRESOURCE(1)
+#define RT_BITMAP MAKEINTRESOURCE(2)
+#define RT_ICON MAKEINTRESOURCE(3)
+#define RT_MENU MAKEINTRESOURCE(4)
+#define RT_DIALOG MAKEINTRESOURCE(5)
+#define RT_STRING MAKEINTRESOURCE(6)
+#define RT_FONTDIR MAKEINTRESOURCE(7)
+#define RT_FONT MAKEINTRESOURCE(8)
+#define RT_ACCELERATOR MAKEINTRESOURCE(9)
+#define RT_RCDATA MAKEINTRESOURCE(10)
+#define RT_GROUP_CURSOR MAKEINTRESOURCE(12)
+#define RT_GROUP_ICON MAKEINTRESOURCE(14)
+#define RT_NAMETABLE MAKEINTRESOURCE(15)
+#endif
+
+// `name` and `type` are each a MAKEINTRESOURCE number, a "#123" string or a name. Names are
+// matched ignoring case, through the module's type-15 name table first and then the names kept
+// in the resource table, as on 16-bit Windows.
+HRSRC WINAPI FindResource(HINSTANCE instance, LPCSTR name, LPCSTR type);
+// A global memory handle holding the resource's bytes; loading the same resource again gives the
+// same handle (counted), FreeResource releases one load. FreeLibrary releases what is left.
+HGLOBAL WINAPI LoadResource(HINSTANCE instance, HRSRC resource);
+void* WINAPI LockResource(HGLOBAL resource);
+#define UnlockResource(h) GlobalUnlock(h)
+// Zero on success, as on 16-bit Windows.
+BOOL WINAPI FreeResource(HGLOBAL resource);
+// The stored size: resource lengths are kept in alignment units, so this is rounded up to them.
+DWORD WINAPI SizeofResource(HINSTANCE instance, HRSRC resource);
+// Copies string `id` (at most size-1 bytes, embedded zeros included) and a terminating zero;
+// answers the number of bytes copied, 0 when the string does not exist.
+int WINAPI LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int size);
+
+// ---- Global memory ---------------------------------------------------------------------------
+
+#define GMEM_FIXED 0x0000
+#define GMEM_MOVEABLE 0x0002
+#define GMEM_NOCOMPACT 0x0010
+#define GMEM_NODISCARD 0x0020
+#define GMEM_ZEROINIT 0x0040
+#define GMEM_MODIFY 0x0080
+#define GMEM_DISCARDABLE 0x0100
+#define GMEM_NOT_BANKED 0x1000
+#define GMEM_LOWER GMEM_NOT_BANKED
+#define GMEM_SHARE 0x2000
+#define GMEM_DDESHARE 0x2000
+#define GMEM_NOTIFY 0x4000
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+// GlobalFlags results.
+#define GMEM_DISCARDED 0x4000
+#define GMEM_LOCKCOUNT 0x00FF
+#define GMEM_INVALID_HANDLE 0x8000
+
+// New blocks are always zero-filled (ZEROINIT or not), so runs are reproducible.
+HGLOBAL WINAPI GlobalAlloc(UINT flags, DWORD bytes);
+// A size change of a block that may move always moves it, so a pointer kept across the resize
+// is caught by the sanitizers. A locked block moves only with GMEM_MOVEABLE in `flags`.
+// GMEM_MODIFY changes only the discardable flag; size 0 with GMEM_MOVEABLE discards the block.
+HGLOBAL WINAPI GlobalReAlloc(HGLOBAL block, DWORD bytes, UINT flags);
+void* WINAPI GlobalLock(HGLOBAL block);
+// Nonzero while the block stays locked.
+BOOL WINAPI GlobalUnlock(HGLOBAL block);
+DWORD WINAPI GlobalSize(HGLOBAL block);
+// 0 on success; the handle itself when it is not a live block.
+HGLOBAL WINAPI GlobalFree(HGLOBAL block);
+// The handle of the block that `pointer` points into; 0 when none.
+HGLOBAL WINAPI GlobalHandle(const void* pointer);
+// Lock count in the low byte, GMEM_DISCARDABLE, GMEM_DISCARDED; GMEM_INVALID_HANDLE for a
+// handle that is not live.
+UINT WINAPI GlobalFlags(HGLOBAL block);
+#define GlobalDiscard(h) GlobalReAlloc((h), 0L, GMEM_MOVEABLE)
+
+// ---- Profile strings (WIN.INI in the home folder, private files by name) ---------------------
+
+// A null `key` lists the section's keys, each zero-terminated, the list ended by a second zero.
+int WINAPI GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size);
+// A null `value` deletes the key; a null `key` deletes the section. The file is replaced
+// atomically, so an interrupted write never leaves half a file.
+BOOL WINAPI WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value);
+UINT WINAPI GetProfileInt(LPCSTR section, LPCSTR key, int defaultValue);
+// A file name without a directory lives in the Windows directory (the home folder).
+int WINAPI GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                                   int size, LPCSTR fileName);
+BOOL WINAPI WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+UINT WINAPI GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName);
+
+// ---- DOS-style files -------------------------------------------------------------------------
+
+#define HFILE_ERROR ((HFILE)-1)
+
+#define OF_READ 0x0000
+#define OF_WRITE 0x0001
+#define OF_READWRITE 0x0002
+#define OF_SHARE_COMPAT 0x0000
+#define OF_SHARE_EXCLUSIVE 0x0010
+#define OF_SHARE_DENY_WRITE 0x0020
+#define OF_SHARE_DENY_READ 0x0030
+#define OF_SHARE_DENY_NONE 0x0040
+#define OF_PARSE 0x0100
+#define OF_DELETE 0x0200
+#define OF_VERIFY 0x0400
+#define OF_CANCEL 0x0800
+#define OF_CREATE 0x1000
+#define OF_PROMPT 0x2000
+#define OF_EXIST 0x4000
+#define OF_REOPEN 0x8000
+
+#define READ 0
+#define WRITE 1
+#define READ_WRITE 2
+
+// A real Linux path fits; a longer one is refused (nErrCode 3), never cut.
+#define OFS_MAXPATHNAME 4096
+typedef struct tagOFSTRUCT {
+  BYTE cBytes;
+  BYTE fFixedDisk;
+  UINT nErrCode;  // DOS error: 2 file not found, 3 path not found, 4 too many files, 5 denied
+  BYTE reserved[4];
+  char szPathName[OFS_MAXPATHNAME];
+} OFSTRUCT, *LPOFSTRUCT;
+
+// Names are matched ignoring case within each directory ('\' and '/' both separate). Without a
+// directory, OF_READ and OF_EXIST search the current directory and then the Windows directory.
+HFILE WINAPI OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style);
+HFILE WINAPI _lopen(LPCSTR path, int mode);
+HFILE WINAPI _lcreat(LPCSTR path, int attributes);
+HFILE WINAPI _lclose(HFILE file);
+UINT WINAPI _lread(HFILE file, void* buffer, UINT count);
+// Writing 0 bytes sets the file's end at the current position, as on DOS.
+UINT WINAPI _lwrite(HFILE file, const void* buffer, UINT count);
+LONG WINAPI _llseek(HFILE file, LONG offset, int origin);
+LONG WINAPI _hread(HFILE file, void* buffer, LONG count);
+LONG WINAPI _hwrite(HFILE file, const void* buffer, LONG count);
+
+// ---- Environment -----------------------------------------------------------------------------
+
+// The home folder ($DXHOST_HOME, else the user's data directory), which holds WIN.INI.
+UINT WINAPI GetWindowsDirectory(LPSTR buffer, UINT size);
+// Windows 3.10 on DOS 5.0: 0x05000A03.
+DWORD WINAPI GetVersion(void);
+
+#define SEM_FAILCRITICALERRORS 0x0001
+#define SEM_NOGPFAULTERRORBOX 0x0002
+#define SEM_NOOPENFILEERRORBOX 0x8000
+UINT WINAPI SetErrorMode(UINT mode);
+
+// ---- Strings ---------------------------------------------------------------------------------
+
+LPSTR WINAPI lstrcpy(LPSTR dest, LPCSTR src);
+LPSTR WINAPI lstrcpyn(LPSTR dest, LPCSTR src, int size);
+LPSTR WINAPI lstrcat(LPSTR dest, LPCSTR src);
+int WINAPI lstrlen(LPCSTR s);
+// Letters compare by the alphabet first, case second (lower before upper), as the Windows ANSI
+// collation does; lstrcmpi ignores case altogether.
+int WINAPI lstrcmp(LPCSTR a, LPCSTR b);
+int WINAPI lstrcmpi(LPCSTR a, LPCSTR b);
+// %d %i %u %x %X %c %s with '-', '0', width and precision; 'l' is accepted (LONG is 32-bit).
+// At most 1024 bytes are written, the terminating zero included.
+int wsprintf(LPSTR buffer, LPCSTR format, ...);
+int WINAPI wvsprintf(LPSTR buffer, LPCSTR format, va_list args);
+
+#ifdef __cplusplus
+}
+#endif

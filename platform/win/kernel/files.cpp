@@ -1,0 +1,349 @@
+// DOS-style files over one table of handles. Handles run from 5 up to 32767 (they fit the
+// 16-bit fields records keep them in) and then wrap, skipping open ones, so a closed handle is
+// not issued again until some thirty thousand opens later: a stale or second close finds no
+// entry and answers HFILE_ERROR instead of closing somebody else's file.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "dxwin/kernel_hooks.h"
+#include "internal.h"
+
+namespace dxwin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr HFILE kFirstHandle = 5;
+constexpr HFILE kLastHandle = 32767;
+
+struct Entry {
+  int fd = -1;
+  std::string path;
+};
+
+struct Table {
+  std::mutex mutex;
+  std::map<HFILE, Entry> open;
+  HFILE next = kFirstHandle;
+};
+
+Table& T() {
+  static Table* t = new Table;
+  return *t;
+}
+
+int DosError(int err, const std::string& path) {
+  switch (err) {
+    case ENOENT: {
+      fs::path parent = fs::path(path).parent_path();
+      std::error_code ec;
+      return parent.empty() || fs::is_directory(parent, ec) ? 2 : 3;
+    }
+    case ENOTDIR: case ENAMETOOLONG: return 3;
+    case EMFILE: case ENFILE: return 4;
+    default: return 5;
+  }
+}
+
+bool EqualsFolded(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// The entry of `dir` whose name matches `name` ignoring case; the smallest such name when
+// several do, so the choice does not depend on directory order.
+std::string MatchInDir(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (EqualsFolded(n, name) && (best.empty() || n < best)) best = n;
+  }
+  closedir(d);
+  return best;
+}
+
+Entry* Find(Table& t, HFILE h) {
+  auto it = t.open.find(h);
+  return it == t.open.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+std::string ResolveDosPath(std::string_view given) {
+  std::string path(given);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') path.erase(0, 2);
+  if (path.empty()) return path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) return path;
+  bool absolute = path[0] == '/';
+  std::string resolved = absolute ? "/" : "";
+  size_t pos = absolute ? 1 : 0;
+  bool matching = true;
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    pos = slash == std::string::npos ? path.size() + 1 : slash + 1;
+    if (part.empty()) continue;
+    std::string next = part;
+    if (matching && part != "." && part != "..") {
+      std::string candidate = resolved + part;
+      if (lstat(candidate.c_str(), &st) != 0) {
+        std::string match = MatchInDir(resolved.empty() ? "." : resolved, part);
+        if (match.empty()) matching = false;
+        else next = match;
+      }
+    }
+    resolved += next;
+    if (pos <= path.size()) resolved += "/";
+  }
+  return resolved;
+}
+
+HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError) {
+  std::string resolved = ResolveDosPath(path);
+  int flags = O_CLOEXEC;
+  if (create) flags |= O_RDWR | O_CREAT | O_TRUNC;
+  else if (mode == FileMode::Read) flags |= O_RDONLY;
+  else if (mode == FileMode::Write) flags |= O_WRONLY;
+  else flags |= O_RDWR;
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  if (t.open.size() >= size_t(kLastHandle - kFirstHandle)) {
+    if (dosError) *dosError = 4;
+    return HFILE_ERROR;
+  }
+  int fd = resolved.empty() ? -1 : open(resolved.c_str(), flags, 0644);
+  if (fd < 0) {
+    if (dosError) *dosError = resolved.empty() ? 2 : DosError(errno, resolved);
+    return HFILE_ERROR;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    if (dosError) *dosError = 5;
+    return HFILE_ERROR;
+  }
+  HFILE h;
+  do {
+    h = t.next;
+    t.next = t.next >= kLastHandle ? kFirstHandle : t.next + 1;
+  } while (t.open.count(h));
+  t.open[h] = {fd, resolved};
+  if (dosError) *dosError = 0;
+  return h;
+}
+
+int FileClose(HFILE file) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Entry* e = Find(t, file);
+  if (!e) return HFILE_ERROR;
+  close(e->fd);
+  t.open.erase(file);
+  return 0;
+}
+
+int64_t FileRead(HFILE file, void* buffer, uint64_t count) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Entry* e = Find(t, file);
+  if (!e || (!buffer && count)) return -1;
+  uint64_t done = 0;
+  while (done < count) {
+    ssize_t n = read(e->fd, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += uint64_t(n);
+  }
+  return int64_t(done);
+}
+
+int64_t FileWrite(HFILE file, const void* buffer, uint64_t count) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Entry* e = Find(t, file);
+  if (!e || (!buffer && count)) return -1;
+  uint64_t done = 0;
+  while (done < count) {
+    ssize_t n = write(e->fd, static_cast<const char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += uint64_t(n);
+  }
+  return int64_t(done);
+}
+
+int64_t FileSeek(HFILE file, int64_t offset, int origin) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Entry* e = Find(t, file);
+  if (!e || origin < 0 || origin > 2) return -1;
+  static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t r = lseek(e->fd, off_t(offset), kWhence[origin]);
+  return r < 0 ? -1 : int64_t(r);
+}
+
+bool IsOpenFile(HFILE file) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  return Find(t, file) != nullptr;
+}
+
+std::string FilePath(HFILE file) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Entry* e = Find(t, file);
+  return e ? e->path : std::string();
+}
+
+std::vector<OpenFileInfo> OpenFiles() {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  std::vector<OpenFileInfo> out;
+  for (auto& [h, e] : t.open) out.push_back({h, e.path});
+  return out;
+}
+
+void ResetFileTable() {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  for (auto& [h, e] : t.open) close(e.fd);
+  t.open.clear();
+}
+
+}  // namespace dxwin
+
+using namespace dxwin;
+
+namespace {
+
+FileMode ModeOf(int mode) {
+  switch (mode & 3) {
+    case OF_WRITE: return FileMode::Write;
+    case OF_READWRITE: return FileMode::ReadWrite;
+    default: return FileMode::Read;
+  }
+}
+
+bool HasFolder(const std::string& name) {
+  return name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+         (name.size() > 1 && name[1] == ':');
+}
+
+}  // namespace
+
+extern "C" {
+
+HFILE WINAPI OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style) {
+  OFSTRUCT scratch;
+  if (!info) info = &scratch;
+  std::string name = (style & OF_REOPEN) ? std::string(info->szPathName, strnlen(info->szPathName, OFS_MAXPATHNAME))
+                                         : std::string(fileName ? fileName : "");
+  info->cBytes = BYTE(std::min<size_t>(sizeof(OFSTRUCT), 255));
+  info->fFixedDisk = 1;
+  info->nErrCode = 0;
+  if (name.empty()) {
+    info->nErrCode = 2;
+    return HFILE_ERROR;
+  }
+  // Without a folder, an existing file is looked for in the current directory and then in the
+  // Windows directory; a new file goes to the current directory.
+  std::string path = ResolveDosPath(name);
+  if (!HasFolder(name) && !(style & OF_CREATE)) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+      std::string inWindows = ResolveDosPath(detail::JoinPath(HomeDir(), name));
+      if (fs::exists(inWindows, ec)) path = inWindows;
+    }
+  }
+  std::string full = fs::absolute(path).lexically_normal().string();
+  if (full.size() >= OFS_MAXPATHNAME) {
+    info->nErrCode = 3;
+    return HFILE_ERROR;
+  }
+  std::memcpy(info->szPathName, full.c_str(), full.size() + 1);
+  if (style & OF_PARSE) return 0;
+  if (style & OF_DELETE) {
+    if (unlink(full.c_str()) == 0) return 1;
+    info->nErrCode = UINT(errno == ENOENT ? 2 : 5);
+    return HFILE_ERROR;
+  }
+  int error = 0;
+  HFILE h = FileOpen(full, (style & OF_CREATE) ? FileMode::ReadWrite : ModeOf(int(style)),
+                     (style & OF_CREATE) != 0, &error);
+  if (h == HFILE_ERROR) {
+    info->nErrCode = UINT(error);
+    return HFILE_ERROR;
+  }
+  if (style & OF_EXIST) FileClose(h);
+  return h;
+}
+
+HFILE WINAPI _lopen(LPCSTR path, int mode) {
+  if (!path) return HFILE_ERROR;
+  return FileOpen(path, ModeOf(mode), false);
+}
+
+HFILE WINAPI _lcreat(LPCSTR path, int attributes) {
+  if (!path) return HFILE_ERROR;
+  return FileOpen(path, FileMode::ReadWrite, true);
+}
+
+HFILE WINAPI _lclose(HFILE file) { return FileClose(file) == 0 ? 0 : HFILE_ERROR; }
+
+UINT WINAPI _lread(HFILE file, void* buffer, UINT count) {
+  int64_t n = FileRead(file, buffer, count);
+  return n < 0 ? UINT(HFILE_ERROR) : UINT(n);
+}
+
+UINT WINAPI _lwrite(HFILE file, const void* buffer, UINT count) {
+  if (count == 0) {
+    // DOS: a write of no bytes moves the end of the file to the current position.
+    int64_t at = FileSeek(file, 0, 1);
+    if (at < 0) return UINT(HFILE_ERROR);
+    Table& t = T();
+    std::lock_guard lock(t.mutex);
+    Entry* e = Find(t, file);
+    if (!e || ftruncate(e->fd, off_t(at)) != 0) return UINT(HFILE_ERROR);
+    return 0;
+  }
+  int64_t n = FileWrite(file, buffer, count);
+  return n < 0 ? UINT(HFILE_ERROR) : UINT(n);
+}
+
+LONG WINAPI _llseek(HFILE file, LONG offset, int origin) {
+  int64_t r = FileSeek(file, offset, origin);
+  return r < 0 || r > INT32_MAX ? LONG(HFILE_ERROR) : LONG(r);
+}
+
+LONG WINAPI _hread(HFILE file, void* buffer, LONG count) {
+  if (count < 0) return HFILE_ERROR;
+  int64_t n = FileRead(file, buffer, uint64_t(count));
+  return n < 0 ? LONG(HFILE_ERROR) : LONG(n);
+}
+
+LONG WINAPI _hwrite(HFILE file, const void* buffer, LONG count) {
+  if (count < 0) return HFILE_ERROR;
+  if (count == 0) return LONG(_lwrite(file, buffer, 0));
+  int64_t n = FileWrite(file, buffer, uint64_t(count));
+  return n < 0 ? LONG(HFILE_ERROR) : LONG(n);
+}
+
+}  // extern "C"

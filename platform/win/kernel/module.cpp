@@ -1,0 +1,486 @@
+// Modules and resources. LoadLibrary reads the whole tool file, checks it as strictly as the
+// tool picker does, copies the ELF object it carries into the cache under a name made of the
+// module name and the object's hash (written once, atomically; an existing copy is reused only
+// when its bytes are the same) and dlopen's that copy, so debuggers and sanitizers see the
+// module's symbols. The container's resource bytes stay in memory for the resource calls.
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <unistd.h>
+
+#include "dxne/container.h"
+#include "dxne/format.h"
+#include "dxwin/kernel_hooks.h"
+#include "internal.h"
+
+#ifndef DX_TOOL_DIR
+#define DX_TOOL_DIR ""
+#endif
+
+namespace dxwin {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LoadedResource {
+  HGLOBAL handle = 0;
+  int count = 0;
+};
+
+struct Module {
+  HINSTANCE instance = 0;
+  std::string path;
+  std::string codePath;
+  std::vector<uint8_t> image;       // the file up to the end of its last resource
+  dxne::Container container;
+  void* dl = nullptr;
+  uintptr_t base = 0;
+  int usage = 0;
+  std::map<size_t, HRSRC> resourceHandles;    // resource index -> handle
+  std::map<size_t, LoadedResource> loaded;    // resource index -> loaded copy
+};
+
+struct State {
+  std::recursive_mutex mutex;
+  std::vector<std::unique_ptr<Module>> modules;
+  std::map<HRSRC, std::pair<HINSTANCE, size_t>> resources;
+  HINSTANCE nextInstance = 0x1000;
+  HRSRC nextResource = 1;
+  bool customSearch = false;
+  std::vector<std::string> search;
+  std::string lastError;
+};
+
+State& S() {
+  static State* s = new State;
+  return *s;
+}
+
+Module* FindModule(State& s, HINSTANCE h) {
+  for (auto& m : s.modules) {
+    if (m->instance == h) return m.get();
+  }
+  return nullptr;
+}
+
+HINSTANCE NewInstance(State& s) {
+  // Even values from 0x1000 on, as instance handles were; cycling through the range before a
+  // freed value comes back.
+  while (true) {
+    HINSTANCE h = s.nextInstance;
+    s.nextInstance = HINSTANCE(s.nextInstance + 2);
+    if (s.nextInstance < 0x1000) s.nextInstance = 0x1000;
+    if (!FindModule(s, h)) return h;
+  }
+}
+
+HRSRC HandleFor(State& s, Module& m, size_t index) {
+  auto it = m.resourceHandles.find(index);
+  if (it != m.resourceHandles.end()) return it->second;
+  if (s.resources.size() >= 0xFFFE) return 0;
+  while (true) {
+    HRSRC h = s.nextResource;
+    s.nextResource = HRSRC(s.nextResource + 1);
+    if (s.nextResource == 0) s.nextResource = 1;
+    if (!s.resources.count(h)) {
+      s.resources[h] = {m.instance, index};
+      m.resourceHandles[index] = h;
+      return h;
+    }
+  }
+}
+
+dxne::ResourceRef RefOf(LPCSTR p) {
+  if (IS_INTRESOURCE(p)) return dxne::ResourceRef::Number(LOWORD(p));
+  return dxne::ResourceRef::Name(p);
+}
+
+const dxne::Resource* Lookup(Module& m, LPCSTR type, LPCSTR name, size_t* index) {
+  if (!type || !name) return nullptr;
+  const dxne::Resource* r = dxne::FindResource(m.container, RefOf(type), RefOf(name));
+  if (r && index) *index = size_t(r - m.container.resources.data());
+  return r;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Hex64(uint64_t v) {
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  in.seekg(0);
+  out.resize(size_t(size));
+  return bool(in.read(reinterpret_cast<char*>(out.data()), size));
+}
+
+bool SameBytes(const std::string& path, const uint8_t* data, size_t size) {
+  std::error_code ec;
+  if (fs::file_size(path, ec) != size || ec) return false;
+  std::vector<uint8_t> have;
+  return ReadWhole(path, have) && have.size() == size && std::memcmp(have.data(), data, size) == 0;
+}
+
+// The path LoadLibrary opens: a name with a folder as it stands, a bare name through the
+// current directory and then the search folders. ".dll" is added to a name without extension.
+std::string LocateLibrary(State& s, const std::string& given) {
+  std::string name = given;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  std::string base = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+  if (base.find('.') == std::string::npos) name += ".dll";
+  if (name.find('/') != std::string::npos || (name.size() > 1 && name[1] == ':')) {
+    std::string p = ResolveDosPath(name);
+    return fs::is_regular_file(p) ? p : std::string();
+  }
+  std::vector<std::string> folders = {"."};
+  if (s.customSearch) {
+    folders.insert(folders.end(), s.search.begin(), s.search.end());
+  } else {
+    folders.push_back(HomeDir());
+    if (std::strlen(DX_TOOL_DIR) > 0) folders.push_back(DX_TOOL_DIR);
+  }
+  for (const std::string& f : folders) {
+    std::string p = ResolveDosPath(detail::JoinPath(f, name));
+    if (fs::is_regular_file(p)) return p;
+  }
+  return {};
+}
+
+void ReleaseResources(State& s, Module& m) {
+  for (auto& [index, lr] : m.loaded) GlobalFree(lr.handle);
+  m.loaded.clear();
+  for (auto& [index, h] : m.resourceHandles) s.resources.erase(h);
+  m.resourceHandles.clear();
+}
+
+void Unload(State& s, Module* m) {
+  ReleaseResources(s, *m);
+  void* dl = m->dl;
+  s.modules.erase(std::remove_if(s.modules.begin(), s.modules.end(),
+                                 [&](const std::unique_ptr<Module>& p) { return p.get() == m; }),
+                  s.modules.end());
+  if (dl) dlclose(dl);
+}
+
+HINSTANCE Failed(State& s, HINSTANCE code, std::string message) {
+  s.lastError = std::move(message);
+  return code;
+}
+
+}  // namespace
+
+namespace detail {
+
+HINSTANCE InstanceOfAddress(const void* address) {
+  Dl_info info;
+  if (!address || !dladdr(address, &info)) return 0;
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  for (auto& m : s.modules) {
+    if (m->base == reinterpret_cast<uintptr_t>(info.dli_fbase)) return m->instance;
+  }
+  return 0;
+}
+
+std::string DescribeAddress(const void* address) {
+  Dl_info info;
+  if (!dladdr(address, &info)) return "?";
+  std::string object = info.dli_fname ? fs::path(info.dli_fname).filename().string() : "?";
+  {
+    State& s = S();
+    std::lock_guard lock(s.mutex);
+    for (auto& m : s.modules) {
+      if (m->base == reinterpret_cast<uintptr_t>(info.dli_fbase)) object = m->container.moduleName;
+    }
+  }
+  std::ostringstream out;
+  out << object << "!";
+  if (info.dli_sname) {
+    out << info.dli_sname << "+0x" << std::hex
+        << (reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_saddr));
+  } else {
+    out << "0x" << std::hex
+        << (reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_fbase));
+  }
+  return out.str();
+}
+
+void ForgetLoadedResources() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  for (auto& m : s.modules) m->loaded.clear();
+}
+
+}  // namespace detail
+
+void SetLibrarySearchPath(std::vector<std::string> folders) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  s.customSearch = true;
+  s.search = std::move(folders);
+}
+
+std::vector<ModuleInfo> LoadedModules() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  std::vector<ModuleInfo> out;
+  for (auto& m : s.modules)
+    out.push_back({m->instance, m->container.moduleName, m->path, m->codePath, m->usage});
+  return out;
+}
+
+std::string LastLoadLibraryError() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.lastError;
+}
+
+std::span<const uint8_t> ResourceBytes(HINSTANCE instance, LPCSTR type, LPCSTR name) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Module* m = FindModule(s, instance);
+  if (!m) return {};
+  const dxne::Resource* r = Lookup(*m, type, name, nullptr);
+  if (!r) return {};
+  return std::span<const uint8_t>(m->image.data() + r->offset, r->size);
+}
+
+}  // namespace dxwin
+
+using namespace dxwin;
+
+extern "C" {
+
+HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
+  State& s = S();
+  std::unique_lock lock(s.mutex);
+  if (!path || !*path) return Failed(s, 2, "no file name");
+  std::string file = LocateLibrary(s, path);
+  if (file.empty()) return Failed(s, 2, std::string(path) + ": file not found");
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(file, bytes)) return Failed(s, 2, file + ": cannot read");
+  dxne::Container c;
+  if (dxne::Error e = dxne::ReadContainer(bytes, c, true); e != dxne::Error::None)
+    return Failed(s, 11, file + ": " + dxne::ErrorText(e));
+  std::string moduleName = Lower(c.moduleName);
+  for (auto& m : s.modules) {
+    if (dxne::EqualsIgnoreCase(m->container.moduleName, moduleName)) {
+      ++m->usage;
+      return m->instance;
+    }
+  }
+
+  // The code goes to the cache once per distinct object.
+  const dxne::Payload& p = *c.payload;
+  std::string cache = CacheDir();
+  std::string codePath = detail::JoinPath(cache, (moduleName.empty() ? "module" : moduleName) + "-" + Hex64(p.hash) + ".so");
+  const uint8_t* code = bytes.data() + p.offset;
+  if (!SameBytes(codePath, code, p.length) &&
+      !detail::WriteFileAtomically(codePath, std::string_view(reinterpret_cast<const char*>(code), p.length)))
+    return Failed(s, 8, codePath + ": cannot write the module's code");
+
+  void* dl = dlopen(codePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!dl) {
+    const char* why = dlerror();
+    return Failed(s, 11, file + ": " + (why ? why : "cannot load the module's code"));
+  }
+
+  auto m = std::make_unique<Module>();
+  m->instance = NewInstance(s);
+  m->path = fs::absolute(file).lexically_normal().string();
+  m->codePath = codePath;
+  m->container = std::move(c);
+  m->dl = dl;
+  m->usage = 1;
+  link_map* map = nullptr;
+  if (dlinfo(dl, RTLD_DI_LINKMAP, &map) == 0 && map) m->base = map->l_addr;
+  uint64_t keep = 0;
+  for (const dxne::Resource& r : m->container.resources) keep = std::max<uint64_t>(keep, uint64_t(r.offset) + r.size);
+  bytes.resize(size_t(keep));
+  bytes.shrink_to_fit();
+  m->image = std::move(bytes);
+  HINSTANCE instance = m->instance;
+  s.modules.push_back(std::move(m));
+
+  // LibMain runs without the lock: it may load strings, allocate or load other libraries.
+  using LibMainFn = int (*)(HINSTANCE, WORD, WORD, LPSTR);
+  auto libMain = reinterpret_cast<LibMainFn>(dlsym(dl, "LibMain"));
+  if (libMain) {
+    lock.unlock();
+    char noCommandLine[1] = {0};
+    int ok = libMain(instance, 0, 0, noCommandLine);
+    lock.lock();
+    if (!ok) {
+      if (Module* mod = FindModule(s, instance)) Unload(s, mod);
+      return Failed(s, 20, file + ": LibMain failed");
+    }
+  }
+  return instance;
+}
+
+void WINAPI FreeLibrary(HINSTANCE instance) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Module* m = FindModule(s, instance);
+  if (!m) return;
+  if (--m->usage > 0) return;
+  Unload(s, m);
+}
+
+FARPROC WINAPI GetProcAddress(HINSTANCE instance, LPCSTR name) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Module* m = FindModule(s, instance);
+  if (!m || !name) return nullptr;
+  uint16_t ordinal = 0;
+  if (IS_INTRESOURCE(name)) {
+    ordinal = LOWORD(name);
+    const auto& ords = m->container.entryOrdinals;
+    if (!std::binary_search(ords.begin(), ords.end(), ordinal)) return nullptr;
+  } else {
+    ordinal = dxne::OrdinalOfName(m->container, name);
+  }
+  if (ordinal == 0) return nullptr;
+  std::string symbol = dxne::NameOfOrdinal(m->container, ordinal);
+  if (symbol.empty()) return nullptr;
+  return reinterpret_cast<FARPROC>(dlsym(m->dl, symbol.c_str()));
+}
+
+HMODULE WINAPI GetModuleHandle(LPCSTR moduleName) {
+  if (!moduleName) return 0;
+  std::string name = moduleName;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  name = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+  name = name.substr(0, name.find('.'));
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  for (auto& m : s.modules) {
+    if (dxne::EqualsIgnoreCase(m->container.moduleName, name)) return m->instance;
+  }
+  return 0;
+}
+
+int WINAPI GetModuleUsage(HINSTANCE instance) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Module* m = FindModule(s, instance);
+  return m ? m->usage : 0;
+}
+
+int WINAPI GetModuleFileName(HINSTANCE instance, LPSTR buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Module* m = FindModule(s, instance);
+  if (!m) {
+    buffer[0] = 0;
+    return 0;
+  }
+  int n = int(std::min<size_t>(m->path.size(), size_t(size - 1)));
+  std::memcpy(buffer, m->path.data(), size_t(n));
+  buffer[n] = 0;
+  return n;
+}
+
+HRSRC WINAPI FindResource(HINSTANCE instance, LPCSTR name, LPCSTR type) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Module* m = FindModule(s, instance);
+  if (!m) return 0;
+  size_t index = 0;
+  if (!Lookup(*m, type, name, &index)) return 0;
+  return HandleFor(s, *m, index);
+}
+
+DWORD WINAPI SizeofResource(HINSTANCE instance, HRSRC resource) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  auto it = s.resources.find(resource);
+  if (it == s.resources.end() || it->second.first != instance) return 0;
+  Module* m = FindModule(s, instance);
+  return m ? m->container.resources[it->second.second].size : 0;
+}
+
+HGLOBAL WINAPI LoadResource(HINSTANCE instance, HRSRC resource) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  auto it = s.resources.find(resource);
+  if (it == s.resources.end() || it->second.first != instance) return 0;
+  Module* m = FindModule(s, instance);
+  if (!m) return 0;
+  size_t index = it->second.second;
+  LoadedResource& lr = m->loaded[index];
+  if (lr.handle != 0 && IsLiveGlobal(lr.handle)) {
+    ++lr.count;
+    return lr.handle;
+  }
+  const dxne::Resource& r = m->container.resources[index];
+  HGLOBAL h = detail::AllocUncounted(GMEM_MOVEABLE, r.size, "LoadResource", instance);
+  if (!h) {
+    m->loaded.erase(index);
+    return 0;
+  }
+  void* p = GlobalLock(h);
+  std::memcpy(p, m->image.data() + r.offset, r.size);
+  GlobalUnlock(h);
+  lr.handle = h;
+  lr.count = 1;
+  return h;
+}
+
+void* WINAPI LockResource(HGLOBAL resource) { return GlobalLock(resource); }
+
+BOOL WINAPI FreeResource(HGLOBAL resource) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  for (auto& m : s.modules) {
+    for (auto it = m->loaded.begin(); it != m->loaded.end(); ++it) {
+      if (it->second.handle != resource) continue;
+      if (--it->second.count <= 0) {
+        GlobalFree(resource);
+        m->loaded.erase(it);
+      }
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+int WINAPI LoadString(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  buffer[0] = 0;
+  if (id > 0xFFFF) return 0;
+  std::span<const uint8_t> block =
+      ResourceBytes(instance, MAKEINTRESOURCE(6), MAKEINTRESOURCE(id / 16 + 1));
+  size_t at = 0;
+  for (UINT i = 0; i < id % 16; ++i) {
+    if (at >= block.size()) return 0;
+    at += 1 + block[at];
+  }
+  if (at >= block.size()) return 0;
+  size_t length = block[at];
+  size_t available = std::min(length, block.size() - at - 1);
+  size_t n = std::min(available, size_t(size - 1));
+  std::memcpy(buffer, block.data() + at + 1, n);
+  buffer[n] = 0;
+  return int(n);
+}
+
+}  // extern "C"

@@ -1,0 +1,236 @@
+// Profile strings over real INI files: WIN.INI in the home folder and private files by name.
+// A file is read afresh on every call, so an edit by another program (or a test) is seen at
+// once, and written whole through a temporary file and a rename, so an interrupted write never
+// leaves half a file. Lines the calls do not touch (comments, other sections) are kept as they
+// were. Section and key names ignore case, as on Windows.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dxwin/kernel_hooks.h"
+#include "internal.h"
+
+namespace dxwin {
+namespace {
+
+std::mutex& ProfileMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+bool Same(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The section name of a "[name]" line, or false.
+bool SectionOf(const std::string& line, std::string& name) {
+  std::string t = Trim(line);
+  if (t.size() < 2 || t[0] != '[') return false;
+  size_t close = t.find(']');
+  if (close == std::string::npos) return false;
+  name = Trim(t.substr(1, close - 1));
+  return true;
+}
+
+// The key and value of a "key=value" line, or false (comments, blank lines).
+bool KeyOf(const std::string& line, std::string& key, std::string& value) {
+  std::string t = Trim(line);
+  if (t.empty() || t[0] == ';') return false;
+  size_t eq = t.find('=');
+  if (eq == std::string::npos) return false;
+  key = Trim(t.substr(0, eq));
+  value = Trim(t.substr(eq + 1));
+  return true;
+}
+
+std::string FileFor(LPCSTR fileName) {
+  if (!fileName) return detail::JoinPath(HomeDir(), "WIN.INI");
+  std::string name = fileName;
+  bool hasFolder = name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+                   (name.size() > 1 && name[1] == ':');
+  return ResolveDosPath(hasFolder ? name : detail::JoinPath(HomeDir(), name));
+}
+
+// Copies a list of zero-terminated names ending with a second zero; Windows answers size - 2
+// when the list does not fit.
+int CopyList(const std::vector<std::string>& items, LPSTR buffer, int size) {
+  if (size < 2) {
+    if (size == 1) buffer[0] = 0;
+    return 0;
+  }
+  std::string all;
+  for (const std::string& s : items) {
+    all += s;
+    all.push_back(0);
+  }
+  if (all.size() + 1 > size_t(size)) {
+    std::memcpy(buffer, all.data(), size_t(size - 2));
+    buffer[size - 2] = 0;
+    buffer[size - 1] = 0;
+    return size - 2;
+  }
+  std::memcpy(buffer, all.data(), all.size());
+  buffer[all.size()] = 0;
+  return int(all.size());
+}
+
+int GetString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size, LPCSTR file) {
+  if (!buffer || size <= 0) return 0;
+  std::lock_guard lock(ProfileMutex());
+  std::vector<std::string> lines = ReadLines(FileFor(file));
+  std::vector<std::string> names;
+  std::string current, k, v;
+  bool inSection = false;
+  std::string found;
+  bool has = false;
+  for (const std::string& line : lines) {
+    if (SectionOf(line, current)) {
+      inSection = section && Same(current, section);
+      if (!section) names.push_back(current);
+      continue;
+    }
+    if (!inSection || !KeyOf(line, k, v)) continue;
+    if (!key) {
+      names.push_back(k);
+    } else if (!has && Same(k, key)) {
+      found = v;
+      has = true;
+    }
+  }
+  if (!section || !key) return CopyList(names, buffer, size);
+  std::string value = has ? found : std::string(defaultValue ? defaultValue : "");
+  size_t n = std::min(value.size(), size_t(size - 1));
+  std::memcpy(buffer, value.data(), n);
+  buffer[n] = 0;
+  return int(n);
+}
+
+BOOL WriteString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+  if (!section) return FALSE;
+  std::lock_guard lock(ProfileMutex());
+  std::string path = FileFor(file);
+  std::vector<std::string> lines = ReadLines(path);
+  std::vector<std::string> out;
+  std::string current, k, v;
+  bool inSection = false, sawSection = false, done = false;
+  size_t insertAt = std::string::npos;  // after the section's last key line
+  for (const std::string& line : lines) {
+    if (SectionOf(line, current)) {
+      inSection = Same(current, section);
+      if (inSection) {
+        sawSection = true;
+        if (!key) continue;  // deleting the section: drop its header
+        out.push_back(line);
+        insertAt = out.size();
+        continue;
+      }
+      out.push_back(line);
+      continue;
+    }
+    if (inSection) {
+      if (!key) continue;  // and its lines
+      if (KeyOf(line, k, v) && Same(k, key)) {
+        if (!done && value) out.push_back(k + "=" + value);
+        done = true;
+        insertAt = out.size();
+        continue;
+      }
+      out.push_back(line);
+      if (!Trim(line).empty()) insertAt = out.size();
+      continue;
+    }
+    out.push_back(line);
+  }
+  if (key && value && !done) {
+    std::string entry = std::string(key) + "=" + value;
+    if (sawSection) {
+      out.insert(out.begin() + long(insertAt), entry);
+    } else {
+      if (!out.empty() && !Trim(out.back()).empty()) out.push_back("");
+      out.push_back("[" + std::string(section) + "]");
+      out.push_back(entry);
+    }
+  }
+  std::string text;
+  for (const std::string& line : out) text += line + "\n";
+  return detail::WriteFileAtomically(path, text) ? TRUE : FALSE;
+}
+
+UINT GetInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR file) {
+  char buffer[64];
+  const char kMissing[] = "\x01missing";
+  GetString(section, key, kMissing, buffer, sizeof buffer, file);
+  if (std::strcmp(buffer, kMissing) == 0) return UINT(defaultValue);
+  // Leading digits count; a value that is not a number, or is negative, reads as 0.
+  const char* p = buffer;
+  while (*p == ' ' || *p == '\t') ++p;
+  UINT v = 0;
+  while (*p >= '0' && *p <= '9') v = v * 10 + UINT(*p++ - '0');
+  return v;
+}
+
+}  // namespace
+}  // namespace dxwin
+
+using namespace dxwin;
+
+extern "C" {
+
+int WINAPI GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size) {
+  return GetString(section, key, defaultValue, buffer, size, nullptr);
+}
+
+BOOL WINAPI WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value) {
+  return WriteString(section, key, value, nullptr);
+}
+
+UINT WINAPI GetProfileInt(LPCSTR section, LPCSTR key, int defaultValue) {
+  return GetInt(section, key, defaultValue, nullptr);
+}
+
+int WINAPI GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                                   int size, LPCSTR fileName) {
+  if (!fileName) return 0;
+  return GetString(section, key, defaultValue, buffer, size, fileName);
+}
+
+BOOL WINAPI WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
+  if (!fileName) return FALSE;
+  return WriteString(section, key, value, fileName);
+}
+
+UINT WINAPI GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName) {
+  if (!fileName) return UINT(defaultValue);
+  return GetInt(section, key, defaultValue, fileName);
+}
+
+}  // extern "C"

@@ -1,0 +1,82 @@
+// Profile strings on a real WIN.INI in the home folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dxwin/kernel_hooks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Profile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("dx_profile_test_" + std::to_string(getpid()));
+    fs::remove_all(home_);
+    setenv("DXHOST_HOME", home_.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(home_); }
+  std::string WinIni() {
+    std::ifstream in(home_ / "WIN.INI");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path home_;
+};
+
+TEST_F(Profile, WriteReadAndDelete) {
+  EXPECT_EQ(dxwin::HomeDir(), home_.string());
+  ASSERT_TRUE(WriteProfileString("Draxel", "ToolDir", "/opt/tools"));
+  ASSERT_TRUE(WriteProfileString("draxel", "UserDir", "/home/u"));
+  ASSERT_TRUE(WriteProfileString("Other", "Count", "12"));
+  char buf[64];
+  EXPECT_EQ(GetProfileString("DRAXEL", "tooldir", "", buf, sizeof buf), 10);
+  EXPECT_STREQ(buf, "/opt/tools");
+  EXPECT_EQ(GetProfileString("Draxel", "Missing", "dflt", buf, sizeof buf), 4);
+  EXPECT_STREQ(buf, "dflt");
+  EXPECT_EQ(GetProfileString("Draxel", "ToolDir", "", buf, 5), 4);  // cut to the buffer
+  EXPECT_STREQ(buf, "/opt");
+  EXPECT_EQ(GetProfileInt("Other", "Count", 5), 12u);
+  EXPECT_EQ(GetProfileInt("Other", "None", 5), 5u);
+  EXPECT_EQ(WinIni(), "[Draxel]\nToolDir=/opt/tools\nUserDir=/home/u\n\n[Other]\nCount=12\n");
+
+  // Key list: each name zero-terminated, a second zero at the end.
+  int n = GetProfileString("Draxel", nullptr, "", buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, size_t(n) + 1), std::string("ToolDir\0UserDir\0\0", 17));
+
+  ASSERT_TRUE(WriteProfileString("Draxel", "ToolDir", "/new"));  // replaced in place
+  ASSERT_TRUE(WriteProfileString("Draxel", "UserDir", nullptr));
+  ASSERT_TRUE(WriteProfileString("Other", nullptr, nullptr));
+  EXPECT_EQ(WinIni(), "[Draxel]\nToolDir=/new\n\n");
+}
+
+TEST_F(Profile, KeepsLinesItDoesNotTouch) {
+  fs::create_directories(home_);
+  std::ofstream(home_ / "WIN.INI") << "; comment\r\n[windows]\r\nload=\r\n\r\n[Draxel]\r\n ToolDir = /t \r\n";
+  char buf[32];
+  EXPECT_EQ(GetProfileString("Draxel", "ToolDir", "", buf, sizeof buf), 2);
+  EXPECT_STREQ(buf, "/t");
+  ASSERT_TRUE(WriteProfileString("Draxel", "AppDir", "/a"));
+  EXPECT_EQ(WinIni(), "; comment\n[windows]\nload=\n\n[Draxel]\n ToolDir = /t \nAppDir=/a\n");
+}
+
+TEST_F(Profile, PrivateFilesLiveInTheWindowsDirectory) {
+  ASSERT_TRUE(WritePrivateProfileString("Filter", "Scale", "3", "DRWREAD.INI"));
+  EXPECT_TRUE(fs::exists(home_ / "DRWREAD.INI"));
+  EXPECT_EQ(GetPrivateProfileInt("filter", "scale", 0, "drwread.ini"), 3u);
+  fs::path elsewhere = home_ / "sub" / "my.ini";
+  fs::create_directories(elsewhere.parent_path());
+  ASSERT_TRUE(WritePrivateProfileString("S", "K", "v", elsewhere.c_str()));
+  char buf[8];
+  EXPECT_EQ(GetPrivateProfileString("S", "K", "", buf, sizeof buf, elsewhere.c_str()), 1);
+  ASSERT_TRUE(WritePrivateProfileString("S", "Neg", "-4", elsewhere.c_str()));
+  EXPECT_EQ(GetPrivateProfileInt("S", "Neg", 9, elsewhere.c_str()), 0u);
+}
+
+}  // namespace
