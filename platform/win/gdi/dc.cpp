@@ -1,0 +1,1724 @@
+// Device contexts: state, mapping, the call record and drawing onto surfaces.
+//
+// Every primitive becomes a set of pixels (a Region in surface coordinates), which is clipped
+// and then combined pixel by pixel with the destination through the raster operation. Pixel sets
+// come from exact scan conversion (lines, rectangles, ellipses, polygons) or from cairo with
+// antialiasing off (wide pens, arcs, rounded corners), so a figure drawn twice under an
+// exclusive-or mode covers exactly the same pixels and restores the screen.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+
+#include "gdi_objects.h"
+#include "win/user.h"
+
+namespace dxwin::detail {
+namespace {
+
+constexpr uint32_t kDesktop = 0x008080;  // the desktop's teal
+constexpr size_t kMaxLog = 500000;       // calls kept; later ones are counted only
+
+std::unordered_map<HDC, std::unique_ptr<Dc>>& dcs() {
+  static std::unordered_map<HDC, std::unique_ptr<Dc>> d;
+  return d;
+}
+uint32_t g_serial = 0;
+std::vector<dxwin::GdiCall> g_log;
+size_t g_dropped = 0;
+std::map<int, int>& defaultCaps() {
+  static std::map<int, int> caps = {
+      {DRIVERVERSION, 0x0300}, {TECHNOLOGY, DT_RASDISPLAY}, {HORZSIZE, 271}, {VERTSIZE, 203},
+      {HORZRES, kScreenWidth}, {VERTRES, kScreenHeight},    {BITSPIXEL, 24}, {PLANES, 1},
+      {NUMBRUSHES, -1},        {NUMPENS, -1},               {NUMMARKERS, 0}, {NUMFONTS, 0},
+      {NUMCOLORS, -1},         {PDEVICESIZE, 0},            {CURVECAPS, 0xFF}, {LINECAPS, 0xFE},
+      {POLYGONALCAPS, 0xFF},   {TEXTCAPS, 0},               {CLIPCAPS, 1},
+      {RASTERCAPS, RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
+                       RC_STRETCHDIB},
+      {ASPECTX, 36},           {ASPECTY, 36},               {ASPECTXY, 51},  {LOGPIXELSX, 96},
+      {LOGPIXELSY, 96},        {SIZEPALETTE, 0},            {NUMRESERVED, 20}, {COLORRES, 24}};
+  return caps;
+}
+
+Surface g_screen;
+
+std::string Quote(const char* s, int n) {
+  std::string out = "\"";
+  for (int i = 0; i < n; ++i) {
+    char c = s[i];
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+Surface& Screen() {
+  if (g_screen.px.empty()) g_screen.Resize(kScreenWidth, kScreenHeight, kDesktop);
+  return g_screen;
+}
+
+Dc* GetDc(HDC h) {
+  auto it = dcs().find(h);
+  return it == dcs().end() ? nullptr : it->second.get();
+}
+
+bool IsDc(HDC h) { return GetDc(h) != nullptr; }
+
+HWND DcWindow(HDC h) {
+  Dc* d = GetDc(h);
+  return d ? d->hwnd : 0;
+}
+
+bool ObjectSelectedAnywhere(HGDIOBJ h) {
+  for (const auto& [k, d] : dcs()) {
+    const DcAttrs& a = d->a;
+    if (a.pen == h || a.brush == h || a.font == h || a.bitmap == h || a.palette == h) return true;
+    for (const auto& s : d->saved)
+      if (s.pen == h || s.brush == h || s.font == h || s.bitmap == h || s.palette == h)
+        return true;
+  }
+  return false;
+}
+
+namespace {
+
+void DefaultAttrs(DcAttrs* a) {
+  *a = DcAttrs{};
+  a->pen = StockObject(BLACK_PEN);
+  a->brush = StockObject(WHITE_BRUSH);
+  a->font = StockObject(SYSTEM_FONT);
+  a->palette = StockObject(DEFAULT_PALETTE);
+}
+
+Dc* NewDc(DcKind kind) {
+  HDC h = AllocHandle(HKind::Dc);
+  if (h == 0) return nullptr;
+  auto d = std::make_unique<Dc>();
+  d->handle = h;
+  d->serial = ++g_serial;
+  d->kind = kind;
+  DefaultAttrs(&d->a);
+  Dc* p = d.get();
+  dcs()[h] = std::move(d);
+  return p;
+}
+
+}  // namespace
+
+HDC NewWindowDc(HWND hwnd, bool wholeWindow, const Region* paintClip) {
+  Dc* d = NewDc(DcKind::Window);
+  if (!d) return 0;
+  d->hwnd = hwnd;
+  d->whole = wholeWindow;
+  if (paintClip) d->paintClip = *paintClip;
+  return d->handle;
+}
+
+void FreeDc(HDC h) {
+  auto it = dcs().find(h);
+  if (it == dcs().end()) return;
+  Dc* d = it->second.get();
+  if (GdiObj* b = Obj(d->a.bitmap, HKind::Bitmap)) b->selectedInto = 0;
+  for (auto& s : d->saved)
+    if (GdiObj* b = Obj(s.bitmap, HKind::Bitmap)) b->selectedInto = 0;
+  HBITMAP def = d->defaultBitmap;
+  dcs().erase(it);
+  if (def) DeleteGdiObject(def);
+  FreeHandle(h);
+}
+
+// ---- Recording ------------------------------------------------------------------------------
+
+void Rec(Dc* d, const char* name, std::initializer_list<int64_t> args, const char* str, int len) {
+  if (!d) return;
+  if (g_log.size() >= kMaxLog) {
+    ++g_dropped;
+    return;
+  }
+  dxwin::GdiCall c;
+  c.dc = d->handle;
+  c.dcSerial = d->serial;
+  c.window = d->hwnd;
+  c.name = name;
+  c.args.assign(args.begin(), args.end());
+  c.text = c.name + "(";
+  bool first = true;
+  for (int64_t v : c.args) {
+    if (!first) c.text += ", ";
+    c.text += std::to_string(v);
+    first = false;
+  }
+  if (str) {
+    if (!first) c.text += ", ";
+    c.text += Quote(str, len);
+  }
+  c.text += ")";
+  g_log.push_back(std::move(c));
+}
+
+// ---- Mapping --------------------------------------------------------------------------------
+
+namespace {
+
+int Round(double v) { return int(std::floor(v + 0.5)); }
+
+int MapX(const DcAttrs& a, int x) {
+  return Round(double(x - a.wox) * a.vex / a.wex) + a.vox;
+}
+int MapY(const DcAttrs& a, int y) {
+  return Round(double(y - a.woy) * a.vey / a.wey) + a.voy;
+}
+int UnmapX(const DcAttrs& a, int x) {
+  return a.vex == 0 ? a.wox : Round(double(x - a.vox) * a.wex / a.vex) + a.wox;
+}
+int UnmapY(const DcAttrs& a, int y) {
+  return a.vey == 0 ? a.woy : Round(double(y - a.voy) * a.wey / a.vey) + a.woy;
+}
+double ScaleX(const DcAttrs& a) { return std::fabs(double(a.vex) / a.wex); }
+double ScaleY(const DcAttrs& a) { return std::fabs(double(a.vey) / a.wey); }
+
+int Cap(Dc* d, int index) {
+  auto it = d->caps.find(index);
+  if (it != d->caps.end()) return it->second;
+  auto jt = defaultCaps().find(index);
+  return jt == defaultCaps().end() ? 0 : jt->second;
+}
+
+// Fixed mapping modes: extents from the device's pixels per inch.
+void ApplyMapMode(Dc* d) {
+  DcAttrs& a = d->a;
+  int px = Cap(d, LOGPIXELSX), py = Cap(d, LOGPIXELSY);
+  auto set = [&](int unitsPerInch) {
+    a.wex = unitsPerInch;
+    a.wey = unitsPerInch;
+    a.vex = px;
+    a.vey = -py;
+  };
+  switch (a.mapMode) {
+    case MM_LOMETRIC: set(254); break;
+    case MM_HIMETRIC: set(2540); break;
+    case MM_LOENGLISH: set(100); break;
+    case MM_HIENGLISH: set(1000); break;
+    case MM_TWIPS: set(1440); break;
+    case MM_TEXT:
+      a.wex = a.wey = a.vex = a.vey = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+// Isotropic mode keeps one unit the same size on both axes: the viewport extent of the axis
+// that would scale more is shrunk.
+void FixIsotropic(DcAttrs& a) {
+  if (a.mapMode != MM_ISOTROPIC || a.wex == 0 || a.wey == 0) return;
+  double sx = std::fabs(double(a.vex) / a.wex), sy = std::fabs(double(a.vey) / a.wey);
+  if (sx > sy) {
+    int v = Round(std::fabs(double(a.wex)) * sy);
+    a.vex = a.vex < 0 ? -v : v;
+  } else if (sy > sx) {
+    int v = Round(std::fabs(double(a.wey)) * sx);
+    a.vey = a.vey < 0 ? -v : v;
+  }
+}
+
+// ---- Targets and painting -------------------------------------------------------------------
+
+struct Target {
+  Surface* s = nullptr;
+  int ox = 0, oy = 0;
+  Region clip;  // surface coordinates
+};
+
+// Cuts a region to a rectangle in place: cheaper than combining with a rectangle region.
+void ClipToBox(Region* r, int l, int t, int rt, int b) {
+  for (size_t i = 0; i < r->rows.size(); ++i) {
+    int y = r->top + int(i);
+    auto& row = r->rows[i];
+    if (y < t || y >= b) {
+      row.clear();
+      continue;
+    }
+    std::vector<std::pair<int, int>> kept;
+    for (auto [x0, x1] : row) {
+      x0 = std::max(x0, l);
+      x1 = std::min(x1, rt);
+      if (x1 > x0) kept.push_back({x0, x1});
+    }
+    row.swap(kept);
+  }
+  r->Trim();
+}
+
+bool MakeTarget(Dc* d, Target* t) {
+  if (!d) return false;
+  if (d->kind == DcKind::Memory) {
+    GdiObj* b = Obj(d->a.bitmap, HKind::Bitmap);
+    if (!b) return false;
+    t->s = &b->bitmap;
+    t->ox = t->oy = 0;
+    t->clip = Region::FromRect(0, 0, b->bitmap.width, b->bitmap.height);
+  } else if (d->kind == DcKind::Window) {
+    t->s = &Screen();
+    Region vis;
+    if (!WindowSurfaceGeometry(d->hwnd, d->whole, &t->ox, &t->oy, &vis)) return false;
+    ClipToBox(&vis, 0, 0, t->s->width, t->s->height);
+    t->clip = std::move(vis);
+  } else {
+    return false;
+  }
+  if (d->paintClip) {
+    Region p = *d->paintClip;
+    p.Offset(t->ox, t->oy);
+    t->clip = Combine(t->clip, p, RGN_AND);
+  }
+  if (d->a.clip) {
+    Region c = *d->a.clip;
+    c.Offset(t->ox, t->oy);
+    t->clip = Combine(t->clip, c, RGN_AND);
+  }
+  return true;
+}
+
+uint32_t ToMono(uint32_t p) {
+  int lum = int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
+  return lum >= 384 ? 0xFFFFFF : 0;
+}
+
+uint32_t Rop2(int rop, uint32_t p, uint32_t d) {
+  int t = (rop - 1) & 15;
+  uint32_t r = 0;
+  if (t & 1) r |= ~p & ~d;
+  if (t & 2) r |= ~p & d;
+  if (t & 4) r |= p & ~d;
+  if (t & 8) r |= p & d;
+  return r & 0xFFFFFF;
+}
+
+uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
+  uint32_t r = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!((code >> i) & 1)) continue;
+    r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  }
+  return r & 0xFFFFFF;
+}
+
+uint32_t Resolve(Dc* d, COLORREF c) {
+  if ((c >> 24) == 1) {
+    GdiObj* pal = Obj(d->a.palette, HKind::Palette);
+    WORD i = WORD(c & 0xFFFF);
+    if (pal && i < pal->palette.size()) {
+      const auto& e = pal->palette[i];
+      return (uint32_t(e.peRed) << 16) | (uint32_t(e.peGreen) << 8) | e.peBlue;
+    }
+    return 0;
+  }
+  return ToPixel(c & 0xFFFFFF);
+}
+
+// Where a pen or brush colour comes from, pixel by pixel.
+struct Paint {
+  enum class Kind { Solid, Hatch, Pattern } kind = Kind::Solid;
+  uint32_t color = 0, bk = 0xFFFFFF, fg = 0;
+  bool opaque = true;
+  int hatch = 0;
+  const Surface* pattern = nullptr;
+  int orgX = 0, orgY = 0;
+  bool mono = false;
+
+  bool At(int x, int y, uint32_t* out) const {
+    uint32_t v = color;
+    if (kind == Kind::Hatch) {
+      int hx = ((x - orgX) % 8 + 8) % 8, hy = ((y - orgY) % 8 + 8) % 8;
+      bool on = false;
+      switch (hatch) {
+        case HS_HORIZONTAL: on = hy == 0; break;
+        case HS_VERTICAL: on = hx == 0; break;
+        case HS_FDIAGONAL: on = hx == hy; break;
+        case HS_BDIAGONAL: on = hx == 7 - hy; break;
+        case HS_CROSS: on = hx == 0 || hy == 0; break;
+        default: on = hx == hy || hx == 7 - hy; break;
+      }
+      if (!on) {
+        if (!opaque) return false;
+        v = bk;
+      }
+    } else if (kind == Kind::Pattern) {
+      int px = ((x - orgX) % 8 + 8) % 8, py = ((y - orgY) % 8 + 8) % 8;
+      v = pattern->px[size_t(py * 8 + px)];
+      if (pattern->mono) v = v ? bk : fg;
+    }
+    *out = mono ? ToMono(v) : v;
+    return true;
+  }
+};
+
+bool BrushPaint(Dc* d, HBRUSH h, const Target& t, Paint* p) {
+  GdiObj* b = Obj(h, HKind::Brush);
+  if (!b || b->brush.lbStyle == BS_NULL) return false;
+  p->mono = t.s->mono;
+  p->bk = Resolve(d, d->a.bk);
+  p->fg = Resolve(d, d->a.text);
+  p->opaque = d->a.bkMode == OPAQUE;
+  p->orgX = d->a.brushOrgX + t.ox;
+  p->orgY = d->a.brushOrgY + t.oy;
+  if (b->brush.lbStyle == BS_HATCHED) {
+    p->kind = Paint::Kind::Hatch;
+    p->hatch = b->brush.lbHatch;
+    p->color = Resolve(d, b->brush.lbColor);
+  } else if (b->brush.lbStyle == BS_PATTERN) {
+    p->kind = Paint::Kind::Pattern;
+    p->pattern = &b->pattern;
+  } else {
+    p->color = Resolve(d, b->brush.lbColor);
+  }
+  return true;
+}
+
+Paint SolidPaint(const Target& t, uint32_t c) {
+  Paint p;
+  p.color = c;
+  p.mono = t.s->mono;
+  return p;
+}
+
+// Combines the shape's pixels (surface coordinates) into the target through rop2.
+void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
+  Region r = Combine(shape, t.clip, RGN_AND);
+  Surface& s = *t.s;
+  for (size_t i = 0; i < r.rows.size(); ++i) {
+    int y = r.top + int(i);
+    if (y < 0 || y >= s.height) continue;
+    for (const auto& [x0, x1] : r.rows[i]) {
+      int a = std::max(0, x0), b = std::min(s.width, x1);
+      for (int x = a; x < b; ++x) {
+        uint32_t pc;
+        if (!p.At(x, y, &pc)) continue;
+        uint32_t& dst = s.px[size_t(y) * size_t(s.width) + size_t(x)];
+        dst = Rop2(rop, pc, dst);
+        if (s.mono) dst = dst ? 0xFFFFFF : 0;
+      }
+    }
+  }
+}
+
+// ---- Pixel sets of primitives ---------------------------------------------------------------
+
+// Bresenham's line from (x0, y0) towards (x1, y1), the last pixel excluded, as GDI draws it.
+void LinePixels(int x0, int y0, int x1, int y1, std::vector<std::pair<int, int>>* out) {
+  int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  int x = x0, y = y0;
+  while (x != x1 || y != y1) {
+    out->push_back({x, y});
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+bool DashOn(int style, int n) {
+  static const int kDash[] = {18, 6};
+  static const int kDot[] = {3, 3};
+  static const int kDashDot[] = {9, 6, 3, 6};
+  static const int kDashDotDot[] = {9, 3, 3, 3, 3, 3};
+  const int* pat;
+  int count;
+  switch (style) {
+    case PS_DASH: pat = kDash; count = 2; break;
+    case PS_DOT: pat = kDot; count = 2; break;
+    case PS_DASHDOT: pat = kDashDot; count = 4; break;
+    case PS_DASHDOTDOT: pat = kDashDotDot; count = 6; break;
+    default: return true;
+  }
+  int total = 0;
+  for (int i = 0; i < count; ++i) total += pat[i];
+  int m = n % total;
+  for (int i = 0; i < count; ++i) {
+    if (m < pat[i]) return i % 2 == 0;
+    m -= pat[i];
+  }
+  return true;
+}
+
+// A path filled or stroked by cairo without antialiasing, read back as pixels. The mask only
+// covers the part of the surface the shape may touch.
+Region CairoRegion(const Target& t, double l, double tp, double r, double b,
+                   const std::function<void(cairo_t*)>& path, bool stroke, double width,
+                   bool evenOdd) {
+  Region out;
+  RECT cb = t.clip.Box();
+  int x0 = std::max(int(std::floor(l - width - 2)), int(cb.left));
+  int y0 = std::max(int(std::floor(tp - width - 2)), int(cb.top));
+  int x1 = std::min(int(std::ceil(r + width + 2)), int(cb.right));
+  int y1 = std::min(int(std::ceil(b + width + 2)), int(cb.bottom));
+  if (x1 <= x0 || y1 <= y0) return out;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, x1 - x0, y1 - y0);
+  cairo_t* cr = cairo_create(mask);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_translate(cr, -x0, -y0);
+  path(cr);
+  if (stroke) {
+    cairo_set_line_width(cr, std::max(1.0, width));
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr);
+  } else {
+    cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(mask);
+  const unsigned char* data = cairo_image_surface_get_data(mask);
+  int stride = cairo_image_surface_get_stride(mask);
+  out.top = y0;
+  out.rows.resize(size_t(y1 - y0));
+  for (int y = 0; y < y1 - y0; ++y) {
+    auto& row = out.rows[size_t(y)];
+    const unsigned char* line = data + size_t(y) * size_t(stride);
+    for (int x = 0; x < x1 - x0; ++x) {
+      if (line[x] < 128) continue;
+      if (!row.empty() && row.back().second == x + x0) {
+        row.back().second++;
+      } else {
+        row.push_back({x + x0, x + x0 + 1});
+      }
+    }
+  }
+  cairo_surface_destroy(mask);
+  out.Trim();
+  return out;
+}
+
+struct PenInfo {
+  bool null = true;
+  int style = PS_SOLID;
+  double width = 1;  // device pixels
+  uint32_t color = 0;
+};
+
+PenInfo GetPen(Dc* d) {
+  PenInfo p;
+  GdiObj* o = Obj(d->a.pen, HKind::Pen);
+  if (!o || o->pen.lopnStyle == PS_NULL) return p;
+  p.null = false;
+  p.style = o->pen.lopnStyle;
+  double w = o->pen.lopnWidth.x * ScaleX(d->a);
+  p.width = w < 1 ? 1 : std::floor(w + 0.5);
+  p.color = Resolve(d, o->pen.lopnColor);
+  // Styled lines exist only one pixel wide.
+  if (p.width > 1 && p.style != PS_SOLID && p.style != PS_INSIDEFRAME) p.style = PS_SOLID;
+  return p;
+}
+
+// Draws connected segments with the DC's pen; each segment is its own pass, so a segment that
+// goes back over another erases it under an exclusive mode, as on the original.
+void StrokeSegments(Dc* d, Target& t, const std::vector<std::pair<int, int>>& pts, bool closed) {
+  PenInfo pen = GetPen(d);
+  if (pen.null || pts.size() < 2) return;
+  size_t n = pts.size();
+  size_t segs = closed ? n : n - 1;
+  if (pen.width <= 1) {
+    int counter = 0;
+    Paint on = SolidPaint(t, pen.color);
+    Paint off = SolidPaint(t, Resolve(d, d->a.bk));
+    bool styled = pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME;
+    for (size_t i = 0; i < segs; ++i) {
+      auto a = pts[i], b = pts[(i + 1) % n];
+      std::vector<std::pair<int, int>> px, gap;
+      std::vector<std::pair<int, int>> all;
+      LinePixels(a.first, a.second, b.first, b.second, &all);
+      if (!styled) {
+        px.swap(all);
+      } else {
+        for (const auto& q : all) (DashOn(pen.style, counter++) ? px : gap).push_back(q);
+      }
+      Fill(t, Region::FromPixels(std::move(px)), on, d->a.rop2);
+      if (!gap.empty() && d->a.bkMode == OPAQUE)
+        Fill(t, Region::FromPixels(std::move(gap)), off, d->a.rop2);
+    }
+    return;
+  }
+  double l = pts[0].first, r = l, tp = pts[0].second, b = tp;
+  for (const auto& p : pts) {
+    l = std::min(l, double(p.first));
+    r = std::max(r, double(p.first));
+    tp = std::min(tp, double(p.second));
+    b = std::max(b, double(p.second));
+  }
+  Region shape = CairoRegion(
+      t, l, tp, r, b,
+      [&](cairo_t* cr) {
+        cairo_move_to(cr, pts[0].first + 0.5, pts[0].second + 0.5);
+        for (size_t i = 1; i < n; ++i) cairo_line_to(cr, pts[i].first + 0.5, pts[i].second + 0.5);
+        if (closed) cairo_close_path(cr);
+      },
+      true, pen.width, false);
+  Fill(t, shape, SolidPaint(t, pen.color), d->a.rop2);
+}
+
+std::pair<int, int> ToSurface(Dc* d, const Target& t, int x, int y) {
+  return {MapX(d->a, x) + t.ox, MapY(d->a, y) + t.oy};
+}
+
+// Normalised device rectangle of a logical one, in surface coordinates.
+void SurfaceRect(Dc* d, const Target& t, int l, int tp, int r, int b, int* L, int* T, int* R,
+                 int* B) {
+  auto p = ToSurface(d, t, l, tp);
+  auto q = ToSurface(d, t, r, b);
+  *L = std::min(p.first, q.first);
+  *R = std::max(p.first, q.first);
+  *T = std::min(p.second, q.second);
+  *B = std::max(p.second, q.second);
+}
+
+// Fills the interior with the brush and the frame with the pen, for shapes described by a
+// region maker that can be inset by the pen width.
+void FramedShape(Dc* d, Target& t, const std::function<Region(int inset)>& shape) {
+  PenInfo pen = GetPen(d);
+  int w = pen.null ? 0 : int(pen.width);
+  Region outer = shape(0);
+  Region inner = w ? shape(w) : outer;
+  Paint brush;
+  if (BrushPaint(d, d->a.brush, t, &brush)) Fill(t, inner, brush, d->a.rop2);
+  if (w) Fill(t, Combine(outer, inner, RGN_DIFF), SolidPaint(t, pen.color), d->a.rop2);
+}
+
+// Arc, Pie and Chord: counter-clockwise on the screen from the start radial to the end radial.
+enum class ArcKind { Arc, Pie, Chord };
+
+void DrawArc(Dc* d, Target& t, int l, int tp, int r, int b, int x1, int y1, int x2, int y2,
+             ArcKind kind) {
+  int L, T, R, B;
+  SurfaceRect(d, t, l, tp, r, b, &L, &T, &R, &B);
+  auto s = ToSurface(d, t, x1, y1);
+  auto e = ToSurface(d, t, x2, y2);
+  double cx = (L + R) / 2.0, cy = (T + B) / 2.0;
+  double rx = (R - L - 1) / 2.0, ry = (B - T - 1) / 2.0;
+  if (rx <= 0 || ry <= 0) return;
+  double a1 = std::atan2((s.second + 0.5 - cy) / ry, (s.first + 0.5 - cx) / rx);
+  double a2 = std::atan2((e.second + 0.5 - cy) / ry, (e.first + 0.5 - cx) / rx);
+  auto path = [&](cairo_t* cr) {
+    if (kind == ArcKind::Pie) cairo_move_to(cr, cx, cy);
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    if (kind == ArcKind::Pie) {
+      cairo_line_to(cr, std::cos(a1), std::sin(a1));
+    } else {
+      cairo_new_sub_path(cr);
+    }
+    cairo_arc_negative(cr, 0, 0, 1, a1, a2 == a1 ? a1 - 2 * M_PI : a2);
+    cairo_restore(cr);
+    if (kind != ArcKind::Arc) cairo_close_path(cr);
+  };
+  PenInfo pen = GetPen(d);
+  Region outline;
+  if (!pen.null) outline = CairoRegion(t, L, T, R, B, path, true, pen.width, false);
+  if (kind != ArcKind::Arc) {
+    Paint brush;
+    if (BrushPaint(d, d->a.brush, t, &brush)) {
+      Region fill = CairoRegion(t, L, T, R, B, path, false, 0, false);
+      Fill(t, Combine(fill, outline, RGN_DIFF), brush, d->a.rop2);
+    }
+  }
+  if (!pen.null) Fill(t, outline, SolidPaint(t, pen.color), d->a.rop2);
+}
+
+}  // namespace
+
+// ---- Blits (shared with dib.cpp) ------------------------------------------------------------
+
+// Copies (and stretches, by nearest pixel) part of src onto the DC through a ternary raster
+// operation. srcBk is the colour that becomes white when a colour source lands in a mono
+// destination. Negative widths or heights mirror.
+bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx, int sy, int sw,
+                 int sh, DWORD rop, uint32_t srcBk) {
+  Dc* d = GetDc(hdc);
+  Target t;
+  if (!MakeTarget(d, &t)) return false;
+  auto p0 = ToSurface(d, t, x, y);
+  auto p1 = ToSurface(d, t, x + w, y + h);
+  int dx0 = p0.first, dy0 = p0.second, dx1 = p1.first, dy1 = p1.second;
+  bool flipX = (dx1 < dx0) != (sw < 0);
+  bool flipY = (dy1 < dy0) != (sh < 0);
+  if (dx1 < dx0) std::swap(dx0, dx1);
+  if (dy1 < dy0) std::swap(dy0, dy1);
+  if (sw < 0) {
+    sx += sw;
+    sw = -sw;
+  }
+  if (sh < 0) {
+    sy += sh;
+    sh = -sh;
+  }
+  int dw = dx1 - dx0, dh = dy1 - dy0;
+  if (dw == 0 || dh == 0) return true;
+  uint8_t code = uint8_t((rop >> 16) & 0xFF);
+  bool usesSrc = ((code >> 2) & 0x33) != (code & 0x33);
+  if (usesSrc && (!src || sw == 0 || sh == 0)) return false;
+  Paint pat;
+  bool hasPat = BrushPaint(d, d->a.brush, t, &pat);
+  // Take the source first: source and destination may be the same surface.
+  std::vector<uint32_t> copy;
+  if (usesSrc) copy = src->px;
+  uint32_t dstBk = Resolve(d, d->a.bk), dstFg = Resolve(d, d->a.text);
+  Region area = Combine(Region::FromRect(dx0, dy0, dx1, dy1), t.clip, RGN_AND);
+  Surface& s = *t.s;
+  for (size_t i = 0; i < area.rows.size(); ++i) {
+    int py = area.top + int(i);
+    if (py < 0 || py >= s.height) continue;
+    for (const auto& [a, b] : area.rows[i]) {
+      for (int px = std::max(0, a); px < std::min(s.width, b); ++px) {
+        uint32_t S = 0;
+        if (usesSrc) {
+          int ix = px - dx0, iy = py - dy0;
+          if (flipX) ix = dw - 1 - ix;
+          if (flipY) iy = dh - 1 - iy;
+          int qx = sx + int((long long)ix * sw / dw);
+          int qy = sy + int((long long)iy * sh / dh);
+          if (!src->Inside(qx, qy)) continue;
+          S = copy[size_t(qy) * size_t(src->width) + size_t(qx)];
+          if (src->mono && !s.mono) S = S ? dstBk : dstFg;
+          if (!src->mono && s.mono) S = (S == srcBk) ? 0xFFFFFF : 0;
+        }
+        uint32_t P = 0;
+        if (hasPat) pat.At(px, py, &P);
+        uint32_t& D = s.px[size_t(py) * size_t(s.width) + size_t(px)];
+        D = Rop3(code, P, S, D);
+        if (s.mono) D = ToMono(D);
+      }
+    }
+  }
+  return true;
+}
+
+Surface* DcSurface(HDC hdc) {
+  Dc* d = GetDc(hdc);
+  Target t;
+  if (!MakeTarget(d, &t)) return nullptr;
+  return t.s;
+}
+
+Picture Crop(const Surface& s, int x, int y, int w, int h) {
+  Picture p;
+  int x0 = std::max(0, x), y0 = std::max(0, y);
+  int x1 = std::min(s.width, x + w), y1 = std::min(s.height, y + h);
+  if (x1 <= x0 || y1 <= y0) return p;
+  p.width = x1 - x0;
+  p.height = y1 - y0;
+  p.pixels.resize(size_t(p.width) * size_t(p.height));
+  for (int yy = y0; yy < y1; ++yy)
+    std::memcpy(&p.pixels[size_t(yy - y0) * size_t(p.width)],
+                &s.px[size_t(yy) * size_t(s.width) + size_t(x0)], size_t(p.width) * 4);
+  return p;
+}
+
+void ResetGdiState() {
+  Surface& s = Screen();
+  std::fill(s.px.begin(), s.px.end(), kDesktop);
+  g_log.clear();
+  g_dropped = 0;
+}
+
+// Text of a DC (used by text.cpp) ------------------------------------------------------------
+double DcScaleY(Dc* d) { return ScaleY(d->a); }
+
+}  // namespace dxwin::detail
+
+using namespace dxwin;
+using namespace dxwin::detail;
+
+extern "C" {
+
+// ---- Device contexts ------------------------------------------------------------------------
+
+HDC CreateCompatibleDC(HDC hdc) {
+  if (hdc != 0 && !GetDc(hdc)) return 0;
+  Dc* d = NewDc(DcKind::Memory);
+  if (!d) return 0;
+  d->defaultBitmap = NewBitmap(1, 1, true, nullptr);
+  if (GdiObj* b = Obj(d->defaultBitmap, HKind::Bitmap)) {
+    b->creator = "stock";
+    b->stock = true;
+    b->selectedInto = d->handle;
+  }
+  d->a.bitmap = d->defaultBitmap;
+  if (Dc* src = GetDc(hdc)) d->caps = src->caps;
+  Rec(d, "CreateCompatibleDC", {hdc});
+  return d->handle;
+}
+
+// Printer and other driver DCs are information DCs here: they answer questions and record
+// calls but have no pixels.
+HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR output, const void* initData) {
+  bool display = driver && std::strcmp(driver, "DISPLAY") == 0;
+  Dc* d = NewDc(display ? DcKind::Window : DcKind::Info);
+  if (!d) return 0;
+  Rec(d, "CreateDC", {}, driver ? driver : "", driver ? int(std::strlen(driver)) : 0);
+  return d->handle;
+}
+
+BOOL DeleteDC(HDC hdc) {
+  Dc* d = GetDc(hdc);
+  if (!d) return FALSE;
+  Rec(d, "DeleteDC", {hdc});
+  FreeDc(hdc);
+  return TRUE;
+}
+
+int SaveDC(HDC hdc) {
+  Dc* d = GetDc(hdc);
+  if (!d) return 0;
+  d->saved.push_back(d->a);
+  Rec(d, "SaveDC", {});
+  return int(d->saved.size());
+}
+
+BOOL RestoreDC(HDC hdc, int saved) {
+  Dc* d = GetDc(hdc);
+  if (!d) return FALSE;
+  int n = int(d->saved.size());
+  int level = saved < 0 ? n + saved + 1 : saved;
+  Rec(d, "RestoreDC", {saved});
+  if (level < 1 || level > n) return FALSE;
+  HBITMAP before = d->a.bitmap;
+  d->a = d->saved[size_t(level - 1)];
+  d->saved.resize(size_t(level - 1));
+  if (before != d->a.bitmap) {
+    if (GdiObj* b = Obj(before, HKind::Bitmap)) b->selectedInto = 0;
+    if (GdiObj* b = Obj(d->a.bitmap, HKind::Bitmap)) b->selectedInto = hdc;
+  }
+  return TRUE;
+}
+
+int GetDeviceCaps(HDC hdc, int index) {
+  Dc* d = GetDc(hdc);
+  if (!d) return 0;
+  if (d->kind == DcKind::Memory && (index == BITSPIXEL || index == NUMCOLORS)) {
+    GdiObj* b = Obj(d->a.bitmap, HKind::Bitmap);
+    if (b && b->bitmap.mono && !d->caps.count(index)) return index == BITSPIXEL ? 1 : 2;
+  }
+  return Cap(d, index);
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
+  Dc* d = GetDc(hdc);
+  GdiObj* o = AnyObj(object);
+  if (!d || !o) return 0;
+  Rec(d, "SelectObject", {object});
+  HGDIOBJ old = 0;
+  switch (o->kind) {
+    case HKind::Pen: old = d->a.pen; d->a.pen = object; break;
+    case HKind::Brush: old = d->a.brush; d->a.brush = object; break;
+    case HKind::Font: old = d->a.font; d->a.font = object; break;
+    case HKind::Bitmap: {
+      if (d->kind != DcKind::Memory) return 0;
+      if (o->selectedInto != 0 && o->selectedInto != hdc) return 0;
+      old = d->a.bitmap;
+      if (GdiObj* ob = Obj(old, HKind::Bitmap)) ob->selectedInto = 0;
+      o->selectedInto = hdc;
+      d->a.bitmap = object;
+      break;
+    }
+    case HKind::Region:
+      // Selecting a region sets the clip to a copy of it and answers its complexity.
+      return HGDIOBJ(SelectClipRgn(hdc, object));
+    default:
+      return 0;
+  }
+  return old;
+}
+
+// ---- Attributes -----------------------------------------------------------------------------
+
+#define DX_ATTR(Setter, Getter, Field, Type)       \
+  Type Setter(HDC hdc, Type v) {                   \
+    Dc* d = GetDc(hdc);                            \
+    if (!d) return 0;                              \
+    Rec(d, #Setter, {int64_t(v)});                 \
+    Type old = Type(d->a.Field);                   \
+    d->a.Field = v;                                \
+    return old;                                    \
+  }                                                \
+  Type Getter(HDC hdc) {                           \
+    Dc* d = GetDc(hdc);                            \
+    return d ? Type(d->a.Field) : 0;               \
+  }
+
+DX_ATTR(SetROP2, GetROP2, rop2, int)
+DX_ATTR(SetBkMode, GetBkMode, bkMode, int)
+DX_ATTR(SetBkColor, GetBkColor, bk, COLORREF)
+DX_ATTR(SetTextColor, GetTextColor, text, COLORREF)
+DX_ATTR(SetPolyFillMode, GetPolyFillMode, polyFill, int)
+DX_ATTR(SetTextAlign, GetTextAlign, align, UINT)
+#undef DX_ATTR
+
+int SetStretchBltMode(HDC hdc, int mode) {
+  Dc* d = GetDc(hdc);
+  if (!d) return 0;
+  Rec(d, "SetStretchBltMode", {mode});
+  int old = d->a.stretchMode;
+  d->a.stretchMode = mode;
+  return old;
+}
+
+COLORREF GetNearestColor(HDC hdc, COLORREF color) {
+  Dc* d = GetDc(hdc);
+  if (!d) return 0;
+  return ToColor(Resolve(d, color));
+}
+
+DWORD SetBrushOrg(HDC hdc, int x, int y) {
+  Dc* d = GetDc(hdc);
+  if (!d) return 0;
+  Rec(d, "SetBrushOrg", {x, y});
+  DWORD old = DWORD(MAKELONG(d->a.brushOrgX, d->a.brushOrgY));
+  d->a.brushOrgX = x;
+  d->a.brushOrgY = y;
+  return old;
+}
+
+HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL background) {
+  Dc* d = GetDc(hdc);
+  if (!d || !Obj(palette, HKind::Palette)) return 0;
+  Rec(d, "SelectPalette", {palette, background});
+  HPALETTE old = d->a.palette;
+  d->a.palette = palette;
+  return old;
+}
+
+UINT RealizePalette(HDC hdc) {
+  Dc* d = GetDc(hdc);
+  if (!d) return 0;
+  Rec(d, "RealizePalette", {});
+  GdiObj* p = Obj(d->a.palette, HKind::Palette);
+  if (!p || p->stock) return 0;
+  return UINT(p->palette.size());
+}
+
+// ---- Mapping --------------------------------------------------------------------------------
+
+int SetMapMode(HDC hdc, int mode) {
+  Dc* d = GetDc(hdc);
+  if (!d || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
+  Rec(d, "SetMapMode", {mode});
+  int old = d->a.mapMode;
+  d->a.mapMode = mode;
+  ApplyMapMode(d);
+  return old;
+}
+
+int GetMapMode(HDC hdc) {
+  Dc* d = GetDc(hdc);
+  return d ? d->a.mapMode : 0;
+}
+
+}  // extern "C"
+
+namespace {
+DWORD Pack(int x, int y) { return DWORD(MAKELONG(WORD(x), WORD(y))); }
+
+DWORD SetPair(HDC hdc, const char* name, int DcAttrs::*fx, int DcAttrs::*fy, int x, int y,
+              bool extent) {
+  Dc* d = GetDc(hdc);
+  if (!d) return 0;
+  Rec(d, name, {x, y});
+  DWORD old = Pack(d->a.*fx, d->a.*fy);
+  if (extent) {
+    // Extents only change in the scalable modes, and never to zero.
+    if (d->a.mapMode != MM_ISOTROPIC && d->a.mapMode != MM_ANISOTROPIC) return old;
+    if (x == 0 || y == 0) return 0;
+  }
+  d->a.*fx = x;
+  d->a.*fy = y;
+  if (extent) FixIsotropic(d->a);
+  return old;
+}
+
+DWORD GetPair(HDC hdc, int DcAttrs::*fx, int DcAttrs::*fy) {
+  Dc* d = GetDc(hdc);
+  return d ? Pack(d->a.*fx, d->a.*fy) : 0;
+}
+
+void Unpack(DWORD v, LPPOINT p) {
+  if (p) *p = POINT{int16_t(LOWORD(v)), int16_t(HIWORD(v))};
+}
+void UnpackSize(DWORD v, LPSIZE s) {
+  if (s) *s = SIZE{int16_t(LOWORD(v)), int16_t(HIWORD(v))};
+}
+}  // namespace
+
+extern "C" {
+
+DWORD SetWindowOrg(HDC hdc, int x, int y) {
+  return SetPair(hdc, "SetWindowOrg", &DcAttrs::wox, &DcAttrs::woy, x, y, false);
+}
+DWORD GetWindowOrg(HDC hdc) { return GetPair(hdc, &DcAttrs::wox, &DcAttrs::woy); }
+DWORD SetWindowExt(HDC hdc, int x, int y) {
+  return SetPair(hdc, "SetWindowExt", &DcAttrs::wex, &DcAttrs::wey, x, y, true);
+}
+DWORD GetWindowExt(HDC hdc) { return GetPair(hdc, &DcAttrs::wex, &DcAttrs::wey); }
+DWORD SetViewportOrg(HDC hdc, int x, int y) {
+  return SetPair(hdc, "SetViewportOrg", &DcAttrs::vox, &DcAttrs::voy, x, y, false);
+}
+DWORD GetViewportOrg(HDC hdc) { return GetPair(hdc, &DcAttrs::vox, &DcAttrs::voy); }
+DWORD SetViewportExt(HDC hdc, int x, int y) {
+  return SetPair(hdc, "SetViewportExt", &DcAttrs::vex, &DcAttrs::vey, x, y, true);
+}
+DWORD GetViewportExt(HDC hdc) { return GetPair(hdc, &DcAttrs::vex, &DcAttrs::vey); }
+
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT old) {
+  if (!GetDc(hdc)) return FALSE;
+  Unpack(SetWindowOrg(hdc, x, y), old);
+  return TRUE;
+}
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT old) {
+  if (!GetDc(hdc)) return FALSE;
+  Unpack(SetViewportOrg(hdc, x, y), old);
+  return TRUE;
+}
+BOOL SetWindowExtEx(HDC hdc, int x, int y, LPSIZE old) {
+  if (!GetDc(hdc)) return FALSE;
+  UnpackSize(SetWindowExt(hdc, x, y), old);
+  return TRUE;
+}
+BOOL SetViewportExtEx(HDC hdc, int x, int y, LPSIZE old) {
+  if (!GetDc(hdc)) return FALSE;
+  UnpackSize(SetViewportExt(hdc, x, y), old);
+  return TRUE;
+}
+
+DWORD OffsetWindowOrg(HDC hdc, int dx, int dy) {
+  Dc* d = GetDc(hdc);
+  if (!d) return 0;
+  return SetWindowOrg(hdc, d->a.wox + dx, d->a.woy + dy);
+}
+
+DWORD OffsetViewportOrg(HDC hdc, int dx, int dy) {
+  Dc* d = GetDc(hdc);
+  if (!d) return 0;
+  return SetViewportOrg(hdc, d->a.vox + dx, d->a.voy + dy);
+}
+
+BOOL LPtoDP(HDC hdc, LPPOINT points, int count) {
+  Dc* d = GetDc(hdc);
+  if (!d || !points) return FALSE;
+  for (int i = 0; i < count; ++i)
+    points[i] = POINT{int16_t(MapX(d->a, points[i].x)), int16_t(MapY(d->a, points[i].y))};
+  return TRUE;
+}
+
+BOOL DPtoLP(HDC hdc, LPPOINT points, int count) {
+  Dc* d = GetDc(hdc);
+  if (!d || !points) return FALSE;
+  for (int i = 0; i < count; ++i)
+    points[i] = POINT{int16_t(UnmapX(d->a, points[i].x)), int16_t(UnmapY(d->a, points[i].y))};
+  return TRUE;
+}
+
+// ---- Lines and shapes -----------------------------------------------------------------------
+
+DWORD MoveTo(HDC hdc, int x, int y) {
+  Dc* d = GetDc(hdc);
+  if (!d) return 0;
+  Rec(d, "MoveTo", {x, y});
+  DWORD old = Pack(d->a.curX, d->a.curY);
+  d->a.curX = x;
+  d->a.curY = y;
+  return old;
+}
+
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
+  Dc* d = GetDc(hdc);
+  if (!d) return FALSE;
+  Rec(d, "MoveToEx", {x, y});
+  if (old) *old = POINT{int16_t(d->a.curX), int16_t(d->a.curY)};
+  d->a.curX = x;
+  d->a.curY = y;
+  return TRUE;
+}
+
+DWORD GetCurrentPosition(HDC hdc) {
+  Dc* d = GetDc(hdc);
+  return d ? Pack(d->a.curX, d->a.curY) : 0;
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+  Dc* d = GetDc(hdc);
+  if (!d) return FALSE;
+  Rec(d, "LineTo", {x, y});
+  Target t;
+  if (MakeTarget(d, &t))
+    StrokeSegments(d, t, {ToSurface(d, t, d->a.curX, d->a.curY), ToSurface(d, t, x, y)}, false);
+  d->a.curX = x;
+  d->a.curY = y;
+  return TRUE;
+}
+
+BOOL Polyline(HDC hdc, const POINT* points, int count) {
+  Dc* d = GetDc(hdc);
+  if (!d || !points || count < 0) return FALSE;
+  Rec(d, "Polyline", {count});
+  Target t;
+  if (!MakeTarget(d, &t) || count < 2) return TRUE;
+  std::vector<std::pair<int, int>> pts;
+  for (int i = 0; i < count; ++i) pts.push_back(ToSurface(d, t, points[i].x, points[i].y));
+  StrokeSegments(d, t, pts, false);
+  return TRUE;
+}
+
+BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) {
+  Dc* d = GetDc(hdc);
+  if (!d || !points || !counts || polygons < 0) return FALSE;
+  Rec(d, "PolyPolygon", {polygons});
+  Target t;
+  if (!MakeTarget(d, &t)) return TRUE;
+  std::vector<std::vector<std::pair<double, double>>> contours;
+  std::vector<std::vector<std::pair<int, int>>> outlines;
+  const POINT* p = points;
+  for (int k = 0; k < polygons; ++k) {
+    if (counts[k] < 0) return FALSE;
+    std::vector<std::pair<double, double>> c;
+    std::vector<std::pair<int, int>> o;
+    for (int i = 0; i < counts[k]; ++i) {
+      auto s = ToSurface(d, t, p[i].x, p[i].y);
+      c.push_back({s.first, s.second});
+      o.push_back(s);
+    }
+    p += counts[k];
+    contours.push_back(std::move(c));
+    outlines.push_back(std::move(o));
+  }
+  Paint brush;
+  if (BrushPaint(d, d->a.brush, t, &brush))
+    Fill(t, Region::FromPolygons(contours, d->a.polyFill == WINDING), brush, d->a.rop2);
+  for (const auto& o : outlines) StrokeSegments(d, t, o, true);
+  return TRUE;
+}
+
+BOOL Polygon(HDC hdc, const POINT* points, int count) {
+  Dc* d = GetDc(hdc);
+  if (!d || !points || count < 0) return FALSE;
+  Rec(d, "Polygon", {count});
+  Target t;
+  if (!MakeTarget(d, &t) || count < 2) return TRUE;
+  std::vector<std::pair<double, double>> c;
+  std::vector<std::pair<int, int>> o;
+  for (int i = 0; i < count; ++i) {
+    auto s = ToSurface(d, t, points[i].x, points[i].y);
+    c.push_back({s.first, s.second});
+    o.push_back(s);
+  }
+  Paint brush;
+  if (BrushPaint(d, d->a.brush, t, &brush))
+    Fill(t, Region::FromPolygon(c, d->a.polyFill == WINDING), brush, d->a.rop2);
+  StrokeSegments(d, t, o, true);
+  return TRUE;
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  Dc* d = GetDc(hdc);
+  if (!d) return FALSE;
+  Rec(d, "Rectangle", {left, top, right, bottom});
+  Target t;
+  if (!MakeTarget(d, &t)) return TRUE;
+  int L, T, R, B;
+  SurfaceRect(d, t, left, top, right, bottom, &L, &T, &R, &B);
+  // Without a pen the filled area is one pixel smaller each way, as on the original.
+  if (GetPen(d).null) {
+    --R;
+    --B;
+  }
+  FramedShape(d, t, [&](int i) { return Region::FromRect(L + i, T + i, R - i, B - i); });
+  return TRUE;
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  Dc* d = GetDc(hdc);
+  if (!d) return FALSE;
+  Rec(d, "Ellipse", {left, top, right, bottom});
+  Target t;
+  if (!MakeTarget(d, &t)) return TRUE;
+  int L, T, R, B;
+  SurfaceRect(d, t, left, top, right, bottom, &L, &T, &R, &B);
+  if (GetPen(d).null) {
+    --R;
+    --B;
+  }
+  FramedShape(d, t, [&](int i) { return Region::FromEllipse(L + i, T + i, R - i, B - i); });
+  return TRUE;
+}
+
+BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+  Dc* d = GetDc(hdc);
+  if (!d) return FALSE;
+  Rec(d, "RoundRect", {left, top, right, bottom, width, height});
+  Target t;
+  if (!MakeTarget(d, &t)) return TRUE;
+  int L, T, R, B;
+  SurfaceRect(d, t, left, top, right, bottom, &L, &T, &R, &B);
+  double rx = std::min(std::fabs(width * ScaleX(d->a)) / 2, (R - L) / 2.0);
+  double ry = std::min(std::fabs(height * ScaleY(d->a)) / 2, (B - T) / 2.0);
+  FramedShape(d, t, [&](int i) {
+    double l = L + i, tp = T + i, r = R - i, b = B - i;
+    double ax = std::max(0.0, rx - i), ay = std::max(0.0, ry - i);
+    if (r <= l || b <= tp) return Region();
+    return CairoRegion(
+        t, l, tp, r, b,
+        [&](cairo_t* cr) {
+          if (ax < 0.5 || ay < 0.5) {
+            cairo_rectangle(cr, l, tp, r - l, b - tp);
+            return;
+          }
+          cairo_new_sub_path(cr);
+          auto corner = [&](double cx, double cy, double a0) {
+            cairo_save(cr);
+            cairo_translate(cr, cx, cy);
+            cairo_scale(cr, ax, ay);
+            cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
+            cairo_restore(cr);
+          };
+          corner(r - ax, tp + ay, -M_PI / 2);
+          corner(r - ax, b - ay, 0);
+          corner(l + ax, b - ay, M_PI / 2);
+          corner(l + ax, tp + ay, M_PI);
+          cairo_close_path(cr);
+        },
+        false, 0, false);
+  });
+  return TRUE;
+}
+
+BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+  Dc* d = GetDc(hdc);
+  if (!d) return FALSE;
+  Rec(d, "Arc", {left, top, right, bottom, x1, y1, x2, y2});
+  Target t;
+  if (MakeTarget(d, &t)) DrawArc(d, t, left, top, right, bottom, x1, y1, x2, y2, ArcKind::Arc);
+  return TRUE;
+}
+
+BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+  Dc* d = GetDc(hdc);
+  if (!d) return FALSE;
+  Rec(d, "Pie", {left, top, right, bottom, x1, y1, x2, y2});
+  Target t;
+  if (MakeTarget(d, &t)) DrawArc(d, t, left, top, right, bottom, x1, y1, x2, y2, ArcKind::Pie);
+  return TRUE;
+}
+
+BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+  Dc* d = GetDc(hdc);
+  if (!d) return FALSE;
+  Rec(d, "Chord", {left, top, right, bottom, x1, y1, x2, y2});
+  Target t;
+  if (MakeTarget(d, &t)) DrawArc(d, t, left, top, right, bottom, x1, y1, x2, y2, ArcKind::Chord);
+  return TRUE;
+}
+
+int FillRect(HDC hdc, LPCRECT rect, HBRUSH brush) {
+  Dc* d = GetDc(hdc);
+  if (!d || !rect) return FALSE;
+  Rec(d, "FillRect", {rect->left, rect->top, rect->right, rect->bottom, brush});
+  Target t;
+  if (!MakeTarget(d, &t)) return TRUE;
+  int L, T, R, B;
+  SurfaceRect(d, t, rect->left, rect->top, rect->right, rect->bottom, &L, &T, &R, &B);
+  Paint p;
+  if (BrushPaint(d, brush, t, &p)) Fill(t, Region::FromRect(L, T, R, B), p, R2_COPYPEN);
+  return TRUE;
+}
+
+int FrameRect(HDC hdc, LPCRECT rect, HBRUSH brush) {
+  Dc* d = GetDc(hdc);
+  if (!d || !rect) return FALSE;
+  Rec(d, "FrameRect", {rect->left, rect->top, rect->right, rect->bottom, brush});
+  Target t;
+  if (!MakeTarget(d, &t)) return TRUE;
+  int L, T, R, B;
+  SurfaceRect(d, t, rect->left, rect->top, rect->right, rect->bottom, &L, &T, &R, &B);
+  Paint p;
+  if (BrushPaint(d, brush, t, &p))
+    Fill(t,
+         Combine(Region::FromRect(L, T, R, B), Region::FromRect(L + 1, T + 1, R - 1, B - 1),
+                 RGN_DIFF),
+         p, R2_COPYPEN);
+  return TRUE;
+}
+
+void InvertRect(HDC hdc, LPCRECT rect) {
+  Dc* d = GetDc(hdc);
+  if (!d || !rect) return;
+  Rec(d, "InvertRect", {rect->left, rect->top, rect->right, rect->bottom});
+  Target t;
+  if (!MakeTarget(d, &t)) return;
+  int L, T, R, B;
+  SurfaceRect(d, t, rect->left, rect->top, rect->right, rect->bottom, &L, &T, &R, &B);
+  Fill(t, Region::FromRect(L, T, R, B), SolidPaint(t, 0), R2_NOT);
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
+  Dc* d = GetDc(hdc);
+  if (!d) return FALSE;
+  Rec(d, "PatBlt", {x, y, width, height, int64_t(rop)});
+  return BlitSurface(hdc, x, y, width, height, nullptr, 0, 0, 0, 0, rop, 0) ? TRUE : FALSE;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y) {
+  Dc* d = GetDc(hdc);
+  Target t;
+  if (!MakeTarget(d, &t)) return 0xFFFFFFFF;
+  auto p = ToSurface(d, t, x, y);
+  if (!t.clip.Contains(p.first, p.second) || !t.s->Inside(p.first, p.second)) return 0xFFFFFFFF;
+  return ToColor(t.s->px[size_t(p.second) * size_t(t.s->width) + size_t(p.first)]);
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+  Dc* d = GetDc(hdc);
+  if (!d) return 0xFFFFFFFF;
+  Rec(d, "SetPixel", {x, y, int64_t(color)});
+  Target t;
+  if (!MakeTarget(d, &t)) return 0xFFFFFFFF;
+  auto p = ToSurface(d, t, x, y);
+  if (!t.clip.Contains(p.first, p.second) || !t.s->Inside(p.first, p.second)) return 0xFFFFFFFF;
+  uint32_t v = Resolve(d, color);
+  if (t.s->mono) v = ToMono(v);
+  t.s->px[size_t(p.second) * size_t(t.s->width) + size_t(p.first)] = v;
+  return ToColor(v);
+}
+
+BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
+  Dc* d = GetDc(hdc);
+  GdiObj* r = Obj(region, HKind::Region);
+  if (!d || !r) return FALSE;
+  Rec(d, "FillRgn", {region, brush});
+  Target t;
+  if (!MakeTarget(d, &t)) return TRUE;
+  Region g = r->region;
+  g.Offset(t.ox + d->a.vox - d->a.wox, t.oy + d->a.voy - d->a.woy);
+  Paint p;
+  if (BrushPaint(d, brush, t, &p)) Fill(t, g, p, R2_COPYPEN);
+  return TRUE;
+}
+
+BOOL PaintRgn(HDC hdc, HRGN region) {
+  Dc* d = GetDc(hdc);
+  if (!d) return FALSE;
+  return FillRgn(hdc, region, d->a.brush);
+}
+
+BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height) {
+  Dc* d = GetDc(hdc);
+  GdiObj* r = Obj(region, HKind::Region);
+  if (!d || !r) return FALSE;
+  Rec(d, "FrameRgn", {region, brush, width, height});
+  Target t;
+  if (!MakeTarget(d, &t)) return TRUE;
+  Region g = r->region;
+  g.Offset(t.ox + d->a.vox - d->a.wox, t.oy + d->a.voy - d->a.woy);
+  // The frame is the region less the region shrunk by width and height.
+  Region inner = g;
+  for (int dx = -width; dx <= width; dx += std::max(1, width)) {
+    for (int dy = -height; dy <= height; dy += std::max(1, height)) {
+      Region s = g;
+      s.Offset(dx, dy);
+      inner = Combine(inner, s, RGN_AND);
+    }
+  }
+  Paint p;
+  if (BrushPaint(d, brush, t, &p)) Fill(t, Combine(g, inner, RGN_DIFF), p, R2_COPYPEN);
+  return TRUE;
+}
+
+BOOL InvertRgn(HDC hdc, HRGN region) {
+  Dc* d = GetDc(hdc);
+  GdiObj* r = Obj(region, HKind::Region);
+  if (!d || !r) return FALSE;
+  Rec(d, "InvertRgn", {region});
+  Target t;
+  if (!MakeTarget(d, &t)) return TRUE;
+  Region g = r->region;
+  g.Offset(t.ox + d->a.vox - d->a.wox, t.oy + d->a.voy - d->a.woy);
+  Fill(t, g, SolidPaint(t, 0), R2_NOT);
+  return TRUE;
+}
+
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop) {
+  Dc* d = GetDc(dst);
+  if (!d) return FALSE;
+  Rec(d, "BitBlt", {x, y, width, height, src, sx, sy, int64_t(rop)});
+  Dc* s = GetDc(src);
+  Target st;
+  const Surface* ss = nullptr;
+  int ox = 0, oy = 0;
+  uint32_t srcBk = 0xFFFFFF;
+  if (s && MakeTarget(s, &st)) {
+    ss = st.s;
+    auto p = ToSurface(s, st, sx, sy);
+    ox = p.first;
+    oy = p.second;
+    srcBk = Resolve(s, s->a.bk);
+  }
+  int sw = 0, sh = 0;
+  if (ss) {
+    // Device sizes: one destination pixel per source pixel.
+    int dw = MapX(d->a, x + width) - MapX(d->a, x);
+    int dh = MapY(d->a, y + height) - MapY(d->a, y);
+    sw = std::abs(dw);
+    sh = std::abs(dh);
+  }
+  return BlitSurface(dst, x, y, width, height, ss, ox, oy, sw, sh, rop, srcBk) ? TRUE : FALSE;
+}
+
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int sx, int sy, int sw,
+                int sh, DWORD rop) {
+  Dc* d = GetDc(dst);
+  if (!d) return FALSE;
+  Rec(d, "StretchBlt", {x, y, width, height, src, sx, sy, sw, sh, int64_t(rop)});
+  Dc* s = GetDc(src);
+  Target st;
+  if (!s || !MakeTarget(s, &st))
+    return BlitSurface(dst, x, y, width, height, nullptr, 0, 0, 0, 0, rop, 0) ? TRUE : FALSE;
+  auto p = ToSurface(s, st, sx, sy);
+  auto q = ToSurface(s, st, sx + sw, sy + sh);
+  return BlitSurface(dst, x, y, width, height, st.s, p.first, p.second, q.first - p.first,
+                     q.second - p.second, rop, Resolve(s, s->a.bk))
+             ? TRUE
+             : FALSE;
+}
+
+// ---- Clipping -------------------------------------------------------------------------------
+
+int SelectClipRgn(HDC hdc, HRGN region) {
+  Dc* d = GetDc(hdc);
+  if (!d) return ERROR;
+  Rec(d, "SelectClipRgn", {region});
+  if (region == 0) {
+    d->a.clip.reset();
+    return SIMPLEREGION;
+  }
+  GdiObj* r = Obj(region, HKind::Region);
+  if (!r) return ERROR;
+  d->a.clip = r->region;
+  return r->region.Complexity();
+}
+
+}  // extern "C"
+
+namespace {
+Region CurrentClip(Dc* d) {
+  if (d->a.clip) return *d->a.clip;
+  return Region::FromRect(-32768, -32768, 32767, 32767);
+}
+
+Region DeviceRect(Dc* d, int l, int t, int r, int b) {
+  int L = MapX(d->a, l), T = MapY(d->a, t), R = MapX(d->a, r), B = MapY(d->a, b);
+  return Region::FromRect(std::min(L, R), std::min(T, B), std::max(L, R), std::max(T, B));
+}
+}  // namespace
+
+extern "C" {
+
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  Dc* d = GetDc(hdc);
+  if (!d) return ERROR;
+  Rec(d, "IntersectClipRect", {left, top, right, bottom});
+  d->a.clip = Combine(CurrentClip(d), DeviceRect(d, left, top, right, bottom), RGN_AND);
+  return d->a.clip->Complexity();
+}
+
+int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  Dc* d = GetDc(hdc);
+  if (!d) return ERROR;
+  Rec(d, "ExcludeClipRect", {left, top, right, bottom});
+  d->a.clip = Combine(CurrentClip(d), DeviceRect(d, left, top, right, bottom), RGN_DIFF);
+  return d->a.clip->Complexity();
+}
+
+int OffsetClipRgn(HDC hdc, int dx, int dy) {
+  Dc* d = GetDc(hdc);
+  if (!d) return ERROR;
+  Rec(d, "OffsetClipRgn", {dx, dy});
+  if (!d->a.clip) return SIMPLEREGION;
+  d->a.clip->Offset(int(dx * ScaleX(d->a)), int(dy * ScaleY(d->a)));
+  return d->a.clip->Complexity();
+}
+
+int GetClipBox(HDC hdc, LPRECT rect) {
+  Dc* d = GetDc(hdc);
+  if (!d || !rect) return ERROR;
+  Target t;
+  Region area;
+  if (MakeTarget(d, &t)) {
+    area = t.clip;
+    area.Offset(-t.ox, -t.oy);
+  } else {
+    area = CurrentClip(d);
+  }
+  RECT b = area.Box();
+  int l = UnmapX(d->a, b.left), tp = UnmapY(d->a, b.top);
+  int r = UnmapX(d->a, b.right), bt = UnmapY(d->a, b.bottom);
+  *rect = RECT{int16_t(std::min(l, r)), int16_t(std::min(tp, bt)), int16_t(std::max(l, r)),
+               int16_t(std::max(tp, bt))};
+  return area.Complexity();
+}
+
+BOOL PtVisible(HDC hdc, int x, int y) {
+  Dc* d = GetDc(hdc);
+  Target t;
+  if (!MakeTarget(d, &t)) return FALSE;
+  auto p = ToSurface(d, t, x, y);
+  return t.clip.Contains(p.first, p.second) ? TRUE : FALSE;
+}
+
+BOOL RectVisible(HDC hdc, LPCRECT rect) {
+  Dc* d = GetDc(hdc);
+  Target t;
+  if (!rect || !MakeTarget(d, &t)) return FALSE;
+  int L, T, R, B;
+  SurfaceRect(d, t, rect->left, rect->top, rect->right, rect->bottom, &L, &T, &R, &B);
+  return Combine(t.clip, Region::FromRect(L, T, R, B), RGN_AND).Empty() ? FALSE : TRUE;
+}
+
+// ---- Text -----------------------------------------------------------------------------------
+
+}  // extern "C"
+
+namespace {
+int TextWidth(const TextFont& f, LPCSTR text, int count, const int* dx) {
+  int w = 0;
+  for (int i = 0; i < count; ++i)
+    w += dx ? dx[i] : CharAdvance(f, static_cast<unsigned char>(text[i]));
+  return w;
+}
+
+void DrawTextRun(Dc* d, int x, int y, UINT options, LPCRECT rect, LPCSTR text, int count,
+                 const int* dx) {
+  Target t;
+  if (!MakeTarget(d, &t)) return;
+  TextFont f;
+  bool haveFont = DcFont(*d, &f);
+  if (options & ETO_OPAQUE && rect) {
+    int L, T, R, B;
+    SurfaceRect(d, t, rect->left, rect->top, rect->right, rect->bottom, &L, &T, &R, &B);
+    Fill(t, Region::FromRect(L, T, R, B), SolidPaint(t, Resolve(d, d->a.bk)), R2_COPYPEN);
+  }
+  if (!haveFont || count <= 0) return;
+  bool useCp = d->a.align & TA_UPDATECP;
+  int lx = useCp ? d->a.curX : x, ly = useCp ? d->a.curY : y;
+  auto o = ToSurface(d, t, lx, ly);
+  int w = TextWidth(f, text, count, dx);
+  int px = o.first, py = o.second;
+  UINT h = d->a.align & (TA_CENTER | TA_RIGHT);
+  if (h == TA_CENTER) px -= w / 2;
+  else if (h == TA_RIGHT) px -= w;
+  UINT v = d->a.align & TA_BASELINE;
+  int base = py + f.ascent;
+  if (v == TA_BASELINE) base = py;
+  else if (v == TA_BOTTOM) base = py - f.descent;
+  RECT box{int16_t(px), int16_t(base - f.ascent), int16_t(px + w), int16_t(base + f.descent)};
+  Target clipped = t;
+  if (options & ETO_CLIPPED && rect) {
+    int L, T, R, B;
+    SurfaceRect(d, t, rect->left, rect->top, rect->right, rect->bottom, &L, &T, &R, &B);
+    clipped.clip = Combine(t.clip, Region::FromRect(L, T, R, B), RGN_AND);
+  }
+  if (d->a.bkMode == OPAQUE && !(options & ETO_OPAQUE))
+    Fill(clipped, Region::FromRect(box.left, box.top, box.right, box.bottom),
+         SolidPaint(t, Resolve(d, d->a.bk)), R2_COPYPEN);
+  Region glyphs;
+  RECT bounds = clipped.clip.Box();
+  int pen = px;
+  for (int i = 0; i < count; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    AddGlyph(f, c, pen, base, bounds, &glyphs);
+    pen += dx ? dx[i] : CharAdvance(f, c);
+  }
+  int thick = std::max(1, f.emPx / 14);
+  if (f.underline)
+    glyphs = Combine(glyphs, Region::FromRect(px, base + 1, px + w, base + 1 + thick), RGN_OR);
+  if (f.strikeOut) {
+    int sy = base - f.ascent / 3;
+    glyphs = Combine(glyphs, Region::FromRect(px, sy, px + w, sy + thick), RGN_OR);
+  }
+  Fill(clipped, glyphs, SolidPaint(t, Resolve(d, d->a.text)), R2_COPYPEN);
+  if (useCp) d->a.curX += int(w / ScaleX(d->a));
+}
+}  // namespace
+
+extern "C" {
+
+BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count) {
+  Dc* d = GetDc(hdc);
+  if (!d || (!text && count > 0)) return FALSE;
+  if (count < 0) count = 0;
+  Rec(d, "TextOut", {x, y}, text ? text : "", count);
+  DrawTextRun(d, x, y, 0, nullptr, text, count, nullptr);
+  return TRUE;
+}
+
+BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, LPCRECT rect, LPCSTR text, UINT count,
+                const int* dx) {
+  Dc* d = GetDc(hdc);
+  if (!d || (!text && count > 0) || count > 32767) return FALSE;
+  if (rect)
+    Rec(d, "ExtTextOut", {x, y, options, rect->left, rect->top, rect->right, rect->bottom},
+        text ? text : "", int(count));
+  else
+    Rec(d, "ExtTextOut", {x, y, options}, text ? text : "", int(count));
+  DrawTextRun(d, x, y, options, rect, text, int(count), dx);
+  return TRUE;
+}
+
+BOOL GetTextExtentPoint(HDC hdc, LPCSTR text, int count, LPSIZE size) {
+  Dc* d = GetDc(hdc);
+  if (!d || !size || (!text && count > 0)) return FALSE;
+  TextFont f;
+  if (!DcFont(*d, &f)) return FALSE;
+  int w = TextWidth(f, text, std::max(0, count), nullptr);
+  size->cx = int16_t(std::lround(w / ScaleX(d->a)));
+  size->cy = int16_t(std::lround(f.height / ScaleY(d->a)));
+  return TRUE;
+}
+
+DWORD GetTextExtent(HDC hdc, LPCSTR text, int count) {
+  SIZE s{0, 0};
+  if (!GetTextExtentPoint(hdc, text, count, &s)) return 0;
+  return Pack(s.cx, s.cy);
+}
+
+BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
+  Dc* d = GetDc(hdc);
+  if (!d || !tm) return FALSE;
+  TextFont f;
+  if (!DcFont(*d, &f)) return FALSE;
+  double sy = ScaleY(d->a), sx = ScaleX(d->a);
+  auto ly = [&](int v) { return int16_t(std::lround(v / sy)); };
+  auto lx = [&](int v) { return int16_t(std::lround(v / sx)); };
+  *tm = TEXTMETRIC{};
+  tm->tmHeight = ly(f.height);
+  tm->tmAscent = ly(f.ascent);
+  tm->tmDescent = ly(f.descent);
+  tm->tmInternalLeading = ly(f.internalLeading);
+  tm->tmExternalLeading = ly(f.externalLeading);
+  tm->tmAveCharWidth = lx(f.aveWidth);
+  tm->tmMaxCharWidth = lx(f.maxWidth);
+  tm->tmWeight = int16_t(f.weight);
+  tm->tmItalic = f.italic;
+  tm->tmUnderlined = f.underline;
+  tm->tmStruckOut = f.strikeOut;
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFF;
+  tm->tmDefaultChar = 0x80;
+  tm->tmBreakChar = 0x20;
+  // The low bit is set for variable pitch, as the original has it (the name says otherwise).
+  tm->tmPitchAndFamily = BYTE((f.fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_TRUETYPE | TMPF_VECTOR);
+  tm->tmCharSet = ANSI_CHARSET;
+  tm->tmDigitizedAspectX = 96;
+  tm->tmDigitizedAspectY = 96;
+  return TRUE;
+}
+
+int GetTextFace(HDC hdc, int size, LPSTR face) {
+  Dc* d = GetDc(hdc);
+  if (!d) return 0;
+  TextFont f;
+  if (!DcFont(*d, &f)) return 0;
+  int n = int(f.faceName.size());
+  if (!face || size <= 0) return n + 1;
+  int c = std::min(n, size - 1);
+  std::memcpy(face, f.faceName.data(), size_t(c));
+  face[c] = 0;
+  return c;
+}
+
+BOOL GetCharWidth(HDC hdc, UINT first, UINT last, LPINT widths) {
+  Dc* d = GetDc(hdc);
+  if (!d || !widths || last < first || last > 255) return FALSE;
+  TextFont f;
+  if (!DcFont(*d, &f)) return FALSE;
+  for (UINT c = first; c <= last; ++c)
+    widths[c - first] = int(std::lround(CharAdvance(f, static_cast<unsigned char>(c)) / ScaleX(d->a)));
+  return TRUE;
+}
+
+}  // extern "C"
+
+// ---- Test view ------------------------------------------------------------------------------
+
+namespace dxwin {
+
+COLORREF Picture::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
+  return detail::ToColor(pixels[size_t(y) * size_t(width) + size_t(x)]);
+}
+
+const std::vector<GdiCall>& GdiCalls() { return detail::g_log; }
+
+std::vector<GdiCall> GdiCallsOf(HDC dc) {
+  uint32_t serial = 0;
+  if (detail::Dc* d = detail::GetDc(dc)) {
+    serial = d->serial;
+  } else {
+    for (const auto& c : detail::g_log)
+      if (c.dc == dc) serial = c.dcSerial;
+  }
+  std::vector<GdiCall> out;
+  for (const auto& c : detail::g_log)
+    if (c.dcSerial == serial) out.push_back(c);
+  return out;
+}
+
+std::vector<GdiCall> GdiCallsOfWindow(HWND window) {
+  std::vector<GdiCall> out;
+  for (const auto& c : detail::g_log)
+    if (c.window == window && window != 0) out.push_back(c);
+  return out;
+}
+
+void ClearGdiCalls() { detail::g_log.clear(); }
+
+Picture ScreenPicture() {
+  const detail::Surface& s = detail::Screen();
+  return detail::Crop(s, 0, 0, s.width, s.height);
+}
+
+Picture WindowPicture(HWND window) {
+  int ox, oy;
+  detail::Region vis;
+  if (!detail::WindowSurfaceGeometry(window, false, &ox, &oy, &vis)) return {};
+  RECT rc;
+  GetClientRect(window, &rc);
+  return detail::Crop(detail::Screen(), ox, oy, rc.right, rc.bottom);
+}
+
+Picture BitmapPicture(HBITMAP bitmap) {
+  detail::GdiObj* o = detail::Obj(bitmap, detail::HKind::Bitmap);
+  if (!o) return {};
+  return detail::Crop(o->bitmap, 0, 0, o->bitmap.width, o->bitmap.height);
+}
+
+void SetDefaultDeviceCaps(int index, int value) { detail::defaultCaps()[index] = value; }
+
+void SetDeviceCaps(HDC dc, int index, int value) {
+  if (detail::Dc* d = detail::GetDc(dc)) d->caps[index] = value;
+}
+
+void ResetGdi() { detail::ResetGdiState(); }
+
+}  // namespace dxwin

@@ -1,0 +1,105 @@
+// Private to gdi/: drawing objects, device-context state and the text engine.
+#pragma once
+
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gdi_internal.h"
+
+namespace dxwin::detail {
+
+struct GdiObj {
+  HKind kind = HKind::Free;
+  std::string creator;
+  bool stock = false;
+  LOGPEN pen{};
+  LOGBRUSH brush{};
+  Surface pattern;  // pattern brushes: 8 x 8 (mono patterns use the DC's text/back colours)
+  LOGFONT font{};
+  Surface bitmap;
+  int bitsPixel = 24;
+  HDC selectedInto = 0;
+  Region region;
+  std::vector<PALETTEENTRY> palette;
+};
+
+GdiObj* Obj(HANDLE h, HKind kind);
+GdiObj* AnyObj(HANDLE h);
+
+struct DcAttrs {
+  HPEN pen = 0;
+  HBRUSH brush = 0;
+  HFONT font = 0;
+  HBITMAP bitmap = 0;
+  HPALETTE palette = 0;
+  int rop2 = R2_COPYPEN;
+  int bkMode = OPAQUE;
+  COLORREF bk = RGB(255, 255, 255);
+  COLORREF text = RGB(0, 0, 0);
+  int polyFill = ALTERNATE;
+  int stretchMode = BLACKONWHITE;
+  UINT align = TA_LEFT | TA_TOP;
+  int mapMode = MM_TEXT;
+  int wox = 0, woy = 0, wex = 1, wey = 1;
+  int vox = 0, voy = 0, vex = 1, vey = 1;
+  int curX = 0, curY = 0;
+  int brushOrgX = 0, brushOrgY = 0;
+  std::optional<Region> clip;  // device coordinates
+};
+
+struct Dc {
+  HDC handle = 0;
+  uint32_t serial = 0;
+  DcKind kind = DcKind::Window;
+  HWND hwnd = 0;
+  bool whole = false;
+  std::optional<Region> paintClip;  // device coordinates (BeginPaint's update area)
+  DcAttrs a;
+  std::vector<DcAttrs> saved;
+  std::map<int, int> caps;
+  HBITMAP defaultBitmap = 0;  // the 1 x 1 bitmap a new memory DC starts with
+};
+
+Dc* GetDc(HDC h);
+
+HGDIOBJ StockObject(int index);
+HBITMAP NewBitmap(int w, int h, bool mono, const void* caller);
+HRGN NewRegion(Region r, const void* caller);
+std::map<std::string, int> CountLive();
+bool DeleteGdiObject(HGDIOBJ h);
+// True while some DC has the object selected.
+bool ObjectSelectedAnywhere(HGDIOBJ h);
+
+bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx, int sy, int sw,
+                 int sh, DWORD rop, uint32_t srcBk);
+double DcScaleY(Dc* d);
+// Appends the call to the record.
+void Rec(Dc* d, const char* name, std::initializer_list<int64_t> args, const char* str = nullptr,
+         int len = 0);
+
+// ---- Text engine (text.cpp) -----------------------------------------------------------------
+struct TextFont {
+  void* face = nullptr;  // FT_Face
+  int emPx = 0;
+  int xPx = 0;  // horizontal pixel size of a font asked for with a width, else 0
+  int ascent = 0, descent = 0, height = 0;
+  int internalLeading = 0, externalLeading = 0;
+  int aveWidth = 0, maxWidth = 0;
+  bool fixedPitch = false;
+  bool underline = false, strikeOut = false, italic = false;
+  int weight = FW_NORMAL;
+  std::string faceName;
+};
+
+// The font as it is used on this DC: the selected font at the DC's scale.
+bool DcFont(Dc& dc, TextFont* out);
+int CharAdvance(const TextFont& f, unsigned char c);
+// Adds the pixels of one glyph, with its origin on the baseline at (x, y), clipped to bounds.
+void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& bounds, Region* out);
+// Windows ANSI to Unicode.
+unsigned AnsiToUnicode(unsigned char c);
+
+}  // namespace dxwin::detail

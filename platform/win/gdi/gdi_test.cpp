@@ -1,0 +1,401 @@
+// GDI: exclusive-or feedback on pixels, a drawing against a reference picture, the call record,
+// regions and clipping, mapping modes, raster operations, DIBs, text and glyph outlines, and
+// the live-object counter.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dxwin/gdi_record.h"
+#include "dxwin/script.h"
+#include "windows.h"
+
+namespace {
+
+// A memory DC with a white bitmap of its own.
+struct Canvas {
+  HDC dc = 0;
+  HBITMAP bmp = 0;
+  HGDIOBJ old = 0;
+  Canvas(int w, int h) {
+    HDC screen = GetDC(0);
+    dc = CreateCompatibleDC(screen);
+    bmp = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(0, screen);
+    old = SelectObject(dc, bmp);
+    RECT r{0, 0, int16_t(w), int16_t(h)};
+    FillRect(dc, &r, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+  dxwin::Picture Pixels() const { return dxwin::BitmapPicture(bmp); }
+};
+
+class GdiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dxwin::ResetUser();
+    dxwin::ResetGdi();
+  }
+};
+
+TEST_F(GdiTest, NotXorLineTwiceRestoresOnceIsVisible) {
+  Canvas c(64, 48);
+  RECT r{10, 10, 30, 30};
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(c.dc, &r, blue);  // the line crosses white and blue pixels
+  DeleteObject(blue);
+  dxwin::Picture before = c.Pixels();
+  SetROP2(c.dc, R2_NOTXORPEN);
+  auto line = [&] {
+    MoveTo(c.dc, 2, 5);
+    LineTo(c.dc, 60, 40);
+  };
+  line();
+  dxwin::Picture once = c.Pixels();
+  int changed = dxwin::CountDifferingPixels(before, once, 0);
+  EXPECT_GT(changed, 50);
+  EXPECT_EQ(once.At(2, 5), RGB(0, 0, 0));     // black pen over white: NOT(black XOR white)
+  EXPECT_EQ(once.At(60, 40), RGB(255, 255, 255));  // the end point is not drawn
+  line();
+  EXPECT_EQ(dxwin::CountDifferingPixels(before, c.Pixels(), 0), 0);
+  // A polyline whose segments meet keeps every vertex drawn once.
+  POINT pts[] = {{5, 40}, {20, 40}, {20, 20}, {40, 20}};
+  Polyline(c.dc, pts, 4);
+  EXPECT_EQ(c.Pixels().At(20, 40), RGB(0, 0, 0));
+  Polyline(c.dc, pts, 4);
+  EXPECT_EQ(dxwin::CountDifferingPixels(before, c.Pixels(), 0), 0);
+  // Wide pens and filled shapes are exact too.
+  HPEN wide = CreatePen(PS_SOLID, 5, RGB(255, 0, 0));
+  HGDIOBJ oldPen = SelectObject(c.dc, wide);
+  for (int i = 0; i < 2; ++i) {
+    Ellipse(c.dc, 5, 5, 50, 40);
+    Arc(c.dc, 0, 0, 40, 40, 40, 20, 0, 20);
+  }
+  EXPECT_EQ(dxwin::CountDifferingPixels(before, c.Pixels(), 0), 0);
+  SelectObject(c.dc, oldPen);
+  DeleteObject(wide);
+}
+
+// The scene behind testdata/reference.png: shapes, pens, brushes and raster operations, no
+// text (glyph shapes follow the installed fonts). Regenerate it with DXWIN_UPDATE_REFERENCE=1.
+void DrawScene(HDC dc) {
+  HBRUSH yellow = CreateSolidBrush(RGB(255, 230, 0));
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 120, 0));
+  HPEN red = CreatePen(PS_SOLID, 3, RGB(200, 0, 0));
+  HPEN dash = CreatePen(PS_DASH, 1, RGB(0, 0, 160));
+  HGDIOBJ oldBrush = SelectObject(dc, yellow);
+  HGDIOBJ oldPen = SelectObject(dc, red);
+  Rectangle(dc, 8, 8, 70, 50);
+  RoundRect(dc, 80, 8, 150, 50, 20, 20);
+  SelectObject(dc, hatch);
+  SetBkColor(dc, RGB(230, 230, 255));
+  Ellipse(dc, 8, 60, 70, 110);
+  POINT star[] = {{110, 60}, {125, 110}, {85, 78}, {135, 78}, {95, 110}};
+  SetPolyFillMode(dc, ALTERNATE);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  Polygon(dc, star, 5);
+  SelectObject(dc, dash);
+  MoveTo(dc, 8, 118);
+  LineTo(dc, 150, 118);
+  SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
+  Pie(dc, 8, 122, 60, 174, 60, 148, 34, 122);
+  Chord(dc, 70, 122, 120, 174, 70, 148, 120, 148);
+  RECT inv{125, 125, 155, 170};
+  InvertRect(dc, &inv);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(yellow);
+  DeleteObject(hatch);
+  DeleteObject(red);
+  DeleteObject(dash);
+}
+
+TEST_F(GdiTest, DrawingMatchesTheReferencePicture) {
+  Canvas c(160, 180);
+  DrawScene(c.dc);
+  dxwin::Picture got = c.Pixels();
+  std::string ref = std::string(DXWIN_GDI_TESTDATA) + "/reference.png";
+  std::string error;
+  if (std::getenv("DXWIN_UPDATE_REFERENCE")) {
+    ASSERT_TRUE(dxwin::WritePng(got, ref, &error)) << error;
+  }
+  dxwin::Picture want;
+  ASSERT_TRUE(dxwin::ReadPng(ref, &want, &error)) << error;
+  // Curved outlines come from cairo's scan conversion; allow a few pixels of difference there
+  // (at most 1% of the picture), exact colours everywhere else.
+  EXPECT_LE(dxwin::CountDifferingPixels(got, want, 0), got.width * got.height / 100);
+  EXPECT_EQ(got.At(30, 30), RGB(255, 230, 0));  // inside the yellow rectangle
+  EXPECT_EQ(got.At(9, 9), RGB(200, 0, 0));      // its frame
+}
+
+TEST_F(GdiTest, CallsAreRecordedWithTheirArguments) {
+  Canvas c(20, 20);
+  dxwin::ClearGdiCalls();
+  SetROP2(c.dc, R2_XORPEN);
+  MoveTo(c.dc, 1, 2);
+  LineTo(c.dc, 10, 12);
+  TextOut(c.dc, 3, 4, "Width:", 6);
+  std::vector<dxwin::GdiCall> calls = dxwin::GdiCallsOf(c.dc);
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].text, "SetROP2(7)");
+  EXPECT_EQ(calls[1].name, "MoveTo");
+  EXPECT_EQ(calls[2].args, (std::vector<int64_t>{10, 12}));
+  EXPECT_EQ(calls[3].text, "TextOut(3, 4, \"Width:\")");
+}
+
+TEST_F(GdiTest, RegionsCombineAndClip) {
+  HRGN a = CreateRectRgn(0, 0, 10, 10);
+  HRGN b = CreateRectRgn(5, 5, 15, 15);
+  HRGN d = CreateRectRgn(0, 0, 0, 0);
+  struct Case {
+    int mode;
+    int result;
+    POINT in, out;
+  } cases[] = {{RGN_AND, SIMPLEREGION, {7, 7}, {2, 2}},
+               {RGN_OR, COMPLEXREGION, {12, 12}, {12, 2}},
+               {RGN_XOR, COMPLEXREGION, {2, 2}, {7, 7}},
+               {RGN_DIFF, COMPLEXREGION, {2, 8}, {7, 7}}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CombineRgn(d, a, b, c.mode), c.result) << c.mode;
+    EXPECT_TRUE(PtInRegion(d, c.in.x, c.in.y)) << c.mode;
+    EXPECT_FALSE(PtInRegion(d, c.out.x, c.out.y)) << c.mode;
+  }
+  HRGN e = CreateEllipticRgn(0, 0, 20, 10);
+  EXPECT_TRUE(PtInRegion(e, 10, 5));
+  EXPECT_FALSE(PtInRegion(e, 0, 0));
+  POINT tri[] = {{0, 0}, {20, 0}, {0, 20}};
+  HRGN t = CreatePolygonRgn(tri, 3, ALTERNATE);
+  EXPECT_TRUE(PtInRegion(t, 2, 2));
+  EXPECT_FALSE(PtInRegion(t, 15, 15));
+  RECT box;
+  EXPECT_EQ(GetRgnBox(t, &box), COMPLEXREGION);
+  EXPECT_EQ(box.right, 19);  // pixels whose centres lie inside
+  Canvas c(30, 30);
+  SelectClipRgn(c.dc, e);
+  ExcludeClipRect(c.dc, 8, 0, 12, 30);
+  RECT all{0, 0, 30, 30};
+  FillRect(c.dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+  dxwin::Picture p = c.Pixels();
+  EXPECT_EQ(p.At(4, 5), RGB(0, 0, 0));
+  EXPECT_EQ(p.At(10, 5), RGB(255, 255, 255));  // excluded
+  EXPECT_EQ(p.At(0, 0), RGB(255, 255, 255));   // outside the ellipse
+  EXPECT_EQ(p.At(10, 20), RGB(255, 255, 255));
+  for (HRGN r : {a, b, d, e, t}) EXPECT_TRUE(DeleteObject(r));
+}
+
+TEST_F(GdiTest, MappingModes) {
+  Canvas c(10, 10);
+  SetMapMode(c.dc, MM_LOMETRIC);  // 0.1 mm, y up, at 96 pixels per inch
+  POINT p[] = {{254, -254}, {0, 0}};
+  LPtoDP(c.dc, p, 2);
+  EXPECT_EQ(p[0].x, 96);
+  EXPECT_EQ(p[0].y, 96);
+  SetMapMode(c.dc, MM_ANISOTROPIC);
+  SetWindowExt(c.dc, 1000, 1000);
+  SetViewportExt(c.dc, 100, -50);
+  SetWindowOrg(c.dc, 100, 0);
+  SetViewportOrg(c.dc, 5, 5);
+  POINT q{300, 200};
+  LPtoDP(c.dc, &q, 1);
+  EXPECT_EQ(q.x, 25);
+  EXPECT_EQ(q.y, -5);
+  DPtoLP(c.dc, &q, 1);
+  EXPECT_EQ(q.x, 300);
+  EXPECT_EQ(q.y, 200);
+  SetMapMode(c.dc, MM_ISOTROPIC);
+  SetWindowExt(c.dc, 100, 100);
+  SetViewportExt(c.dc, 200, -50);  // the smaller scale wins on both axes
+  EXPECT_EQ(LOWORD(GetViewportExt(c.dc)), 50);
+}
+
+TEST_F(GdiTest, BlitRasterOperations) {
+  Canvas src(4, 1), dst(4, 1);
+  COLORREF s = RGB(0xF0, 0x0F, 0x33), d = RGB(0xCC, 0xAA, 0x55);
+  struct Case {
+    DWORD rop;
+    COLORREF want;
+  } cases[] = {{SRCCOPY, s},
+               {SRCAND, RGB(0xC0, 0x0A, 0x11)},
+               {SRCPAINT, RGB(0xFC, 0xAF, 0x77)},
+               {SRCINVERT, RGB(0x3C, 0xA5, 0x66)},
+               {NOTSRCCOPY, RGB(0x0F, 0xF0, 0xCC)},
+               {DSTINVERT, RGB(0x33, 0x55, 0xAA)},
+               {BLACKNESS, RGB(0, 0, 0)},
+               {WHITENESS, RGB(255, 255, 255)},
+               {PATCOPY, RGB(0, 0, 0)}};  // the black brush selected below
+  SelectObject(dst.dc, GetStockObject(BLACK_BRUSH));
+  for (const Case& c : cases) {
+    SetPixel(src.dc, 1, 0, s);
+    SetPixel(dst.dc, 2, 0, d);
+    EXPECT_TRUE(BitBlt(dst.dc, 2, 0, 1, 1, src.dc, 1, 0, c.rop));
+    EXPECT_EQ(GetPixel(dst.dc, 2, 0), c.want) << std::hex << c.rop;
+  }
+  // A monochrome source takes the destination's text and background colours.
+  HDC mono = CreateCompatibleDC(src.dc);
+  HBITMAP bits = CreateBitmap(2, 1, 1, 1, "\x40\x00");  // pixel 1 white, pixel 0 black
+  HGDIOBJ old = SelectObject(mono, bits);
+  SetTextColor(dst.dc, RGB(255, 0, 0));
+  SetBkColor(dst.dc, RGB(0, 0, 255));
+  BitBlt(dst.dc, 0, 0, 2, 1, mono, 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(dst.dc, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dst.dc, 1, 0), RGB(0, 0, 255));
+  SelectObject(mono, old);
+  DeleteObject(bits);
+  DeleteDC(mono);
+}
+
+TEST_F(GdiTest, DibsRoundTripAndKeepTheirOrientation) {
+  // A 3 x 2 bottom-up DIB, 24 bits: the first stored row is the bottom row.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = 40;
+  info.bmiHeader.biWidth = 3;
+  info.bmiHeader.biHeight = 2;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  uint8_t bits[2][12] = {{0, 0, 255, 0, 255, 0, 255, 0, 0}, {255, 255, 255, 0, 0, 0, 128, 128, 128}};
+  Canvas c(3, 2);
+  EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 3, 2, 0, 0, 3, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(GetPixel(c.dc, 0, 1), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(c.dc, 0, 0), RGB(255, 255, 255));
+  uint8_t back[2][12] = {};
+  BITMAPINFO out{};
+  out.bmiHeader.biSize = 40;
+  out.bmiHeader.biBitCount = 24;
+  EXPECT_EQ(GetDIBits(c.dc, c.bmp, 0, 2, back, &out, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(std::memcmp(back, bits, sizeof bits), 0);
+  // 8 bits with a palette, through SetDIBits.
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD colors[2];
+  } pal{};
+  pal.h = info.bmiHeader;
+  pal.h.biBitCount = 8;
+  pal.h.biClrUsed = 2;
+  pal.colors[1] = RGBQUAD{0, 200, 0, 0};
+  uint8_t idx[2][4] = {{1, 0, 1, 0}, {0, 1, 0, 0}};
+  EXPECT_EQ(SetDIBits(c.dc, c.bmp, 0, 2, idx, reinterpret_cast<BITMAPINFO*>(&pal), DIB_RGB_COLORS), 2);
+  EXPECT_EQ(GetPixel(c.dc, 0, 1), RGB(0, 200, 0));
+  EXPECT_EQ(GetPixel(c.dc, 1, 0), RGB(0, 200, 0));
+  // Headers that cannot be right are refused.
+  BITMAPINFO bad = info;
+  bad.bmiHeader.biBitCount = 7;
+  EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 3, 2, 0, 0, 3, 2, bits, &bad, DIB_RGB_COLORS, SRCCOPY), 0);
+  bad = info;
+  bad.bmiHeader.biWidth = 100000;
+  EXPECT_EQ(StretchDIBits(c.dc, 0, 0, 3, 2, 0, 0, 3, 2, bits, &bad, DIB_RGB_COLORS, SRCCOPY), 0);
+}
+
+TEST_F(GdiTest, TextIsDrawnWithinItsExtent) {
+  Canvas c(200, 60);
+  HFONT f = CreateFont(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Helv");
+  HGDIOBJ old = SelectObject(c.dc, f);
+  TEXTMETRIC tm;
+  ASSERT_TRUE(GetTextMetrics(c.dc, &tm));
+  EXPECT_GE(tm.tmHeight, 16);
+  EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
+  DWORD ext = GetTextExtent(c.dc, "Hello", 5);
+  EXPECT_GT(LOWORD(ext), 20);
+  EXPECT_EQ(HIWORD(ext), tm.tmHeight);
+  EXPECT_GT(LOWORD(GetTextExtent(c.dc, "Hello World", 11)), LOWORD(ext));
+  SetBkMode(c.dc, TRANSPARENT);
+  TextOut(c.dc, 10, 10, "Hello", 5);
+  dxwin::Picture p = c.Pixels();
+  int inside = 0, outside = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      if (p.At(x, y) != RGB(0, 0, 0)) continue;
+      bool in = x >= 10 && x < 10 + LOWORD(ext) && y >= 10 && y < 10 + tm.tmHeight;
+      (in ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 30);
+  EXPECT_EQ(outside, 0);
+  char face[40];
+  GetTextFace(c.dc, sizeof face, face);
+  EXPECT_STREQ(face, "Helv");
+  SelectObject(c.dc, old);
+  DeleteObject(f);
+}
+
+TEST_F(GdiTest, GlyphOutlineInNativeForm) {
+  Canvas c(10, 10);
+  HFONT f = CreateFont(-100, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS, 0, 0, 0, "Arial");
+  HGDIOBJ old = SelectObject(c.dc, f);
+  EXPECT_GT(GetOutlineTextMetrics(c.dc, 0, nullptr), sizeof(OUTLINETEXTMETRIC));
+  MAT2 m{};
+  m.eM11.value = 1;
+  m.eM22.value = 1;
+  GLYPHMETRICS gm;
+  DWORD size = GetGlyphOutline(c.dc, 'O', GGO_NATIVE, &gm, 0, nullptr, &m);
+  ASSERT_NE(size, GDI_ERROR);
+  ASSERT_GT(size, sizeof(TTPOLYGONHEADER));
+  std::vector<uint8_t> buf(size);
+  ASSERT_EQ(GetGlyphOutline(c.dc, 'O', GGO_NATIVE, &gm, size, buf.data(), &m), size);
+  // Walk the records: every contour's size adds up and 'O' has an outer and an inner contour.
+  size_t at = 0;
+  int contours = 0, splines = 0;
+  while (at < size) {
+    TTPOLYGONHEADER h;
+    std::memcpy(&h, &buf[at], sizeof h);
+    ASSERT_EQ(h.dwType, DWORD(TT_POLYGON_TYPE));
+    ASSERT_LE(at + h.cb, size);
+    size_t r = at + sizeof h;
+    while (r < at + h.cb) {
+      WORD type, count;
+      std::memcpy(&type, &buf[r], 2);
+      std::memcpy(&count, &buf[r + 2], 2);
+      ASSERT_TRUE(type == TT_PRIM_LINE || type == TT_PRIM_QSPLINE);
+      splines += type == TT_PRIM_QSPLINE;
+      r += 4 + 8 * size_t(count);
+    }
+    ASSERT_EQ(r, at + h.cb);
+    at += h.cb;
+    ++contours;
+  }
+  EXPECT_EQ(contours, 2);
+  EXPECT_GT(splines, 0);
+  EXPECT_GT(gm.gmBlackBoxY, 50);
+  EXPECT_EQ(GetGlyphOutline(c.dc, 'O', GGO_NATIVE, &gm, 4, buf.data(), &m), GDI_ERROR);
+  SelectObject(c.dc, old);
+  DeleteObject(f);
+}
+
+TEST_F(GdiTest, LiveObjectsAreCountedByCreatorAndSelectedOnesStay) {
+  std::string me = "dxwin_gdi_test";
+  int before = dxwin::LiveGdiObjectCount(me);
+  HPEN pen = CreatePen(PS_SOLID, 1, 0);
+  HBRUSH brush = CreateSolidBrush(0);
+  EXPECT_EQ(dxwin::LiveGdiObjectCount(me), before + 2);
+  Canvas c(4, 4);
+  HGDIOBJ old = SelectObject(c.dc, pen);
+  EXPECT_FALSE(DeleteObject(pen));  // still selected
+  SelectObject(c.dc, old);
+  EXPECT_TRUE(DeleteObject(pen));
+  EXPECT_TRUE(DeleteObject(brush));
+  EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_PEN)));  // stock objects are never deleted
+  EXPECT_NE(GetStockObject(BLACK_PEN), 0);
+  EXPECT_EQ(dxwin::LiveGdiObjectCount(me), before + 1);  // the canvas bitmap
+  LOGPEN lp;
+  EXPECT_EQ(GetObject(GetStockObject(WHITE_PEN), sizeof lp, &lp), int(sizeof lp));
+  COLORREF color = lp.lopnColor;  // packed: copied before comparing
+  EXPECT_EQ(color, RGB(255, 255, 255));
+}
+
+TEST_F(GdiTest, DeviceCapsCanBeSetPerDc) {
+  HDC dc = GetDC(0);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), dxwin::kScreenWidth);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 96);
+  dxwin::SetDeviceCaps(dc, BITSPIXEL, 1);
+  EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 1);
+  ReleaseDC(0, dc);
+  HDC other = GetDC(0);
+  EXPECT_EQ(GetDeviceCaps(other, BITSPIXEL), 24);
+  ReleaseDC(0, other);
+}
+
+}  // namespace
