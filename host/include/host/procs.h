@@ -3,7 +3,10 @@
 // (`OutputProcTable`, HV_OUTPUT_PROCS).
 //
 // A table is an array of procedure addresses, slot n at index n. Each slot has its own
-// signature; a caller casts the slot to the signature of that slot.
+// signature, given below as `<Name>Proc`; `DrawProc<DP_LINE>(table)` answers slot 34 already
+// cast to `DrawLineProc`, and `SetDrawProc<DP_LINE>(table, proc)` refuses a procedure of another
+// type at compile time. Procedures are plain C-convention functions: the caller removes the
+// arguments, so a procedure may ignore trailing arguments it does not need.
 //
 // Slot 0 differs by table. In a capture table (HostGetDrawProcs, HostGetObjectDrawProcs) it is
 // not a procedure but the address of the table that was in force before; an exporter calls a
@@ -12,11 +15,19 @@
 // walk along the chain stops at the host's own table, not at a 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "host/document.h"
 #include "host/geometry.h"
 
 using HostProc = void (*)();
+
+// Slots per table. A table is at least this long; slots the host does not provide hold a
+// procedure that reports the slot through the host's failure path, never a null.
+constexpr int kDrawProcSlots = 80;
+constexpr int kRenderProcSlots = 32;
+constexpr int kOutputProcSlots = 32;
 
 // The table slot 0 of a primitive or object-level table points to.
 inline HostProc* PreviousProcTable(HostProc* table) { return reinterpret_cast<HostProc*>(table[0]); }
@@ -27,7 +38,33 @@ F ProcSlot(HostProc* table, int slot) {
   return reinterpret_cast<F>(table[slot]);
 }
 
-// DrawProcTable slots.
+// ---- Records the slots take -------------------------------------------------------------------
+
+#pragma pack(push, 1)
+
+// The arrowheads announced for the next line, arc or polygon (`SetArrow`). Its contents past the
+// first word are the host's; exporters only copy it.
+struct ArrowType {
+  uint16_t mode;        // 0: arrow mode bits (SetArrow ors in 0x200; 2 = let the host draw them)
+  uint8_t host2[30];    // 2: the host's
+};
+static_assert(sizeof(ArrowType) == 32);
+
+// A device point of `LowDrawPolygon`: x first, then y (unlike `Point`, which is v first).
+struct DevicePoint {
+  int16_t x;
+  int16_t y;
+};
+static_assert(sizeof(DevicePoint) == 4 && offsetof(DevicePoint, y) == 2);
+
+#pragma pack(pop)
+
+// Records of the text engine, passed through by address.
+struct StyleParms;
+struct WizPtrParms;
+
+// ---- DrawProcTable ----------------------------------------------------------------------------
+
 constexpr int DP_PREVIOUS_TABLE = 0;    // capture tables: the table in force before
 constexpr int DP_FEEDBACK_BOX = 0;      // the host's own table: (int16_t mode, ...) box clear / draw
 constexpr int DP_BEGIN_FEEDBACK = 1;    // ()
@@ -47,17 +84,102 @@ constexpr int DP_BEZIER = 44;           // (int16_t flags, const PointList*)
 constexpr int DP_TEXT_AT = 45;          // (int32_t, const LongPt*, const LongPt*, int16_t count, const char*)
 constexpr int DP_TEXT_RUN = 54;         // (int16_t count, const uint8_t*, StyleParms*, WizPtrParms*)
 constexpr int DP_TEXT_BEGIN = 56;       // ()
-constexpr int DP_LOW_POLYGON = 61;      // (int16_t flags, const Point* xy, int32_t count); x first
+constexpr int DP_LOW_POLYGON = 61;      // (int16_t flags, const DevicePoint* xy, int32_t count)
 constexpr int DP_ETEXT_OUT = 73;        // (uint16_t hdc, int16_t x, int16_t y, const char*, int16_t)
 
+constexpr int16_t kRasterOpXor = 7;
 constexpr int16_t kRasterOpNotXor = 10;
+constexpr int16_t kRasterOpCopy = 13;
 
-// RenderProcTable slots: object procedures (int16_t mode, int16_t object).
+// Shape flags ("verbs") of the shape slots, and the pass bits HostPaintPasses answers: bit 0
+// frames the shape, bit 1 fills it. Fill verb 8 (a band of a graded fill) fills as bit 1 does;
+// verb 128 asks for the outline as a clip path and paints nothing.
+constexpr int16_t kDrawFrame = 1;
+constexpr int16_t kDrawFill = 2;
+constexpr int16_t kDrawBandFill = 8;
+constexpr int16_t kDrawClipPath = 128;
+
+// Slot 0 of the host's own table.
+using DrawFeedbackBoxProc = void (*)(int16_t mode, const void* data);
+using BeginFeedbackProc = void (*)();
+using SetPenSizeProc = void (*)(Fixed width, Fixed height);
+using SetRasterOpProc = void (*)(int16_t mode);
+using SetArrowProc = void (*)(const ArrowType* arrow);
+using DrawMoveToProc = void (*)(const LongPt* point);
+using DrawLineToProc = void (*)(const LongPt* point);
+using DrawLineProc = void (*)(const LongPt* from, const LongPt* to);
+using DrawRectProc = void (*)(int16_t flags, const LongRect* rect);
+using DrawRoundRectProc = void (*)(int16_t flags, const LongRect* rect, Fixed cornerWidth, Fixed cornerHeight);
+using DrawOvalProc = void (*)(int16_t flags, const LongRect* rect);
+// Angles in Fixed radians from the positive horizontal axis, counter-clockwise on the screen; a
+// negative sweep runs clockwise. The rectangle is the whole ellipse.
+using DrawArcExplicitProc = void (*)(int16_t flags, const LongRect* oval, Fixed start, Fixed sweep);
+using DrawPolygonProc = void (*)(int16_t flags, const PointList* points);
+using DrawSmoothPolyProc = void (*)(int16_t flags, const PointList* points);
+// Four points per cubic segment: start, two control points, end.
+using DrawBezierProc = void (*)(int16_t flags, const PointList* points);
+using DrawTextAtProc = void (*)(int32_t angle, const LongPt* centre, const LongPt* position, int16_t count,
+                                const char* text);
+// 0, or -1 to tell the host the run was not drawn.
+using TextRunProc = int16_t (*)(int16_t count, const uint8_t* text, StyleParms* style, WizPtrParms* state);
+using TextBeginProc = void (*)();
+using LowDrawPolygonProc = void (*)(int16_t flags, const DevicePoint* points, int32_t count);
+using ETextOutProc = void (*)(uint16_t hdc, int16_t x, int16_t y, const char* text, int16_t count);
+
+template <int Slot>
+struct DrawSlot;  // DrawSlot<n>::Proc is the signature of slot n
+template <> struct DrawSlot<DP_BEGIN_FEEDBACK> { using Proc = BeginFeedbackProc; };
+template <> struct DrawSlot<DP_SET_PEN_SIZE> { using Proc = SetPenSizeProc; };
+template <> struct DrawSlot<DP_SET_RASTER_OP> { using Proc = SetRasterOpProc; };
+template <> struct DrawSlot<DP_SET_ARROW> { using Proc = SetArrowProc; };
+template <> struct DrawSlot<DP_MOVE_TO> { using Proc = DrawMoveToProc; };
+template <> struct DrawSlot<DP_LINE_TO> { using Proc = DrawLineToProc; };
+template <> struct DrawSlot<DP_LINE> { using Proc = DrawLineProc; };
+template <> struct DrawSlot<DP_RECT> { using Proc = DrawRectProc; };
+template <> struct DrawSlot<DP_ROUND_RECT> { using Proc = DrawRoundRectProc; };
+template <> struct DrawSlot<DP_OVAL> { using Proc = DrawOvalProc; };
+template <> struct DrawSlot<DP_ARC> { using Proc = DrawArcExplicitProc; };
+template <> struct DrawSlot<DP_POLYGON> { using Proc = DrawPolygonProc; };
+template <> struct DrawSlot<DP_SMOOTH_POLY> { using Proc = DrawSmoothPolyProc; };
+template <> struct DrawSlot<DP_BEZIER> { using Proc = DrawBezierProc; };
+template <> struct DrawSlot<DP_TEXT_AT> { using Proc = DrawTextAtProc; };
+template <> struct DrawSlot<DP_TEXT_RUN> { using Proc = TextRunProc; };
+template <> struct DrawSlot<DP_TEXT_BEGIN> { using Proc = TextBeginProc; };
+template <> struct DrawSlot<DP_LOW_POLYGON> { using Proc = LowDrawPolygonProc; };
+template <> struct DrawSlot<DP_ETEXT_OUT> { using Proc = ETextOutProc; };
+
+template <int Slot>
+typename DrawSlot<Slot>::Proc DrawProc(HostProc* table) {
+  return ProcSlot<typename DrawSlot<Slot>::Proc>(table, Slot);
+}
+template <int Slot>
+void SetDrawProc(HostProc* table, typename DrawSlot<Slot>::Proc proc) {
+  table[Slot] = reinterpret_cast<HostProc>(proc);
+}
+
+// ---- RenderProcTable --------------------------------------------------------------------------
+
+// Object procedures draw one whole object: (int16_t mode, int16_t object), mode as for
+// HostDrawObjectMode.
 constexpr int RP_TEXT_OBJECT = 1;
 constexpr int RP_GROUP_OBJECT = 14;
 constexpr int RP_COMPOSITE_OBJECT = 16;
 
-// OutputProcTable slots.
+using ObjectProc = void (*)(int16_t mode, int16_t object);
+
+template <int Slot>
+ObjectProc RenderProc(HostProc* table) {
+  static_assert(Slot > 0 && Slot < kRenderProcSlots, "slot 0 is the previous table");
+  return ProcSlot<ObjectProc>(table, Slot);
+}
+template <int Slot>
+void SetRenderProc(HostProc* table, ObjectProc proc) {
+  static_assert(Slot > 0 && Slot < kRenderProcSlots, "slot 0 is the previous table");
+  table[Slot] = reinterpret_cast<HostProc>(proc);
+}
+
+// ---- OutputProcTable --------------------------------------------------------------------------
+
 constexpr int OP_LAYER_BEGIN = 3;       // (LayerRecord*) -> 0 when the layer is not to be output
 constexpr int OP_LAYER_END = 4;         // (LayerRecord*)
 constexpr int OP_OBJECT_DRAW_MODE = 5;  // (int16_t object) -> int16_t mode bits
@@ -66,3 +188,64 @@ constexpr int OP_BEGIN_PASS = 11;       // ()
 constexpr int OP_END_PASS = 12;         // ()
 constexpr int OP_EPS = 13;
 constexpr int OP_EXPORT_HOOK = 16;
+
+using LayerBeginProc = int16_t (*)(LayerRecord* layer);
+using LayerEndProc = void (*)(LayerRecord* layer);
+using ObjectDrawModeProc = int16_t (*)(int16_t object);
+// 0 when every byte was appended; nonzero when no stream is open or the file refused the bytes.
+using WriteOutputProc = int16_t (*)(const char* bytes, int32_t length);
+using BeginPassProc = void (*)();
+using EndPassProc = void (*)();
+using EpsProc = void (*)();
+using ExportHookProc = int16_t (*)();
+
+template <int Slot>
+struct OutputSlot;
+template <> struct OutputSlot<OP_LAYER_BEGIN> { using Proc = LayerBeginProc; };
+template <> struct OutputSlot<OP_LAYER_END> { using Proc = LayerEndProc; };
+template <> struct OutputSlot<OP_OBJECT_DRAW_MODE> { using Proc = ObjectDrawModeProc; };
+template <> struct OutputSlot<OP_WRITE_OUTPUT> { using Proc = WriteOutputProc; };
+template <> struct OutputSlot<OP_BEGIN_PASS> { using Proc = BeginPassProc; };
+template <> struct OutputSlot<OP_END_PASS> { using Proc = EndPassProc; };
+template <> struct OutputSlot<OP_EPS> { using Proc = EpsProc; };
+template <> struct OutputSlot<OP_EXPORT_HOOK> { using Proc = ExportHookProc; };
+
+template <int Slot>
+typename OutputSlot<Slot>::Proc OutputProc(HostProc* table) {
+  return ProcSlot<typename OutputSlot<Slot>::Proc>(table, Slot);
+}
+template <int Slot>
+void SetOutputProc(HostProc* table, typename OutputSlot<Slot>::Proc proc) {
+  table[Slot] = reinterpret_cast<HostProc>(proc);
+}
+
+// ---- Which slot draws an object ----------------------------------------------------------------
+//
+// The host draws an object through the tables in force: text objects, groups and composite
+// groups through their object procedure (RenderProcTable), the plain shapes through one
+// primitive slot each (DrawProcTable), tool objects (kind 52) by sending their owner
+// TM_DRAW_FILL and TM_DRAW_OUTLINE. Kinds in neither map draw nothing.
+
+// Object kinds by number (object.h names them); kept here as plain numbers so that this header
+// needs nothing but geometry.
+constexpr int RenderSlotForKind(uint8_t kind, bool composite) {
+  switch (kind) {
+    case 2: return RP_TEXT_OBJECT;                                    // OBJ_TEXT
+    case 99: return composite ? RP_COMPOSITE_OBJECT : RP_GROUP_OBJECT;  // OBJ_GROUP
+    default: return 0;
+  }
+}
+
+// `smoothed`: a polygon whose header flags carry OBJ_FLAG_SMOOTHED.
+constexpr int DrawSlotForKind(uint8_t kind, bool smoothed) {
+  switch (kind) {
+    case 3: return DP_LINE;                               // OBJ_LINE: DrawLine(from, to)
+    case 4: return DP_RECT;                               // OBJ_RECT: the bounds
+    case 5: return DP_ROUND_RECT;                         // OBJ_ROUND_RECT: param1, param2 as Fixed diameters
+    case 6: return DP_OVAL;                               // OBJ_OVAL: the bounds
+    case 7: return DP_ARC;                                // OBJ_ARC: the whole ellipse, angles in radians
+    case 9: return smoothed ? DP_SMOOTH_POLY : DP_POLYGON;  // OBJ_POLYGON: its point list
+    case 10: return DP_BEZIER;                            // OBJ_CURVE: its point list
+    default: return 0;
+  }
+}

@@ -1,0 +1,41 @@
+// Dialog controls bound to tool variables (`HostBindDialogControl`, service 380).
+//
+// A tool's dialog procedure calls `HostInitDialog(dialog, lParam)` first on WM_INITDIALOG, then
+// binds each control to a variable of its own. From then on the host shows the variable in the
+// control, moves what the user enters back into the variable, keeps numbers within the bound
+// range, and tells the dialog of every change with WM_COMMAND (wParam the control id, the high
+// word of lParam `HCN_CHANGED`). The dialog reacts only to those changes.
+#pragma once
+
+#include <cstdint>
+
+// The dialog class the host provides for tool dialogs.
+constexpr const char kFancyDialogClass[] = "FancyDialogBoxClass";
+
+// Binding types (the third argument of HostBindDialogControl).
+constexpr int16_t kBindButtonGroup = 0x0100;  // buttons from the control on; the variable is the
+                                              // 16-bit index of the checked one (picture id in
+                                              // the fourth argument, or 0)
+constexpr int16_t kBindCheckBox = 0x0200;     // a check box on a 16-bit flag
+constexpr int16_t kBindSeparator = 0x0201;    // a separator line; no variable
+constexpr int16_t kBindInteger = 0x0103;      // an edit of a 16-bit integer within [minimum, maximum]
+constexpr int16_t kBindFixed = 0x0303;        // an edit of a Fixed number within [minimum, maximum]
+constexpr int16_t kBindLength = 0x0603;       // an edit of a Fixed length in document units, shown
+                                              // in the document's current unit
+constexpr int16_t kBindUnitLabel = 5;         // a static that shows the unit of the control given
+                                              // as fourth argument
+constexpr int16_t kBindText = 0x1003;         // an edit of a zero-terminated text of at most
+                                              // `maximum` characters
+
+// Notification code of a changed bound value (high word of WM_COMMAND's lParam).
+constexpr uint16_t HCN_CHANGED = 0x1300;
+
+// Messages to a bound control.
+constexpr unsigned HCM_REBIND = 1524;   // wParam 1; lParam a new variable's address, or 0 to show
+                                        // the bound variable again
+constexpr unsigned HCM_SETTYPE = 1528;  // wParam the new binding type
+constexpr unsigned HCM_SETMIN = 1529;   // lParam the new minimum
+constexpr unsigned HCM_SETMAX = 1530;   // lParam the new maximum
+
+// The Help button of tool dialogs; the host answers it, the dialog procedure never sees it.
+constexpr int kHelpButton = 998;

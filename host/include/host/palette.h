@@ -1,0 +1,58 @@
+// Floating palettes: the records a palette procedure and the host exchange, and the messages the
+// host sends a palette procedure (PaletteProc, services.h).
+//
+// A tool answers TM_OPEN_PALETTE by registering its palette procedure with
+// HostRegisterPaletteProc(proc, request->value, kind, request). The host makes the palette
+// window and from then on sends every window message of it to the procedure, which passes what
+// it does not handle to HostDefPaletteProc.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+
+// At msgArg of TM_OPEN_PALETTE.
+struct PaletteRequest {
+  int16_t tool;    // 0: the tool's index in the tool table
+  int16_t host2;   // 2: the host's
+  int32_t value;   // 4: handed on to HostRegisterPaletteProc
+};
+static_assert(sizeof(PaletteRequest) == 8);
+static_assert(offsetof(PaletteRequest, value) == 4);
+
+// At lParam of the set-up (PM_SETUP) and layout (PM_LAYOUT) messages.
+struct PaletteRecord {
+  int16_t words[7];   // 0..12: set-up: word 0 the palette's id; layout: see below
+  int16_t host14[2];  // 14
+  char* title;        // 18: buffer of kPaletteTitleSize bytes for the palette's title
+  int16_t host26[2];  // 26
+  uint32_t signature; // 30: the owning tool's signature
+};
+static_assert(sizeof(PaletteRecord) == 34);
+static_assert(offsetof(PaletteRecord, title) == 18);
+static_assert(offsetof(PaletteRecord, signature) == 30);
+
+#pragma pack(pop)
+
+constexpr size_t kPaletteTitleSize = 64;
+
+// Layout words (PM_LAYOUT): what the host makes of the six words a palette writes.
+constexpr int kPaletteLayoutTitle = 0;       // height of the title strip in pixels (0: none)
+constexpr int kPaletteLayoutCells = 1;       // number of cells
+constexpr int kPaletteLayoutColumns = 2;     // cells across
+constexpr int kPaletteLayoutRows = 3;        // cells down
+constexpr int kPaletteLayoutCellWidth = 4;   // pixels
+constexpr int kPaletteLayoutCellHeight = 5;  // pixels
+
+// Messages to a palette procedure (besides the window messages of its window).
+constexpr uint16_t PM_SETUP = 1024;        // lParam: PaletteRecord
+constexpr uint16_t PM_REFRESH = 1026;
+constexpr uint16_t PM_TOOL_QUERY = 1029;   // lParam: PaletteRecord; answer HostPaletteToolQuery
+constexpr uint16_t PM_DOUBLE_CLICK = 1030; // wParam: the cell
+constexpr uint16_t PM_LAYOUT = 1034;       // lParam: PaletteRecord
+constexpr uint16_t PM_DRAW_CELL = 1036;    // wParam: the cell (from 1), lParam: its RECT
+constexpr uint16_t PM_CURRENT_CELL = 1038;
+constexpr uint16_t PM_CLICK = 1039;        // wParam: the cell (from 1)
+constexpr uint16_t PM_ACTIVATE = 1045;
+constexpr uint16_t PM_DEACTIVATE = 1046;

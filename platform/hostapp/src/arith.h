@@ -1,0 +1,36 @@
+// Fixed-point arithmetic of the host, one function per numbered service.
+//
+// Rules that hold for every function here (docs/host.md repeats them for tool writers):
+// - Results are rounded to nearest, halves away from zero, and saturate at the ends of the
+//   32-bit range instead of wrapping. Division by zero saturates in the sign of the dividend
+//   (0 / 0 gives the largest positive value).
+// - Angles are Fixed radians in which the Fixed constants pi/2, pi and 2 pi are exact quarter,
+//   half and whole turns, so sine and cosine are exactly 0 and exactly 1 on the axes.
+#pragma once
+
+#include <cstdint>
+
+#include "host/geometry.h"
+
+namespace hostapp::arith {
+
+Fract FractSine(Fixed angle);
+Fract FractCosine(Fixed angle);
+// atan2(dy, dx) in (-pi, pi] with v growing downward; exact on the axes and exactly
+// antisymmetric: Atan2(-dx, -dy) differs from Atan2(dx, dy) by exactly kFixedPi.
+Fixed FixedAtan2(Fixed dx, Fixed dy);
+Fract FractSqrt(Fract x);
+Fixed FixedRatio(int16_t numerator, int16_t denominator);
+Fixed FixedMultiply(Fixed a, Fixed b);
+Fixed LongToFixed(int32_t n);
+Fixed FixedDivide(Fixed a, Fixed b);
+// Nearest fraction with both terms in 16 bits; the denominator is positive.
+void FixedToRatio(Fixed value, int16_t* numerator, int16_t* denominator);
+int16_t FixedToShort(Fixed value);
+Fixed LongPtDistance(const LongPt& a, const LongPt& b);
+Fixed RealToFixed(long double value);
+long double FixedToReal(Fixed value);
+Fract FractMultiply(Fract a, Fract b);
+Fract FractDivide(Fract a, Fract b);
+
+}  // namespace hostapp::arith

@@ -1,0 +1,121 @@
+// Binding service implementations to the registry.
+//
+// The service list in host/ is the only list: an implementation is bound to the stub object of
+// the same name (`Bind<HostAllocHandle>(...)`), and its parameters are unpacked from the
+// dispatcher's intptr_t array into exactly the types that list declares, the way the stubs
+// packed them. A binding whose parameter types differ from the registry does not compile.
+#pragma once
+
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "host/services.h"
+#include "state.h"
+
+namespace hostapp {
+
+using Thunk = intptr_t (*)(Host::State& s, const intptr_t* args, int count);
+
+// Registers `thunk` for service `number` (services.cpp keeps the table).
+void RegisterService(int number, Thunk thunk);
+Host::State& CurrentState();
+
+namespace bind {
+
+template <typename T>
+T FromArg(intptr_t v) {
+  if constexpr (std::is_same_v<T, long double>) {
+    return v ? *reinterpret_cast<const long double*>(v) : 0.0L;
+  } else if constexpr (std::is_pointer_v<T>) {
+    return reinterpret_cast<T>(v);
+  } else {
+    return static_cast<T>(v);
+  }
+}
+
+template <typename R>
+intptr_t ToResult(R r) {
+  if constexpr (std::is_pointer_v<R>) {
+    return reinterpret_cast<intptr_t>(r);
+  } else {
+    return static_cast<intptr_t>(r);
+  }
+}
+
+template <typename Sig>
+struct SigTraits;
+template <typename R, typename... A>
+struct SigTraits<R(A...)> {
+  using Result = R;
+  using Args = std::tuple<A...>;
+  static constexpr int kCount = sizeof...(A);
+};
+
+template <typename Svc>
+struct ServiceTraits;
+template <int N, ::dx::host::detail::ServiceName Name, typename Sig>
+struct ServiceTraits<::dx::host::detail::Service<N, Name, Sig>> : SigTraits<Sig> {
+  static constexpr int kNumber = N;
+};
+
+template <typename Traits, typename F, size_t... I>
+intptr_t Invoke(Host::State& s, const intptr_t* args, std::index_sequence<I...>) {
+  using R = typename Traits::Result;
+  using Args = typename Traits::Args;
+  F f{};
+  if constexpr (std::is_void_v<R>) {
+    f(s, FromArg<std::tuple_element_t<I, Args>>(args[I])...);
+    return 0;
+  } else if constexpr (std::is_same_v<R, long double>) {
+    // The result goes to the address passed after the declared arguments.
+    long double r = f(s, FromArg<std::tuple_element_t<I, Args>>(args[I])...);
+    auto* out = reinterpret_cast<long double*>(args[Traits::kCount]);
+    if (out) *out = r;
+    return 0;
+  } else {
+    return ToResult<R>(f(s, FromArg<std::tuple_element_t<I, Args>>(args[I])...));
+  }
+}
+
+template <typename Traits, typename F>
+intptr_t Thunked(Host::State& s, const intptr_t* args, int count) {
+  int expected = Traits::kCount + (std::is_same_v<typename Traits::Result, long double> ? 1 : 0);
+  if (count != expected) {
+    s.Fail(Traits::kNumber, "called with " + std::to_string(count) + " arguments, " +
+                                std::to_string(expected) + " expected");
+    return 0;
+  }
+  return Invoke<Traits, F>(s, args, std::make_index_sequence<Traits::kCount>{});
+}
+
+}  // namespace bind
+
+// Bind<HostFoo>([](Host::State& s, <the declared parameter types>) -> <declared result> {...});
+template <const auto& Svc, typename F>
+void Bind(F) {
+  using Traits = bind::ServiceTraits<std::remove_cvref_t<decltype(Svc)>>;
+  static_assert(std::is_empty_v<F>, "service implementations capture nothing");
+  RegisterService(Traits::kNumber, &bind::Thunked<Traits, F>);
+}
+
+// The files that bind services; each registers its own family.
+void BindArithmetic();
+void BindMemoryAndValues();
+void BindObjects();
+void BindToolsAndMenus();
+void BindStore();
+void BindDrawTools();
+void BindText();     // services_text.cpp: the host text model
+void BindDrawing();  // draw_tables.cpp: the drawing pipeline, tracking, bound controls
+void BindWorkspace();  // services_workspace.cpp: moving, grid, pages, pick prompt, dialog helpers
+void BindPalettes();   // palettes.cpp: floating palette windows
+void BindEditTools();  // services_edittools.cpp: hit tests, point lists, rotation, the selection move
+void BindEffects();    // services_effects.cpp: point walker, rectangles, tool undo, combine's group ops
+// services_workspace.cpp: page layout defaults when the host starts; palettes closed before
+// the tools unload.
+void StartWorkspace(Host::State& s);
+void StopWorkspace(Host::State& s);
+
+}  // namespace hostapp

@@ -1,0 +1,489 @@
+// Dialog controls bound to tool variables, the dialog class "FancyDialogBoxClass" and
+// HostInitDialog.
+//
+// The host sees a tool dialog's messages before its dialog procedure: the class's window
+// procedure is the host's (and HostInitDialog puts the host in front of a dialog of any other
+// class). Each bound control is subclassed, so the control messages HCM_REBIND, HCM_SETTYPE,
+// HCM_SETMIN and HCM_SETMAX reach the host.
+//
+// Values move live: what the user types is written to the variable as soon as it is a number
+// within the range, and the dialog hears HCN_CHANGED each time the variable changes. A number
+// above the maximum (or, for negative numbers, below the minimum) can only move further out as
+// more digits come, so it is clamped at once and the control shows the clamped value; one on
+// the near side of the range (typing "2" on the way to "25" in 10..40) waits until the edit
+// loses the focus or the user presses OK, and is clamped then. Text that is not a number is
+// replaced by the variable's value at that point. Cancel puts every variable the dialog bound
+// back as it was when it was bound.
+//
+// The dialog procedure sees none of a bound control's raw change notifications (EN_CHANGE,
+// EN_UPDATE, a bound button's BN_CLICKED), only HCN_CHANGED; focus notifications pass through.
+// The Help button (998) is the host's: it records a help request (WinHelp) and the dialog
+// procedure never sees it.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "bind.h"
+#include "docrec.h"
+#include "host/dialogbind.h"
+#include "host/values.h"
+#include "pipeline.h"
+#include "user_shim.h"
+
+namespace hostapp {
+namespace {
+
+constexpr const char kHelpFile[] = "draxel.hlp";
+
+struct Binding {
+  HWND control = 0;
+  int id = 0;
+  int16_t type = 0;
+  int16_t extra = 0;
+  int32_t minimum = 0;
+  int32_t maximum = 0;
+  void* variable = nullptr;
+  WNDPROC previous = nullptr;  // the control's own window procedure
+  std::vector<int> group;      // button groups: the buttons' ids, in order
+};
+
+struct DialogData {
+  intptr_t lParam = 0;
+  WNDPROC previous = nullptr;  // a dialog of another class: its window procedure
+  std::vector<Binding> bindings;
+  // Variable address -> its bytes when first bound, for Cancel.
+  std::map<void*, std::vector<uint8_t>> originals;
+  bool updating = false;  // the host is setting a control's text itself
+};
+
+std::map<HWND, DialogData> g_dialogs;
+std::map<HWND, HWND> g_controls;  // bound control -> its dialog
+
+bool IsNumberType(int16_t type) { return type == kBindInteger || type == kBindFixed || type == kBindLength; }
+
+size_t VariableSize(const Binding& b) {
+  switch (b.type) {
+    case kBindInteger:
+    case kBindButtonGroup:
+    case kBindCheckBox:
+      return 2;
+    case kBindFixed:
+    case kBindLength:
+      return 4;
+    case kBindText:
+      return static_cast<size_t>(std::clamp<int32_t>(b.maximum, 0, 4095)) + 1;
+    default:
+      return 0;
+  }
+}
+
+// The document's unit: its name and its size in points. Unknown names count as points.
+struct Unit {
+  std::string name;
+  double points;
+};
+
+Unit CurrentUnit(Host::State& s) {
+  const uint8_t* rec = s.Record();
+  uint8_t n = rec[doc::kUnitName];
+  std::string name(reinterpret_cast<const char*>(rec + doc::kUnitName + 1), std::min<uint8_t>(n, 39));
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  static const struct { const char* name; double points; } kUnits[] = {
+      {"in", 72}, {"inch", 72}, {"inches", 72}, {"mm", 72 / 25.4}, {"millimeters", 72 / 25.4},
+      {"cm", 72 / 2.54}, {"centimeters", 72 / 2.54}, {"pi", 12}, {"picas", 12}};
+  for (const auto& u : kUnits) {
+    if (lower == u.name) return Unit{name, u.points};
+  }
+  return Unit{name.empty() ? "pt" : name, 1};
+}
+
+std::string Trimmed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  std::string t = buf;
+  if (t.find('.') != std::string::npos) {
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+  }
+  if (t == "-0") t = "0";
+  return t;
+}
+
+int64_t ReadNumber(const Binding& b) {
+  if (b.type == kBindInteger || b.type == kBindButtonGroup || b.type == kBindCheckBox) {
+    return DocGet<int16_t>(b.variable, 0);
+  }
+  return DocGet<int32_t>(b.variable, 0);
+}
+
+void WriteNumber(const Binding& b, int64_t v) {
+  if (VariableSize(b) == 2) {
+    DocSet<int16_t>(b.variable, 0, static_cast<int16_t>(v));
+  } else {
+    DocSet<int32_t>(b.variable, 0, static_cast<int32_t>(v));
+  }
+}
+
+std::string FormatValue(Host::State& s, int16_t type, int64_t v) {
+  switch (type) {
+    case kBindInteger: return std::to_string(v);
+    case kBindFixed: return Trimmed(v / 65536.0, 4);
+    case kBindLength: return Trimmed(v / 65536.0 / CurrentUnit(s).points, 3);
+    default: return "";
+  }
+}
+
+std::string Format(Host::State& s, const Binding& b) { return FormatValue(s, b.type, ReadNumber(b)); }
+
+// The number the text stands for, in the variable's own terms (Fixed for Fixed and lengths);
+// false when the text is not (yet) a number.
+bool Parse(Host::State& s, const Binding& b, const std::string& text, int64_t* out) {
+  size_t i = 0, j = text.size();
+  while (i < j && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  while (j > i && std::isspace(static_cast<unsigned char>(text[j - 1]))) --j;
+  std::string t = text.substr(i, j - i);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  if (b.type == kBindInteger) {
+    long long v = std::strtoll(t.c_str(), &end, 10);
+    if (*end != '\0' || end == t.c_str()) return false;
+    *out = std::clamp<long long>(v, INT32_MIN, INT32_MAX);
+    return true;
+  }
+  double v = std::strtod(t.c_str(), &end);
+  if (*end != '\0' || end == t.c_str() || !std::isfinite(v)) return false;
+  if (b.type == kBindLength) v *= CurrentUnit(s).points;
+  *out = static_cast<int64_t>(std::llround(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)));
+  return true;
+}
+
+std::string ControlText(HWND control) {
+  char buf[4096];
+  int n = GetWindowText(control, buf, sizeof buf);
+  return std::string(buf, static_cast<size_t>(std::max(n, 0)));
+}
+
+void Show(DialogData& d, HWND control, const std::string& text) {
+  d.updating = true;
+  SetWindowText(control, text.c_str());
+  d.updating = false;
+}
+
+void Notify(HWND dialog, const Binding& b) {
+  SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(b.id), MAKELPARAM(b.control, HCN_CHANGED));
+}
+
+// Shows the variable in the control (and the checked button of a group).
+void Refresh(Host::State& s, HWND dialog, DialogData& d, const Binding& b) {
+  if (!b.variable && b.type != kBindUnitLabel) return;
+  switch (b.type) {
+    case kBindInteger:
+    case kBindFixed:
+    case kBindLength:
+      Show(d, b.control, Format(s, b));
+      return;
+    case kBindText: {
+      size_t n = strnlen(static_cast<const char*>(b.variable), VariableSize(b) - 1);
+      Show(d, b.control, std::string(static_cast<const char*>(b.variable), n));
+      return;
+    }
+    case kBindCheckBox:
+      CheckDlgButton(dialog, b.id, ReadNumber(b) ? 1 : 0);
+      return;
+    case kBindButtonGroup: {
+      int64_t k = ReadNumber(b);
+      for (size_t i = 0; i < b.group.size(); ++i) CheckDlgButton(dialog, b.group[i], static_cast<int64_t>(i) == k ? 1 : 0);
+      return;
+    }
+    case kBindUnitLabel:
+      Show(d, b.control, CurrentUnit(s).name);
+      return;
+    default:
+      return;
+  }
+}
+
+void Remember(DialogData& d, const Binding& b) {
+  size_t n = VariableSize(b);
+  if (!b.variable || !n || d.originals.count(b.variable)) return;
+  const auto* p = static_cast<const uint8_t*>(b.variable);
+  d.originals[b.variable] = std::vector<uint8_t>(p, p + n);
+}
+
+// Writes `v` when it differs from the variable and tells the dialog.
+void Store(HWND dialog, const Binding& b, int64_t v) {
+  if (ReadNumber(b) == v) return;
+  WriteNumber(b, v);
+  Notify(dialog, b);
+}
+
+// The user changed an edit's text.
+void Edited(Host::State& s, HWND dialog, DialogData& d, size_t index) {
+  Binding b = d.bindings[index];
+  if (!b.variable) return;
+  std::string text = ControlText(b.control);
+  if (b.type == kBindText) {
+    size_t max = VariableSize(b) - 1;
+    if (text.size() > max) {
+      text.resize(max);
+      Show(d, b.control, text);
+    }
+    auto* var = static_cast<char*>(b.variable);
+    if (std::strncmp(var, text.c_str(), max + 1) == 0) return;
+    std::memcpy(var, text.c_str(), text.size() + 1);
+    Notify(dialog, b);
+    return;
+  }
+  int64_t v;
+  if (!Parse(s, b, text, &v)) return;
+  if (v > b.maximum && v > 0) {
+    v = b.maximum;
+    Show(d, b.control, FormatValue(s, b.type, v));
+  } else if (v < b.minimum && v < 0) {
+    v = b.minimum;
+    Show(d, b.control, FormatValue(s, b.type, v));
+  } else if (v < b.minimum || v > b.maximum) {
+    return;  // on its way into the range
+  }
+  Store(dialog, b, v);
+}
+
+// The edit is left or the dialog is closed with OK: the text becomes a value within the range.
+void Commit(Host::State& s, HWND dialog, DialogData& d, size_t index) {
+  Binding b = d.bindings[index];
+  if (!b.variable || !IsNumberType(b.type)) return;
+  int64_t v;
+  if (!Parse(s, b, ControlText(b.control), &v)) {
+    Refresh(s, dialog, d, b);
+    return;
+  }
+  int64_t clamped = std::clamp<int64_t>(v, b.minimum, std::max(b.minimum, b.maximum));
+  Store(dialog, b, clamped);
+  if (clamped != v) Refresh(s, dialog, d, b);
+}
+
+// The ids of a button group: the first button and the buttons that follow it up to the next
+// group start.
+std::vector<int> ButtonGroup(HWND dialog, int first) {
+  std::vector<int> ids{first};
+  for (int id = first + 1; id < first + 64; ++id) {
+    HWND w = GetDlgItem(dialog, id);
+    if (!w) break;
+    char cls[32] = {};
+    GetClassName(w, cls, sizeof cls);
+    if (strcasecmp(cls, "BUTTON") != 0 || (GetWindowLong(w, GWL_STYLE) & WS_GROUP)) break;
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+LRESULT CALLBACK BoundControlProc(HWND control, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The host's part of a tool dialog's message; true when the dialog procedure is not to see it.
+bool HostDialogMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  auto it = g_dialogs.find(dialog);
+  if (it == g_dialogs.end()) return false;
+  DialogData& d = it->second;
+  Host::State& s = *ThePipeline()->s;
+  *result = 0;
+  if (msg == WM_DESTROY) {
+    for (const Binding& b : d.bindings) g_controls.erase(b.control);
+    return false;  // erased after the dialog procedure saw it (WM_NCDESTROY)
+  }
+  if (msg != WM_COMMAND) return false;
+  int id = static_cast<int>(LOWORD(wParam));
+  uint16_t code = HIWORD(lParam);
+  if (id == kHelpButton && code == BN_CLICKED) {
+    WinHelp(dialog, kHelpFile, HELP_CONTEXT, static_cast<DWORD>(d.lParam));
+    return true;
+  }
+  if (id == IDOK && code == BN_CLICKED) {
+    for (size_t i = 0; i < d.bindings.size(); ++i) Commit(s, dialog, d, i);
+    return false;
+  }
+  if (id == IDCANCEL && code == BN_CLICKED) {
+    for (auto& [var, bytes] : d.originals) std::memcpy(var, bytes.data(), bytes.size());
+    return false;
+  }
+  for (size_t i = 0; i < d.bindings.size(); ++i) {
+    Binding& b = d.bindings[i];
+    bool member = b.id == id || std::find(b.group.begin(), b.group.end(), id) != b.group.end();
+    if (!member) continue;
+    if (code == HCN_CHANGED) return false;  // our own report
+    if (code == EN_CHANGE || code == EN_UPDATE) {
+      if (code == EN_CHANGE && !d.updating) Edited(s, dialog, d, i);
+      return true;
+    }
+    if (code == EN_KILLFOCUS) {
+      Commit(s, dialog, d, i);
+      return false;
+    }
+    if (code == BN_CLICKED && b.variable) {
+      if (b.type == kBindCheckBox) {
+        int64_t before = ReadNumber(b) ? 1 : 0;
+        int64_t now = IsDlgButtonChecked(dialog, b.id) ? 1 : 0;
+        if (now == before) {  // a plain check box: the click is the host's to turn
+          now = !before;
+          CheckDlgButton(dialog, b.id, static_cast<UINT>(now));
+        }
+        Store(dialog, b, now);
+        return true;
+      }
+      if (b.type == kBindButtonGroup) {
+        auto k = std::find(b.group.begin(), b.group.end(), id) - b.group.begin();
+        Store(dialog, b, k);
+        Refresh(s, dialog, d, b);
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+void ForgetDialog(HWND dialog) {
+  auto it = g_dialogs.find(dialog);
+  if (it == g_dialogs.end()) return;
+  for (const Binding& b : it->second.bindings) g_controls.erase(b.control);
+  g_dialogs.erase(it);
+}
+
+LRESULT CALLBACK FancyDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (ThePipeline() && HostDialogMessage(dialog, msg, wParam, lParam, &result)) return result;
+  result = DefDlgProc(dialog, msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) ForgetDialog(dialog);
+  return result;
+}
+
+// In front of a dialog of another class.
+LRESULT CALLBACK SubclassedDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto it = g_dialogs.find(dialog);
+  if (it == g_dialogs.end()) return DefDlgProc(dialog, msg, wParam, lParam);
+  WNDPROC previous = it->second.previous;
+  LRESULT result = 0;
+  if (ThePipeline() && HostDialogMessage(dialog, msg, wParam, lParam, &result)) return result;
+  result = previous ? CallWindowProc(previous, dialog, msg, wParam, lParam) : DefDlgProc(dialog, msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) ForgetDialog(dialog);
+  return result;
+}
+
+Binding* FindBinding(HWND control, HWND* dialog) {
+  auto c = g_controls.find(control);
+  if (c == g_controls.end()) return nullptr;
+  auto d = g_dialogs.find(c->second);
+  if (d == g_dialogs.end()) return nullptr;
+  *dialog = c->second;
+  for (Binding& b : d->second.bindings) {
+    if (b.control == control) return &b;
+  }
+  return nullptr;
+}
+
+LRESULT CALLBACK BoundControlProc(HWND control, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND dialog = 0;
+  Binding* b = FindBinding(control, &dialog);
+  if (!b) return DefWindowProc(control, msg, wParam, lParam);
+  WNDPROC previous = b->previous;
+  if (ThePipeline() && (msg == HCM_REBIND || msg == HCM_SETTYPE || msg == HCM_SETMIN || msg == HCM_SETMAX)) {
+    DialogData& d = g_dialogs[dialog];
+    Host::State& s = *ThePipeline()->s;
+    if (msg == HCM_REBIND && lParam) {
+      b->variable = reinterpret_cast<void*>(lParam);
+      Remember(d, *b);
+    } else if (msg == HCM_SETTYPE) {
+      b->type = static_cast<int16_t>(wParam);
+      Remember(d, *b);
+    } else if (msg == HCM_SETMIN) {
+      b->minimum = static_cast<int32_t>(lParam);
+    } else if (msg == HCM_SETMAX) {
+      b->maximum = static_cast<int32_t>(lParam);
+    }
+    Refresh(s, dialog, d, *b);
+    return 0;
+  }
+  return previous ? CallWindowProc(previous, control, msg, wParam, lParam) : DefWindowProc(control, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void StartDialogs() {
+  WNDCLASS wc{};
+  wc.style = CS_GLOBALCLASS;
+  wc.lpfnWndProc = &FancyDialogProc;
+  wc.cbWndExtra = DLGWINDOWEXTRA;
+  wc.lpszClassName = kFancyDialogClass;
+  WNDCLASS existing{};
+  if (!GetClassInfo(0, kFancyDialogClass, &existing)) RegisterClass(&wc);
+}
+
+void StopDialogs() {
+  g_dialogs.clear();
+  g_controls.clear();
+}
+
+void BindDialogControls() {
+  using S = Host::State;
+  Bind<HostInitDialog>([](S& s, HostWinHandle dialog, intptr_t lParam) {
+    if (!IsWindow(dialog)) {
+      s.Fail(HostInitDialog.kNumber, "not a window: " + std::to_string(dialog));
+      return;
+    }
+    DialogData& d = g_dialogs[dialog];
+    d.lParam = lParam;
+    if (reinterpret_cast<WNDPROC>(GetWindowLong(dialog, GWL_WNDPROC)) != &FancyDialogProc && !d.previous) {
+      d.previous = reinterpret_cast<WNDPROC>(SetWindowLong(dialog, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassedDialogProc)));
+    }
+  });
+  Bind<HostBindDialogControl>([](S& s, HostWinHandle dialog, int16_t control, int16_t type, int16_t extra,
+                                 int32_t minimum, int32_t maximum, void* variable) {
+    auto it = g_dialogs.find(dialog);
+    if (it == g_dialogs.end()) {
+      s.Fail(HostBindDialogControl.kNumber, "the dialog was not set up with HostInitDialog");
+      return;
+    }
+    HWND w = GetDlgItem(dialog, control);
+    if (!w) {
+      s.Fail(HostBindDialogControl.kNumber, "the dialog has no control " + std::to_string(control));
+      return;
+    }
+    static const int16_t kTypes[] = {kBindButtonGroup, kBindCheckBox, kBindSeparator, kBindInteger,
+                                     kBindFixed, kBindLength, kBindUnitLabel, kBindText};
+    if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) {
+      s.Fail(HostBindDialogControl.kNumber, "binding type " + std::to_string(type) + " is not provided by the host");
+      return;
+    }
+    Binding b;
+    b.control = w;
+    b.id = control;
+    b.type = type;
+    b.extra = extra;
+    b.minimum = minimum;
+    b.maximum = maximum;
+    b.variable = VariableSize(b) ? variable : nullptr;
+    if (VariableSize(b) && !variable) {
+      s.Fail(HostBindDialogControl.kNumber, "no variable for control " + std::to_string(control));
+      return;
+    }
+    if (type == kBindButtonGroup) b.group = ButtonGroup(dialog, control);
+    DialogData& d = it->second;
+    // Binding the same control again replaces its binding; the control stays subclassed once.
+    auto old = std::find_if(d.bindings.begin(), d.bindings.end(), [&](const Binding& o) { return o.control == w; });
+    if (old != d.bindings.end()) {
+      b.previous = old->previous;
+      d.bindings.erase(old);
+    } else {
+      b.previous = reinterpret_cast<WNDPROC>(SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&BoundControlProc)));
+    }
+    if (type == kBindText) SendMessage(w, EM_LIMITTEXT, static_cast<WPARAM>(VariableSize(b) - 1), 0);
+    Remember(d, b);
+    d.bindings.push_back(b);
+    g_controls[w] = dialog;
+    Refresh(s, dialog, d, d.bindings.back());
+  });
+}
+
+}  // namespace hostapp

@@ -1,0 +1,106 @@
+// The dispatcher every tool calls: service number, arguments, count.
+//
+// A service the registry lists but the host does not implement, or a number the registry does
+// not know, goes to the failure hook with its name and number. The host never answers such a
+// call with a silent 0 that a tool would take for a result.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "bind.h"
+
+namespace hostapp {
+namespace {
+
+constexpr int kMaxService = 4096;
+
+std::array<Thunk, kMaxService>& Table() {
+  static std::array<Thunk, kMaxService> table{};
+  return table;
+}
+
+struct NamedService {
+  int number;
+  const char* name;
+};
+
+#define DX_SERVICE(number, name, signature) {number, #name},
+constexpr NamedService kServices[] = {
+#include "host/services.def"
+};
+#undef DX_SERVICE
+
+}  // namespace
+
+void RegisterService(int number, Thunk thunk) {
+  if (number < 0 || number >= kMaxService) {
+    std::fprintf(stderr, "dxhostapp: service number %d is out of the dispatcher's range\n", number);
+    std::abort();
+  }
+  Table()[number] = thunk;
+}
+
+void InstallServices() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    BindArithmetic();
+    BindMemoryAndValues();
+    BindObjects();
+    BindToolsAndMenus();
+    BindStore();
+    BindDrawTools();
+    BindDrawing();
+    BindText();
+    BindWorkspace();
+    BindPalettes();
+    BindEditTools();
+    BindEffects();
+  });
+}
+
+std::string Host::ServiceName(int service) {
+  for (const NamedService& s : kServices) {
+    if (s.number == service) return s.name;
+  }
+  return "";
+}
+
+void Host::State::Fail(int service, const std::string& what) {
+  // service < 0: a misuse that is no particular service's (a message to a tool not loaded).
+  std::string text = what;
+  if (service >= 0) {
+    std::string name = Host::ServiceName(service);
+    text = (name.empty() ? "service " + std::to_string(service)
+                         : name + " (" + std::to_string(service) + ")") + ": " + what;
+  }
+  if (failure) {
+    failure(service, text);
+    return;
+  }
+  std::fprintf(stderr, "dxhostapp: %s\n", text.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+intptr_t Dispatch(int service, const intptr_t* args, int count) {
+  Host* host = Host::Current();
+  if (!host) {
+    std::fprintf(stderr, "dxhostapp: service %d called with no host running\n", service);
+    std::abort();
+  }
+  Host::State& s = CurrentState();
+  if (service < 0 || service >= kMaxService) {
+    s.Fail(service, "not a service number");
+    return 0;
+  }
+  Thunk thunk = Table()[service];
+  if (!thunk) {
+    s.Fail(service, Host::ServiceName(service).empty() ? "not in the service registry"
+                                                       : "not implemented by the host");
+    return 0;
+  }
+  return thunk(s, args, count);
+}
+
+}  // namespace hostapp

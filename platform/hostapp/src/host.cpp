@@ -1,0 +1,314 @@
+// The host's public face: start-up and shutdown, and what tests and dxhost drive directly.
+#include "hostapp/host.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "bind.h"
+#include "docrec.h"
+#include "dxwin/kernel_hooks.h"
+#include "host/values.h"
+#include "pipeline.h"
+#include "text_model.h"
+#include "user_shim.h"
+
+namespace hostapp {
+namespace {
+
+Host* g_host = nullptr;
+
+}  // namespace
+
+Host::State& CurrentState() { return *g_host->state_; }
+
+Host::Host() : state_(std::make_unique<State>()) { state_->self = this; }
+
+Host* Host::Current() { return g_host; }
+
+HostDispatchProc Host::Dispatcher() { return &Dispatch; }
+
+std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error) {
+  if (g_host) {
+    if (error) *error = "a host is already running in this process";
+    return nullptr;
+  }
+  InstallServices();
+  std::unique_ptr<Host> host(new Host());
+  State& s = *host->state_;
+  s.options = options;
+  if (s.options.homeDir.empty()) s.options.homeDir = dxwin::HomeDir();
+  std::error_code ec;
+  std::filesystem::create_directories(s.options.homeDir, ec);
+  if (ec) {
+    if (error) *error = "cannot create the home folder " + s.options.homeDir + ": " + ec.message();
+    return nullptr;
+  }
+  std::string storeError;
+  if (!s.store.Open(s.options.homeDir + "/settings.db", &storeError)) {
+    if (error) *error = storeError;
+    return nullptr;
+  }
+  g_host = host.get();
+
+  // The host's windows: the main window owns the tools' dialogs; the drawing window is where
+  // the mouse works.
+  HWND main = CreateWindow("STATIC", "Draxel", 0, 0, 0, 800, 600, 0, 0, 0, nullptr);
+  HWND draw = CreateWindow("STATIC", "Drawing", 0, 0, 0, 780, 560, main, 0, 0, nullptr);
+  WriteValue(s, HV_MAIN_WINDOW, main);
+  WriteValue(s, HV_DIALOG_OWNER, main);
+  WriteValue(s, HV_DRAW_WINDOW, draw);
+
+  if (options.makeDocument) OpenDocument(s);
+  StartWorkspace(s);
+  StartDrawing(s);
+  LoadTools(s);
+  WriteValue(s, HV_27, static_cast<int64_t>(s.tools.size()));
+  // The tool table lives in a handle, behind the variable HV_TOOL_TABLE points to.
+  if (!s.toolTable.empty()) {
+    s.toolTableHandle = MemAllocHost(static_cast<int64_t>(s.toolTable.size()) * sizeof(ToolTableEntry));
+    if (void* p = MemLock(s.toolTableHandle)) {
+      std::memcpy(p, s.toolTable.data(), s.toolTable.size() * sizeof(ToolTableEntry));
+    }
+  }
+  return host;
+}
+
+Host::~Host() {
+  Shutdown();
+  if (g_host == this) g_host = nullptr;
+}
+
+void Host::Shutdown() {
+  State& s = *state_;
+  if (s.shutDown) return;
+  s.shutDown = true;
+  StopWorkspace(s);
+  UnloadTools(s);
+  StopDrawing(s);
+  text::Shutdown(s);  // before the document that names the text-edit record goes
+  DisposeDocument(s);
+  FreeMenus(s);
+  for (auto& [h, loan] : s.loans) {
+    if (MemLive(h)) GlobalFree(h);
+  }
+  s.loans.clear();
+  if (s.toolTableHandle) GlobalFree(s.toolTableHandle);
+  s.toolTableHandle = 0;
+  s.store.Close();
+}
+
+// ---- tools
+
+int Host::ToolCount() const { return static_cast<int>(state_->tools.size()); }
+const ToolInfo& Host::Tool(int index) const { return state_->tools.at(static_cast<size_t>(index)).info; }
+int Host::FindTool(uint32_t signature) const {
+  for (size_t i = 0; i < state_->tools.size(); ++i) {
+    if (state_->tools[i].info.descriptor.signature == signature) return static_cast<int>(i);
+  }
+  return -1;
+}
+const std::vector<std::string>& Host::LoadErrors() const { return state_->loadErrors; }
+ToolParams* Host::Params(int index) {
+  if (index < 0 || index >= ToolCount()) return nullptr;
+  return state_->tools[static_cast<size_t>(index)].params.get();
+}
+
+int32_t Host::SendMessage(int index, int32_t msg, intptr_t msgArg, intptr_t msgData) {
+  return SendToTool(*state_, index, msg, msgArg, msgData);
+}
+
+void Host::QuitTool(int index) {
+  State& s = *state_;
+  if (index < 0 || index >= ToolCount() || s.tools[static_cast<size_t>(index)].quit) return;
+  SendToTool(s, index, TM_QUIT, 0, 0);
+  s.tools[static_cast<size_t>(index)].quit = true;
+}
+
+std::vector<LeakedHandle> Host::Leaks(int index) const {
+  std::vector<LeakedHandle> out;
+  for (const auto& [h, rec] : state_->handles) {
+    if (rec.owner != index || !MemLive(h)) continue;
+    out.push_back(LeakedHandle{h, static_cast<uint32_t>(MemSize(h)), rec.service});
+  }
+  // Blocks the tool's own code took straight from GlobalAlloc count too.
+  if (index >= 0 && index < ToolCount()) {
+    uint16_t module = state_->tools[static_cast<size_t>(index)].module;
+    for (const dxwin::GlobalBlockInfo& b : dxwin::LiveGlobalBlocks()) {
+      if (b.tag != "GlobalAlloc" || b.owner != module || state_->handles.count(b.handle)) continue;
+      out.push_back(LeakedHandle{b.handle, b.size, 0});
+    }
+  }
+  return out;
+}
+
+std::string Host::LeakReport(int index) const {
+  std::string out;
+  for (const LeakedHandle& l : Leaks(index)) {
+    std::string from = l.service ? ServiceName(l.service) : std::string("GlobalAlloc");
+    out += "tool " + std::to_string(index) + " still holds handle " + std::to_string(l.handle) + " (" +
+           std::to_string(l.size) + " bytes, from " + from + ")\n";
+  }
+  return out;
+}
+
+// ---- services
+
+intptr_t Host::Call(int service, std::initializer_list<intptr_t> args) {
+  std::vector<intptr_t> a(args);
+  a.push_back(0);
+  return Dispatch(service, a.data(), static_cast<int>(args.size()));
+}
+
+void Host::SetFailureHook(FailureHook hook) { state_->failure = std::move(hook); }
+
+void Host::FailAllocation(int k) { state_->failCountdown = k > 0 ? k : 0; }
+
+// ---- values
+
+void Host::SetValue(int selector, const void* bytes, size_t size) {
+  const ValueInfo* info = FindValue(selector);
+  uint8_t* p = ValueStorage(*state_, selector);
+  if (!info || !p) {
+    state_->Fail(HostGetSetValue.kNumber, "unknown selector " + std::to_string(selector));
+    return;
+  }
+  std::memcpy(p, bytes, std::min(size, info->width));
+}
+
+void Host::SetValueInt(int selector, int64_t value) {
+  if (!FindValue(selector)) {
+    state_->Fail(HostGetSetValue.kNumber, "unknown selector " + std::to_string(selector));
+    return;
+  }
+  WriteValue(*state_, selector, value);
+}
+
+int64_t Host::GetValueInt(int selector) {
+  bool ok;
+  int64_t v = ReadValue(*state_, selector, &ok);
+  if (!ok) state_->Fail(HostGetSetValue.kNumber, "unknown selector " + std::to_string(selector));
+  return v;
+}
+
+uint8_t* Host::Document() { return state_->document.empty() ? nullptr : state_->document.data(); }
+
+// ---- documents and objects
+
+bool Host::NewDocument() { return OpenDocument(*state_); }
+void Host::CloseDocument() { DisposeDocument(*state_); }
+
+ObjectNumber Host::CreateObject(uint8_t kind, const LongRect& bounds) {
+  int16_t n = NewObject(*state_, true);
+  if (n < 0) return n;
+  FindObject(*state_, n)->header->kind = kind;
+  if (kind == OBJ_GROUP) {
+    int16_t empty = 0;
+    SetData(*state_, n, &empty, sizeof empty, 0);
+  }
+  SetBounds(*state_, n, bounds);
+  return n;
+}
+
+bool Host::SetObjectData(ObjectNumber object, const void* bytes, size_t size) {
+  return SetData(*state_, object, bytes, static_cast<int64_t>(size), 0);
+}
+
+std::vector<uint8_t> Host::ObjectData(ObjectNumber object) { return GetData(*state_, object); }
+
+ObjectHeader* Host::Header(ObjectNumber object) {
+  HostObject* o = FindObject(*state_, object);
+  return o ? o->header.get() : nullptr;
+}
+
+LongRect Host::Bounds(ObjectNumber object) { return GetBounds(*state_, object); }
+
+bool Host::Exists(ObjectNumber object) const {
+  return state_->objects.count(object) != 0 && object >= 3;
+}
+
+void Host::Select(const std::vector<ObjectNumber>& objects) { SetSelection(*state_, objects); }
+
+std::vector<ObjectNumber> Host::Selection() { return ListMembers(*state_, kSelectionObject); }
+
+std::vector<ObjectNumber> Host::LayerObjects(int layer) {
+  return ReadLayerList(*state_, layer < 0 ? CurrentLayer(*state_) : layer);
+}
+
+int Host::LayerCount() { return hostapp::LayerCount(*state_); }
+
+bool Host::AddLayer(const std::string& name) { return hostapp::AddLayer(*state_, name); }
+
+std::string Host::DumpObjects() { return hostapp::DumpObjects(*state_); }
+
+// ---- menus
+
+std::vector<MenuItemInfo> Host::MenuItems() const {
+  std::vector<MenuItemInfo> items;
+  for (const MenuRow& r : state_->menus) items.push_back(r.info);
+  return items;
+}
+
+bool Host::ChooseMenuCommand(const std::string& text, std::string* error, uint16_t commandId) {
+  return ChooseMenu(*state_, text, commandId, error);
+}
+
+// ---- the mouse
+
+ObjectNumber Host::DragWithTool(int tool, const LongPt& from, const LongPt& to, std::string* error) {
+  State& s = *state_;
+  if (tool < 0 || tool >= ToolCount()) {
+    if (error) *error = "no tool " + std::to_string(tool);
+    return 0;
+  }
+  if (s.document.empty()) {
+    if (error) *error = "no document is open";
+    return 0;
+  }
+  const ToolDescriptor& d = s.tools[static_cast<size_t>(tool)].info.descriptor;
+  if ((d.kindFlags & TOOL_KIND_CREATES) == 0) {
+    if (error) *error = "the tool makes no objects in the drawing";
+    return 0;
+  }
+  // The new object starts as the tool's own object at the mouse point; a tool that builds an
+  // ordinary object changes its kind in TM_MOUSE_DOWN.
+  int16_t n = NewObject(s, true);
+  if (n < 0) {
+    if (error) *error = "cannot make a new object";
+    return 0;
+  }
+  ObjectHeader& h = *FindObject(s, n)->header;
+  h.kind = OBJ_TOOL;
+  h.owner = d.signature;
+  SetBounds(s, n, LongRect{from.v, from.h, from.v, from.h});
+
+  ToolEvent event{};
+  event.message = 0x0201;  // a left button press
+  event.x = static_cast<int16_t>(from.h >> 16);
+  event.y = static_cast<int16_t>(from.v >> 16);
+  ObjectRequest req{};
+  req.bounds = GetBounds(s, n);
+  req.header = *FindObject(s, n)->header;
+  req.object = n;
+  SetValue(HV_17, &event, sizeof event);  // the host's current event is the press
+  int32_t reply = SendToTool(s, tool, TM_MOUSE_DOWN, reinterpret_cast<intptr_t>(&req),
+                             reinterpret_cast<intptr_t>(&event));
+  if (reply == -1 || !FindObject(s, n)) {
+    if (FindObject(s, n)) DisposeObject(s, n);
+    return 0;
+  }
+  HostObject* o = FindObject(s, n);
+  if (o->header->kind == OBJ_TOOL && o->header->owner == d.signature) {
+    // Left as the host made it: the tool's own object takes the tool's current settings.
+    req.bounds = GetBounds(s, n);
+    req.header = *o->header;
+    SendToTool(s, tool, TM_STORE_SETTINGS, reinterpret_cast<intptr_t>(&req), 0);
+    o = FindObject(s, n);
+    if (!o) return 0;
+  }
+  // The user drags the object to size: it is fitted to the dragged rectangle.
+  LongRect drag{std::min(from.v, to.v), std::min(from.h, to.h), std::max(from.v, to.v), std::max(from.h, to.h)};
+  FitObjectTo(s, n, drag);
+  return n;
+}
+
+}  // namespace hostapp

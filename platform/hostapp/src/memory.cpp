@@ -1,0 +1,125 @@
+// Host memory handles: Windows global memory blocks, so a tool may GlobalLock a host handle and
+// the host's services accept a block the tool got from GlobalAlloc.
+//
+// The host adds two things over the kernel: its own failure injection (counting only the
+// allocations and resizes that host services make, so a test's "k-th" means the k-th the tool
+// asked for) and per-tool accounting (every handle a service makes while a tool is running is
+// that tool's until it is freed or handed to the host).
+#include <limits>
+
+#include "dxwin/kernel_hooks.h"
+#include "state.h"
+
+namespace hostapp {
+namespace {
+
+// True when this allocation or resize is the one a test asked to fail.
+bool InjectedFailure(Host::State& s) {
+  if (s.failCountdown <= 0) return false;
+  return --s.failCountdown == 0;
+}
+
+bool SizeFits(int64_t size) {
+  return size >= 0 && size <= std::numeric_limits<int32_t>::max();
+}
+
+}  // namespace
+
+uint32_t MemAlloc(Host::State& s, int64_t size, uint16_t flags, int service) {
+  if (!SizeFits(size) || InjectedFailure(s)) {
+    s.memError = mem::kMemFullErr;
+    return 0;
+  }
+  int owner = s.CurrentTool();
+  std::string tag = Host::ServiceName(service);
+  HGLOBAL h = dxwin::GlobalAllocTagged(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size),
+                                       tag.empty() ? "host" : tag, static_cast<uint32_t>(owner + 1));
+  if (!h) {
+    s.memError = mem::kMemFullErr;
+    return 0;
+  }
+  s.memError = 0;
+  s.handles[h] = HandleRecord{owner, service};
+  return h;
+}
+
+void* MemLock(uint32_t h) {
+  if (!h || !dxwin::IsLiveGlobal(h)) return nullptr;
+  // Host handles are never discarded, so the address stays good until the block is resized or
+  // freed; the lock count is not left raised.
+  void* p = GlobalLock(h);
+  GlobalUnlock(h);
+  return p;
+}
+
+int64_t MemSize(uint32_t h) {
+  if (!h || !dxwin::IsLiveGlobal(h)) return 0;
+  return GlobalSize(h);
+}
+
+bool MemResize(Host::State& s, uint32_t* h, int64_t size, int service) {
+  if (!SizeFits(size) || InjectedFailure(s)) {
+    s.memError = mem::kMemFullErr;
+    return false;
+  }
+  if (*h == 0) {
+    uint32_t made = MemAlloc(s, size, mem::kZeroFill, service);
+    if (!made) return false;
+    *h = made;
+    return true;
+  }
+  if (!dxwin::IsLiveGlobal(*h)) {
+    s.memError = mem::kMemFullErr;
+    return false;
+  }
+  HGLOBAL r = GlobalReAlloc(*h, static_cast<DWORD>(size), GMEM_MOVEABLE | GMEM_ZEROINIT);
+  if (!r) {
+    s.memError = mem::kMemFullErr;
+    return false;
+  }
+  if (r != *h) {
+    auto it = s.handles.find(*h);
+    if (it != s.handles.end()) {
+      HandleRecord rec = it->second;
+      s.handles.erase(it);
+      s.handles[r] = rec;
+    }
+    *h = r;
+  }
+  s.memError = 0;
+  return true;
+}
+
+void MemFree(Host::State& s, uint32_t h) {
+  if (!h) return;
+  s.handles.erase(h);
+  s.loans.erase(h);
+  if (dxwin::IsLiveGlobal(h)) GlobalFree(h);
+}
+
+bool MemLive(uint32_t h) { return h != 0 && dxwin::IsLiveGlobal(h); }
+
+void MemAdopt(Host::State& s, uint32_t h) {
+  auto it = s.handles.find(h);
+  if (it != s.handles.end()) it->second.owner = -1;
+  dxwin::SetGlobalTag(h, "host", 0);
+}
+
+uint32_t MemAllocHost(int64_t size) {
+  if (!SizeFits(size)) return 0;
+  return dxwin::GlobalAllocTagged(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size), "host", 0);
+}
+
+bool MemResizeHost(uint32_t* h, int64_t size) {
+  if (!SizeFits(size)) return false;
+  if (*h == 0) {
+    *h = MemAllocHost(size);
+    return *h != 0;
+  }
+  HGLOBAL r = GlobalReAlloc(*h, static_cast<DWORD>(size), GMEM_MOVEABLE | GMEM_ZEROINIT);
+  if (!r) return false;
+  *h = r;
+  return true;
+}
+
+}  // namespace hostapp

@@ -1,0 +1,139 @@
+// Tool menu items: one Windows pop-up menu per item kind, the items inserted at their 1-based
+// positions, and the MenuEntry table (12 bytes a row, in registration order) whose handle
+// TM_MENU_UPDATE and TM_MENU_COMMAND carry in msgData.
+//
+// Items start enabled and keep their state between updates, as Windows menu items do: a tool's
+// TM_MENU_UPDATE enables or greys its item (through the host services or EnableMenuItem on the
+// entry's menu), and a command is chosen only while the item is enabled.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "state.h"
+#include "win/kernel.h"
+#include "user_shim.h"
+
+namespace hostapp {
+namespace {
+
+uint16_t MenuForKind(Host::State& s, uint16_t kind) {
+  auto it = s.menuByKind.find(kind);
+  if (it != s.menuByKind.end()) return it->second;
+  HMENU m = CreatePopupMenu();
+  s.menuByKind[kind] = m;
+  return m;
+}
+
+int ItemsIn(Host::State& s, uint16_t menu) {
+  int n = 0;
+  for (const MenuRow& r : s.menus) n += r.info.menu == menu ? 1 : 0;
+  return n;
+}
+
+void WriteTable(Host::State& s) {
+  int64_t size = static_cast<int64_t>(s.menus.size()) * sizeof(MenuEntry);
+  if (!MemResizeHost(&s.menuTable, size > 0 ? size : 1)) return;
+  auto* rows = static_cast<MenuEntry*>(MemLock(s.menuTable));
+  for (size_t i = 0; i < s.menus.size(); ++i) {
+    const MenuItemInfo& m = s.menus[i].info;
+    rows[i].host0 = static_cast<uint32_t>(m.tool + 1);
+    rows[i].menu = m.menu;
+    rows[i].kind = m.kind;
+    rows[i].position = m.position;
+  }
+}
+
+std::string Normalise(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\t') break;
+    if (c == '&') continue;
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string WithoutDots(std::string s) {
+  while (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+// Reads the item's state back from its menu (a tool may have used EnableMenuItem directly).
+void RefreshStates(Host::State& s) {
+  for (MenuRow& r : s.menus) {
+    UINT state = GetMenuState(r.info.menu, r.info.position - 1u, MF_BYPOSITION);
+    if (state == static_cast<UINT>(-1)) continue;
+    r.info.enabled = (state & (MF_GRAYED | MF_DISABLED)) == 0;
+  }
+}
+
+}  // namespace
+
+int16_t InsertMenuItem(Host::State& s, const std::string& text, uint16_t kind, uint32_t signature,
+                       int16_t position) {
+  uint16_t menu = MenuForKind(s, kind);
+  int count = ItemsIn(s, menu);
+  int at = (position < 1 || position > count + 1) ? count + 1 : position;
+  for (MenuRow& r : s.menus) {
+    if (r.info.menu == menu && r.info.position >= at) ++r.info.position;
+  }
+  MenuRow row;
+  row.info.tool = s.CurrentTool();
+  row.info.text = text;
+  row.info.kind = kind;
+  row.info.position = static_cast<uint16_t>(at);
+  row.info.menu = menu;
+  row.signature = signature;
+  // Command ids: 1000 + the row, so a pop-up's own ids (from 1) never collide.
+  InsertMenu(menu, static_cast<UINT>(at - 1), MF_BYPOSITION | MF_STRING,
+             static_cast<UINT>(1000 + s.menus.size()), text.c_str());
+  s.menus.push_back(row);
+  WriteTable(s);
+  return static_cast<int16_t>(at);
+}
+
+void SetMenuItemEnabled(Host::State& s, uint32_t menu, int16_t position, bool enabled) {
+  uint16_t m = static_cast<uint16_t>(menu & 0xFFFF);
+  EnableMenuItem(m, static_cast<UINT>(position - 1), MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
+  for (MenuRow& r : s.menus) {
+    if (r.info.menu == m && r.info.position == position) r.info.enabled = enabled;
+  }
+}
+
+bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std::string* error) {
+  std::string want = Normalise(text);
+  int index = -1;
+  for (size_t i = 0; i < s.menus.size() && index < 0; ++i) {
+    std::string have = Normalise(s.menus[i].info.text);
+    if (have == want || WithoutDots(have) == WithoutDots(want)) index = static_cast<int>(i);
+  }
+  if (index < 0) {
+    if (error) *error = "no menu item \"" + text + "\"";
+    return false;
+  }
+  int tool = s.menus[index].info.tool;
+  if (tool < 0 || tool >= static_cast<int>(s.tools.size())) {
+    if (error) *error = "menu item \"" + text + "\" belongs to no loaded tool";
+    return false;
+  }
+  WriteTable(s);
+  SendToTool(s, tool, TM_MENU_UPDATE, MakeMsgArg(static_cast<uint16_t>(index), 0), s.menuTable);
+  RefreshStates(s);
+  if (!s.menus[index].info.enabled) {
+    if (error) *error = "menu item \"" + text + "\" is disabled";
+    return false;
+  }
+  SendToTool(s, tool, TM_MENU_COMMAND, MakeMsgArg(static_cast<uint16_t>(index), commandId), s.menuTable);
+  return true;
+}
+
+void FreeMenus(Host::State& s) {
+  for (auto& [kind, menu] : s.menuByKind) DestroyMenu(menu);
+  s.menuByKind.clear();
+  s.menus.clear();
+  if (s.menuTable) GlobalFree(s.menuTable);
+  s.menuTable = 0;
+}
+
+}  // namespace hostapp

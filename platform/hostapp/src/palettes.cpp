@@ -1,0 +1,363 @@
+// Floating palettes: real windows of the Windows layer whose every message goes to the palette
+// procedure a tool registered, which hands what it does not handle to HostDefPaletteProc.
+//
+// How this host lays a palette out (the palette's layout words, host/palette.h): a strip of
+// word 0 pixels on top (where the title is written), then `rows` x `columns` cells of the given
+// size, numbered from 1 left to right and top to bottom. The default procedure paints each cell
+// by sending the palette PM_DRAW_CELL with the cell's rectangle, turns a left-button press on a
+// cell into PM_CLICK and a double-click into PM_DOUBLE_CLICK. Registering a procedure that
+// already has a palette brings that palette to the front instead of making a second one.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bind.h"
+#include "host/palette.h"
+#include "host/values.h"
+#include "hostapp/workspace.h"
+#include "user_shim.h"
+#if DX_HAVE_USER
+#include "win/gdi.h"
+#endif
+
+namespace hostapp {
+namespace {
+
+using S = Host::State;
+
+struct Palette {
+  HWND window = 0;
+  PaletteProc proc = nullptr;
+  int tool = -1;
+  int32_t value = 0;
+  int16_t kind = 0;
+  int16_t id = 0;
+  int16_t layout[6] = {};
+  char title[kPaletteTitleSize] = {};
+};
+
+std::vector<std::unique_ptr<Palette>> g_palettes;
+Palette* g_creating = nullptr;  // the palette whose window is being made
+
+Palette* Find(HWND window) {
+  for (auto& p : g_palettes) {
+    if (p->window == window) return p.get();
+  }
+  return nullptr;
+}
+
+int Cells(const Palette& p) {
+  int n = p.layout[kPaletteLayoutCells];
+  int grid = std::max<int>(p.layout[kPaletteLayoutColumns], 0) * std::max<int>(p.layout[kPaletteLayoutRows], 0);
+  return std::clamp(n, 0, grid);
+}
+
+RECT CellRect(const Palette& p, int cell) {
+  int cols = std::max<int>(p.layout[kPaletteLayoutColumns], 1);
+  int w = p.layout[kPaletteLayoutCellWidth], h = p.layout[kPaletteLayoutCellHeight];
+  int i = cell - 1;
+  int x = (i % cols) * w, y = p.layout[kPaletteLayoutTitle] + (i / cols) * h;
+  return RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + w), static_cast<int16_t>(y + h)};
+}
+
+int HitCell(const Palette& p, int x, int y) {
+  for (int c = 1; c <= Cells(p); ++c) {
+    RECT r = CellRect(p, c);
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return c;
+  }
+  return 0;
+}
+
+#if DX_HAVE_USER
+constexpr char kPaletteClass[] = "DxPalette";
+
+LRESULT PaletteWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // A palette outlives neither its host nor its tool's module.
+  if (!Host::Current()) return DefWindowProc(window, msg, wParam, lParam);
+  Palette* p = Find(window);
+  if (!p && g_creating) {
+    g_creating->window = window;
+    p = g_creating;
+  }
+  if (!p || !p->proc) return DefWindowProc(window, msg, wParam, lParam);
+  PaletteProc proc = p->proc;
+  LRESULT r = proc(window, static_cast<uint16_t>(msg), wParam, lParam);
+  if (msg == WM_NCDESTROY) {
+    g_palettes.erase(std::remove_if(g_palettes.begin(), g_palettes.end(),
+                                    [window](const auto& q) { return q->window == window; }),
+                     g_palettes.end());
+  }
+  return r;
+}
+
+void RegisterPaletteClass() {
+  WNDCLASS existing{};
+  if (GetClassInfo(0, kPaletteClass, &existing)) return;
+  WNDCLASS wc{};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = &PaletteWindowProc;
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = kPaletteClass;
+  RegisterClass(&wc);
+}
+
+void PaintCells(Palette& p) {
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(p.window, &ps);
+  if (p.layout[kPaletteLayoutTitle] > 0) {
+    RECT strip{0, 0, 0, p.layout[kPaletteLayoutTitle]};
+    RECT client{};
+    GetClientRect(p.window, &client);
+    strip.right = client.right;
+    FillRect(dc, &strip, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+    DrawText(dc, p.title, -1, &strip, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old);
+  }
+  EndPaint(p.window, &ps);
+  for (int c = 1; c <= Cells(p); ++c) {
+    RECT r = CellRect(p, c);
+    p.proc(p.window, PM_DRAW_CELL, static_cast<uintptr_t>(c), reinterpret_cast<intptr_t>(&r));
+  }
+}
+
+HWND CreatePaletteWindow(S& s, Palette& p) {
+  RegisterPaletteClass();
+  bool ok = false;
+  HWND owner = static_cast<HWND>(ReadValue(s, HV_MAIN_WINDOW, &ok));
+  g_creating = &p;
+  HWND w = CreateWindow(kPaletteClass, "", WS_POPUP | WS_CAPTION | WS_BORDER, 0, 0, 10, 10, owner, 0, 0, nullptr);
+  g_creating = nullptr;
+  p.window = w;
+  return w;
+}
+
+// The window sized to its cells, at the main window's right edge.
+void PlacePaletteWindow(S& s, Palette& p) {
+  int cols = std::max<int>(p.layout[kPaletteLayoutColumns], 1);
+  int rows = std::max<int>(p.layout[kPaletteLayoutRows], 1);
+  int cw = cols * p.layout[kPaletteLayoutCellWidth];
+  int ch = p.layout[kPaletteLayoutTitle] + rows * p.layout[kPaletteLayoutCellHeight];
+  RECT outer{};
+  RECT client{};
+  GetWindowRect(p.window, &outer);
+  GetClientRect(p.window, &client);
+  int extraW = (outer.right - outer.left) - client.right;
+  int extraH = (outer.bottom - outer.top) - client.bottom;
+  bool ok = false;
+  HWND main = static_cast<HWND>(ReadValue(s, HV_MAIN_WINDOW, &ok));
+  RECT m{0, 0, 800, 600};
+  if (main) GetWindowRect(main, &m);
+  int width = cw + extraW, height = ch + extraH;
+  int x = m.right - width - 8;
+  int y = m.top + 40 + 16 * static_cast<int>(g_palettes.size() - 1);
+  MoveWindow(p.window, x, y, width, height, TRUE);
+}
+#endif
+
+}  // namespace
+
+void BindPalettes() {
+  Bind<HostRegisterPaletteProc>([](S& s, PaletteProc proc, int32_t value, int16_t kind, void* record) -> intptr_t {
+    if (!proc) {
+      s.Fail(HostRegisterPaletteProc.kNumber, "null palette procedure");
+      return 0;
+    }
+#if DX_HAVE_USER
+    for (auto& p : g_palettes) {
+      if (p->proc != proc) continue;
+      ShowWindow(p->window, SW_SHOWNORMAL);
+      BringWindowToTop(p->window);
+      return p->window;
+    }
+    auto owned = std::make_unique<Palette>();
+    Palette& p = *owned;
+    p.proc = proc;
+    p.value = value;
+    p.kind = kind;
+    p.tool = record ? static_cast<const PaletteRequest*>(record)->tool : s.CurrentTool();
+    g_palettes.push_back(std::move(owned));
+    if (!CreatePaletteWindow(s, p)) {
+      g_palettes.pop_back();
+      return 0;
+    }
+    PaletteRecord rec{};
+    rec.title = p.title;
+    if (p.tool >= 0 && p.tool < static_cast<int>(s.tools.size())) {
+      rec.signature = s.tools[static_cast<size_t>(p.tool)].info.descriptor.signature;
+    }
+    proc(p.window, PM_SETUP, 0, reinterpret_cast<intptr_t>(&rec));
+    p.title[kPaletteTitleSize - 1] = 0;
+    p.id = rec.words[0];
+    SetWindowText(p.window, p.title);
+    PaletteRecord lay{};
+    lay.title = p.title;
+    lay.signature = rec.signature;
+    proc(p.window, PM_LAYOUT, 0, reinterpret_cast<intptr_t>(&lay));
+    std::copy(lay.words, lay.words + 6, p.layout);
+    PlacePaletteWindow(s, p);
+    ShowWindow(p.window, SW_SHOWNORMAL);
+    UpdateWindow(p.window);
+    return p.window;
+#else
+    return 0;
+#endif
+  });
+  Bind<HostDefPaletteProc>([](S& s, HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+#if DX_HAVE_USER
+    Palette* p = Find(window);
+    if (!p) return DefWindowProc(window, msg, wParam, lParam);
+    switch (msg) {
+      case WM_PAINT:
+        PaintCells(*p);
+        return 0;
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK: {
+        int cell = HitCell(*p, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+        if (!cell) return 0;
+        p->proc(window, msg == WM_LBUTTONDOWN ? PM_CLICK : PM_DOUBLE_CLICK, static_cast<uintptr_t>(cell), 0);
+        return 0;
+      }
+      case PM_SETUP:
+      case PM_LAYOUT:
+      case PM_REFRESH:
+      case PM_TOOL_QUERY:
+      case PM_DOUBLE_CLICK:
+      case PM_DRAW_CELL:
+      case PM_CURRENT_CELL:
+      case PM_CLICK:
+      case PM_ACTIVATE:
+      case PM_DEACTIVATE:
+        return 0;
+      default:
+        return DefWindowProc(window, msg, wParam, lParam);
+    }
+#else
+    return 0;
+#endif
+  });
+  // 1 while a tool with that signature is loaded (the palette's owner is alive), else 0; the
+  // signature goes to the record's owner field.
+  Bind<HostPaletteToolQuery>([](S& s, uint32_t signature, intptr_t lParam) -> intptr_t {
+    if (lParam) reinterpret_cast<PaletteRecord*>(lParam)->signature = signature;
+    return s.self->FindTool(signature) >= 0 ? 1 : 0;
+  });
+  Bind<HostDrawPaletteText>([](S& s, HostWinHandle dc, const void* rect, const char* text, int16_t length) {
+    if (!rect || !text) {
+      s.Fail(HostDrawPaletteText.kNumber, "null rectangle or text");
+      return;
+    }
+#if DX_HAVE_USER
+    RECT r;
+    std::memcpy(&r, rect, sizeof r);
+    int old = SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    DrawText(dc, text, length, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    SetBkMode(dc, old);
+#endif
+  });
+  Bind<HostGetPaletteFont>([](S& s) -> HostWinHandle {
+#if DX_HAVE_USER
+    return static_cast<HostWinHandle>(GetStockObject(ANSI_VAR_FONT));
+#else
+    return 0;
+#endif
+  });
+}
+
+uint16_t OpenPalette(Host& host, int tool, std::string* error) {
+  size_t before = g_palettes.size();
+  PaletteRequest request{};
+  request.tool = static_cast<int16_t>(tool);
+  request.value = tool;
+  host.SendMessage(tool, TM_OPEN_PALETTE, reinterpret_cast<intptr_t>(&request));
+  for (auto& p : g_palettes) {
+    if (p->tool == tool) return p->window;
+  }
+  if (error) *error = g_palettes.size() == before ? "the tool opened no palette" : "the palette is not the tool's";
+  return 0;
+}
+
+std::vector<PaletteInfo> Palettes(Host&) {
+  std::vector<PaletteInfo> out;
+  for (auto& p : g_palettes) {
+    PaletteInfo i;
+    i.window = p->window;
+    i.tool = p->tool;
+    i.title = p->title;
+    i.id = p->id;
+    i.layout.assign(p->layout, p->layout + 6);
+    i.cells = Cells(*p);
+    out.push_back(i);
+  }
+  return out;
+}
+
+bool ClickPaletteCell(Host&, uint16_t window, int cell, bool doubleClick, std::string* error) {
+  Palette* p = Find(window);
+  if (!p) {
+    if (error) *error = "no palette window " + std::to_string(window);
+    return false;
+  }
+  if (cell < 1 || cell > Cells(*p)) {
+    if (error) *error = "the palette has " + std::to_string(Cells(*p)) + " cells";
+    return false;
+  }
+#if DX_HAVE_USER
+  RECT r = CellRect(*p, cell);
+  LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  // Sent, not posted: a message loop of the script's would take the script's next actions,
+  // which belong to whatever the click opens.
+  SendMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  if (Find(window)) SendMessage(window, WM_LBUTTONUP, 0, at);
+  if (doubleClick && Find(window)) {
+    SendMessage(window, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    if (Find(window)) SendMessage(window, WM_LBUTTONUP, 0, at);
+  }
+#endif
+  return true;
+}
+
+void ForgetPalettes() { g_palettes.clear(); }
+
+void ClosePalettes(Host&) {
+#if DX_HAVE_USER
+  while (!g_palettes.empty()) {
+    HWND w = g_palettes.back()->window;
+    DestroyWindow(w);
+    if (!g_palettes.empty() && g_palettes.back()->window == w) g_palettes.pop_back();
+  }
+#endif
+  g_palettes.clear();
+}
+
+bool RunPaletteCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (w.size() == 3 && (w[1] == "click" || w[1] == "dblclick")) {
+    if (g_palettes.empty()) return fail("no palette is open");
+    int cell = std::atoi(w[2].c_str());
+    return ClickPaletteCell(host, g_palettes.back()->window, cell, w[1] == "dblclick", error);
+  }
+  if (w.size() != 2) return fail("palette SIGNATURE|NAME, palette click|dblclick CELL");
+  int tool = -1;
+  for (int i = 0; i < host.ToolCount() && tool < 0; ++i) {
+    uint32_t sig = host.Tool(i).descriptor.signature;
+    char text[5] = {char(sig & 0xFF), char(sig >> 8 & 0xFF), char(sig >> 16 & 0xFF), char(sig >> 24 & 0xFF), 0};
+    if (w[1] == text || w[1] == host.Tool(i).name) tool = i;
+  }
+  if (tool < 0) return fail("no tool " + w[1]);
+  std::string why;
+  uint16_t window = OpenPalette(host, tool, &why);
+  if (!window) return fail(why);
+  for (const PaletteInfo& p : Palettes(host)) {
+    if (p.window == window && out) *out += "palette \"" + p.title + "\" with " + std::to_string(p.cells) + " cells\n";
+  }
+  return true;
+}
+
+}  // namespace hostapp

@@ -1,0 +1,140 @@
+// The drawing pipeline's state, shared by its files: the three procedure tables and their
+// captures, the port, the view of the drawing window, the exclusive-or feedback layer, the output
+// stream and the tracking state. Private to the library.
+//
+// One host runs at a time, and the procedures in the tables are called by tools with no context,
+// so the pipeline is one object that StartDrawing makes when the host starts and StopDrawing
+// frees when it stops.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/port.h"
+#include "host/procs.h"
+#include "hostapp/drawing.h"
+#include "state.h"
+#include "win/types.h"
+
+namespace hostapp {
+
+using DrawTable = std::array<HostProc, kDrawProcSlots>;
+using RenderTable = std::array<HostProc, kRenderProcSlots>;
+using OutputTable = std::array<HostProc, kOutputProcSlots>;
+
+// What exclusive-or drawing left on the drawing window: every figure drawn under an XOR raster
+// operation toggles; a figure drawn an even number of times is gone. Figures are kept in
+// document units, exactly as the procedures received them, so "drawn twice" means the same
+// figure and not two figures that happen to round to the same pixels.
+class FeedbackLayer {
+ public:
+  void Toggle(const FeedbackShape& shape);
+  bool Empty() const { return shapes_.empty(); }
+  std::vector<FeedbackShape> Visible() const;
+  void Clear() { shapes_.clear(); }
+
+ private:
+  std::map<std::vector<int64_t>, FeedbackShape> shapes_;  // key: kind, flags, coordinates
+};
+
+struct Pipeline {
+  Host::State* s = nullptr;
+
+  // The host's own tables and the captures pushed over them (innermost last).
+  DrawTable draw{};
+  RenderTable render{};
+  OutputTable output{};
+  std::vector<std::unique_ptr<DrawTable>> drawCaptures;
+  std::vector<std::unique_ptr<RenderTable>> renderCaptures;
+
+  PortRecord port{};
+  View view;
+  uint16_t windowDc = 0;  // the drawing window's device context (0 without a window system)
+  int windowWidth = 780;  // the drawing window's client size in pixels
+  int windowHeight = 560;
+
+  // Feedback: between BeginFeedback and the end of the gesture, figures drawn under an XOR
+  // raster operation go to the drawing window and into the layer.
+  bool feedback = false;
+  FeedbackLayer xorLayer;
+
+  // The output stream of HostBeginOutputToFile (a file handle of the kernel's table).
+  int outputFile = -1;
+  bool outputFailed = false;
+
+  // Paint passes.
+  bool paintNeedsDefault = false;
+  int paintPassOpen = 0;
+  // BeginPass/EndPass save and restore the port; so do HostBeginDrawInDC/HostEndDrawInDC,
+  // with the feedback state.
+  std::vector<PortRecord> passSaved;
+  struct SavedDrawing {
+    PortRecord port;
+    bool feedback;
+  };
+  std::vector<SavedDrawing> dcSaved;
+
+  // Tracking.
+  Fixed snapGrid = 0;
+  bool previewing = false;
+  std::function<void()> pollHook;
+
+  DrawingCounters counters;
+};
+
+// The running pipeline; nullptr when no host runs.
+Pipeline* ThePipeline();
+
+// --- draw_tables.cpp
+// Made when the host starts (before the tools load) and freed when it stops.
+void StartDrawing(Host::State& s);
+void StopDrawing(Host::State& s);
+// The table in force (never null while the host runs).
+HostProc* DrawTableInForce();
+HostProc* RenderTableInForce();
+HostProc* OutputTableInForce();
+// The host's output procedures: layer bracket, draw modes, the output stream, passes.
+void FillHostOutputTable(OutputTable& table);
+void BindTables();
+
+// --- primitives.cpp: the host's own DrawProcTable procedures.
+void FillHostDrawTable(DrawTable& table);
+// Puts the view's origin and scale and the drawing window's device context into the port.
+void PortFollowView(Pipeline& p);
+// Document point to device pixels through the port's origin and scale.
+POINT PortToDevice(const PortRecord& port, const LongPt& pt);
+// `rect` grown by half the port's pen size, in device pixels; empty when it covers no pixel.
+bool DeviceRectOf(const PortRecord& port, const LongRect& rect, bool growByPen, RECT* out);
+
+// --- render.cpp: the walk and the host's object procedures.
+void FillHostRenderTable(RenderTable& table);
+// Every visible layer's objects (within `area` when given) through the tables in force.
+void DrawDocument(Host::State& s, const LongRect* area);
+// Draws the document on the drawing window afresh, as after a scroll; the feedback is gone.
+void RepaintDrawingWindow(Pipeline& p);
+// Draws one object with the mode bits through the tables in force.
+void DrawObjectMode(Host::State& s, int16_t mode, int16_t object);
+// The mode bits the host draws an object with (OutputProcTable slot 5 of the host's table).
+int16_t HostObjectDrawMode(Host::State& s, int16_t object);
+bool IsComposite(Host::State& s, int16_t object);
+void BindRender();
+
+// --- tracking.cpp
+void BindTracking();
+LongPt WindowToDoc(const View& view, int x, int y);
+POINT DocToWindow(const View& view, const LongPt& pt);
+
+// --- bind_controls.cpp
+void BindDialogControls();
+void StartDialogs();
+void StopDialogs();
+
+// Reports a misuse or a missing piece through the host's failure path (no service number).
+void PipelineFail(const std::string& what);
+
+}  // namespace hostapp

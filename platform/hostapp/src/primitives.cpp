@@ -1,0 +1,420 @@
+// The host's own DrawProcTable procedures: they keep the port (pen, raster operation, pen
+// position, arrowheads) and draw into the port's device context through GDI, mapping document
+// points by the port's origin and scale. Between BeginFeedback and the end of a gesture, a
+// figure drawn under an exclusive-or raster operation is also toggled in the feedback layer, so
+// tests can tell what the window still shows of it.
+//
+// Arrowheads are announced (SetArrow keeps them in the port) but the host draws none; text is
+// drawn unrotated in the DC's current font.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "pipeline.h"
+#include "win/gdi.h"
+
+namespace hostapp {
+namespace {
+
+// A PointList larger than this is taken for a corrupt count rather than read.
+constexpr int32_t kMaxPoints = 1 << 20;
+constexpr int kCurveSteps = 16;
+
+struct DPoint {
+  double x, y;
+};
+
+int16_t Clamp16(double v) {
+  if (!(v > -32768.0)) return -32768;  // also NaN
+  if (v > 32767.0) return 32767;
+  return static_cast<int16_t>(std::lround(v));
+}
+
+DPoint DeviceD(const PortRecord& port, const LongPt& pt) {
+  double sx = port.scale[kPortScaleH] / 65536.0, sy = port.scale[kPortScaleV] / 65536.0;
+  return DPoint{(static_cast<double>(pt.h) - port.originH) / 65536.0 * sx,
+                (static_cast<double>(pt.v) - port.originV) / 65536.0 * sy};
+}
+
+POINT ToPoint(const DPoint& d) { return POINT{Clamp16(d.x), Clamp16(d.y)}; }
+
+COLORREF ColorOf(const ColorRecord& c) { return RGB(c.red >> 8, c.green >> 8, c.blue >> 8); }
+
+bool IsXor(int16_t op) { return op == kRasterOpXor || op == kRasterOpNotXor; }
+
+bool Frames(int16_t flags) { return (flags & kDrawFrame) != 0; }
+bool Fills(int16_t flags) { return (flags & (kDrawFill | kDrawBandFill)) != 0; }
+
+// A figure drawn as feedback toggles in the layer.
+void Feedback(Pipeline& p, FeedbackShape shape) {
+  if (!p.feedback || !IsXor(p.port.portState.rasterOp)) return;
+  ++p.counters.feedbackFigures;
+  p.xorLayer.Toggle(shape);
+}
+
+// The pen and brush of one primitive, selected into the port's DC and put back afterwards.
+class Paint {
+ public:
+  Paint(const PortRecord& port, bool frame, bool fill) : dc_(port.dc) {
+    if (!dc_) return;
+    int op = port.portState.rasterOp;
+    oldRop_ = SetROP2(dc_, op >= 1 && op <= 16 ? op : R2_COPYPEN);
+    double width = port.penWidth / 65536.0 * (port.scale[kPortPenScaleH] / 65536.0);
+    int w = std::max(1, static_cast<int>(std::lround(std::min(width, 4096.0))));
+    if (frame && port.portState.penPattern) {
+      pen_ = CreatePen(PS_SOLID, w, ColorOf(port.lineColor));
+      oldPen_ = SelectObject(dc_, pen_);
+    } else {
+      oldPen_ = SelectObject(dc_, GetStockObject(NULL_PEN));
+    }
+    if (fill) {
+      brush_ = CreateSolidBrush(ColorOf(port.fillColor));
+      oldBrush_ = SelectObject(dc_, brush_);
+    } else {
+      oldBrush_ = SelectObject(dc_, GetStockObject(NULL_BRUSH));
+    }
+  }
+  ~Paint() {
+    if (!dc_) return;
+    SelectObject(dc_, oldPen_);
+    SelectObject(dc_, oldBrush_);
+    SetROP2(dc_, oldRop_);
+    if (pen_) DeleteObject(pen_);
+    if (brush_) DeleteObject(brush_);
+  }
+  Paint(const Paint&) = delete;
+  Paint& operator=(const Paint&) = delete;
+  HDC dc() const { return dc_; }
+
+ private:
+  HDC dc_ = 0;
+  int oldRop_ = R2_COPYPEN;
+  HPEN pen_ = 0;
+  HBRUSH brush_ = 0;
+  HGDIOBJ oldPen_ = 0, oldBrush_ = 0;
+};
+
+std::vector<LongPt> ListPoints(const PointList* list) {
+  std::vector<LongPt> pts;
+  if (!list || list->count <= 0 || list->count > kMaxPoints) return pts;
+  pts.resize(static_cast<size_t>(list->count));
+  std::memcpy(pts.data(), list->Points(), pts.size() * sizeof(LongPt));
+  return pts;
+}
+
+DPoint CubicAt(const DPoint& a, const DPoint& b, const DPoint& c, const DPoint& d, double t) {
+  double u = 1 - t;
+  double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+  return DPoint{w0 * a.x + w1 * b.x + w2 * c.x + w3 * d.x, w0 * a.y + w1 * b.y + w2 * c.y + w3 * d.y};
+}
+
+// Device points of cubic segments, four points each; a trailing partial segment is ignored.
+std::vector<POINT> FlattenCubics(const std::vector<DPoint>& c) {
+  std::vector<POINT> out;
+  for (size_t i = 0; i + 3 < c.size(); i += 4) {
+    if (out.empty()) out.push_back(ToPoint(c[i]));
+    for (int k = 1; k <= kCurveSteps; ++k) {
+      out.push_back(ToPoint(CubicAt(c[i], c[i + 1], c[i + 2], c[i + 3], static_cast<double>(k) / kCurveSteps)));
+    }
+  }
+  return out;
+}
+
+// The smooth curve through the points (Catmull-Rom, as cubic segments); a list whose last point
+// equals its first is closed.
+std::vector<DPoint> SmoothCubics(const std::vector<DPoint>& p) {
+  std::vector<DPoint> c;
+  size_t n = p.size();
+  if (n < 2) return c;
+  bool closed = n > 2 && p.front().x == p.back().x && p.front().y == p.back().y;
+  auto at = [&](long i) -> const DPoint& {
+    long m = static_cast<long>(closed ? n - 1 : n);
+    if (closed) return p[static_cast<size_t>(((i % m) + m) % m)];
+    return p[static_cast<size_t>(std::clamp(i, 0L, m - 1))];
+  };
+  for (size_t i = 0; i + 1 < n; ++i) {
+    long k = static_cast<long>(i);
+    const DPoint &p0 = at(k - 1), &p1 = at(k), &p2 = at(k + 1), &p3 = at(k + 2);
+    c.push_back(p1);
+    c.push_back(DPoint{p1.x + (p2.x - p0.x) / 6, p1.y + (p2.y - p0.y) / 6});
+    c.push_back(DPoint{p2.x - (p3.x - p1.x) / 6, p2.y - (p3.y - p1.y) / 6});
+    c.push_back(p2);
+  }
+  return c;
+}
+
+void PaintPath(Pipeline& p, int16_t flags, const std::vector<POINT>& pts) {
+  if (pts.size() < 2) return;
+  Paint paint(p.port, Frames(flags), Fills(flags));
+  if (!paint.dc()) return;
+  int n = static_cast<int>(pts.size());
+  if (Fills(flags)) {
+    Polygon(paint.dc(), pts.data(), n);  // the frame, when asked, is the polygon's pen
+    return;
+  }
+  Polyline(paint.dc(), pts.data(), n);
+}
+
+FeedbackShape Shape(FeedbackShape::Kind kind, int16_t flags, std::vector<LongPt> points) {
+  FeedbackShape s;
+  s.kind = kind;
+  s.flags = flags;
+  s.points = std::move(points);
+  return s;
+}
+
+// ---- the procedures
+
+void HostFeedbackBox(int16_t mode, const void* data) {
+  PipelineFail("DrawProcTable slot 0 (the feedback box, mode " + std::to_string(mode) +
+               ") is not provided by the host");
+}
+
+void HostBeginFeedback() {
+  Pipeline* p = ThePipeline();
+  if (!p) return;
+  ++p->counters.beginFeedback;
+  p->feedback = true;
+  PortFollowView(*p);
+  // A gesture's feedback is NOT-XOR unless the tool asks otherwise.
+  p->port.portState.rasterOp = kRasterOpNotXor;
+}
+
+void HostSetPenSize(Fixed width, Fixed height) {
+  Pipeline* p = ThePipeline();
+  if (!p) return;
+  p->port.penWidth = p->port.portState.penWidth = width;
+  p->port.penHeight = p->port.portState.penHeight = height;
+}
+
+void HostSetRasterOp(int16_t mode) {
+  if (Pipeline* p = ThePipeline()) p->port.portState.rasterOp = mode;
+}
+
+void HostSetArrow(const ArrowType* arrow) {
+  Pipeline* p = ThePipeline();
+  if (!p || !arrow) return;
+  p->port.arrow = *arrow;
+  p->port.arrow.mode |= 0x200;
+  p->port.arrowsOn = 1;
+}
+
+void HostMoveTo(const LongPt* pt) {
+  Pipeline* p = ThePipeline();
+  if (p && pt) p->port.penPosition = *pt;
+}
+
+void Segment(Pipeline& p, const LongPt& a, const LongPt& b) {
+  Feedback(p, Shape(FeedbackShape::Kind::Line, 0, {a, b}));
+  Paint paint(p.port, true, false);
+  if (!paint.dc()) return;
+  POINT da = ToPoint(DeviceD(p.port, a)), db = ToPoint(DeviceD(p.port, b));
+  MoveTo(paint.dc(), da.x, da.y);
+  LineTo(paint.dc(), db.x, db.y);
+}
+
+void HostLineTo(const LongPt* pt) {
+  Pipeline* p = ThePipeline();
+  if (!p || !pt) return;
+  LongPt from = p->port.penPosition;
+  p->port.penPosition = *pt;
+  Segment(*p, from, *pt);
+}
+
+void HostDrawLine(const LongPt* from, const LongPt* to) {
+  Pipeline* p = ThePipeline();
+  if (!p || !from || !to) return;
+  p->port.penPosition = *to;
+  Segment(*p, *from, *to);
+}
+
+// Rectangles and arcs whose bounds, grown by half the pen, cover no pixel draw nothing.
+void HostDrawRect(int16_t flags, const LongRect* r) {
+  Pipeline* p = ThePipeline();
+  if (!p || !r || !(Frames(flags) || Fills(flags))) return;
+  Feedback(*p, Shape(FeedbackShape::Kind::Rect, flags, {{r->top, r->left}, {r->bottom, r->right}}));
+  RECT grown, d;
+  if (!DeviceRectOf(p->port, *r, true, &grown)) return;
+  if (!DeviceRectOf(p->port, *r, false, &d)) d = grown;  // a hairline rectangle: its pen covers it
+  Paint paint(p->port, Frames(flags), Fills(flags));
+  if (paint.dc()) Rectangle(paint.dc(), d.left, d.top, d.right, d.bottom);
+}
+
+void HostDrawRoundRect(int16_t flags, const LongRect* r, Fixed cornerWidth, Fixed cornerHeight) {
+  Pipeline* p = ThePipeline();
+  if (!p || !r || !(Frames(flags) || Fills(flags))) return;
+  Feedback(*p, Shape(FeedbackShape::Kind::RoundRect, flags,
+                     {{r->top, r->left}, {r->bottom, r->right}, {cornerHeight, cornerWidth}}));
+  RECT d;
+  if (!DeviceRectOf(p->port, *r, false, &d)) return;
+  Paint paint(p->port, Frames(flags), Fills(flags));
+  if (!paint.dc()) return;
+  int cw = Clamp16(cornerWidth / 65536.0 * p->port.scale[kPortScaleH] / 65536.0);
+  int ch = Clamp16(cornerHeight / 65536.0 * p->port.scale[kPortScaleV] / 65536.0);
+  RoundRect(paint.dc(), d.left, d.top, d.right, d.bottom, std::max(cw, 0), std::max(ch, 0));
+}
+
+void HostDrawOval(int16_t flags, const LongRect* r) {
+  Pipeline* p = ThePipeline();
+  if (!p || !r || !(Frames(flags) || Fills(flags))) return;
+  Feedback(*p, Shape(FeedbackShape::Kind::Oval, flags, {{r->top, r->left}, {r->bottom, r->right}}));
+  RECT d;
+  if (!DeviceRectOf(p->port, *r, false, &d)) return;
+  Paint paint(p->port, Frames(flags), Fills(flags));
+  if (paint.dc()) Ellipse(paint.dc(), d.left, d.top, d.right, d.bottom);
+}
+
+void HostDrawArc(int16_t flags, const LongRect* r, Fixed start, Fixed sweep) {
+  Pipeline* p = ThePipeline();
+  if (!p || !r || !(Frames(flags) || Fills(flags))) return;
+  Feedback(*p, Shape(FeedbackShape::Kind::Arc, flags,
+                     {{r->top, r->left}, {r->bottom, r->right}, {start, sweep}}));
+  RECT grown, d;
+  if (!DeviceRectOf(p->port, *r, true, &grown)) return;
+  if (!DeviceRectOf(p->port, *r, false, &d)) d = grown;
+  Paint paint(p->port, Frames(flags), Fills(flags));
+  if (!paint.dc()) return;
+  double a0 = start / 65536.0, a1 = (static_cast<double>(start) + sweep) / 65536.0;
+  if (std::fabs(sweep / 65536.0) >= 2 * M_PI - 1e-9) {
+    Ellipse(paint.dc(), d.left, d.top, d.right, d.bottom);
+    return;
+  }
+  // GDI runs counter-clockwise (on the screen) from the first radial point to the second.
+  if (sweep < 0) std::swap(a0, a1);
+  double cx = (d.left + d.right) / 2.0, cy = (d.top + d.bottom) / 2.0;
+  double rx = (d.right - d.left) / 2.0 + 1, ry = (d.bottom - d.top) / 2.0 + 1;
+  int x1 = Clamp16(cx + rx * std::cos(a0)), y1 = Clamp16(cy - ry * std::sin(a0));
+  int x2 = Clamp16(cx + rx * std::cos(a1)), y2 = Clamp16(cy - ry * std::sin(a1));
+  if (Fills(flags)) {
+    Pie(paint.dc(), d.left, d.top, d.right, d.bottom, x1, y1, x2, y2);
+  } else {
+    Arc(paint.dc(), d.left, d.top, d.right, d.bottom, x1, y1, x2, y2);
+  }
+}
+
+void HostDrawPolygon(int16_t flags, const PointList* list) {
+  Pipeline* p = ThePipeline();
+  if (!p || !(Frames(flags) || Fills(flags))) return;
+  std::vector<LongPt> pts = ListPoints(list);
+  if (pts.empty()) return;
+  Feedback(*p, Shape(FeedbackShape::Kind::Polygon, flags, pts));
+  std::vector<POINT> d;
+  for (const LongPt& pt : pts) d.push_back(ToPoint(DeviceD(p->port, pt)));
+  PaintPath(*p, flags, d);
+}
+
+void HostDrawSmoothPoly(int16_t flags, const PointList* list) {
+  Pipeline* p = ThePipeline();
+  if (!p || !(Frames(flags) || Fills(flags))) return;
+  std::vector<LongPt> pts = ListPoints(list);
+  if (pts.empty()) return;
+  Feedback(*p, Shape(FeedbackShape::Kind::SmoothPolygon, flags, pts));
+  std::vector<DPoint> d;
+  for (const LongPt& pt : pts) d.push_back(DeviceD(p->port, pt));
+  PaintPath(*p, flags, FlattenCubics(SmoothCubics(d)));
+}
+
+void HostDrawBezier(int16_t flags, const PointList* list) {
+  Pipeline* p = ThePipeline();
+  if (!p || !(Frames(flags) || Fills(flags))) return;
+  std::vector<LongPt> pts = ListPoints(list);
+  if (pts.size() < 4) return;
+  Feedback(*p, Shape(FeedbackShape::Kind::Bezier, flags, pts));
+  std::vector<DPoint> d;
+  for (const LongPt& pt : pts) d.push_back(DeviceD(p->port, pt));
+  PaintPath(*p, flags, FlattenCubics(d));
+}
+
+void HostDrawTextAt(int32_t angle, const LongPt* centre, const LongPt* position, int16_t count, const char* text) {
+  Pipeline* p = ThePipeline();
+  if (!p || !position || !text || count <= 0 || !p->port.dc) return;
+  POINT at = ToPoint(DeviceD(p->port, *position));
+  int old = SetROP2(p->port.dc, R2_COPYPEN);
+  TextOut(p->port.dc, at.x, at.y, text, count);
+  SetROP2(p->port.dc, old);
+}
+
+// A run is drawn at the pen position, which then moves past it.
+int16_t HostTextRun(int16_t count, const uint8_t* text, StyleParms* style, WizPtrParms* state) {
+  Pipeline* p = ThePipeline();
+  if (!p || !text || count <= 0) return 0;
+  if (!p->port.dc) return 0;
+  POINT at = ToPoint(DeviceD(p->port, p->port.penPosition));
+  const char* chars = reinterpret_cast<const char*>(text);
+  TextOut(p->port.dc, at.x, at.y, chars, count);
+  DWORD extent = GetTextExtent(p->port.dc, chars, count);
+  double sx = p->port.scale[kPortScaleH] / 65536.0;
+  if (sx > 0) p->port.penPosition.h += static_cast<Fixed>(std::lround(LOWORD(extent) / sx * 65536.0));
+  return 0;
+}
+
+void HostTextBegin() {}
+
+void HostLowDrawPolygon(int16_t flags, const DevicePoint* xy, int32_t count) {
+  Pipeline* p = ThePipeline();
+  if (!p || !xy || count < 2 || count > kMaxPoints || !(Frames(flags) || Fills(flags))) return;
+  std::vector<POINT> d;
+  for (int32_t i = 0; i < count; ++i) d.push_back(POINT{xy[i].x, xy[i].y});
+  PaintPath(*p, flags, d);
+}
+
+void HostETextOut(uint16_t hdc, int16_t x, int16_t y, const char* text, int16_t count) {
+  if (!hdc || !text || count <= 0) return;
+  TextOut(hdc, x, y, text, count);
+}
+
+}  // namespace
+
+POINT PortToDevice(const PortRecord& port, const LongPt& pt) { return ToPoint(DeviceD(port, pt)); }
+
+bool DeviceRectOf(const PortRecord& port, const LongRect& rect, bool growByPen, RECT* out) {
+  double top = std::min(rect.top, rect.bottom), bottom = std::max(rect.top, rect.bottom);
+  double left = std::min(rect.left, rect.right), right = std::max(rect.left, rect.right);
+  if (growByPen) {
+    double hw = std::fabs(static_cast<double>(port.penWidth)) / 2, hh = std::fabs(static_cast<double>(port.penHeight)) / 2;
+    top -= hh;
+    bottom += hh;
+    left -= hw;
+    right += hw;
+  }
+  auto dev = [&](double v, double h) {
+    return ToPoint(DeviceD(port, LongPt{static_cast<Fixed>(std::clamp(v, -2147483648.0, 2147483647.0)),
+                                        static_cast<Fixed>(std::clamp(h, -2147483648.0, 2147483647.0))}));
+  };
+  POINT a = dev(top, left), b = dev(bottom, right);
+  *out = RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  return out->left < out->right && out->top < out->bottom;
+}
+
+void PortFollowView(Pipeline& p) {
+  p.port.originH = p.view.scrollH;
+  p.port.originV = p.view.scrollV;
+  for (Fixed& f : p.port.scale) f = p.view.zoom;
+  p.port.dc = p.windowDc;
+}
+
+void FillHostDrawTable(DrawTable& t) {
+  HostProc* d = t.data();
+  d[DP_FEEDBACK_BOX] = reinterpret_cast<HostProc>(static_cast<DrawFeedbackBoxProc>(&HostFeedbackBox));
+  SetDrawProc<DP_BEGIN_FEEDBACK>(d, &HostBeginFeedback);
+  SetDrawProc<DP_SET_PEN_SIZE>(d, &HostSetPenSize);
+  SetDrawProc<DP_SET_RASTER_OP>(d, &HostSetRasterOp);
+  SetDrawProc<DP_SET_ARROW>(d, &HostSetArrow);
+  SetDrawProc<DP_MOVE_TO>(d, &HostMoveTo);
+  SetDrawProc<DP_LINE_TO>(d, &HostLineTo);
+  SetDrawProc<DP_LINE>(d, &HostDrawLine);
+  SetDrawProc<DP_RECT>(d, &HostDrawRect);
+  SetDrawProc<DP_ROUND_RECT>(d, &HostDrawRoundRect);
+  SetDrawProc<DP_OVAL>(d, &HostDrawOval);
+  SetDrawProc<DP_ARC>(d, &HostDrawArc);
+  SetDrawProc<DP_POLYGON>(d, &HostDrawPolygon);
+  SetDrawProc<DP_SMOOTH_POLY>(d, &HostDrawSmoothPoly);
+  SetDrawProc<DP_BEZIER>(d, &HostDrawBezier);
+  SetDrawProc<DP_TEXT_AT>(d, &HostDrawTextAt);
+  SetDrawProc<DP_TEXT_RUN>(d, &HostTextRun);
+  SetDrawProc<DP_TEXT_BEGIN>(d, &HostTextBegin);
+  SetDrawProc<DP_LOW_POLYGON>(d, &HostLowDrawPolygon);
+  SetDrawProc<DP_ETEXT_OUT>(d, &HostETextOut);
+}
+
+}  // namespace hostapp

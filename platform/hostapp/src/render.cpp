@@ -1,0 +1,484 @@
+// The walk: drawing the document, the selection or one object through the tables in force, the
+// host's object procedures (groups, composites), the paint-pass services exporters bracket their
+// own output with, and rendering the document to PNG.
+//
+// Every object goes the same way: the walker sets its pen size through the table's SetPenSize
+// (so a capture sees it, and a tool that draws one object itself sets the pen it wants before
+// HostDrawObjectMode), its patterns and colours are loaded into the port, and it is drawn through
+// the slot procs.h maps its kind to. An object procedure and the primitives it reaches always
+// come from the tables in force at that moment, so a procedure that an exporter swaps in
+// halfway through a walk takes effect at once.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "bind.h"
+#include "docrec.h"
+#include "dxwin/gdi_record.h"
+#include "host/values.h"
+#include "pipeline.h"
+#include "text_model.h"
+#include "win/gdi.h"
+
+namespace hostapp {
+namespace {
+
+// Groups nest. An object that is already being drawn further up (a group that holds itself,
+// at any depth, in corrupt data) is not drawn again, and nesting deeper than this is not drawn
+// at all: either would never end.
+constexpr size_t kMaxDepth = 64;
+std::vector<int16_t> g_drawing;
+
+struct DrawingGuard {
+  bool ok;
+  explicit DrawingGuard(int16_t object)
+      : ok(g_drawing.size() < kMaxDepth && std::find(g_drawing.begin(), g_drawing.end(), object) == g_drawing.end()) {
+    g_drawing.push_back(object);
+  }
+  ~DrawingGuard() { g_drawing.pop_back(); }
+};
+
+Fixed PenFixed(int8_t whole, uint8_t fraction) {
+  return static_cast<Fixed>(static_cast<uint32_t>((static_cast<int32_t>(whole) * 256 + fraction)) << 8);
+}
+
+ColorRecord RgbRecord(const uint16_t rgb[3]) {
+  ColorRecord c{};
+  c.flags = COLOR_RGB;
+  c.red = rgb[0];
+  c.green = rgb[1];
+  c.blue = rgb[2];
+  return c;
+}
+
+bool Intersects(const LongRect& a, const LongRect& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+uint8_t* LayerEntry(Host::State& s, int layer) {
+  uint32_t table = doc::Get<uint32_t>(s.Record(), doc::kLayerTable);
+  auto* base = static_cast<uint8_t*>(MemLock(table));
+  if (!base || layer < 0 || static_cast<int64_t>(layer + 1) * 42 > MemSize(table)) return nullptr;
+  return base + static_cast<size_t>(layer) * 42;
+}
+
+// The quarters (clockwise from twelve o'clock) a clockwise arc of `sweep` degrees from `start`
+// crosses, as bits 0 to 3.
+unsigned ArcQuarters(int start, int sweep) {
+  if (sweep == 0 || std::abs(sweep) >= 360) return 0xF;
+  double a = std::min(start, start + sweep), b = std::max(start, start + sweep);
+  double a0 = std::fmod(a, 360.0);
+  if (a0 < 0) a0 += 360;
+  double b0 = a0 + (b - a);
+  unsigned q = 0;
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < 4; ++i) {
+      double lo = i * 90.0 + 360.0 * k, hi = lo + 90.0;
+      if (lo < b0 && hi > a0) q |= 1u << i;
+    }
+  }
+  return q;
+}
+
+}  // namespace
+
+// The whole ellipse of an arc whose bounds are trimmed to the quarters it crosses.
+LongRect ArcOval(const LongRect& b, int start, int sweep) {
+  unsigned q = ArcQuarters(start, sweep);
+  bool right = q & 0x3, left = q & 0xC, top = q & 0x9, bottom = q & 0x6;
+  LongRect r = b;
+  Fixed w = b.right - b.left, h = b.bottom - b.top;
+  if (right && !left) r.left = b.left - w;
+  if (left && !right) r.right = b.right + w;
+  if (top && !bottom) r.bottom = b.bottom + h;
+  if (bottom && !top) r.top = b.top - h;
+  return r;
+}
+
+bool IsComposite(Host::State& s, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  return o && object > 2 && o->header->kind == OBJ_GROUP && (o->header->flags & OBJ_FLAG_COMPOUND);
+}
+
+int16_t HostObjectDrawMode(Host::State& s, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  if (!o || object < 3) return 0;
+  const ObjectHeader& h = *o->header;
+  switch (h.kind) {
+    case OBJ_GROUP:
+    case OBJ_TOOL:
+    case OBJ_TEXT:
+      return kDrawFrame | kDrawFill;
+    case OBJ_LINE:
+      return h.penPattern ? kDrawFrame : 0;
+    default:
+      if (!DrawSlotForKind(h.kind, false)) return 0;
+      return static_cast<int16_t>((h.penPattern ? kDrawFrame : 0) | (h.fillPattern ? kDrawFill : 0));
+  }
+}
+
+namespace {
+
+void SendDrawToOwner(Host::State& s, int16_t mode, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  int tool = -1;
+  for (size_t i = 0; i < s.tools.size(); ++i) {
+    if (s.tools[i].info.descriptor.signature == o->header->owner) tool = static_cast<int>(i);
+  }
+  if (tool < 0) return;  // the owner is not loaded: the host cannot draw the object
+  for (int32_t msg : {TM_DRAW_FILL, TM_DRAW_OUTLINE}) {
+    if (!(mode & (msg == TM_DRAW_FILL ? kDrawFill : kDrawFrame))) continue;
+    o = FindObject(s, object);
+    if (!o) return;
+    ObjectRequest req{};
+    req.bounds = GetBounds(s, object);
+    req.header = *o->header;
+    req.object = object;
+    SendToTool(s, tool, msg, reinterpret_cast<intptr_t>(&req), 0);
+  }
+}
+
+// A point list of the object's data with a count that the data really holds.
+std::vector<uint8_t> PointListCopy(Host::State& s, int16_t object) {
+  std::vector<uint8_t> data = GetData(s, object);
+  if (data.size() < 8) return {};
+  int32_t count = doc::Get<int32_t>(data.data(), 4);
+  int64_t fit = static_cast<int64_t>(data.size() - 8) / 8;
+  if (count <= 0) return {};
+  if (count > fit) doc::Put<int32_t>(data.data(), 4, static_cast<int32_t>(fit));
+  data.resize(static_cast<size_t>(8 + 8 * std::min<int64_t>(count, fit)));
+  return data;
+}
+
+void DrawShape(Host::State& s, int16_t mode, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  const ObjectHeader h = *o->header;
+  HostProc* t = DrawTableInForce();
+  int slot = DrawSlotForKind(h.kind, (h.flags & OBJ_FLAG_SMOOTHED) != 0);
+  int16_t caps = static_cast<int16_t>((h.penPattern ? kDrawFrame : 0) |
+                                      (h.fillPattern && h.kind != OBJ_LINE ? kDrawFill : 0));
+  int16_t flags = static_cast<int16_t>((mode & caps) | (mode & kDrawClipPath));
+  if (!flags) return;
+  LongRect b = GetBounds(s, object);
+  switch (slot) {
+    case DP_LINE: {
+      std::vector<uint8_t> d = GetData(s, object);
+      if (d.size() < 16 || !(flags & kDrawFrame)) return;
+      LongPt a = doc::Get<LongPt>(d.data(), 0), z = doc::Get<LongPt>(d.data(), 8);
+      DrawProc<DP_LINE>(t)(&a, &z);
+      return;
+    }
+    case DP_RECT: DrawProc<DP_RECT>(t)(flags, &b); return;
+    case DP_ROUND_RECT:
+      DrawProc<DP_ROUND_RECT>(t)(flags, &b, static_cast<Fixed>(static_cast<uint32_t>(h.param1) << 16),
+                                 static_cast<Fixed>(static_cast<uint32_t>(h.param2) << 16));
+      return;
+    case DP_OVAL: DrawProc<DP_OVAL>(t)(flags, &b); return;
+    case DP_ARC: {
+      LongRect oval = ArcOval(b, h.param1, h.param2);
+      // Object arcs count whole degrees clockwise from twelve o'clock; the slot takes radians
+      // counter-clockwise from three o'clock.
+      Fixed start = static_cast<Fixed>(std::lround((90.0 - h.param1) * M_PI / 180.0 * 65536.0));
+      Fixed sweep = static_cast<Fixed>(std::lround(-h.param2 * M_PI / 180.0 * 65536.0));
+      DrawProc<DP_ARC>(t)(flags, &oval, start, sweep);
+      return;
+    }
+    case DP_POLYGON:
+    case DP_SMOOTH_POLY:
+    case DP_BEZIER: {
+      std::vector<uint8_t> list = PointListCopy(s, object);
+      if (list.empty()) return;
+      const auto* pl = reinterpret_cast<const PointList*>(list.data());
+      if (slot == DP_BEZIER) {
+        DrawProc<DP_BEZIER>(t)(flags, pl);
+      } else if (slot == DP_SMOOTH_POLY) {
+        DrawProc<DP_SMOOTH_POLY>(t)(flags, pl);
+      } else {
+        DrawProc<DP_POLYGON>(t)(flags, pl);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void SetPenSizeOf(const ObjectHeader& h) {
+  DrawProc<DP_SET_PEN_SIZE>(DrawTableInForce())(PenFixed(h.penWidth, h.penWidthFraction),
+                                                 PenFixed(h.penHeight, h.penHeightFraction));
+}
+
+// ---- the host's object procedures
+
+void DrawMember(Host::State& s, int16_t member) {
+  int16_t mode = OutputProc<OP_OBJECT_DRAW_MODE>(OutputTableInForce())(member);
+  HostObject* o = FindObject(s, member);
+  if (!o || !mode) return;
+  SetPenSizeOf(*o->header);
+  DrawObjectMode(s, mode, member);
+}
+
+void HostGroupObject(int16_t mode, int16_t group) {
+  Pipeline* p = ThePipeline();
+  if (!p) return;
+  for (int16_t m : ListMembers(*p->s, group)) DrawMember(*p->s, m);
+}
+
+void WalkObjects(Host::State& s, const std::vector<int16_t>& objects, const LongRect* area) {
+  for (int16_t n : objects) {
+    if (!FindObject(s, n)) continue;
+    if (area && !Intersects(GetBounds(s, n), *area)) continue;
+    int16_t mode = OutputProc<OP_OBJECT_DRAW_MODE>(OutputTableInForce())(n);
+    HostObject* o = FindObject(s, n);
+    if (!o || !mode) continue;
+    SetPenSizeOf(*o->header);
+    DrawObjectMode(s, mode, n);
+  }
+}
+
+// The selection in stacking order, back to front, layer by layer.
+std::vector<int16_t> SelectedInOrder(Host::State& s) {
+  std::vector<int16_t> selected = ListMembers(s, kSelectionObject), out;
+  int layers = LayerCount(s);
+  for (int i = 0; i < layers; ++i) {
+    for (int16_t n : ReadLayerList(s, i)) {
+      if (std::find(selected.begin(), selected.end(), n) != selected.end()) out.push_back(n);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  Pipeline* p = ThePipeline();
+  if (!o || object < 3 || !p || !mode) return;
+  DrawingGuard guard(object);
+  if (!guard.ok) return;
+  const ObjectHeader& h = *o->header;
+  PortState& st = p->port.portState;
+  st.penPattern = h.penPattern;
+  st.fillPattern = h.fillPattern;
+  st.penMode = h.penMode;
+  p->port.lineColor = RgbRecord(h.foreColor);
+  p->port.fillColor = RgbRecord(h.backColor);
+  uint8_t kind = h.kind;
+  if (int slot = RenderSlotForKind(kind, IsComposite(s, object))) {
+    ProcSlot<ObjectProc>(RenderTableInForce(), slot)(mode, object);
+    return;
+  }
+  if (kind == OBJ_TOOL) {
+    SendDrawToOwner(s, mode, object);
+    return;
+  }
+  DrawShape(s, mode, object);
+}
+
+void DrawDocument(Host::State& s, const LongRect* area) {
+  if (s.document.empty()) return;
+  int layers = LayerCount(s);
+  for (int i = 0; i < layers; ++i) {
+    auto* entry = reinterpret_cast<LayerRecord*>(LayerEntry(s, i));
+    if (!entry) continue;
+    if (!OutputProc<OP_LAYER_BEGIN>(OutputTableInForce())(entry)) continue;
+    WalkObjects(s, ReadLayerList(s, i), area);
+    if (auto* again = reinterpret_cast<LayerRecord*>(LayerEntry(s, i))) OutputProc<OP_LAYER_END>(OutputTableInForce())(again);
+  }
+}
+
+void RepaintDrawingWindow(Pipeline& p) {
+  // Whatever exclusive-or drawing was on the window is gone with the repaint.
+  p.xorLayer.Clear();
+  if (!p.windowDc) return;
+  PortRecord saved = p.port;
+  bool feedback = p.feedback;
+  p.feedback = false;
+  PortFollowView(p);
+  p.port.portState.rasterOp = kRasterOpCopy;
+  PatBlt(p.windowDc, 0, 0, p.windowWidth, p.windowHeight, WHITENESS);
+  DrawDocument(*p.s, nullptr);
+  p.port = saved;
+  PortFollowView(p);
+  p.feedback = feedback;
+}
+
+void FillHostRenderTable(RenderTable& t) {
+  SetRenderProc<RP_TEXT_OBJECT>(t.data(), &text::DrawTextObject);
+  SetRenderProc<RP_GROUP_OBJECT>(t.data(), &HostGroupObject);
+  // A composite is drawn member by member like a group: its members are the contours.
+  SetRenderProc<RP_COMPOSITE_OBJECT>(t.data(), &HostGroupObject);
+}
+
+void BindRender() {
+  using S = Host::State;
+  Bind<HostDrawDocument>([](S& s, const LongRect* area, int16_t zero) { DrawDocument(s, area); });
+  Bind<HostDrawSelection>([](S& s, int16_t zero) { WalkObjects(s, SelectedInOrder(s), nullptr); });
+  Bind<HostRenderObject>([](S& s, int16_t object) {
+    if (!FindObject(s, object)) return;
+    int16_t mode = OutputProc<OP_OBJECT_DRAW_MODE>(OutputTableInForce())(object);
+    HostObject* o = FindObject(s, object);
+    if (!o || !mode) return;
+    SetPenSizeOf(*o->header);
+    DrawObjectMode(s, mode, object);
+  });
+  Bind<HostDrawObjectMode>([](S& s, int16_t mode, int16_t object) { DrawObjectMode(s, mode, object); });
+  Bind<HostIsComposite>([](S& s, int16_t object) -> int16_t { return IsComposite(s, object) ? 1 : 0; });
+  // Every member is visited; the member procedures answer 0 and the walk does not stop early.
+  Bind<HostForEachGroupMember>([](S& s, int16_t group, GroupMemberProc proc, void* data, int16_t one) {
+    if (!proc) return;
+    for (int16_t m : ListMembers(s, group)) proc(static_cast<uint16_t>(m), data);
+  });
+  Bind<HostForEachCompositeMember>([](S& s, int16_t object, GroupMemberProc proc, void* data) {
+    if (!proc || !IsComposite(s, object)) return;
+    for (int16_t m : ListMembers(s, object)) proc(static_cast<uint16_t>(m), data);
+  });
+  Bind<HostArcOvalRect>([](S& s, int16_t start, int16_t sweep, LongRect* rect, int16_t zero) {
+    if (rect) *rect = ArcOval(*rect, start, sweep);
+  });
+
+  // Drawing into a dialog's (or any) device context at one unit a pixel from its top-left corner,
+  // until the matching end; the arguments after the DC are always 1 at the call sites and are
+  // not read.
+  Bind<HostBeginDrawInDC>([](S& s, HostWinHandle dc, int16_t a, int16_t b) {
+    Pipeline& p = *ThePipeline();
+    p.dcSaved.push_back(Pipeline::SavedDrawing{p.port, p.feedback});
+    p.feedback = false;
+    p.port.dc = dc;
+    p.port.originH = p.port.originV = 0;
+    for (Fixed& f : p.port.scale) f = kFixedOne;
+  });
+  Bind<HostEndDrawInDC>([](S& s, int16_t a) {
+    Pipeline& p = *ThePipeline();
+    if (p.dcSaved.empty()) return;
+    p.port = p.dcSaved.back().port;
+    p.feedback = p.dcSaved.back().feedback;
+    p.dcSaved.pop_back();
+  });
+
+  // ---- paint passes: bit 0 the frame, bit 1 the fill
+  Bind<HostPaintPasses>([](S& s, int16_t flags) -> int16_t {
+    return static_cast<int16_t>(((flags & kDrawFrame) ? 1 : 0) | ((flags & (kDrawFill | kDrawBandFill)) ? 2 : 0));
+  });
+  Bind<HostPaintNeedsDefault>([](S& s, int16_t passes) -> int16_t {
+    return ThePipeline()->paintNeedsDefault && passes ? 1 : 0;
+  });
+  Bind<HostPaintPass>([](S& s, int16_t passes, int16_t begin) {
+    Pipeline& p = *ThePipeline();
+    if (begin) {
+      ++p.counters.paintPassBegin;
+      if (p.paintPassOpen) ++p.counters.paintPassErrors;
+      ++p.paintPassOpen;
+      return;
+    }
+    ++p.counters.paintPassEnd;
+    if (p.paintPassOpen == 0) {
+      ++p.counters.paintPassErrors;
+      return;
+    }
+    --p.paintPassOpen;
+  });
+  Bind<HostPaintDone>([](S& s, int16_t passes, void* portState) {
+    Pipeline& p = *ThePipeline();
+    ++p.counters.paintDone;
+    if (!portState) return;
+    std::memcpy(&p.port.portState, portState, sizeof(PortState));
+    p.port.penWidth = p.port.portState.penWidth;
+    p.port.penHeight = p.port.portState.penHeight;
+  });
+}
+
+bool RenderToPng(Host& host, const std::string& path, int width, int height, std::string* error) {
+  Pipeline* p = ThePipeline();
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!p) return fail("no host is running");
+  if (width < 1 || height < 1 || width > 8192 || height > 8192) {
+    return fail("picture size " + std::to_string(width) + " x " + std::to_string(height) + " is not 1..8192 on each side");
+  }
+  HDC dc = CreateCompatibleDC(0);
+  HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
+  if (!dc || !bitmap) {
+    if (bitmap) DeleteObject(bitmap);
+    if (dc) DeleteDC(dc);
+    return fail("cannot make a picture of " + std::to_string(width) + " x " + std::to_string(height));
+  }
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  PatBlt(dc, 0, 0, width, height, WHITENESS);
+
+  // The document is drawn as the window would show it, in copy mode, whatever a gesture left.
+  PortRecord saved = p->port;
+  bool feedback = p->feedback;
+  p->feedback = false;
+  PortFollowView(*p);
+  p->port.dc = dc;
+  p->port.portState.rasterOp = kRasterOpCopy;
+  DrawDocument(*p->s, nullptr);
+  p->port = saved;
+  p->feedback = feedback;
+
+  dxwin::Picture picture = dxwin::BitmapPicture(bitmap);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  std::string why;
+  if (!dxwin::WritePng(picture, path, &why)) return fail("cannot write " + path + ": " + why);
+  return true;
+}
+
+namespace {
+
+bool ParseNumber(const std::string& text, double* out) {
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int DrawingScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error) {
+  if (w.empty()) return 0;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return -1;
+  };
+  if (w[0] == "render") {
+    if (w.size() != 2 && w.size() != 4) return fail("render FILE.png [WIDTH HEIGHT]");
+    Pipeline* p = ThePipeline();
+    int width = p ? p->windowWidth : 0, height = p ? p->windowHeight : 0;
+    if (w.size() == 4) {
+      double a, b;
+      if (!ParseNumber(w[2], &a) || !ParseNumber(w[3], &b) || a != std::floor(a) || b != std::floor(b) ||
+          a < 1 || b < 1 || a > 8192 || b > 8192) {
+        return fail("not a picture size: " + w[2] + " " + w[3]);
+      }
+      width = static_cast<int>(a);
+      height = static_cast<int>(b);
+    }
+    std::string why;
+    if (!RenderToPng(host, w[1], width, height, &why)) return fail(why);
+    *out += "rendered " + w[1] + " " + std::to_string(width) + "x" + std::to_string(height) + "\n";
+    return 1;
+  }
+  if (w[0] == "view") {
+    if (w.size() != 2 && w.size() != 4) return fail("view ZOOM [SCROLLH SCROLLV]");
+    double z, h = 0, v = 0;
+    if (!ParseNumber(w[1], &z) || z <= 0 || z > 256) return fail("not a zoom: " + w[1]);
+    if (w.size() == 4 && (!ParseNumber(w[2], &h) || !ParseNumber(w[3], &v) || std::fabs(h) > 32767 || std::fabs(v) > 32767)) {
+      return fail("not a scroll position: " + w[2] + " " + w[3]);
+    }
+    View view;
+    view.zoom = static_cast<Fixed>(std::lround(z * 65536.0));
+    view.scrollH = static_cast<Fixed>(std::lround(h * 65536.0));
+    view.scrollV = static_cast<Fixed>(std::lround(v * 65536.0));
+    if (!SetView(host, view)) return fail("not a zoom: " + w[1]);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace hostapp

@@ -1,0 +1,217 @@
+// The dxhost script language (docs/dxhost.md): one command a line, '#' starts a comment.
+// Host commands come first; any other line is an action for the scripted user (typing into a
+// dialog, clicking, answering a message box), queued for the next thing that waits for a person.
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "user_shim.h"
+#include "host/values.h"
+#include "hostapp/drawing.h"
+#include "hostapp/text.h"
+#include "hostapp/workspace.h"
+#include "drawtools_script.h"
+#include "state.h"
+
+namespace hostapp {
+namespace {
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i >= line.size()) break;
+    if (line[i] == '"') {
+      size_t end = line.find('"', i + 1);
+      if (end == std::string::npos) end = line.size();
+      out.push_back(line.substr(i + 1, end - i - 1));
+      i = end + 1;
+      continue;
+    }
+    size_t start = i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+bool ParseFixed(const std::string& text, Fixed* out) {
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 32767) return false;
+  *out = static_cast<Fixed>(std::lround(v * 65536.0));
+  return true;
+}
+
+bool ParseInt(const std::string& text, long* out) {
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 0);
+  if (end == text.c_str() || *end != '\0') return false;
+  *out = v;
+  return true;
+}
+
+uint32_t SignatureOf(const std::string& text) {
+  char c[5] = {' ', ' ', ' ', ' ', 0};
+  for (size_t i = 0; i < 4 && i < text.size(); ++i) c[i] = text[i];
+  return FourCC(c);
+}
+
+std::string Signature(uint32_t sig) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) {
+    char c = FourCCChar(sig, i);
+    s += (c >= 32 && c < 127) ? c : '?';
+  }
+  return s;
+}
+
+int FindToolByWord(Host& host, const std::string& word) {
+  if (word.size() == 4) {
+    int i = host.FindTool(SignatureOf(word));
+    if (i >= 0) return i;
+  }
+  for (int i = 0; i < host.ToolCount(); ++i) {
+    std::string a = host.Tool(i).name, b = word;
+    for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (a == b) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string ToolListing(Host& host) {
+  std::string out;
+  for (int i = 0; i < host.ToolCount(); ++i) {
+    const ToolInfo& t = host.Tool(i);
+    char kind[16];
+    std::snprintf(kind, sizeof kind, "0x%04x", t.descriptor.kindFlags & 0xFFFF);
+    std::string file = t.file.substr(t.file.find_last_of('/') + 1);
+    out += Signature(t.descriptor.signature) + "  kind " + kind + "  \"" + t.name + "\"  " + file + " #" +
+           std::to_string(t.ordinal) + "\n";
+    std::vector<MenuItemInfo> menus = host.MenuItems();
+    for (const MenuItemInfo& m : menus) {
+      if (m.tool != i) continue;
+      out += "    menu \"" + m.text + "\" (kind " + std::to_string(m.kind) + ", position " +
+             std::to_string(m.position) + ")\n";
+    }
+  }
+  if (host.ToolCount() == 0) out += "no tools\n";
+  return out;
+}
+
+bool Host::RunScript(const std::string& text, std::string* out, std::string* error) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  int currentTool = -1;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "line " + std::to_string(number) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    std::vector<std::string> w = Split(line);
+    if (w.empty() || w[0][0] == '#') continue;
+    const std::string& cmd = w[0];
+    if (cmd == "tools") {
+      *out += ToolListing(*this);
+    } else if (cmd == "document") {
+      if (!NewDocument()) return fail("cannot make a document");
+    } else if (cmd == "tool") {
+      if (w.size() != 2) return fail("tool SIGNATURE|NAME");
+      currentTool = FindToolByWord(*this, w[1]);
+      if (currentTool < 0) return fail("no tool " + w[1]);
+    } else if (cmd == "draw") {
+      Fixed v[4];
+      if (w.size() != 5) return fail("draw X1 Y1 X2 Y2");
+      for (int i = 0; i < 4; ++i) {
+        if (!ParseFixed(w[static_cast<size_t>(i + 1)], &v[i])) return fail("not a coordinate: " + w[static_cast<size_t>(i + 1)]);
+      }
+      if (currentTool < 0) return fail("no tool picked (tool SIGNATURE)");
+      std::string why;
+      ObjectNumber n = DragWithTool(currentTool, LongPt{v[1], v[0]}, LongPt{v[3], v[2]}, &why);
+      if (!why.empty()) return fail(why);
+      *out += n > 0 ? "drew #" + std::to_string(n) + "\n" : "drew nothing\n";
+    } else if (cmd == "create") {
+      static const struct { const char* name; uint8_t kind; } kinds[] = {
+          {"rect", OBJ_RECT}, {"oval", OBJ_OVAL}, {"roundrect", OBJ_ROUND_RECT}};
+      Fixed v[4];
+      if (w.size() != 6) return fail("create rect|oval|roundrect X1 Y1 X2 Y2");
+      uint8_t kind = 0;
+      for (const auto& k : kinds) kind = w[1] == k.name ? k.kind : kind;
+      if (!kind) return fail("cannot create " + w[1]);
+      for (int i = 0; i < 4; ++i) {
+        if (!ParseFixed(w[static_cast<size_t>(i + 2)], &v[i])) return fail("not a coordinate: " + w[static_cast<size_t>(i + 2)]);
+      }
+      LongRect r{std::min(v[1], v[3]), std::min(v[0], v[2]), std::max(v[1], v[3]), std::max(v[0], v[2])};
+      ObjectNumber n = CreateObject(kind, r);
+      if (n < 0) return fail("cannot create an object (no document?)");
+      LongRect data = r;
+      SetObjectData(n, &data, sizeof data);
+      *out += "created #" + std::to_string(n) + "\n";
+    } else if (cmd == "choose") {
+      if (w.size() < 2 || w.size() > 3) return fail("choose \"MENU TEXT\" [COMMAND-ID]");
+      long id = 0;
+      if (w.size() == 3 && !ParseInt(w[2], &id)) return fail("not a command id: " + w[2]);
+      std::string why;
+      if (!ChooseMenuCommand(w[1], &why, static_cast<uint16_t>(id))) return fail(why);
+    } else if (cmd == "pick") {
+      if (w.size() < 2) return fail("pick all|none|N...");
+      std::vector<ObjectNumber> sel;
+      if (w[1] == "all") {
+        sel = LayerObjects();
+      } else if (w[1] != "none") {
+        for (size_t i = 1; i < w.size(); ++i) {
+          long n;
+          std::string t = w[i][0] == '#' ? w[i].substr(1) : w[i];
+          if (!ParseInt(t, &n) || !Exists(static_cast<ObjectNumber>(n))) return fail("no object " + w[i]);
+          sel.push_back(static_cast<ObjectNumber>(n));
+        }
+      }
+      Select(sel);
+      SetValueInt(HV_SELECTION_LIST, sel.empty() ? -1 : 1);
+    } else if (cmd == "palette") {
+      std::string why;
+      if (!RunPaletteCommand(*this, w, out, &why)) return fail(why);
+    } else if (cmd == "dump") {
+      *out += DumpObjects();
+    } else if (cmd == "echo") {
+      for (size_t i = 1; i < w.size(); ++i) *out += (i > 1 ? " " : "") + w[i];
+      *out += "\n";
+    } else if (IsDrawToolsScriptCommand(cmd)) {
+      std::string why;
+      if (!DrawToolsScriptCommand(*this, w, currentTool, out, &why)) return fail(why);
+    } else if (cmd == "text") {
+      std::string why;
+      if (TextScriptCommand(*this, w, out, &why) < 0) return fail(why);
+    } else if (cmd == "render" || cmd == "view") {
+      std::string why;
+      if (DrawingScriptCommand(*this, w, out, &why) < 0) return fail(why);
+#if DX_HAVE_USER
+    } else if (cmd == "shown") {
+      for (const dxwin::DialogRecord& d : dxwin::Shown().dialogs) *out += dxwin::DialogText(d);
+      for (const dxwin::MessageBoxRecord& m : dxwin::Shown().messageBoxes) {
+        *out += "message box \"" + m.caption + "\": " + m.text + " -> " + std::to_string(m.answer) + "\n";
+      }
+    } else {
+      dxwin::Action action;
+      bool has = false;
+      std::string why;
+      if (!dxwin::ParseScriptLine(line, &action, &has, &why)) return fail("unknown command: " + why);
+      if (has) dxwin::ScriptAdd(action);
+    }
+#else
+    } else {
+      return fail("unknown command " + cmd);
+    }
+#endif
+  }
+  return true;
+}
+
+}  // namespace hostapp

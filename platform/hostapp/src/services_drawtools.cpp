@@ -1,0 +1,130 @@
+// Services the drawing tools (spiral, concentric circles, grid, fractal) call that no other
+// family of the host provides: a point on a cubic, the rectangle inset, the command state that
+// lets a menu command skip its dialog, the host's cursor by number, and repainting part of a
+// window; and the script commands of those tools.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "arith.h"
+#include "bind.h"
+#include "drawtools_script.h"
+#include "user_shim.h"
+
+namespace hostapp {
+namespace {
+
+using S = Host::State;
+
+// The point at t (Fixed, 0 to 1.0) of the cubic with control points c[0..3]: the Bernstein form
+// in long double, rounded to nearest (halves away from zero) and saturated like every Fixed the
+// host answers. t outside [0, 1] extrapolates the same polynomial.
+Fixed CubicAt(Fixed p0, Fixed p1, Fixed p2, Fixed p3, long double t) {
+  long double u = 1.0L - t;
+  long double v = u * u * u * p0 + 3.0L * u * u * t * p1 + 3.0L * u * t * t * p2 + t * t * t * p3;
+  return arith::RealToFixed(v / 65536.0L);
+}
+
+// Sums taken wide and saturated, so that insetting a rectangle near the ends of the range
+// cannot wrap it round into a valid-looking one.
+Fixed SaturatingAdd(Fixed a, int64_t b) {
+  int64_t r = static_cast<int64_t>(a) + b;
+  if (r > INT32_MAX) return INT32_MAX;
+  if (r < INT32_MIN) return INT32_MIN;
+  return static_cast<Fixed>(r);
+}
+
+int16_t g_hostCursor = 0;
+
+// A script coordinate: a finite decimal number of document units that fits a Fixed.
+bool ParseUnits(const std::string& text, Fixed* out) {
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 32767.0) return false;
+  *out = static_cast<Fixed>(std::lround(v * 65536.0));
+  return true;
+}
+
+}  // namespace
+
+bool IsDrawToolsScriptCommand(const std::string& command) {
+  return command == "manager" || command == "polygon";
+}
+
+bool DrawToolsScriptCommand(Host& host, const std::vector<std::string>& w, int currentTool,
+                            std::string* out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (w.empty()) return fail("no command");
+  if (w[0] == "manager") {
+    if (w.size() != 1) return fail("manager (takes no arguments)");
+    if (currentTool < 0) return fail("no tool picked (tool SIGNATURE)");
+    host.SendMessage(currentTool, TM_OPEN_MANAGER);
+    return true;
+  }
+  if (w[0] == "polygon") {
+    if (w.size() < 5 || (w.size() - 1) % 2 != 0) return fail("polygon X1 Y1 X2 Y2 [X3 Y3 ...]");
+    const size_t n = (w.size() - 1) / 2;
+    std::vector<uint8_t> data(static_cast<size_t>(PointListSize(static_cast<int64_t>(n))));
+    LongRect bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (size_t i = 0; i < n; ++i) {
+      LongPt p;
+      if (!ParseUnits(w[1 + 2 * i], &p.h)) return fail("not a coordinate: " + w[1 + 2 * i]);
+      if (!ParseUnits(w[2 + 2 * i], &p.v)) return fail("not a coordinate: " + w[2 + 2 * i]);
+      std::memcpy(data.data() + 8 + 8 * i, &p, sizeof p);
+      bounds = {std::min(bounds.top, p.v), std::min(bounds.left, p.h), std::max(bounds.bottom, p.v),
+                std::max(bounds.right, p.h)};
+    }
+    const auto count = static_cast<int32_t>(n);
+    std::memcpy(data.data() + 4, &count, sizeof count);
+    ObjectNumber object = host.CreateObject(OBJ_POLYGON, bounds);
+    if (object < 1 || !host.SetObjectData(object, data.data(), data.size())) {
+      return fail("cannot create an object (no document?)");
+    }
+    *out += "created #" + std::to_string(object) + "\n";
+    return true;
+  }
+  return fail("not a drawing-tools command: " + w[0]);
+}
+
+void BindDrawTools() {
+  Bind<HostBezierPoint>([](S& s, const LongPt* controls, Fixed t, LongPt* point) {
+    if (!controls || !point) {
+      s.Fail(HostBezierPoint.kNumber, "null point");
+      return;
+    }
+    long double tt = static_cast<long double>(t) / 65536.0L;
+    const LongPt* c = controls;
+    LongPt r{CubicAt(c[0].v, c[1].v, c[2].v, c[3].v, tt), CubicAt(c[0].h, c[1].h, c[2].h, c[3].h, tt)};
+    *point = r;
+  });
+  // Moves the left and right sides in by dh and the top and bottom by dv (negative values grow
+  // the rectangle), as the Windows InsetRect does.
+  Bind<HostInsetLongRect>([](S& s, LongRect* rect, Fixed dh, Fixed dv) {
+    if (!rect) {
+      s.Fail(HostInsetLongRect.kNumber, "null rectangle");
+      return;
+    }
+    rect->top = SaturatingAdd(rect->top, dv);
+    rect->left = SaturatingAdd(rect->left, dh);
+    rect->bottom = SaturatingAdd(rect->bottom, -static_cast<int64_t>(dv));
+    rect->right = SaturatingAdd(rect->right, -static_cast<int64_t>(dh));
+  });
+  // The headless host has no state in which a command repeats with its present settings: every
+  // command asks for them.
+  Bind<HostTestState551>([](S& s) -> int16_t { return 0; });
+  // The host's cursors are not drawn headless; the number is kept for whoever asks.
+  Bind<HostSetCursor>([](S& s, int16_t cursor) { g_hostCursor = cursor; });
+  // A window rectangle (a Windows RECT, or null for the whole client area) to be repainted, with
+  // the background erased first when `erase` is nonzero: the Windows InvalidateRect.
+  Bind<HostInvalidateRect>([](S& s, HostWinHandle window, const void* rect, int16_t erase) {
+#if DX_HAVE_USER
+    InvalidateRect(window, static_cast<LPCRECT>(rect), erase != 0);
+#endif
+  });
+}
+
+}  // namespace hostapp

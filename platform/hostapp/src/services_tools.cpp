@@ -1,0 +1,58 @@
+#include <cstring>
+
+#include "bind.h"
+#include "user_shim.h"
+
+namespace hostapp {
+
+void BindToolsAndMenus() {
+  using S = Host::State;
+  Bind<HostFindTool>([](S& s, uint32_t signature) -> int16_t {
+    for (size_t i = 0; i < s.tools.size(); ++i) {
+      if (s.tools[i].info.descriptor.signature == signature) return static_cast<int16_t>(i);
+    }
+    return -1;
+  });
+  Bind<HostIsToolLoaded>([](S& s, uint32_t signature) -> int16_t {
+    for (size_t i = 0; i < s.tools.size(); ++i) {
+      if (s.tools[i].info.descriptor.signature == signature) return static_cast<int16_t>(i + 1);
+    }
+    return 0;
+  });
+  // The reply is the receiving tool's, whether or not the caller asked for it through `reply`.
+  Bind<HostSendToolMessage>([](S& s, int16_t tool, int32_t* reply, int32_t message, intptr_t argument) -> int32_t {
+    if (tool < 0 || tool >= static_cast<int>(s.tools.size())) {
+      if (reply) *reply = 0;
+      return 0;  // refused: no tool there (HostFindTool answered -1)
+    }
+    int32_t r = SendToTool(s, tool, message, argument, 0);
+    if (reply) *reply = r;
+    return r;
+  });
+  Bind<HostInsertMenuItem>([](S& s, const char* text, int16_t kind, uint32_t signature, int16_t position,
+                              uint16_t* out) -> int16_t {
+    if (!text) {
+      s.Fail(HostInsertMenuItem.kNumber, "null text");
+      return 0;
+    }
+    int16_t at = InsertMenuItem(s, text, static_cast<uint16_t>(kind), signature, position);
+    // A tool that passes its pop-up menu in *out has it hung under the item (the host's menu
+    // then owns it); otherwise *out is 0: no pop-up hangs under a plain item.
+#if DX_HAVE_USER
+    if (out && *out && !s.menus.empty()) {
+      ModifyMenu(s.menus.back().info.menu, static_cast<UINT>(at - 1), MF_BYPOSITION | MF_POPUP, *out, text);
+      return at;
+    }
+#endif
+    if (out) *out = 0;
+    return at;
+  });
+  Bind<HostEnableMenuItem>([](S& s, uint32_t menu, int16_t position) {
+    SetMenuItemEnabled(s, menu, position, true);
+  });
+  Bind<HostDisableMenuItem>([](S& s, uint32_t menu, int16_t position) {
+    SetMenuItemEnabled(s, menu, position, false);
+  });
+}
+
+}  // namespace hostapp

@@ -1,0 +1,186 @@
+// What the host keeps, shared by the service files. Private to the library.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hostapp/host.h"
+#include "store.h"
+
+namespace hostapp {
+
+// Memory handles are Windows global memory: these wrap the kernel calls, add the host's failure
+// injection and record which tool made each handle.
+namespace mem {
+// Flags of HostAllocHandle: 2 relocatable, 0x40 zero-filled.
+constexpr uint16_t kZeroFill = 0x40;
+constexpr int16_t kMemFullErr = -108;
+}  // namespace mem
+
+struct HandleRecord {
+  int owner = -1;   // tool index, -1 the host's
+  int service = 0;  // the service that made it
+};
+
+// A handle the settings store or a named list handed out; it ends with Release, Detach or Remove.
+struct StoreLoan {
+  bool namedList = false;
+  uint32_t creator = 0;
+  uint32_t type = 0;
+  int32_t number = 0;
+  std::string name;
+};
+
+struct HostObject {
+  std::unique_ptr<ObjectHeader> header;  // the host's copy, handed out by address
+  uint32_t data = 0;                     // a global memory handle, 0 for no data
+  int layer = -1;                        // the layer whose list holds it, -1 when unlinked
+};
+
+struct LoadedTool {
+  ToolInfo info;
+  uint16_t module = 0;                // HINSTANCE
+  ToolEntryProc entry = nullptr;
+  std::unique_ptr<ToolParams> params;  // the same block on every call
+  bool quit = false;                   // TM_QUIT sent
+};
+
+struct MenuRow {
+  MenuItemInfo info;
+  uint32_t signature = 0;
+};
+
+struct Host::State {
+  Host* self = nullptr;
+  HostOptions options;
+  FailureHook failure;
+  bool shutDown = false;
+
+  // Tools, in table order.
+  std::vector<LoadedTool> tools;
+  std::vector<ToolTableEntry> toolTable;  // the entries while loading; then the handle holds them
+  uint32_t toolTableHandle = 0;           // global memory, 256 bytes per tool
+  uint32_t* toolTablePointer = &toolTableHandle;  // HV_TOOL_TABLE: the address of the variable
+  HostStateFlags stateFlags{};
+  std::vector<std::string> loadErrors;
+  std::vector<int> running;  // tools whose entry is on the stack, innermost last
+
+  // Memory.
+  std::map<uint32_t, HandleRecord> handles;
+  int failCountdown = 0;  // > 0: the failCountdown-th allocation or resize from now fails
+  int16_t memError = 0;   // HV_266 and HostMemError
+
+  // Values without a home elsewhere, by selector.
+  std::map<int, std::vector<uint8_t>> values;
+
+  // The document: the record is a real byte block; lists and tables live in the handles it
+  // names, as the tools expect.
+  std::vector<uint8_t> document;  // empty when no document is open
+  std::vector<uint8_t> scratch;   // answers document-aliased values while none is open
+  void* documentPointer = nullptr;  // HV_DOCUMENT
+  std::map<int16_t, HostObject> objects;
+  int16_t nextObject = 3;
+  int changeDepth = 0;
+
+  // Settings store.
+  SettingsStore store;
+  std::map<uint32_t, StoreLoan> loans;
+
+  // Menus: rows in registration order; the MenuEntry table handle mirrors them.
+  std::vector<MenuRow> menus;
+  uint32_t menuTable = 0;
+  std::map<uint16_t, uint16_t> menuByKind;  // kind -> HMENU
+
+  // Helpers used across files.
+  int CurrentTool() const { return running.empty() ? -1 : running.back(); }
+  void Fail(int service, const std::string& what);
+  uint8_t* Record();  // the document record, or the scratch record when none is open
+};
+
+// --- memory.cpp
+uint32_t MemAlloc(Host::State& s, int64_t size, uint16_t flags, int service);
+void* MemLock(uint32_t h);
+int64_t MemSize(uint32_t h);
+// Resizes in place of the handle; false (and HostMemError set) when it fails.
+bool MemResize(Host::State& s, uint32_t* h, int64_t size, int service);
+void MemFree(Host::State& s, uint32_t h);
+bool MemLive(uint32_t h);
+// Hands a handle over to the host (its owner becomes the host).
+void MemAdopt(Host::State& s, uint32_t h);
+// A handle the host makes for itself; never subject to failure injection.
+uint32_t MemAllocHost(int64_t size);
+bool MemResizeHost(uint32_t* h, int64_t size);
+
+// --- tools.cpp
+bool LoadTools(Host::State& s);
+void UnloadTools(Host::State& s);
+int32_t SendToTool(Host::State& s, int index, int32_t msg, intptr_t arg, intptr_t msgData);
+void RecomputeStateFlags(Host::State& s);
+
+// --- document.cpp (document record, layers, objects)
+bool OpenDocument(Host::State& s);
+void DisposeDocument(Host::State& s);
+int LayerCount(Host::State& s);
+int CurrentLayer(Host::State& s);
+std::vector<int16_t> ReadLayerList(Host::State& s, int layer);
+void WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list);
+HostObject* FindObject(Host::State& s, int16_t number);
+int16_t NewObject(Host::State& s, bool link);
+void DisposeObject(Host::State& s, int16_t number);
+int16_t DuplicateObject(Host::State& s, int16_t number, bool link);
+bool UnlinkObject(Host::State& s, int16_t number);
+bool LinkObjectAt(Host::State& s, int16_t number, int position);
+LongRect GetBounds(Host::State& s, int16_t number);
+void SetBounds(Host::State& s, int16_t number, const LongRect& r);
+std::vector<uint8_t> GetData(Host::State& s, int16_t number);
+void* DataPointer(Host::State& s, int16_t number);
+bool SetData(Host::State& s, int16_t number, const void* bytes, int64_t size, int service);
+bool ResizeData(Host::State& s, int16_t number, int64_t size, int service);
+std::vector<int16_t> ListMembers(Host::State& s, int16_t list);  // selection or group
+void SetSelection(Host::State& s, const std::vector<int16_t>& objects);
+int16_t GroupObjects(Host::State& s, const std::vector<int16_t>& members);
+bool UngroupObject(Host::State& s, int16_t group);
+bool AddToGroup(Host::State& s, int16_t group, int16_t member);
+void SelectLayer(Host::State& s, int layer);
+void StoreLayer(Host::State& s, int layer);
+bool AddLayer(Host::State& s, const std::string& name);
+// Maps the object's geometry from its bounds to `to` (the host's side of a drag).
+void BoundsFromData(Host::State& s, int16_t number);
+// Re-reads which layer holds each object from the layer lists (a tool may swap a list handle).
+void SyncLayerMembership(Host::State& s);  // services_effects.cpp
+void FitObjectTo(Host::State& s, int16_t number, const LongRect& to);
+// Outline of an object as a point list handle (kind 9 polygon or 10 curve), 0 on failure.
+uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service);
+uint32_t RectToPolygon(Host::State& s, const LongRect& r, int service);
+std::string DumpObjects(Host::State& s);
+
+// --- menus.cpp
+int16_t InsertMenuItem(Host::State& s, const std::string& text, uint16_t kind,
+                       uint32_t signature, int16_t position);
+void SetMenuItemEnabled(Host::State& s, uint32_t menu, int16_t position, bool enabled);
+bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std::string* error);
+void FreeMenus(Host::State& s);
+
+// --- values.cpp
+struct ValueInfo {
+  int selector = 0;
+  const char* name = "";
+  int kind = 0;  // ValueKind
+  size_t width = 0;
+};
+enum ValueKind { kByte, kShort, kLong, kPointer, kRecord };
+const ValueInfo* FindValue(int selector);
+// The bytes behind a selector (width from the registry); nullptr for an unknown selector.
+uint8_t* ValueStorage(Host::State& s, int selector);
+int64_t ReadValue(Host::State& s, int selector, bool* ok);
+void WriteValue(Host::State& s, int selector, int64_t v);
+
+// --- dispatch.cpp
+intptr_t Dispatch(int service, const intptr_t* args, int count);
+void InstallServices();
+
+}  // namespace hostapp

@@ -1,0 +1,251 @@
+#include "store.h"
+
+#include <sqlite3.h>
+
+namespace hostapp {
+namespace {
+
+// A prepared statement that finalises itself on every way out.
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
+  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  bool ok() const { return s_ != nullptr; }
+  sqlite3_stmt* get() { return s_; }
+  void Int(int i, int64_t v) { sqlite3_bind_int64(s_, i, v); }
+  void Text(int i, const std::string& v) {
+    sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  void Blob(int i, const std::vector<uint8_t>& v) {
+    sqlite3_bind_blob(s_, i, v.empty() ? "" : static_cast<const void*>(v.data()),
+                      static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  int Step() { return sqlite3_step(s_); }
+
+ private:
+  sqlite3_stmt* s_ = nullptr;
+};
+
+StoreEntry ReadRow(sqlite3_stmt* s) {
+  // Columns: creator, type, number, name, data.
+  StoreEntry e;
+  e.creator = static_cast<uint32_t>(sqlite3_column_int64(s, 0));
+  e.type = static_cast<uint32_t>(sqlite3_column_int64(s, 1));
+  e.number = static_cast<int32_t>(sqlite3_column_int64(s, 2));
+  const unsigned char* name = sqlite3_column_text(s, 3);
+  if (name) e.name.assign(reinterpret_cast<const char*>(name), sqlite3_column_bytes(s, 3));
+  const void* data = sqlite3_column_blob(s, 4);
+  int size = sqlite3_column_bytes(s, 4);
+  if (data && size > 0) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    e.data.assign(p, p + size);
+  }
+  return e;
+}
+
+}  // namespace
+
+SettingsStore::~SettingsStore() { Close(); }
+
+void SettingsStore::Close() {
+  if (!db_) return;
+  sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+bool SettingsStore::Fail(const char* what) {
+  error_ = what;
+  if (db_) {
+    error_ += ": ";
+    error_ += sqlite3_errmsg(db_);
+  }
+  return false;
+}
+
+bool SettingsStore::Exec(const char* sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+  error_ = msg ? msg : "sqlite error";
+  sqlite3_free(msg);
+  return false;
+}
+
+bool SettingsStore::Open(const std::string& path, std::string* error) {
+  Close();
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    Fail("cannot open the settings store");
+    if (error) *error = error_ + " (" + path + ")";
+    Close();
+    return false;
+  }
+  sqlite3_busy_timeout(db_, 2000);
+  // A WAL commit is one append of the log followed by a sync: a process killed before it leaves
+  // the database as it was.
+  bool ok = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=FULL") &&
+            Exec("CREATE TABLE IF NOT EXISTS entries ("
+                 " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+                 " creator INTEGER NOT NULL, type INTEGER NOT NULL,"
+                 " number INTEGER NOT NULL, name TEXT NOT NULL, data BLOB NOT NULL)") &&
+            Exec("CREATE INDEX IF NOT EXISTS entries_key ON entries(creator, type)");
+  if (!ok) {
+    if (error) *error = "cannot set up the settings store (" + path + "): " + error_;
+    Close();
+    return false;
+  }
+  return true;
+}
+
+int64_t SettingsStore::Find(uint32_t creator, uint32_t type, int32_t number,
+                            const std::string& name) {
+  if (!db_) return 0;
+  const char* sql = name.empty()
+      ? "SELECT seq FROM entries WHERE creator=?1 AND type=?2 AND number=?3 AND name='' ORDER BY seq LIMIT 1"
+      : "SELECT seq FROM entries WHERE creator=?1 AND type=?2 AND name=?4 ORDER BY seq LIMIT 1";
+  Stmt s(db_, sql);
+  if (!s.ok()) return 0;
+  s.Int(1, creator);
+  s.Int(2, type);
+  if (name.empty()) {
+    s.Int(3, number);
+  } else {
+    s.Text(4, name);
+  }
+  if (s.Step() != SQLITE_ROW) return 0;
+  return sqlite3_column_int64(s.get(), 0);
+}
+
+std::optional<StoreEntry> SettingsStore::Get(uint32_t creator, uint32_t type, int32_t number,
+                                             const std::string& name) {
+  int64_t seq = Find(creator, type, number, name);
+  if (seq == 0) return std::nullopt;
+  Stmt s(db_, "SELECT creator, type, number, name, data FROM entries WHERE seq=?1");
+  if (!s.ok()) return std::nullopt;
+  s.Int(1, seq);
+  if (s.Step() != SQLITE_ROW) return std::nullopt;
+  return ReadRow(s.get());
+}
+
+bool SettingsStore::Put(const StoreEntry& e) {
+  if (!db_) return Fail("the settings store is not open");
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  int64_t seq = Find(e.creator, e.type, e.number, e.name);
+  bool ok;
+  {
+    Stmt s(db_, seq
+        ? "UPDATE entries SET creator=?1, type=?2, number=?3, name=?4, data=?5 WHERE seq=?6"
+        : "INSERT INTO entries(creator, type, number, name, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+    ok = s.ok();
+    if (ok) {
+      s.Int(1, e.creator);
+      s.Int(2, e.type);
+      s.Int(3, e.number);
+      s.Text(4, e.name);
+      s.Blob(5, e.data);
+      if (seq) s.Int(6, seq);
+      ok = s.Step() == SQLITE_DONE;
+    }
+  }
+  if (ok && write_hook_) write_hook_();
+  if (!ok) {
+    Fail("cannot write the settings store");
+    Exec("ROLLBACK");
+    return false;
+  }
+  if (!Exec("COMMIT")) {
+    Exec("ROLLBACK");
+    return false;
+  }
+  return true;
+}
+
+bool SettingsStore::Remove(uint32_t creator, uint32_t type, int32_t number,
+                           const std::string& name) {
+  int64_t seq = Find(creator, type, number, name);
+  if (seq == 0) return false;
+  Stmt s(db_, "DELETE FROM entries WHERE seq=?1");
+  if (!s.ok()) return Fail("cannot remove from the settings store");
+  s.Int(1, seq);
+  return s.Step() == SQLITE_DONE;
+}
+
+int SettingsStore::Count(uint32_t creator, uint32_t type) {
+  if (!db_) return 0;
+  Stmt s(db_, "SELECT COUNT(*) FROM entries WHERE creator=?1 AND type=?2");
+  if (!s.ok()) return 0;
+  s.Int(1, creator);
+  s.Int(2, type);
+  if (s.Step() != SQLITE_ROW) return 0;
+  return static_cast<int>(sqlite3_column_int64(s.get(), 0));
+}
+
+std::optional<StoreEntry> SettingsStore::GetIndexed(uint32_t creator, uint32_t type, int index) {
+  if (!db_ || index < 1) return std::nullopt;
+  Stmt s(db_, "SELECT creator, type, number, name, data FROM entries WHERE creator=?1 AND "
+              "type=?2 ORDER BY seq LIMIT 1 OFFSET ?3");
+  if (!s.ok()) return std::nullopt;
+  s.Int(1, creator);
+  s.Int(2, type);
+  s.Int(3, index - 1);
+  if (s.Step() != SQLITE_ROW) return std::nullopt;
+  return ReadRow(s.get());
+}
+
+int SettingsStore::IndexOf(uint32_t creator, uint32_t type, int32_t number,
+                           const std::string& name) {
+  int64_t seq = Find(creator, type, number, name);
+  if (seq == 0) return 0;
+  Stmt s(db_, "SELECT COUNT(*) FROM entries WHERE creator=?1 AND type=?2 AND seq<=?3");
+  if (!s.ok()) return 0;
+  s.Int(1, creator);
+  s.Int(2, type);
+  s.Int(3, seq);
+  if (s.Step() != SQLITE_ROW) return 0;
+  return static_cast<int>(sqlite3_column_int64(s.get(), 0));
+}
+
+bool SettingsStore::Clear(uint32_t creator, uint32_t type) {
+  if (!db_) return false;
+  Stmt s(db_, "DELETE FROM entries WHERE creator=?1 AND type=?2");
+  if (!s.ok()) return Fail("cannot clear a settings list");
+  s.Int(1, creator);
+  s.Int(2, type);
+  return s.Step() == SQLITE_DONE;
+}
+
+bool SettingsStore::CopyList(uint32_t creator, uint32_t from, uint32_t to) {
+  if (!db_) return false;
+  if (from == to) return true;
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  bool ok;
+  {
+    Stmt del(db_, "DELETE FROM entries WHERE creator=?1 AND type=?2");
+    ok = del.ok();
+    if (ok) {
+      del.Int(1, creator);
+      del.Int(2, to);
+      ok = del.Step() == SQLITE_DONE;
+    }
+  }
+  if (ok) {
+    Stmt ins(db_, "INSERT INTO entries(creator, type, number, name, data) SELECT creator, ?3, "
+                  "number, name, data FROM entries WHERE creator=?1 AND type=?2 ORDER BY seq");
+    ok = ins.ok();
+    if (ok) {
+      ins.Int(1, creator);
+      ins.Int(2, from);
+      ins.Int(3, to);
+      ok = ins.Step() == SQLITE_DONE;
+    }
+  }
+  if (!ok) {
+    Fail("cannot copy a settings list");
+    Exec("ROLLBACK");
+    return false;
+  }
+  return Exec("COMMIT");
+}
+
+}  // namespace hostapp

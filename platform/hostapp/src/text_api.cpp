@@ -1,0 +1,203 @@
+// The test and script face of the text model: every operation goes through the same services a
+// tool calls, so what a test or script does is what a tool would see.
+#include "hostapp/text.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "bind.h"
+#include "docrec.h"
+#include "text_model.h"
+
+namespace hostapp {
+namespace {
+
+Host::State& St() { return CurrentState(); }
+
+HostHandle* EditVar(Host::State& s) {
+  if (s.document.empty()) return nullptr;
+  return reinterpret_cast<HostHandle*>(s.document.data() + doc::kTextEdit);
+}
+
+bool ParseCoord(const std::string& w, Fixed* out) {
+  char* end = nullptr;
+  double v = std::strtod(w.c_str(), &end);
+  if (end == w.c_str() || *end || v < -32000 || v > 32000) return false;
+  *out = static_cast<Fixed>(v * 65536.0);
+  return true;
+}
+
+bool ParseLong(const std::string& w, long* out) {
+  char* end = nullptr;
+  long v = std::strtol(w.c_str(), &end, 10);
+  if (end == w.c_str() || *end) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+ObjectNumber CreateTextObject(Host& host, const LongRect& frame) {
+  ObjectNumber n = host.CreateObject(OBJ_TEXT, frame);
+  if (n <= 0) return 0;
+  Host::State& s = St();
+  text::Content c;
+  if (!text::ReadObject(s, n, &c) || !text::WriteObject(s, n, c)) return 0;
+  return n;
+}
+
+bool EditTextObject(Host& host, ObjectNumber t) { return text::EditText(St(), t) == 0; }
+
+ObjectNumber EditedTextObject(Host& host) { return text::EditedObject(St()); }
+
+bool TypeText(Host& host, const std::string& chars) { return text::OpenTextReplace(St(), chars); }
+
+bool SelectText(Host& host, int32_t start, int32_t end) { return text::OpenTextSelect(St(), start, end); }
+
+bool StyleSelection(Host& host, const TextAttributeRecord& attributes, uint32_t mask) {
+  Host::State& s = St();
+  if (text::EditedObject(s) < 0) return false;
+  text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&attributes), mask, 0, EditVar(s));
+  return true;
+}
+
+void EndTextEdit(Host& host) { text::CloseEdit(St()); }
+
+std::string TextOf(Host& host, ObjectNumber t) {
+  text::Content c;
+  if (!text::ReadObject(St(), t, &c)) return "";
+  return c.chars;
+}
+
+std::vector<TextRunInfo> TextRuns(Host& host, ObjectNumber t) {
+  text::Content c;
+  std::vector<TextRunInfo> out;
+  if (!text::ReadObject(St(), t, &c)) return out;
+  for (size_t i = 0; i < c.runs.size(); ++i) {
+    TextRunInfo r;
+    r.start = c.runs[i].start;
+    int32_t end = i + 1 < c.runs.size() ? c.runs[i + 1].start : static_cast<int32_t>(c.chars.size());
+    r.count = end - r.start;
+    r.attributes = text::AttributesFromStyle(c.styles[static_cast<size_t>(c.runs[i].style)]);
+    r.attributes.justification = c.justification;
+    r.attributes.leading = c.leading;
+    r.attributes.lineSpacing = c.spacing;
+    out.push_back(r);
+  }
+  return out;
+}
+
+int TextLineCount(Host& host, ObjectNumber t) {
+  text::Content c;
+  text::Layout layout;
+  if (!text::LayOutObject(St(), t, &c, &layout)) return 0;
+  return static_cast<int>(layout.lines.size());
+}
+
+TextAttributeRecord& CurrentTextAttributes(Host& host) { return text::CurrentAttributes(St()); }
+
+int16_t TextFontNumber(const std::string& face) { return text::FontNumber(face); }
+
+int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error) {
+  if (w.empty() || w[0] != "text") return 0;
+  auto fail = [&](const std::string& why) {
+    *error = why;
+    return -1;
+  };
+  if (w.size() < 2) return fail("text needs a command: new, type, select, style, end or show");
+  const std::string& cmd = w[1];
+  if (cmd == "new") {
+    Fixed x1, y1, x2, y2;
+    if (w.size() != 6 || !ParseCoord(w[2], &x1) || !ParseCoord(w[3], &y1) || !ParseCoord(w[4], &x2) ||
+        !ParseCoord(w[5], &y2)) {
+      return fail("usage: text new X1 Y1 X2 Y2");
+    }
+    LongRect r{std::min(y1, y2), std::min(x1, x2), std::max(y1, y2), std::max(x1, x2)};
+    ObjectNumber n = CreateTextObject(host, r);
+    if (!n || !EditTextObject(host, n)) return fail("the text object could not be made");
+    *out += "text #" + std::to_string(n) + "\n";
+    return 1;
+  }
+  if (cmd == "type") {
+    if (w.size() != 3) return fail("usage: text type \"CHARACTERS\"");
+    std::string chars;
+    for (size_t i = 0; i < w[2].size(); ++i) {
+      // \n in a script stands for the line break the text keeps (CR).
+      if (w[2][i] == '\\' && i + 1 < w[2].size() && w[2][i + 1] == 'n') {
+        chars += '\r';
+        ++i;
+      } else {
+        chars += w[2][i];
+      }
+    }
+    if (!TypeText(host, chars)) return fail("no text is open for typing");
+    return 1;
+  }
+  if (cmd == "select") {
+    long a, b;
+    if (w.size() != 4 || !ParseLong(w[2], &a) || !ParseLong(w[3], &b)) return fail("usage: text select START END");
+    if (!SelectText(host, static_cast<int32_t>(a), static_cast<int32_t>(b))) return fail("no text is open");
+    return 1;
+  }
+  if (cmd == "style") {
+    TextAttributeRecord a = CurrentTextAttributes(host);
+    uint32_t mask = 0;
+    a.style = 0;
+    for (size_t i = 2; i < w.size(); ++i) {
+      const std::string& k = w[i];
+      long v = 0;
+      if (k == "font" && i + 1 < w.size()) {
+        int16_t f = TextFontNumber(w[++i]);
+        if (f < 0) return fail("no font \"" + w[i] + "\"");
+        a.font = f;
+        mask |= TAM_FONT;
+      } else if (k == "size" && i + 1 < w.size() && ParseLong(w[i + 1], &v) && v > 0 && v < 2000) {
+        ++i;
+        a.size = static_cast<int16_t>(v);
+        mask |= TAM_SIZE;
+      } else if (k == "bold" || k == "italic" || k == "underline" || k == "outline" || k == "shadow" ||
+                 k == "strike" || k == "plain") {
+        a.style |= k == "bold" ? TEXT_STYLE_BOLD : k == "italic" ? TEXT_STYLE_ITALIC
+                 : k == "underline" ? TEXT_STYLE_UNDERLINE : k == "outline" ? TEXT_STYLE_OUTLINE
+                 : k == "shadow" ? TEXT_STYLE_SHADOW : k == "strike" ? TEXT_STYLE_STRIKE : 0;
+        mask |= TAM_STYLE;
+      } else if (k == "color" && i + 3 < w.size()) {
+        for (int c = 0; c < 3; ++c) {
+          if (!ParseLong(w[i + 1 + static_cast<size_t>(c)], &v) || v < 0 || v > 255) return fail("colour channels are 0..255");
+          a.color[c] = static_cast<uint16_t>(v * 257);
+        }
+        i += 3;
+        mask |= TAM_COLOR;
+      } else {
+        return fail("text style takes font NAME, size N, bold, italic, underline, outline, shadow, strike, plain, "
+                    "color R G B; not \"" + k + "\"");
+      }
+    }
+    if (!StyleSelection(host, a, mask)) return fail("no text is open");
+    return 1;
+  }
+  if (cmd == "end") {
+    EndTextEdit(host);
+    return 1;
+  }
+  if (cmd == "show") {
+    long n;
+    if (w.size() != 3 || !ParseLong(w[2][0] == '#' ? w[2].substr(1) : w[2], &n)) return fail("usage: text show N");
+    ObjectNumber t = static_cast<ObjectNumber>(n);
+    text::Content c;
+    if (!text::ReadObject(St(), t, &c)) return fail("#" + std::to_string(n) + " is not a text object");
+    std::string shown;
+    for (char ch : c.chars) shown += ch == '\r' ? std::string("\\n") : std::string(1, ch);
+    *out += "text #" + std::to_string(n) + " \"" + shown + "\" lines " + std::to_string(TextLineCount(host, t)) + "\n";
+    for (const TextRunInfo& r : TextRuns(host, t)) {
+      std::string face = text::FontName(r.attributes.font);
+      *out += "  run " + std::to_string(r.start) + "+" + std::to_string(r.count) + " " + face + " " +
+              std::to_string(r.attributes.size) + " style " + std::to_string(r.attributes.style) + "\n";
+    }
+    return 1;
+  }
+  return fail("unknown text command " + cmd);
+}
+
+}  // namespace hostapp

@@ -1,0 +1,556 @@
+// The host's text: text objects, the one text open for editing, the current attributes and the
+// values that describe the selected text.
+//
+// Editing follows the product's shape: HostEditTextObject copies an object's text into the
+// text-edit record (DocumentRecord +2514), tools and services change that record, and the text
+// goes back into the object on every update and when editing ends. The parts of the stored
+// extension record that the edit record has no place for (the fixed part and variable parts 1
+// to 4) wait in the model while the text is open.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "docrec.h"
+#include "pipeline.h"
+#include "host/values.h"
+#include "text_model.h"
+#include "win/kernel.h"
+
+namespace hostapp::text {
+
+struct TextState {
+  Host::State* s = nullptr;
+  TextAttributeRecord current{};    // HV_TEXT_ATTRIBUTES
+  void* currentPtr = &current;
+  TextAttributeRecord selection{};  // HV_187
+  void* selectionPtr = &selection;
+  uint32_t valid = 0;               // HV_186
+  int16_t mixedStyle = 0;           // HV_240
+  int16_t mixedCase = 0;            // HV_241
+  int16_t editObject = -1;          // HV_EDIT_TEXT_OBJECT
+  uint32_t fontTable = 0;           // HV_327
+  int16_t fontCount = 0;            // HV_328
+  Content openExtras;               // what the edit record does not carry
+  TextAttributeRecord dialog{};     // the record the Type... command hands the dialog
+  bool refreshing = false;
+  std::vector<int32_t> layoutStarts;   // the line starts HostGetTextLayout points to
+  std::array<uint8_t, 66> windowRecord{};  // its 8 bytes at +58: the frame in window pixels
+  void* menuTableVar = nullptr;        // HV_203
+};
+
+namespace {
+
+std::unique_ptr<TextState>& Slot() {
+  static std::unique_ptr<TextState> state;
+  return state;
+}
+
+void MakeFontTable(TextState& t) {
+  // 36-byte entries, each a face name with its length byte first.
+  t.fontCount = static_cast<int16_t>(FontCount());
+  t.fontTable = MemAllocHost(36 * t.fontCount);
+  auto* p = static_cast<uint8_t*>(MemLock(t.fontTable));
+  for (int i = 0; p && i < t.fontCount; ++i) {
+    std::string name = FontName(static_cast<int16_t>(i));
+    p[36 * i] = static_cast<uint8_t>(name.size());
+    std::memcpy(p + 36 * i + 1, name.data(), name.size());
+  }
+}
+
+uint32_t* EditHandleVar(Host::State& s) {
+  if (s.document.empty()) return nullptr;
+  return reinterpret_cast<uint32_t*>(s.document.data() + doc::kTextEdit);
+}
+
+uint32_t EditHandle(Host::State& s) {
+  uint32_t* v = EditHandleVar(s);
+  if (!v) return 0;
+  uint32_t h;
+  std::memcpy(&h, v, sizeof h);
+  return h;
+}
+
+bool IsText(Host::State& s, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  return o && o->header->kind == OBJ_TEXT;
+}
+
+Fixed FrameWidth(const ObjectHeader& h, const LongRect& b) {
+  if (h.param2 != 0) return 0;  // a caption: one line per line break, no wrapping
+  return b.right - b.left;
+}
+
+// The text objects a change without an open text applies to: the selected texts, texts inside
+// selected groups, and the text attached to a selected object.
+void CollectTexts(Host::State& s, int16_t object, std::vector<int16_t>* out, int depth) {
+  HostObject* o = FindObject(s, object);
+  if (!o || depth > 32) return;
+  if (o->header->kind == OBJ_TEXT) {
+    if (std::find(out->begin(), out->end(), object) == out->end()) out->push_back(object);
+    return;
+  }
+  if (o->header->kind == OBJ_GROUP) {
+    for (int16_t m : ListMembers(s, object)) CollectTexts(s, m, out, depth + 1);
+  }
+  if (o->header->attachedObject > 0) CollectTexts(s, o->header->attachedObject, out, depth + 1);
+}
+
+std::vector<int16_t> SelectedTexts(Host::State& s) {
+  std::vector<int16_t> out;
+  for (int16_t m : ListMembers(s, kSelectionObject)) CollectTexts(s, m, &out, 0);
+  return out;
+}
+
+// The open text, read from its record (with the parts only the model keeps).
+bool ReadOpen(Host::State& s, Content* c, EditState* e) {
+  TextState& t = State(s);
+  if (t.editObject < 0 || !IsText(s, t.editObject)) return false;
+  if (!ReadEditRecord(EditHandle(s), c, e)) return false;
+  std::memcpy(c->host0, t.openExtras.host0, sizeof c->host0);
+  c->formatMark = t.openExtras.formatMark;
+  c->modeWord = t.openExtras.modeWord;
+  c->extension = t.openExtras.extension;
+  for (int i = 0; i < 4; ++i) c->parts[i] = t.openExtras.parts[i];
+  return true;
+}
+
+// Lays the open text out, writes its record, and stores it into its object.
+bool WriteOpen(Host::State& s, const Content& c, const EditState& e) {
+  TextState& t = State(s);
+  uint32_t* var = EditHandleVar(s);
+  if (!var || !WriteObject(s, t.editObject, c)) return false;
+  HostObject* o = FindObject(s, t.editObject);
+  Layout layout = LayOut(c, FrameWidth(*o->header, GetBounds(s, t.editObject)));
+  uint32_t h = EditHandle(s);
+  EditState es = e;
+  es.object = t.editObject;
+  bool ok = WriteEditRecord(&h, c, layout, es, GetBounds(s, t.editObject));
+  std::memcpy(var, &h, sizeof h);
+  return ok;
+}
+
+// Differences of one field over the styles in use, into the valid mask and the mixed words.
+void Describe(TextState& t, const std::vector<TextAttributeRecord>& all) {
+  t.valid = 0;
+  t.mixedStyle = 0;
+  t.mixedCase = 0;
+  if (all.empty()) return;
+  const TextAttributeRecord& a = all[0];
+  uint32_t valid = TAM_ALL;
+  uint8_t styleOr = 0, styleAnd = 0xFF;
+  uint32_t caseOr = 0, caseAnd = 0xFFFFFFFF;
+  for (const TextAttributeRecord& b : all) {
+    if (b.font != a.font) valid &= ~TAM_FONT;
+    if (b.size != a.size) valid &= ~TAM_SIZE;
+    if (std::memcmp(b.color, a.color, sizeof a.color) != 0 || b.colorEntry != a.colorEntry) valid &= ~TAM_COLOR;
+    if (b.baselineShift != a.baselineShift) valid &= ~TAM_BASELINE;
+    if (b.kerning != a.kerning) valid &= ~TAM_KERNING;
+    if (b.hScaleNum != a.hScaleNum || b.hScaleDen != a.hScaleDen || b.vScaleNum != a.vScaleNum ||
+        b.vScaleDen != a.vScaleDen) {
+      valid &= ~TAM_SCALE;
+    }
+    if (b.styleSetId != a.styleSetId) valid &= ~TAM_STYLE_SET;
+    styleOr |= b.style;
+    styleAnd &= b.style;
+    caseOr |= b.caseBits;
+    caseAnd &= b.caseBits;
+  }
+  if (styleOr != styleAnd) valid &= ~TAM_STYLE;
+  if (caseOr != caseAnd) valid &= ~(TAM_CASE | TAM_SMALL_CAPS);
+  t.valid = valid;
+  t.mixedStyle = static_cast<int16_t>(styleOr & ~styleAnd);
+  t.mixedCase = static_cast<int16_t>(caseOr & ~caseAnd);
+}
+
+void AddStyles(const Content& c, int32_t from, int32_t to, std::vector<TextAttributeRecord>* out) {
+  // Styles of the characters [from, to); an empty range is the style at `from`.
+  if (from >= to) {
+    out->push_back(AttributesFromStyle(c.styles[static_cast<size_t>(StyleAt(c, from > 0 ? from - 1 : 0))]));
+    return;
+  }
+  for (size_t i = 0; i < c.runs.size(); ++i) {
+    int32_t start = c.runs[i].start;
+    int32_t end = i + 1 < c.runs.size() ? c.runs[i + 1].start : static_cast<int32_t>(c.chars.size());
+    if (end <= from || start >= to) continue;
+    out->push_back(AttributesFromStyle(c.styles[static_cast<size_t>(c.runs[i].style)]));
+  }
+}
+
+void WithParagraph(TextAttributeRecord* a, const Content& c) {
+  a->justification = c.justification;
+  a->leading = c.leading;
+  a->lineSpacing = c.spacing;
+}
+
+// Recomputes HV_186, HV_187, HV_240 and HV_241 from the selected text.
+void Refresh(Host::State& s) {
+  TextState& t = State(s);
+  if (t.refreshing) return;
+  t.refreshing = true;
+  std::vector<TextAttributeRecord> all;
+  Content first;
+  bool haveFirst = false;
+  Content c;
+  EditState e;
+  if (ReadOpen(s, &c, &e)) {
+    AddStyles(c, e.selStart, e.selEnd, &all);
+    if (e.selStart == e.selEnd && e.hasNullStyle) all.back() = AttributesFromStyle(e.nullStyle);
+    first = c;
+    haveFirst = true;
+  } else {
+    for (int16_t obj : SelectedTexts(s)) {
+      if (!ReadObject(s, obj, &c)) continue;
+      AddStyles(c, 0, static_cast<int32_t>(c.chars.size()), &all);
+      if (!haveFirst) first = c;
+      haveFirst = true;
+    }
+  }
+  Describe(t, all);
+  if (all.empty()) {
+    t.selection = t.current;
+  } else {
+    t.selection = all[0];
+    WithParagraph(&t.selection, first);
+  }
+  t.refreshing = false;
+}
+
+// One style under a mask.
+Style Apply(const Style& from, const TextAttributeRecord& r, uint32_t mask, uint32_t keepCase, uint16_t keepStyle) {
+  TextAttributeRecord a = AttributesFromStyle(from);
+  if (mask & TAM_FONT) a.font = r.font;
+  if (mask & TAM_STYLE) {
+    uint8_t keep = (mask & TAM_KEEP_STYLE) ? static_cast<uint8_t>(keepStyle) : 0;
+    a.style = static_cast<uint8_t>((a.style & keep) | (r.style & ~keep));
+    a.setMark = r.setMark;
+  }
+  if ((mask & TAM_SIZE) && r.size > 0) a.size = r.size;
+  if (mask & TAM_COLOR) {
+    std::memcpy(a.color, r.color, sizeof a.color);
+    a.colorEntry = r.colorEntry;
+  }
+  if (mask & TAM_BASELINE) a.baselineShift = r.baselineShift;
+  if (mask & TAM_BASELINE_CODE) {
+    // Importers give the position as -1 (superscript), 0 or 1 (subscript): a third of the size.
+    int32_t code = std::clamp<int32_t>(r.baselineShift, -1, 1);
+    a.baselineShift = code * ((a.size > 0 ? a.size : 12) << 16) / 3;
+  }
+  if (mask & TAM_KERNING) a.kerning = r.kerning;
+  if (mask & TAM_SCALE) {
+    a.hScaleNum = r.hScaleNum;
+    a.hScaleDen = r.hScaleDen;
+    a.vScaleNum = r.vScaleNum;
+    a.vScaleDen = r.vScaleDen;
+  }
+  if (mask & TAM_CASE) {
+    if (mask & TAM_CASE_OFF) {
+      a.caseBits &= ~r.caseBits;
+    } else {
+      uint32_t keep = (mask & TAM_KEEP_CASE) ? keepCase : 0;
+      a.caseBits = (a.caseBits & keep) | (r.caseBits & ~keep);
+    }
+  } else if (mask & TAM_SMALL_CAPS) {
+    a.caseBits = (a.caseBits & ~TEXT_CASE_SMALL_CAPS) | (r.caseBits & TEXT_CASE_SMALL_CAPS);
+  }
+  if (mask & TAM_STYLE_SET) a.styleSetId = r.styleSetId;
+  return StyleFromAttributes(a);
+}
+
+// Applies to [from, to) of one text; an empty range changes the style new characters take.
+void ApplyToRange(Content* c, int32_t from, int32_t to, const TextAttributeRecord& r, uint32_t mask,
+                  uint32_t keepCase, uint16_t keepStyle, EditState* e) {
+  if (from >= to) {
+    Style base = e && e->hasNullStyle ? e->nullStyle : c->styles[static_cast<size_t>(StyleAt(*c, from > 0 ? from - 1 : 0))];
+    Style st = Apply(base, r, mask, keepCase, keepStyle);
+    if (c->chars.empty()) SetStyleRange(c, 0, 0, st);
+    if (e) {
+      e->nullStyle = st;
+      e->hasNullStyle = true;
+    }
+    return;
+  }
+  // Style by style, so that what the mask leaves alone stays as it was in each run.
+  std::vector<std::pair<int32_t, int32_t>> pieces;
+  for (size_t i = 0; i < c->runs.size(); ++i) {
+    int32_t start = std::max(from, c->runs[i].start);
+    int32_t end = std::min(to, i + 1 < c->runs.size() ? c->runs[i + 1].start : static_cast<int32_t>(c->chars.size()));
+    if (start < end) pieces.push_back({start, end});
+  }
+  std::vector<Style> styles;
+  for (const auto& p : pieces) styles.push_back(Apply(c->styles[static_cast<size_t>(StyleAt(*c, p.first))], r, mask, keepCase, keepStyle));
+  for (size_t i = 0; i < pieces.size(); ++i) SetStyleRange(c, pieces[i].first, pieces[i].second, styles[i]);
+}
+
+void ApplyParagraph(Content* c, const TextAttributeRecord& r, int32_t code) {
+  if (code & TAC_JUSTIFICATION) c->justification = r.justification;
+  if (code & TAC_LEADING) {
+    c->leading = r.leading;
+    c->spacing = r.lineSpacing > 0 ? r.lineSpacing : 0x10000;
+  }
+}
+
+}  // namespace
+
+TextState& State(Host::State& s) {
+  std::unique_ptr<TextState>& t = Slot();
+  if (!t || t->s != &s) {
+    t = std::make_unique<TextState>();
+    t->s = &s;
+    t->current = DefaultAttributes();
+    t->selection = t->current;
+    MakeFontTable(*t);
+  }
+  return *t;
+}
+
+void Shutdown(Host::State& s) {
+  std::unique_ptr<TextState>& t = Slot();
+  if (!t || t->s != &s) return;
+  if (uint32_t h = EditHandle(s)) {
+    FreeEditRecord(h);
+    std::memset(EditHandleVar(s), 0, sizeof h);
+  }
+  if (MemLive(t->fontTable)) GlobalFree(t->fontTable);
+  t.reset();
+  ReleaseMetrics();
+}
+
+uint8_t* ValueStorage(Host::State& s, int selector) {
+  switch (selector) {
+    case HV_TEXT_ATTRIBUTES: return reinterpret_cast<uint8_t*>(&State(s).currentPtr);
+    case HV_187: Refresh(s); return reinterpret_cast<uint8_t*>(&State(s).selectionPtr);
+    case HV_186: Refresh(s); return reinterpret_cast<uint8_t*>(&State(s).valid);
+    case HV_240: Refresh(s); return reinterpret_cast<uint8_t*>(&State(s).mixedStyle);
+    case HV_241: Refresh(s); return reinterpret_cast<uint8_t*>(&State(s).mixedCase);
+    case HV_EDIT_TEXT_OBJECT: return reinterpret_cast<uint8_t*>(&State(s).editObject);
+    case HV_327: return reinterpret_cast<uint8_t*>(&State(s).fontTable);
+    case HV_328: return reinterpret_cast<uint8_t*>(&State(s).fontCount);
+    case HV_203:
+      // The menu-entry table's handle variable (the menu code keeps the handle itself).
+      State(s).menuTableVar = &s.menuTable;
+      return reinterpret_cast<uint8_t*>(&State(s).menuTableVar);
+    default: return nullptr;
+  }
+}
+
+bool ReadObject(Host::State& s, int16_t object, Content* c) {
+  HostObject* o = FindObject(s, object);
+  if (!o || o->header->kind != OBJ_TEXT) return false;
+  std::vector<uint8_t> data = GetData(s, object);
+  if (data.empty()) {
+    // A text object nobody has written yet: empty, in the current attributes.
+    *c = Content();
+    c->styles.push_back(StyleFromAttributes(State(s).current));
+    c->justification = State(s).current.justification;
+    Normalize(c);
+    return true;
+  }
+  return ParseObjectData(data.data(), data.size(), c, nullptr);
+}
+
+bool LayOutObject(Host::State& s, int16_t object, Content* c, Layout* layout) {
+  if (!ReadObject(s, object, c)) return false;
+  HostObject* o = FindObject(s, object);
+  *layout = LayOut(*c, FrameWidth(*o->header, GetBounds(s, object)));
+  return true;
+}
+
+bool WriteObject(Host::State& s, int16_t object, const Content& c) {
+  HostObject* o = FindObject(s, object);
+  if (!o || o->header->kind != OBJ_TEXT) return false;
+  LongRect b = GetBounds(s, object);
+  Layout layout = LayOut(c, FrameWidth(*o->header, b));
+  std::vector<uint8_t> bytes = SerializeObjectData(c, layout);
+  if (bytes.size() > 0xFFFF) return false;  // the record must stay addressable by 16-bit offsets
+  if (!SetData(s, object, bytes.data(), static_cast<int64_t>(bytes.size()), 0)) return false;
+  // The frame keeps its top and width; its height is the text's. A caption is as wide as its
+  // widest line.
+  o = FindObject(s, object);
+  b.bottom = b.top + std::max<Fixed>(layout.height, 1 << 16);
+  if (o->header->param2 != 0) {
+    Fixed w = 0;
+    for (const LaidLine& l : layout.lines) w = std::max(w, l.width);
+    b.right = b.left + std::max<Fixed>(w, 1 << 16);
+  }
+  SetBounds(s, object, b);
+  return true;
+}
+
+int16_t EditedObject(Host::State& s) {
+  TextState& t = State(s);
+  if (t.editObject >= 0 && !IsText(s, t.editObject)) t.editObject = -1;
+  return t.editObject;
+}
+
+int16_t EditText(Host::State& s, int16_t object) {
+  TextState& t = State(s);
+  if (EditedObject(s) >= 0) CloseEdit(s);
+  uint32_t* var = EditHandleVar(s);
+  Content c;
+  if (!var || !ReadObject(s, object, &c)) {
+    t.editObject = -1;
+    return -1;
+  }
+  t.openExtras = c;
+  t.editObject = object;
+  EditState e;
+  e.object = object;
+  e.selStart = e.selEnd = static_cast<int32_t>(c.chars.size());
+  uint32_t h = EditHandle(s);
+  if (h && MemLive(h) && MemSize(h) >= static_cast<int64_t>(sizeof(TextEditRecord))) {
+    // A record a tool made (HostNewTextEdit) starts from its flags; the host's own is reused.
+    auto* r = static_cast<TextEditRecord*>(MemLock(h));
+    r->flags &= ~TER_HAS_EXTENSION;
+    r->word88 = 0;
+    r->hold48 = 0;
+  }
+  HostObject* o = FindObject(s, object);
+  Layout layout = LayOut(c, FrameWidth(*o->header, GetBounds(s, object)));
+  bool ok = WriteEditRecord(&h, c, layout, e, GetBounds(s, object));
+  std::memcpy(var, &h, sizeof h);
+  if (!ok) {
+    t.editObject = -1;
+    return -1;
+  }
+  return 0;
+}
+
+void CloseEdit(Host::State& s) {
+  TextState& t = State(s);
+  Content c;
+  EditState e;
+  if (ReadOpen(s, &c, &e)) WriteObject(s, t.editObject, c);
+  t.editObject = -1;
+}
+
+void ApplyAttributes(Host::State& s, const uint8_t* attrs, uint32_t mask, int32_t code, HostHandle* edit) {
+  TextAttributeRecord r{};
+  std::memcpy(&r, attrs, (code & (TAC_JUSTIFICATION | TAC_LEADING | TAC_VERTICAL)) ? sizeof r : kTextStyleSize);
+  bool okKeep = false;
+  uint32_t keepCase = static_cast<uint32_t>(ReadValue(s, HV_207, &okKeep));
+  uint16_t keepStyle = static_cast<uint16_t>(ReadValue(s, HV_224, &okKeep));
+  Content c;
+  EditState e;
+  if (EditedObject(s) >= 0 && ReadOpen(s, &c, &e)) {
+    ApplyToRange(&c, e.selStart, e.selEnd, r, mask, keepCase, keepStyle, &e);
+    ApplyParagraph(&c, r, code);
+    WriteOpen(s, c, e);
+    return;
+  }
+  for (int16_t obj : SelectedTexts(s)) {
+    if (!ReadObject(s, obj, &c)) continue;
+    ApplyToRange(&c, 0, static_cast<int32_t>(c.chars.size()), r, mask, keepCase, keepStyle, nullptr);
+    ApplyParagraph(&c, r, code);
+    WriteObject(s, obj, c);
+  }
+}
+
+// ---- services on the open text (used by services_text.cpp) -----------------------------------------
+
+bool OpenTextSelect(Host::State& s, int32_t start, int32_t end) {
+  Content c;
+  EditState e;
+  if (!ReadOpen(s, &c, &e)) return false;
+  int32_t n = static_cast<int32_t>(c.chars.size());
+  start = std::clamp<int32_t>(start, 0, n);
+  end = std::clamp<int32_t>(end, 0, n);
+  if (end < start) std::swap(start, end);
+  if (start != e.selStart || end != e.selEnd) e.hasNullStyle = false;
+  e.selStart = start;
+  e.selEnd = end;
+  return WriteOpen(s, c, e);
+}
+
+bool OpenTextReplace(Host::State& s, const std::string& text) {
+  Content c;
+  EditState e;
+  if (!ReadOpen(s, &c, &e)) return false;
+  // Texts stay addressable by 16-bit offsets: what does not fit is not inserted.
+  constexpr size_t kMaxText = 32000;
+  size_t room = kMaxText - std::min(kMaxText, c.chars.size() - static_cast<size_t>(e.selEnd - e.selStart));
+  std::string put = text.substr(0, std::min(room, text.size()));
+  int style = -1;
+  if (e.hasNullStyle) {
+    c.styles.push_back(e.nullStyle);
+    style = static_cast<int>(c.styles.size()) - 1;
+  } else {
+    style = StyleAt(c, e.selStart > 0 ? e.selStart - 1 : 0);
+  }
+  ReplaceRange(&c, e.selStart, e.selEnd, put, style);
+  e.selStart = e.selEnd = e.selStart + static_cast<int32_t>(put.size());
+  if (!put.empty()) e.hasNullStyle = false;
+  return WriteOpen(s, c, e);
+}
+
+bool OpenTextUpdate(Host::State& s) {
+  Content c;
+  EditState e;
+  if (!ReadOpen(s, &c, &e)) return false;
+  return WriteOpen(s, c, e);
+}
+
+bool OpenTextJustify(Host::State& s, int16_t justification) {
+  Content c;
+  EditState e;
+  if (!ReadOpen(s, &c, &e)) return false;
+  c.justification = justification;
+  return WriteOpen(s, c, e);
+}
+
+void RefreshSelectionValues(Host::State& s) { Refresh(s); }
+
+int16_t FillLayoutInfo(Host::State& s, int16_t object, TextLayoutInfo* info) {
+  if (object == EditedObject(s)) OpenTextUpdate(s);  // the stored text is the open one
+  Content c;
+  Layout layout;
+  std::memset(info, 0, sizeof *info);
+  if (!LayOutObject(s, object, &c, &layout)) return -1;
+  if (GetData(s, object).empty() && !WriteObject(s, object, c)) return -1;
+  auto* d = static_cast<const uint8_t*>(DataPointer(s, object));
+  if (!d) return -1;
+  TextObjectData head;
+  std::memcpy(&head, d, sizeof head);
+  uint32_t n = static_cast<uint32_t>(head.textLength);
+  uint32_t runs = kTextCharsOffset + n + (n & 1);
+  uint32_t styles = runs + static_cast<uint32_t>(head.block1Length);
+  uint32_t lines = styles + static_cast<uint32_t>(head.block2Length);
+  uint32_t ext = lines + static_cast<uint32_t>(head.block3Length);
+  info->chars = d + kTextCharsOffset;
+  info->runs = d + runs;
+  info->styles = d + styles;
+  info->block3 = d + lines;
+  TextState& t = State(s);
+  t.layoutStarts.clear();
+  for (const LaidLine& l : layout.lines) t.layoutStarts.push_back(l.start);
+  t.layoutStarts.push_back(static_cast<int32_t>(c.chars.size()));
+  info->lineStarts = t.layoutStarts.data();
+  info->lines = static_cast<int16_t>(layout.lines.size());
+  uint32_t parts = 0;
+  for (const auto& part : c.parts) parts += static_cast<uint32_t>(part.size());
+  uint32_t tabs = ext + sizeof(TextObjectExtension) + parts;
+  if (!c.tabs.empty()) info->tabs = d + tabs;
+  if (!c.textExtension.empty()) {
+    info->extension = d + tabs + c.tabs.size();
+    info->flags |= TER_HAS_EXTENSION;
+  }
+  LongRect b = GetBounds(s, object);
+  if (Pipeline* p = ThePipeline()) {
+    POINT tl = DocToWindow(p->view, LongPt{b.top, b.left});
+    POINT br = DocToWindow(p->view, LongPt{b.bottom, b.right});
+    info->frameRect[0] = static_cast<int16_t>(tl.x);
+    info->frameRect[1] = static_cast<int16_t>(tl.y);
+    info->frameRect[2] = static_cast<int16_t>(br.x);
+    info->frameRect[3] = static_cast<int16_t>(br.y);
+  }
+  std::memcpy(t.windowRecord.data() + 58, info->frameRect, sizeof info->frameRect);
+  info->windowRecord = t.windowRecord.data();
+  info->lineLeft = info->frameRect[0];
+  info->lineRight = info->frameRect[2];
+  return 0;
+}
+
+TextAttributeRecord& CurrentAttributes(Host::State& s) { return State(s).current; }
+TextAttributeRecord& SelectionAttributes(Host::State& s) { return State(s).selection; }
+TextAttributeRecord& DialogAttributes(Host::State& s) { return State(s).dialog; }
+
+}  // namespace hostapp::text

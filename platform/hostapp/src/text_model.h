@@ -1,0 +1,175 @@
+// The host's text model, shared by its files: a text's content as the host works on it, its
+// layout, the stored form (TextObjectData) and the editing form (the TextEditRecord and the
+// handles it names). Private to the library.
+//
+// Tools read and write both stored and editing forms by offset, so the bytes are the truth: every
+// operation reads the record it is given into a Content, changes that, lays it out and writes the
+// record back. Nothing is cached between calls except font metrics.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/text.h"
+#include "state.h"
+
+namespace hostapp::text {
+
+using Style = std::array<uint8_t, kTextStyleSize>;
+
+// One text: characters, style runs and styles, paragraph values, and the extension parts the
+// host carries unchanged.
+struct Content {
+  std::string chars;
+  std::vector<TextStyleRun> runs;  // normalised: first at 0, ascending, no empty or repeated run
+  std::vector<Style> styles;       // use counts in word 0 are recomputed on write
+  int16_t justification = TEXT_JUSTIFY_LEFT;
+  uint16_t formatMark = 0;
+  int16_t modeWord = 0;
+  Fixed leading = 0;
+  Fixed spacing = 0x10000;
+  uint8_t host0[14] = {};
+  uint8_t runHost[16] = {};
+  // The extension record: present when the stored data had a "QuR2" record (the host always
+  // writes one).
+  std::array<uint8_t, sizeof(TextObjectExtension)> extension{};
+  std::vector<uint8_t> parts[4];
+  std::vector<uint8_t> tabs;           // variable part 5, the TabBlock
+  std::vector<uint8_t> textExtension;  // the stored TextExtension, empty when none
+};
+
+// A new text's one style, from an attribute record.
+Style StyleFromAttributes(const TextAttributeRecord& a);
+TextAttributeRecord AttributesFromStyle(const Style& st);
+// The default attributes of a new host.
+TextAttributeRecord DefaultAttributes();
+
+// The style index in force at character `pos` (the run that holds it; past the end the last).
+int StyleAt(const Content& c, int32_t pos);
+// Puts every run into normal form and drops styles no run uses.
+void Normalize(Content* c);
+// Gives characters [from, to) the style `st` (appended to the table when new).
+void SetStyleRange(Content* c, int32_t from, int32_t to, const Style& st);
+// Replaces [from, to) by `text`, the new characters in style `style`.
+void ReplaceRange(Content* c, int32_t from, int32_t to, const std::string& text, int style);
+
+// ---- font metrics (text_layout.cpp)
+
+struct FontMetrics {
+  Fixed ascent = 0;
+  Fixed descent = 0;
+  std::array<Fixed, 256> widths{};
+};
+// Metrics of a host font at a size in whole points, bold and italic by the style bits.
+const FontMetrics& Metrics(int16_t font, int16_t size, uint8_t style);
+// The host's font table: number -> face name. Entry 0 is the system font.
+int FontCount();
+std::string FontName(int16_t font);
+int16_t FontNumber(const std::string& name);  // -1 when none
+// Releases the measuring device context and the cache.
+void ReleaseMetrics();
+
+// ---- layout (text_layout.cpp)
+
+struct LaidRun {
+  int32_t start = 0;  // in the text
+  int32_t count = 0;
+  int style = 0;
+  std::string shown;  // the characters as drawn (case applied)
+  Fixed x = 0;        // from the frame's left edge
+  Fixed width = 0;
+  Fixed baseline = 0;  // from the frame's top, the shift applied
+  Fixed spaceExtra = 0;
+  int line = 0;
+  Fixed sizeFactor = 0x10000;  // small capitals draw at 4/5
+};
+struct LaidLine {
+  int32_t start = 0;
+  int32_t end = 0;  // exclusive, line breaks included
+  Fixed top = 0;
+  Fixed height = 0;
+  Fixed ascent = 0;
+  Fixed width = 0;  // of the characters, trailing spaces and breaks left out
+};
+struct Layout {
+  std::vector<LaidLine> lines;  // at least one
+  std::vector<LaidRun> runs;
+  std::vector<Fixed> tabWidths;  // one per tab character
+  Fixed height = 0;
+};
+// Lays the text out into a frame `width` wide (<= 0: no wrapping).
+Layout LayOut(const Content& c, Fixed width);
+
+// ---- stored form (text_records.cpp)
+
+// Reads stored object data. False with a reason when the bytes do not hold a text; nothing
+// outside [data, data + size) is read.
+bool ParseObjectData(const uint8_t* data, size_t size, Content* out, std::string* error);
+std::vector<uint8_t> SerializeObjectData(const Content& c, const Layout& layout);
+
+// ---- editing form (text_records.cpp)
+
+// The record's own fields that are not part of the content.
+struct EditState {
+  int32_t selStart = 0;
+  int32_t selEnd = 0;
+  int16_t object = -1;
+  Style nullStyle{};
+  bool hasNullStyle = false;
+};
+// Reads the record behind `handle`. False when the handle is not a text-edit record.
+bool ReadEditRecord(uint32_t handle, Content* c, EditState* e);
+// Writes content, layout and state into the record, resizing it and the handles it names (made
+// when missing). The handle may change when the record grows.
+bool WriteEditRecord(uint32_t* handle, const Content& c, const Layout& layout, const EditState& e,
+                     const LongRect& frame);
+// Frees the record and every handle it names.
+void FreeEditRecord(uint32_t handle);
+
+// ---- the model (text_edit.cpp)
+
+// The host's text state: current and selection attributes, the font table, the values that
+// describe the selection. Made on first use, gone at shutdown.
+struct TextState;
+TextState& State(Host::State& s);
+// Storage of the text selectors the model keeps (nullptr for others).
+uint8_t* ValueStorage(Host::State& s, int selector);
+void Shutdown(Host::State& s);
+
+// The object is a text object with readable data.
+bool ReadObject(Host::State& s, int16_t object, Content* c);
+// Writes the content into the object, laid out in its frame; the object's height follows the text.
+bool WriteObject(Host::State& s, int16_t object, const Content& c);
+// Lays out an object's text (for drawing and GetTextLayout).
+bool LayOutObject(Host::State& s, int16_t object, Content* c, Layout* layout);
+
+// The object being edited, -1 none.
+int16_t EditedObject(Host::State& s);
+int16_t EditText(Host::State& s, int16_t object);
+void CloseEdit(Host::State& s);
+// Applies `mask` of `attrs` (50 bytes read; paragraph fields per `code`) to the edit selection
+// or, with no text being edited, to every selected text.
+void ApplyAttributes(Host::State& s, const uint8_t* attrs, uint32_t mask, int32_t code,
+                     HostHandle* edit);
+
+// The open text's services: each reads the record, changes it, lays the text out, writes the
+// record and stores the text into its object. False when no text is open.
+bool OpenTextSelect(Host::State& s, int32_t start, int32_t end);
+bool OpenTextReplace(Host::State& s, const std::string& text);  // the selection, caret after
+bool OpenTextUpdate(Host::State& s);
+bool OpenTextJustify(Host::State& s, int16_t justification);
+void RefreshSelectionValues(Host::State& s);
+// HostGetTextLayout: 0 when filled (pointers into the object's data, valid until it changes).
+int16_t FillLayoutInfo(Host::State& s, int16_t object, TextLayoutInfo* info);
+TextAttributeRecord& CurrentAttributes(Host::State& s);    // HV_TEXT_ATTRIBUTES
+TextAttributeRecord& SelectionAttributes(Host::State& s);  // HV_187
+TextAttributeRecord& DialogAttributes(Host::State& s);     // the Type... command's dialog record
+
+// ---- drawing (text_draw.cpp)
+
+// The host's object procedure for text (RenderProcTable slot RP_TEXT_OBJECT).
+void DrawTextObject(int16_t mode, int16_t object);
+
+}  // namespace hostapp::text

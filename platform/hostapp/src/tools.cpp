@@ -1,0 +1,169 @@
+// Tool loading and messages.
+//
+// Every `*.dxt` of the tool directory (never `*.dxd`, the extension the tool picker gives a
+// disabled tool) is loaded in file-name order. A module holds tool n for every descriptor id n
+// of its "TLST" resources, counted from 1 until the first missing one, each bound to the export
+// at ordinal n. A tool whose descriptor or entry is missing is skipped with a load error; the
+// host never judges a tool by its reply to TM_INIT.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "dxwin/kernel_hooks.h"
+#include "state.h"
+
+namespace hostapp {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsToolFile(const fs::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".dxt";
+}
+
+// The export bound to ordinal `ordinal`, named as the tool protocol names its entries.
+std::string EntryName(HINSTANCE module, FARPROC entry) {
+  static const char* const kNames[] = {"_toolmain", "_ToolMain", "_ngonmain", "_starmain"};
+  for (const char* name : kNames) {
+    FARPROC p = GetProcAddress(module, name);
+    if (p && p == entry) return name;
+  }
+  return "";
+}
+
+std::string LoadText(HINSTANCE module, UINT id) {
+  char buffer[256] = {};
+  int n = LoadString(module, id, buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// Loads the tools of one file; false when the file held none.
+bool LoadModule(Host::State& s, const fs::path& path) {
+  std::string file = path.string();
+  HINSTANCE module = LoadLibrary(file.c_str());
+  if (module < HINSTANCE_ERROR) {
+    s.loadErrors.push_back(file + ": cannot load (error " + std::to_string(module) + ")");
+    return false;
+  }
+  int found = 0;
+  for (int n = 1; n < 64; ++n) {
+    std::span<const uint8_t> bytes = dxwin::ResourceBytes(module, "TLST", MAKEINTRESOURCE(n));
+    if (bytes.empty()) break;
+    if (bytes.size() < sizeof(ToolDescriptor)) {
+      s.loadErrors.push_back(file + ": descriptor " + std::to_string(n) + " is shorter than 16 bytes");
+      break;
+    }
+    FARPROC entry = GetProcAddress(module, MAKEINTRESOURCE(n));
+    if (!entry) {
+      s.loadErrors.push_back(file + ": descriptor " + std::to_string(n) + " has no entry at ordinal " +
+                             std::to_string(n));
+      continue;
+    }
+    LoadedTool tool;
+    tool.module = module;
+    tool.entry = reinterpret_cast<ToolEntryProc>(reinterpret_cast<void*>(entry));
+    tool.info.file = file;
+    tool.info.ordinal = n;
+    tool.info.entryName = EntryName(module, entry);
+    std::memcpy(&tool.info.descriptor, bytes.data(), sizeof(ToolDescriptor));
+    tool.info.name = LoadText(module, static_cast<UINT>(n));
+    tool.params = std::make_unique<ToolParams>();
+    std::memset(tool.params.get(), 0, sizeof(ToolParams));
+    tool.params->hostDispatch = &Dispatch;
+
+    ToolTableEntry entryRow;
+    std::memset(&entryRow, 0, sizeof entryRow);
+    // The entry starts with the descriptor bytes the resource carries past the 16 named ones.
+    size_t copy = std::min(bytes.size(), offsetof(ToolTableEntry, keyState));
+    std::memcpy(&entryRow, bytes.data(), copy);
+    std::string name = path.filename().string();
+    std::strncpy(entryRow.path, name.c_str(), sizeof(entryRow.path) - 1);
+
+    s.tools.push_back(std::move(tool));
+    s.toolTable.push_back(entryRow);
+    ++found;
+  }
+  if (found == 0) {
+    s.loadErrors.push_back(file + ": no tool descriptor (\"TLST\" 1)");
+    FreeLibrary(module);
+    return false;
+  }
+  // One LoadLibrary per file: the tools of a module share it, and UnloadTools frees it once.
+  return true;
+}
+
+}  // namespace
+
+void RecomputeStateFlags(Host::State& s) {
+  uint32_t flagsC = 0;
+  uint32_t extra = 0;
+  for (const ToolTableEntry& e : s.toolTable) {
+    flagsC |= e.descriptor.flagsC;
+    extra |= e.extraFlags;
+  }
+  s.stateFlags.flagsCUnion = flagsC & 0x00038000u;
+  s.stateFlags.extraUnion = extra;
+}
+
+bool LoadTools(Host::State& s) {
+  if (s.options.toolDir.empty()) return true;
+  std::error_code ec;
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& e : fs::directory_iterator(s.options.toolDir, ec)) {
+    if (e.is_regular_file(ec) && IsToolFile(e.path())) files.push_back(e.path());
+  }
+  if (ec) {
+    s.loadErrors.push_back(s.options.toolDir + ": cannot read the tool directory: " + ec.message());
+    return false;
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& p : files) LoadModule(s, p);
+  RecomputeStateFlags(s);
+  // The table is complete before the first TM_INIT, so a tool may look up any other tool.
+  for (size_t i = 0; i < s.tools.size(); ++i) SendToTool(s, static_cast<int>(i), TM_INIT, 0, 0);
+  return true;
+}
+
+void UnloadTools(Host::State& s) {
+  for (size_t i = 0; i < s.tools.size(); ++i) {
+    if (s.tools[i].quit) continue;
+    SendToTool(s, static_cast<int>(i), TM_QUIT, 0, 0);
+    s.tools[i].quit = true;
+  }
+  std::vector<uint16_t> freed;
+  for (LoadedTool& t : s.tools) {
+    if (std::find(freed.begin(), freed.end(), t.module) != freed.end()) continue;
+    freed.push_back(t.module);
+    FreeLibrary(t.module);
+  }
+  s.tools.clear();
+  s.toolTable.clear();
+}
+
+int32_t SendToTool(Host::State& s, int index, int32_t msg, intptr_t arg, intptr_t msgData) {
+  if (index < 0 || index >= static_cast<int>(s.tools.size())) {
+    s.Fail(-1, "message " + std::to_string(msg) + " sent to tool index " + std::to_string(index) +
+                  ", which is not loaded");
+    return 0;
+  }
+  LoadedTool& t = s.tools[index];
+  ToolParams* pb = t.params.get();
+  // A nested call (from a dialog or a service that calls back) gets the block with its own
+  // message fields; the outer call finds its own again afterwards.
+  intptr_t savedArg = pb->msgArg;
+  intptr_t savedData = pb->msgData;
+  pb->msgArg = arg;
+  pb->msgData = msgData;
+  pb->hostDispatch = &Dispatch;
+  int32_t result = 0;
+  s.running.push_back(index);
+  t.entry(msg, pb, &result);
+  s.running.pop_back();
+  pb->msgArg = savedArg;
+  pb->msgData = savedData;
+  return result;
+}
+
+}  // namespace hostapp

@@ -1,0 +1,252 @@
+// Tracking: the services a tool's drag loop polls (button, mouse position, modifiers, snapping,
+// auto-scroll, end of tracking, preview), fed by the scripted user, and the view of the drawing
+// window that maps pixels to document points and back.
+//
+// Every poll of the button takes the scripted user's next mouse, key or wait action, so a loop
+// that polls sees the script unfold one action per pass; with the script used up under capture
+// the button is released where the mouse is, and the loop ends.
+//
+// Snapping, as this host does it: with no grid set (the default) HostSnapPoint and
+// HostConstrainPoint leave the point as it is. With a grid of spacing g, HostConstrainPoint
+// moves the point to the nearest point of the document's grid (multiples of g), and
+// HostSnapPoint (the tools call it while the mode modifier is down) moves it so that its offset
+// from the anchor is a whole multiple of g on each axis. The mode modifier is Ctrl; the
+// constraining key is Shift.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "bind.h"
+#include "host/values.h"
+#include "pipeline.h"
+#include "user_shim.h"
+
+namespace hostapp {
+namespace {
+
+// The mode modifier and the constraining key.
+constexpr int kModeKey = 0x11;       // VK_CONTROL
+constexpr int kConstrainKey = 0x10;  // VK_SHIFT
+
+Fixed Saturate(double v) {
+  if (!(v > -2147483648.0)) return INT32_MIN;
+  if (v > 2147483647.0) return INT32_MAX;
+  return static_cast<Fixed>(std::lround(v));
+}
+
+Fixed RoundToGrid(Fixed v, Fixed g) { return Saturate(std::round(static_cast<double>(v) / g) * g); }
+
+#if DX_HAVE_USER
+HWND DrawWindow(Host::State& s) {
+  bool ok = false;
+  return static_cast<HWND>(ReadValue(s, HV_DRAW_WINDOW, &ok));
+}
+
+bool ButtonDown() { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; }
+bool KeyDown(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
+
+POINT MouseInWindow(Host::State& s) {
+  POINT pt{};
+  GetCursorPos(&pt);
+  if (HWND w = DrawWindow(s)) ScreenToClient(w, &pt);
+  return pt;
+}
+#else
+// Without a window system there is no user: the button is up and the mouse rests at 0, 0.
+bool ButtonDown() { return false; }
+bool KeyDown(int) { return false; }
+POINT MouseInWindow(Host::State&) { return POINT{0, 0}; }
+#endif
+
+int16_t PollButton(Host::State& s) {
+  Pipeline& p = *ThePipeline();
+#if DX_HAVE_USER
+  dxwin::PollInput();
+#endif
+  ++p.counters.mousePolls;
+  if (p.pollHook) p.pollHook();
+  return ButtonDown() ? 1 : 0;
+}
+
+}  // namespace
+
+LongPt WindowToDoc(const View& view, int x, int y) {
+  double perPixel = 65536.0 / view.zoom;  // document units (Fixed) per pixel, times 1/65536
+  return LongPt{Saturate(view.scrollV + y * perPixel * 65536.0), Saturate(view.scrollH + x * perPixel * 65536.0)};
+}
+
+POINT DocToWindow(const View& view, const LongPt& pt) {
+  double z = view.zoom / 65536.0;
+  auto px = [&](double d) -> int16_t {
+    double v = std::round(d / 65536.0 * z);
+    return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+  };
+  return POINT{px(static_cast<double>(pt.h) - view.scrollH), px(static_cast<double>(pt.v) - view.scrollV)};
+}
+
+bool SetView(Host& host, const View& view) {
+  Pipeline* p = ThePipeline();
+  if (!p || view.zoom <= 0) return false;
+  p->view = view;
+  PortFollowView(*p);
+  RepaintDrawingWindow(*p);
+  return true;
+}
+
+View GetView(Host&) { return ThePipeline() ? ThePipeline()->view : View{}; }
+
+void SetTrackingPollHook(Host&, std::function<void()> hook) {
+  if (ThePipeline()) ThePipeline()->pollHook = std::move(hook);
+}
+
+void SetSnapGrid(Host&, Fixed spacing) {
+  if (ThePipeline()) ThePipeline()->snapGrid = spacing > 0 ? spacing : 0;
+}
+
+void BindTracking() {
+  using S = Host::State;
+  Bind<HostIsMouseDown>([](S& s) -> int16_t { return PollButton(s); });
+  Bind<HostMouseStillDown>([](S& s) -> int16_t { return PollButton(s); });
+  Bind<HostGetMousePoint>([](S& s, int16_t* point) {
+    if (!point) return;
+    POINT pt = MouseInWindow(s);
+    point[0] = pt.x;
+    point[1] = pt.y;
+  });
+  Bind<HostGetMouseDocPoint>([](S& s, LongPt* point, int16_t zero) {
+    if (!point) return;
+    POINT pt = MouseInWindow(s);
+    *point = WindowToDoc(ThePipeline()->view, pt.x, pt.y);
+  });
+  Bind<HostWindowToDocPoint>([](S& s, int16_t x, int16_t y, LongPt* point) {
+    if (point) *point = WindowToDoc(ThePipeline()->view, x, y);
+  });
+  Bind<HostDocToWindowPoint>([](S& s, const LongPt* point) -> int32_t {
+    if (!point) return 0;
+    POINT pt = DocToWindow(ThePipeline()->view, *point);
+    return static_cast<int32_t>(static_cast<uint16_t>(pt.x) | static_cast<uint32_t>(static_cast<uint16_t>(pt.y)) << 16);
+  });
+  Bind<HostDocRectToWindow>([](S& s, const LongRect* rect, void* windowRect) {
+    if (!rect || !windowRect) return;
+    const View& v = ThePipeline()->view;
+    POINT a = DocToWindow(v, LongPt{rect->top, rect->left}), b = DocToWindow(v, LongPt{rect->bottom, rect->right});
+    RECT r{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    std::memcpy(windowRect, &r, sizeof r);
+  });
+  // Lengths (H, V) and window coordinates (X, Y) in pixels, as document units.
+  Bind<HostPixelsToDocH>([](S& s, int16_t pixels) -> Fixed {
+    return Saturate(pixels * 65536.0 * 65536.0 / ThePipeline()->view.zoom);
+  });
+  Bind<HostPixelsToDocV>([](S& s, int16_t pixels) -> Fixed {
+    return Saturate(pixels * 65536.0 * 65536.0 / ThePipeline()->view.zoom);
+  });
+  Bind<HostPixelsToDocX>([](S& s, int16_t x) -> Fixed { return WindowToDoc(ThePipeline()->view, x, 0).h; });
+  Bind<HostPixelsToDocY>([](S& s, int16_t y) -> Fixed { return WindowToDoc(ThePipeline()->view, 0, y).v; });
+  Bind<HostIsModifierDown>([](S& s) -> int16_t { return KeyDown(kModeKey) ? 1 : 0; });
+  Bind<HostIsShiftDown>([](S& s) -> int16_t { return KeyDown(kConstrainKey) ? 1 : 0; });
+  Bind<HostConstrainPoint>([](S& s, const LongPt* anchor, LongPt* point) {
+    Fixed g = ThePipeline()->snapGrid;
+    if (!point || !g) return;
+    point->v = RoundToGrid(point->v, g);
+    point->h = RoundToGrid(point->h, g);
+  });
+  Bind<HostSnapPoint>([](S& s, const LongPt* anchor, LongPt* point) {
+    Fixed g = ThePipeline()->snapGrid;
+    if (!point || !anchor || !g) return;
+    point->v = Saturate(static_cast<double>(anchor->v) + RoundToGrid(point->v - anchor->v, g));
+    point->h = Saturate(static_cast<double>(anchor->h) + RoundToGrid(point->h - anchor->h, g));
+  });
+  // The view follows a mouse that left the window by as far as it went out; the window is
+  // drawn afresh.
+  Bind<HostAutoScroll>([](S& s) {
+    Pipeline& p = *ThePipeline();
+    POINT m = MouseInWindow(s);
+    int dx = m.x < 0 ? m.x : (m.x >= p.windowWidth ? m.x - p.windowWidth + 1 : 0);
+    int dy = m.y < 0 ? m.y : (m.y >= p.windowHeight ? m.y - p.windowHeight + 1 : 0);
+    if (!dx && !dy) return;
+    double perPixel = 65536.0 * 65536.0 / p.view.zoom;
+    p.view.scrollH = Saturate(p.view.scrollH + dx * perPixel);
+    p.view.scrollV = Saturate(p.view.scrollV + dy * perPixel);
+    ++p.counters.autoScrolls;
+    PortFollowView(p);
+    RepaintDrawingWindow(p);
+  });
+  Bind<HostEndTracking>([](S& s) {
+    Pipeline& p = *ThePipeline();
+    ++p.counters.endTracking;
+    p.feedback = false;
+    p.port.portState.rasterOp = kRasterOpCopy;
+#if DX_HAVE_USER
+    if (HWND w = DrawWindow(s); w && GetCapture() == w) ReleaseCapture();
+#endif
+  });
+  Bind<HostBeginPreview>([](S& s) { ThePipeline()->previewing = true; });
+  Bind<HostDrawPreview>([](S& s, void* data) { ++ThePipeline()->counters.previews; });
+  Bind<HostEndPreview>([](S& s) { ThePipeline()->previewing = false; });
+}
+
+ObjectNumber PressWithTool(Host& host, int tool, std::string* error) {
+  auto fail = [&](const std::string& why) -> ObjectNumber {
+    if (error) *error = why;
+    return 0;
+  };
+  Pipeline* pipeline = ThePipeline();
+  if (!pipeline) return fail("no host is running");
+  Host::State& s = *pipeline->s;
+  if (tool < 0 || tool >= static_cast<int>(s.tools.size())) return fail("no tool " + std::to_string(tool));
+  if (s.document.empty()) return fail("no document is open");
+  const ToolDescriptor& d = s.tools[static_cast<size_t>(tool)].info.descriptor;
+  if ((d.kindFlags & TOOL_KIND_CREATES) == 0) return fail("the tool makes no objects in the drawing");
+#if !DX_HAVE_USER
+  return fail("there is no window system to take the mouse from");
+#else
+  HWND window = DrawWindow(s);
+  dxwin::PollInput();
+  if (!ButtonDown()) return fail("the script does not press the mouse in the drawing");
+  SetCapture(window);
+  POINT screen{};
+  GetCursorPos(&screen);
+  POINT client = screen;
+  ScreenToClient(window, &client);
+  LongPt at = WindowToDoc(pipeline->view, client.x, client.y);
+
+  // The new object starts as the tool's own at the mouse point, as for a drag.
+  int16_t n = NewObject(s, true);
+  if (n < 0) {
+    ReleaseCapture();
+    return fail("cannot make a new object");
+  }
+  ObjectHeader& h = *FindObject(s, n)->header;
+  h.kind = OBJ_TOOL;
+  h.owner = d.signature;
+  SetBounds(s, n, LongRect{at.v, at.h, at.v, at.h});
+
+  ToolEvent event{};
+  event.message = WM_LBUTTONDOWN;
+  event.x = screen.x;
+  event.y = screen.y;
+  if (uint8_t* current = ValueStorage(s, HV_17)) std::memcpy(current, &event, sizeof event);
+  ObjectRequest req{};
+  req.bounds = GetBounds(s, n);
+  req.header = *FindObject(s, n)->header;
+  req.object = n;
+  int32_t reply = SendToTool(s, tool, TM_MOUSE_DOWN, reinterpret_cast<intptr_t>(&req), reinterpret_cast<intptr_t>(&event));
+
+  // The gesture is over whatever the tool did: capture, feedback mode and the queued mouse
+  // messages of the drag end with it.
+  if (GetCapture() == window) ReleaseCapture();
+  pipeline = ThePipeline();
+  pipeline->feedback = false;
+  pipeline->port.portState.rasterOp = kRasterOpCopy;
+  MSG msg;
+  while (PeekMessage(&msg, 0, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
+  if (reply == -1 || !FindObject(s, n)) {
+    if (FindObject(s, n)) DisposeObject(s, n);
+    return 0;
+  }
+  return n;
+#endif
+}
+
+}  // namespace hostapp

@@ -1,0 +1,106 @@
+// Bound dialog controls and the host's dialog class, through the numeric settings tool
+// (testmods/htdlg: edit 21 bound to a 16-bit variable with range 0..40, default 5).
+#include "drawing_fixture.h"
+#include "dxwin/script.h"
+#include "host/dialogbind.h"
+
+namespace hostapp::testing {
+namespace {
+
+constexpr int32_t kAskVariable = 1000, kAskChanges = 1001, kAskSawHelp = 1002;
+
+class DialogTest : public DrawingTest {
+ protected:
+  void SetUp() override {
+    DrawingTest::SetUp();
+    tool_ = host_->FindTool(FourCC("HDlg"));
+    ASSERT_GE(tool_, 0);
+  }
+  int32_t Run(const std::string& script) {
+    std::string error;
+    EXPECT_TRUE(dxwin::ScriptLoad(script, &error)) << error;
+    return host_->SendMessage(tool_, TM_OPEN_MANAGER);
+  }
+  int Setting() { return static_cast<int>(host_->Params(tool_)->toolData & 0xFFFF); }
+  std::string Shown21() {
+    const auto& dialogs = dxwin::Shown().dialogs;
+    if (dialogs.empty()) return "(no dialog)";
+    for (const dxwin::ControlRecord& c : dialogs.back().controls) {
+      if (c.id == 21) return c.text;
+    }
+    return "(no control 21)";
+  }
+  int tool_ = -1;
+};
+
+TEST_F(DialogTest, TypedValueRoundTripsAndEachChangeIsReported) {
+  ASSERT_EQ(Setting(), 5);
+  EXPECT_EQ(Run("type 21 \"25\"\nclick 1\n"), 1);
+  EXPECT_EQ(Setting(), 25);
+  EXPECT_EQ(host_->SendMessage(tool_, kAskChanges), 2);  // "2", then "25"
+  ASSERT_FALSE(dxwin::Shown().dialogs.empty());
+  EXPECT_EQ(dxwin::Shown().dialogs.back().className, kFancyDialogClass);
+  // The next dialog shows the stored value.
+  EXPECT_EQ(Run("click 1\n"), 1);
+  EXPECT_EQ(Shown21(), "25");
+}
+
+TEST_F(DialogTest, OutOfRangeInputIsClampedWhileTyping) {
+  struct {
+    const char* typed;
+    int stored;
+    const char* shown;
+  } cases[] = {{"99", 40, "40"}, {"-5", 0, "0"}, {"abc", 5, "5"}, {"", 5, "5"}, {"0", 0, "0"}};
+  for (auto c : cases) {
+    host_->Params(tool_)->toolData = 0x10000u | 5;
+    EXPECT_EQ(Run(std::string("type 21 \"") + c.typed + "\"\nclick 1\n"), 1) << c.typed;
+    EXPECT_EQ(Setting(), c.stored) << c.typed;
+    EXPECT_EQ(Shown21(), c.shown) << c.typed;
+  }
+}
+
+TEST_F(DialogTest, CancelLeavesTheVariableAsItWas) {
+  EXPECT_EQ(Run("type 21 \"12\"\nclick 2\n"), 0);
+  EXPECT_EQ(Setting(), 5);
+  EXPECT_EQ(host_->SendMessage(tool_, kAskVariable), 5);
+  // An empty script closes the dialog as Escape would: the same.
+  EXPECT_EQ(Run("type 21 \"17\"\n"), 0);
+  EXPECT_EQ(host_->SendMessage(tool_, kAskVariable), 5);
+}
+
+TEST_F(DialogTest, HelpButtonIsAnsweredByTheHost) {
+  EXPECT_EQ(Run("click 998\nclick 2\n"), 0);
+  ASSERT_EQ(dxwin::Shown().help.size(), 1u);
+  EXPECT_EQ(dxwin::Shown().help[0].file, "draxel.hlp");
+  EXPECT_EQ(host_->SendMessage(tool_, kAskSawHelp), 0);
+}
+
+// A modeless copy of the tool's dialog, so the test can talk to its control directly.
+TEST_F(DialogTest, RebindPointsTheControlAtANewVariableOrShowsTheOldOneAgain) {
+  HMODULE module = GetModuleHandle("htdlg");
+  auto proc = reinterpret_cast<DLGPROC>(GetProcAddress(module, "LATTICERDLGPROC"));
+  ASSERT_TRUE(proc);
+  HWND dialog = CreateDialog(module, "SettingsDiag", 0, proc);
+  ASSERT_TRUE(dialog);
+  HWND edit = GetDlgItem(dialog, 21);
+  int16_t mine = 33;
+  SendMessage(edit, HCM_REBIND, 1, reinterpret_cast<LPARAM>(&mine));
+  char text[16] = {};
+  GetWindowText(edit, text, sizeof text);
+  EXPECT_STREQ(text, "33");
+  SetWindowText(edit, "30");
+  SendMessage(dialog, WM_COMMAND, 21, MAKELPARAM(edit, EN_CHANGE));
+  EXPECT_EQ(mine, 30);
+  mine = 7;
+  SendMessage(edit, HCM_REBIND, 1, 0);
+  GetWindowText(edit, text, sizeof text);
+  EXPECT_STREQ(text, "7");
+  SendMessage(edit, HCM_SETMAX, 0, 8);
+  SetWindowText(edit, "9");
+  SendMessage(dialog, WM_COMMAND, 21, MAKELPARAM(edit, EN_CHANGE));
+  EXPECT_EQ(mine, 8);
+  DestroyWindow(dialog);
+}
+
+}  // namespace
+}  // namespace hostapp::testing

@@ -1,0 +1,282 @@
+// The procedure tables, the walk and the output stream, seen through the recording exporter
+// (testmods/htrec), and the host's own procedures drawing through GDI.
+#include "drawing_fixture.h"
+#include "dxwin/gdi_record.h"
+#include "host/port.h"
+
+namespace hostapp::testing {
+namespace {
+
+TEST_F(DrawingTest, ExporterSeesEveryPrimitiveInDocumentUnitsAndTheTablesComeBack) {
+  Line(Pt(10, 10), Pt(50, 60));
+  Shape(OBJ_RECT, Rect(20, 30, 60, 90));
+  int16_t rr = Shape(OBJ_ROUND_RECT, Rect(20, 100, 60, 160));
+  host_->Header(rr)->param1 = 10;
+  host_->Header(rr)->param2 = 6;
+  int16_t oval = Shape(OBJ_OVAL, Rect(70, 30, 110, 90));
+  host_->Header(oval)->fillPattern = 1;
+  // A quarter from twelve to three o'clock: its bounds are the upper-right quarter of the oval.
+  int16_t arc = Shape(OBJ_ARC, Rect(120, 140, 160, 180));
+  host_->Header(arc)->param1 = 0;
+  host_->Header(arc)->param2 = 90;
+  Points(OBJ_POLYGON, {Pt(0, 0), Pt(10, 20), Pt(-5, 8), Pt(0, 0)});
+  Points(OBJ_CURVE, {Pt(0, 0), Pt(0, 10), Pt(10, 20), Pt(20, 20)});
+  int16_t a = Shape(OBJ_RECT, Rect(200, 0, 210, 10));
+  int16_t b = Shape(OBJ_OVAL, Rect(200, 20, 210, 30));
+  int16_t g = Group({a, b});
+
+  HostProc* draw = ValueTable(HV_DRAW_PROCS);
+  HostProc* render = ValueTable(HV_RENDER_PROCS);
+  HostProc* output = ValueTable(HV_OUTPUT_PROCS);
+  HostProc hook = output[OP_EXPORT_HOOK];
+  std::string want =
+      "begin chained\n"
+      "pen 1,1\nline 10,10 50,60\n"
+      "pen 1,1\nrect 1/1 20,30,60,90\n"
+      "pen 1,1\nroundrect 1/1 20,100,60,160 10,6\n"
+      "pen 1,1\noval 3/3 70,30,110,90\n"
+      "pen 1,1\narc 1/1 120,100,200,180 1.5708 -1.5708\n"
+      "pen 1,1\npolygon 1 4: 0,0 10,20 -5,8 0,0\n"
+      "pen 1,1\nbezier 1/1 4: 0,0 0,10 10,20 20,20\n"
+      "pen 1,1\ngroup #" + std::to_string(g) + "\n"
+      "pen 1,1\nrect 1/1 200,0,210,10\n"
+      "pen 1,1\noval 1/1 200,20,210,30\n"
+      "end group #" + std::to_string(g) + "\n"
+      "end\n";
+  EXPECT_EQ(Export(), want);
+
+  // The restores put the host's own tables back, and the exporter's hook was put back.
+  EXPECT_EQ(ValueTable(HV_DRAW_PROCS), HostDrawTable(*host_));
+  EXPECT_EQ(ValueTable(HV_RENDER_PROCS), HostRenderTable(*host_));
+  EXPECT_EQ(draw, HostDrawTable(*host_));
+  EXPECT_EQ(render, HostRenderTable(*host_));
+  EXPECT_EQ(output[OP_EXPORT_HOOK], hook);
+  // Every shape procedure bracketed its output and ended with HostPaintDone.
+  DrawingCounters c = GetDrawingCounters(*host_);
+  EXPECT_EQ(c.paintPassBegin, 7);
+  EXPECT_EQ(c.paintPassEnd, 7);
+  EXPECT_EQ(c.paintDone, 7);
+  EXPECT_EQ(c.paintPassErrors, 0);
+}
+
+TEST_F(DrawingTest, CapturesChainThroughSlotZeroAndRestoreInReverse) {
+  HostProc* own = HostDrawTable(*host_);
+  auto first = reinterpret_cast<HostProc*>(Call(HostGetDrawProcs.kNumber, {}));
+  auto second = reinterpret_cast<HostProc*>(Call(HostGetDrawProcs.kNumber, {}));
+  EXPECT_EQ(PreviousProcTable(first), own);
+  EXPECT_EQ(PreviousProcTable(second), first);
+  EXPECT_EQ(ValueTable(HV_DRAW_PROCS), second);
+  // A capture starts as a copy of the table it covers.
+  EXPECT_EQ(second[DP_LINE], own[DP_LINE]);
+  // Slot 0 of the host's own table is a procedure, not a further table.
+  EXPECT_NE(own[0], nullptr);
+  Call(HostRestoreDrawProcs.kNumber, {});
+  EXPECT_EQ(ValueTable(HV_DRAW_PROCS), first);
+  Call(HostRestoreDrawProcs.kNumber, {});
+  Call(HostRestoreDrawProcs.kNumber, {});  // one too many: the host's table stays
+  EXPECT_EQ(ValueTable(HV_DRAW_PROCS), own);
+
+  auto objects = reinterpret_cast<HostProc*>(Call(HostGetObjectDrawProcs.kNumber, {}));
+  EXPECT_EQ(PreviousProcTable(objects), HostRenderTable(*host_));
+  Call(HostRestoreObjectDrawProcs.kNumber, {});
+  EXPECT_EQ(ValueTable(HV_RENDER_PROCS), HostRenderTable(*host_));
+}
+
+// The emptiness test grows the bounds by half the pen: a flat rectangle with no pen covers no
+// pixel and is drawn with flags 0; with a pen it covers a row of pixels.
+TEST_F(DrawingTest, FlatRectangleIsDrawnWithFlagsZeroOnlyWithoutAPen) {
+  struct Case {
+    int8_t pen;
+    LongRect bounds;
+    const char* line;
+  } cases[] = {
+      {0, Rect(20, 30, 20, 90), "rect 0/0 20,30,20,90"},
+      {0, LongRect{20 * kUnit, 30 * kUnit, 20 * kUnit + 0x4000, 90 * kUnit}, "rect 0/0 20,30,20.25,90"},
+      {1, Rect(20, 30, 20, 90), "rect 1/1 20,30,20,90"},
+  };
+  for (const Case& c : cases) {
+    host_->CloseDocument();
+    host_->NewDocument();
+    int16_t n = Shape(OBJ_RECT, c.bounds);
+    host_->Header(n)->penWidth = c.pen;
+    host_->Header(n)->penHeight = c.pen;
+    std::string out = Export();
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+  }
+}
+
+TEST_F(DrawingTest, SelectionOnlyDrawsTheSelectionAndNothingWhenNothingIsSelected) {
+  Shape(OBJ_RECT, Rect(0, 0, 10, 10));
+  int16_t b = Shape(OBJ_OVAL, Rect(20, 20, 30, 30));
+  EXPECT_EQ(Export(1), "begin chained\nend\n");
+  EXPECT_EQ(Export(2), "begin chained\nend\n");  // the host itself draws nothing either
+  host_->Select({b});
+  host_->SetValueInt(HV_SELECTION_LIST, 1);
+  EXPECT_EQ(Export(1), "begin chained\npen 1,1\noval 1/1 20,20,30,30\nend\n");
+}
+
+TEST_F(DrawingTest, HiddenLayersAndObjectsWithNothingToDrawAreSkipped) {
+  int16_t shown = Shape(OBJ_RECT, Rect(0, 0, 10, 10));
+  int16_t bare = Shape(OBJ_RECT, Rect(0, 0, 5, 5));
+  host_->Header(bare)->penPattern = 0;  // no pen, no fill
+  ASSERT_TRUE(host_->AddLayer("Hidden"));
+  Call(HostSelectLayer.kNumber, {1});
+  Shape(OBJ_OVAL, Rect(0, 0, 10, 10));
+  auto table = static_cast<uint32_t>(DocGet<uint32_t>(host_->Document(), doc::kLayerTable));
+  static_cast<LayerRecord*>(GlobalLock(table))[1].visible = 0;
+  EXPECT_EQ(Export(), "begin chained\npen 1,1\nrect 1/1 0,0,10,10\nend\n") << "object #" << shown;
+}
+
+TEST_F(DrawingTest, AGroupThatHoldsItselfIsDrawnOnce) {
+  int16_t inner = Shape(OBJ_RECT, Rect(0, 0, 10, 10));
+  int16_t g = Group({inner});
+  int16_t words[3] = {2, g, inner};  // corrupt data: the group is its own member
+  host_->SetObjectData(g, words, sizeof words);
+  std::string out = Export();
+  std::string head = "\ngroup #" + std::to_string(g) + "\n";
+  ASSERT_NE(out.find(head), std::string::npos) << out;
+  EXPECT_EQ(out.find(head), out.rfind(head)) << out;
+  EXPECT_NE(out.find("rect 1/1 0,0,10,10"), std::string::npos) << out;
+}
+
+TEST_F(DrawingTest, ToolObjectsAreDrawnByTheirOwnerFillFirst) {
+  int16_t n = Shape(OBJ_TOOL, Rect(0, 0, 10, 10));
+  host_->Header(n)->owner = FourCC("HRec");
+  std::string out = Export();
+  std::string fill = "fill #" + std::to_string(n), outline = "outline #" + std::to_string(n);
+  ASSERT_NE(out.find(fill), std::string::npos) << out;
+  EXPECT_LT(out.find(fill), out.find(outline)) << out;
+}
+
+// With the test switch on, every primitive goes back to the host's procedure, which draws it
+// into the drawing window through GDI; a primitive with no passes draws nothing.
+TEST_F(DrawingTest, PrimitivesHandedBackAreDrawnByTheHostIntoTheWindow) {
+  Shape(OBJ_RECT, Rect(20, 30, 60, 90));
+  int16_t flat = Shape(OBJ_RECT, Rect(100, 30, 100, 90));
+  host_->Header(flat)->penWidth = host_->Header(flat)->penHeight = 0;
+  SetPaintNeedsDefault(*host_, true);
+  dxwin::ClearGdiCalls();
+  std::string out = Export();
+  EXPECT_NE(out.find("rect 1/1 default"), std::string::npos) << out;
+  EXPECT_NE(out.find("rect 0/0 100,30,100,90"), std::string::npos) << out;  // no pass: nothing to hand back
+  auto window = static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW));
+  int rectangles = 0;
+  for (const dxwin::GdiCall& call : dxwin::GdiCallsOfWindow(window)) {
+    if (call.name == "Rectangle") {
+      ++rectangles;
+      EXPECT_EQ(call.args, (std::vector<int64_t>{30, 20, 90, 60})) << call.text;
+    }
+  }
+  EXPECT_EQ(rectangles, 1);
+}
+
+TEST_F(DrawingTest, DrawingInADeviceContextIsOneUnitAPixelUntilItEnds) {
+  auto* port = reinterpret_cast<PortRecord*>(host_->GetValueInt(HV_PORT));
+  uint16_t window = port->dc;
+  HDC dc = CreateCompatibleDC(0);
+  Call(HostBeginDrawInDC.kNumber, {dc, 1, 1});
+  LongRect r = Rect(2, 3, 8, 9);
+  DrawProc<DP_RECT>(ValueTable(HV_DRAW_PROCS))(kDrawFrame, &r);
+  Call(HostEndDrawInDC.kNumber, {1});
+  EXPECT_EQ(port->dc, window);
+  bool drawn = false;
+  for (const dxwin::GdiCall& call : dxwin::GdiCallsOf(dc)) {
+    if (call.name == "Rectangle") drawn = call.args == std::vector<int64_t>{3, 2, 9, 8};
+  }
+  EXPECT_TRUE(drawn);
+  DeleteDC(dc);
+}
+
+TEST_F(DrawingTest, OutputStreamRefusesWritesWithoutAFile) {
+  auto write = OutputProc<OP_WRITE_OUTPUT>(ValueTable(HV_OUTPUT_PROCS));
+  EXPECT_NE(write("x", 1), 0);
+  EXPECT_TRUE(OutputFailed(*host_));
+  Call(HostBeginOutputToFile.kNumber, {-1});
+  EXPECT_NE(write("x", 1), 0);
+  std::string path = FreshDir("stream") + "/out.bin";
+  HFILE file = _lcreat(path.c_str(), 0);
+  Call(HostBeginOutputToFile.kNumber, {file});
+  EXPECT_FALSE(OutputFailed(*host_));
+  EXPECT_EQ(write("abc", 3), 0);
+  EXPECT_EQ(write(nullptr, 0), 0);
+  EXPECT_NE(write(nullptr, 5), 0);
+  Call(HostEndOutputToFile.kNumber, {});
+  _lclose(file);
+  EXPECT_EQ(ReadFile(path), "abc");
+}
+
+TEST_F(DrawingTest, PaintPassServicesMapFlagsAndRestoreThePort) {
+  struct {
+    int16_t flags, passes;
+  } cases[] = {{0, 0}, {kDrawFrame, 1}, {kDrawFill, 2}, {kDrawFrame | kDrawFill, 3}, {kDrawBandFill, 2}, {kDrawClipPath, 0}};
+  for (auto c : cases) EXPECT_EQ(Call(HostPaintPasses.kNumber, {c.flags}), c.passes) << c.flags;
+  EXPECT_EQ(Call(HostPaintNeedsDefault.kNumber, {3}), 0);
+  SetPaintNeedsDefault(*host_, true);
+  EXPECT_NE(Call(HostPaintNeedsDefault.kNumber, {3}), 0);
+  EXPECT_EQ(Call(HostPaintNeedsDefault.kNumber, {0}), 0);
+
+  auto* port = reinterpret_cast<PortRecord*>(host_->GetValueInt(HV_PORT));
+  PortState saved = port->portState;
+  DrawProc<DP_SET_RASTER_OP>(ValueTable(HV_DRAW_PROCS))(kRasterOpNotXor);
+  DrawProc<DP_SET_PEN_SIZE>(ValueTable(HV_DRAW_PROCS))(3 * kUnit, 4 * kUnit);
+  Call(HostPaintDone.kNumber, {3, reinterpret_cast<intptr_t>(&saved)});
+  EXPECT_EQ(port->portState.rasterOp, saved.rasterOp);
+  EXPECT_EQ(port->penWidth, saved.penWidth);
+  Call(HostPaintPass.kNumber, {3, 0});  // an end with no begin
+  EXPECT_EQ(GetDrawingCounters(*host_).paintPassErrors, 1);
+}
+
+TEST_F(DrawingTest, MissingSlotsFailLoudlyWithTheirNumber) {
+  expectFailures_ = true;
+  DrawProc<DP_TEXT_RUN>(ValueTable(HV_DRAW_PROCS));  // provided: no failure to fetch it
+  ProcSlot<void (*)()>(ValueTable(HV_DRAW_PROCS), 49)();
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_NE(failures_[0].find("DrawProcTable slot 49"), std::string::npos) << failures_[0];
+}
+
+TEST_F(DrawingTest, ArcOvalRectWidensTrimmedBoundsToTheWholeEllipse) {
+  struct {
+    int start, sweep;
+    LongRect trimmed, oval;
+  } cases[] = {
+      {0, 90, Rect(0, 50, 50, 100), Rect(0, 0, 100, 100)},     // upper right
+      {90, 90, Rect(50, 50, 100, 100), Rect(0, 0, 100, 100)},  // lower right
+      {0, 180, Rect(0, 50, 100, 100), Rect(0, 0, 100, 100)},   // right half
+      {270, 180, Rect(0, 0, 50, 100), Rect(0, 0, 100, 100)},   // upper half
+      {90, -180, Rect(0, 0, 50, 100), Rect(0, 0, 100, 100)},   // upper half, anticlockwise
+      {180, 90, Rect(50, 0, 100, 50), Rect(0, 0, 100, 100)},   // lower left
+      {10, 360, Rect(0, 0, 100, 100), Rect(0, 0, 100, 100)},
+  };
+  for (auto c : cases) {
+    LongRect r = c.trimmed;
+    Call(HostArcOvalRect.kNumber, {c.start, c.sweep, reinterpret_cast<intptr_t>(&r), 0});
+    EXPECT_EQ(r, c.oval) << c.start << " " << c.sweep;
+  }
+}
+
+TEST_F(DrawingTest, RenderedDocumentMatchesItsReferencePicture) {
+  int16_t r = Shape(OBJ_RECT, Rect(10, 10, 60, 90));
+  host_->Header(r)->fillPattern = 1;
+  host_->Header(r)->backColor[0] = 0xFFFF;
+  host_->Header(r)->backColor[1] = 0x8000;
+  host_->Header(r)->backColor[2] = 0;
+  int16_t o = Shape(OBJ_OVAL, Rect(30, 100, 90, 190));
+  host_->Header(o)->penWidth = 3;
+  host_->Header(o)->foreColor[2] = 0xC000;
+  Line(Pt(100, 10), Pt(140, 190));
+  Points(OBJ_POLYGON, {Pt(100, 100), Pt(140, 120), Pt(140, 80), Pt(100, 100)});
+  std::string path = FreshDir("render") + "/doc.png";
+  std::string error;
+  ASSERT_TRUE(RenderToPng(*host_, path, 200, 150, &error)) << error;
+  dxwin::Picture got, want;
+  ASSERT_TRUE(dxwin::ReadPng(path, &got, &error)) << error;
+  ASSERT_TRUE(dxwin::ReadPng(DX_HOSTAPP_TESTDATA "/render_reference.png", &want, &error)) << error;
+  // Antialiased edges may differ by a few levels between cairo builds; shapes may not move.
+  EXPECT_LE(dxwin::CountDifferingPixels(got, want, 24), 200 * 150 / 100) << "written to " << path;
+
+  EXPECT_FALSE(RenderToPng(*host_, path, 0, 10, &error));
+  EXPECT_FALSE(RenderToPng(*host_, "/nonexistent/dir/x.png", 10, 10, &error));
+}
+
+}  // namespace
+}  // namespace hostapp::testing

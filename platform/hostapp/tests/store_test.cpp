@@ -1,0 +1,181 @@
+// The settings store: entries, named lists, what the services hand out, and atomic writes.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "fixture.h"
+#include "host/services.h"
+#include "store.h"
+#include "dxwin/kernel_hooks.h"
+
+namespace hostapp::testing {
+namespace {
+
+class StoreTest : public HostTest {
+ protected:
+  void SetUp() override { StartHost(); }
+  HostHandle Block(const std::string& bytes) {
+    HostHandle h = static_cast<HostHandle>(Call(HostAllocHandle.kNumber, {static_cast<intptr_t>(bytes.size()), 2}));
+    std::memcpy(reinterpret_cast<void*>(Call(HostLockHandle.kNumber, {h})), bytes.data(), bytes.size());
+    return h;
+  }
+  std::string Bytes(HostHandle h) {
+    auto* p = reinterpret_cast<const char*>(Call(HostLockHandle.kNumber, {h}));
+    return std::string(p, static_cast<size_t>(Call(HostGetHandleSize.kNumber, {h})));
+  }
+  static std::vector<uint8_t> PString(const std::string& s) {
+    std::vector<uint8_t> p{static_cast<uint8_t>(s.size())};
+    p.insert(p.end(), s.begin(), s.end());
+    return p;
+  }
+};
+
+const uint32_t kWash = FourCC("Wash"), kTint = FourCC("TINT");
+
+TEST_F(StoreTest, PutCopiesAndGetLendsACopy) {
+  HostHandle mine = Block("settings-1");
+  EXPECT_EQ(Call(HostStorePut.kNumber, {kWash, kTint, mine, 1, 0}), 0);
+  // The caller's handle is still its own and unchanged.
+  EXPECT_EQ(Bytes(mine), "settings-1");
+  HostHandle got = static_cast<HostHandle>(Call(HostStoreGet.kNumber, {kWash, kTint, 1, 0}));
+  ASSERT_NE(got, 0u);
+  EXPECT_NE(got, mine);
+  EXPECT_EQ(Bytes(got), "settings-1");
+  // Release frees what Get handed out; Detach leaves it the caller's.
+  Call(HostStoreRelease.kNumber, {got});
+  EXPECT_FALSE(dxwin::IsLiveGlobal(got));
+  HostHandle kept = static_cast<HostHandle>(Call(HostStoreGet.kNumber, {kWash, kTint, 1, 0}));
+  Call(HostStoreDetach.kNumber, {kept});
+  EXPECT_TRUE(dxwin::IsLiveGlobal(kept));
+  EXPECT_EQ(Call(HostStoreGet.kNumber, {kWash, kTint, 2, 0}), 0);
+  Call(HostFreeHandle.kNumber, {kept});
+  Call(HostFreeHandle.kNumber, {mine});
+}
+
+TEST_F(StoreTest, EntriesSurviveARestartOfTheHost) {
+  HostHandle h = Block("kept across runs");
+  std::vector<uint8_t> name = PString("Default");
+  ASSERT_EQ(Call(HostStorePut.kNumber, {kWash, kTint, h, 0, reinterpret_cast<intptr_t>(name.data())}), 0);
+  Call(HostFreeHandle.kNumber, {h});
+  host_->Shutdown();
+  host_.reset();
+  HostOptions options;
+  options.homeDir = home_;
+  std::string error;
+  host_ = Host::Start(options, &error);
+  ASSERT_TRUE(host_) << error;
+  HostHandle got = static_cast<HostHandle>(Call(HostStoreGet.kNumber, {kWash, kTint, 77, reinterpret_cast<intptr_t>(name.data())}));
+  ASSERT_NE(got, 0u);
+  EXPECT_EQ(Bytes(got), "kept across runs");
+  Call(HostStoreRelease.kNumber, {got});
+}
+
+TEST_F(StoreTest, NamedListsKeepOrderAndRemoveWhatWasFetched) {
+  const uint32_t kSig = FourCC("Paln"), kList = FourCC("LNDF");
+  for (auto [name, number] : {std::pair{"Thin", 1}, {"Wide", 2}, {"Dashed", 1000}}) {
+    HostHandle h = Block(std::string("data of ") + name);
+    std::vector<uint8_t> pname = PString(name);
+    ASSERT_EQ(Call(HostNamedListPut.kNumber, {kSig, kList, h, number, reinterpret_cast<intptr_t>(pname.data())}), 0);
+    Call(HostNamedListFree.kNumber, {h});
+  }
+  EXPECT_EQ(Call(HostNamedListCount.kNumber, {kSig, kList}), 3);
+  std::vector<uint8_t> dashed = PString("Dashed");
+  EXPECT_EQ(Call(HostNamedListIndexOf.kNumber, {kSig, kList, reinterpret_cast<intptr_t>(dashed.data())}), 1000);
+  std::vector<uint8_t> none = PString("None");
+  EXPECT_EQ(Call(HostNamedListIndexOf.kNumber, {kSig, kList, reinterpret_cast<intptr_t>(none.data())}), -1);
+
+  HostHandle second = static_cast<HostHandle>(Call(HostNamedListGet.kNumber, {kSig, kList, 2}));
+  EXPECT_EQ(Bytes(second), "data of Wide");
+  Call(HostNamedListRemove.kNumber, {kSig, kList, second});
+  EXPECT_TRUE(dxwin::IsLiveGlobal(second));  // removing leaves the handle the caller's
+  Call(HostFreeHandle.kNumber, {second});
+  EXPECT_EQ(Call(HostNamedListCount.kNumber, {kSig, kList}), 2);
+  HostHandle now2 = static_cast<HostHandle>(Call(HostNamedListGet.kNumber, {kSig, kList, 2}));
+  EXPECT_EQ(Bytes(now2), "data of Dashed");
+  Call(HostNamedListRelease.kNumber, {now2});  // the caller keeps it
+  EXPECT_TRUE(dxwin::IsLiveGlobal(now2));
+  Call(HostFreeHandle.kNumber, {now2});
+  std::vector<uint8_t> thin = PString("Thin");
+  HostHandle byName = static_cast<HostHandle>(Call(HostNamedListFind.kNumber, {kSig, kList, 0, reinterpret_cast<intptr_t>(thin.data())}));
+  EXPECT_EQ(Bytes(byName), "data of Thin");
+  Call(HostNamedListFree.kNumber, {byName});
+  // Without a name only an unnamed item of that number is found.
+  EXPECT_EQ(Call(HostNamedListFind.kNumber, {kSig, kList, 1, 0}), 0);
+  EXPECT_EQ(Call(HostNamedListGet.kNumber, {kSig, kList, 3}), 0);
+}
+
+TEST_F(StoreTest, RemoveTakesTheEntryOutAndIndexedAccessFollowsListOrder) {
+  const uint32_t kDrax = FourCC("Drax"), kColr = FourCC("Colr");
+  for (const char* name : {"Cyan", "Black"}) {
+    HostHandle h = Block(name);
+    std::vector<uint8_t> pname = PString(name);
+    ASSERT_EQ(Call(HostStorePut.kNumber, {kDrax, kColr, h, 1, reinterpret_cast<intptr_t>(pname.data())}), 0);
+    Call(HostFreeHandle.kNumber, {h});
+  }
+  EXPECT_EQ(Call(HostStoreCount.kNumber, {kDrax, kColr}), 2);
+  uint8_t name[256] = {};
+  Call(HostStoreGetName.kNumber, {kDrax, kColr, 2, reinterpret_cast<intptr_t>(name)});
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Black");
+  HostHandle first = static_cast<HostHandle>(Call(HostStoreGetIndexed.kNumber, {kDrax, kColr, 1}));
+  EXPECT_EQ(Bytes(first), "Cyan");
+  Call(HostStoreRemove.kNumber, {first});
+  EXPECT_EQ(Call(HostStoreCount.kNumber, {kDrax, kColr}), 1);
+  // The removed entry's handle is the caller's again and can be stored anew.
+  EXPECT_EQ(Call(HostStorePut.kNumber, {kDrax, kColr, first, 1, 0}), 0);
+  Call(HostStoreRelease.kNumber, {first});
+  EXPECT_EQ(Call(HostStoreCount.kNumber, {kDrax, kColr}), 2);
+
+  const uint32_t kHatc = FourCC("HATC");
+  HostHandle h = Block("No Hatch");
+  std::vector<uint8_t> pname = PString("No Hatch");
+  Call(HostNamedListPut.kNumber, {kHatc, FourCC("HPAT"), h, 1000, reinterpret_cast<intptr_t>(pname.data())});
+  Call(HostNamedListFree.kNumber, {h});
+  Call(HostNamedListCopy.kNumber, {kHatc, FourCC("HPAT"), FourCC("DPAT")});
+  EXPECT_EQ(Call(HostNamedListCount.kNumber, {kHatc, FourCC("DPAT")}), 1);
+  Call(HostNamedListGetName.kNumber, {kHatc, FourCC("DPAT"), 1, reinterpret_cast<intptr_t>(name)});
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "No Hatch");
+  Call(HostNamedListClear.kNumber, {kHatc, FourCC("HPAT")});
+  EXPECT_EQ(Call(HostNamedListCount.kNumber, {kHatc, FourCC("HPAT")}), 0);
+  EXPECT_EQ(Call(HostNamedListCount.kNumber, {kHatc, FourCC("DPAT")}), 1);
+}
+
+// A writer killed between writing its row and committing leaves the previous value readable,
+// and the file stays a sound database that takes the next write.
+TEST(StoreAtomicity, APreviousValueSurvivesAWriterKilledMidWrite) {
+  std::string dir = FreshDir("atomic");
+  std::string path = dir + "/settings.db";
+  {
+    SettingsStore store;
+    ASSERT_TRUE(store.Open(path, nullptr));
+    StoreEntry e{FourCC("Wash"), FourCC("TINT"), 1, "", std::vector<uint8_t>(64, 'A')};
+    ASSERT_TRUE(store.Put(e));
+  }
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SettingsStore store;
+    if (!store.Open(path, nullptr)) _exit(3);
+    store.SetWriteHook([] { ::kill(::getpid(), SIGKILL); });
+    StoreEntry e{FourCC("Wash"), FourCC("TINT"), 1, "", std::vector<uint8_t>(1 << 20, 'B')};
+    store.Put(e);
+    _exit(4);  // not reached: the hook kills the writer before its commit
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "child exited with " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+  SettingsStore store;
+  ASSERT_TRUE(store.Open(path, nullptr));
+  std::optional<StoreEntry> got = store.Get(FourCC("Wash"), FourCC("TINT"), 1, "");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->data, std::vector<uint8_t>(64, 'A'));
+  StoreEntry next{FourCC("Wash"), FourCC("TINT"), 1, "", std::vector<uint8_t>(8, 'C')};
+  EXPECT_TRUE(store.Put(next));
+  EXPECT_EQ(store.Get(FourCC("Wash"), FourCC("TINT"), 1, "")->data, next.data);
+}
+
+}  // namespace
+}  // namespace hostapp::testing

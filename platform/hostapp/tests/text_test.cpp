@@ -1,0 +1,350 @@
+// The host's text model: stored text records, editing, attributes, layout and drawing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "dxwin/gdi_record.h"
+#include "fixture.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "hostapp/drawing.h"
+#include "hostapp/text.h"
+#include "bind.h"
+#include "text_model.h"
+
+namespace hostapp::testing {
+namespace {
+
+constexpr Fixed U(int v) { return ToFixed(v); }
+
+class TextTest : public HostTest {
+ protected:
+  void SetUp() override {
+    StartHost();
+    dx::host::SetHostDispatch(Host::Dispatcher());
+  }
+
+  // A text frame of the given width at (x, y), opened and holding `chars`.
+  ObjectNumber MakeText(const std::string& chars, int width = 300, int x = 20, int y = 20) {
+    ObjectNumber t = CreateTextObject(*host_, LongRect{U(y), U(x), U(y + 10), U(x + width)});
+    EXPECT_GT(t, 0);
+    EXPECT_TRUE(EditTextObject(*host_, t));
+    EXPECT_TRUE(TypeText(*host_, chars));
+    return t;
+  }
+
+  TextAttributeRecord Attr(const std::string& face, int16_t size, uint8_t style = 0) {
+    TextAttributeRecord a = CurrentTextAttributes(*host_);
+    a.font = TextFontNumber(face);
+    a.size = size;
+    a.style = style;
+    return a;
+  }
+
+  HostHandle EditHandle() {
+    HostHandle h;
+    std::memcpy(&h, host_->Document() + ::doc::kTextEdit, sizeof h);
+    return h;
+  }
+};
+
+TEST_F(TextTest, StyledTextStoresAndReadsBackIdentically) {
+  ObjectNumber t = MakeText("Hello world");
+  ASSERT_TRUE(SelectText(*host_, 0, 5));
+  ASSERT_TRUE(StyleSelection(*host_, Attr("Times New Roman", 18, TEXT_STYLE_BOLD), TAM_FONT | TAM_SIZE | TAM_STYLE));
+  ASSERT_TRUE(SelectText(*host_, 6, 11));
+  ASSERT_TRUE(StyleSelection(*host_, Attr("Courier New", 9), TAM_FONT | TAM_SIZE));
+  EndTextEdit(*host_);
+  EXPECT_EQ(EditedTextObject(*host_), -1);
+
+  std::vector<TextRunInfo> runs = TextRuns(*host_, t);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].count, 5);
+  EXPECT_EQ(runs[0].attributes.font, TextFontNumber("Times New Roman"));
+  EXPECT_EQ(runs[0].attributes.size, 18);
+  EXPECT_EQ(runs[0].attributes.style, TEXT_STYLE_BOLD);
+  EXPECT_EQ(runs[1].count, 1);  // the space keeps the attributes it was typed in
+  EXPECT_EQ(runs[1].attributes.size, 12);
+  EXPECT_EQ(runs[2].attributes.font, TextFontNumber("Courier New"));
+  EXPECT_EQ(runs[2].attributes.size, 9);
+
+  // The bytes are TextObjectData: header, characters and pad, three blocks, extension record.
+  std::vector<uint8_t> stored = host_->ObjectData(t);
+  ASSERT_GE(stored.size(), kTextCharsOffset + 12);
+  TextObjectData head;
+  std::memcpy(&head, stored.data(), sizeof head);
+  EXPECT_EQ(head.textLength, 11);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.data() + 38), 11), "Hello world");
+  EXPECT_EQ(head.block1Length, 20 + 6 * 4);   // three runs and the end mark
+  EXPECT_EQ(head.block2Length, 50 * 3);
+  uint32_t ext = TextExtensionOffset(head);
+  uint32_t tag;
+  std::memcpy(&tag, stored.data() + ext + 2, 4);
+  EXPECT_EQ(tag, kTextExtensionTag);
+
+  // Read back, written again: the same bytes; opened and closed unchanged: the same bytes.
+  text::Content c;
+  std::string why;
+  ASSERT_TRUE(text::ParseObjectData(stored.data(), stored.size(), &c, &why)) << why;
+  EXPECT_EQ(text::SerializeObjectData(c, text::LayOut(c, U(300))), stored);
+  ASSERT_TRUE(EditTextObject(*host_, t));
+  EndTextEdit(*host_);
+  EXPECT_EQ(host_->ObjectData(t), stored);
+}
+
+TEST_F(TextTest, ExtensionRecordFollowsThePadByte) {
+  struct Case {
+    const char* chars;
+    uint32_t pad;
+  };
+  for (Case k : {Case{"abc", 1}, Case{"abcd", 0}}) {
+    ObjectNumber t = MakeText(k.chars);
+    EndTextEdit(*host_);
+    std::vector<uint8_t> d = host_->ObjectData(t);
+    TextObjectData head;
+    std::memcpy(&head, d.data(), sizeof head);
+    uint32_t n = static_cast<uint32_t>(std::strlen(k.chars));
+    uint32_t expected = 38 + n + k.pad + static_cast<uint32_t>(head.block1Length + head.block2Length + head.block3Length);
+    EXPECT_EQ(TextExtensionOffset(head), expected) << k.chars;
+    uint32_t tag;
+    std::memcpy(&tag, d.data() + expected + 2, 4);
+    EXPECT_EQ(tag, kTextExtensionTag) << k.chars;
+    // The block of runs starts right after the pad byte.
+    int16_t runs;
+    std::memcpy(&runs, d.data() + 38 + n + k.pad, 2);
+    EXPECT_EQ(runs, 1) << k.chars;
+  }
+}
+
+TEST_F(TextTest, ForeignExtensionTagMeansNoExtension) {
+  ObjectNumber t = MakeText("frame");
+  EndTextEdit(*host_);
+  std::vector<uint8_t> d = host_->ObjectData(t);
+  TextObjectData head;
+  std::memcpy(&head, d.data(), sizeof head);
+  uint32_t ext = TextExtensionOffset(head);
+  // Flags that announce a TexU block, and a block after the record: with the tag "QuR2" it is
+  // the text's; with another tag none of it is.
+  uint32_t flags = TOX_HAS_TEXT_EXTENSION;
+  std::memcpy(d.data() + ext + 6, &flags, 4);
+  std::vector<uint8_t> block(kTextExtensionPlainSize, 0);
+  uint16_t bflags = TXE_LINK;
+  std::memcpy(block.data(), &bflags, 2);
+  d.insert(d.end(), block.begin(), block.end());
+  for (bool foreign : {false, true}) {
+    std::vector<uint8_t> bytes = d;
+    if (foreign) std::memcpy(bytes.data() + ext + 2, "XXXX", 4);
+    ASSERT_TRUE(host_->SetObjectData(t, bytes.data(), bytes.size()));
+    TextLayoutInfo info;
+    ASSERT_EQ(HostGetTextLayout(t, &info), 0);
+    EXPECT_EQ(info.extension != nullptr, !foreign);
+    EXPECT_EQ((info.flags & TER_HAS_EXTENSION) != 0, !foreign);
+    ASSERT_EQ(HostEditTextObject(t), 0);
+    auto* rec = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()));
+    EXPECT_EQ((rec->flags & TER_HAS_EXTENSION) != 0, !foreign);
+    HostTextEditStep36();
+  }
+}
+
+TEST_F(TextTest, DamagedTextDataIsRefused) {
+  ObjectNumber t = MakeText("abcdef");
+  EndTextEdit(*host_);
+  std::vector<uint8_t> good = host_->ObjectData(t);
+  auto put32 = [](std::vector<uint8_t>& d, size_t off, int32_t v) { std::memcpy(d.data() + off, &v, 4); };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const Case cases[] = {
+      {"shorter than the header", [](std::vector<uint8_t>& d) { d.resize(20); }},
+      {"text longer than the data", [&](std::vector<uint8_t>& d) { put32(d, 18, 100000); }},
+      {"negative text length", [&](std::vector<uint8_t>& d) { put32(d, 18, -4); }},
+      {"run block past the end", [&](std::vector<uint8_t>& d) { put32(d, 26, 1 << 30); }},
+      {"more runs than the block holds", [](std::vector<uint8_t>& d) { d[38 + 6] = 0x7F; }},
+      {"run naming a missing style", [](std::vector<uint8_t>& d) { d[38 + 6 + 20 + 4] = 9; }},
+      {"truncated after the characters", [](std::vector<uint8_t>& d) { d.resize(38 + 6 + 10); }},
+  };
+  for (const Case& k : cases) {
+    std::vector<uint8_t> bad = good;
+    k.damage(bad);
+    text::Content c;
+    std::string why;
+    EXPECT_FALSE(text::ParseObjectData(bad.data(), bad.size(), &c, &why)) << k.what;
+    EXPECT_FALSE(why.empty()) << k.what;
+    ASSERT_TRUE(host_->SetObjectData(t, bad.data(), bad.size()));
+    EXPECT_EQ(HostEditTextObject(t), -1) << k.what;
+    EXPECT_EQ(HostGetValueShort(HV_EDIT_TEXT_OBJECT), -1) << k.what;
+    TextLayoutInfo info;
+    EXPECT_NE(HostGetTextLayout(t, &info), 0) << k.what;
+  }
+}
+
+TEST_F(TextTest, EditRecordSitsAtTheDocumentOffset) {
+  ObjectNumber t = MakeText("one two");
+  HostHandle h = EditHandle();
+  ASSERT_NE(h, 0u);
+  auto* rec = static_cast<TextEditRecord*>(HostLockHandle(h));
+  EXPECT_EQ(rec->textLength, 7);
+  EXPECT_EQ(rec->selStart, 7);
+  EXPECT_EQ(rec->selEnd, 7);
+  EXPECT_EQ(rec->object, t);
+  EXPECT_EQ(std::string(static_cast<const char*>(HostLockHandle(rec->text)), 7), "one two");
+  EXPECT_EQ(HostGetHandleSize(rec->styleTable), 50);
+  EXPECT_EQ(rec->lineCount, 1);
+  auto* starts = reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(rec) + kTextEditLineStartsOffset);
+  EXPECT_EQ(starts[0], 0);
+  EXPECT_EQ(starts[1], 7);
+  EXPECT_EQ(HostGetValueShort(HV_EDIT_TEXT_OBJECT), t);
+  // The services work on the record: select, delete, insert.
+  HostTextEditSetSelection(0, 4, h);
+  HostDeleteTextSelection(reinterpret_cast<HostHandle*>(host_->Document() + ::doc::kTextEdit));
+  HostInsertText("six ", 4, reinterpret_cast<HostHandle*>(host_->Document() + ::doc::kTextEdit));
+  HostTextEditStep36();
+  EXPECT_EQ(TextOf(*host_, t), "six two");
+}
+
+TEST_F(TextTest, AttributesApplyUnderTheMask) {
+  ObjectNumber t = MakeText("alpha beta");
+  SelectText(*host_, 0, 5);
+  StyleSelection(*host_, Attr("Courier New", 10, TEXT_STYLE_ITALIC), TAM_FONT | TAM_SIZE | TAM_STYLE);
+  EndTextEdit(*host_);
+  host_->Select({t});
+  // Mixed over the selection: font, size and the italic bit.
+  EXPECT_EQ(static_cast<uint32_t>(HostGetValueLong(HV_186)) & (TAM_FONT | TAM_SIZE | TAM_STYLE), 0u);
+  EXPECT_EQ(HostGetValueShort(HV_240), TEXT_STYLE_ITALIC);
+  // Size only: the fonts stay as they are in each run.
+  TextAttributeRecord& host = CurrentTextAttributes(*host_);
+  host.size = 30;
+  host.font = TextFontNumber("Arial");
+  HostSetValueLong(HV_183, TAM_SIZE);
+  HostTextAttributesChanged(TAC_ATTRIBUTES);
+  std::vector<TextRunInfo> runs = TextRuns(*host_, t);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].attributes.size, 30);
+  EXPECT_EQ(runs[1].attributes.size, 30);
+  EXPECT_EQ(runs[0].attributes.font, TextFontNumber("Courier New"));
+  EXPECT_EQ(static_cast<uint32_t>(HostGetValueLong(HV_186)) & TAM_SIZE, TAM_SIZE);
+  // Style bits kept over mixed text (HV_224) stay per run; the others are set.
+  host.style = TEXT_STYLE_BOLD;
+  HostSetValueShort(HV_224, TEXT_STYLE_ITALIC);
+  HostSetValueLong(HV_183, TAM_STYLE | TAM_KEEP_STYLE);
+  HostTextAttributesChanged(TAC_ATTRIBUTES);
+  runs = TextRuns(*host_, t);
+  EXPECT_EQ(runs[0].attributes.style, TEXT_STYLE_BOLD | TEXT_STYLE_ITALIC);
+  EXPECT_EQ(runs[1].attributes.style, TEXT_STYLE_BOLD);
+}
+
+TEST_F(TextTest, LinesWrapInTheFrameAndTheFrameFollowsTheText) {
+  ObjectNumber t = MakeText("the quick brown fox jumps over the lazy dog", 80);
+  EndTextEdit(*host_);
+  int lines = TextLineCount(*host_, t);
+  EXPECT_GE(lines, 3);
+  text::Content c;
+  text::Layout layout;
+  ASSERT_TRUE(text::LayOutObject(CurrentState(), t, &c, &layout));
+  for (const text::LaidLine& l : layout.lines) EXPECT_LE(l.width, U(80));
+  LongRect b = host_->Bounds(t);
+  EXPECT_EQ(b.bottom - b.top, layout.height);
+  EXPECT_EQ(b.right - b.left, U(80));
+  // A line break makes a line; one at the end makes an empty last line.
+  ObjectNumber u = MakeText("a\rb\r", 300);
+  EndTextEdit(*host_);
+  EXPECT_EQ(TextLineCount(*host_, u), 3);
+  // The same text lays out the same way every time.
+  text::Layout again = text::LayOut(c, U(80));
+  ASSERT_EQ(again.runs.size(), layout.runs.size());
+  for (size_t i = 0; i < again.runs.size(); ++i) EXPECT_EQ(again.runs[i].x, layout.runs[i].x);
+}
+
+// Slot 54 of a capture table sees every run with its style, after slot 56 once.
+std::vector<std::string>* g_runs = nullptr;
+int16_t RecordRun(int16_t count, const uint8_t* chars, StyleParms* style, WizPtrParms* state) {
+  g_runs->push_back(std::string(reinterpret_cast<const char*>(chars), static_cast<size_t>(count)) + "/" +
+                    std::to_string(style->font) + "/" + std::to_string(style->size) + "/" +
+                    std::to_string(style->attributes->size) + "/" + std::to_string(style->position));
+  return 0;
+}
+void RecordBegin() { g_runs->push_back("begin"); }
+
+TEST_F(TextTest, DrawingHandsEachRunToTheRunProcedure) {
+  ObjectNumber t = MakeText("Big small");
+  SelectText(*host_, 0, 3);
+  StyleSelection(*host_, Attr("Times New Roman", 36), TAM_FONT | TAM_SIZE);
+  EndTextEdit(*host_);
+  std::vector<std::string> runs;
+  g_runs = &runs;
+  HostProc* table = HostGetDrawProcs();
+  SetDrawProc<DP_TEXT_RUN>(table, &RecordRun);
+  SetDrawProc<DP_TEXT_BEGIN>(table, &RecordBegin);
+  HostRenderObject(t);
+  HostRestoreDrawProcs();
+  g_runs = nullptr;
+  std::string times = std::to_string(TextFontNumber("Times New Roman"));
+  std::string arial = std::to_string(TextFontNumber("Arial"));
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0], "begin");
+  EXPECT_EQ(runs[1], "Big/" + times + "/36/36/0");
+  EXPECT_EQ(runs[2], " small/" + arial + "/12/12/3");
+}
+
+TEST_F(TextTest, RenderedTextShowsBothFonts) {
+  ObjectNumber t = MakeText("Large serif\rsmall sans", 400, 20, 20);
+  SelectText(*host_, 0, 11);
+  StyleSelection(*host_, Attr("Times New Roman", 40, TEXT_STYLE_BOLD), TAM_FONT | TAM_SIZE | TAM_STYLE);
+  SelectText(*host_, 12, 22);
+  StyleSelection(*host_, Attr("Arial", 14), TAM_FONT | TAM_SIZE);
+  EndTextEdit(*host_);
+  std::string dir = FreshDir("render");
+  std::string path = dir + "/text.png";
+  std::string error;
+  ASSERT_TRUE(RenderToPng(*host_, path, 480, 160, &error)) << error;
+  dxwin::Picture pic;
+  ASSERT_TRUE(dxwin::ReadPng(path, &pic, &error)) << error;
+  // Ink in the band of each line, none far right of the text.
+  LongRect b = host_->Bounds(t);
+  text::Content c;
+  text::Layout layout;
+  ASSERT_TRUE(text::LayOutObject(CurrentState(), t, &c, &layout));
+  ASSERT_EQ(layout.lines.size(), 2u);
+  auto inkIn = [&](int y0, int y1, int x0, int x1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(pic.height, y1); ++y) {
+      for (int x = std::max(0, x0); x < std::min(pic.width, x1); ++x) n += pic.At(x, y) != RGB(255, 255, 255);
+    }
+    return n;
+  };
+  int top = b.top >> 16, left = b.left >> 16;
+  int line1 = (layout.lines[0].height >> 16);
+  EXPECT_GT(inkIn(top, top + line1, left, left + 250), 300);
+  EXPECT_GT(inkIn(top + line1, top + line1 + (layout.lines[1].height >> 16) + 1, left, left + 120), 40);
+  EXPECT_EQ(inkIn(top, top + 120, left + 330, 480), 0);
+  // Kept for a person to look at.
+  std::filesystem::create_directories(std::string(DX_BINARY_DIR) + "/text-model");
+  std::filesystem::copy_file(path, std::string(DX_BINARY_DIR) + "/text-model/two-fonts.png",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(TextTest, ScriptMakesTypesAndStylesText) {
+  std::string out, error;
+  ASSERT_TRUE(host_->RunScript("text new 10 10 300 20\n"
+                               "text type \"Hello\\nworld\"\n"
+                               "text select 0 5\n"
+                               "text style font \"Times New Roman\" size 24 bold\n"
+                               "text end\n",
+                               &out, &error))
+      << error;
+  ObjectNumber t = static_cast<ObjectNumber>(std::stoi(out.substr(out.find('#') + 1)));
+  EXPECT_EQ(TextOf(*host_, t), "Hello\rworld");
+  std::vector<TextRunInfo> runs = TextRuns(*host_, t);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].attributes.size, 24);
+  EXPECT_EQ(runs[0].attributes.style, TEXT_STYLE_BOLD);
+  EXPECT_FALSE(host_->RunScript("text style size 12\n", &out, &error));  // nothing is open
+  EXPECT_NE(error.find("no text is open"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hostapp::testing

@@ -1,0 +1,150 @@
+// Tracking and feedback: a scripted gesture through the test tool that runs the drag loop
+// (testmods/httrack), the exclusive-or layer, the view, snapping and auto-scroll.
+#include "drawing_fixture.h"
+#include "dxwin/script.h"
+
+namespace hostapp::testing {
+namespace {
+
+constexpr int32_t kAskRedraws = 1000;
+
+class TrackingTest : public DrawingTest {
+ protected:
+  void SetUp() override {
+    DrawingTest::SetUp();
+    tracker_ = host_->FindTool(FourCC("HTrk"));
+    ASSERT_GE(tracker_, 0);
+  }
+  void Script(const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(dxwin::ScriptLoad(text, &error)) << error;
+  }
+  HostProc* Procs() { return ValueTable(HV_DRAW_PROCS); }
+  int tracker_ = -1;
+};
+
+std::vector<std::string> Texts(const std::vector<FeedbackShape>& shapes) {
+  std::vector<std::string> out;
+  for (const FeedbackShape& s : shapes) out.push_back(s.Text());
+  return out;
+}
+
+TEST_F(TrackingTest, DragRedrawsOnlyOnChangeShowsItsSpokesAndLeavesNothingBehind) {
+  // Four changes: the first position (the modifier state differs from the initial 1), a move,
+  // Ctrl down and Ctrl up without moving; two waits change nothing.
+  Script("press 100 100\nmove 120 100\nwait 5\nwait 5\nmove 140 110\nkeydown CONTROL\nkeyup CONTROL\nrelease\n");
+  std::vector<std::vector<std::string>> seen;
+  SetTrackingPollHook(*host_, [&] { seen.push_back(Texts(VisibleFeedback(*host_))); });
+  std::string error;
+  ObjectNumber n = PressWithTool(*host_, tracker_, &error);
+  ASSERT_GT(n, 0) << error;
+
+  EXPECT_TRUE(FeedbackEmpty(*host_)) << Texts(VisibleFeedback(*host_)).size() << " figures left";
+  EXPECT_EQ(host_->SendMessage(tracker_, kAskRedraws), 8);  // each change erases and draws; one last erase
+  EXPECT_EQ(GetDrawingCounters(*host_).beginFeedback, 8);
+  EXPECT_EQ(GetDrawingCounters(*host_).endTracking, 1);
+
+  // At the poll after the first position all four spokes showed, each drawn once.
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[1], (std::vector<std::string>{"line (100,100)-(80,100)", "line (100,100)-(100,80)",
+                                               "line (100,100)-(100,120)", "line (100,100)-(120,100)"}));
+  // The object is the last figure.
+  ASSERT_EQ(host_->Header(n)->kind, OBJ_POLYGON);
+  std::vector<uint8_t> data = host_->ObjectData(n);
+  ASSERT_EQ(data.size(), static_cast<size_t>(PointListSize(8)));
+  const auto* list = reinterpret_cast<const PointList*>(data.data());
+  EXPECT_EQ(list->At(1), Pt(100, 100));
+  EXPECT_EQ(list->At(2), Pt(110, 140));
+}
+
+TEST_F(TrackingTest, ReleaseBeforeTheFirstPassBuildsNothingAndAHeldClickBuildsTheAnchorFigure) {
+  Script("press 50 60\nrelease\n");
+  std::string error;
+  EXPECT_EQ(PressWithTool(*host_, tracker_, &error), 0) << error;
+  EXPECT_TRUE(host_->LayerObjects().empty());
+  EXPECT_EQ(GetDrawingCounters(*host_).beginFeedback, 0);
+
+  Script("press 50 60\nwait 10\nrelease\n");
+  ObjectNumber n = PressWithTool(*host_, tracker_, &error);
+  ASSERT_GT(n, 0) << error;
+  EXPECT_EQ(host_->SendMessage(tracker_, kAskRedraws), 2);
+  EXPECT_TRUE(FeedbackEmpty(*host_));
+  const auto* list = reinterpret_cast<const PointList*>(host_->ObjectData(n).data());
+  EXPECT_EQ(list->At(2), Pt(60, 50));
+}
+
+TEST_F(TrackingTest, NotXorShowsAFigureDrawnOnceAndHidesOneDrawnTwice) {
+  HostProc* p = Procs();
+  LongPt c = Pt(5, 5), v = Pt(15, 25);
+  DrawProc<DP_BEGIN_FEEDBACK>(p)();
+  // Out and back with LineTo draws the spoke twice: nothing shows.
+  DrawProc<DP_MOVE_TO>(p)(&c);
+  DrawProc<DP_LINE_TO>(p)(&v);
+  DrawProc<DP_LINE_TO>(p)(&c);
+  EXPECT_TRUE(FeedbackEmpty(*host_));
+  // The same line from either end is one figure; a rectangle erases with the same flags only.
+  DrawProc<DP_LINE>(p)(&v, &c);
+  EXPECT_EQ(Texts(VisibleFeedback(*host_)), std::vector<std::string>{"line (15,25)-(5,5)"});
+  LongRect r = Rect(0, 0, 5, 5);
+  DrawProc<DP_RECT>(p)(1, &r);
+  DrawProc<DP_RECT>(p)(1, &r);
+  DrawProc<DP_LINE>(p)(&c, &v);
+  EXPECT_TRUE(FeedbackEmpty(*host_));
+  // Copy mode draws for good: nothing to erase.
+  DrawProc<DP_SET_RASTER_OP>(p)(kRasterOpCopy);
+  DrawProc<DP_LINE>(p)(&c, &v);
+  EXPECT_TRUE(FeedbackEmpty(*host_));
+}
+
+TEST_F(TrackingTest, ViewMapsPixelsToDocumentPointsBothWays) {
+  ASSERT_TRUE(SetView(*host_, View{2 * kUnit, 10 * kUnit, 20 * kUnit}));
+  LongPt p{};
+  Call(HostWindowToDocPoint.kNumber, {0, 0, reinterpret_cast<intptr_t>(&p)});
+  EXPECT_EQ(p, Pt(20, 10));
+  Call(HostWindowToDocPoint.kNumber, {30, 8, reinterpret_cast<intptr_t>(&p)});
+  EXPECT_EQ(p, Pt(24, 25));
+  auto packed = static_cast<uint32_t>(Call(HostDocToWindowPoint.kNumber, {reinterpret_cast<intptr_t>(&p)}));
+  EXPECT_EQ(packed & 0xFFFF, 30u);
+  EXPECT_EQ(packed >> 16, 8u);
+  LongPt left = Pt(0, 0);  // left of and above the window: negative pixels
+  packed = static_cast<uint32_t>(Call(HostDocToWindowPoint.kNumber, {reinterpret_cast<intptr_t>(&left)}));
+  EXPECT_EQ(static_cast<int16_t>(packed & 0xFFFF), -20);
+  EXPECT_EQ(static_cast<int16_t>(packed >> 16), -40);
+  EXPECT_EQ(Call(HostPixelsToDocH.kNumber, {8}), 4 * kUnit);
+  EXPECT_FALSE(SetView(*host_, View{0, 0, 0}));
+}
+
+TEST_F(TrackingTest, SnapAndConstrainFollowTheGrid) {
+  LongPt anchor = Pt(3, 3);
+  auto snap = [&](int service, LongPt p) {
+    Call(service, {reinterpret_cast<intptr_t>(&anchor), reinterpret_cast<intptr_t>(&p)});
+    return p;
+  };
+  EXPECT_EQ(snap(HostSnapPoint.kNumber, Pt(14, 27)), Pt(14, 27));  // no grid: unchanged
+  EXPECT_EQ(snap(HostConstrainPoint.kNumber, Pt(14, 27)), Pt(14, 27));
+  SetSnapGrid(*host_, 10 * kUnit);
+  EXPECT_EQ(snap(HostConstrainPoint.kNumber, Pt(14, 27)), Pt(10, 30));  // the document's grid
+  EXPECT_EQ(snap(HostSnapPoint.kNumber, Pt(14, 27)), Pt(13, 23));       // whole steps from the anchor
+  EXPECT_EQ(snap(HostConstrainPoint.kNumber, Pt(-16, -4)), Pt(-20, 0));
+}
+
+TEST_F(TrackingTest, DraggingOutOfTheWindowScrollsTheView) {
+  Script("press 700 100\nmove 790 100\nmove 800 100\nrelease\n");
+  std::string error;
+  ASSERT_GT(PressWithTool(*host_, tracker_, &error), 0) << error;
+  EXPECT_EQ(GetDrawingCounters(*host_).autoScrolls, 2);
+  EXPECT_EQ(GetView(*host_).scrollH, (11 + 21) * kUnit);  // 780 pixels wide: 11, then 21 beyond
+  EXPECT_TRUE(FeedbackEmpty(*host_));
+}
+
+TEST_F(TrackingTest, AGestureNeedsAPressAndATrackingTool) {
+  std::string error;
+  Script("move 10 10\n");
+  EXPECT_EQ(PressWithTool(*host_, tracker_, &error), 0);
+  EXPECT_NE(error.find("press"), std::string::npos) << error;
+  EXPECT_EQ(PressWithTool(*host_, recorder_, &error), 0);
+  EXPECT_NE(error.find("makes no objects"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace hostapp::testing
