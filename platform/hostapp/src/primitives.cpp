@@ -389,7 +389,8 @@ bool DeviceRectOf(const PortRecord& port, const LongRect& rect, bool growByPen, 
 void PortFollowView(Pipeline& p) {
   p.port.originH = p.view.scrollH;
   p.port.originV = p.view.scrollV;
-  for (Fixed& f : p.port.scale) f = p.view.zoom;
+  // PortRecord is packed: assign each scale through its own member access, never a reference.
+  for (size_t i = 0; i < sizeof(p.port.scale) / sizeof(p.port.scale[0]); ++i) p.port.scale[i] = p.view.zoom;
   p.port.dc = p.windowDc;
 }
 

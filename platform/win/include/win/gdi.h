@@ -61,15 +61,19 @@
 #define DEFAULT_PALETTE 15
 #define SYSTEM_FIXED_FONT 16
 
-// Object kinds (GetObjectType is not 16-bit, but tests and dumps name kinds this way).
-#define OBJ_PEN 1
-#define OBJ_BRUSH 2
-#define OBJ_DC 3
-#define OBJ_PAL 5
-#define OBJ_FONT 6
-#define OBJ_BITMAP 7
-#define OBJ_REGION 8
-#define OBJ_MEMDC 10
+// GDI object kinds as dumps and tests name them. GetObjectType is not a 16-bit call, and the
+// host's own object kinds (OBJ_BITMAP is an imported picture there) share the OBJ_ prefix, so
+// these live in their own scope instead of being macros.
+namespace gdi_kind {
+constexpr int kPen = 1;
+constexpr int kBrush = 2;
+constexpr int kDc = 3;
+constexpr int kPalette = 5;
+constexpr int kFont = 6;
+constexpr int kBitmap = 7;
+constexpr int kRegion = 8;
+constexpr int kMemDc = 10;
+}  // namespace gdi_kind
 
 // Pens.
 #define PS_SOLID 0

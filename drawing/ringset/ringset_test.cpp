@@ -1,0 +1,197 @@
+// Concentric circles: the oval sequence for a table of settings and bounds, and the tool as the
+// host drives it (settings into new objects, the manager editing an object or the settings,
+// the outline the fill tools ask for).
+#include "host/services.h"
+#include "ring_figure.h"
+#include "tool_host.h"
+#if DX_HAVE_USER
+#include "dxwin/script.h"
+#endif
+
+namespace {
+
+using drawtools::testing::DrawCall;
+using drawtools::testing::DrawRecorder;
+using drawtools::testing::Oval;
+using drawtools::testing::R;
+using drawtools::testing::ToolHostTest;
+using drawtools::testing::U;
+
+class RingFigureTest : public ToolHostTest {
+ protected:
+  void SetUp() override { StartHost(); }
+};
+
+TEST_F(RingFigureTest, OutlineOvals) {
+  struct Case {
+    const char* what;
+    int16_t count, spacing;
+    LongRect bounds;
+    bool outerToo;  // one of the host values 312, 171, 51 set
+    std::vector<DrawCall> want;
+  } cases[] = {
+      {"count 0 draws nothing", 0, -1, R(0, 0, 60, 120), false, {}},
+      {"negative count draws nothing", -3, 10, R(0, 0, 60, 120), true, {}},
+      {"one circle: the fill pass drew it", 1, -1, R(0, 0, 60, 120), false, {}},
+      {"equidistant: 1/(2 count) of each side", 3, -1, R(0, 0, 60, 120), false,
+       {Oval(1, R(10, 20, 50, 100)), Oval(1, R(20, 40, 40, 80))}},
+      {"spacing 0 is equidistant too", 3, 0, R(0, 0, 60, 120), false,
+       {Oval(1, R(10, 20, 50, 100)), Oval(1, R(20, 40, 40, 80))}},
+      {"the outer oval too when the host asks", 3, -1, R(0, 0, 60, 120), true,
+       {Oval(1, R(0, 0, 60, 120)), Oval(1, R(10, 20, 50, 100)), Oval(1, R(20, 40, 40, 80))}},
+      {"fixed spacing in whole units", 4, 5, R(0, 0, 100, 100), false,
+       {Oval(1, R(5, 5, 95, 95)), Oval(1, R(10, 10, 90, 90)), Oval(1, R(15, 15, 85, 85))}},
+      {"fixed spacing stops at the first inverted rectangle", 10, 20, R(0, 0, 100, 100), false,
+       {Oval(1, R(20, 20, 80, 80)), Oval(1, R(40, 40, 60, 60))}},
+      {"spacing beyond half the side: the inverted first ring is drawn once", 5, 30, R(0, 0, 40, 100), false,
+       {Oval(1, R(30, 30, 10, 70))}},
+      // 10.0 / 3 / 2 truncates on every division: 218453 / 2 = 109226 (raw Fixed).
+      {"equidistant steps truncate", 3, -1, LongRect{0, 0, U(10), U(10)}, false,
+       {Oval(1, LongRect{109226, 109226, U(10) - 109226, U(10) - 109226}),
+        Oval(1, LongRect{218452, 218452, U(10) - 218452, U(10) - 218452})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_->SetValueInt(HV_171, c.outerToo ? 1 : 0);
+    DrawRecorder rec;
+    ringset::DrawRingsOutline(rec.Table(), c.bounds, c.count, c.spacing);
+    EXPECT_EQ(rec.calls, c.want);
+  }
+}
+
+TEST_F(RingFigureTest, AnyOfTheThreeHostValuesDrawsTheOuterOval) {
+  for (int selector : {HV_312, HV_171, HV_51}) {
+    host_->SetValueInt(HV_312, 0);
+    host_->SetValueInt(HV_171, 0);
+    host_->SetValueInt(HV_51, 0);
+    host_->SetValueInt(selector, 1);
+    DrawRecorder rec;
+    ringset::DrawRingsOutline(rec.Table(), R(0, 0, 40, 40), 2, -1);
+    EXPECT_EQ(rec.calls, (std::vector<DrawCall>{Oval(1, R(0, 0, 40, 40)), Oval(1, R(10, 10, 30, 30))}))
+        << "selector " << selector;
+  }
+}
+
+TEST_F(RingFigureTest, FillPassIsTheOuterOval) {
+  DrawRecorder rec;
+  ringset::DrawRingsFill(rec.Table(), R(1, 2, 3, 4));
+  EXPECT_EQ(rec.calls, (std::vector<DrawCall>{Oval(3, R(1, 2, 3, 4))}));
+}
+
+#if DX_HAVE_USER
+
+class RingsetToolTest : public ToolHostTest {
+ protected:
+  void SetUp() override {
+    StartHost(TEST_TOOL_DIR);
+    tool_ = ToolIndex(ringset::kSignature);
+  }
+  uint32_t ToolData() { return host_->Params(tool_)->toolData; }
+  int16_t Drag(const LongRect& r) {
+    std::string error;
+    int16_t o = host_->DragWithTool(tool_, {r.top, r.left}, {r.bottom, r.right}, &error);
+    EXPECT_GT(o, 0) << error;
+    return o;
+  }
+  void Script(const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(dxwin::ScriptLoad(text, &error)) << error;
+  }
+  int tool_ = -1;
+};
+
+TEST_F(RingsetToolTest, NewObjectsCarryTheSettingsAndDrawThemselves) {
+  const hostapp::ToolInfo& info = host_->Tool(tool_);
+  EXPECT_EQ(info.descriptor.kindFlags, 0x0001u);
+  EXPECT_EQ(info.descriptor.flagsB, 0x80440402u);
+  EXPECT_EQ(info.descriptor.flagsC, 0x08004102u);
+
+  int16_t o = Drag(R(0, 0, 40, 80));
+  const ObjectHeader* h = host_->Header(o);
+  EXPECT_EQ(h->kind, OBJ_TOOL);
+  EXPECT_EQ(h->owner, ringset::kSignature);
+  EXPECT_EQ(h->param1, 5) << "default count";
+  EXPECT_EQ(h->param2, -1) << "default spacing: equidistant";
+  EXPECT_EQ(ToolData(), ringset::kDefaultSettings);
+
+  DrawRecorder rec;
+  rec.Install(*host_);
+  std::vector<uint8_t> request = RequestFor(*host_, o);
+  Send(tool_, TM_DRAW_FILL, reinterpret_cast<intptr_t>(request.data()));
+  Send(tool_, TM_DRAW_OUTLINE, reinterpret_cast<intptr_t>(request.data()));
+  ASSERT_EQ(rec.calls.size(), 5u) << "the fill oval and four rings inside it";
+  EXPECT_EQ(rec.calls[0], Oval(3, R(0, 0, 40, 80)));
+  EXPECT_EQ(rec.calls[1], Oval(1, R(4, 8, 36, 72)));
+  EXPECT_EQ(rec.calls[4], Oval(1, R(16, 32, 24, 48)));
+}
+
+TEST_F(RingsetToolTest, OutlineIsTheOuterOvalAsACurveTheCallerOwns) {
+  int16_t o = Drag(R(0, 0, 40, 80));
+  OutlineRequest request{};
+  request.object = o;
+  Send(tool_, TM_GET_OUTLINE, reinterpret_cast<intptr_t>(&request));
+  EXPECT_EQ(request.outlineKind, OUTLINE_CURVE);
+  ASSERT_NE(request.outline, 0u);
+  EXPECT_EQ(host_->Header(o)->kind, OBJ_TOOL) << "the object is a tool object again";
+  const auto* list = static_cast<const PointList*>(HostLockHandle(request.outline));
+  ASSERT_EQ(list->count, 16);
+  EXPECT_TRUE(list->At(1) == (LongPt{0, U(40)})) << "from the top of the oval";
+  // The list is the caller's now: the tool keeps nothing of it.
+  HostFreeHandle(request.outline);
+  host_->QuitTool(tool_);
+  EXPECT_EQ(host_->LeakReport(tool_), "");
+}
+
+TEST_F(RingsetToolTest, ManagerEditsTheOneSelectedObjectOnly) {
+  int16_t a = Drag(R(0, 0, 40, 40));
+  int16_t b = Drag(R(50, 50, 90, 90));
+
+  // One own object selected: its settings, under the editing caption; toolData stays.
+  host_->Select({a});
+  Script("type 21 \"7\"\ntype 22 \"3\"\nclick 1\n");
+  Send(tool_, TM_OPEN_MANAGER);
+  ASSERT_FALSE(dxwin::Shown().dialogs.empty());
+  EXPECT_EQ(dxwin::Shown().dialogs.back().caption, "Edit Concentric Circle");
+  EXPECT_EQ(host_->Header(a)->param1, 7);
+  EXPECT_EQ(host_->Header(a)->param2, 3);
+  EXPECT_EQ(host_->Header(b)->param1, 5);
+  EXPECT_EQ(ToolData(), ringset::kDefaultSettings);
+
+  // Two selected: the tool's settings, under the template's caption; no object changes.
+  host_->Select({a, b});
+  Script("type 21 \"12\"\ntype 22 \"0\"\nclick 1\n");
+  Send(tool_, TM_OPEN_MANAGER);
+  EXPECT_EQ(dxwin::Shown().dialogs.back().caption, "Concentric Circle Manager");
+  EXPECT_EQ(ToolData(), 0x000C0000u);
+  EXPECT_EQ(host_->Header(a)->param1, 7);
+  int16_t c = Drag(R(0, 0, 10, 10));
+  EXPECT_EQ(host_->Header(c)->param1, 12);
+  EXPECT_EQ(host_->Header(c)->param2, 0);
+}
+
+TEST_F(RingsetToolTest, CancelChangesNothingAndOkLowersValuesAbove100) {
+  int16_t o = Drag(R(0, 0, 40, 40));
+  host_->Header(o)->param1 = 150;  // as a document from elsewhere may hold it
+  host_->Header(o)->param2 = 9;
+  Script("type 22 \"44\"\nclick 2\n");
+  Send(tool_, TM_OPEN_OBJECT, o);
+  EXPECT_EQ(host_->Header(o)->param2, 9) << "Cancel";
+
+  Script("click 1\n");
+  Send(tool_, TM_OPEN_OBJECT, o);
+  EXPECT_EQ(host_->Header(o)->param1, 100);
+  EXPECT_EQ(host_->Header(o)->param2, 9);
+}
+
+TEST_F(RingsetToolTest, OpenObjectRefusesObjectsOfOthers) {
+  int16_t rect = host_->CreateObject(OBJ_ARC, R(0, 0, 10, 10));
+  host_->Header(rect)->param1 = 45;  // an arc's start angle
+  Script("type 21 \"3\"\nclick 1\n");
+  Send(tool_, TM_OPEN_OBJECT, rect);
+  EXPECT_TRUE(dxwin::Shown().dialogs.empty());
+  EXPECT_EQ(host_->Header(rect)->param1, 45);
+}
+
+#endif  // DX_HAVE_USER
+
+}  // namespace
