@@ -2,7 +2,7 @@
 // procedure a tool registered, which hands what it does not handle to HostDefPaletteProc.
 //
 // How this host lays a palette out (the palette's layout words, host/palette.h): a strip of
-// word 0 pixels on top (where the title is written), then `rows` x `columns` cells of the given
+// word 0 pixels on top (the palette's title bar, where its title is written), then `rows` x `columns` cells of the given
 // size, numbered from 1 left to right and top to bottom. The default procedure paints each cell
 // by sending the palette PM_DRAW_CELL with the cell's rectangle, turns a left-button press on a
 // cell into PM_CLICK and a double-click into PM_DOUBLE_CLICK. Registering a procedure that
@@ -128,7 +128,9 @@ HWND CreatePaletteWindow(S& s, Palette& p) {
   bool ok = false;
   HWND owner = static_cast<HWND>(ReadValue(s, HV_MAIN_WINDOW, &ok));
   g_creating = &p;
-  HWND w = CreateWindow(kPaletteClass, "", WS_POPUP | WS_CAPTION | WS_BORDER, 0, 0, 10, 10, owner, 0, 0, nullptr);
+  // The title strip the host paints is the palette's title bar; the window has no caption. It
+  // is made large enough that its client area is not clamped before it is sized to its cells.
+  HWND w = CreateWindow(kPaletteClass, "", WS_POPUP | WS_BORDER, 0, 0, 200, 200, owner, 0, 0, nullptr);
   g_creating = nullptr;
   p.window = w;
   return w;

@@ -6,6 +6,7 @@
 // receives every run with its position and style; the host's own slot 54 draws the characters
 // at the pen with the font this procedure selected into the port's device context.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -42,7 +43,8 @@ void DrawTextObject(int16_t mode, int16_t object) {
     int16_t size = a.size > 0 ? a.size : 12;
     const FontMetrics& m = Metrics(a.font, size, a.style);
     StyleParms sp{};
-    sp.origin = LongPt{frame.top + r.baseline, frame.left + r.x};
+    auto sat = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    sp.origin = LongPt{sat(int64_t{frame.top} + r.baseline), sat(int64_t{frame.left} + r.x)};
     sp.width = r.width;
     sp.line = static_cast<int16_t>(r.line);
     sp.position = r.start;

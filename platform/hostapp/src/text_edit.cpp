@@ -7,6 +7,7 @@
 // extension record that the edit record has no place for (the fixed part and variable parts 1
 // to 4) wait in the model while the text is open.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -366,11 +367,12 @@ bool WriteObject(Host::State& s, int16_t object, const Content& c) {
   // The frame keeps its top and width; its height is the text's. A caption is as wide as its
   // widest line.
   o = FindObject(s, object);
-  b.bottom = b.top + std::max<Fixed>(layout.height, 1 << 16);
+  auto sat = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  b.bottom = sat(int64_t{b.top} + std::max<Fixed>(layout.height, 1 << 16));
   if (o->header->param2 != 0) {
     Fixed w = 0;
     for (const LaidLine& l : layout.lines) w = std::max(w, l.width);
-    b.right = b.left + std::max<Fixed>(w, 1 << 16);
+    b.right = sat(int64_t{b.left} + std::max<Fixed>(w, 1 << 16));
   }
   SetBounds(s, object, b);
   return true;

@@ -7,6 +7,7 @@
 // docs/text-model.md states the rules.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <map>
 #include <tuple>
 
@@ -32,12 +33,18 @@ MetricsCache& Cache() {
   return cache;
 }
 
-Fixed Scale(Fixed v, int16_t num, int16_t den) {
+// Layout arithmetic runs in 64 bits: a stored text may carry any size, scale, kerning or leading,
+// and the results saturate to the 16.16 range only where they are stored.
+using Wide = int64_t;
+
+Fixed Sat(Wide v) { return static_cast<Fixed>(std::clamp<Wide>(v, INT32_MIN, INT32_MAX)); }
+
+Wide Scale(Wide v, int16_t num, int16_t den) {
   if (num <= 0 || den <= 0 || num == den) return v;
-  return static_cast<Fixed>(static_cast<int64_t>(v) * num / den);
+  return v * num / den;
 }
 
-Fixed Mul(Fixed a, Fixed b) { return static_cast<Fixed>((static_cast<int64_t>(a) * b) >> 16); }
+Wide Mul(Wide a, Wide b) { return (a * b) >> 16; }
 
 bool IsLetter(unsigned char ch) { return std::isalpha(ch) != 0; }
 
@@ -66,9 +73,9 @@ std::string Shown(const Content& c, const std::vector<int>& styleOf, std::vector
 }
 
 struct CharBox {
-  Fixed advance = 0;
-  Fixed ascent = 0;   // above the baseline, the shift applied
-  Fixed descent = 0;  // below the baseline, the shift applied
+  Wide advance = 0;
+  Wide ascent = 0;   // above the baseline, the shift applied
+  Wide descent = 0;  // below the baseline, the shift applied
 };
 
 }  // namespace
@@ -173,7 +180,7 @@ Layout LayOut(const Content& c, Fixed width) {
   size_t i = 0;
   while (true) {
     size_t start = i;
-    Fixed x = 0;
+    Wide x = 0;
     size_t lastSpace = std::string::npos;
     bool wrapped = false;
     while (i < n) {
@@ -182,7 +189,7 @@ Layout LayOut(const Content& c, Fixed width) {
         ++i;
         break;
       }
-      Fixed adv = ch == '\t' ? kTabStep - (x % kTabStep) : boxOf(styleOf[i], ch, small[i]).advance;
+      Wide adv = ch == '\t' ? kTabStep - (x % kTabStep) : boxOf(styleOf[i], ch, small[i]).advance;
       if (width > 0 && ch != ' ' && x + adv > width && i > start) {
         if (lastSpace != std::string::npos) i = lastSpace + 1;
         wrapped = true;
@@ -203,23 +210,23 @@ Layout LayOut(const Content& c, Fixed width) {
   }
   if (spans.empty()) spans.push_back({0, 0, false});
 
-  Fixed top = 0;
+  Wide top = 0;
   for (size_t li = 0; li < spans.size(); ++li) {
     const Span& sp = spans[li];
     LaidLine line;
     line.start = static_cast<int32_t>(sp.start);
     line.end = static_cast<int32_t>(sp.end);
-    line.top = top;
-    Fixed ascent = 0, descent = 0;
+    line.top = Sat(top);
+    Wide ascent = 0, descent = 0;
     if (sp.start == sp.end) {
       CharBox b = boxOf(StyleAt(c, static_cast<int32_t>(sp.start)), ' ', false);
       ascent = b.ascent;
       descent = b.descent;
     }
     // Advances, and the width without trailing spaces and breaks.
-    std::vector<Fixed> adv(sp.end - sp.start, 0);
-    Fixed x = 0;
-    Fixed visible = 0;
+    std::vector<Wide> adv(sp.end - sp.start, 0);
+    Wide x = 0;
+    Wide visible = 0;
     int spaces = 0;
     size_t lastVisible = sp.start;
     for (size_t k = sp.start; k < sp.end; ++k) {
@@ -227,8 +234,8 @@ Layout LayOut(const Content& c, Fixed width) {
       CharBox b = boxOf(styleOf[k], ch == '\r' ? ' ' : ch, small[k]);
       ascent = std::max(ascent, b.ascent);
       descent = std::max(descent, b.descent);
-      Fixed a = ch == '\r' ? 0 : ch == '\t' ? kTabStep - (x % kTabStep) : b.advance;
-      if (ch == '\t') out.tabWidths.push_back(a);
+      Wide a = ch == '\r' ? 0 : ch == '\t' ? kTabStep - (x % kTabStep) : b.advance;
+      if (ch == '\t') out.tabWidths.push_back(Sat(a));
       adv[k - sp.start] = a;
       x += a;
       if (ch != ' ' && ch != '\r') {
@@ -237,19 +244,20 @@ Layout LayOut(const Content& c, Fixed width) {
       }
     }
     for (size_t k = sp.start; k < lastVisible; ++k) spaces += shown[k] == ' ';
-    line.width = visible;
-    line.ascent = ascent;
-    line.height = Mul(ascent + descent, c.spacing > 0 ? c.spacing : 0x10000) + c.leading;
-    Fixed room = width > 0 ? width - visible : 0;
-    Fixed left = 0;
-    Fixed spaceExtra = 0;
+    line.width = Sat(visible);
+    line.ascent = Sat(ascent);
+    Wide height = Mul(ascent + descent, c.spacing > 0 ? c.spacing : 0x10000) + c.leading;
+    line.height = Sat(height);
+    Wide room = width > 0 ? width - visible : 0;
+    Wide left = 0;
+    Wide spaceExtra = 0;
     if (room > 0) {
       if (c.justification == TEXT_JUSTIFY_CENTER) left = room / 2;
       if (c.justification == TEXT_JUSTIFY_RIGHT) left = room;
       if (c.justification == TEXT_JUSTIFY_FULL && sp.wrapped && spaces > 0) spaceExtra = room / spaces;
     }
     // Runs: maximal pieces of one style and one size factor, breaks left out.
-    Fixed pen = left;
+    Wide pen = left;
     size_t k = sp.start;
     while (k < sp.end) {
       if (shown[k] == '\r') {
@@ -257,7 +265,7 @@ Layout LayOut(const Content& c, Fixed width) {
         continue;
       }
       size_t e = k;
-      Fixed w = 0;
+      Wide w = 0;
       while (e < sp.end && shown[e] != '\r' && styleOf[e] == styleOf[k] && small[e] == small[k]) {
         w += adv[e - sp.start] + (shown[e] == ' ' && e < lastVisible ? spaceExtra : 0);
         ++e;
@@ -267,20 +275,20 @@ Layout LayOut(const Content& c, Fixed width) {
       r.count = static_cast<int32_t>(e - k);
       r.style = styleOf[k];
       r.shown = shown.substr(k, e - k);
-      r.x = pen;
-      r.width = w;
-      r.baseline = top + ascent + AttributesFromStyle(c.styles[static_cast<size_t>(r.style)]).baselineShift;
-      r.spaceExtra = spaceExtra;
+      r.x = Sat(pen);
+      r.width = Sat(w);
+      r.baseline = Sat(top + ascent + AttributesFromStyle(c.styles[static_cast<size_t>(r.style)]).baselineShift);
+      r.spaceExtra = Sat(spaceExtra);
       r.line = static_cast<int>(li);
       r.sizeFactor = small[k] ? 0x10000 * 4 / 5 : 0x10000;
       out.runs.push_back(r);
       pen += w;
       k = e;
     }
-    top += line.height;
+    top += height;
     out.lines.push_back(line);
   }
-  out.height = top;
+  out.height = Sat(top);
   return out;
 }
 
