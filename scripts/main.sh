@@ -4,7 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh default
 export DXHOST_HOME="${DXHOST_HOME:-$PWD/build/default/home}"
-if [ -f examples/showcase.dxs ] && ./build/default/apps/dxhost/dxhost run --help >/dev/null 2>&1; then
-  ./build/default/apps/dxhost/dxhost run examples/showcase.dxs
+dxhost=./build/default/apps/dxhost/dxhost
+"$dxhost" tools
+if [ -f examples/showcase.dxs ]; then
+  "$dxhost" run examples/showcase.dxs
+  echo "showcase rendered: build/showcase.png"
 fi
-./build/default/apps/dxhost/dxhost tools

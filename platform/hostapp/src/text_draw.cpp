@@ -74,7 +74,8 @@ void DrawTextObject(int16_t mode, int16_t object) {
     if (dc) {
       double pts = size * (r.sizeFactor / 65536.0);
       if (a.vScaleNum > 0 && a.vScaleDen > 0) pts = pts * a.vScaleNum / a.vScaleDen;
-      int height = static_cast<int>(std::lround(pts * pixels));
+      // A stored text may ask for any size; the rasteriser gets at most a screenful.
+      int height = static_cast<int>(std::clamp<double>(std::lround(pts * pixels), 1, 4096));
       font = CreateFont(-std::max(1, height), 0, 0, 0, (a.style & TEXT_STYLE_BOLD) ? FW_BOLD : 400,
                         (a.style & TEXT_STYLE_ITALIC) ? 1 : 0, (a.style & TEXT_STYLE_UNDERLINE) ? 1 : 0,
                         (a.style & TEXT_STYLE_STRIKE) ? 1 : 0, ANSI_CHARSET, 0, 0, 0, 0, FontName(a.font).c_str());

@@ -1,0 +1,922 @@
+// The combine tool driven through the host as a user drives it: the pop-up's enabling, the
+// operations checked against Clipper on the same outlines (flattened finely in double
+// precision), the rollback of a failed command, undo/redo/forget, and the intersection request
+// of other tools.
+#include <gtest/gtest.h>
+
+#include <clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dxwin/kernel_hooks.h"
+#include "dxwin/script.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "hostapp/host.h"
+#include "win/kernel.h"
+#include "win/user.h"
+
+namespace {
+
+using hostapp::Host;
+using hostapp::ToFixed;
+
+constexpr uint32_t kComb = 0x424D4F43;
+enum Op : uint16_t { kOutline = 1, kAdd = 3, kIntersect = 4, kSubtract = 5, kSlice = 7 };
+
+// ---- geometry in double precision ------------------------------------------------------------
+
+struct P {
+  double x, y;  // x = h, y = v, in units
+};
+using Poly = std::vector<P>;
+
+P ToP(const LongPt& p) { return P{p.h / 65536.0, p.v / 65536.0}; }
+LongPt ToLong(double x, double y) {
+  return LongPt{static_cast<Fixed>(std::lround(y * 65536)), static_cast<Fixed>(std::lround(x * 65536))};
+}
+
+P Bezier(const LongPt* c, double t) {
+  double mt = 1 - t, w0 = mt * mt * mt, w1 = 3 * t * mt * mt, w2 = 3 * t * t * mt, w3 = t * t * t;
+  return P{(w0 * c[0].h + w1 * c[1].h + w2 * c[2].h + w3 * c[3].h) / 65536.0,
+           (w0 * c[0].v + w1 * c[1].v + w2 * c[2].v + w3 * c[3].v) / 65536.0};
+}
+
+// A point list (polygon or curve) as a fine polygon.
+Poly Flatten(const std::vector<LongPt>& pts, bool curve) {
+  Poly out;
+  if (!curve) {
+    for (const LongPt& p : pts) out.push_back(ToP(p));
+    return out;
+  }
+  for (size_t s = 0; s + 3 < pts.size(); s += 4) {
+    for (int i = 0; i < 64; ++i) out.push_back(Bezier(&pts[s], i / 64.0));
+  }
+  if (!pts.empty()) out.push_back(ToP(pts.back()));
+  return out;
+}
+
+constexpr double kScale = 1 << 16;
+
+ClipperLib::Path ToPath(const Poly& p) {
+  ClipperLib::Path out;
+  for (const P& q : p) out.push_back(ClipperLib::IntPoint(std::llround(q.x * kScale), std::llround(q.y * kScale)));
+  return out;
+}
+
+double AreaOf(const ClipperLib::Paths& paths) {
+  double a = 0;
+  for (const auto& p : paths) a += ClipperLib::Area(p);
+  return std::fabs(a) / (kScale * kScale);
+}
+
+// The area of outlines under the even-odd rule (a keyhole's loops, a lens).
+double EvenOddArea(const std::vector<Poly>& polys) {
+  ClipperLib::Paths in, out;
+  for (const Poly& p : polys) in.push_back(ToPath(p));
+  ClipperLib::Clipper c;
+  c.AddPaths(in, ClipperLib::ptSubject, true);
+  c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+  double a = 0;
+  for (const auto& p : out) a += ClipperLib::Area(p);
+  return std::fabs(a) / (kScale * kScale);
+}
+
+double Oracle(ClipperLib::ClipType type, const Poly& a, const Poly& b) {
+  ClipperLib::Clipper c;
+  c.AddPath(ToPath(a), ClipperLib::ptSubject, true);
+  c.AddPath(ToPath(b), ClipperLib::ptClip, true);
+  ClipperLib::Paths out;
+  c.Execute(type, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  return AreaOf(out);
+}
+
+double DistanceToSegment(const P& p, const P& a, const P& b) {
+  double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
+  double t = len == 0 ? 0 : std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len, 0.0, 1.0);
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+double DistanceToOutline(const P& p, const Poly& outline) {
+  double best = 1e300;
+  for (size_t i = 0; i + 1 < outline.size(); ++i) best = std::min(best, DistanceToSegment(p, outline[i], outline[i + 1]));
+  return best;
+}
+
+// Even-odd inside test of a point against a flattened outline.
+bool InsideEvenOdd(const P& p, const Poly& poly) {
+  bool in = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+    const P& a = poly[i];
+    const P& b = poly[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+  }
+  return in;
+}
+
+// ---- the fixture -------------------------------------------------------------------------------
+
+std::string FreshDir(const std::string& name) {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string dir = ::testing::TempDir() + "/fuser_" + std::to_string(::getpid()) + "_" + info->name() + "_" + name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+struct Snapshot {
+  std::vector<ObjectNumber> layer;
+  std::vector<ObjectNumber> selection;
+  std::map<ObjectNumber, std::vector<uint8_t>> headers;
+  std::map<ObjectNumber, std::vector<uint8_t>> data;
+  bool operator==(const Snapshot&) const = default;
+};
+
+// What differs, for a failing comparison.
+void PrintTo(const Snapshot& s, std::ostream* os) {
+  *os << "layer";
+  for (ObjectNumber n : s.layer) *os << " " << n;
+  *os << "; selection";
+  for (ObjectNumber n : s.selection) *os << " " << n;
+  for (const auto& [n, h] : s.headers) {
+    *os << "\n  #" << n << " header";
+    for (size_t i = 0; i < h.size(); i += 2) *os << " " << (h[i] | h[i + 1] << 8);
+    *os << " data " << s.data.at(n).size() << " bytes";
+  }
+}
+
+class FuserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tools = FreshDir("tools");
+    std::filesystem::copy_file(FUSER_TOOL_FILE, tools + "/fuser.dxt");
+    home_ = FreshDir("home");
+    ::setenv("DXHOST_HOME", home_.c_str(), 1);
+    dxwin::ResetUser();
+    hostapp::HostOptions options;
+    options.toolDir = tools;
+    options.homeDir = home_;
+    std::string error;
+    host_ = Host::Start(options, &error);
+    ASSERT_TRUE(host_) << error;
+    host_->SetFailureHook([](int service, const std::string& what) { ADD_FAILURE() << "host failure: " << what; });
+    tool_ = host_->FindTool(kComb);
+    ASSERT_GE(tool_, 0);
+    dxwin::ClearShown();
+  }
+
+  void TearDown() override {
+    if (host_) host_->Shutdown();
+    host_.reset();
+    dxwin::ResetKernelState();
+  }
+
+  // Objects ------------------------------------------------------------------------------------
+
+  ObjectNumber Polygon(const std::vector<P>& pts, uint8_t fill = 1) {
+    std::vector<LongPt> lp;
+    for (const P& p : pts) lp.push_back(ToLong(p.x, p.y));
+    return PointObject(OBJ_POLYGON, lp, fill);
+  }
+
+  ObjectNumber PointObject(uint8_t kind, const std::vector<LongPt>& pts, uint8_t fill) {
+    ObjectNumber n = host_->CreateObject(kind, LongRect{});
+    std::vector<uint8_t> bytes(8 + 8 * pts.size());
+    int32_t count = static_cast<int32_t>(pts.size());
+    std::memcpy(bytes.data() + 4, &count, 4);
+    std::memcpy(bytes.data() + 8, pts.data(), 8 * pts.size());
+    EXPECT_TRUE(host_->SetObjectData(n, bytes.data(), bytes.size()));
+    host_->Call(HostObjectChanged.kNumber, {n});
+    host_->Header(n)->fillPattern = fill;
+    return n;
+  }
+
+  // A closed square polygon (x0, y0) - (x1, y1), clockwise on the screen.
+  ObjectNumber Square(double x0, double y0, double x1, double y1, uint8_t fill = 1) {
+    return Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}, fill);
+  }
+
+  // An ellipse as a curve object (four quarter-arc cubics), as the user gets it by converting an
+  // oval: ovals themselves are not paths.
+  ObjectNumber Oval(double x0, double y0, double x1, double y1, uint8_t fill = 1) {
+    LongRect r{static_cast<Fixed>(y0 * 65536), static_cast<Fixed>(x0 * 65536), static_cast<Fixed>(y1 * 65536),
+               static_cast<Fixed>(x1 * 65536)};
+    ObjectNumber oval = host_->CreateObject(OBJ_OVAL, r);
+    HostHandle list = static_cast<HostHandle>(host_->Call(HostObjectToCurve.kNumber, {oval}));
+    auto* p = static_cast<const PointList*>(GlobalLock(list));
+    std::vector<LongPt> pts(p->Points(), p->Points() + p->count);
+    GlobalUnlock(list);
+    GlobalFree(list);
+    host_->Call(HostDisposeObject.kNumber, {oval});
+    return PointObject(OBJ_CURVE, pts, fill);
+  }
+
+  ObjectNumber Line(double x0, double y0, double x1, double y1) {
+    ObjectNumber n = host_->CreateObject(OBJ_LINE, LongRect{});
+    LongPt pts[2] = {ToLong(x0, y0), ToLong(x1, y1)};
+    host_->SetObjectData(n, pts, sizeof pts);
+    host_->Call(HostObjectChanged.kNumber, {n});
+    host_->Header(n)->fillPattern = 0;
+    return n;
+  }
+
+  // The outline of an object as the host makes it, finely flattened.
+  Poly OutlineOf(ObjectNumber n) {
+    const ObjectHeader* h = host_->Header(n);
+    bool curve = h->kind == OBJ_CURVE || h->kind == OBJ_OVAL;
+    HostHandle list = static_cast<HostHandle>(host_->Call(curve ? HostObjectToCurve.kNumber : HostObjectToPolygon.kNumber, {n}));
+    auto* p = static_cast<const PointList*>(GlobalLock(list));
+    std::vector<LongPt> pts(p->Points(), p->Points() + p->count);
+    GlobalUnlock(list);
+    GlobalFree(list);
+    return Flatten(pts, curve);
+  }
+
+  // The stored points of a polygon or curve result.
+  std::vector<LongPt> PointsOf(ObjectNumber n) {
+    std::vector<uint8_t> d = host_->ObjectData(n);
+    int32_t count;
+    std::memcpy(&count, d.data() + 4, 4);
+    std::vector<LongPt> pts(static_cast<size_t>(count));
+    std::memcpy(pts.data(), d.data() + 8, 8 * pts.size());
+    return pts;
+  }
+
+  Poly Flat(ObjectNumber n) { return Flatten(PointsOf(n), host_->Header(n)->kind == OBJ_CURVE); }
+
+  // Commands -----------------------------------------------------------------------------------
+
+  const hostapp::MenuItemInfo& Item() {
+    items_ = host_->MenuItems();
+    for (const auto& m : items_) {
+      if (m.text == "Combine") return m;
+    }
+    ADD_FAILURE() << "no Combine item";
+    return items_.front();
+  }
+
+  void Run(std::initializer_list<ObjectNumber> selection, Op op) {
+    host_->Select(selection);
+    std::string error;
+    EXPECT_TRUE(host_->ChooseMenuCommand("Combine", &error, op)) << error;
+  }
+
+  // Sends TM_MENU_UPDATE for the item and answers the enabled pop-up positions ("0234" ...).
+  std::string EnabledPositions() {
+    const hostapp::MenuItemInfo& item = Item();
+    HGLOBAL table = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(MenuEntry));
+    auto* e = static_cast<MenuEntry*>(GlobalLock(table));
+    e->menu = item.menu;
+    e->kind = item.kind;
+    e->position = item.position;
+    GlobalUnlock(table);
+    host_->SendMessage(tool_, TM_MENU_UPDATE, MakeMsgArg(0, 0), static_cast<intptr_t>(table));
+    GlobalFree(table);
+    HMENU popup = GetSubMenu(item.menu, item.position - 1);
+    std::string out;
+    for (UINT pos : {0u, 2u, 3u, 4u, 6u}) {
+      UINT state = GetMenuState(popup, pos, MF_BYPOSITION);
+      if ((state & (MF_GRAYED | MF_DISABLED)) == 0) out += static_cast<char>('0' + pos);
+    }
+    return out;
+  }
+
+  std::vector<ObjectNumber> Layer() { return host_->LayerObjects(); }
+
+  Snapshot Take() {
+    Snapshot s;
+    s.layer = host_->LayerObjects();
+    s.selection = host_->Selection();
+    std::vector<ObjectNumber> todo = s.layer;
+    while (!todo.empty()) {
+      ObjectNumber n = todo.back();
+      todo.pop_back();
+      const ObjectHeader* h = host_->Header(n);
+      if (!h) continue;
+      const auto* b = reinterpret_cast<const uint8_t*>(h);
+      s.headers[n] = std::vector<uint8_t>(b, b + sizeof(ObjectHeader));
+      s.data[n] = host_->ObjectData(n);
+      if (h->kind == OBJ_GROUP) {
+        std::vector<uint8_t> d = s.data[n];
+        int16_t count;
+        std::memcpy(&count, d.data(), 2);
+        for (int16_t i = 0; i < count; ++i) {
+          int16_t m;
+          std::memcpy(&m, d.data() + 2 + 2 * i, 2);
+          todo.push_back(m);
+        }
+      }
+    }
+    return s;
+  }
+
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    for (const auto& m : dxwin::Shown().messageBoxes) out.push_back(m.text);
+    return out;
+  }
+
+  std::unique_ptr<Host> host_;
+  std::string home_;
+  int tool_ = -1;
+  std::vector<hostapp::MenuItemInfo> items_;
+};
+
+// ---- the pop-up --------------------------------------------------------------------------------
+
+TEST_F(FuserTest, PopupEnablingFollowsTheSelection) {
+  ObjectNumber a = Square(0, 0, 10, 10);
+  ObjectNumber b = Square(5, 5, 15, 15);
+  ObjectNumber line = Line(-5, 5, 20, 5);
+  ObjectNumber c = Square(20, 20, 30, 30);
+  ObjectNumber group = host_->CreateObject(OBJ_GROUP, LongRect{});
+  ObjectNumber m1 = Square(40, 40, 50, 50), m2 = Square(45, 45, 55, 55);
+  host_->Call(HostAddToGroup.kNumber, {group, m1});
+  host_->Call(HostAddToGroup.kNumber, {group, m2});
+  ObjectNumber connector = Square(60, 60, 70, 70);
+  host_->Header(connector)->owner = 0x6B6E4C4F;  // 'OLnk'
+  ObjectNumber carrier = Square(0, 0, 8, 8);
+  ObjectNumber attached = Square(1, 1, 2, 2);
+  host_->Header(attached)->owner = 0x6B6E4C4F;
+  host_->Header(carrier)->attachedTo = attached;
+  ObjectNumber nest = host_->CreateObject(OBJ_GROUP, LongRect{});
+  ObjectNumber n1 = Square(80, 80, 90, 90), n2 = Square(82, 82, 84, 84);
+  host_->Header(n2)->owner = 0x6B6E4C4F;
+  host_->Call(HostAddToGroup.kNumber, {nest, n1});
+  host_->Call(HostAddToGroup.kNumber, {nest, n2});
+
+  struct Case {
+    const char* name;
+    std::vector<ObjectNumber> selection;
+    std::string enabled;
+  };
+  const Case cases[] = {
+      {"one object", {a}, "0"},
+      {"two closed paths", {a, b}, "02346"},
+      {"path and line", {a, line}, "46"},
+      {"line and path", {line, a}, "46"},
+      {"group and path", {group, a}, "0346"},
+      {"three objects with a line", {line, a, b}, "046"},
+      {"three closed paths", {a, b, c}, "0346"},
+      {"connector selected", {a, connector}, ""},
+      {"connector attached", {carrier, a}, ""},
+      {"connector nested in a group", {nest, a}, ""},
+      {"no selection", {}, ""},
+  };
+  for (const Case& c : cases) {
+    host_->Select(c.selection);
+    EXPECT_EQ(EnabledPositions(), c.enabled) << c.name;
+  }
+  host_->Select({a, b});
+  host_->SetValueInt(HV_BUSY, 1);
+  EXPECT_EQ(EnabledPositions(), "") << "busy";
+  host_->SetValueInt(HV_BUSY, 0);
+  EXPECT_EQ(EnabledPositions(), "02346");
+}
+
+TEST_F(FuserTest, NothingSelectedOrNoEntryChosenChangesNothing) {
+  Square(0, 0, 10, 10);
+  host_->Select({});
+  Snapshot before = Take();
+  std::string error;
+  host_->ChooseMenuCommand("Combine", &error, kAdd);
+  EXPECT_EQ(Take(), before);
+  EXPECT_EQ(dxwin::Shown().beeps.size(), 1u);
+  EXPECT_TRUE(Messages().empty());
+  // The item itself (no pop-up entry) chooses nothing either.
+  ObjectNumber b = Square(5, 5, 15, 15);
+  host_->Select({b, Layer().front()});
+  before = Take();
+  EXPECT_TRUE(host_->ChooseMenuCommand("Combine", &error, 0)) << error;
+  EXPECT_EQ(Take(), before);
+  EXPECT_TRUE(Messages().empty());
+}
+
+// ---- the operations against the oracle ---------------------------------------------------------
+
+TEST_F(FuserTest, AddOfOverlappingSquaresIsOneOutline) {
+  ObjectNumber a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15);
+  Poly pa = OutlineOf(a), pb = OutlineOf(b);
+  Run({a, b}, kAdd);
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 1u);
+  EXPECT_FALSE(host_->Exists(a) && std::count(layer.begin(), layer.end(), a));
+  EXPECT_NEAR(EvenOddArea({Flat(layer[0])}), Oracle(ClipperLib::ctUnion, pa, pb), 1e-3);
+  EXPECT_EQ(host_->Selection(), layer);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(FuserTest, IntersectOfTwoCirclesIsTheLens) {
+  ObjectNumber a = Oval(0, 0, 20, 20), b = Oval(12, 0, 32, 20);
+  Poly pa = OutlineOf(a), pb = OutlineOf(b);
+  Run({a, b}, kIntersect);
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 2u);  // B stays as the common operand
+  ASSERT_NE(std::find(layer.begin(), layer.end(), b), layer.end());
+  ObjectNumber lens = layer[0] == b ? layer[1] : layer[0];
+  EXPECT_EQ(host_->Header(lens)->kind, OBJ_CURVE);
+  double expected = Oracle(ClipperLib::ctIntersection, pa, pb);
+  EXPECT_NEAR(EvenOddArea({Flat(lens)}), expected, expected * 0.01);
+}
+
+TEST_F(FuserTest, SubtractCutsAHoleWhenBLiesInsideA) {
+  ObjectNumber a = Square(0, 0, 20, 20), b = Square(6, 6, 14, 14);
+  Poly pa = OutlineOf(a), pb = OutlineOf(b);
+  Run({a, b}, kSubtract);
+  // A visible pen: the keyhole, the hole's outline and the outer outline, grouped.
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 2u);
+  ObjectNumber group = host_->Header(layer[0])->kind == OBJ_GROUP ? layer[0] : layer[1];
+  ASSERT_EQ(host_->Header(group)->kind, OBJ_GROUP);
+  std::vector<uint8_t> d = host_->ObjectData(group);
+  int16_t count, keyhole;
+  std::memcpy(&count, d.data(), 2);
+  std::memcpy(&keyhole, d.data() + 2, 2);
+  ASSERT_EQ(count, 3);
+  EXPECT_NEAR(EvenOddArea({Flat(keyhole)}), Oracle(ClipperLib::ctDifference, pa, pb), 1e-3);
+  EXPECT_NE(host_->Header(keyhole)->fillPattern, 0);
+}
+
+TEST_F(FuserTest, SubtractRemovesAWhenItLiesInsideB) {
+  ObjectNumber a = Square(6, 6, 14, 14), b = Square(0, 0, 20, 20);
+  Run({a, b}, kSubtract);
+  EXPECT_EQ(Layer(), std::vector<ObjectNumber>{b});
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(FuserTest, AddOfNestedShapesKeepsTheOuter) {
+  ObjectNumber a = Oval(4, 4, 16, 16), b = Oval(0, 0, 20, 20);
+  Snapshot outer = Take();
+  Run({a, b}, kAdd);
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 1u);
+  EXPECT_EQ(layer[0], b);
+  EXPECT_EQ(host_->ObjectData(b), outer.data[b]);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(FuserTest, IntersectOfNestedShapesIsTheInnerShape) {
+  ObjectNumber a = Oval(0, 0, 20, 20), b = Oval(4, 4, 16, 16);
+  Poly pb = OutlineOf(b);
+  Run({a, b}, kIntersect);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 2u);
+  ObjectNumber result = layer[0] == b ? layer[1] : layer[0];
+  EXPECT_NEAR(EvenOddArea({OutlineOf(result)}), EvenOddArea({pb}), 1e-3);
+}
+
+TEST_F(FuserTest, SubtractOfShapesThatOnlyShareBoxesLeavesAUnchanged) {
+  ObjectNumber a = Oval(0, 0, 10, 10), b = Oval(8.5, 8.5, 18.5, 18.5);
+  Snapshot before = Take();
+  Run({a, b}, kSubtract);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 2u);
+  EXPECT_EQ(host_->ObjectData(a), before.data[a]);
+}
+
+TEST_F(FuserTest, SquaresSharingAVertexCombineThroughTheNudges) {
+  ObjectNumber a = Square(0, 0, 10, 10);
+  ObjectNumber b = Polygon({{10, 10}, {5, 13}, {2, 8}, {7, 5}, {10, 10}});
+  Poly pa = OutlineOf(a), pb = OutlineOf(b);
+  Run({a, b}, kAdd);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 1u);
+  EXPECT_NEAR(EvenOddArea({Flat(layer[0])}), Oracle(ClipperLib::ctUnion, pa, pb), 0.1);
+  for (const LongPt& p : PointsOf(layer[0])) {
+    double d = std::min(DistanceToOutline(ToP(p), pa), DistanceToOutline(ToP(p), pb));
+    EXPECT_LE(d, std::sqrt(2.0) / 16 + 1e-6);
+  }
+}
+
+TEST_F(FuserTest, SubtractByALineCrossingTwiceGivesTwoPieces) {
+  ObjectNumber a = Square(0, 0, 10, 10), line = Line(-5, 4, 15, 4);
+  Poly pa = OutlineOf(a);
+  Run({a, line}, kSubtract);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 3u);  // two pieces and the line
+  std::vector<double> areas;
+  for (ObjectNumber n : layer) {
+    if (n != line) areas.push_back(EvenOddArea({Flat(n)}));
+  }
+  std::sort(areas.begin(), areas.end());
+  EXPECT_NEAR(areas[0], 40, 1e-3);
+  EXPECT_NEAR(areas[1], 60, 1e-3);
+}
+
+
+// ---- keys and longer selections ----------------------------------------------------------------
+
+TEST_F(FuserTest, ShiftSwapsTheTwoOperandsAndTheModifierKeepsThem) {
+  struct Case {
+    const char* name;
+    const char* key;  // held while the command runs
+    Op op;
+    double area;       // of the result
+    bool aStays, bStays;
+  };
+  const Case cases[] = {
+      {"subtract", nullptr, kSubtract, 75, false, true},          // A minus B
+      {"subtract, shift", "SHIFT", kSubtract, 75, true, false},   // B minus A
+      {"add, modifier", "CONTROL", kAdd, 175, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (ObjectNumber n : Layer()) host_->Call(HostDisposeObject.kNumber, {n});
+    ObjectNumber a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15);
+    Poly pa = OutlineOf(a), pb = OutlineOf(b);
+    if (c.key) {
+      std::string error;
+      ASSERT_TRUE(dxwin::ScriptLoad(std::string("keydown ") + c.key, &error)) << error;
+      dxwin::PollInput();
+    }
+    Run({a, b}, c.op);
+    if (c.key) {
+      std::string error;
+      dxwin::ScriptLoad(std::string("keyup ") + c.key, &error);
+      dxwin::PollInput();
+    }
+    std::vector<ObjectNumber> layer = Layer();
+    EXPECT_EQ(std::count(layer.begin(), layer.end(), a), c.aStays ? 1 : 0);
+    EXPECT_EQ(std::count(layer.begin(), layer.end(), b), c.bStays ? 1 : 0);
+    std::vector<ObjectNumber> results;
+    for (ObjectNumber n : layer) {
+      if (n != a && n != b) results.push_back(n);
+    }
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NEAR(EvenOddArea({Flat(results[0])}), c.area, 1e-3);
+    if (c.key && c.key[0] == 'S') {
+      // The piece left of B after A was taken away lies right of and below A.
+      EXPECT_GE(host_->Bounds(results[0]).left, ToFixed(5));
+    }
+  }
+}
+
+TEST_F(FuserTest, SubtractOverThreeObjectsPassesAnObjectThatDoesNotMeetB) {
+  ObjectNumber far = Square(50, 50, 60, 60), a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15);
+  Snapshot before = Take();
+  Run({far, a, b}, kSubtract);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<ObjectNumber> layer = Layer();
+  EXPECT_EQ(std::count(layer.begin(), layer.end(), far), 1);
+  EXPECT_EQ(host_->ObjectData(far), before.data[far]);
+  EXPECT_EQ(std::count(layer.begin(), layer.end(), a), 0);
+  EXPECT_EQ(layer.size(), 3u);  // far, A's remains and B
+}
+
+// ---- failures roll back -------------------------------------------------------------------------
+
+TEST_F(FuserTest, AFailedCommandLeavesTheDrawingAsItWas) {
+  struct Case {
+    const char* name;
+    Op op;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"two apart", kAdd, "The objects do not touch."},
+      {"boxes overlap, shapes do not", kAdd, "The objects do not touch."},
+      // The first pair fails, the second succeeds: the command fails all the same.
+      {"one pair of three", kIntersect, "The objects do not touch."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (ObjectNumber n : Layer()) host_->Call(HostDisposeObject.kNumber, {n});
+    dxwin::ClearShown();
+    std::vector<ObjectNumber> selection;
+    if (c.name[0] == 't') {
+      selection = {Square(0, 0, 10, 10), Square(30, 30, 40, 40)};
+    } else if (c.name[0] == 'b') {
+      selection = {Oval(0, 0, 10, 10), Oval(8.5, 8.5, 18.5, 18.5)};
+    } else {
+      ObjectNumber b = Oval(0, 0, 10, 10);
+      selection = {Polygon({{9.2, 9.2}, {20, 9.2}, {9.2, 20}, {9.2, 9.2}}), Square(2, 2, 12, 12), b};
+    }
+    host_->Select(selection);
+    host_->SetValueInt(HV_74, 0);
+    Snapshot before = Take();
+    std::string error;
+    EXPECT_TRUE(host_->ChooseMenuCommand("Combine", &error, c.op)) << error;
+    EXPECT_EQ(Take(), before);
+    EXPECT_EQ(host_->GetValueInt(HV_74), -1);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], c.message);
+    host_->SendMessage(tool_, TM_FORGET_UNDO);
+    EXPECT_EQ(host_->LeakReport(tool_), "");
+  }
+}
+
+TEST_F(FuserTest, RunningOutOfMemoryAnywhereRollsBack) {
+  ObjectNumber a = Oval(0, 0, 20, 20), b = Oval(12, 0, 32, 20);
+  host_->Select({a, b});
+  Snapshot before = Take();
+  bool succeeded = false;
+  for (int k = 1; k < 400 && !succeeded; ++k) {
+    SCOPED_TRACE(k);
+    dxwin::ClearShown();
+    host_->FailAllocation(k);
+    std::string error;
+    ASSERT_TRUE(host_->ChooseMenuCommand("Combine", &error, kAdd)) << error;
+    host_->FailAllocation(0);
+    if (Messages().empty()) {
+      succeeded = true;
+      EXPECT_EQ(Layer().size(), 1u);
+      break;
+    }
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Take(), before);
+    EXPECT_EQ(host_->LeakReport(tool_), "");
+    host_->Select({a, b});
+  }
+  EXPECT_TRUE(succeeded);
+}
+
+// ---- undo ----------------------------------------------------------------------------------------
+
+TEST_F(FuserTest, UndoRedoAndForgetAfterAdd) {
+  Square(40, 40, 50, 50);  // a bystander keeps its place
+  ObjectNumber a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15);
+  host_->Select({a, b});
+  Snapshot before = Take();
+  Run({a, b}, kAdd);
+  Snapshot after = Take();
+  ASSERT_NE(after, before);
+  host_->SendMessage(tool_, TM_UNDO);
+  EXPECT_EQ(Take(), before);
+  host_->SendMessage(tool_, TM_UNDO);  // redo
+  EXPECT_EQ(Take().layer, after.layer);
+  EXPECT_EQ(Take().data, after.data);
+  host_->SendMessage(tool_, TM_FORGET_UNDO);
+  EXPECT_FALSE(host_->Exists(a));
+  EXPECT_FALSE(host_->Exists(b));
+  EXPECT_EQ(host_->LeakReport(tool_), "");
+}
+
+TEST_F(FuserTest, ForgetAfterUndoDisposesTheResultsOnce) {
+  ObjectNumber a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15);
+  Run({a, b}, kAdd);
+  std::vector<ObjectNumber> results = Layer();
+  host_->SendMessage(tool_, TM_UNDO);
+  host_->SendMessage(tool_, TM_FORGET_UNDO);
+  for (ObjectNumber r : results) EXPECT_FALSE(host_->Exists(r));
+  EXPECT_TRUE(host_->Exists(a));
+  EXPECT_TRUE(host_->Exists(b));
+  EXPECT_EQ(Layer(), (std::vector<ObjectNumber>{a, b}));
+  EXPECT_EQ(host_->LeakReport(tool_), "");
+  // The restored operands are ordinary objects again: disposing one leaves no stale number.
+  host_->Call(HostDisposeObject.kNumber, {a});
+  EXPECT_EQ(Layer(), std::vector<ObjectNumber>{b});
+}
+
+TEST_F(FuserTest, QuitFreesHeldUndoData) {
+  ObjectNumber a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15);
+  Run({a, b}, kAdd);
+  host_->QuitTool(tool_);
+  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_FALSE(host_->Exists(a));
+}
+
+
+// ---- hole cutting, slice and outline ----------------------------------------------------------
+
+std::vector<ObjectNumber> Members(Host& host, ObjectNumber group) {
+  std::vector<uint8_t> d = host.ObjectData(group);
+  int16_t count;
+  std::memcpy(&count, d.data(), 2);
+  std::vector<ObjectNumber> out(static_cast<size_t>(count));
+  std::memcpy(out.data(), d.data() + 2, 2 * out.size());
+  return out;
+}
+
+TEST_F(FuserTest, HoleCutWithAVisiblePenGivesKeyholeInnerAndOuterOutlines) {
+  ObjectNumber a = Oval(0, 0, 30, 30), b = Oval(8, 8, 22, 22);
+  ObjectHeader* ha = host_->Header(a);
+  ha->fillPattern = 3;
+  ha->penWidth = 2;
+  ha->penHeight = 2;
+  ha->penPattern = 1;
+  ha->foreColor[0] = 0x1234;
+  ha->backColor[1] = 0x5678;
+  const ObjectHeader aBefore = *ha;
+  Run({a, b}, kSubtract);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 2u);  // the group and B
+  ObjectNumber group = layer[0] == b ? layer[1] : layer[0];
+  ASSERT_EQ(host_->Header(group)->kind, OBJ_GROUP);
+  std::vector<ObjectNumber> parts = Members(*host_, group);
+  ASSERT_EQ(parts.size(), 3u);
+  const ObjectHeader* keyhole = host_->Header(parts[0]);
+  const ObjectHeader* inner = host_->Header(parts[1]);
+  const ObjectHeader* outer = host_->Header(parts[2]);
+  EXPECT_EQ(keyhole->fillPattern, 3);
+  EXPECT_EQ(keyhole->penPattern, 3);
+  EXPECT_EQ(keyhole->penWidth, 2);
+  EXPECT_EQ(inner->fillPattern, 0);
+  EXPECT_EQ(inner->penWidth, aBefore.penWidth);
+  EXPECT_EQ(inner->penPattern, aBefore.penPattern);
+  EXPECT_EQ(inner->foreColor[0], 0x1234);
+  EXPECT_EQ(inner->backColor[1], 0x5678);
+  EXPECT_EQ(outer->fillPattern, 0);
+  EXPECT_EQ(outer->penPattern, aBefore.penPattern);
+
+  Poly hole = Flat(parts[0]);
+  EXPECT_FALSE(InsideEvenOdd(P{15, 15}, hole)) << "a point in the hole";
+  EXPECT_TRUE(InsideEvenOdd(P{4, 15}, hole)) << "a point in the ring";
+  double expected = Oracle(ClipperLib::ctDifference, Flat(parts[2]), Flat(parts[1]));
+  EXPECT_NEAR(EvenOddArea({hole}), expected, expected * 0.01);
+}
+
+TEST_F(FuserTest, HoleCutWithoutAPenIsTheKeyholeAlone) {
+  ObjectNumber a = Oval(0, 0, 30, 30), b = Oval(8, 8, 22, 22);
+  host_->Header(a)->penPattern = 0;
+  Run({a, b}, kSubtract);
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 2u);
+  ObjectNumber keyhole = layer[0] == b ? layer[1] : layer[0];
+  EXPECT_EQ(host_->Header(keyhole)->kind, OBJ_CURVE);
+  EXPECT_FALSE(InsideEvenOdd(P{15, 15}, Flat(keyhole)));
+  // Undo and forget leave nothing behind (the copies the cut threw away are not named again).
+  host_->SendMessage(tool_, TM_UNDO);
+  EXPECT_EQ(Layer(), (std::vector<ObjectNumber>{a, b}));
+  host_->SendMessage(tool_, TM_FORGET_UNDO);
+  EXPECT_FALSE(host_->Exists(keyhole));
+  EXPECT_EQ(host_->LeakReport(tool_), "");
+}
+
+TEST_F(FuserTest, AShapeInTheNotchOfACIsNotHoled) {
+  ObjectNumber c = Polygon({{0, 0}, {20, 0}, {20, 6}, {8, 6}, {8, 14}, {20, 14}, {20, 20}, {0, 20}, {0, 0}});
+  ObjectNumber b = Square(12, 8, 16, 12);
+  Snapshot before = Take();
+  Run({c, b}, kSubtract);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 2u);
+  for (ObjectNumber n : layer) {
+    if (n != b) {
+      EXPECT_EQ(host_->ObjectData(n), before.data[c]);
+    }
+  }
+}
+
+TEST_F(FuserTest, SliceOfAnOpenLineByAClosedShapeGivesThreePieces) {
+  ObjectNumber line = Polygon({{-5, 5}, {15, 5}}, 0);
+  ObjectNumber b = Square(0, 0, 10, 10);
+  Run({line, b}, kSlice);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<double> lefts;
+  for (ObjectNumber n : Layer()) {
+    if (n == b) continue;
+    EXPECT_NE(n, line);
+    lefts.push_back(host_->Bounds(n).left / 65536.0);
+  }
+  std::sort(lefts.begin(), lefts.end());
+  ASSERT_EQ(lefts.size(), 3u);
+  EXPECT_NEAR(lefts[0], -5, 1e-3);
+  EXPECT_NEAR(lefts[1], 0, 1e-3);
+  EXPECT_NEAR(lefts[2], 10, 1e-3);
+}
+
+TEST_F(FuserTest, SliceOfAClosedSquareByALineGivesTwoPieces) {
+  ObjectNumber a = Square(0, 0, 10, 10), line = Line(-5, 4, 15, 4);
+  Run({a, line}, kSlice);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<ObjectNumber> pieces;
+  for (ObjectNumber n : Layer()) {
+    if (n != line) pieces.push_back(n);
+  }
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(std::count(pieces.begin(), pieces.end(), a), 0);
+  int overStart = 0;
+  for (ObjectNumber n : pieces) {
+    std::vector<LongPt> pts = PointsOf(n);
+    ASSERT_GE(pts.size(), 2u);
+    EXPECT_FALSE(pts.front() == pts.back()) << "a piece is open";
+    for (size_t i = 1; i + 1 < pts.size(); ++i) overStart += pts[i] == ToLong(0, 0) ? 1 : 0;
+  }
+  EXPECT_EQ(overStart, 1) << "the piece over the start point is one path";
+}
+
+TEST_F(FuserTest, SliceOfAGroupByALineGathersThePiecesByTheSideOfTheLine) {
+  ObjectNumber group = host_->CreateObject(OBJ_GROUP, LongRect{});
+  host_->Call(HostAddToGroup.kNumber, {group, Square(0, 0, 10, 10)});
+  host_->Call(HostAddToGroup.kNumber, {group, Square(20, 0, 30, 10)});
+  ObjectNumber line = Line(-5, 4, 35, 4);
+  Run({group, line}, kSlice);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<ObjectNumber> sides;
+  for (ObjectNumber n : Layer()) {
+    if (n != line) sides.push_back(n);
+  }
+  ASSERT_EQ(sides.size(), 2u);
+  for (ObjectNumber side : sides) {
+    ASSERT_EQ(host_->Header(side)->kind, OBJ_GROUP);
+    std::vector<ObjectNumber> pieces = Members(*host_, side);
+    EXPECT_EQ(pieces.size(), 2u);
+    // Slices are cut at 16.16 parameters along their segments: within a ten-thousandth here.
+    bool above = host_->Bounds(side).bottom <= ToFixed(4) + 16;
+    bool below = host_->Bounds(side).top >= ToFixed(4) - 16;
+    EXPECT_TRUE(above || below) << "all pieces of a group lie on one side of the line";
+  }
+}
+
+TEST_F(FuserTest, OutlineMergesOverlappingShapesAndKeepsTheOneApart) {
+  ObjectNumber a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15), c = Square(12, 12, 22, 22);
+  ObjectNumber apart = Square(50, 50, 60, 60);
+  ClipperLib::Clipper clip;
+  for (ObjectNumber n : {a, b, c}) clip.AddPath(ToPath(OutlineOf(n)), ClipperLib::ptSubject, true);
+  ClipperLib::Paths merged;
+  clip.Execute(ClipperLib::ctUnion, merged, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  Run({a, b, c, apart}, kOutline);
+  EXPECT_TRUE(Messages().empty());
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 2u);
+  std::vector<double> areas;
+  for (ObjectNumber n : layer) {
+    uint32_t owner = host_->Header(n)->owner;
+    EXPECT_EQ(owner, 0u) << "no temporary mark is left";
+    areas.push_back(EvenOddArea({Flat(n)}));
+  }
+  std::sort(areas.begin(), areas.end());
+  EXPECT_NEAR(areas[0], 100, 1e-3);
+  EXPECT_NEAR(areas[1], AreaOf(merged), 1e-3);
+}
+
+TEST_F(FuserTest, OutlineNestsSevenGroupLevelsButNotEight) {
+  for (int levels : {7, 8}) {
+    SCOPED_TRACE(levels);
+    for (ObjectNumber n : Layer()) host_->Call(HostDisposeObject.kNumber, {n});
+    dxwin::ClearShown();
+    ObjectNumber inner = host_->CreateObject(OBJ_GROUP, LongRect{});
+    host_->Call(HostAddToGroup.kNumber, {inner, Square(0, 0, 10, 10)});
+    host_->Call(HostAddToGroup.kNumber, {inner, Square(5, 5, 15, 15)});
+    for (int i = 1; i < levels; ++i) {
+      ObjectNumber outer = host_->CreateObject(OBJ_GROUP, LongRect{});
+      host_->Call(HostAddToGroup.kNumber, {outer, inner});
+      inner = outer;
+    }
+    host_->Select({inner});
+    Snapshot before = Take();
+    Run({inner}, kOutline);
+    if (levels == 7) {
+      EXPECT_TRUE(Messages().empty());
+      std::vector<ObjectNumber> layer = Layer();
+      ASSERT_EQ(layer.size(), 1u);
+      EXPECT_NEAR(EvenOddArea({Flat(layer[0])}), 175, 1e-3);
+    } else {
+      ASSERT_EQ(Messages().size(), 1u);
+      EXPECT_EQ(Messages()[0], "The object intersections\ncannot be determined.");
+      EXPECT_EQ(Take(), before);
+    }
+    host_->SendMessage(tool_, TM_FORGET_UNDO);
+    EXPECT_EQ(host_->LeakReport(tool_), "");
+  }
+}
+
+// ---- the intersection request -------------------------------------------------------------------
+
+TEST_F(FuserTest, IntersectionRequestOfOtherTools) {
+  ObjectNumber a = Oval(0, 0, 20, 20), b = Oval(12, 0, 32, 20);
+  ObjectNumber c = Oval(40, 0, 50, 10), d = Oval(48.5, 8.5, 58.5, 18.5);
+  ObjectNumber outer = Oval(100, 0, 120, 20), inner = Oval(104, 4, 116, 16);
+  Snapshot before = Take();
+  auto request = [&](ObjectNumber x, ObjectNumber y) {
+    return static_cast<HostHandle>(host_->SendMessage(tool_, TM_INTERSECT_OBJECTS, MakeMsgArg(y, x)));
+  };
+  auto flat = [](HostHandle h) {
+    auto* p = static_cast<const PointList*>(GlobalLock(h));
+    std::vector<LongPt> pts(p->Points(), p->Points() + p->count);
+    int16_t kind;
+    std::memcpy(&kind, p, 2);
+    GlobalUnlock(h);
+    return Flatten(pts, kind == OBJ_CURVE);
+  };
+
+  HostHandle lens = request(a, b);
+  ASSERT_NE(lens, 0u);
+  double expected = Oracle(ClipperLib::ctIntersection, OutlineOf(a), OutlineOf(b));
+  EXPECT_NEAR(EvenOddArea({flat(lens)}), expected, expected * 0.01);
+  GlobalFree(lens);
+
+  EXPECT_EQ(request(c, d), 0u);
+
+  HostHandle nested = request(outer, inner);
+  ASSERT_NE(nested, 0u);
+  EXPECT_NEAR(EvenOddArea({flat(nested)}), EvenOddArea({OutlineOf(inner)}), 1e-6);
+  GlobalFree(nested);
+
+  EXPECT_EQ(Take(), before);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(host_->LeakReport(tool_), "");
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The combine tool's shared state and the routines its files call on one another.
+//
+// One command (or one TM_INTERSECT_OBJECTS request) runs at a time on the host's thread; its
+// state is the one CombineState below, and the undo record lives from the start of a command
+// until the host asks the tool to forget it. Every routine that can fail leaves its code in
+// g.error (the codes are those of ShowCombineError) and frees what it allocated.
+#pragma once
+
+#include <cstdint>
+
+#include "geom/records.h"
+#include "host/geometry.h"
+#include "host/object.h"
+
+namespace fuser {
+
+using dx::geom::Handle;
+
+// The pop-up's command ids double as the operation codes.
+enum Operation : int16_t {
+  kOutline = 1,
+  kAdd = 3,
+  kIntersect = 4,
+  kSubtract = 5,
+  kSlice = 7,
+};
+
+// Error codes of one pair (and of the command); each has its message in the string table.
+constexpr int16_t kErrMemory = -108;
+constexpr int16_t kErrEdge = 1;        // outlines meet along an edge, or a probe lies on one
+constexpr int16_t kErrFewPoints = 2;   // a result of fewer than 2 points
+constexpr int16_t kErrSplit = 3;       // a split while slicing failed
+constexpr int16_t kErrOpenHole = 4;    // an operand of a hole cut is open
+constexpr int16_t kErrHole = 5;        // no hole could be cut
+constexpr int16_t kErrOdd = 6;         // an odd number of crossings
+constexpr int16_t kErrAbort = 7;       // the user stopped the work
+constexpr int16_t kErrNoTouch = 8;     // the outlines do not cross
+constexpr int16_t kErrCoincident = 9;  // two crossings at one place
+constexpr int16_t kErrNotPath = 10;    // an operand that is no path
+constexpr int16_t kErrTooMany = 11;    // too many contours, pieces or group levels
+
+constexpr uint32_t kSignature = 0x424D4F43;  // 'COMB'
+constexpr uint32_t kTemporaryOwner = 0xFFFFFFFF;  // owner words -1, -1: made by Outline
+constexpr uint32_t kConnectorOwner = 0x6B6E4C4F;  // 'OLnk'
+
+struct CombineState {
+  int16_t operation = 0;
+  int16_t error = 0;
+  int16_t objectA = 0;
+  int16_t objectB = 0;
+  int16_t kindA = 0;
+  int16_t kindB = 0;
+  uint8_t fillA = 0;
+  uint8_t fillB = 0;
+  uint8_t removeA = 0;
+  uint8_t removeB = 0;
+  int16_t curveMode = 0;
+  uint8_t isCommand = 0;
+  int16_t resultGroup = 0;
+  Handle requestResult = 0;
+};
+extern CombineState g;
+
+// Operand A or B: the number with its kind and fill, recorded together.
+void SetA(int16_t object);
+void SetB(int16_t object);
+
+// ---- object-number lists (a 16-bit count, then the numbers) -------------------------------------
+Handle NewNumberList();  // 0 and kErrMemory on failure
+bool AppendNumber(Handle& list, int16_t object);  // false and kErrMemory on failure
+int16_t NumberCount(Handle list);
+int16_t NumberAt(Handle list, int16_t i);  // 0-based
+bool ListHolds(Handle list, int16_t object);
+void RemoveNumber(Handle list, int16_t object);  // every occurrence
+// A private copy of an object's member list (the selection, a group); 0 on failure.
+Handle CopyMembers(int16_t object);
+
+// ---- point lists ---------------------------------------------------------------------------------
+PointList* Lock(Handle list);
+int32_t Count(Handle list);
+LongPt PointAt(Handle list, int32_t i);  // 1-based
+// A new list holding `count` points copied from `from` (1-based first index); 0 on failure.
+Handle CopyPoints(Handle list, int32_t first, int32_t count);
+bool ResizePoints(Handle& list, int32_t count);
+// A point list handle made from an object's data; 0 when it has none.
+Handle ObjectPoints(int16_t object);
+bool SamePoint(const LongPt& a, const LongPt& b);
+
+// ---- tests of objects ----------------------------------------------------------------------------
+LongRect Bounds(int16_t object);
+bool BoxesMeet(int16_t a, int16_t b);
+bool IsOpenLike(int16_t object);
+bool IsClosedObject(int16_t object);
+bool IsTemporary(int16_t object);
+bool IsGroup(int16_t object);
+bool IsUnusable(int16_t object);  // locked, or a tool object that is neither a path nor convertible
+
+// ---- result objects and undo (results.cpp, undo.cpp) -------------------------------------------
+void RemoveOperand(int16_t object);
+void RecordCreated(int16_t object);
+// The command disposed an object it had made: it must not be named any more.
+void DisposeCreated(int16_t object);
+bool MadeByCommand(int16_t object);
+int16_t UnwrapSingleMember(int16_t group);
+int16_t BuildResultObject(Handle list, int16_t templ, bool requireTwo, uint8_t kind, bool copyAttached);
+void SnapPathClosure(Handle list);
+void JoinCubicSegments(Handle list);
+int16_t NewGroup();  // a new empty group (kind 99) in the drawing, or -1 with kErrMemory
+// Files an object in the result group the way the running operation does.
+void FileResult(int16_t group, int16_t object);
+void FileInParent(int16_t parent, int16_t object);
+
+int16_t BeginCombineUndo();
+void UndoCombine();
+void ForgetCombineUndo();
+bool UndoHeld();
+
+// ---- one pair (pair.cpp, walk.cpp) -------------------------------------------------------------
+void CombinePair();
+void CloseList(Handle& list);
+bool ListClosed(Handle list);
+int16_t ClassifyAgainst(const LongPt& point, Handle list, const LongRect& box);
+bool LiesInside(int16_t x, int16_t y, Handle listY);
+bool PointInside(const LongPt& point, Handle list);  // strictly inside, no error set
+LongPt PointOnSegment(Handle list, int32_t seg, Fract t);
+void BridgeToAnchor(Handle& list, const LongPt& anchor);
+void WalkContours(Handle listA, Handle listB, Handle crossings, const LongRect& boxA,
+                  const LongRect& boxB, int keepA, int keepB);
+
+// ---- hole cut, slice, outline (hole.cpp, slice.cpp, outline.cpp) -------------------------------
+void CutHole(Handle listA, Handle listB);
+void SliceList(Handle listA, Handle crossings);
+bool SplitGroupByLine(int16_t group, int16_t* first, int16_t* second);
+int16_t OutlineObjectList(Handle list, int depth);
+int16_t SimplifyOutlineGroup(int16_t object);
+void FileOutlineResult(int16_t group, int16_t object);
+
+// ---- the command (command.cpp) -----------------------------------------------------------------
+void UpdateCombineMenu(uint32_t menuTable, int16_t index, uint16_t popup);
+void RunCombineCommand(uint16_t module);
+int16_t CombineObjectList(Handle list, int depth);
+Handle IntersectObjectsForTool(int16_t a, int16_t b);
+void ShowCombineError(uint16_t module, int16_t code);
+int16_t ErrorString(int16_t code);
+
+}  // namespace fuser

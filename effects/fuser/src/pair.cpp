@@ -1,0 +1,339 @@
+// One pair of operands: their outlines, the crossing search with nudged retries, the dispatch to
+// the contour walk, the hole cut or the slice, and the containment fallbacks for outlines that
+// do not cross.
+#include <cstring>
+
+#include "fuser.h"
+#include "geom/crossings.h"
+#include "geom/inside.h"
+#include "geom/lists.h"
+#include "geom/segments.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "undo_record.h"
+
+namespace fuser {
+namespace {
+
+// B's list moves by a sixteenth of a unit between attempts: left, up, then right and down by
+// twice as much, so that the attempts try B at four places around its own.
+constexpr Fixed kNudge = 4095;
+constexpr int kAttempts = 5;
+
+bool Usable(int16_t object) {
+  return HostIsPathObject(object) != 0 || HostIsPolygonalObject(object) != 0;
+}
+
+Handle OutlineOf(int16_t object) {
+  return g.curveMode ? HostObjectToCurve(object) : HostObjectToPolygon(object);
+}
+
+void ClosePathList(Handle& list, int16_t object, uint8_t kind, uint8_t fill) {
+  if (kind == OBJ_ARC && fill != 0 && g.curveMode && Count(list) >= 1) {
+    // A filled arc is a pie: its wedge runs from the arc's end to the centre of its oval.
+    LongRect b = Bounds(object);
+    LongPt tl{b.top, b.left}, br{b.bottom, b.right};
+    LongRect oval{};
+    HostPointsToRect(&tl, &br, &oval);
+    const ObjectHeader* h = HostGetObjectHeader(object);
+    HostArcOvalRect(h ? h->param1 : 0, h ? h->param2 : 0, &oval, 0);
+    LongPt z{FixedMidpoint(oval.top, oval.bottom), FixedMidpoint(oval.left, oval.right)};
+    int32_t n = Count(list);
+    LongPt last = PointAt(list, n);
+    LongPt m{FixedMidpoint(last.v, z.v), FixedMidpoint(last.h, z.h)};
+    if (!ResizePoints(list, n + 4)) return;
+    PointList* p = Lock(list);
+    p->At(n + 1) = last;
+    p->At(n + 2) = m;
+    p->At(n + 3) = m;
+    p->At(n + 4) = z;
+  }
+  CloseList(list);
+}
+
+bool CrossesItself(Handle list) {
+  int16_t saved = g.error;
+  int16_t scratch = 0;
+  bool crosses = g.curveMode ? dx::geom::CurveCrossesItself(list, scratch) != 0
+                             : dx::geom::PolygonCrossesItself(list, scratch) != 0;
+  g.error = saved;
+  return crosses;
+}
+
+void PrepareOutlines(Handle& listA, Handle& listB) {
+  switch (g.operation) {
+    case kSlice:
+      return;
+    case kAdd:
+    case kOutline:
+    case kIntersect:
+      ClosePathList(listB, g.objectB, static_cast<uint8_t>(g.kindB), g.fillB);
+      ClosePathList(listA, g.objectA, static_cast<uint8_t>(g.kindA), g.fillA);
+      return;
+    case kSubtract:
+      if (g.fillA != 0) ClosePathList(listA, g.objectA, static_cast<uint8_t>(g.kindA), g.fillA);
+      if (ListClosed(listB)) return;
+      // An open B without fill (or a line) that crosses neither itself nor A's own outline cuts
+      // like a knife; anything else is closed and subtracted as a shape.
+      if ((g.fillB == 0 || g.kindB == OBJ_LINE) && !CrossesItself(listB) && !CrossesItself(listA)) return;
+      ClosePathList(listB, g.objectB, static_cast<uint8_t>(g.kindB), g.fillB);
+      return;
+    default:
+      return;
+  }
+}
+
+// X lies within Y: X's box within Y's and a point of X's outline inside Y's outline. The outlines
+// do not cross when this is asked, so one point decides for the whole outline.
+bool Within(Handle listX, const LongRect& boxX, Handle listY, const LongRect& boxY) {
+  if (!ListClosed(listY) || Count(listX) < 1) return false;
+  if (!dx::geom::BoxInside(&boxY, &boxX)) return false;
+  return PointInside(PointAt(listX, 1), listY);
+}
+
+// A goes into the result group as it is: itself when it is removed, else a copy.
+void FileUnchanged(int16_t a) {
+  if (g.resultGroup < 1) return;
+  if (g.removeA) {
+    HostAddToGroup(g.resultGroup, a);
+    return;
+  }
+  int16_t copy = HostDuplicateObject(a);
+  if (copy < 1) {
+    g.error = kErrMemory;
+    return;
+  }
+  NoteMade(copy);
+  RecordCreated(copy);
+  HostAddToGroup(g.resultGroup, copy);
+}
+
+void FileOuter(int16_t outer, bool removeOuter) {
+  if (g.resultGroup < 1) return;
+  int16_t object = outer;
+  if (!removeOuter) {
+    object = HostDuplicateObject(outer);
+    if (object < 1) {
+      g.error = kErrMemory;
+      return;
+    }
+    NoteMade(object);
+    if (g.operation == kOutline) {
+      if (ObjectHeader* h = HostGetObjectHeader(object)) h->owner = kTemporaryOwner;
+    } else {
+      RecordCreated(object);
+    }
+  }
+  FileResult(g.resultGroup, object);
+}
+
+void Fallbacks(Handle listA, Handle listB, const LongRect& boxA, const LongRect& boxB) {
+  if (g.error == kErrHole && g.removeA && g.kindA != OBJ_LINE && IsClosedObject(g.objectB) &&
+      (LiesInside(g.objectA, g.objectB, listB) || Within(listA, boxA, listB, boxB))) {
+    g.error = 0;
+    RemoveOperand(g.objectA);  // A vanishes under B
+    return;
+  }
+  if (g.error != kErrNoTouch) return;
+  if (g.operation == kAdd || g.operation == kOutline) {
+    int16_t inner = 0, outer = 0;
+    bool removeInner = false, removeOuter = false;
+    if (LiesInside(g.objectA, g.objectB, listB) || Within(listA, boxA, listB, boxB)) {
+      inner = g.objectA, outer = g.objectB, removeInner = g.removeA, removeOuter = g.removeB;
+    } else if (LiesInside(g.objectB, g.objectA, listA) || Within(listB, boxB, listA, boxA)) {
+      inner = g.objectB, outer = g.objectA, removeInner = g.removeB, removeOuter = g.removeA;
+    } else {
+      return;
+    }
+    g.error = 0;
+    if (removeInner) RemoveOperand(inner);
+    FileOuter(outer, removeOuter);
+    return;
+  }
+  if (g.operation == kIntersect && g.isCommand) {
+    // Outlines that do not cross but nest intersect in the inner one.
+    if (Within(listA, boxA, listB, boxB)) {
+      g.error = 0;
+      FileUnchanged(g.objectA);
+    } else if (Within(listB, boxB, listA, boxA)) {
+      g.error = 0;
+      int16_t copy = HostDuplicateObject(g.objectB);
+      if (copy < 1) {
+        g.error = kErrMemory;
+        return;
+      }
+      NoteMade(copy);
+      RecordCreated(copy);
+      if (g.resultGroup > 0) HostAddToGroup(g.resultGroup, copy);
+      if (g.removeA) RemoveOperand(g.objectA);
+    }
+  }
+}
+
+void CombineCrossings(Handle listA, Handle listB, Handle crossings, const LongRect& boxA, const LongRect& boxB) {
+  switch (g.operation) {
+    case kAdd:
+    case kOutline:
+      WalkContours(listA, listB, crossings, boxA, boxB, 0, 0);
+      return;
+    case kIntersect:
+      WalkContours(listA, listB, crossings, boxA, boxB, 1, 1);
+      return;
+    case kSubtract:
+      if (crossings) {
+        WalkContours(listA, listB, crossings, boxA, boxB, 1, 0);
+        return;
+      }
+      // No crossing: a hole when B lies within A; A vanishes (through the fallback) when it lies
+      // within B; otherwise the two do not overlap at all and A stays as it is.
+      if (ListClosed(listA) && Within(listB, boxB, listA, boxA)) {
+        CutHole(listA, listB);
+      } else if (Within(listA, boxA, listB, boxB)) {
+        g.error = kErrHole;
+      } else {
+        FileUnchanged(g.objectA);
+      }
+      return;
+    case kSlice:
+      SliceList(listA, crossings);
+      return;
+    default:
+      g.error = kErrNotPath;
+      return;
+  }
+}
+
+}  // namespace
+
+bool ListClosed(Handle list) {
+  if (Count(list) < 2) return false;
+  return HostValidatePointList(Lock(list)) != 0;
+}
+
+void CloseList(Handle& list) {
+  int32_t n = Count(list);
+  if (n < 1 || ListClosed(list)) return;
+  LongPt first = PointAt(list, 1), last = PointAt(list, n);
+  if (g.curveMode) {
+    if (!ResizePoints(list, n + 4)) return;
+    HostLineToBezier(last.h, last.v, first.h, first.v, &Lock(list)->At(n + 1));
+    return;
+  }
+  if (!ResizePoints(list, n + 1)) return;
+  Lock(list)->At(n + 1) = first;
+}
+
+int16_t ClassifyAgainst(const LongPt& point, Handle list, const LongRect& box) {
+  if (HostPtInLongRect(&point, &box) == 0) return 0;
+  int16_t r = g.curveMode ? dx::geom::PointInBezierPathTest(&point, list) : dx::geom::PointInPolygonTest(&point, list);
+  if (r == dx::geom::kInside) return 1;
+  if (r == dx::geom::kOnPath) g.error = kErrEdge;
+  return 0;
+}
+
+bool PointInside(const LongPt& point, Handle list) {
+  int16_t r = g.curveMode ? dx::geom::PointInBezierPathTest(&point, list) : dx::geom::PointInPolygonTest(&point, list);
+  return r == dx::geom::kInside;
+}
+
+bool LiesInside(int16_t x, int16_t y, Handle listY) {
+  int16_t saved = g.error;
+  LongRect bx = Bounds(x), by = Bounds(y);
+  bool inside = dx::geom::BoxInside(&by, &bx) && ClassifyAgainst(LongPt{bx.top, bx.left}, listY, by) == 1;
+  g.error = saved;
+  return inside;
+}
+
+LongPt PointOnSegment(Handle list, int32_t seg, Fract t) {
+  LongPt p = PointAt(list, seg), q = PointAt(list, seg + 1);
+  auto along = [t](Fixed a, Fixed b) {
+    Fixed d = static_cast<Fixed>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a));
+    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(HostFractMultiply(d, t)));
+  };
+  return LongPt{along(p.v, q.v), along(p.h, q.h)};
+}
+
+void BridgeToAnchor(Handle& list, const LongPt& k) {
+  int32_t n = Count(list);
+  if (n < 1) return;
+  LongPt first = PointAt(list, 1), last = PointAt(list, n);
+  if (!ResizePoints(list, n + 8)) return;
+  PointList* p = Lock(list);
+  std::memmove(&p->At(5), &p->At(1), static_cast<size_t>(n) * 8);
+  p->At(1) = k;
+  p->At(2) = k;
+  p->At(3) = first;
+  p->At(4) = first;
+  p->At(n + 5) = last;
+  p->At(n + 6) = last;
+  p->At(n + 7) = k;
+  p->At(n + 8) = k;
+}
+
+void CombinePair() {
+  const int16_t a = g.objectA, b = g.objectB;
+  if (!Usable(a) || !Usable(b)) {
+    g.error = kErrNotPath;
+    return;
+  }
+  g.curveMode = (HostIsPolygonalObject(a) == 0 || HostIsPolygonalObject(b) == 0) ? 1 : 0;
+  Handle listA = OutlineOf(a);
+  Handle listB = OutlineOf(b);
+  if (!listA || !listB) {
+    if (listA) HostFreeHandle(listA);
+    if (listB) HostFreeHandle(listB);
+    g.error = kErrMemory;
+    return;
+  }
+  const int16_t savedOperation = g.operation;
+  PrepareOutlines(listA, listB);
+  if (g.operation == kSubtract && !ListClosed(listA) && !ListClosed(listB)) g.operation = kSlice;
+
+  const LongRect boxA = Bounds(a);
+  LongRect boxB = Bounds(b);
+  const Fixed shifts[kAttempts][2] = {{0, 0}, {0, -kNudge}, {-kNudge, 0}, {0, 2 * kNudge}, {2 * kNudge, 0}};
+  for (int attempt = 0; attempt < kAttempts && g.error != kErrMemory; ++attempt) {
+    if (attempt > 0) {
+      LongRect moved{boxB.top + shifts[attempt][0], boxB.left + shifts[attempt][1],
+                     boxB.bottom + shifts[attempt][0], boxB.right + shifts[attempt][1]};
+      HostCall148(Lock(listB), &boxB, &moved);
+      boxB = moved;
+    }
+    g.error = 0;
+    Handle crossings = g.curveMode ? dx::geom::FindCurveCrossings(listA, listB, g.error)
+                                   : dx::geom::FindPolygonCrossings(listA, listB, g.error);
+    if (g.error != 0 || crossings != 0 || g.operation == kSubtract) {
+      if (crossings != 0 && g.operation != kSlice && (g.operation != kSubtract || ListClosed(listA))) {
+        if (dx::geom::HasCoincidentCrossings(crossings)) {
+          if (g.error == 0) g.error = kErrCoincident;
+        } else if (dx::geom::UnitCount(crossings) % 4 != 0) {
+          if (g.error == 0) g.error = kErrOdd;
+        }
+      }
+      if (g.error == 0) CombineCrossings(listA, listB, crossings, boxA, boxB);
+    } else {
+      g.error = kErrNoTouch;
+    }
+    Fallbacks(listA, listB, boxA, boxB);
+    if (crossings) HostFreeHandle(crossings);
+    if (g.error == 0 || (g.error == kErrNoTouch && !g.isCommand)) break;
+    // A user who stopped the work is not asked again, and memory does not come back by itself.
+    if (g.error == kErrAbort || g.error == kErrMemory) break;
+  }
+
+  if (!g.isCommand && g.error == kErrNoTouch && g.operation == kIntersect) {
+    if (g.requestResult) HostFreeHandle(g.requestResult);
+    g.requestResult = 0;
+    if (PointInside(PointAt(listA, 1), listB)) {
+      g.requestResult = OutlineOf(a);
+    } else if (PointInside(PointAt(listB, 1), listA)) {
+      g.requestResult = OutlineOf(b);
+    }
+    g.error = 0;
+  }
+  HostFreeHandle(listA);
+  HostFreeHandle(listB);
+  g.operation = savedOperation;
+}
+
+}  // namespace fuser

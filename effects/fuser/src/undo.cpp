@@ -1,0 +1,240 @@
+// One command is one undoable step: the selection, the current layer's object list and its word
+// count are saved at the start; undo (and redo, which is the same swap again) exchanges them
+// with the drawing's and exchanges the lists of removed and created objects; forgetting
+// disposes whatever the drawing no longer holds.
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "fuser.h"
+#include "host/document.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "undo_record.h"
+
+namespace fuser {
+
+CombineUndoRecord undo;
+
+namespace {
+
+std::vector<int16_t> g_made;
+
+uint8_t* Document() { return reinterpret_cast<uint8_t*>(HostGetValueLong(HV_DOCUMENT)); }
+
+// The layer record of the current layer, or null.
+uint8_t* CurrentLayerRecord() {
+  uint8_t* d = Document();
+  if (!d) return nullptr;
+  Handle table = DocGet<uint32_t>(d, doc::kLayerTable);
+  int16_t layer = DocGet<int16_t>(d, doc::kCurrentLayer);
+  auto* base = static_cast<uint8_t*>(HostLockHandle(table));
+  if (!base || layer < 0 || (layer + 1) * static_cast<int32_t>(sizeof(LayerRecord)) > HostGetHandleSize(table)) {
+    return nullptr;
+  }
+  return base + layer * sizeof(LayerRecord);
+}
+
+void FreeHandle(Handle& h) {
+  if (h) HostFreeHandle(h);
+  h = 0;
+}
+
+void FreeRecord() {
+  FreeHandle(undo.removed);
+  FreeHandle(undo.created);
+  FreeHandle(undo.savedLayerList);
+  FreeHandle(undo.savedSelection);
+  FreeHandle(undo.savedRedoSelection);
+  undo.held = false;
+  undo.redoSaved = false;
+  ClearMade();
+}
+
+// A copy of the selection data (object 1: a count and the selected numbers) that the tool owns.
+Handle CopySelection() {
+  const ObjectHeader* sel = HostGetObjectHeader(kSelectionObject);
+  const void* data = HostGetObjectData(kSelectionObject);
+  int32_t size = sel ? sel->kindLong : 0;
+  if (size < 2) size = 2;
+  int16_t none = 0;
+  Handle h = 0;
+  if (HostCopyObjectBytes(data ? data : &none, &h, size) != 0 || h == 0) return 0;
+  HostCopyHandleVar(&h);
+  if (HostMemError() != 0) return 0;
+  return h;
+}
+
+void Collect(int16_t object, std::set<int16_t>& alive, int depth) {
+  if (object < 3 || depth > 64 || !alive.insert(object).second) return;
+  const ObjectHeader* h = HostGetObjectHeader(object);
+  if (!h) return;
+  if (h->kind == OBJ_GROUP) {
+    int16_t n = HostGetListItem(object, kListCount);
+    for (int16_t i = 0; i < n; ++i) Collect(HostGetListItem(object, i), alive, depth + 1);
+  }
+  for (int16_t a : {h->attachedTo, h->attachedObject, h->attachedObject2}) {
+    if (a > 2 && HostGetObjectHeader(a)) Collect(a, alive, depth + 1);
+  }
+}
+
+// Every object the drawing still holds: the layers' lists, their groups and attached objects.
+std::set<int16_t> AliveObjects() {
+  std::set<int16_t> alive;
+  uint8_t* d = Document();
+  if (!d) return alive;
+  Handle table = DocGet<uint32_t>(d, doc::kLayerTable);
+  int16_t layers = DocGet<int16_t>(d, doc::kLayerCount);
+  int16_t current = DocGet<int16_t>(d, doc::kCurrentLayer);
+  for (int16_t l = 0; l < layers; ++l) {
+    auto* base = static_cast<uint8_t*>(HostLockHandle(table));
+    if (!base || (l + 1) * static_cast<int32_t>(sizeof(LayerRecord)) > HostGetHandleSize(table)) break;
+    const uint8_t* rec = base + l * sizeof(LayerRecord);
+    Handle list = DocGet<uint32_t>(rec, 0);
+    int32_t words = l == current ? DocGet<int16_t>(d, doc::kLayerObjectCount) : DocGet<uint16_t>(rec, 4);
+    int32_t fit = HostGetHandleSize(list) / 2;
+    if (words > fit) words = fit;
+    for (int32_t i = 1; i < words; ++i) {
+      const auto* p = static_cast<const uint8_t*>(HostLockHandle(list));
+      Collect(DocGet<int16_t>(p, 2 * static_cast<size_t>(i)), alive, 0);
+    }
+  }
+  return alive;
+}
+
+// Members of a restored group belong to it again, at every depth, whatever group the command
+// filed them in or took them out of.
+void RestoreParents(int16_t group, int depth) {
+  const ObjectHeader* h = HostGetObjectHeader(group);
+  if (!h || h->kind != OBJ_GROUP || depth > 64) return;
+  int16_t n = HostGetListItem(group, kListCount);
+  for (int16_t k = 0; k < n; ++k) {
+    int16_t member = HostGetListItem(group, k);
+    if (ObjectHeader* m = HostGetObjectHeader(member)) {
+      m->parent = group;
+      RestoreParents(member, depth + 1);
+    }
+  }
+}
+
+}  // namespace
+
+void NoteMade(int16_t object) {
+  if (object > 2 && std::find(g_made.begin(), g_made.end(), object) == g_made.end()) g_made.push_back(object);
+}
+void ForgetMade(int16_t object) { g_made.erase(std::remove(g_made.begin(), g_made.end(), object), g_made.end()); }
+bool IsMade(int16_t object) { return std::find(g_made.begin(), g_made.end(), object) != g_made.end(); }
+void ClearMade() { g_made.clear(); }
+
+bool UndoHeld() { return undo.held; }
+
+int16_t BeginCombineUndo() {
+  // The host forgets the previous owner's undo here (this tool's own included).
+  HostBeginToolUndo(kSignature);
+  if (undo.held) ForgetCombineUndo();
+  ClearMade();
+  undo.removed = NewNumberList();
+  undo.created = NewNumberList();
+  undo.savedSelection = CopySelection();
+  uint8_t* d = Document();
+  uint8_t* rec = CurrentLayerRecord();
+  if (d && rec) {
+    undo.savedObjectCount = DocGet<int16_t>(d, doc::kLayerObjectCount);
+    Handle list = DocGet<uint32_t>(rec, 0);
+    HostCopyHandleVar(&list);
+    undo.savedLayerList = HostMemError() == 0 ? list : 0;
+  }
+  if (!undo.removed || !undo.created || !undo.savedSelection || !undo.savedLayerList) {
+    FreeRecord();
+    return -1;
+  }
+  undo.held = true;
+  undo.redoSaved = false;
+  return 0;
+}
+
+void UndoCombine() {
+  if (!undo.held) return;
+  uint8_t* rec = CurrentLayerRecord();
+  if (!rec) return;
+  if (!undo.redoSaved) {
+    undo.savedRedoSelection = CopySelection();
+    if (!undo.savedRedoSelection) return;  // nothing changed yet: the step stays as it is
+    undo.redoSaved = true;
+  }
+  std::swap(undo.removed, undo.created);
+  HostDeselectAll();
+  HostSetObjectData(kSelectionObject, HostLockHandle(undo.savedSelection), HostGetHandleSize(undo.savedSelection));
+
+  Handle present = DocGet<uint32_t>(rec, 0);
+  DocSet<uint32_t>(rec, 0, undo.savedLayerList);
+  undo.savedLayerList = present;
+  int16_t count = HostGetValueShort(HV_61);
+  HostSetValueShort(HV_61, undo.savedObjectCount);
+  undo.savedObjectCount = count;
+
+  // Stacking positions follow the restored list; an object back at the top level of the layer
+  // belongs to no group, whatever group the command had filed it in.
+  int16_t words = HostGetValueShort(HV_61);
+  int32_t fit = HostGetHandleSize(DocGet<uint32_t>(rec, 0)) / 2;
+  if (words > fit) words = static_cast<int16_t>(fit);
+  const auto* list = static_cast<const uint8_t*>(HostLockHandle(DocGet<uint32_t>(rec, 0)));
+  for (int16_t i = static_cast<int16_t>(words - 1); i >= 1 && list; --i) {
+    int16_t object = DocGet<int16_t>(list, 2 * static_cast<size_t>(i));
+    if (ObjectHeader* h = HostGetObjectHeader(object)) {
+      h->stackingPosition = i;
+      h->parent = 0;
+      RestoreParents(object, 0);
+    }
+  }
+  std::swap(undo.savedSelection, undo.savedRedoSelection);
+
+  int16_t layer = HostGetValueShort(HV_5);
+  HostStoreLayer(layer);
+  HostSelectLayer(layer);
+  HostSetValueShort(HV_SELECTION_LIST, 1);
+  HostUpdateObjectBounds(kSelectionObject);
+  HostEndObjectChange(kSelectionObject);
+  HostUpdateDocument();
+  HostAfterEdit28();
+}
+
+void ForgetCombineUndo() {
+  if (!undo.held) {
+    FreeRecord();
+    return;
+  }
+  // The removed list may name an object twice, or an object the drawing holds again; each object
+  // that exists and that the drawing no longer holds is disposed exactly once. A group keeps
+  // with it only the members that nothing else accounts for (copies made with it); members that
+  // live on, or that the list disposes on their own, are taken out of it first.
+  if (Document()) {
+    std::set<int16_t> alive = AliveObjects();
+    std::set<int16_t> pending;
+    int16_t n = NumberCount(undo.removed);
+    for (int16_t i = 0; i < n; ++i) pending.insert(NumberAt(undo.removed, i));
+    for (int16_t i = static_cast<int16_t>(n - 1); i >= 0; --i) {
+      int16_t object = NumberAt(undo.removed, i);
+      if (!pending.count(object)) continue;  // already done
+      pending.erase(object);
+      if (alive.count(object) || !HostGetObjectHeader(object)) continue;
+      if (IsGroup(object)) {
+        std::vector<int16_t> own;
+        int16_t m = HostGetListItem(object, kListCount);
+        for (int16_t k = 0; k < m; ++k) {
+          int16_t member = HostGetListItem(object, k);
+          if (!alive.count(member) && !pending.count(member)) own.push_back(member);
+        }
+        std::vector<int16_t> bytes(own.size() + 1);
+        bytes[0] = static_cast<int16_t>(own.size());
+        std::copy(own.begin(), own.end(), bytes.begin() + 1);
+        HostSetObjectData(object, bytes.data(), static_cast<int32_t>(bytes.size() * 2));
+      }
+      HostDisposeObject(object);
+    }
+  }
+  FreeRecord();
+}
+
+}  // namespace fuser

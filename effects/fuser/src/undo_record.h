@@ -1,0 +1,29 @@
+// The undo record of the running (or last) command, shared by the result and undo routines.
+#pragma once
+
+#include <cstdint>
+
+#include "fuser.h"
+
+namespace fuser {
+
+struct CombineUndoRecord {
+  Handle removed = 0;             // operands taken out of the drawing (unlinked, not disposed)
+  Handle created = 0;             // objects the command made
+  Handle savedLayerList = 0;      // the current layer's object list before the command
+  Handle savedSelection = 0;      // the selection data before the command
+  Handle savedRedoSelection = 0;  // the selection data the last undo found, for the next one
+  int16_t savedObjectCount = 0;   // the current layer's word count before the command
+  bool held = false;              // a record is held (from BeginCombineUndo to the forget)
+  bool redoSaved = false;         // the first undo has saved the selection for the redo
+};
+extern CombineUndoRecord undo;
+
+// Everything the running command made, whether or not it is a result: only these may be
+// dissolved or disposed by the command itself.
+void NoteMade(int16_t object);
+void ForgetMade(int16_t object);
+bool IsMade(int16_t object);
+void ClearMade();
+
+}  // namespace fuser
