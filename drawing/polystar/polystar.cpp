@@ -38,15 +38,15 @@ Settings* g_editing = nullptr;
 
 // ---- settings
 
-void LoadSettings(const ToolSpec& spec, Settings* settings) {
-  HostHandle h = HostStoreGet(spec.signature, kStoreType, spec.storeId, nullptr);
+void LoadSettings(const ToolSpec& tool, Settings* settings) {
+  HostHandle h = HostStoreGet(tool.signature, kStoreType, tool.storeId, nullptr);
   if (h == 0) {
-    *settings = spec.defaults;
+    *settings = tool.defaults;
     return;
   }
   const auto* bytes = static_cast<const uint8_t*>(HostLockHandle(h));
   const int32_t size = HostGetHandleSize(h);
-  *settings = polystar::SettingsFromStore(bytes, size > 0 ? static_cast<size_t>(size) : 0, spec.defaults);
+  *settings = polystar::SettingsFromStore(bytes, size > 0 ? static_cast<size_t>(size) : 0, tool.defaults);
   HostStoreRelease(h);
 }
 
@@ -247,8 +247,8 @@ void DrawPreset(const DRAWITEMSTRUCT* item) {
   DeleteObject(background);
 }
 
-void SelectEditText(HWND dialog, const ToolSpec& spec) {
-  SendDlgItemMessage(dialog, spec.editId, EM_SETSEL, 0, MAKELPARAM(0, -1));
+void SelectEditText(HWND dialog, const ToolSpec& tool) {
+  SendDlgItemMessage(dialog, tool.editId, EM_SETSEL, 0, MAKELPARAM(0, -1));
 }
 
 void ShowString(HWND dialog, int id, const char* suffix) {
@@ -258,16 +258,16 @@ void ShowString(HWND dialog, int id, const char* suffix) {
   MessageBox(dialog, text, nullptr, MB_OK);
 }
 
-BOOL ManagerMessage(const ToolSpec& spec, const Picture* pictures, int pictureCount, HWND dialog,
+BOOL ManagerMessage(const ToolSpec& tool, const Picture* pictures, int pictureCount, HWND dialog,
                     UINT msg, WPARAM wParam, LPARAM lParam) {
   Settings* s = g_editing;
   if (s == nullptr) return FALSE;
   switch (msg) {
     case WM_INITDIALOG:
       HostCenterDialog(dialog, static_cast<HostWinHandle>(HostGetValueShort(HV_DRAW_WINDOW)));
-      SetDlgItemInt(dialog, spec.editId, static_cast<UINT>(static_cast<uint16_t>(s->sides)), FALSE);
-      SendDlgItemMessage(dialog, spec.radioBase + s->mode, BM_SETCHECK, 1, 0);
-      if (s->sides <= 8) SetFocus(GetDlgItem(dialog, s->sides + spec.presetBase));
+      SetDlgItemInt(dialog, tool.editId, static_cast<UINT>(static_cast<uint16_t>(s->sides)), FALSE);
+      SendDlgItemMessage(dialog, tool.radioBase + s->mode, BM_SETCHECK, 1, 0);
+      if (s->sides <= 8) SetFocus(GetDlgItem(dialog, s->sides + tool.presetBase));
       return FALSE;
     case WM_PAINT:
       PaintPictures(dialog, pictures, pictureCount);
@@ -282,37 +282,37 @@ BOOL ManagerMessage(const ToolSpec& spec, const Picture* pictures, int pictureCo
   }
 
   const int id = static_cast<int>(LOWORD(wParam));
-  if (id == spec.editId) {
+  if (id == tool.editId) {
     BOOL translated = FALSE;
     const int value = static_cast<int>(GetDlgItemInt(dialog, id, &translated, TRUE));
     const polystar::EditValue v = polystar::ReadEditValue(value, translated != FALSE);
     if (v.rejected) {
       MessageBeep(0);
       SetDlgItemInt(dialog, id, static_cast<UINT>(static_cast<uint16_t>(v.value)), FALSE);
-      SelectEditText(dialog, spec);
+      SelectEditText(dialog, tool);
     }
     if (s->sides != v.value) s->sides = v.value;
     return TRUE;
   }
-  const int presetCount = spec.star ? 4 : 6;
-  const int firstPreset = spec.star ? 102 : 105;
+  const int presetCount = tool.star ? 4 : 6;
+  const int firstPreset = tool.star ? 102 : 105;
   if (id >= firstPreset && id < firstPreset + presetCount) {
-    s->sides = static_cast<int16_t>(id - spec.presetBase);
-    SetDlgItemInt(dialog, spec.editId, static_cast<UINT>(s->sides), FALSE);
+    s->sides = static_cast<int16_t>(id - tool.presetBase);
+    SetDlgItemInt(dialog, tool.editId, static_cast<UINT>(s->sides), FALSE);
     return TRUE;
   }
-  const int modeCount = spec.star ? 2 : 3;
-  const int firstMode = spec.star ? 106 : 101;
+  const int modeCount = tool.star ? 2 : 3;
+  const int firstMode = tool.star ? 106 : 101;
   if (id >= firstMode && id < firstMode + modeCount) {
-    s->mode = static_cast<int16_t>(id - spec.radioBase);
+    s->mode = static_cast<int16_t>(id - tool.radioBase);
     return TRUE;
   }
   switch (id) {
     case 998:
-      if (!spec.star) HostShowHelp();
+      if (!tool.star) HostShowHelp();
       return TRUE;
     case IDOK: {
-      const polystar::OkCheck check = polystar::CheckOnOk(s->sides, s->mode, spec.star);
+      const polystar::OkCheck check = polystar::CheckOnOk(s->sides, s->mode, tool.star);
       if (check.valid) {
         EndDialog(dialog, 1);
         return TRUE;
@@ -325,8 +325,8 @@ BOOL ManagerMessage(const ToolSpec& spec, const Picture* pictures, int pictureCo
         std::snprintf(number, sizeof number, "%d.", check.sides);
         ShowString(dialog, 51, number);
       }
-      SetDlgItemInt(dialog, spec.editId, static_cast<UINT>(static_cast<uint16_t>(s->sides)), FALSE);
-      SelectEditText(dialog, spec);
+      SetDlgItemInt(dialog, tool.editId, static_cast<UINT>(static_cast<uint16_t>(s->sides)), FALSE);
+      SelectEditText(dialog, tool);
       return TRUE;
     }
     case IDCANCEL:
@@ -337,11 +337,11 @@ BOOL ManagerMessage(const ToolSpec& spec, const Picture* pictures, int pictureCo
   }
 }
 
-void RunManager(const ToolSpec& spec, Settings* settings, DLGPROC proc) {
+void RunManager(const ToolSpec& tool, Settings* settings, DLGPROC proc) {
   const Settings saved = *settings;
   g_editing = settings;
   FARPROC instance = MakeProcInstance(reinterpret_cast<FARPROC>(proc), g_instance);
-  const int result = DialogBox(g_instance, MAKEINTRESOURCE(spec.dialogId),
+  const int result = DialogBox(g_instance, MAKEINTRESOURCE(tool.dialogId),
                                static_cast<HWND>(HostGetValueShort(HV_MAIN_WINDOW)),
                                reinterpret_cast<DLGPROC>(instance));
   FreeProcInstance(instance);
@@ -349,7 +349,7 @@ void RunManager(const ToolSpec& spec, Settings* settings, DLGPROC proc) {
   if (result == 0) *settings = saved;
 }
 
-void ToolMain(const ToolSpec& spec, Settings* settings, DLGPROC proc, int32_t msg, ToolParams* pb,
+void ToolMain(const ToolSpec& tool, Settings* settings, DLGPROC proc, int32_t msg, ToolParams* pb,
               int32_t* result) {
   *result = 0;
   dx::host::SetHostDispatch(pb->hostDispatch);
@@ -358,12 +358,12 @@ void ToolMain(const ToolSpec& spec, Settings* settings, DLGPROC proc, int32_t ms
       HostSetCursorHandle(LoadCursor(0, IDC_CROSS));
       return;
     case TM_INIT:
-      LoadSettings(spec, settings);
+      LoadSettings(tool, settings);
       return;
     case TM_QUIT:
       return;
     case TM_OPEN_MANAGER:
-      RunManager(spec, settings, proc);
+      RunManager(tool, settings, proc);
       return;
     case TM_MOUSE_DOWN: {
       const auto* request = MsgArgAs<ObjectRequest>(pb);

@@ -172,7 +172,7 @@ TEST(PickerReader, ReadsADescriptorTypeNumberedLikeTheGridTool) {
 // must agree on whether it is a tool file.
 struct Fixture {
   const char* what;
-  dxne::ContainerSpec spec;
+  dxne::ContainerSpec layout;
   bool pickerOk;
   const char* name;
 };
@@ -249,7 +249,7 @@ TEST(PickerReader, AgreesWithTheContainerReaderOnHandBuiltFiles) {
   for (const Fixture& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
-    std::vector<uint8_t> bytes = dxne::WriteContainer(c.spec, &error);
+    std::vector<uint8_t> bytes = dxne::WriteContainer(c.layout, &error);
     ASSERT_FALSE(bytes.empty()) << error;
     std::string path = (dir / "fixture.dxt").string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -55,22 +55,22 @@ bool Fail(std::string* error, std::string text) {
 
 }  // namespace
 
-std::vector<uint8_t> WriteContainer(const ContainerSpec& spec, std::string* error) {
-  if (spec.moduleName.empty() || spec.moduleName.size() > 8) {
-    Fail(error, "module name must have 1 to 8 characters: '" + spec.moduleName + "'");
+std::vector<uint8_t> WriteContainer(const ContainerSpec& layout, std::string* error) {
+  if (layout.moduleName.empty() || layout.moduleName.size() > 8) {
+    Fail(error, "module name must have 1 to 8 characters: '" + layout.moduleName + "'");
     return {};
   }
-  if (spec.alignShift > 15) {
+  if (layout.alignShift > 15) {
     Fail(error, "alignment shift above 15");
     return {};
   }
-  for (const Export& e : spec.exports) {
+  for (const Export& e : layout.exports) {
     if (e.ordinal == 0 || e.name.empty() || e.name.size() > 255) {
       Fail(error, "bad export '" + e.name + "'");
       return {};
     }
   }
-  std::vector<Export> exports = spec.exports;
+  std::vector<Export> exports = layout.exports;
   std::sort(exports.begin(), exports.end(),
             [](const Export& a, const Export& b) { return a.ordinal < b.ordinal; });
   for (size_t i = 1; i < exports.size(); ++i) {
@@ -82,7 +82,7 @@ std::vector<uint8_t> WriteContainer(const ContainerSpec& spec, std::string* erro
 
   // The payload locator is one more resource, filled in once the layout is known.
   std::vector<ResourceData> extra;
-  if (!spec.payload.empty()) {
+  if (!layout.payload.empty()) {
     ResourceData locator;
     locator.typeName = kPayloadTypeName;
     locator.id = kIntegerId | 1;
@@ -100,7 +100,7 @@ std::vector<uint8_t> WriteContainer(const ContainerSpec& spec, std::string* erro
     groups.push_back({r.type, r.type ? std::string() : r.typeName, {}});
     return groups.back();
   };
-  for (const ResourceData& r : spec.resources) {
+  for (const ResourceData& r : layout.resources) {
     if (r.type == 0 && (r.typeName.empty() || r.typeName.size() > 255))
       { Fail(error, "resource type without a number or a usable name"); return {}; }
     if (r.id == 0 && (r.idName.empty() || r.idName.size() > 255))
@@ -137,7 +137,7 @@ std::vector<uint8_t> WriteContainer(const ContainerSpec& spec, std::string* erro
 
   // Resource table.
   const size_t rsrc = o.size();
-  o.U16(spec.alignShift);
+  o.U16(layout.alignShift);
   struct Fixup { size_t at; const ResourceData* r; };
   std::vector<Fixup> entryFixups;       // where each entry's offset and length go
   std::vector<std::pair<size_t, std::string>> nameFixups;  // where a name offset goes
@@ -171,7 +171,7 @@ std::vector<uint8_t> WriteContainer(const ContainerSpec& spec, std::string* erro
 
   // Resident names: the module name at ordinal 0, then the exports marked resident.
   const size_t resNames = o.size();
-  o.Counted(spec.moduleName);
+  o.Counted(layout.moduleName);
   o.U16(0);
   for (const Export& e : exports) {
     if (!e.resident) continue;
@@ -212,9 +212,9 @@ std::vector<uint8_t> WriteContainer(const ContainerSpec& spec, std::string* erro
 
   // Non-resident names: the description at ordinal 0, then the exports.
   const size_t nonRes = o.size();
-  if (spec.description.size() > 255) { Fail(error, "description longer than 255 bytes"); return {}; }
+  if (layout.description.size() > 255) { Fail(error, "description longer than 255 bytes"); return {}; }
   // A zero length ends the table, so an empty description would hide every export.
-  o.Counted(spec.description.empty() ? spec.moduleName : spec.description);
+  o.Counted(layout.description.empty() ? layout.moduleName : layout.description);
   o.U16(0);
   for (const Export& e : exports) {
     if (e.resident) continue;
@@ -227,19 +227,19 @@ std::vector<uint8_t> WriteContainer(const ContainerSpec& spec, std::string* erro
     { Fail(error, "name tables too large"); return {}; }
 
   // Resource data.
-  const size_t unit = size_t(1) << spec.alignShift;
+  const size_t unit = size_t(1) << layout.alignShift;
   const ResourceData* locator = extra.empty() ? nullptr : &extra[0];
   size_t locatorAt = 0;
   for (const Fixup& f : entryFixups) {
     o.PadTo(unit);
     size_t start = o.size();
     size_t units = (f.r->data.size() + unit - 1) / unit;
-    if ((start >> spec.alignShift) > 0xFFFF || units > 0xFFFF)
+    if ((start >> layout.alignShift) > 0xFFFF || units > 0xFFFF)
       { Fail(error, "resources too large for the alignment shift"); return {}; }
     if (f.r == locator) locatorAt = start;
     o.Raw(f.r->data.data(), f.r->data.size());
     o.PadTo(unit);
-    o.Put16(f.at, uint16_t(start >> spec.alignShift));
+    o.Put16(f.at, uint16_t(start >> layout.alignShift));
     o.Put16(f.at + 2, uint16_t(units));
   }
 
@@ -247,13 +247,13 @@ std::vector<uint8_t> WriteContainer(const ContainerSpec& spec, std::string* erro
   if (locator) {
     o.PadTo(16);
     size_t at = o.size();
-    if (at + spec.payload.size() > 0xFFFFFFFFu) { Fail(error, "code object too large"); return {}; }
-    o.Raw(spec.payload.data(), spec.payload.size());
+    if (at + layout.payload.size() > 0xFFFFFFFFu) { Fail(error, "code object too large"); return {}; }
+    o.Raw(layout.payload.data(), layout.payload.size());
     o.Put32(locatorAt, kPayloadMagic);
     o.Put16(locatorAt + 4, 1);
     o.Put32(locatorAt + 8, uint32_t(at));
-    o.Put32(locatorAt + 12, uint32_t(spec.payload.size()));
-    uint64_t h = Fnv1a64(spec.payload.data(), spec.payload.size());
+    o.Put32(locatorAt + 12, uint32_t(layout.payload.size()));
+    uint64_t h = Fnv1a64(layout.payload.data(), layout.payload.size());
     o.Put32(locatorAt + 16, uint32_t(h));
     o.Put32(locatorAt + 20, uint32_t(h >> 32));
   }
@@ -272,7 +272,7 @@ std::vector<uint8_t> WriteContainer(const ContainerSpec& spec, std::string* erro
   h.moduleRefTableOffset = uint16_t(modRef - ne);
   h.importedNamesOffset = uint16_t(impNames - ne);
   h.nonResidentNamesOffset = uint32_t(nonRes);
-  h.segmentShift = spec.alignShift;
+  h.segmentShift = layout.alignShift;
   h.resourceSegments = uint16_t(std::min<size_t>(entryFixups.size(), 0xFFFF));
   h.targetOs = kTargetWindows;
   h.expectedVersion = kWindowsVersion;

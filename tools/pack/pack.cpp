@@ -74,17 +74,17 @@ bool Pack(const Input& in, std::vector<uint8_t>& out, std::string& error) {
     error = "code: " + error;
     return false;
   }
-  dxne::ContainerSpec spec;
-  spec.moduleName = in.moduleName;
-  spec.description = in.description;
-  spec.resources = dxne::CopyResources(res, in.resources);
+  dxne::ContainerSpec layout;
+  layout.moduleName = in.moduleName;
+  layout.description = in.description;
+  layout.resources = dxne::CopyResources(res, in.resources);
   uint16_t highest = 0;
   for (const dxne::Export& e : res.exports) {
     if (!std::binary_search(exported.begin(), exported.end(), e.name)) {
       error = "'" + e.name + "' is listed in EXPORTS but the code does not export it (DX_EXPORT)";
       return false;
     }
-    spec.exports.push_back(e);
+    layout.exports.push_back(e);
     highest = std::max(highest, e.ordinal);
   }
   for (const std::string& name : exported) {
@@ -95,10 +95,10 @@ bool Pack(const Input& in, std::vector<uint8_t>& out, std::string& error) {
       error = "no ordinal left for '" + name + "'";
       return false;
     }
-    spec.exports.push_back({++highest, name, false});
+    layout.exports.push_back({++highest, name, false});
   }
-  spec.payload = in.elf;
-  out = dxne::WriteContainer(spec, &error);
+  layout.payload = in.elf;
+  out = dxne::WriteContainer(layout, &error);
   return !out.empty();
 }
 

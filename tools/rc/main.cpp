@@ -47,12 +47,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", result.error.c_str());
     return 1;
   }
-  dxne::ContainerSpec spec;
-  spec.moduleName = "rc";
-  spec.resources = std::move(result.resources);
-  spec.exports = std::move(result.exports);
+  dxne::ContainerSpec layout;
+  layout.moduleName = "rc";
+  layout.resources = std::move(result.resources);
+  layout.exports = std::move(result.exports);
   std::string error;
-  std::vector<uint8_t> bytes = dxne::WriteContainer(spec, &error);
+  std::vector<uint8_t> bytes = dxne::WriteContainer(layout, &error);
   if (bytes.empty()) {
     std::fprintf(stderr, "%s: %s\n", input.c_str(), error.c_str());
     return 1;

@@ -1204,31 +1204,27 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
   return TRUE;
 }
 
-BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+// Arc, Pie and Chord differ only in how the outline is closed.
+static BOOL ArcCall(const char* name, ArcKind kind, HDC hdc, int left, int top, int right, int bottom,
+                    int x1, int y1, int x2, int y2) {
   Dc* d = GetDc(hdc);
   if (!d) return FALSE;
-  Rec(d, "Arc", {left, top, right, bottom, x1, y1, x2, y2});
+  Rec(d, name, {left, top, right, bottom, x1, y1, x2, y2});
   Target t;
-  if (MakeTarget(d, &t)) DrawArc(d, t, left, top, right, bottom, x1, y1, x2, y2, ArcKind::Arc);
+  if (MakeTarget(d, &t)) DrawArc(d, t, left, top, right, bottom, x1, y1, x2, y2, kind);
   return TRUE;
+}
+
+BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
+  return ArcCall("Arc", ArcKind::Arc, hdc, left, top, right, bottom, x1, y1, x2, y2);
 }
 
 BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
-  Dc* d = GetDc(hdc);
-  if (!d) return FALSE;
-  Rec(d, "Pie", {left, top, right, bottom, x1, y1, x2, y2});
-  Target t;
-  if (MakeTarget(d, &t)) DrawArc(d, t, left, top, right, bottom, x1, y1, x2, y2, ArcKind::Pie);
-  return TRUE;
+  return ArcCall("Pie", ArcKind::Pie, hdc, left, top, right, bottom, x1, y1, x2, y2);
 }
 
 BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x1, int y1, int x2, int y2) {
-  Dc* d = GetDc(hdc);
-  if (!d) return FALSE;
-  Rec(d, "Chord", {left, top, right, bottom, x1, y1, x2, y2});
-  Target t;
-  if (MakeTarget(d, &t)) DrawArc(d, t, left, top, right, bottom, x1, y1, x2, y2, ArcKind::Chord);
-  return TRUE;
+  return ArcCall("Chord", ArcKind::Chord, hdc, left, top, right, bottom, x1, y1, x2, y2);
 }
 
 int FillRect(HDC hdc, LPCRECT rect, HBRUSH brush) {

@@ -37,7 +37,7 @@ struct ContainerSpec {
 
 // The file's bytes, or an empty vector with `error` set (resources too large for the offsets,
 // a duplicate ordinal, a name longer than 255 bytes, ...).
-std::vector<uint8_t> WriteContainer(const ContainerSpec& spec, std::string* error);
+std::vector<uint8_t> WriteContainer(const ContainerSpec& layout, std::string* error);
 
 // A container's resources copied out, for rewriting one (the packer adds code to the file
 // the resource compiler wrote).
