@@ -109,7 +109,7 @@ TEST_F(RingsetToolTest, NewObjectsCarryTheSettingsAndDrawThemselves) {
   int16_t o = Drag(R(0, 0, 40, 80));
   const ObjectHeader* h = host_->Header(o);
   EXPECT_EQ(h->kind, OBJ_TOOL);
-  EXPECT_EQ(h->owner, ringset::kSignature);
+  EXPECT_EQ(+h->owner, ringset::kSignature);
   EXPECT_EQ(h->param1, 5) << "default count";
   EXPECT_EQ(h->param2, -1) << "default spacing: equidistant";
   EXPECT_EQ(ToolData(), ringset::kDefaultSettings);

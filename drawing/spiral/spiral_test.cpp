@@ -147,7 +147,7 @@ TEST_F(SpiralBuildTest, MouseDownBuildsInAUnitSquareAtThePoint) {
   EXPECT_EQ(b.left, U(12.25));
   EXPECT_LE(b.bottom - b.top, U(1));
   EXPECT_LE(b.right - b.left, U(1));
-  EXPECT_EQ(host_->Header(o)->kindLong, 8 + 128 * 2) << "the data size survives the kind change";
+  EXPECT_EQ(+host_->Header(o)->kindLong, 8 + 128 * 2) << "the data size survives the kind change";
 }
 
 #if DX_HAVE_USER

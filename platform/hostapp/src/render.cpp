@@ -346,7 +346,7 @@ void BindRender() {
     p.feedback = false;
     p.port.dc = dc;
     p.port.originH = p.port.originV = 0;
-    for (Fixed& f : p.port.scale) f = kFixedOne;
+    for (size_t i = 0; i < sizeof(p.port.scale) / sizeof(p.port.scale[0]); ++i) p.port.scale[i] = kFixedOne;
   });
   Bind<HostEndDrawInDC>([](S& s, int16_t a) {
     Pipeline& p = *ThePipeline();

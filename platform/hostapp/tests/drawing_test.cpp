@@ -221,7 +221,7 @@ TEST_F(DrawingTest, PaintPassServicesMapFlagsAndRestoreThePort) {
   DrawProc<DP_SET_PEN_SIZE>(ValueTable(HV_DRAW_PROCS))(3 * kUnit, 4 * kUnit);
   Call(HostPaintDone.kNumber, {3, reinterpret_cast<intptr_t>(&saved)});
   EXPECT_EQ(port->portState.rasterOp, saved.rasterOp);
-  EXPECT_EQ(port->penWidth, saved.penWidth);
+  EXPECT_EQ(+port->penWidth, +saved.penWidth);
   Call(HostPaintPass.kNumber, {3, 0});  // an end with no begin
   EXPECT_EQ(GetDrawingCounters(*host_).paintPassErrors, 1);
 }

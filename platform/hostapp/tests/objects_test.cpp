@@ -61,7 +61,7 @@ TEST_F(ObjectsTest, CreateSetDataAndDuplicateRoundTrip) {
   auto* data = reinterpret_cast<const uint8_t*>(Call(HostGetObjectData.kNumber, {n}));
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(std::memcmp(data, tri.data(), tri.size()), 0);
-  EXPECT_EQ(HeaderOf(n)->kindLong, static_cast<int32_t>(tri.size()));
+  EXPECT_EQ(+HeaderOf(n)->kindLong, static_cast<int32_t>(tri.size()));
 
   int16_t copy = static_cast<int16_t>(Call(HostDuplicateObject.kNumber, {n}));
   ASSERT_GE(copy, 3);

@@ -144,7 +144,7 @@ TEST_F(ToolsTest, DraggingSizesTheNewObjectToTheDraggedRectangle) {
   ObjectNumber own = host_->DragWithTool(b_, LongPt{5 * kOne, 5 * kOne}, LongPt{0, 0}, &error);
   ASSERT_GT(own, 0) << error;
   EXPECT_EQ(host_->Header(own)->kind, OBJ_TOOL);
-  EXPECT_EQ(host_->Header(own)->owner, FourCC("PaiB"));
+  EXPECT_EQ(+host_->Header(own)->owner, FourCC("PaiB"));  // + copies out of the packed header
   EXPECT_EQ(host_->Header(own)->param1, 7);
   EXPECT_EQ(host_->Bounds(own), (LongRect{0, 0, 5 * kOne, 5 * kOne}));
   EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{poly, own}));

@@ -69,7 +69,8 @@ TEST_F(TrackingTest, ReleaseBeforeTheFirstPassBuildsNothingAndAHeldClickBuildsTh
   ASSERT_GT(n, 0) << error;
   EXPECT_EQ(host_->SendMessage(tracker_, kAskRedraws), 2);
   EXPECT_TRUE(FeedbackEmpty(*host_));
-  const auto* list = reinterpret_cast<const PointList*>(host_->ObjectData(n).data());
+  std::vector<uint8_t> data = host_->ObjectData(n);
+  const auto* list = reinterpret_cast<const PointList*>(data.data());
   EXPECT_EQ(list->At(2), Pt(60, 50));
 }
 
