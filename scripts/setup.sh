@@ -9,7 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfreetype-dev libsqlite3-dev
   fonts-dejavu-core fonts-liberation2
+  fonts-urw-base35
   libpolyclipping-dev
+  hp2xx
 )
 
 missing=()

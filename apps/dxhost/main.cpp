@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "hostapp/fileio.h"
 #include "hostapp/host.h"
 
 namespace {
@@ -20,6 +21,9 @@ constexpr const char* kUsage =
     "  render SCRIPT OUT.png [--size WIDTHxHEIGHT]\n"
     "               run a script, then draw the document it leaves into a PNG picture\n"
     "               (default size: the drawing window's); see docs/drawing-pipeline.md\n"
+    "  formats      list the file types the tools read and write\n"
+    "  convert IN OUT [--selection] [--answer ACTION]... [--answers FILE]\n"
+    "               import IN (or run it, a .dxs script) and export OUT; see docs/file-tools.md\n"
     "  --help       this text\n"
     "\n"
     "The tool directory is --tooldir, else $DXHOST_TOOLDIR, else the build's tool directory.\n"
@@ -88,6 +92,12 @@ int main(int argc, char** argv) {
     std::string out = argv[i + 1];
     if (out.find('"') != std::string::npos) return Usage("the picture's path may not hold a double quote");
     script += "\nrender \"" + out + "\"" + size + "\n";
+  } else if (command == "convert" || command == "formats") {
+    std::string out, err;
+    int status = hostapp::RunFileVerb(command, std::vector<std::string>(argv + i, argv + argc), toolDir, &out, &err);
+    std::fputs(out.c_str(), stdout);
+    std::fputs(err.c_str(), stderr);
+    return status;
   } else if (command == "run") {
     if (i + 1 != argc) return Usage("run takes one SCRIPT");
     if (!ReadAll(argv[i], &script)) {

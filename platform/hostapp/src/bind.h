@@ -113,6 +113,18 @@ void BindWorkspace();  // services_workspace.cpp: moving, grid, pages, pick prom
 void BindPalettes();   // palettes.cpp: floating palette windows
 void BindEditTools();  // services_edittools.cpp: hit tests, point lists, rotation, the selection move
 void BindEffects();    // services_effects.cpp: point walker, rectangles, tool undo, combine's group ops
+void BindBuilder();    // builder.cpp: the object builder
+void BindOutline();    // services_outline.cpp: text to outlines, glyph helpers, the outline font engine
+// services_outline.cpp: the outline font engine loaded when a host starts, released when it stops
+// (with the builder's state and the run font).
+void StartOutline(Host::State& s);
+void StopOutline(Host::State& s);
+void StopBuilder(Host::State& s);  // builder.cpp
+void BindColor();      // services_color.cpp: colour conversions and colour records
+void BindFills();      // services_fills.cpp: hidden objects, smooth outlines to curves
+// services_fills.cpp: DrawProcTable slots 27, 28 (scale) and 31, 32 (origin) of the host's table.
+void FillScaleOriginSlots(HostProc* table);
+void BindFiles();      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.
 void StartWorkspace(Host::State& s);

@@ -56,6 +56,11 @@ void InstallServices() {
     BindPalettes();
     BindEditTools();
     BindEffects();
+    BindBuilder();
+    BindOutline();
+    BindColor();
+    BindFills();
+    BindFiles();
   });
 }
 

@@ -414,6 +414,7 @@ void DisposeObject(Host::State& s, int16_t number) {
   }
   MemFree(s, o->data);
   s.objects.erase(number);
+  DisposeAttachmentChain(s, number, h);
   for (int16_t m : owned) {
     if (HostObject* mo = FindObject(s, m)) {
       mo->header->parent = 0;  // already gone: no list to edit
@@ -433,6 +434,7 @@ int16_t DuplicateObject(Host::State& s, int16_t number, bool link) {
   *dst->header = *src->header;
   dst->header->parent = 0;
   dst->header->stackingPosition = 0;
+  dst->header->attachedTo = 0;  // a chain is never shared: CopyAttachmentChain copies it below
   if (src->data) {
     std::vector<uint8_t> bytes = GetData(s, number);
     if (!SetData(s, copy, bytes.data(), static_cast<int64_t>(bytes.size()), 0)) {
@@ -469,6 +471,7 @@ int16_t DuplicateObject(Host::State& s, int16_t number, bool link) {
     FindObject(s, ac)->header->attachedTo = copy;
     *slot = ac;
   }
+  if (!CopyAttachmentChain(s, number, copy)) { DisposeObject(s, copy); return -1; }
   if (link) LinkObjectAt(s, copy, kStackFront);
   return copy;
 }

@@ -61,6 +61,7 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   if (options.makeDocument) OpenDocument(s);
   StartWorkspace(s);
   StartDrawing(s);
+  StartOutline(s);
   LoadTools(s);
   WriteValue(s, HV_27, static_cast<int64_t>(s.tools.size()));
   // The tool table lives in a handle, behind the variable HV_TOOL_TABLE points to.
@@ -84,6 +85,7 @@ void Host::Shutdown() {
   s.shutDown = true;
   StopWorkspace(s);
   UnloadTools(s);
+  StopOutline(s);
   StopDrawing(s);
   text::Shutdown(s);  // before the document that names the text-edit record goes
   DisposeDocument(s);

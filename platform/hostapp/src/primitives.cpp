@@ -298,9 +298,14 @@ void HostDrawPolygon(int16_t flags, const PointList* list) {
   std::vector<LongPt> pts = ListPoints(list);
   if (pts.empty()) return;
   Feedback(*p, Shape(FeedbackShape::Kind::Polygon, flags, pts));
-  std::vector<POINT> d;
-  for (const LongPt& pt : pts) d.push_back(ToPoint(DeviceD(p->port, pt)));
-  PaintPath(*p, flags, d);
+  // The device polygon goes on through LowDrawPolygon of the table in force, so an exporter that
+  // replaced that slot receives every polygon; the host's own slot paints it.
+  std::vector<DevicePoint> d;
+  for (const LongPt& pt : pts) {
+    POINT q = ToPoint(DeviceD(p->port, pt));
+    d.push_back(DevicePoint{q.x, q.y});
+  }
+  DrawProc<DP_LOW_POLYGON>(DrawTableInForce())(flags, d.data(), static_cast<int32_t>(d.size()));
 }
 
 void HostDrawSmoothPoly(int16_t flags, const PointList* list) {
@@ -344,7 +349,11 @@ int16_t HostTextRun(int16_t count, const uint8_t* text, StyleParms* style, WizPt
   TextOut(p->port.dc, at.x, at.y, chars, count);
   DWORD extent = GetTextExtent(p->port.dc, chars, count);
   double sx = p->port.scale[kPortScaleH] / 65536.0;
-  if (sx > 0) p->port.penPosition.h += static_cast<Fixed>(std::lround(LOWORD(extent) / sx * 65536.0));
+  if (sx > 0) {
+    // Saturating: a run far out in the document must not wrap the pen around.
+    double h = p->port.penPosition.h + std::round(LOWORD(extent) / sx * 65536.0);
+    p->port.penPosition.h = static_cast<Fixed>(std::clamp(h, -2147483648.0, 2147483647.0));
+  }
   return 0;
 }
 

@@ -216,6 +216,7 @@ void DrawMember(Host::State& s, int16_t member) {
   if (!o || !mode) return;
   SetPenSizeOf(*o->header);
   DrawObjectMode(s, mode, member);
+  DrawAttachmentChain(s, member);
 }
 
 void HostGroupObject(int16_t mode, int16_t group) {
@@ -233,6 +234,7 @@ void WalkObjects(Host::State& s, const std::vector<int16_t>& objects, const Long
     if (!o || !mode) continue;
     SetPenSizeOf(*o->header);
     DrawObjectMode(s, mode, n);
+    DrawAttachmentChain(s, n);
   }
 }
 
@@ -321,6 +323,7 @@ void BindRender() {
     if (!o || !mode) return;
     SetPenSizeOf(*o->header);
     DrawObjectMode(s, mode, object);
+    DrawAttachmentChain(s, object);
   });
   Bind<HostDrawObjectMode>([](S& s, int16_t mode, int16_t object) { DrawObjectMode(s, mode, object); });
   Bind<HostIsComposite>([](S& s, int16_t object) -> int16_t { return IsComposite(s, object) ? 1 : 0; });

@@ -12,6 +12,7 @@
 #include "hostapp/text.h"
 #include "hostapp/workspace.h"
 #include "drawtools_script.h"
+#include "io_driver.h"
 #include "state.h"
 
 namespace hostapp {
@@ -189,6 +190,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (cmd == "text") {
       std::string why;
       if (TextScriptCommand(*this, w, out, &why) < 0) return fail(why);
+    } else if (cmd == "formats" || cmd == "import" || cmd == "export") {
+      std::string why;
+      if (FileScriptCommand(*this, w, out, &why) < 0) return fail(why);
     } else if (cmd == "render" || cmd == "view") {
       std::string why;
       if (DrawingScriptCommand(*this, w, out, &why) < 0) return fail(why);

@@ -166,10 +166,10 @@ void BindObjects() {
       if (proc(m, data)) break;
     }
   });
-  Bind<HostForEachSelected>([](S& s, ObjectWalkProc proc) {
+  Bind<HostForEachSelected>([](S& s, ObjectWalkProc proc, void* data) {
     if (!proc) return;
     for (int16_t m : ListMembers(s, kSelectionObject)) {
-      if (proc(m, nullptr)) break;
+      if (proc(m, data)) break;
     }
   });
   Bind<HostForEachObject>([](S& s, int16_t list, ObjectWalkProc proc, void* data) {

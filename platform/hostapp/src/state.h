@@ -158,6 +158,14 @@ uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service);
 uint32_t RectToPolygon(Host::State& s, const LongRect& r, int service);
 std::string DumpObjects(Host::State& s);
 
+// --- services_fills.cpp: the attachment chain (word +36) that carries fill objects.
+std::vector<int16_t> AttachmentChain(Host::State& s, int16_t object);
+void DrawAttachmentChain(Host::State& s, int16_t object);
+// Gives `copy` its own copy of `original`'s chain; false when a member could not be copied.
+bool CopyAttachmentChain(Host::State& s, int16_t original, int16_t copy);
+// Disposes of the chain of an object being disposed of (its header as it was).
+void DisposeAttachmentChain(Host::State& s, int16_t number, const ObjectHeader& header);
+
 // --- menus.cpp
 int16_t InsertMenuItem(Host::State& s, const std::string& text, uint16_t kind,
                        uint32_t signature, int16_t position);

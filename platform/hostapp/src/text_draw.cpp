@@ -45,6 +45,13 @@ void DrawTextObject(int16_t mode, int16_t object) {
     StyleParms sp{};
     auto sat = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     sp.origin = LongPt{sat(int64_t{frame.top} + r.baseline), sat(int64_t{frame.left} + r.x)};
+    // A run that would start or end off the document (a stored text may place one anywhere) is
+    // not handed on: no procedure has to cope with positions past the document's range.
+    constexpr Fixed kReach = 32000 << 16;
+    if (std::abs(int64_t{sp.origin.v}) > kReach || std::abs(int64_t{sp.origin.h}) > kReach ||
+        std::abs(int64_t{sp.origin.h} + r.width) > kReach) {
+      continue;
+    }
     sp.width = r.width;
     sp.line = static_cast<int16_t>(r.line);
     sp.position = r.start;

@@ -29,6 +29,7 @@ struct TextState {
   int16_t mixedStyle = 0;           // HV_240
   int16_t mixedCase = 0;            // HV_241
   int16_t editObject = -1;          // HV_EDIT_TEXT_OBJECT
+  uint32_t openHandle = 0;          // the record the open text was written to
   uint32_t fontTable = 0;           // HV_327
   int16_t fontCount = 0;            // HV_328
   Content openExtras;               // what the edit record does not carry
@@ -105,7 +106,7 @@ std::vector<int16_t> SelectedTexts(Host::State& s) {
 // The open text, read from its record (with the parts only the model keeps).
 bool ReadOpen(Host::State& s, Content* c, EditState* e) {
   TextState& t = State(s);
-  if (t.editObject < 0 || !IsText(s, t.editObject)) return false;
+  if (EditedObject(s) < 0) return false;
   if (!ReadEditRecord(EditHandle(s), c, e)) return false;
   std::memcpy(c->host0, t.openExtras.host0, sizeof c->host0);
   c->formatMark = t.openExtras.formatMark;
@@ -127,6 +128,7 @@ bool WriteOpen(Host::State& s, const Content& c, const EditState& e) {
   es.object = t.editObject;
   bool ok = WriteEditRecord(&h, c, layout, es, GetBounds(s, t.editObject));
   std::memcpy(var, &h, sizeof h);
+  t.openHandle = h;
   return ok;
 }
 
@@ -273,7 +275,8 @@ void ApplyToRange(Content* c, int32_t from, int32_t to, const TextAttributeRecor
   // Style by style, so that what the mask leaves alone stays as it was in each run.
   std::vector<std::pair<int32_t, int32_t>> pieces;
   for (size_t i = 0; i < c->runs.size(); ++i) {
-    int32_t start = std::max(from, c->runs[i].start);
+    int32_t runStart = c->runs[i].start;  // a copy: the run record is packed
+    int32_t start = std::max(from, runStart);
     int32_t end = std::min(to, i + 1 < c->runs.size() ? c->runs[i + 1].start : static_cast<int32_t>(c->chars.size()));
     if (start < end) pieces.push_back({start, end});
   }
@@ -323,7 +326,9 @@ uint8_t* ValueStorage(Host::State& s, int selector) {
     case HV_186: Refresh(s); return reinterpret_cast<uint8_t*>(&State(s).valid);
     case HV_240: Refresh(s); return reinterpret_cast<uint8_t*>(&State(s).mixedStyle);
     case HV_241: Refresh(s); return reinterpret_cast<uint8_t*>(&State(s).mixedCase);
-    case HV_EDIT_TEXT_OBJECT: return reinterpret_cast<uint8_t*>(&State(s).editObject);
+    case HV_EDIT_TEXT_OBJECT:
+      EditedObject(s);
+      return reinterpret_cast<uint8_t*>(&State(s).editObject);
     case HV_327: return reinterpret_cast<uint8_t*>(&State(s).fontTable);
     case HV_328: return reinterpret_cast<uint8_t*>(&State(s).fontCount);
     case HV_203:
@@ -380,7 +385,8 @@ bool WriteObject(Host::State& s, int16_t object, const Content& c) {
 
 int16_t EditedObject(Host::State& s) {
   TextState& t = State(s);
-  if (t.editObject >= 0 && !IsText(s, t.editObject)) t.editObject = -1;
+  // The open text is gone with its object, and with the document whose record held it.
+  if (t.editObject >= 0 && (!IsText(s, t.editObject) || EditHandle(s) != t.openHandle)) t.editObject = -1;
   return t.editObject;
 }
 
@@ -410,6 +416,7 @@ int16_t EditText(Host::State& s, int16_t object) {
   Layout layout = LayOut(c, FrameWidth(*o->header, GetBounds(s, object)));
   bool ok = WriteEditRecord(&h, c, layout, e, GetBounds(s, object));
   std::memcpy(var, &h, sizeof h);
+  t.openHandle = h;
   if (!ok) {
     t.editObject = -1;
     return -1;

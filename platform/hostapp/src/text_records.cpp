@@ -31,7 +31,8 @@ bool SameStyle(const Style& a, const Style& b) {
 std::vector<int> PerChar(const Content& c) {
   std::vector<int> out(c.chars.size(), 0);
   for (size_t i = 0; i < c.runs.size(); ++i) {
-    int32_t from = std::clamp<int32_t>(c.runs[i].start, 0, static_cast<int32_t>(c.chars.size()));
+    int32_t start = c.runs[i].start;  // a copy: the run record is packed
+    int32_t from = std::clamp<int32_t>(start, 0, static_cast<int32_t>(c.chars.size()));
     int32_t to = i + 1 < c.runs.size() ? c.runs[i + 1].start : static_cast<int32_t>(c.chars.size());
     to = std::clamp<int32_t>(to, from, static_cast<int32_t>(c.chars.size()));
     for (int32_t k = from; k < to; ++k) out[static_cast<size_t>(k)] = c.runs[i].style;
@@ -207,7 +208,8 @@ void Normalize(Content* c) {
   std::vector<TextStyleRun> runs;
   for (TextStyleRun r : c->runs) {
     if (r.style < 0 || static_cast<size_t>(r.style) >= c->styles.size()) r.style = 0;
-    r.start = std::clamp<int32_t>(r.start, 0, n);
+    int32_t start = r.start;
+    r.start = std::clamp<int32_t>(start, 0, n);
     if (!runs.empty() && r.start <= runs.back().start) {
       runs.back().style = r.style;  // a later run at the same place wins
       continue;
@@ -440,29 +442,35 @@ bool WriteEditRecord(uint32_t* handle, const Content& c, const Layout& layout, c
   r.justification = c.justification;
   r.textLength = static_cast<int32_t>(c.chars.size());
   r.lineCount = static_cast<int16_t>(lines);
-  bool ok = PutHandle(&r.text, c.chars.data(), c.chars.size());
+  // The record is packed: each handle field goes through a copy, never its address.
+  bool ok = true;
+  auto put = [&](uint32_t h, const void* bytes, size_t n) {
+    ok = PutHandle(&h, bytes, n) && ok;
+    return h;
+  };
+  r.text = put(r.text, c.chars.data(), c.chars.size());
   std::vector<uint8_t> b = RunBlock(c);
-  ok = ok && PutHandle(&r.styleRuns, b.data(), b.size());
+  r.styleRuns = put(r.styleRuns, b.data(), b.size());
   b = StyleBlock(c);
-  ok = ok && PutHandle(&r.styleTable, b.data(), b.size());
+  r.styleTable = put(r.styleTable, b.data(), b.size());
   b = LineBlock(layout);
-  ok = ok && PutHandle(&r.lineHeights, b.data(), b.size());
+  r.lineHeights = put(r.lineHeights, b.data(), b.size());
   b.assign(4 * lines, 0);
   for (size_t i = 0; i < lines; ++i) Put<Fixed>(b.data(), 4 * i, layout.lines[i].width);
-  ok = ok && PutHandle(&r.lineWidths, b.data(), b.size());
+  r.lineWidths = put(r.lineWidths, b.data(), b.size());
   b.assign(6 * layout.tabWidths.size(), 0);
   for (size_t i = 0; i < layout.tabWidths.size(); ++i) Put<Fixed>(b.data(), 6 * i, layout.tabWidths[i]);
-  ok = ok && PutHandle(&r.tabWidths, b.data(), b.size());
+  r.tabWidths = put(r.tabWidths, b.data(), b.size());
   b.assign(kTextNullStyleSize, 0);
   Put<int16_t>(b.data(), 0, 1);
   std::memcpy(b.data() + 2, e.hasNullStyle ? e.nullStyle.data() : c.styles[static_cast<size_t>(StyleAt(c, e.selStart))].data(),
               kTextStyleSize);
   Put<int16_t>(b.data(), 2, 0);
-  ok = ok && PutHandle(&r.nullStyle, b.data(), b.size());
-  ok = ok && PutHandle(&r.tabs, c.tabs.data(), c.tabs.size());
+  r.nullStyle = put(r.nullStyle, b.data(), b.size());
+  r.tabs = put(r.tabs, c.tabs.data(), c.tabs.size());
   // The extension handle always exists, so that a tool can grow it through the record's
   // variable (its size is 0 while there is no block).
-  ok = ok && PutHandle(&r.extension, c.textExtension.data(), c.textExtension.size());
+  r.extension = put(r.extension, c.textExtension.data(), c.textExtension.size());
   if (c.textExtension.empty()) {
     r.flags &= ~TER_HAS_EXTENSION;
   } else {

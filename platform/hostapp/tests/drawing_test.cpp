@@ -178,7 +178,7 @@ TEST_F(DrawingTest, DrawingInADeviceContextIsOneUnitAPixelUntilItEnds) {
   LongRect r = Rect(2, 3, 8, 9);
   DrawProc<DP_RECT>(ValueTable(HV_DRAW_PROCS))(kDrawFrame, &r);
   Call(HostEndDrawInDC.kNumber, {1});
-  EXPECT_EQ(port->dc, window);
+  EXPECT_EQ(+port->dc, +window);
   bool drawn = false;
   for (const dxwin::GdiCall& call : dxwin::GdiCallsOf(dc)) {
     if (call.name == "Rectangle") drawn = call.args == std::vector<int64_t>{3, 2, 9, 8};

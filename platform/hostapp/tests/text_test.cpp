@@ -76,10 +76,10 @@ TEST_F(TextTest, StyledTextStoresAndReadsBackIdentically) {
   ASSERT_GE(stored.size(), kTextCharsOffset + 12);
   TextObjectData head;
   std::memcpy(&head, stored.data(), sizeof head);
-  EXPECT_EQ(head.textLength, 11);
+  EXPECT_EQ(+(head.textLength), 11);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.data() + 38), 11), "Hello world");
-  EXPECT_EQ(head.block1Length, 20 + 6 * 4);   // three runs and the end mark
-  EXPECT_EQ(head.block2Length, 50 * 3);
+  EXPECT_EQ(+(head.block1Length), 20 + 6 * 4);   // three runs and the end mark
+  EXPECT_EQ(+(head.block2Length), 50 * 3);
   uint32_t ext = TextExtensionOffset(head);
   uint32_t tag;
   std::memcpy(&tag, stored.data() + ext + 2, 4);
@@ -187,9 +187,9 @@ TEST_F(TextTest, EditRecordSitsAtTheDocumentOffset) {
   HostHandle h = EditHandle();
   ASSERT_NE(h, 0u);
   auto* rec = static_cast<TextEditRecord*>(HostLockHandle(h));
-  EXPECT_EQ(rec->textLength, 7);
-  EXPECT_EQ(rec->selStart, 7);
-  EXPECT_EQ(rec->selEnd, 7);
+  EXPECT_EQ(+(rec->textLength), 7);
+  EXPECT_EQ(+(rec->selStart), 7);
+  EXPECT_EQ(+(rec->selEnd), 7);
   EXPECT_EQ(rec->object, t);
   EXPECT_EQ(std::string(static_cast<const char*>(HostLockHandle(rec->text)), 7), "one two");
   EXPECT_EQ(HostGetHandleSize(rec->styleTable), 50);
@@ -204,6 +204,12 @@ TEST_F(TextTest, EditRecordSitsAtTheDocumentOffset) {
   HostInsertText("six ", 4, reinterpret_cast<HostHandle*>(host_->Document() + ::doc::kTextEdit));
   HostTextEditStep36();
   EXPECT_EQ(TextOf(*host_, t), "six two");
+  // A text open when its document closes is not open in the next one.
+  ASSERT_TRUE(EditTextObject(*host_, t));
+  host_->CloseDocument();
+  ASSERT_TRUE(host_->NewDocument());
+  EXPECT_EQ(HostGetValueShort(HV_EDIT_TEXT_OBJECT), -1);
+  EXPECT_FALSE(TypeText(*host_, "x"));
 }
 
 TEST_F(TextTest, AttributesApplyUnderTheMask) {

@@ -1623,7 +1623,7 @@ BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm) {
   tm->tmDefaultChar = 0x80;
   tm->tmBreakChar = 0x20;
   // The low bit is set for variable pitch, as the original has it (the name says otherwise).
-  tm->tmPitchAndFamily = BYTE((f.fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_TRUETYPE | TMPF_VECTOR);
+  tm->tmPitchAndFamily = BYTE((f.fixedPitch ? 0 : TMPF_FIXED_PITCH) | (f.trueType ? TMPF_TRUETYPE : 0) | TMPF_VECTOR);
   tm->tmCharSet = ANSI_CHARSET;
   tm->tmDigitizedAspectX = 96;
   tm->tmDigitizedAspectY = 96;

@@ -89,6 +89,7 @@ struct TextFont {
   int internalLeading = 0, externalLeading = 0;
   int aveWidth = 0, maxWidth = 0;
   bool fixedPitch = false;
+  bool trueType = true;  // false for a Type 1 font (dxwin/fonts.h)
   bool underline = false, strikeOut = false, italic = false;
   int weight = FW_NORMAL;
   std::string faceName;
@@ -101,5 +102,7 @@ int CharAdvance(const TextFont& f, unsigned char c);
 void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& bounds, Region* out);
 // Windows ANSI to Unicode.
 unsigned AnsiToUnicode(unsigned char c);
+// A TrueType font file of the mapper's families is installed and FreeType runs.
+bool TrueTypeInstalled();
 
 }  // namespace dxwin::detail

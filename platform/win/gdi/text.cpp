@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "dxwin/fonts.h"
 #include "gdi_objects.h"
 
 namespace dxwin::detail {
@@ -40,6 +42,12 @@ bool FileExists(const std::string& p) {
 enum class Family { Sans, Serif, Mono };
 
 Family FamilyOf(const LOGFONT& lf) {
+  // The mapper's table (fontmap.cpp) first; the guess from the name for every other face.
+  FaceMapping mapped = MapFace(lf);
+  if (mapped.known && mapped.trueType) {
+    return mapped.family == FaceFamily::Serif ? Family::Serif : mapped.family == FaceFamily::Mono ? Family::Mono
+                                                                                               : Family::Sans;
+  }
   std::string n;
   for (const char* c = lf.lfFaceName; *c && n.size() < LF_FACESIZE; ++c)
     n += char(std::tolower(static_cast<unsigned char>(*c)));
@@ -125,6 +133,10 @@ void SetSizeXY(FT_Face face, int emPx, int xPx) {
 
 }  // namespace
 
+bool TrueTypeInstalled() {
+  return Library() != nullptr && !FontFile(Family::Sans, false, false).empty();
+}
+
 unsigned AnsiToUnicode(unsigned char c) {
   static const unsigned short k80[32] = {
       0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -139,7 +151,8 @@ bool DcFont(Dc& dc, TextFont* out) {
   if (!o) return false;
   const LOGFONT& lf = o->font;
   bool bold = lf.lfWeight >= 600;
-  std::string path = FontFile(FamilyOf(lf), bold, lf.lfItalic != 0);
+  FaceMapping mapped = MapFace(lf);
+  std::string path = mapped.trueType ? FontFile(FamilyOf(lf), bold, lf.lfItalic != 0) : mapped.type1File;
   if (path.empty()) return false;
   FT_Face face = FaceFor(path);
   if (!face) return false;
@@ -157,6 +170,7 @@ bool DcFont(Dc& dc, TextFont* out) {
   TextFont f;
   f.face = face;
   f.emPx = emPx;
+  f.trueType = mapped.trueType;
   SetSizeXY(face, emPx, 0);
   FT_Size_Metrics m = face->size->metrics;
   f.ascent = int((m.ascender + 63) >> 6);
@@ -342,10 +356,11 @@ DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWOR
   Dc* d = GetDc(hdc);
   if (!d || !matrix) return GDI_ERROR;
   TextFont f;
-  if (!DcFont(*d, &f)) return GDI_ERROR;
+  // Only TrueType fonts have outlines here; a Type 1 font's come from the outline font engine.
+  if (!DcFont(*d, &f) || !f.trueType) return GDI_ERROR;
   FT_Face face = static_cast<FT_Face>(f.face);
   SetSizeXY(face, f.emPx, 0);
-  unsigned code = ch <= 0xFF ? AnsiToUnicode(static_cast<unsigned char>(ch)) : ch;
+  unsigned code = ch <= 0xFF ? detail::AnsiToUnicode(static_cast<unsigned char>(ch)) : ch;
   if (FT_Load_Char(face, code, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return GDI_ERROR;
   FT_GlyphSlot g = face->glyph;
   if (g->format != FT_GLYPH_FORMAT_OUTLINE) return GDI_ERROR;
@@ -394,7 +409,7 @@ DWORD GetOutlineTextMetrics(HDC hdc, UINT size, OUTLINETEXTMETRIC* metrics) {
   Dc* d = GetDc(hdc);
   if (!d) return 0;
   TextFont f;
-  if (!DcFont(*d, &f)) return 0;
+  if (!DcFont(*d, &f) || !f.trueType) return 0;
   FT_Face face = static_cast<FT_Face>(f.face);
   std::string family = face->family_name ? face->family_name : "";
   std::string style = face->style_name ? face->style_name : "";
@@ -419,10 +434,21 @@ DWORD GetOutlineTextMetrics(HDC hdc, UINT size, OUTLINETEXTMETRIC* metrics) {
                           int16_t(face->bbox.yMax * f.emPx / face->units_per_EM),
                           int16_t(face->bbox.xMax * f.emPx / face->units_per_EM),
                           int16_t(face->bbox.yMin * f.emPx / face->units_per_EM)};
-  otm.otmsUnderscoreSize = int16_t(std::max(1, f.emPx / 14));
-  otm.otmsUnderscorePosition = -1;
-  otm.otmsStrikeoutSize = WORD(std::max(1, f.emPx / 14));
-  otm.otmsStrikeoutPosition = int16_t(f.ascent / 3);
+  // Underline and strikeout from the font's own tables ('post' and 'OS/2'), in pixels at the
+  // font's size; a font without them gets a line of an em / 14 below the baseline.
+  auto px = [&](long units) { return int(std::lround(double(units) * f.emPx / std::max<int>(1, face->units_per_EM))); };
+  int underSize = face->underline_thickness > 0 ? std::max(1, px(face->underline_thickness)) : std::max(1, f.emPx / 14);
+  int underPos = face->underline_thickness > 0 ? px(face->underline_position) : -1;
+  int strikeSize = underSize;
+  int strikePos = f.ascent / 3;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->yStrikeoutSize > 0) {
+    strikeSize = std::max(1, px(os2->yStrikeoutSize));
+    strikePos = px(os2->yStrikeoutPosition);
+  }
+  otm.otmsUnderscoreSize = int16_t(underSize);
+  otm.otmsUnderscorePosition = int16_t(underPos);
+  otm.otmsStrikeoutSize = WORD(strikeSize);
+  otm.otmsStrikeoutPosition = int16_t(strikePos);
   size_t at = sizeof(OUTLINETEXTMETRIC);
   auto put = [&](const std::string& s, WORD* field) {
     *field = WORD(at);

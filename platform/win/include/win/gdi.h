@@ -238,6 +238,8 @@ constexpr int kMemDc = 10;
 #define TT_PRIM_LINE 1
 #define TT_PRIM_QSPLINE 2
 #define GDI_ERROR 0xFFFFFFFFL
+#define TT_AVAILABLE 0x0001
+#define TT_ENABLED 0x0002
 
 // Palettes.
 #define PC_RESERVED 0x01
@@ -594,6 +596,24 @@ int GetClipBox(HDC hdc, LPRECT rect);
 BOOL PtVisible(HDC hdc, int x, int y);
 BOOL RectVisible(HDC hdc, LPCRECT rect);
 
+#ifdef __cplusplus
+}
+#endif
+
+// ---- The TrueType rasteriser --------------------------------------------------------------------
+#pragma pack(push, 1)
+struct RASTERIZER_STATUS {
+  int16_t nSize;
+  int16_t wFlags;  // TT_AVAILABLE | TT_ENABLED
+  int16_t nLanguageID;
+};
+#pragma pack(pop)
+static_assert(sizeof(RASTERIZER_STATUS) == 6);
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+BOOL GetRasterizerCaps(RASTERIZER_STATUS* status, UINT size);
 #ifdef __cplusplus
 }
 #endif

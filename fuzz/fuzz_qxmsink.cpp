@@ -1,0 +1,81 @@
+// The token stream a filter posts: the input is a sequence of sink calls with their arguments,
+// made against a running receiver, as a hostile or broken filter could make them. The host
+// services the receiver calls are answered by a small stand-in over global memory.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "receiver.h"
+#include "windows.h"
+
+namespace {
+
+intptr_t Dispatch(int service, const intptr_t* args, int count) {
+  if (service == HostBusyTick.kNumber) return 0;
+  if (service == HostAllocHugeHandle.kNumber && count == 2) {
+    return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(args[0]));
+  }
+  if (service == HostLockHandle.kNumber && count == 1) {
+    void* p = GlobalLock(static_cast<HGLOBAL>(args[0]));
+    if (p) GlobalUnlock(static_cast<HGLOBAL>(args[0]));
+    return reinterpret_cast<intptr_t>(p);
+  }
+  __builtin_trap();  // a service the receiver was not expected to call
+}
+
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  uint8_t Byte() { return n ? (--n, *p++) : 0; }
+  uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
+  uint32_t Dword() { return Word() | static_cast<uint32_t>(Word()) << 16; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  dx::host::SetHostDispatch(&Dispatch);
+  fltrhost::TokenReceiver r;
+  fltrhost::BeginReceiving(&r);
+  QxmTokenSink s = fltrhost::ReceiverSink(&r);
+  Reader in{data, size};
+  void* block = nullptr;
+  uint16_t asked = 0;
+  std::vector<uint8_t> bytes;
+  while (in.n) {
+    intptr_t cd = in.Byte() == 0xEE ? 12345 : s.clientData;  // now and then a stranger's client data
+    switch (in.Byte() % 9) {
+      case 0: s.postTokenNoData(cd, in.Word()); break;
+      case 1: s.postTokenWordData(cd, in.Word(), in.Word()); break;
+      case 2: s.postTokenDwordData(cd, in.Word(), in.Dword()); break;
+      case 3: {
+        uint16_t token = in.Word();
+        uint16_t n = static_cast<uint16_t>(in.Byte() * 4);
+        bytes.assign(n, 0);
+        for (auto& b : bytes) b = in.Byte();
+        s.postTokenStructData(cd, token, n, bytes.data());
+        break;
+      }
+      case 4: {
+        uint16_t aim, largest;
+        s.getBuffSize(cd, &aim, &largest);
+        break;
+      }
+      case 5: {
+        uint16_t token = in.Word();
+        asked = in.Word();
+        block = nullptr;
+        if (s.beginPostTokenVarData(cd, token, asked, &block) == QXM_OK && block) {
+          std::memset(block, 0xA5, asked);  // a filter may fill all it asked for
+        }
+        break;
+      }
+      case 6: s.endPostTokenVarData(cd, in.Word(), in.Word()); break;
+      case 7: s.abortPostTokenVarData(cd); break;
+      case 8: s.flushBuffer(cd); break;
+    }
+  }
+  fltrhost::EndReceiving(&r);
+  if (r.varBlock) GlobalFree(r.varBlock);
+  return 0;
+}

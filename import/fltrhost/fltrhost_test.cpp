@@ -1,0 +1,709 @@
+// The filter bridge: reading filter information, receiving tokens, the import driver's steps and
+// clean-up (with recording stand-ins for Windows and the host), and the module itself driven by
+// the host with the test filters: discovery, the file-type list, and imports that fail at every
+// step.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bridge.h"
+#include "dxwin/kernel_hooks.h"
+#include "dxwin/script.h"
+#include "host/port.h"
+#include "host/tool.h"
+#include "hostapp/host.h"
+#include "hostapp/outline.h"
+#include "qxm/tokens.h"
+#include "receiver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fltrhost::Step;
+
+std::string FreshDir(const std::string& name) {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string dir = ::testing::TempDir() + "/fltrhost_" + std::to_string(::getpid()) + "_" + info->test_suite_name() +
+                    "." + info->name() + "_" + name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// "C:" and the path with backslashes, as a DOS-era WIN.INI would name it.
+std::string DosPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "C:" + path;
+}
+
+// A scale factor of a port, read by value (the record is packed, so no reference to it).
+Fixed ScaleOf(const PortRecord& port, int i) { return port.scale[i]; }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A running host without tools, for the module's internal code, which calls host services.
+class HostRunning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = FreshDir("home");
+    ::setenv("DXHOST_HOME", home_.c_str(), 1);
+    hostapp::HostOptions options;
+    options.homeDir = home_;
+    std::string error;
+    host_ = hostapp::Host::Start(options, &error);
+    ASSERT_TRUE(host_) << error;
+    host_->SetFailureHook([](int, const std::string& what) { ADD_FAILURE() << "host failure: " << what; });
+    dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
+  }
+  void TearDown() override {
+    if (host_) host_->Shutdown();
+    host_.reset();
+    dxwin::ResetKernelState();
+  }
+  std::unique_ptr<hostapp::Host> host_;
+  std::string home_;
+};
+
+// ---- Filter information ------------------------------------------------------------------------
+
+TEST(FilterInfo, NameAndExtensionWithinTheBlock) {
+  auto block = [](const char* ext, size_t extLen, const char* name) {
+    std::vector<uint8_t> b(sizeof(QxmFilterInfo), 0);
+    std::memcpy(b.data() + 0x22, ext, extLen);
+    std::memcpy(b.data() + 0x28, name, std::strlen(name));
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    size_t size;  // how much of it the block holds
+    const char* name;
+    const char* ext;
+  } cases[] = {
+      {"as stored", block(".DRWB", 5, "Micrografx DRW"), 0x76, "Micrografx DRW", ".DRWB"},
+      {"stored as the code reads", block("WRD.", 4, "D"), 0x76, "D", ".DRW"},
+      {"reversed, then a tail", block("TTQ.B", 5, "Q"), 0x76, "Q", ".QTTB"},
+      {"no dot at all", block("QTS", 3, "Q"), 0x76, "Q", ".QTS"},
+      {"extension field without its NUL", block(".ABCDE", 6, "N"), 0x76, "N", ""},
+      {"name without its NUL", block(".QTS", 4, std::string(64, 'x').c_str()), 0x76, "", ".QTS"},
+      {"block ends inside the name", block(".QTS", 4, "Long name"), 0x2C, "", ".QTS"},
+      {"block ends inside the extension", block(".QTS", 4, "N"), 0x24, "", ""},
+      {"empty block", block(".QTS", 4, "N"), 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string name = "?", ext = "?";
+    fltrhost::ReadFilterInfo(c.bytes.data(), c.size, &name, &ext);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(ext, c.ext);
+  }
+}
+
+// ---- Receiving tokens ------------------------------------------------------------------------------
+
+using ReceiverTest = HostRunning;
+
+TEST_F(ReceiverTest, TokensAreReceivedAndCounted) {
+  fltrhost::TokenReceiver r;
+  fltrhost::BeginReceiving(&r);
+  QxmTokenSink s = fltrhost::ReceiverSink(&r);
+  const intptr_t cd = s.clientData;
+  const uint8_t group[10] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(s.postTokenStructData(cd, QXM_TOKEN_BEGIN_GROUP, 10, group), QXM_OK);
+  EXPECT_EQ(s.postTokenWordData(cd, QXM_TOKEN_258, 8192), QXM_OK);
+  EXPECT_EQ(s.postTokenDwordData(cd, QXM_TOKEN_LINE_WIDTH, 0x20000), QXM_OK);
+  EXPECT_EQ(s.postTokenStructData(cd, 0, 4, group), QXM_OK);
+  EXPECT_EQ(r.lastToken, QXM_TOKEN_292) << "a block token 0 is taken as 292";
+  uint16_t aim = 0, largest = 0;
+  EXPECT_EQ(s.getBuffSize(cd, &aim, &largest), QXM_OK);
+  EXPECT_EQ(aim, 0x8000);
+  EXPECT_EQ(largest, 0xFFFF);
+
+  void* block = nullptr;
+  ASSERT_EQ(s.beginPostTokenVarData(cd, QXM_TOKEN_POLYLINE, 20, &block), QXM_OK);
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0x11, 20);
+  EXPECT_EQ(s.endPostTokenVarData(cd, 2, 20), QXM_OK);
+  ASSERT_EQ(s.beginPostTokenVarData(cd, QXM_TOKEN_TEXT_CHARS, 10, &block), QXM_OK);
+  EXPECT_EQ(s.endPostTokenVarData(cd, 0, 0), QXM_OK) << "a byte count of 0 posts nothing";
+  ASSERT_EQ(s.beginPostTokenVarData(cd, QXM_TOKEN_TEXT_CHARS, 10, &block), QXM_OK);
+  EXPECT_EQ(s.abortPostTokenVarData(cd), QXM_OK);
+  EXPECT_EQ(s.flushBuffer(cd), QXM_OK);
+  EXPECT_EQ(s.postTokenNoData(cd, QXM_TOKEN_END_STREAM), QXM_OK);
+  EXPECT_EQ(s.postTokenWordData(cd, 358, 1), QXM_OK);
+  EXPECT_EQ(s.postTokenNoData(cd, QXM_TOKEN_END_GROUP), QXM_OK);
+
+  EXPECT_EQ(r.stats.tokens, 8u);
+  EXPECT_EQ(r.stats.handled, 6u) << "3 and 358 are outside the tokens the bridge acts on";
+  EXPECT_EQ(r.stats.variable, 1u);
+  EXPECT_EQ(r.stats.endGroups, 1u);
+  EXPECT_EQ(r.stats.payloadBytes, 10u + 4u + 20u);
+  EXPECT_EQ(r.stats.refused, 0u);
+  EXPECT_NE(r.varBlock, 0u);
+  fltrhost::EndReceiving(&r);
+  HostFreeHandle(r.varBlock);
+}
+
+TEST_F(ReceiverTest, MalformedAndOversizeRequestsAreRefused) {
+  fltrhost::TokenReceiver r;
+  fltrhost::BeginReceiving(&r);
+  QxmTokenSink s = fltrhost::ReceiverSink(&r);
+  const intptr_t cd = s.clientData;
+  void* block = reinterpret_cast<void*>(1);
+
+  EXPECT_EQ(s.endPostTokenVarData(cd, 1, 10), QXM_OK) << "no block yet: nothing to post";
+  EXPECT_EQ(s.beginPostTokenVarData(cd, QXM_TOKEN_POLYLINE, 0xFFFF, &block), QXM_ERR_NO_MEMORY)
+      << "more than the block holds";
+  EXPECT_EQ(block, nullptr);
+  ASSERT_EQ(s.beginPostTokenVarData(cd, QXM_TOKEN_POLYLINE, 0xFFFE, &block), QXM_OK) << "the largest block";
+  EXPECT_EQ(s.postTokenWordData(cd, QXM_TOKEN_258, 1), QXM_ERR_BAD_DATA) << "a post between begin and end";
+  EXPECT_EQ(s.postTokenNoData(cd, QXM_TOKEN_END_GROUP), QXM_ERR_BAD_DATA);
+  EXPECT_EQ(s.beginPostTokenVarData(cd, QXM_TOKEN_POLYLINE, 10, &block), QXM_ERR_BAD_DATA) << "a second begin";
+  EXPECT_EQ(s.abortPostTokenVarData(cd), QXM_OK);
+  EXPECT_EQ(s.endPostTokenVarData(cd, 1, 10), QXM_ERR_BAD_DATA) << "an end without its begin";
+  ASSERT_EQ(s.beginPostTokenVarData(cd, QXM_TOKEN_POLYLINE, 10, &block), QXM_OK);
+  EXPECT_EQ(s.endPostTokenVarData(cd, 3, 30), QXM_ERR_BAD_DATA) << "more bytes than were asked for";
+  EXPECT_EQ(s.beginPostTokenVarData(cd, QXM_TOKEN_POLYLINE, 10, nullptr), QXM_ERR_BAD_DATA);
+  EXPECT_EQ(s.postTokenStructData(cd, QXM_TOKEN_BOUNDS, 16, nullptr), QXM_ERR_BAD_DATA);
+  EXPECT_EQ(r.stats.tokens, 0u) << "nothing refused was dispatched";
+  EXPECT_EQ(r.stats.refused, 8u);
+
+  fltrhost::TokenReceiver stranger;
+  EXPECT_EQ(s.postTokenNoData(reinterpret_cast<intptr_t>(&stranger), 257), QXM_ERR_BAD_DATA)
+      << "client data that names no running import";
+  EXPECT_EQ(s.flushBuffer(0), QXM_ERR_BAD_DATA);
+  fltrhost::EndReceiving(&r);
+  EXPECT_EQ(s.flushBuffer(cd), QXM_ERR_BAD_DATA) << "the import is over";
+  HostFreeHandle(r.varBlock);
+}
+
+TEST_F(ReceiverTest, NoMemoryForTheVariableBlock) {
+  fltrhost::TokenReceiver r;
+  fltrhost::BeginReceiving(&r);
+  QxmTokenSink s = fltrhost::ReceiverSink(&r);
+  void* block = nullptr;
+  host_->FailAllocation(1);
+  EXPECT_EQ(s.beginPostTokenVarData(s.clientData, QXM_TOKEN_POLYLINE, 10, &block), QXM_ERR_NO_MEMORY);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(r.varBlock, 0u);
+  EXPECT_EQ(s.endPostTokenVarData(s.clientData, 1, 10), QXM_OK);
+  fltrhost::EndReceiving(&r);
+}
+
+// ---- The import driver with recording stand-ins ---------------------------------------------------
+
+// Everything the driver calls, recorded in one log, with one step made to fail.
+struct Fake {
+  std::vector<std::string> log;
+  Step failAt = Step::None;
+  uint16_t code = QXM_ERR_WRONG_FORMAT;
+  std::string expectedPath;
+  PortRecord port{};
+  std::vector<HostProc> table = std::vector<HostProc>(kDrawProcSlots, nullptr);
+  std::vector<uint8_t> info = std::vector<uint8_t>(sizeof(QxmFilterInfo), 0);
+  Fixed duringTextScale = 0, duringMagnification = 0;
+  int filterObject = 0;
+};
+Fake* g_fake = nullptr;
+
+constexpr HINSTANCE kFakeLibrary = 40;
+constexpr QxmGlobal kFakeInfo = 77;
+
+void Log(const std::string& s) { g_fake->log.push_back(s); }
+uint16_t FailHere(Step step) { return g_fake->failAt == step ? g_fake->code : QXM_OK; }
+
+uint16_t FakeGetInfo(QxmFilter* f, uint32_t selector, const void*, void* out) {
+  Log("getinfo");
+  EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(selector, QXM_INFO_FILTER);
+  if (uint16_t rc = FailHere(Step::Info)) return rc;
+  *static_cast<QxmGlobal*>(out) = kFakeInfo;
+  return QXM_OK;
+}
+uint16_t FakeNew(QxmFilter** f, const QxmIdBlock* id, const QxmClientBlock* client, uint32_t mode) {
+  Log("new");
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(id), g_fake->info.data() + 0x68) << "the block's own id";
+  EXPECT_EQ(mode, QXM_MODE_IMPORT_FULL);
+  EXPECT_EQ(client->clientData, 9) << "the module instance";
+  EXPECT_EQ(client->progress(client->clientData, 13, nullptr, 0, 0), 0);
+  *f = nullptr;
+  if (uint16_t rc = FailHere(Step::New)) return rc;
+  *f = reinterpret_cast<QxmFilter*>(&g_fake->filterObject);
+  return QXM_OK;
+}
+uint16_t FakeIsExpectedFormat(QxmFilter*, QxmFileSpec* spec) {
+  Log("isexpected");
+  EXPECT_STREQ(spec->path, g_fake->expectedPath.c_str());
+  for (uint8_t b : spec->vault) EXPECT_EQ(b, 0) << "the file block is zero-filled";
+  g_fake->duringTextScale = g_fake->port.scale[kPortTextScale];
+  g_fake->duringMagnification = g_fake->port.scale[kPortMagnification];
+  return FailHere(Step::IsExpectedFormat);
+}
+uint16_t FakeImportTokens(QxmFilter*, const QxmTokenSink* sink) {
+  Log("import");
+  void* block = nullptr;
+  EXPECT_EQ(sink->beginPostTokenVarData(sink->clientData, QXM_TOKEN_POLYLINE, 20, &block), QXM_OK);
+  EXPECT_EQ(sink->endPostTokenVarData(sink->clientData, 2, 20), QXM_OK);
+  EXPECT_EQ(sink->postTokenNoData(sink->clientData, QXM_TOKEN_END_GROUP), QXM_OK);
+  return FailHere(Step::ImportTokens);
+}
+uint16_t FakeDelete(QxmFilter*) {
+  Log("delete");
+  return QXM_OK;
+}
+void FakeSetScale(Fixed h, Fixed v) { Log("setscale " + std::to_string(h >> 16) + " " + std::to_string(v >> 16)); }
+void FakeGetScale(Fixed* h, Fixed* v) {
+  Log("getscale");
+  *h = 3 << 16;
+  *v = 5 << 16;
+}
+
+fltrhost::BridgeOps FakeOps() {
+  fltrhost::BridgeOps o = fltrhost::BridgeOps::Default();
+  o.loadLibrary = [](LPCSTR) -> HINSTANCE {
+    Log("load");
+    return g_fake->failAt == Step::Load ? HINSTANCE(2) : kFakeLibrary;
+  };
+  o.getProcAddress = [](HINSTANCE library, LPCSTR name) -> FARPROC {
+    EXPECT_EQ(library, kFakeLibrary);
+    std::string n = name;
+    if (g_fake->failAt == Step::Bind && n == QXM_FLTDELETE) return nullptr;
+    std::map<std::string, FARPROC> entries = {
+        {QXM_FLTGETINFO, reinterpret_cast<FARPROC>(&FakeGetInfo)},
+        {QXM_FLTNEW, reinterpret_cast<FARPROC>(&FakeNew)},
+        {QXM_FLTISEXPECTEDFORMAT, reinterpret_cast<FARPROC>(&FakeIsExpectedFormat)},
+        {QXM_FLTIMPORTTOKENS, reinterpret_cast<FARPROC>(&FakeImportTokens)},
+        {QXM_FLTDELETE, reinterpret_cast<FARPROC>(&FakeDelete)}};
+    return entries.count(n) ? entries[n] : nullptr;
+  };
+  o.freeLibrary = [](HINSTANCE) { Log("free library"); };
+  o.openObjectBuilder = [](int16_t mode) -> HostProc* {
+    Log("open builder");
+    EXPECT_EQ(mode, 1);
+    return g_fake->failAt == Step::Builder ? nullptr : g_fake->table.data();
+  };
+  o.closeObjectBuilder = [] { Log("close builder"); };
+  o.lockBlock = [](QxmGlobal block) -> void* {
+    EXPECT_EQ(block, kFakeInfo);
+    return g_fake->info.data();
+  };
+  o.unlockBlock = [](QxmGlobal) { Log("unlock info"); };
+  o.blockSize = [](QxmGlobal) -> uint32_t { return static_cast<uint32_t>(g_fake->info.size()); };
+  o.freeHandle = [](HostHandle h) {
+    if (h == kFakeInfo) {
+      Log("free info");
+      return;
+    }
+    Log("free var block");
+    HostFreeHandle(h);
+  };
+  o.drawProcs = [] { return g_fake->table.data(); };
+  o.port = [] { return &g_fake->port; };
+  return o;
+}
+
+class DriverTest : public HostRunning {
+ protected:
+  void SetUp() override {
+    HostRunning::SetUp();
+    g_fake = &fake_;
+    fake_.table[27] = reinterpret_cast<HostProc>(&FakeSetScale);
+    fake_.table[28] = reinterpret_cast<HostProc>(&FakeGetScale);
+    fake_.port.scale[kPortTextScale] = 7 << 16;
+    fake_.port.scale[kPortMagnification] = 9 << 16;
+    fake_.expectedPath = "/drawings/picture.qts";
+  }
+  void TearDown() override {
+    g_fake = nullptr;
+    HostRunning::TearDown();
+  }
+  Fake fake_;
+};
+
+TEST_F(DriverTest, EveryStepFailingCleansUpInOrder) {
+  const std::vector<std::string> start = {"load", "getscale", "setscale 1 1", "open builder"};
+  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    Step failAt;
+    int16_t reply;
+    std::vector<std::string> log;
+  } cases[] = {
+      {Step::Load, IO_NOT_STARTED, {"load"}},
+      {Step::Bind, IO_NOT_STARTED, {"load", "free library"}},
+      {Step::Builder, IO_NOT_STARTED, join(start, {"free library", "setscale 3 5"})},
+      {Step::Info, IO_DONE, join(start, {"getinfo", "close builder", "free library", "setscale 3 5"})},
+      {Step::New, IO_DONE,
+       join(start, {"getinfo", "new", "close builder", "unlock info", "free info", "free library", "setscale 3 5"})},
+      {Step::IsExpectedFormat, IO_DONE,
+       join(start, {"getinfo", "new", "isexpected", "close builder", "delete", "unlock info", "free info",
+                    "free library", "setscale 3 5"})},
+      {Step::ImportTokens, IO_DONE,
+       join(start, {"getinfo", "new", "isexpected", "import", "close builder", "delete", "unlock info", "free info",
+                    "free library", "free var block", "setscale 3 5"})},
+      {Step::None, IO_DONE,
+       join(start, {"getinfo", "new", "isexpected", "import", "close builder", "delete", "unlock info", "free info",
+                    "free library", "free var block", "setscale 3 5"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.failAt));
+    fake_.log.clear();
+    fake_.failAt = c.failAt;
+    fake_.code = QXM_ERR_WRONG_FORMAT;
+    fake_.port.scale[kPortTextScale] = 7 << 16;
+    fake_.port.scale[kPortMagnification] = 9 << 16;
+    fltrhost::ImportOutcome out = fltrhost::RunFilter(fake_.expectedPath, "/tools/x.FLT", 9, FakeOps());
+    EXPECT_EQ(out.reply, c.reply);
+    EXPECT_EQ(out.failed, c.failAt);
+    EXPECT_EQ(out.filterCode, c.reply == IO_DONE && c.failAt != Step::None ? QXM_ERR_WRONG_FORMAT : 0);
+    EXPECT_EQ(fake_.log, c.log);
+    EXPECT_EQ(ScaleOf(fake_.port, kPortTextScale), 7 << 16) << "the port's scale pair is put back";
+    EXPECT_EQ(ScaleOf(fake_.port, kPortMagnification), 9 << 16);
+    if (c.failAt == Step::ImportTokens || c.failAt == Step::None) {
+      EXPECT_EQ(out.tokens.tokens, 2u);
+      EXPECT_EQ(fake_.duringTextScale, 1 << 16) << "the objects are built at a scale of 1";
+      EXPECT_EQ(fake_.duringMagnification, 1 << 16);
+    }
+  }
+}
+
+TEST_F(DriverTest, AnInformationBlockTooShortOrAPathTooLong) {
+  fake_.info.resize(0x60);  // ends before the identification block
+  fltrhost::ImportOutcome out = fltrhost::RunFilter(fake_.expectedPath, "/tools/x.FLT", 9, FakeOps());
+  EXPECT_EQ(out.failed, Step::Info);
+  EXPECT_EQ(out.filterCode, 0);
+  EXPECT_EQ(fltrhost::FailureMessage(out), fltrhost::kStringNoInfo);
+  EXPECT_EQ(std::count(fake_.log.begin(), fake_.log.end(), "new"), 0) << "nothing read past the block";
+  EXPECT_EQ(std::count(fake_.log.begin(), fake_.log.end(), "free info"), 1);
+
+  fake_.log.clear();
+  out = fltrhost::RunFilter("/" + std::string(QXM_PATH_SIZE, 'p'), "/tools/x.FLT", 9, FakeOps());
+  EXPECT_EQ(out.reply, IO_NOT_STARTED);
+  EXPECT_EQ(out.failed, Step::Path);
+  EXPECT_TRUE(fake_.log.empty()) << "refused before anything was loaded";
+}
+
+TEST(FailureMessages, OneTextPerCause) {
+  auto message = [](Step step, uint16_t code) {
+    fltrhost::ImportOutcome o;
+    o.reply = IO_DONE;
+    o.failed = step;
+    o.filterCode = code;
+    return fltrhost::FailureMessage(o);
+  };
+  EXPECT_EQ(message(Step::None, 0), 0u);
+  EXPECT_EQ(message(Step::IsExpectedFormat, QXM_ERR_WRONG_FORMAT), fltrhost::kStringWrongFormat);
+  EXPECT_EQ(message(Step::New, QXM_ERR_WRONG_FORMAT), fltrhost::kStringWrongFormat);
+  EXPECT_EQ(message(Step::ImportTokens, QXM_ERR_BAD_DATA), fltrhost::kStringBadData);
+  EXPECT_EQ(message(Step::ImportTokens, QXM_ERR_NO_MEMORY), fltrhost::kStringNoMemory);
+  EXPECT_EQ(message(Step::Info, QXM_ERR_NO_RESOURCE), fltrhost::kStringDamagedFilter);
+  EXPECT_EQ(message(Step::ImportTokens, 30), fltrhost::kStringFilterError);
+}
+
+// ---- The module, driven by the host, with the test filters ---------------------------------------------
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tools_ = FreshDir("tools");
+    filters_ = FreshDir("filters");
+    home_ = FreshDir("home");
+    data_ = FreshDir("data");
+    ::setenv("DXHOST_HOME", home_.c_str(), 1);
+    dxwin::ResetUser();
+    fs::copy_file(FLTRHOST_FILE, tools_ + "/fltrhost.dxt");
+  }
+  void TearDown() override {
+    if (host_) host_->Shutdown();
+    host_.reset();
+    dxwin::ResetKernelState();
+  }
+  // Copies test filter `file` into `dir` as `as`.
+  void AddFilter(const std::string& file, const std::string& as, const std::string& dir = "") {
+    fs::copy_file(std::string(DX_QXM_TEST_FILTER_DIR) + "/" + file, (dir.empty() ? filters_ : dir) + "/" + as,
+                  fs::copy_options::overwrite_existing);
+  }
+  void SetToolDir(const std::string& value) { WriteProfileString("DRAXEL", "TOOLDIR", value.c_str()); }
+  void Start() {
+    hostapp::HostOptions options;
+    options.toolDir = tools_;
+    options.homeDir = home_;
+    std::string error;
+    host_ = hostapp::Host::Start(options, &error);
+    ASSERT_TRUE(host_) << error;
+    host_->SetFailureHook([](int, const std::string& what) { ADD_FAILURE() << "host failure: " << what; });
+    bridge_ = host_->FindTool(FourCC("BRDG"));
+    ASSERT_GE(bridge_, 0);
+  }
+  struct Format {
+    std::string name, extension, code;
+    bool operator==(const Format&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const Format& f) {
+      return os << "{" << f.name << ", " << f.extension << ", " << f.code << "}";
+    }
+  };
+  std::vector<Format> Formats() {
+    std::vector<Format> out;
+    uint32_t list = host_->Params(bridge_)->toolData;
+    if (!list) return out;
+    auto* head = static_cast<FileFormatList*>(GlobalLock(list));
+    auto* entries = head->entries ? static_cast<FileFormatEntry*>(GlobalLock(head->entries)) : nullptr;
+    for (uint16_t i = 0; entries && i < head->count; ++i) {
+      EXPECT_EQ(std::memcmp(entries[i].fileType, "\0\0\0\0", 4), 0);
+      EXPECT_EQ(entries[i].reserved, 0);
+      out.push_back({entries[i].formatName, entries[i].extension,
+                     std::string(reinterpret_cast<char*>(entries[i].formatCode), 4)});
+    }
+    if (entries) GlobalUnlock(head->entries);
+    GlobalUnlock(list);
+    return out;
+  }
+  // Opens the file as the host's Import command does and sends the bridge TM_IMPORT.
+  int32_t Import(const std::string& path, bool* leftOpen = nullptr) {
+    HFILE file = dxwin::FileOpen(path, dxwin::FileMode::Read, false);
+    EXPECT_NE(file, HFILE_ERROR) << path;
+    FileIoRecord record{};
+    record.fileHandle = record.outputHandle = static_cast<int16_t>(file);
+    std::strcpy(record.path, path.c_str());
+    int32_t reply = host_->SendMessage(bridge_, TM_IMPORT, reinterpret_cast<intptr_t>(&record));
+    bool open = dxwin::IsOpenFile(file);
+    if (open) dxwin::FileClose(file);
+    if (leftOpen) *leftOpen = open;
+    return reply;
+  }
+  std::string Script(const std::string& name, const std::string& body) {
+    std::string path = data_ + "/" + name;
+    WriteFile(path, "QXMTEST\n" + body);
+    return path;
+  }
+  static bool Loaded(const std::string& module) {
+    for (const dxwin::ModuleInfo& m : dxwin::LoadedModules()) {
+      if (m.name == module) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> MessageTexts() {
+    std::vector<std::string> t;
+    for (const dxwin::MessageBoxRecord& m : dxwin::Shown().messageBoxes) t.push_back(m.caption + ": " + m.text);
+    return t;
+  }
+
+  std::string tools_, filters_, home_, data_;
+  std::unique_ptr<hostapp::Host> host_;
+  int bridge_ = -1;
+};
+
+TEST_F(BridgeTest, ScanKeepsTheGoodFiltersInOrder) {
+  AddFilter("qxtest.FLT", "fa.FLT");
+  AddFilter("qxjunk.FLT", "fb.FLT");    // not a library
+  AddFilter("qxnoinfo.FLT", "fc.FLT");  // no _FLTGETINFO
+  AddFilter("qxtest2.FLT", "fd.flt");   // the pattern ignores case
+  fs::create_directories(filters_ + "/fe.FLT");  // a folder is no filter
+  WriteFile(filters_ + "/readme.txt", "not matched");
+  SetToolDir(filters_);
+  Start();
+  EXPECT_EQ(Formats(), (std::vector<Format>{{"QXM Test Script", "QTS", ".QTt"}, {"QXM Second Script", "QUTB", ".QUt"}}));
+  for (const char* m : {"qxtest", "qxtest2", "qxnoinfo"}) EXPECT_FALSE(Loaded(m)) << m << " stays loaded";
+  host_->QuitTool(bridge_);
+  EXPECT_EQ(host_->Params(bridge_)->toolData, 0u);
+  EXPECT_EQ(host_->LeakReport(bridge_), "");
+}
+
+TEST_F(BridgeTest, ToolDirectoryFromWinIni) {
+  struct Case {
+    const char* what;
+    bool set;
+    std::string value;
+    bool besideTheModule;  // the filter lies in the host's tool folder instead
+  } cases[] = {
+      {"no TOOLDIR: beside the module", false, "", true},
+      {"without a trailing separator", true, filters_, false},
+      {"with a trailing separator", true, filters_ + "/", false},
+      {"as a DOS path with backslashes", true, DosPath(filters_), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(filters_ + "/qxtest.FLT");
+    fs::remove(tools_ + "/qxtest.FLT");
+    AddFilter("qxtest.FLT", "qxtest.FLT", c.besideTheModule ? tools_ : filters_);
+    WriteProfileString("DRAXEL", nullptr, nullptr);
+    if (c.set) SetToolDir(c.value);
+    Start();
+    EXPECT_EQ(Formats(), (std::vector<Format>{{"QXM Test Script", "QTS", ".QTt"}}));
+    host_->Shutdown();
+    host_.reset();
+  }
+}
+
+TEST_F(BridgeTest, NoFiltersThenOneAppears) {
+  SetToolDir(filters_);
+  Start();
+  EXPECT_TRUE(Formats().empty());
+  host_->QuitTool(bridge_);
+  EXPECT_EQ(host_->SendMessage(bridge_, TM_INIT), 1) << "TM_INIT answers 1 with an empty list";
+  uint32_t list = host_->Params(bridge_)->toolData;
+  ASSERT_NE(list, 0u);
+  EXPECT_EQ(static_cast<FileFormatList*>(GlobalLock(list))->count, 0);
+  GlobalUnlock(list);
+  // An import with no filters scans again.
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  EXPECT_EQ(Import(Script("a.qts", "nodata 257\n")), IO_DONE);
+}
+
+TEST_F(BridgeTest, OlderWindowsRegistersNothing) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  host_->QuitTool(bridge_);
+  hostapp::SetWindowsVersion(*host_, 0x0300);
+  EXPECT_EQ(host_->SendMessage(bridge_, TM_INIT), 0);
+  EXPECT_EQ(host_->Params(bridge_)->toolData, 0u) << "no file types";
+  bool open = false;
+  EXPECT_EQ(Import(Script("a.qts", "nodata 257\n"), &open), 0) << "TM_IMPORT does nothing";
+  EXPECT_TRUE(open);
+  hostapp::SetWindowsVersion(*host_, 0x030A);
+}
+
+TEST_F(BridgeTest, ImportAnswersAndCleansUpAtEveryStep) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  AddFilter("qxnoimp.FLT", "qxnoimp.FLT");
+  AddFilter("qxbadid.FLT", "qxbadid.FLT");
+  AddFilter("qxtest2.FLT", "qxtest2.FLT");
+  SetToolDir(filters_);
+  Start();
+  ASSERT_EQ(Formats().size(), 4u);
+  const size_t held = host_->Leaks(bridge_).size();  // the list and the records
+
+  struct Case {
+    const char* what;
+    std::string file;
+    int32_t reply;
+    bool fileLeftOpen;
+    std::string message;  // "" for none
+    bool failBuilder = false;
+  } cases[] = {
+      {"tokens imported", Script("good.qts", "struct 256 01000100 00000000 0000\nword 258 8192\n"
+                                             "var 343 20 2 20 1100000001000000020011000000030000000400\n"
+                                             "nodata 257\nnodata 3\n"),
+       IO_DONE, false, ""},
+      {"the extension's case is ignored", Script("good.QtS", "nodata 257\n"), IO_DONE, false, ""},
+      {"no filter for the extension", Script("a.xyz", ""), IO_NOT_STARTED, true, ""},
+      {"no extension", Script("noext", ""), IO_NOT_STARTED, true, ""},
+      {"an entry point is missing", Script("a.qnb", ""), IO_NOT_STARTED, false, ""},
+      {"no object builder", Script("b.qts", "nodata 257\n"), IO_NOT_STARTED, false, "", true},
+      {"the identification is refused", Script("a.qbi", ""), IO_ERROR_SHOWN, false,
+       "Graphics Importer: The file is not a QXM Bad Identity file, or it is damaged."},
+      {"not of this format", data_ + "/other.qts", IO_ERROR_SHOWN, false,
+       "Graphics Importer: The file is not a QXM Test Script file, or it is damaged."},
+      {"the filter fails part-way", Script("bad.qts", "nodata 257\nfail 0x7446\n"), IO_ERROR_SHOWN, false,
+       "Graphics Importer: The QXM Test Script file is damaged or ends too early. Part of the drawing may have "
+       "been imported."},
+      {"an oversize block request", Script("big.qts", "var 343 65535 1 10\n"), IO_ERROR_SHOWN, false,
+       "Graphics Importer: There is not enough memory to import the QXM Test Script file."},
+      {"an end without its begin", Script("end.qts", "var 343 4 1 4 00000000\nend 1 4\n"), IO_ERROR_SHOWN,
+       false, "Graphics Importer: The QXM Test Script file is damaged or ends too early. Part of the drawing "
+              "may have been imported."},
+      {"a file error passed up", Script("v.qut", "nodata 257\nfail 30\n"), IO_ERROR_SHOWN, false,
+       "Graphics Importer: The QXM Second Script import filter stopped with error 001E."},
+  };
+  WriteFile(data_ + "/other.qts", "PK\x03\x04 not a script");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dxwin::ClearShown();
+    hostapp::FailObjectBuilder(*host_, c.failBuilder);
+    bool open = false;
+    EXPECT_EQ(Import(c.file, &open), c.reply);
+    hostapp::FailObjectBuilder(*host_, false);
+    EXPECT_EQ(open, c.fileLeftOpen);
+    EXPECT_EQ(MessageTexts(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    for (const char* m : {"qxtest", "qxtest2", "qxnoimp", "qxbadid"}) EXPECT_FALSE(Loaded(m)) << m << " stays loaded";
+    EXPECT_EQ(host_->Leaks(bridge_).size(), held) << host_->LeakReport(bridge_);
+  }
+}
+
+TEST_F(BridgeTest, TheLibraryIsFreshOnEveryImport) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  std::string once = Script("once.qts", "once\nnodata 257\n");
+  EXPECT_EQ(Import(once), IO_DONE);
+  EXPECT_EQ(Import(once), IO_DONE) << "a library left loaded would refuse `once` the second time";
+}
+
+TEST_F(BridgeTest, TheLibraryVanishesAfterTheScan) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  fs::remove(filters_ + "/qxtest.FLT");
+  bool open = true;
+  EXPECT_EQ(Import(Script("a.qts", "nodata 257\n"), &open), IO_NOT_STARTED);
+  EXPECT_FALSE(open) << "the host's file was closed before the library was loaded";
+}
+
+TEST_F(BridgeTest, TheViewScaleIsPutBack) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  auto* port = reinterpret_cast<PortRecord*>(host_->GetValueInt(HV_PORT));
+  ASSERT_NE(port, nullptr);
+  const PortRecord before = *port;
+  port->scale[kPortTextScale] = 3 << 16;
+  port->scale[kPortMagnification] = 2 << 16;
+  port->scale[kPortScaleH] = 4 << 16;
+  port->scale[kPortScaleV] = 5 << 16;
+  EXPECT_EQ(Import(Script("a.qts", "nodata 257\n")), IO_DONE);
+  EXPECT_EQ(ScaleOf(*port, kPortTextScale), 3 << 16);
+  EXPECT_EQ(ScaleOf(*port, kPortMagnification), 2 << 16);
+  EXPECT_EQ(ScaleOf(*port, kPortScaleH), 4 << 16);
+  EXPECT_EQ(ScaleOf(*port, kPortScaleV), 5 << 16);
+  std::memcpy(port->scale, before.scale, sizeof port->scale);
+}
+
+// ---- dxhost, as a user runs it ---------------------------------------------------------------------
+
+// Runs dxhost with the arguments; its exit status, and what it printed (both streams).
+int RunDxhost(const std::string& home, const std::string& args, std::string* output) {
+  std::string command = "DXHOST_HOME='" + home + "' '" + DXHOST_EXE + "' " + args + " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char buf[4096];
+  size_t n;
+  output->clear();
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) output->append(buf, n);
+  int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(BridgeTest, DxhostListsAndImportsThroughTheFilter) {
+  // The filter lies beside the bridge in the tool directory dxhost is pointed at.
+  AddFilter("qxtest.FLT", "qxtest.FLT", tools_);
+  std::string out;
+  ASSERT_EQ(RunDxhost(home_, "--tooldir '" + tools_ + "' formats", &out), 0) << out;
+  EXPECT_NE(out.find("BRDG"), std::string::npos) << out;
+  EXPECT_NE(out.find(".QTS  \"QXM Test Script\""), std::string::npos) << out;
+
+  std::string good = Script("picture.qts", "struct 256 01000100 00000000 0000\nnodata 257\nnodata 3\n");
+  std::string bad = Script("broken.qts", "nodata 257\nfail 0x7446\n");
+  WriteFile(data_ + "/good.dxs", "import " + good + "\n");
+  WriteFile(data_ + "/bad.dxs", "import " + bad + "\n");
+  EXPECT_EQ(RunDxhost(home_, "--tooldir '" + tools_ + "' run '" + data_ + "/good.dxs'", &out), 0) << out;
+  EXPECT_NE(out.find("(QXM Test Script)"), std::string::npos) << out;
+  EXPECT_EQ(RunDxhost(home_, "--tooldir '" + tools_ + "' run '" + data_ + "/bad.dxs'", &out), 1) << out;
+  EXPECT_NE(out.find("The QXM Test Script file is damaged or ends too early."), std::string::npos)
+      << "the failure reaches the user in the bridge's own words: " << out;
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+// The object builder: a table in the DrawProcTable layout whose procedures, instead of drawing,
+// make objects. Importers "draw" a foreign file into it and the text-to-outline tool "draws" its
+// glyph contours into it; both then receive ordinary objects of the current layer.
+//
+// Mapping: a point p handed to a shape slot becomes the document point (p - origin) x scale, with
+// the port's origin (+295/+299) and first scale pair (+307/+311): the same state the host's
+// slots 27/28 (scale) and 31/32 (origin) set and read, so a caller may set them through the
+// builder's table or the DrawProcTable in force alike. A pen size is scaled the same way.
+//
+// Attributes: slot 1 resets them (a one-unit solid black pen, no fill, white fill colour, the
+// port's text words to font 0, size 12, plain). The shape flags decide what an object shows:
+// bit 0 frames it with the pen pattern and colour, bit 1 fills it with the fill pattern and
+// colour, and 8 (a band of a fill) fills it with the pen's pattern and colour, so a shape drawn
+// with verb 8 after a solid pen pattern is a solid area of the pen colour.
+//
+// Grouping: objects are made linked at the front of the current layer. While group levels are
+// open (HostBeginBuildGroup), each new object joins the innermost level; closing a level with
+// keep 1 groups what it holds (one object stays itself) and the result joins the level around
+// it; keep 0 disposes what it holds. HostSetBuildGrouping(0) keeps new objects out of the levels
+// (a caller that means to combine them itself). Closing the builder closes the levels still open,
+// keeping their objects, so nothing built is ever lost.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "bind.h"
+#include "hostapp/outline.h"
+#include "pipeline.h"
+
+namespace hostapp {
+namespace {
+
+using S = Host::State;
+
+constexpr int kMaxPoints = 1 << 20;
+
+struct Builder {
+  int depth = 0;  // opens not yet closed
+  DrawTable table{};
+  bool tableMade = false;
+  bool failOpen = false;
+
+  // Attributes.
+  Fixed penW = 0x10000, penH = 0x10000;
+  uint16_t penColor[3] = {0, 0, 0};
+  uint16_t fillColor[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+  uint8_t penPattern = 1;
+  uint8_t fillPattern = 0;
+  int16_t dashMode = 0;
+  LongPt penPosition{};
+  Fixed textScaleH = 0x10000, textScaleV = 0x10000;
+
+  std::vector<std::vector<int16_t>> levels;
+  bool grouping = true;
+  int16_t lastBuilt = 0;
+};
+
+Builder& B() {
+  static Builder b;
+  return b;
+}
+
+void ResetAttributes(Builder& b) {
+  b.penW = b.penH = 0x10000;
+  std::fill(std::begin(b.penColor), std::end(b.penColor), uint16_t{0});
+  std::fill(std::begin(b.fillColor), std::end(b.fillColor), uint16_t{0xFFFF});
+  b.penPattern = 1;
+  b.fillPattern = 0;
+  b.dashMode = 0;
+  b.textScaleH = b.textScaleV = 0x10000;
+}
+
+Fixed Sat(long double v) {
+  if (!(v > -2147483648.0L)) return INT32_MIN;
+  if (v > 2147483647.0L) return INT32_MAX;
+  return static_cast<Fixed>(std::llround(v));
+}
+
+LongPt ToDoc(const LongPt& p) {
+  Pipeline* pl = ThePipeline();
+  if (!pl) return p;
+  const PortRecord& port = pl->port;
+  long double sh = port.scale[kPortScaleH] / 65536.0L, sv = port.scale[kPortScaleV] / 65536.0L;
+  return LongPt{Sat((static_cast<long double>(p.v) - port.originV) * sv),
+                Sat((static_cast<long double>(p.h) - port.originH) * sh)};
+}
+
+LongRect ToDoc(const LongRect& r) {
+  LongPt a = ToDoc(LongPt{r.top, r.left}), b = ToDoc(LongPt{r.bottom, r.right});
+  return LongRect{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)};
+}
+
+Fixed ScaleLength(Fixed len, bool horizontal) {
+  Pipeline* pl = ThePipeline();
+  if (!pl) return len;
+  Fixed sc = pl->port.scale[horizontal ? kPortScaleH : kPortScaleV];
+  return Sat(std::fabs(static_cast<long double>(len) * (sc / 65536.0L)));
+}
+
+// A pattern's 8 bytes as the object's pattern number: none, or solid (the host keeps no pattern
+// table of its own; any pattern with set bits paints).
+uint8_t PatternNumber(const uint8_t* bytes) {
+  if (!bytes) return 0;
+  for (int i = 0; i < 8; ++i) {
+    if (bytes[i]) return 1;
+  }
+  return 0;
+}
+
+void ColorWords(const ColorRecord* c, uint16_t* out) {
+  if (!c) return;
+  out[0] = c->red;
+  out[1] = c->green;
+  out[2] = c->blue;
+}
+
+// Puts a new object into the innermost level, or leaves it in the layer.
+void Place(S& s, int16_t object) {
+  Builder& b = B();
+  b.lastBuilt = object;
+  if (!b.levels.empty() && b.grouping) b.levels.back().push_back(object);
+}
+
+// A new object of `kind` with `bytes` as its data and the builder's attributes for `flags`.
+int16_t Make(S& s, uint8_t kind, int16_t flags, const void* bytes, int64_t size) {
+  Builder& b = B();
+  int16_t n = NewObject(s, true);
+  if (n < 0) return 0;
+  if (size > 0 && !SetData(s, n, bytes, size, HostOpenObjectBuilder.kNumber)) {
+    DisposeObject(s, n);
+    return 0;
+  }
+  ObjectHeader& h = *FindObject(s, n)->header;
+  h.kind = kind;
+  Fixed pw = ScaleLength(b.penW, true), ph = ScaleLength(b.penH, false);
+  h.penWidth = static_cast<int8_t>(std::clamp(pw >> 16, -128, 127));
+  h.penWidthFraction = static_cast<uint8_t>((pw >> 8) & 0xFF);
+  h.penHeight = static_cast<int8_t>(std::clamp(ph >> 16, -128, 127));
+  h.penHeightFraction = static_cast<uint8_t>((ph >> 8) & 0xFF);
+  bool frame = (flags & kDrawFrame) != 0;
+  bool fill = (flags & kDrawFill) != 0;
+  bool band = !fill && (flags & kDrawBandFill) != 0;
+  h.penPattern = frame ? b.penPattern : 0;
+  h.fillPattern = fill ? b.fillPattern : band ? b.penPattern : 0;
+  std::memcpy(h.foreColor, b.penColor, sizeof h.foreColor);
+  std::memcpy(h.backColor, band ? b.penColor : b.fillColor, sizeof h.backColor);
+  return n;
+}
+
+// A point-list object (polygon or curve) from a caller's list, mapped.
+int16_t MakePointList(uint8_t kind, int16_t flags, const PointList* list, bool closeIt, uint16_t headerFlags) {
+  S& s = CurrentState();
+  if (!list || list->count <= 0 || list->count > kMaxPoints) return 0;
+  std::vector<LongPt> pts(static_cast<size_t>(list->count));
+  for (int32_t i = 1; i <= list->count; ++i) pts[static_cast<size_t>(i - 1)] = ToDoc(list->At(i));
+  if (closeIt && pts.size() > 1 && !(pts.front() == pts.back())) pts.push_back(pts.front());
+  std::vector<uint8_t> bytes(static_cast<size_t>(PointListSize(static_cast<int64_t>(pts.size()))), 0);
+  int32_t count = static_cast<int32_t>(pts.size());
+  std::memcpy(bytes.data() + 4, &count, 4);
+  std::memcpy(bytes.data() + 8, pts.data(), pts.size() * sizeof(LongPt));
+  int16_t n = Make(s, kind, flags, bytes.data(), static_cast<int64_t>(bytes.size()));
+  if (!n) return 0;
+  FindObject(s, n)->header->flags |= headerFlags;
+  BoundsFromData(s, n);
+  Place(s, n);
+  return n;
+}
+
+int16_t MakeRectKind(uint8_t kind, int16_t flags, const LongRect* rect) {
+  S& s = CurrentState();
+  if (!rect) return 0;
+  LongRect r = ToDoc(*rect);
+  int16_t n = Make(s, kind, flags, &r, sizeof r);
+  if (!n) return 0;
+  SetBounds(s, n, r);
+  return n;
+}
+
+// ---- the builder's procedures
+
+void BuildBegin() {
+  ResetAttributes(B());
+  if (Pipeline* p = ThePipeline()) {
+    p->port.fontId = 0;
+    p->port.fontSize = 12;
+    p->port.fontStyle = 0;
+  }
+}
+void BuildPenSize(Fixed w, Fixed h) {
+  B().penW = w;
+  B().penH = h;
+}
+void BuildRasterOp(int16_t) {}
+void BuildDashMode(int16_t mode) { B().dashMode = mode; }
+void BuildDashPattern(const void*) {}
+void BuildTextFont(int16_t font) {
+  if (Pipeline* p = ThePipeline()) p->port.fontId = font;
+}
+void BuildTextSize(int16_t size) {
+  if (Pipeline* p = ThePipeline()) p->port.fontSize = size;
+}
+void BuildTextStyle(int16_t style) {
+  if (Pipeline* p = ThePipeline()) p->port.fontStyle = style;
+}
+void BuildTextPlacement(int16_t align) {
+  if (Pipeline* p = ThePipeline()) p->port.textAlign = align;
+}
+void BuildMoveTo(const LongPt* pt) {
+  if (pt) B().penPosition = *pt;
+}
+
+void BuildLine(const LongPt* from, const LongPt* to) {
+  S& s = CurrentState();
+  if (!from || !to) return;
+  LongPt pts[2] = {ToDoc(*from), ToDoc(*to)};
+  int16_t n = Make(s, OBJ_LINE, kDrawFrame, pts, sizeof pts);
+  if (!n) return;
+  BoundsFromData(s, n);
+  Place(s, n);
+  B().penPosition = *to;
+}
+void BuildLineTo(const LongPt* to) {
+  LongPt from = B().penPosition;
+  BuildLine(&from, to);
+}
+void BuildRect(int16_t flags, const LongRect* rect) {
+  if (int16_t n = MakeRectKind(OBJ_RECT, flags, rect)) Place(CurrentState(), n);
+}
+void BuildRoundRect(int16_t flags, const LongRect* rect, Fixed cornerW, Fixed cornerH) {
+  int16_t n = MakeRectKind(OBJ_ROUND_RECT, flags, rect);
+  if (!n) return;
+  ObjectHeader& h = *FindObject(CurrentState(), n)->header;
+  h.param1 = static_cast<int16_t>(std::clamp(ScaleLength(cornerW, true) >> 16, 0, 32767));
+  h.param2 = static_cast<int16_t>(std::clamp(ScaleLength(cornerH, false) >> 16, 0, 32767));
+  Place(CurrentState(), n);
+}
+void BuildOval(int16_t flags, const LongRect* rect) {
+  if (int16_t n = MakeRectKind(OBJ_OVAL, flags, rect)) Place(CurrentState(), n);
+}
+// Radians counter-clockwise from three o'clock become the arc object's degrees clockwise from
+// twelve (param1) and its clockwise sweep (param2), the inverse of how the host draws arcs.
+void BuildArc(int16_t flags, const LongRect* rect, Fixed start, Fixed sweep) {
+  int16_t n = MakeRectKind(OBJ_ARC, flags, rect);
+  if (!n) return;
+  long double toDeg = 180.0L / 3.14159265358979323846L / 65536.0L;
+  long double s = 90.0L - start * toDeg;
+  s = std::fmod(s, 360.0L);
+  if (s < 0) s += 360.0L;
+  ObjectHeader& h = *FindObject(CurrentState(), n)->header;
+  h.param1 = static_cast<int16_t>(std::lround(s));
+  h.param2 = static_cast<int16_t>(std::clamp<long double>(std::lround(-sweep * toDeg), -360, 360));
+  Place(CurrentState(), n);
+}
+void BuildPolygon(int16_t flags, const PointList* list) {
+  MakePointList(OBJ_POLYGON, flags, list, (flags & kDrawFill) != 0, 0);
+}
+void BuildSmoothPoly(int16_t flags, const PointList* list) {
+  MakePointList(OBJ_POLYGON, flags, list, false, OBJ_FLAG_SMOOTHED);
+}
+void BuildBezier(int16_t flags, const PointList* list) { MakePointList(OBJ_CURVE, flags, list, false, 0); }
+
+void BuildPenColor(const ColorRecord* c) { ColorWords(c, B().penColor); }
+void BuildFillColor(const ColorRecord* c) { ColorWords(c, B().fillColor); }
+// The two colours of a pattern: `fore` paints its set bits (the pen and a band fill), `back`
+// the rest (the fill colour).
+void BuildColors(const ColorRecord* fore, const ColorRecord* back) {
+  ColorWords(fore, B().penColor);
+  ColorWords(back, B().fillColor);
+}
+void BuildPenPattern(const uint8_t* bytes) { B().penPattern = PatternNumber(bytes); }
+void BuildFillPattern(const uint8_t* bytes) { B().fillPattern = PatternNumber(bytes); }
+void BuildPenPatternNumber(int16_t n) { B().penPattern = static_cast<uint8_t>(std::clamp<int16_t>(n, 0, 255)); }
+void BuildFillPatternNumber(int16_t n) { B().fillPattern = static_cast<uint8_t>(std::clamp<int16_t>(n, 0, 255)); }
+void BuildTextScale(Fixed h, Fixed v) {
+  B().textScaleH = h;
+  B().textScaleV = v;
+}
+
+template <typename F>
+void Put(DrawTable& t, int slot, F proc) {
+  t[static_cast<size_t>(slot)] = reinterpret_cast<HostProc>(proc);
+}
+
+// The table: every slot not named here reports itself through the failure path, as the host's
+// own table does (the missing procedures are copied from it).
+void MakeTable(Builder& b) {
+  Pipeline* p = ThePipeline();
+  if (p) b.table = p->draw;
+  Put(b.table, DP_BEGIN_FEEDBACK, &BuildBegin);
+  Put(b.table, DP_SET_PEN_SIZE, &BuildPenSize);
+  Put(b.table, DP_SET_RASTER_OP, &BuildRasterOp);
+  Put(b.table, 8, &BuildDashMode);
+  Put(b.table, 10, &BuildDashPattern);
+  Put(b.table, 17, &BuildTextFont);
+  Put(b.table, 18, &BuildTextSize);
+  Put(b.table, 19, &BuildTextStyle);
+  Put(b.table, 20, &BuildTextPlacement);
+  Put(b.table, DP_MOVE_TO, &BuildMoveTo);
+  Put(b.table, DP_LINE_TO, &BuildLineTo);
+  Put(b.table, DP_LINE, &BuildLine);
+  Put(b.table, DP_RECT, &BuildRect);
+  Put(b.table, DP_ROUND_RECT, &BuildRoundRect);
+  Put(b.table, DP_OVAL, &BuildOval);
+  Put(b.table, DP_ARC, &BuildArc);
+  Put(b.table, DP_POLYGON, &BuildPolygon);
+  Put(b.table, DP_SMOOTH_POLY, &BuildSmoothPoly);
+  Put(b.table, DP_BEZIER, &BuildBezier);
+  Put(b.table, 65, &BuildPenColor);
+  Put(b.table, 66, &BuildFillColor);
+  Put(b.table, 67, &BuildColors);
+  Put(b.table, 68, &BuildPenPattern);
+  Put(b.table, 69, &BuildPenPatternNumber);
+  Put(b.table, 70, &BuildFillPattern);
+  Put(b.table, 71, &BuildFillPatternNumber);
+  Put(b.table, 76, &BuildTextScale);
+  // Slots 27/28 and 31/32 (scale and origin) stay the host's: the builder maps through the port.
+  b.tableMade = true;
+}
+
+// Ends the innermost level; the result joins the level around it.
+int16_t EndLevel(S& s, bool keep) {
+  Builder& b = B();
+  if (b.levels.empty()) return 0;
+  std::vector<int16_t> members = std::move(b.levels.back());
+  b.levels.pop_back();
+  std::vector<int16_t> live;
+  for (int16_t m : members) {
+    if (FindObject(s, m) && std::find(live.begin(), live.end(), m) == live.end()) live.push_back(m);
+  }
+  if (!keep) {
+    for (int16_t m : live) DisposeObject(s, m);
+    return 0;
+  }
+  if (live.empty()) return 0;
+  int16_t result = live.size() == 1 ? live.front() : GroupObjects(s, live);
+  if (result <= 0) return 0;  // members stay in the layer, ungrouped
+  if (!b.levels.empty() && b.grouping) b.levels.back().push_back(result);
+  return result;
+}
+
+}  // namespace
+
+void FailObjectBuilder(Host&, bool fail) { B().failOpen = fail; }
+
+void BindBuilder() {
+  Bind<HostOpenObjectBuilder>([](S& s, int16_t one) -> HostProc* {
+    Builder& b = B();
+    if (b.failOpen || !ThePipeline() || s.document.empty()) return nullptr;
+    if (b.depth == 0) {
+      MakeTable(b);
+      ResetAttributes(b);
+      b.grouping = true;
+      b.lastBuilt = 0;
+    }
+    ++b.depth;
+    return b.table.data();
+  });
+  Bind<HostCloseObjectBuilder>([](S& s) {
+    Builder& b = B();
+    if (b.depth == 0) return;
+    if (--b.depth > 0) return;
+    while (!b.levels.empty()) EndLevel(s, true);
+    b.grouping = true;
+  });
+  Bind<HostBeginBuildGroup>([](S& s) { B().levels.emplace_back(); });
+  Bind<HostEndBuildGroup>([](S& s, int16_t keep) -> int16_t { return EndLevel(s, keep != 0); });
+  Bind<HostGetBuiltObject>([](S& s) -> int16_t { return B().lastBuilt; });
+  Bind<HostAddToBuildGroup>([](S& s, int16_t object) {
+    Builder& b = B();
+    if (b.levels.empty() || !FindObject(s, object) || object < 3) return;
+    b.levels.back().push_back(object);
+  });
+  Bind<HostSetBuildGrouping>([](S& s, int16_t on) { B().grouping = on != 0; });
+}
+
+void StopBuilder(Host::State& s) {
+  Builder& b = B();
+  b.levels.clear();
+  b.depth = 0;
+  b.grouping = true;
+  b.lastBuilt = 0;
+  b.failOpen = false;
+}
+
+}  // namespace hostapp

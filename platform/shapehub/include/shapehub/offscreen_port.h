@@ -1,0 +1,119 @@
+// HostOffscreenPort: the offscreen drawing port of the object-core library, as tools use it.
+//
+// A tool allocates the 70-byte object itself (operator new) and constructs it by pointing its
+// first field at the class's slot table; every operation is then called through that table with
+// the object's address first. The table lives in the tool (each module gets its own copy of
+// HostOffscreenPortClass() below) and holds the library's exported procedures, so a module that
+// calls a slot this stand-in does not provide fails loudly with the slot's number.
+//
+// The tool reads the device context at +40 and the bitmap at +42; everything else is the port's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "host/geometry.h"
+
+#if defined(DX_SHAPEHUB_BUILD)
+#define DX_SHAPEHUB_API extern "C" __attribute__((visibility("default")))
+#define DX_SHAPEHUB_API_CPP __attribute__((visibility("default")))
+#else
+#define DX_SHAPEHUB_API extern "C"
+#define DX_SHAPEHUB_API_CPP
+#endif
+
+using HostOffscreenSlot = void (*)();
+
+#pragma pack(push, 1)
+struct HostOffscreenPort {
+  const HostOffscreenSlot* slots;  // 0: the class's slot table
+  uint8_t port8[32];               // 8: the port's
+  uint16_t dc;                     // 40: memory device context with the bitmap selected
+  uint16_t bitmap;                 // 42: the bitmap; a tool that zeroes it keeps the bitmap
+  uint8_t port44[26];              // 44: the port's
+};
+#pragma pack(pop)
+static_assert(sizeof(HostOffscreenPort) == 70);
+static_assert(offsetof(HostOffscreenPort, dc) == 40 && offsetof(HostOffscreenPort, bitmap) == 42);
+
+constexpr int kOffscreenSlotCount = 100;
+
+// Slots provided by this stand-in.
+constexpr int OSP_DESTROY = 0;        // (): frees the bitmap, the device context and the object
+constexpr int OSP_CREATE = 15;        // (frame, depth, width, height, 0, 0, 0, flags) -> 0 = created
+constexpr int OSP_PREPARE_DC = 17;    // () -> 0 when the device context at +40 is ready for GDI
+constexpr int OSP_BEGIN_DRAWING = 21; // () -> 0: the host's port and drawing procedures draw into the bitmap
+constexpr int OSP_END_DRAWING = 22;   // (): the previous drawing destination is back
+constexpr int OSP_DRAW_BITMAP = 59;   // (mode): the bitmap into the host's port at the drawing origin
+
+// `frame`: the document rectangle the bitmap covers, or null. `depth`: bits per pixel, 0 for the
+// screen's. `width`, `height`: pixels; 0 derives them from the frame at the port's scale.
+using OffscreenDestroyProc = void (*)(HostOffscreenPort* port);
+using OffscreenCreateProc = int16_t (*)(HostOffscreenPort* port, const LongRect* frame, int16_t depth, int16_t width,
+                                        int16_t height, int16_t zero1, int16_t zero2, int16_t zero3, uint16_t flags);
+using OffscreenPrepareDcProc = int16_t (*)(HostOffscreenPort* port);
+using OffscreenBeginDrawingProc = int16_t (*)(HostOffscreenPort* port);
+using OffscreenEndDrawingProc = void (*)(HostOffscreenPort* port);
+using OffscreenDrawBitmapProc = void (*)(HostOffscreenPort* port, int16_t mode);
+
+DX_SHAPEHUB_API void HostOffscreenPortDestroy(HostOffscreenPort* port);
+DX_SHAPEHUB_API int16_t HostOffscreenPortCreate(HostOffscreenPort* port, const LongRect* frame, int16_t depth,
+                                                int16_t width, int16_t height, int16_t zero1, int16_t zero2,
+                                                int16_t zero3, uint16_t flags);
+DX_SHAPEHUB_API int16_t HostOffscreenPortPrepareDC(HostOffscreenPort* port);
+DX_SHAPEHUB_API int16_t HostOffscreenPortBeginDrawing(HostOffscreenPort* port);
+DX_SHAPEHUB_API void HostOffscreenPortEndDrawing(HostOffscreenPort* port);
+DX_SHAPEHUB_API void HostOffscreenPortDrawBitmap(HostOffscreenPort* port, int16_t mode);
+// Called by every slot the stand-in does not provide.
+DX_SHAPEHUB_API void HostOffscreenPortMissingSlot(int slot);
+
+template <int Slot>
+struct OffscreenSlot;
+template <> struct OffscreenSlot<OSP_DESTROY> { using Proc = OffscreenDestroyProc; };
+template <> struct OffscreenSlot<OSP_CREATE> { using Proc = OffscreenCreateProc; };
+template <> struct OffscreenSlot<OSP_PREPARE_DC> { using Proc = OffscreenPrepareDcProc; };
+template <> struct OffscreenSlot<OSP_BEGIN_DRAWING> { using Proc = OffscreenBeginDrawingProc; };
+template <> struct OffscreenSlot<OSP_END_DRAWING> { using Proc = OffscreenEndDrawingProc; };
+template <> struct OffscreenSlot<OSP_DRAW_BITMAP> { using Proc = OffscreenDrawBitmapProc; };
+
+// Slot `Slot` of the port's table, typed: `OffscreenCall<OSP_CREATE>(port)(port, ...)`.
+template <int Slot>
+typename OffscreenSlot<Slot>::Proc OffscreenCall(const HostOffscreenPort* port) {
+  return reinterpret_cast<typename OffscreenSlot<Slot>::Proc>(port->slots[Slot]);
+}
+
+namespace shapehub_detail {
+
+template <int Slot>
+void Missing() {
+  HostOffscreenPortMissingSlot(Slot);
+}
+
+template <int... I>
+struct SlotTable {
+  static constexpr int kCount = sizeof...(I);
+  HostOffscreenSlot slots[kCount];
+};
+
+template <size_t... I>
+constexpr SlotTable<static_cast<int>(I)...> MakeTable(std::index_sequence<I...>) {
+  return SlotTable<static_cast<int>(I)...>{{&Missing<static_cast<int>(I)>...}};
+}
+
+}  // namespace shapehub_detail
+
+// The class's table, one per module.
+inline const HostOffscreenSlot* HostOffscreenPortClass() {
+  static const auto table = [] {
+    auto t = shapehub_detail::MakeTable(std::make_index_sequence<kOffscreenSlotCount>{});
+    t.slots[OSP_DESTROY] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortDestroy);
+    t.slots[OSP_CREATE] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortCreate);
+    t.slots[OSP_PREPARE_DC] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortPrepareDC);
+    t.slots[OSP_BEGIN_DRAWING] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortBeginDrawing);
+    t.slots[OSP_END_DRAWING] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortEndDrawing);
+    t.slots[OSP_DRAW_BITMAP] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortDrawBitmap);
+    return t;
+  }();
+  return table.slots;
+}

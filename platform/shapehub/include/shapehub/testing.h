@@ -1,0 +1,13 @@
+// What tests see of the offscreen port stand-in: failure injection and the count of live ports.
+#pragma once
+
+#include "shapehub/offscreen_port.h"
+
+namespace shapehub {
+
+// The k-th port creation from now (1 = the next) fails as if no bitmap could be had; 0 cancels.
+DX_SHAPEHUB_API_CPP void FailCreate(int k);
+// Ports created and not yet destroyed.
+DX_SHAPEHUB_API_CPP int LivePorts();
+
+}  // namespace shapehub

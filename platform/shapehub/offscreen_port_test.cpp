@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "dxwin/gdi_record.h"
+#include "dxwin/kernel_hooks.h"
+#include "host/port.h"
+#include "host/procs.h"
+#include "host/services.h"
+#include "hostapp/host.h"
+#include "shapehub/offscreen_port.h"
+#include "shapehub/testing.h"
+#include "windows.h"
+
+namespace {
+
+// Packed record fields are copied out before a check binds a reference to them.
+template <typename T>
+T Copy(T v) {
+  return v;
+}
+
+constexpr Fixed U(double v) { return static_cast<Fixed>(v * 65536.0); }
+
+class OffscreenPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = ::testing::TempDir() + "/shapehub_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(home_);
+    hostapp::HostOptions options;
+    options.homeDir = home_;
+    std::string error;
+    host_ = hostapp::Host::Start(options, &error);
+    ASSERT_TRUE(host_) << error;
+    host_->SetFailureHook([](int, const std::string& what) { ADD_FAILURE() << "host failure: " << what; });
+    dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
+    shapehub::FailCreate(0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(shapehub::LivePorts(), 0);
+    if (host_) host_->Shutdown();
+    host_.reset();
+    dxwin::ResetKernelState();
+    std::filesystem::remove_all(home_);
+  }
+  static HostOffscreenPort* NewPort() {
+    auto* port = new HostOffscreenPort;
+    port->slots = HostOffscreenPortClass();
+    return port;
+  }
+  static int16_t Create(HostOffscreenPort* port, const LongRect* frame, int16_t w, int16_t h) {
+    return OffscreenCall<OSP_CREATE>(port)(port, frame, 0, w, h, 0, 0, 0, 0x8003);
+  }
+  PortRecord* Port() {
+    PortRecord* p = nullptr;
+    HostGetSetValue(HV_PORT, &p, kValueGet);
+    return p;
+  }
+  HostProc* Table() {
+    HostProc* t = nullptr;
+    HostGetSetValue(HV_DRAW_PROCS, &t, kValueGet);
+    return t;
+  }
+  int LiveShapehubGdi() { return dxwin::LiveGdiObjectCount("libdxshapehub.so"); }
+
+  std::unique_ptr<hostapp::Host> host_;
+  std::string home_;
+};
+
+TEST_F(OffscreenPortTest, DrawingBetweenBeginAndEndLandsInTheBitmap) {
+  HostOffscreenPort* port = NewPort();
+  ASSERT_EQ(Create(port, nullptr, 65, 33), 0);
+  ASSERT_NE(Copy(port->dc), 0);
+  ASSERT_NE(Copy(port->bitmap), 0);
+  EXPECT_GT(LiveShapehubGdi(), 0) << "the bitmap is counted as the library's";
+  EXPECT_EQ(OffscreenCall<OSP_PREPARE_DC>(port)(port), 0);
+  BITMAP bm{};
+  ASSERT_GT(GetObject(port->bitmap, sizeof bm, &bm), 0);
+  EXPECT_EQ(bm.bmWidth, 65);
+  EXPECT_EQ(bm.bmHeight, 33);
+
+  uint16_t screenDc = Port()->dc;
+  ASSERT_EQ(OffscreenCall<OSP_BEGIN_DRAWING>(port)(port), 0);
+  EXPECT_EQ(Copy(Port()->dc), port->dc) << "HV_PORT now draws into the port";
+  Port()->portState.fillPattern = 1;
+  Port()->fillColor.red = 0xFFFF;
+  Port()->fillColor.green = Port()->fillColor.blue = 0;
+  LongRect r{U(5), U(10), U(15), U(30)};
+  DrawProc<DP_RECT>(Table())(kDrawFill, &r);
+  OffscreenCall<OSP_END_DRAWING>(port)(port);
+  EXPECT_EQ(Copy(Port()->dc), screenDc) << "the previous destination is back";
+
+  dxwin::Picture pic = dxwin::BitmapPicture(port->bitmap);
+  ASSERT_EQ(pic.width, 65);
+  EXPECT_EQ(pic.At(20, 10), RGB(255, 0, 0));
+  EXPECT_EQ(pic.At(2, 2), RGB(255, 255, 255)) << "a new bitmap is white";
+  EXPECT_EQ(pic.At(40, 10), RGB(255, 255, 255));
+  OffscreenCall<OSP_DESTROY>(port)(port);
+  EXPECT_EQ(LiveShapehubGdi(), 0);
+}
+
+TEST_F(OffscreenPortTest, FailedCreateHoldsNothing) {
+  shapehub::FailCreate(1);
+  HostOffscreenPort* port = NewPort();
+  EXPECT_NE(Create(port, nullptr, 65, 33), 0);
+  EXPECT_EQ(Copy(port->dc), 0);
+  EXPECT_EQ(Copy(port->bitmap), 0);
+  EXPECT_EQ(shapehub::LivePorts(), 0);
+  // Begin and end on a port that was never made do nothing to the host's port.
+  uint16_t dc = Port()->dc;
+  EXPECT_NE(OffscreenCall<OSP_BEGIN_DRAWING>(port)(port), 0);
+  EXPECT_EQ(Copy(Port()->dc), dc);
+  OffscreenCall<OSP_DESTROY>(port)(port);
+  EXPECT_EQ(LiveShapehubGdi(), 0);
+
+  // Sizes that make no bitmap.
+  for (auto [w, h] : {std::pair<int16_t, int16_t>{0, 33}, {65, -1}, {9000, 10}}) {
+    HostOffscreenPort* p = NewPort();
+    EXPECT_NE(Create(p, nullptr, w, h), 0) << w << "x" << h;
+    OffscreenCall<OSP_DESTROY>(p)(p);
+  }
+  EXPECT_EQ(LiveShapehubGdi(), 0);
+}
+
+TEST_F(OffscreenPortTest, BitmapIsDrawnAtTheDrawingOrigin) {
+  // The target: a memory DC drawn into through the host's bracket, as a palette cell is.
+  HDC target = CreateCompatibleDC(0);
+  HDC screen = GetDC(0);
+  HBITMAP targetBits = CreateCompatibleBitmap(screen, 200, 100);
+  ReleaseDC(0, screen);
+  HGDIOBJ old = SelectObject(target, targetBits);
+  PatBlt(target, 0, 0, 200, 100, WHITENESS);
+
+  HostOffscreenPort* port = NewPort();
+  ASSERT_EQ(Create(port, nullptr, 65, 33), 0);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT all{0, 0, 65, 33};
+  FillRect(port->dc, &all, blue);
+  DeleteObject(blue);
+
+  HostBeginDrawInDC(target, 1, 1);
+  // A frameless port stands at document (1, 1): the origin 1 - pixel puts it at the pixel.
+  LongPt origin{U(1) - U(20), U(1) - U(70)};
+  ProcSlot<void (*)(const LongPt*)>(Table(), 31)(&origin);
+  OffscreenCall<OSP_DRAW_BITMAP>(port)(port, 1);
+  HostEndDrawInDC(1);
+  OffscreenCall<OSP_DESTROY>(port)(port);
+
+  dxwin::Picture pic = dxwin::BitmapPicture(targetBits);
+  EXPECT_EQ(pic.At(70, 20), RGB(0, 0, 255));
+  EXPECT_EQ(pic.At(134, 52), RGB(0, 0, 255));
+  EXPECT_EQ(pic.At(69, 20), RGB(255, 255, 255));
+  EXPECT_EQ(pic.At(70, 19), RGB(255, 255, 255));
+  EXPECT_EQ(pic.At(135, 52), RGB(255, 255, 255));
+  EXPECT_EQ(pic.At(134, 53), RGB(255, 255, 255));
+  SelectObject(target, old);
+  DeleteObject(targetBits);
+  DeleteDC(target);
+}
+
+TEST_F(OffscreenPortTest, FramedPortMapsItsFrameOntoTheBitmap) {
+  // At scale 2 a 20 x 40 unit frame is a 40 x 80 pixel bitmap.
+  HostProc* t = Table();
+  Fixed oldH = 0, oldV = 0;
+  ProcSlot<void (*)(Fixed*, Fixed*)>(t, 28)(&oldH, &oldV);
+  ProcSlot<void (*)(Fixed, Fixed)>(t, 27)(U(2), U(2));
+  LongRect frame{U(10), U(20), U(30), U(60)};
+  HostOffscreenPort* port = NewPort();
+  ASSERT_EQ(Create(port, &frame, 0, 0), 0);
+  BITMAP bm{};
+  GetObject(port->bitmap, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, 80);
+  EXPECT_EQ(bm.bmHeight, 40);
+  ASSERT_EQ(OffscreenCall<OSP_BEGIN_DRAWING>(port)(port), 0);
+  Port()->portState.fillPattern = 1;
+  Port()->fillColor.red = Port()->fillColor.green = 0;
+  Port()->fillColor.blue = 0;
+  LongRect r{U(10), U(20), U(15), U(25)};  // the frame's top-left corner, 5 x 5 units
+  DrawProc<DP_RECT>(Table())(kDrawFill, &r);
+  OffscreenCall<OSP_END_DRAWING>(port)(port);
+  dxwin::Picture pic = dxwin::BitmapPicture(port->bitmap);
+  EXPECT_EQ(pic.At(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(pic.At(8, 8), RGB(0, 0, 0));
+  EXPECT_EQ(pic.At(12, 12), RGB(255, 255, 255));
+  OffscreenCall<OSP_DESTROY>(port)(port);
+  ProcSlot<void (*)(Fixed, Fixed)>(t, 27)(oldH, oldV);
+  Fixed h = 0, v = 0;
+  ProcSlot<void (*)(Fixed*, Fixed*)>(t, 28)(&h, &v);
+  EXPECT_EQ(h, oldH);
+  EXPECT_EQ(v, oldV);
+}
+
+TEST_F(OffscreenPortTest, DestroyWhileDrawingEndsTheBracket) {
+  uint16_t dc = Port()->dc;
+  HostOffscreenPort* port = NewPort();
+  ASSERT_EQ(Create(port, nullptr, 10, 10), 0);
+  ASSERT_EQ(OffscreenCall<OSP_BEGIN_DRAWING>(port)(port), 0);
+  EXPECT_NE(OffscreenCall<OSP_BEGIN_DRAWING>(port)(port), 0) << "a port draws into itself once";
+  OffscreenCall<OSP_DESTROY>(port)(port);
+  EXPECT_EQ(Copy(Port()->dc), dc);
+  EXPECT_EQ(LiveShapehubGdi(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// The font mapper: which font file a LOGFONT's face name stands for, and whether that font is
+// TrueType (GDI rasterises it and hands out its outlines) or a Type 1 font (GDI shows it, but
+// its outlines come only from the outline font engine, as they did on the original).
+//
+// The table below is the whole of the mapping by name; a face it does not list falls back to
+// the family guess in text.cpp (sans, serif or fixed pitch from the name and pitch bits).
+//
+//   face name                         font file (Debian package)
+//   "Arial", "Helv", "MS Sans Serif"  Liberation Sans      (fonts-liberation2, metric-compatible)
+//   "Times New Roman", "Tms Rmn"      Liberation Serif     (fonts-liberation2, metric-compatible)
+//   "Courier New", "Courier"          Liberation Mono      (fonts-liberation2, metric-compatible)
+//   "Nimbus Sans"                     NimbusSans-*.t1      (fonts-urw-base35, Type 1)
+//   "Nimbus Roman"                    NimbusRoman-*.t1     (Type 1)
+//   "Nimbus Mono PS"                  NimbusMonoPS-*.t1    (Type 1)
+//   "URW Bookman"                     URWBookman-*.t1      (Type 1: Light / Demi)
+//   "URW Gothic"                      URWGothic-*.t1       (Type 1: Book / Demi, oblique)
+//   "C059", "P052"                    C059-*.t1, P052-*.t1 (Type 1: Roman / Bold, italic)
+//
+// A Type 1 face whose files are not installed is not offered: the name then falls back to the
+// family guess like any unknown face, and so is TrueType.
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "dxwin/fonts.h"
+#include "gdi_objects.h"
+
+namespace dxwin {
+namespace {
+
+constexpr const char* kType1Dir = "/usr/share/fonts/type1/urw-base35/";
+
+struct Type1Face {
+  const char* face;
+  const char* base;
+  // File suffixes for regular, bold, italic, bold italic.
+  const char* styles[4];
+};
+
+constexpr Type1Face kType1Faces[] = {
+    {"Nimbus Sans", "NimbusSans", {"-Regular", "-Bold", "-Italic", "-BoldItalic"}},
+    {"Nimbus Roman", "NimbusRoman", {"-Regular", "-Bold", "-Italic", "-BoldItalic"}},
+    {"Nimbus Mono PS", "NimbusMonoPS", {"-Regular", "-Bold", "-Italic", "-BoldItalic"}},
+    {"URW Bookman", "URWBookman", {"-Light", "-Demi", "-LightItalic", "-DemiItalic"}},
+    {"URW Gothic", "URWGothic", {"-Book", "-Demi", "-BookOblique", "-DemiOblique"}},
+    {"C059", "C059", {"-Roman", "-Bold", "-Italic", "-BdIta"}},
+    {"P052", "P052", {"-Roman", "-Bold", "-Italic", "-BoldItalic"}},
+};
+
+struct TrueTypeFace {
+  const char* face;
+  FaceFamily family;
+};
+
+constexpr TrueTypeFace kTrueTypeFaces[] = {
+    {"Arial", FaceFamily::Sans},
+    {"Helv", FaceFamily::Sans},
+    {"MS Sans Serif", FaceFamily::Sans},
+    {"System", FaceFamily::Sans},
+    {"Times New Roman", FaceFamily::Serif},
+    {"Tms Rmn", FaceFamily::Serif},
+    {"MS Serif", FaceFamily::Serif},
+    {"Courier New", FaceFamily::Mono},
+    {"Courier", FaceFamily::Mono},
+};
+
+bool SameFace(const char* a, const char* b, size_t bLimit) {
+  size_t i = 0;
+  for (; i < bLimit && b[i]; ++i) {
+    if (!a[i]) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return a[i] == 0 && (i == bLimit || b[i] == 0);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+FaceMapping MapFace(const LOGFONT& lf) {
+  FaceMapping m;
+  bool bold = lf.lfWeight >= 600;
+  bool italic = lf.lfItalic != 0;
+  for (const Type1Face& f : kType1Faces) {
+    if (!SameFace(f.face, lf.lfFaceName, LF_FACESIZE)) continue;
+    std::string path = std::string(kType1Dir) + f.base + f.styles[(bold ? 1 : 0) + (italic ? 2 : 0)] + ".t1";
+    if (!Exists(path)) path = std::string(kType1Dir) + f.base + f.styles[0] + ".t1";
+    if (!Exists(path)) break;  // not installed: an unknown face
+    m.known = true;
+    m.trueType = false;
+    m.type1File = path;
+    m.exactStyle = path.find(f.styles[(bold ? 1 : 0) + (italic ? 2 : 0)]) != std::string::npos;
+    return m;
+  }
+  for (const TrueTypeFace& f : kTrueTypeFaces) {
+    if (!SameFace(f.face, lf.lfFaceName, LF_FACESIZE)) continue;
+    m.known = true;
+    m.family = f.family;
+    return m;
+  }
+  return m;
+}
+
+unsigned AnsiToUnicode(unsigned char c) { return detail::AnsiToUnicode(c); }
+
+bool IsType1Face(const char* face) {
+  if (!face) return false;
+  LOGFONT lf{};
+  std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+  return !MapFace(lf).trueType;
+}
+
+}  // namespace dxwin

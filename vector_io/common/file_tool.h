@@ -1,0 +1,33 @@
+// What every file tool carries: its list of file types, built at TM_INIT from its string table
+// and kept in toolData until TM_QUIT, and the replies to TM_IMPORT and TM_EXPORT (host/fileio.h).
+#pragma once
+
+#include <cstdint>
+
+#include "host/fileio.h"
+#include "host/tool.h"
+#include "windows.h"
+
+namespace filetool {
+
+// One file type as the tool registers it: codes as FourCC values (0 for none), the name and
+// the extension as string-table ids.
+struct FormatSpec {
+  uint32_t fileType;
+  UINT nameString;
+  UINT extensionString;
+  uint32_t formatCode;
+};
+
+// Builds the FileFormatList of `count` types into pb->toolData. Answers 0, or 1 when a handle
+// could not be allocated (toolData is then 0 and nothing is left allocated).
+int16_t BuildFileFormatList(ToolParams* pb, HINSTANCE instance, const FormatSpec* specs, uint16_t count);
+
+// Frees the list toolData names and clears toolData; nothing when toolData is 0, so a second
+// TM_QUIT, or one after a failed TM_INIT, frees nothing twice.
+void FreeFileFormatList(ToolParams* pb);
+
+// A reply code as the 32-bit reply: the 16-bit code sign-extended.
+constexpr int32_t Reply(int16_t code) { return code; }
+
+}  // namespace filetool

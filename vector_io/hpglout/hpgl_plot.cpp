@@ -1,0 +1,188 @@
+#include "hpgl_plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <vector>
+
+namespace hpgl {
+namespace {
+
+constexpr int16_t kMoveable = 2;
+
+struct PenColor {
+  uint16_t r, g, b;
+};
+constexpr PenColor kPens[8] = {
+    {0xFFFF, 0xFFFF, 0xFFFF}, {0, 0, 0},           {0, 0, 0xFFFF},      {0xFFFF, 0, 0},
+    {0, 0xFFFF, 0},           {0xFFFF, 0, 0xFFFF}, {0xFFFF, 0xFFFF, 0}, {0, 0xFFFF, 0xFFFF},
+};
+
+constexpr Page kPages[4] = {{7350, 8900}, {9850, 15000}, {15000, 21050}, {21050, 32300}};
+
+long double Units(Fixed f) { return static_cast<long double>(f) / 65536.0L; }
+
+HostHandle NewList(const std::vector<LongPt>& pts) {
+  if (pts.empty()) return 0;
+  HostHandle h = HostAllocHandle(static_cast<int32_t>(PointListSize(static_cast<int64_t>(pts.size()))), kMoveable);
+  if (!h) return 0;
+  auto* list = static_cast<PointList*>(HostLockHandle(h));
+  if (!list) {
+    HostFreeHandle(h);
+    return 0;
+  }
+  list->count = static_cast<int32_t>(pts.size());
+  std::memcpy(list->Points(), pts.data(), pts.size() * sizeof(LongPt));
+  return h;
+}
+
+void AddLine(std::vector<LongPt>& pts, Fixed h0, Fixed v0, Fixed h1, Fixed v1) {
+  LongPt seg[4];
+  HostLineToBezier(h0, v0, h1, v1, seg);
+  pts.insert(pts.end(), seg, seg + 4);
+}
+
+// The quarter arc of the corner oval `corner` that starts `quarter` quarters clockwise from
+// twelve o'clock.
+void AddQuarter(std::vector<LongPt>& pts, const LongRect& corner, int quarter) {
+  LongPt seg[4];
+  HostQuarterArcToBezier(&corner, seg);
+  LongPt centre{static_cast<Fixed>((static_cast<int64_t>(corner.top) + corner.bottom) / 2),
+                static_cast<Fixed>((static_cast<int64_t>(corner.left) + corner.right) / 2)};
+  Fixed width = Span(corner.left, corner.right), height = Span(corner.top, corner.bottom);
+  Fixed aspect = width > 0 ? HostFixedDivide(height, width) : kFixedOne;
+  HostRotatePoints(seg, 4, &centre, static_cast<int16_t>(-90 * quarter), aspect);
+  pts.insert(pts.end(), seg, seg + 4);
+}
+
+}  // namespace
+
+Fixed Span(Fixed a, Fixed b) {
+  int64_t d = static_cast<int64_t>(b) - a;
+  return static_cast<Fixed>(std::clamp<int64_t>(d, INT32_MIN, INT32_MAX));
+}
+
+Page PageSize(int index) { return index >= 0 && index <= 3 ? kPages[index] : kPages[0]; }
+
+int NearestPenOf(long double red, long double green, long double blue) {
+  int best = 0;
+  long double bestDistance = 0;
+  for (int i = 0; i < 8; ++i) {
+    long double dr = red - kPens[i].r, dg = green - kPens[i].g, db = blue - kPens[i].b;
+    long double d = std::sqrt(dr * dr + dg * dg + db * db);
+    // A later pen wins only when it is strictly nearer: ties go to the lower pen.
+    if (i == 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+int NearestPen(uint16_t red, uint16_t green, uint16_t blue) { return NearestPenOf(red, green, blue); }
+
+std::string Coord(long double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2Lf", value);
+  return buf;
+}
+
+std::string Point(Fixed h, Fixed v, float scale) {
+  // The v axis points down in the document and y up on the plotter. The coordinate is negated
+  // before it is scaled, so that 0 prints as "0.00" rather than "-0.00".
+  long double s = scale;
+  return Coord(Units(h) * s) + "," + Coord(-Units(v) * s + 0.0L);
+}
+
+std::string Point(const LongPt& p, float scale) { return Point(p.h, p.v, scale); }
+
+std::string Header(const Page& page) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "INIP100,100,%ld,%ld\nSC0,%ld,%ld,0\nSP1\n", static_cast<long>(page.width - 100),
+                static_cast<long>(page.height - 100), static_cast<long>(page.width), static_cast<long>(-page.height));
+  return buf;
+}
+
+bool PageScale(const LongRect& bounds, const Page& page, float* scale) {
+  int64_t vertical = static_cast<int64_t>(bounds.top) + bounds.bottom;
+  int64_t horizontal = static_cast<int64_t>(bounds.left) + bounds.right;
+  if (vertical == 0 || horizontal == 0) return false;
+  auto clamp = [](int64_t v) { return static_cast<Fixed>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v))); };
+  Fixed r1 = HostFixedDivide(clamp(static_cast<int64_t>(page.height) << 16), clamp(vertical));
+  Fixed r2 = HostFixedDivide(clamp(static_cast<int64_t>(page.width) << 16), clamp(horizontal));
+  *scale = static_cast<float>(Units(r1 < r2 ? r1 : r2));
+  return true;
+}
+
+std::string LowPolygonText(const DevicePoint* points, int32_t count, int16_t flags, float scale) {
+  if (!points || count <= 0) return "";
+  long double s = scale;
+  auto xy = [&](const DevicePoint& p) { return Coord(p.x * s) + "," + Coord(-static_cast<long double>(p.y) * s + 0.0L); };
+  std::string text = "PAPU" + xy(points[0]) + "\nPD";
+  for (int32_t i = 1; i < count; ++i) text += xy(points[i]) + ",\n";
+  if (flags & 2) text += xy(points[0]) + ",\n";
+  text.resize(text.size() - 2);
+  return text;
+}
+
+HostHandle ShapeToBeziers(const LongRect& r, Fixed cw, Fixed ch, bool oval) {
+  std::vector<LongPt> pts;
+  Fixed width = Span(r.left, r.right), height = Span(r.top, r.bottom);
+  Fixed midH = static_cast<Fixed>((static_cast<int64_t>(r.left) + r.right) / 2);
+  if (!oval && cw == 0 && ch == 0) {
+    AddLine(pts, r.left, r.top, r.right, r.top);
+    AddLine(pts, r.right, r.top, r.right, r.bottom);
+    AddLine(pts, r.right, r.bottom, r.left, r.bottom);
+    AddLine(pts, r.left, r.bottom, r.left, r.top);
+    return NewList(pts);
+  }
+  Fixed rx = width / 2, ry = height / 2;
+  if (!oval && (cw / 2 < width / 2 || ch / 2 < height / 2)) {
+    rx = std::min(cw / 2, width / 2);
+    ry = std::min(ch / 2, height / 2);
+    // Five straight pieces alternating with four quarter arcs, clockwise from the top's middle.
+    AddLine(pts, midH, r.top, r.right - rx, r.top);
+    AddQuarter(pts, LongRect{r.top, r.right - 2 * rx, r.top + 2 * ry, r.right}, 0);
+    AddLine(pts, r.right, r.top + ry, r.right, r.bottom - ry);
+    AddQuarter(pts, LongRect{r.bottom - 2 * ry, r.right - 2 * rx, r.bottom, r.right}, 1);
+    AddLine(pts, r.right - rx, r.bottom, r.left + rx, r.bottom);
+    AddQuarter(pts, LongRect{r.bottom - 2 * ry, r.left, r.bottom, r.left + 2 * rx}, 2);
+    AddLine(pts, r.left, r.bottom - ry, r.left, r.top + ry);
+    AddQuarter(pts, LongRect{r.top, r.left, r.top + 2 * ry, r.left + 2 * rx}, 3);
+    AddLine(pts, r.left + rx, r.top, midH, r.top);
+  } else {
+    // Corners as large as the shape, and the oval: four quarter arcs between the sides' middles.
+    for (int q = 0; q < 4; ++q) AddQuarter(pts, r, q);
+  }
+  // Consecutive pieces share their end points exactly.
+  for (size_t i = 4; i < pts.size(); i += 4) pts[i] = pts[i - 1];
+  return NewList(pts);
+}
+
+HostHandle ArcToBeziers(const LongRect& r, int16_t startDeg, int16_t sweep) {
+  int n = std::abs(static_cast<int>(sweep));
+  int full = n / 90, rest = n % 90;
+  int pieces = full + (rest != 0 ? 1 : 0);
+  if (pieces == 0) return 0;
+  int start = sweep < 0 ? startDeg + sweep : startDeg;
+  LongPt centre{static_cast<Fixed>((static_cast<int64_t>(r.top) + r.bottom) / 2),
+                static_cast<Fixed>((static_cast<int64_t>(r.left) + r.right) / 2)};
+  Fixed width = Span(r.left, r.right), height = Span(r.top, r.bottom);
+  Fixed aspect = width > 0 ? HostFixedDivide(height, width) : kFixedOne;
+  std::vector<LongPt> pts(static_cast<size_t>(4 * pieces));
+  for (int i = 0; i < pieces; ++i) {
+    LongPt* seg = &pts[static_cast<size_t>(4 * i)];
+    if (i < full) {
+      HostQuarterArcToBezier(&r, seg);
+    } else {
+      HostPartialArcToBezier(&r, static_cast<int16_t>(rest), seg);
+    }
+    HostRotatePoints(seg, 4, &centre, static_cast<int16_t>((-start - i * 90) % 360), aspect);
+  }
+  for (size_t i = 4; i < pts.size(); i += 4) pts[i] = pts[i - 1];
+  return NewList(pts);
+}
+
+}  // namespace hpgl

@@ -1,0 +1,59 @@
+// The HPGL/2 side of hpglout: pages, pens, the text of each command, the plot scale, and the
+// shapes the plotter cannot draw directly turned into cubic segments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/geometry.h"
+#include "host/procs.h"
+#include "host/services.h"
+
+namespace hpgl {
+
+// b - a, saturated at the 32-bit range (bounds of any size never overflow).
+Fixed Span(Fixed a, Fixed b);
+
+// A page in plotter units (1016 a inch).
+struct Page {
+  int32_t width;
+  int32_t height;
+};
+// Index 0 (and anything out of 0..3) is A, then B, C, D.
+Page PageSize(int index);
+
+// The pen whose palette colour is nearest (Euclidean, in floating point) to the 16-bit colour;
+// ties go to the lower pen, so white is pen 0.
+int NearestPen(uint16_t red, uint16_t green, uint16_t blue);
+// The same over fractional channels (a tie needs a channel halfway between two palette values).
+int NearestPenOf(long double red, long double green, long double blue);
+
+// A coordinate or size as the plot file writes it ("%.2Lf").
+std::string Coord(long double value);
+// The plotter coordinates of a document point: x = h s, y = -v s.
+std::string Point(const LongPt& p, float scale);
+std::string Point(Fixed h, Fixed v, float scale);
+
+// "INIP100,100,W-100,H-100\nSC0,W,-H,0\nSP1\n".
+std::string Header(const Page& page);
+constexpr const char kTrailer[] = "SP0PG;";
+
+// The scale that fits a drawing with these bounds onto the page without moving it: the smaller of
+// H / (top + bottom) and W / (left + right). False (no scale) when either sum is 0, as for an
+// empty drawing or one symmetric about the origin: there is nothing to scale.
+bool PageScale(const LongRect& bounds, const Page& page, float* scale);
+
+// A low-level polygon of device points: "PAPUx,y\nPD" for point 0, "x,y,\n" for the others and,
+// when flags & 2, point 0 again; the last two characters cut. Empty for no points.
+std::string LowPolygonText(const DevicePoint* points, int32_t count, int16_t flags, float scale);
+
+// Cubic segments (four points each) of a rounded rectangle (corner diameters cw, ch; 0 and 0 for
+// plain corners) or an oval, clockwise from the middle of the top side (plain corners: from the
+// top-left corner). A new PointList handle, 0 when it could not be allocated.
+HostHandle ShapeToBeziers(const LongRect& r, Fixed cw, Fixed ch, bool oval);
+// The arc of r's ellipse from startDeg (degrees clockwise from twelve o'clock) through sweep
+// degrees (negative: counter-clockwise), as quarter arcs and one partial arc turned into place.
+// A new PointList handle, 0 when there is nothing to draw or it could not be allocated.
+HostHandle ArcToBeziers(const LongRect& r, int16_t startDeg, int16_t sweep);
+
+}  // namespace hpgl

@@ -1,0 +1,478 @@
+// hpglout ("HPGL"): the export-only file tool that writes the drawing, or the selection, as an
+// HPGL/2 plot file. It asks for its options in the "HPGLDLG" dialog, then captures the host's
+// drawing of the document through the procedure tables and writes one HPGL/2 command (or a few)
+// per primitive through the host's output stream. Lines, rectangles (frame and fill) and labels
+// are plotted directly; ovals, rounded rectangles and arcs become cubics, cubics become polygons
+// (the host flattens them), and text objects are plotted as the outlines the text-to-curves
+// tool makes of them. Colours go to the nearest of eight pens.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "capture.h"
+#include "file_tool.h"
+#include "hpgl_plot.h"
+#include "host/document.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "windows.h"
+
+namespace {
+
+// Dialog controls and strings.
+constexpr int kSelectedOnlyBox = 101;
+constexpr int kScaleToPageButton = 102;
+constexpr int kRetainSizeButton = 103;
+constexpr int kPageCombo = 108;
+constexpr int kHelpButton = 998;
+constexpr UINT kFormatNameString = 100;
+constexpr UINT kExtensionString = 101;
+constexpr UINT kFirstPageString = 3100;
+constexpr int kPageCount = 4;
+
+constexpr filetool::FormatSpec kFormats[] = {{0, kFormatNameString, kExtensionString, kFormatCodeExtension}};
+
+// DocumentRecord +0xA16: the handle of the layer table (42-byte entries).
+constexpr size_t kLayerTableOffset = 0xA16;
+constexpr size_t kLayerEntrySize = 42;
+
+HINSTANCE g_instance = 0;
+
+// Options, kept while the tool is loaded; the dialog sets them on OK.
+bool g_scaleToPage = true;
+bool g_selectedOnly = false;
+int g_pageIndex = 0;
+
+// One export.
+float g_scale = 1.0f;
+int g_pen = 1;
+
+PortRecord* Port() { return filetool::Capture().port; }
+HostProc* DefaultProcs() { return filetool::Capture().defaultProcs; }
+HostProc* TableInForce() {
+  HostProc* procs = nullptr;
+  HostGetSetValue(HV_DRAW_PROCS, &procs, kValueGet);
+  return procs;
+}
+
+void Write(const std::string& text) { filetool::Write(text); }
+
+void SelectPen(int pen) {
+  if (pen == g_pen) return;
+  Write("SP" + std::to_string(pen) + "\n");
+  g_pen = pen;
+}
+
+void SelectLinePen() {
+  PortRecord* port = Port();
+  SelectPen(hpgl::NearestPen(port->lineColor.red, port->lineColor.green, port->lineColor.blue));
+  Fixed width = port->lineWidth;  // a packed field: read by value
+  if (width > kFixedOne) port->lineWidth = kFixedOne;
+}
+
+void SelectFillPen() {
+  PortRecord* port = Port();
+  SelectPen(hpgl::NearestPen(port->fillColor.red, port->fillColor.green, port->fillColor.blue));
+}
+
+PortState SavedState() {
+  PortState state;
+  std::memcpy(&state, &Port()->portState, sizeof state);
+  return state;
+}
+
+void DrawListAsBeziers(int16_t passes, HostHandle list) {
+  if (!list) return;
+  if (auto* points = static_cast<PointList*>(HostLockHandle(list))) DrawProc<DP_BEZIER>(TableInForce())(passes, points);
+}
+
+}  // namespace
+
+DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
+  g_instance = instance;
+  return 1;
+}
+
+// ---- The capture's procedures ------------------------------------------------------------------
+
+DX_EXPORT void HPGLDrawLine(const LongPt* a, const LongPt* b) {
+  SelectLinePen();
+  PortRecord* port = Port();
+  if (port->arrowsOn) {
+    // The host draws the arrowheads.
+    port->arrow.mode = 2;
+    DrawProc<DP_LINE>(DefaultProcs())(a, b);
+  }
+  if (HostPaintNeedsDefault(1)) {
+    DrawProc<DP_LINE>(DefaultProcs())(a, b);
+    return;
+  }
+  Write("PAPU" + hpgl::Point(*a, g_scale) + "\nPD" + hpgl::Point(*b, g_scale) + "\nPU\n\n");
+}
+
+DX_EXPORT void HPGLDrawLineTo(const LongPt* p) {
+  PortRecord* port = Port();
+  LongPt from = port->penPosition, to = *p;
+  DrawProc<DP_LINE>(TableInForce())(&from, &to);
+  port->penPosition = to;
+}
+
+DX_EXPORT void HPGLDrawRect(int16_t flags, const LongRect* r) {
+  PortState state = SavedState();
+  int16_t passes = HostPaintPasses(filetool::EmptyTestedFlags(flags, *r));
+  if (HostPaintNeedsDefault(passes)) {
+    if (HostHandle list = HostRectToPolygon(r)) {
+      DrawProc<DP_RECT>(DefaultProcs())(passes, r);
+      HostFreeHandle(list);
+    }
+  } else {
+    HostPaintPass(passes, 1);
+    SelectLinePen();
+    if (passes & 1) {
+      Write("PAPU" + hpgl::Point(r->left, r->top, g_scale) + "\nEA" + hpgl::Point(r->right, r->bottom, g_scale) +
+            "\nPU\n");
+    }
+    SelectFillPen();
+    // Pen 0 is white, which a plotter does not draw: a white fill writes nothing.
+    if ((passes & 2) && g_pen != 0) {
+      Write("PAPU" + hpgl::Point(r->left, r->top, g_scale) + "\nRA" + hpgl::Point(r->right, r->bottom, g_scale) +
+            "\nPU\n");
+    }
+    HostPaintPass(passes, 0);
+  }
+  HostPaintDone(passes, &state);
+}
+
+DX_EXPORT void HPGLDrawRoundRect(int16_t flags, const LongRect* r, Fixed cw, Fixed ch) {
+  SelectLinePen();
+  PortState state = SavedState();
+  cw = std::min(cw, hpgl::Span(r->left, r->right));
+  ch = std::min(ch, hpgl::Span(r->top, r->bottom));
+  int16_t passes = HostPaintPasses(flags);
+  if (passes & 3) {
+    HostHandle list = hpgl::ShapeToBeziers(*r, cw, ch, false);
+    if (list) {
+      if (HostPaintNeedsDefault(passes)) {
+        DrawProc<DP_ROUND_RECT>(DefaultProcs())(passes, r, cw, ch);
+      } else {
+        DrawListAsBeziers(passes, list);
+      }
+      HostFreeHandle(list);
+    }
+  }
+  HostPaintDone(passes, &state);
+}
+
+DX_EXPORT void HPGLDrawOval(int16_t flags, const LongRect* r) {
+  SelectLinePen();
+  PortState state = SavedState();
+  int16_t passes = HostPaintPasses(flags);
+  if (passes & 3) {
+    HostHandle list = hpgl::ShapeToBeziers(*r, 0, 0, true);
+    if (list) {
+      if (HostPaintNeedsDefault(passes)) {
+        DrawProc<DP_OVAL>(DefaultProcs())(passes, r);
+      } else {
+        HostPaintPass(passes, 1);
+        DrawListAsBeziers(passes, list);
+        HostPaintPass(passes, 0);
+      }
+      HostFreeHandle(list);
+    }
+  }
+  HostPaintDone(passes, &state);
+}
+
+DX_EXPORT void HPGLDrawArcExplicit(int16_t flags, const LongRect* r, Fixed start, Fixed arc) {
+  SelectLinePen();
+  PortRecord* port = Port();
+  PortState state = SavedState();
+  int16_t passes = HostPaintPasses(filetool::EmptyTestedFlags(flags, *r));
+  bool arrows = port->arrowsOn != 0;
+  if (arrows) {
+    // The arc's centre (through the window, as the host maps it) for the host's arrowheads.
+    RECT w{};
+    HostDocRectToWindow(r, &w);
+    LongPt centre{};
+    HostWindowToDocPoint(static_cast<int16_t>((w.left + w.right) / 2), static_cast<int16_t>((w.top + w.bottom) / 2),
+                         &centre);
+    port->arrow.mode = 2;
+    LongPt mid{};
+    HostLongRectToRect(r, &mid);
+    Fixed lineWidth = port->lineWidth, lineHeight = port->lineHeight;
+    HostHpglArcOp352(&centre, r, &start, &arc, std::max(lineWidth, lineHeight));
+    HostCall683(&port->arrow);
+  }
+  DrawProc<DP_ARC>(DefaultProcs())(passes, r, start, arc);
+  if (!HostPaintNeedsDefault(passes)) {
+    Fixed degreesPerRadian = HostFixedDivide(180 * kFixedOne, 205888);  // 205888: pi in Fixed
+    int16_t startDeg = static_cast<int16_t>(90 - HostFixedToShort(HostFixedMultiply(start, degreesPerRadian)));
+    int16_t sweep = static_cast<int16_t>(-HostFixedToShort(HostFixedMultiply(arc, degreesPerRadian)));
+    HostHandle list = hpgl::ArcToBeziers(*r, startDeg, sweep);
+    if (list) {
+      uint8_t arrowsWere = port->arrowsOn;
+      port->arrowsOn = 0;
+      DrawListAsBeziers(static_cast<int16_t>(passes & 1), list);
+      port->arrowsOn = arrowsWere;
+      HostFreeHandle(list);
+    }
+  }
+  if (arrows && port->hostDrawsCurves == 0) HostCall684();
+  HostPaintDone(passes, &state);
+}
+
+DX_EXPORT void HPGLDrawBezier(int16_t flags, const PointList* list) {
+  SelectLinePen();
+  PortRecord* port = Port();
+  PortState state = SavedState();
+  int16_t passes = HostPaintPasses(flags);
+  if (port->hostDrawsCurves || port->arrowsOn) {
+    DrawProc<DP_BEZIER>(DefaultProcs())(passes, list);
+  } else if (list) {
+    HostBeginPointCapture(0);
+    Fixed half[2] = {port->lineWidth / 2, port->lineWidth / 2};
+    // A list whose count is not a multiple of four ends with a partial segment: it is not read.
+    for (int32_t i = 1; i + 3 <= list->count; i += 4) HostCall627(&list->At(i), half, 0, 0, 0);
+    int32_t count = 0;
+    if (HostHandle captured = HostEndPointCapture(&count)) {
+      // Only frames are plotted: a curve's fill pass draws nothing.
+      if (auto* points = static_cast<PointList*>(HostLockHandle(captured))) {
+        DrawProc<DP_POLYGON>(TableInForce())(static_cast<int16_t>(passes & 1), points);
+      }
+      HostFreeHandle(captured);
+    }
+  }
+  HostPaintDone(passes, &state);
+}
+
+DX_EXPORT void HPGLDrawSmoothPoly(int16_t flags, const PointList* list) {
+  if (!list || list->count < 0 || list->count > INT32_MAX / 8 - 1) return;
+  int32_t size = (list->count + 1) * 8;
+  HostHandle copy = HostAllocHandle(size, 2);
+  if (!copy) return;
+  if (void* p = HostLockHandle(copy)) std::memcpy(p, list, static_cast<size_t>(size));
+  if (HostSmoothPolyToCurve(&copy)) DrawListAsBeziers(flags, copy);
+  HostFreeHandle(copy);
+}
+
+DX_EXPORT void HPGLLowDrawPolygon(int16_t flags, const DevicePoint* points, int32_t count) {
+  SelectLinePen();
+  std::string text = hpgl::LowPolygonText(points, count, flags, g_scale);
+  if (text.empty()) return;
+  // The polygon is written with one call from one block.
+  HostHandle block = HostAllocHandle(static_cast<int32_t>(text.size()), 2);
+  if (!block) return;
+  if (void* p = HostLockHandle(block)) {
+    std::memcpy(p, text.data(), text.size());
+    filetool::Write(static_cast<const char*>(p), static_cast<int32_t>(text.size()));
+  }
+  PortRecord* port = Port();
+  if (port->arrowsOn) {
+    port->arrow.mode = 2;
+    DrawProc<DP_LOW_POLYGON>(DefaultProcs())(flags, points, count);
+  }
+  HostFreeHandle(block);
+  Write("PU\n");
+}
+
+DX_EXPORT void HPGLSetArrow(const ArrowType* arrow) {
+  PortRecord* port = Port();
+  if (!arrow) return;
+  std::memcpy(&port->arrow, arrow, sizeof port->arrow);
+  port->arrowsOn = 1;
+  port->arrow.mode |= 0x200;
+  Fixed scaleH = port->scale[kPortPenScaleH], scaleV = port->scale[kPortPenScaleV];
+  HostSetArrowEnds(&port->arrow, std::max(scaleH, scaleV));
+}
+
+DX_EXPORT void HPGLETextOut(uint16_t hdc, int16_t x, int16_t y, const char* text, int16_t count) {
+  SelectLinePen();
+  TEXTMETRIC tm{};
+  GetTextMetrics(hdc, &tm);
+  long double dy = Port()->transferMode == 1 ? tm.tmHeight / 1.25L : 0.0L;
+  long double s = g_scale;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "PU%.2Lf,%.2Lf\nSI%.4Lf,%.4Lf\nLB", x * s, -(y + dy) * s + 0.0L,
+                tm.tmAveCharWidth / 28.3464L, tm.tmHeight / 28.3464L);
+  Write(buf);
+  // The label holds exactly the characters given: the text need not end with a NUL.
+  if (text && count > 0) filetool::Write(text, count);
+  Write(std::string("\x03\r\n", 3));
+}
+
+DX_EXPORT int16_t myGroupProc(uint16_t member, void* data) { return filetool::DrawGroupMember(member, data); }
+
+DX_EXPORT void HPGLGroupObj(int16_t mode, int16_t group) {
+  if (HostIsComposite(group)) {
+    HostForEachCompositeMember(group, &myGroupProc, nullptr);
+  } else {
+    HostForEachGroupMember(group, &myGroupProc, nullptr, 1);
+  }
+}
+
+DX_EXPORT void HPGLTextHiProcs(int16_t mode, int16_t object) { filetool::DrawTextAsOutlines(object, mode); }
+
+// ---- The export ----------------------------------------------------------------------------------
+
+namespace {
+
+void InstallHpglProcs() {
+  filetool::CaptureState& c = filetool::Capture();
+  SetDrawProc<DP_LINE_TO>(c.procs, &HPGLDrawLineTo);
+  SetDrawProc<DP_LINE>(c.procs, &HPGLDrawLine);
+  SetDrawProc<DP_RECT>(c.procs, &HPGLDrawRect);
+  SetDrawProc<DP_ROUND_RECT>(c.procs, &HPGLDrawRoundRect);
+  SetDrawProc<DP_OVAL>(c.procs, &HPGLDrawOval);
+  SetDrawProc<DP_ARC>(c.procs, &HPGLDrawArcExplicit);
+  SetDrawProc<DP_SMOOTH_POLY>(c.procs, &HPGLDrawSmoothPoly);
+  SetDrawProc<DP_BEZIER>(c.procs, &HPGLDrawBezier);
+  SetDrawProc<DP_SET_ARROW>(c.procs, &HPGLSetArrow);
+  SetDrawProc<DP_LOW_POLYGON>(c.procs, &HPGLLowDrawPolygon);
+  SetDrawProc<DP_ETEXT_OUT>(c.procs, &HPGLETextOut);
+  SetRenderProc<RP_TEXT_OBJECT>(c.objects, &HPGLTextHiProcs);
+  SetRenderProc<RP_GROUP_OBJECT>(c.objects, &HPGLGroupObj);
+}
+
+void WriteHpglHeader(const hpgl::Page& page) {
+  Write(hpgl::Header(page));
+  g_pen = 1;
+}
+
+// The union of the bounds of every object of every layer, last layer first.
+bool DrawingBounds(LongRect* bounds) {
+  auto* doc = static_cast<uint8_t*>(filetool::Capture().document);
+  if (!doc) return false;
+  int16_t layers = HostGetValueShort(HV_26);
+  uint32_t table = 0;
+  std::memcpy(&table, doc + kLayerTableOffset, sizeof table);
+  auto* entries = table ? static_cast<uint8_t*>(HostLockHandle(table)) : nullptr;
+  if (!entries) return false;
+  bool any = false;
+  for (int layer = layers - 1; layer >= 0; --layer) {
+    const uint8_t* entry = entries + static_cast<size_t>(layer) * kLayerEntrySize;
+    uint32_t listHandle = 0;
+    uint16_t words = 0;
+    std::memcpy(&listHandle, entry, sizeof listHandle);
+    std::memcpy(&words, entry + 4, sizeof words);
+    auto* list = listHandle ? static_cast<const int16_t*>(HostLockHandle(listHandle)) : nullptr;
+    if (!list) continue;
+    for (int i = 1; i < words; ++i) {
+      LongRect r{};
+      HostGetObjectBounds(&r, list[i]);
+      if (!any) {
+        *bounds = r;
+        any = true;
+      } else {
+        HostUnionLongRect(bounds, &r, bounds);
+      }
+    }
+  }
+  return any;
+}
+
+// False when there is nothing to scale (the plot is then empty).
+bool ComputePlotScale(const hpgl::Page& page) {
+  if (!g_scaleToPage) {
+    int16_t dpi = HostGetResolution();
+    g_scale = static_cast<float>(1016.0 / (dpi > 0 ? dpi : 72));
+    return true;
+  }
+  LongRect bounds{};
+  if (g_selectedOnly) {
+    HostGetObjectBounds(&bounds, HostGetValueShort(HV_SELECTION_LIST));
+  } else if (!DrawingBounds(&bounds)) {
+    return false;
+  }
+  return hpgl::PageScale(bounds, page, &g_scale);
+}
+
+}  // namespace
+
+DX_EXPORT BOOL EXPORTDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      HostInitDialog(dialog, lParam);
+      for (int i = 0; i < kPageCount; ++i) {
+        char label[64] = {};
+        LoadString(g_instance, kFirstPageString + static_cast<UINT>(i), label, sizeof label);
+        SendDlgItemMessage(dialog, kPageCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label));
+      }
+      SendDlgItemMessage(dialog, kPageCombo, CB_SETCURSEL, 0, 0);
+      CheckRadioButton(dialog, kScaleToPageButton, kRetainSizeButton, kScaleToPageButton);
+      CheckDlgButton(dialog, kSelectedOnlyBox, 0);
+      EnableWindow(GetDlgItem(dialog, kSelectedOnlyBox), HostGetValueShort(HV_SELECTION_LIST) == 1);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK: {
+          g_selectedOnly = IsDlgButtonChecked(dialog, kSelectedOnlyBox) != 0;
+          g_scaleToPage = IsDlgButtonChecked(dialog, kScaleToPageButton) != 0;
+          LRESULT page = SendDlgItemMessage(dialog, kPageCombo, CB_GETCURSEL, 0, 0);
+          if (page != CB_ERR) g_pageIndex = static_cast<int>(page);
+          EndDialog(dialog, 1);
+          return TRUE;
+        }
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+        case kHelpButton:
+          HostShowHelp();
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+namespace {
+
+int16_t ExportHpgl(int16_t fileHandle) {
+  HWND owner = static_cast<HWND>(HostGetValueShort(HV_MAIN_WINDOW));
+  int answer = DialogBox(g_instance, "HPGLDLG", owner, &EXPORTDLGPROC);
+  if (answer == 0) return IO_STOPPED;
+  if (answer == -1) return IO_FAILED;
+  HWND window = static_cast<HWND>(HostGetValueShort(HV_DRAW_WINDOW));
+  UpdateWindow(window);
+  ValidateRect(window, nullptr);
+
+  filetool::BeginCapture(fileHandle);
+  InstallHpglProcs();
+  hpgl::Page page = hpgl::PageSize(g_pageIndex);
+  WriteHpglHeader(page);
+  if (ComputePlotScale(page)) {
+    if (g_selectedOnly) {
+      if (HostCountSelected()) HostDrawSelection(0);
+    } else {
+      HostDrawDocument(nullptr, 0);
+    }
+  }
+  Write(hpgl::kTrailer);
+  filetool::EndCapture();
+  return IO_DONE;
+}
+
+}  // namespace
+
+DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
+  *result = 0;
+  dx::host::SetHostDispatch(pb->hostDispatch);
+  switch (msg) {
+    case TM_INIT:
+      *result = filetool::BuildFileFormatList(pb, g_instance, kFormats, 1);
+      return;
+    case TM_QUIT:
+      filetool::FreeFileFormatList(pb);
+      return;
+    case TM_EXPORT: {
+      const auto* record = MsgArgAs<FileIoRecord>(pb);
+      *result = filetool::Reply(record ? ExportHpgl(record->fileHandle) : IO_FAILED);
+      return;
+    }
+    default:
+      return;
+  }
+}

@@ -1,0 +1,519 @@
+// hpglout: the file-tool protocol it answers, the plot file of a fixture drawing holding every
+// primitive (byte for byte, and as an independent reader renders it), pens, the options of its
+// dialog, and `dxhost convert` to HPGL/2.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dxwin/kernel_hooks.h"
+#include "host/fileio.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "hostapp/drawing.h"
+#include "hostapp/fileio.h"
+#include "hostapp/text.h"
+#include "hpgl_plot.h"
+#include "tool_host.h"
+#if DX_HAVE_USER
+#include "dxwin/script.h"
+#endif
+
+namespace {
+
+using drawtools::testing::R;
+using drawtools::testing::ToolHostTest;
+using drawtools::testing::U;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+const std::string kHeaderA = "INIP100,100,7250,8800\nSC0,7350,-8900,0\nSP1\n";
+
+class HpglTest : public ToolHostTest {
+ protected:
+  void Start(const std::string& dir = TEST_TOOL_DIR) {
+    StartHost(dir);
+    tool_ = ToolIndex(FourCC("HPGL"));
+    out_ = home_ + "/out.plt";
+  }
+
+  // Exports to out_ with the dialog answered by `answers`; the file's bytes.
+  std::string Export(const std::string& answers = "click 1\n", int32_t* reply = nullptr) {
+#if DX_HAVE_USER
+    std::string error;
+    EXPECT_TRUE(dxwin::ScriptLoad(answers, &error)) << error;
+#endif
+    hostapp::ExportOptions keep;
+    keep.removeOnFailure = false;
+    hostapp::FileIoOutcome r = hostapp::ExportFile(*host_, tool_, out_, keep);
+    EXPECT_TRUE(r.sent);
+    if (reply) *reply = r.reply;
+    return ReadFile(out_);
+  }
+
+  int16_t Make(uint8_t kind, const LongRect& bounds, const void* data = nullptr, size_t size = 0) {
+    int16_t n = host_->CreateObject(kind, bounds);
+    EXPECT_GT(n, 0);
+    if (data) {
+      host_->SetObjectData(n, data, size);
+    } else if (kind == OBJ_RECT || kind == OBJ_OVAL || kind == OBJ_ROUND_RECT || kind == OBJ_ARC) {
+      host_->SetObjectData(n, &bounds, sizeof bounds);
+    }
+    return n;
+  }
+  void Colors(int16_t n, uint16_t fr, uint16_t fg, uint16_t fb, uint16_t br, uint16_t bg, uint16_t bb, bool fill) {
+    ObjectHeader* h = host_->Header(n);
+    h->foreColor[0] = fr;
+    h->foreColor[1] = fg;
+    h->foreColor[2] = fb;
+    h->backColor[0] = br;
+    h->backColor[1] = bg;
+    h->backColor[2] = bb;
+    h->fillPattern = fill ? 1 : 0;
+  }
+
+  int16_t MakePoints(uint8_t kind, std::initializer_list<LongPt> pts, uint16_t flags = 0) {
+    std::vector<uint8_t> bytes(PointListSize(static_cast<int64_t>(pts.size())));
+    auto* list = reinterpret_cast<PointList*>(bytes.data());
+    list->count = static_cast<int32_t>(pts.size());
+    std::memcpy(list->Points(), pts.begin(), pts.size() * sizeof(LongPt));
+    LongRect b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const LongPt& p : pts) {
+      b = LongRect{std::min(b.top, p.v), std::min(b.left, p.h), std::max(b.bottom, p.v), std::max(b.right, p.h)};
+    }
+    int16_t n = Make(kind, b, bytes.data(), bytes.size());
+    host_->Header(n)->flags |= flags;
+    return n;
+  }
+
+  // Every primitive the exporter writes: line, rectangle with frame and fill, rounded rectangle,
+  // oval, arc, polygon, curve, text (and, with the text tool, a label drawn by a tool object).
+  void MakeFixture(bool withTextTool) {
+    LongPt line[2] = {{U(20), U(20)}, {U(60), U(100)}};
+    Make(OBJ_LINE, R(20, 20, 60, 100), line, sizeof line);
+    Colors(Make(OBJ_RECT, R(100, 20, 160, 120)), 0xFFFF, 0, 0, 0, 0, 0xFFFF, true);
+    int16_t rr = Make(OBJ_ROUND_RECT, R(100, 140, 160, 240));
+    host_->Header(rr)->param1 = 20;
+    host_->Header(rr)->param2 = 16;
+    Colors(rr, 0, 0xFFFF, 0, 0xFFFF, 0xFFFF, 0xFFFF, true);
+    Make(OBJ_OVAL, R(180, 20, 240, 120));
+    int16_t arc = Make(OBJ_ARC, R(180, 180, 210, 240));
+    host_->Header(arc)->param1 = 0;
+    host_->Header(arc)->param2 = 90;
+    MakePoints(OBJ_POLYGON, {{U(260), U(20)}, {U(300), U(60)}, {U(260), U(100)}, {U(260), U(20)}});
+    MakePoints(OBJ_CURVE, {{U(260), U(140)}, {U(230), U(170)}, {U(330), U(200)}, {U(300), U(230)}});
+    ObjectNumber text = hostapp::CreateTextObject(*host_, R(320, 20, 350, 200));
+    ASSERT_GT(text, 0);
+    hostapp::TypeText(*host_, "Plot");
+    hostapp::EndTextEdit(*host_);
+    if (withTextTool) {
+      int16_t label = Make(OBJ_TOOL, R(360, 20, 380, 100));
+      host_->Header(label)->owner = FourCC("bztx");
+    }
+  }
+
+  int tool_ = -1;
+  std::string out_;
+};
+
+// ---- The file-tool protocol ---------------------------------------------------------------------
+
+TEST_F(HpglTest, RegistersOneTypeAndFreesItOnQuit) {
+  Start();
+  ToolParams* pb = host_->Params(tool_);
+  ASSERT_NE(pb->toolData, 0u);
+  ASSERT_EQ(GlobalSize(pb->toolData), sizeof(FileFormatList));
+  FileFormatList head;
+  std::memcpy(&head, GlobalLock(pb->toolData), sizeof head);
+  EXPECT_EQ(head.count, 1);
+  ASSERT_EQ(GlobalSize(head.entries), sizeof(FileFormatEntry));
+  const auto* bytes = static_cast<const uint8_t*>(GlobalLock(head.entries));
+  const uint8_t zero4[4] = {0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(bytes, zero4, 4), 0) << "fileType";
+  EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 4), "HPGL");
+  EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 260), "PLT");
+  EXPECT_EQ(std::memcmp(bytes + 512, "extn", 4), 0);
+  EXPECT_EQ(bytes[516] | bytes[517], 0);
+
+  std::vector<hostapp::FileFormat> formats = hostapp::FileFormats(*host_);
+  ASSERT_EQ(formats.size(), 1u);
+  EXPECT_TRUE(formats[0].exports);
+  EXPECT_FALSE(formats[0].imports);
+  EXPECT_EQ(hostapp::FormatForPath(formats, "/tmp/x.plt", true), &formats[0]);
+  EXPECT_EQ(hostapp::FormatForPath(formats, "/tmp/x.plt", false), nullptr) << "hpglout imports nothing";
+
+  host_->QuitTool(tool_);
+  EXPECT_EQ(pb->toolData, 0u);
+  EXPECT_EQ(host_->LeakReport(tool_), "");
+}
+
+TEST_F(HpglTest, MessagesAreComparedAsThirtyTwoBitValues) {
+  Start();
+  ToolParams* pb = host_->Params(tool_);
+  FileIoRecord rec{};
+  rec.fileHandle = rec.outputHandle = 0;
+  struct Case {
+    int32_t msg;
+    int32_t reply;
+  };
+  const Case cases[] = {
+      {0x00010025, 0},  // the low word is TM_EXPORT; the message is not
+      {TM_IO_35, 0},
+      {0x00010007, 0},  // not TM_INIT: the list stays as it is
+  };
+  uint32_t list = pb->toolData;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Send(tool_, c.msg, reinterpret_cast<intptr_t>(&rec)), c.reply) << c.msg;
+    EXPECT_EQ(pb->toolData, list) << c.msg;
+  }
+#if DX_HAVE_USER
+  EXPECT_TRUE(dxwin::Shown().dialogs.empty()) << "no message above is an export";
+#endif
+}
+
+TEST_F(HpglTest, InitAnswersOneWhenTheListCannotBeAllocated) {
+  Start();
+  ToolParams* pb = host_->Params(tool_);
+  host_->QuitTool(tool_);
+  for (int k : {1, 2}) {  // the 6-byte list, then its entries
+    host_->FailAllocation(k);
+    EXPECT_EQ(Send(tool_, TM_INIT), 1) << "allocation " << k;
+    EXPECT_EQ(pb->toolData, 0u) << "allocation " << k;
+    EXPECT_EQ(host_->LeakReport(tool_), "") << "allocation " << k;
+  }
+  // TM_QUIT with toolData 0 frees nothing; a second one neither.
+  EXPECT_EQ(Send(tool_, TM_QUIT), 0);
+  EXPECT_EQ(Send(tool_, TM_QUIT), 0);
+  EXPECT_EQ(dxwin::GlobalMisuseCount(), 0u);
+  EXPECT_EQ(Send(tool_, TM_INIT), 0);
+  EXPECT_NE(pb->toolData, 0u);
+}
+
+// ---- The plot file ------------------------------------------------------------------------------
+
+std::string GoldenPath(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
+
+void CheckGolden(const std::string& name, const std::string& bytes) {
+  if (const char* update = std::getenv("DX_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+    std::ofstream(GoldenPath(name), std::ios::binary) << bytes;
+    return;
+  }
+  std::string want = ReadFile(GoldenPath(name));
+  ASSERT_FALSE(want.empty()) << "no golden file " << GoldenPath(name);
+  EXPECT_EQ(bytes, want) << name << " differs; DX_UPDATE_GOLDEN=1 rewrites it";
+}
+
+TEST_F(HpglTest, FixtureDrawingGivesTheGoldenPlot) {
+  Start(TEST_TEXT_TOOL_DIR);
+  MakeFixture(true);
+  size_t objects = host_->LayerObjects().size();
+  int32_t reply = -99;
+  std::string plot = Export("click 1\n", &reply);
+  EXPECT_EQ(reply, IO_DONE);
+  CheckGolden("fixture.plt", plot);
+  // The text was plotted as the outlines the text tool made, and those were disposed again.
+  EXPECT_EQ(host_->Params(host_->FindTool(FourCC("bztx")))->toolData, 1u) << "one conversion";
+  EXPECT_EQ(host_->LayerObjects().size(), objects) << "the outline object was left in the drawing";
+  // The label holds its five characters and the terminator, not the text after them.
+  EXPECT_NE(plot.find("LBLABEL\x03\r\n"), std::string::npos);
+  // Only the rectangle is filled; the rounded rectangle's white fill would be pen 0 anyway.
+  EXPECT_EQ(plot.rfind("RA"), plot.find("RA"));
+  EXPECT_EQ(plot.substr(0, kHeaderA.size()), kHeaderA);
+  EXPECT_EQ(plot.substr(plot.size() - 6), "SP0PG;");
+  EXPECT_EQ(hostapp::GetDrawingCounters(*host_).paintPassErrors, 0);
+  host_->QuitTool(tool_);
+  EXPECT_EQ(host_->LeakReport(tool_), "") << "an export leaves nothing behind";
+}
+
+// When the host says a primitive must be drawn its own way, the exporter hands it over and
+// writes nothing of its own for it: no frames, fills or lines, and no pass bracket.
+TEST_F(HpglTest, PrimitivesTheHostMustDrawAreHandedOver) {
+  Start();
+  LongPt line[2] = {{U(20), U(20)}, {U(60), U(100)}};
+  Make(OBJ_LINE, R(20, 20, 60, 100), line, sizeof line);
+  Colors(Make(OBJ_RECT, R(100, 20, 160, 120)), 0, 0, 0, 0, 0, 0xFFFF, true);
+  Make(OBJ_OVAL, R(180, 20, 240, 120));
+  hostapp::SetPaintNeedsDefault(*host_, true);
+  hostapp::ResetDrawingCounters(*host_);
+  std::string plot = Export();
+  EXPECT_EQ(plot.find("EA"), std::string::npos) << plot;
+  EXPECT_EQ(plot.find("RA"), std::string::npos) << plot;
+  EXPECT_EQ(plot.find("PD"), std::string::npos) << plot;
+  hostapp::DrawingCounters counters = hostapp::GetDrawingCounters(*host_);
+  EXPECT_EQ(counters.paintPassBegin, 0);
+  EXPECT_EQ(counters.paintDone, 2) << "the rectangle and the oval";
+  EXPECT_EQ(counters.paintPassErrors, 0);
+}
+
+TEST_F(HpglTest, TextWithoutTheTextToolPlotsNothing) {
+  Start();
+  ObjectNumber text = hostapp::CreateTextObject(*host_, R(20, 20, 60, 200));
+  ASSERT_GT(text, 0);
+  hostapp::TypeText(*host_, "Plot");
+  hostapp::EndTextEdit(*host_);
+  EXPECT_EQ(Export(), kHeaderA + "SP0PG;");
+}
+
+// The independent reader: hp2xx reads the golden plot without complaint, and its picture has ink
+// where the fixture's shapes are.
+TEST(HpglReader, Hp2xxReadsTheGoldenPlot) {
+  if (std::system("command -v hp2xx > /dev/null 2>&1") != 0) {
+    if (std::getenv("CI")) FAIL() << "hp2xx is not installed (scripts/setup.sh installs it)";
+    GTEST_SKIP() << "hp2xx is not installed";
+  }
+  std::string dir = ::testing::TempDir() + "/hpgl_reader_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::string pbm = dir + "/fixture.pbm", log = dir + "/hp2xx.log";
+  std::string cmd = "hp2xx -q -m pbm -d 50 -f " + pbm + " " + GoldenPath("fixture.plt") + " > " + log + " 2>&1";
+  int status = std::system(cmd.c_str());
+  std::string said = ReadFile(log);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  for (const char* word : {"rror", "nknown", "arning"}) EXPECT_EQ(said.find(word), std::string::npos) << said;
+
+  // A plain PBM: "P4", width, height, then rows of bits, 1 = ink.
+  std::ifstream in(pbm, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0;
+  in >> magic >> width >> height;
+  in.get();
+  ASSERT_EQ(magic, "P4");
+  ASSERT_GT(width, 0);
+  ASSERT_GT(height, 0);
+  int stride = (width + 7) / 8;
+  std::vector<uint8_t> bits(static_cast<size_t>(stride * height));
+  in.read(reinterpret_cast<char*>(bits.data()), static_cast<std::streamsize>(bits.size()));
+  auto ink = [&](int x, int y) { return (bits[static_cast<size_t>(y * stride + x / 8)] >> (7 - x % 8)) & 1; };
+  int minX = width, minY = height, maxX = -1, maxY = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (!ink(x, y)) continue;
+      minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+  }
+  ASSERT_GE(maxX, 0) << "nothing was drawn";
+  // hp2xx keeps the plot's proportions. The fixture's ink spans 20 to 240 across (the line's and
+  // the rectangle's left, the rounded rectangle's right) and starts at 20 down (the line).
+  double pixelsPerUnit = (maxX - minX) / 220.0;
+  auto at = [&](double h, double v, int dx, int dy) {
+    double x = minX + (h - 20) * pixelsPerUnit, y = minY + (v - 20) * pixelsPerUnit;
+    int any = 0;
+    for (int yy = -dy; yy <= dy; ++yy) {
+      for (int xx = -dx; xx <= dx; ++xx) {
+        int px = static_cast<int>(x + 0.5) + xx, py = static_cast<int>(y + 0.5) + yy;
+        if (px >= 0 && py >= 0 && px < width && py < height) any |= ink(px, py);
+      }
+    }
+    return any;
+  };
+  EXPECT_GT(maxY - minY, 320 * pixelsPerUnit) << "the shapes run down to the label";
+  struct Spot {
+    const char* what;
+    double h, v;
+    bool inked;
+  };
+  const Spot spots[] = {
+      {"line's middle", 60, 40, true},          {"rectangle's top edge", 70, 100, true},
+      {"rectangle's left edge", 20, 130, true}, {"oval's top", 70, 180, true},
+      {"oval's inside", 70, 210, false},        {"polygon's apex", 60, 300, true},
+      {"arc's end at three o'clock", 240, 210, true}, {"rounded rectangle's bottom", 190, 160, true},
+      {"empty space", 180, 60, false},
+  };
+  for (const Spot& s : spots) {
+    EXPECT_EQ(at(s.h, s.v, 2, 2) != 0, s.inked) << s.what;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// ---- Pens and fills -----------------------------------------------------------------------------
+
+TEST(NearestPen, PaletteWhiteGreysAndTies) {
+  struct Case {
+    long double r, g, b;
+    int pen;
+  };
+  const Case cases[] = {
+      {0xFFFF, 0xFFFF, 0xFFFF, 0}, {0, 0, 0, 1},          {0, 0, 0xFFFF, 2},      {0xFFFF, 0, 0, 3},
+      {0, 0xFFFF, 0, 4},           {0xFFFF, 0, 0xFFFF, 5}, {0xFFFF, 0xFFFF, 0, 6}, {0, 0xFFFF, 0xFFFF, 7},
+      {0xC000, 0xC000, 0xC000, 0},  // light grey: white
+      {0x8000, 0x8000, 0x8000, 0},  // just past the middle: white
+      {0x7FFF, 0x7FFF, 0x7FFF, 1},  // just before it: black
+      {0x4000, 0x4000, 0x4000, 1},  // dark grey: black
+      {32767.5L, 32767.5L, 32767.5L, 0},  // white and black tie: the lower pen
+      {0, 0, 32767.5L, 1},               // black and blue tie: the lower pen
+      {0xFFFF, 32767.5L, 0xFFFF, 0},     // white and magenta tie
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hpgl::NearestPenOf(c.r, c.g, c.b), c.pen) << c.r << " " << c.g << " " << c.b;
+  }
+  EXPECT_EQ(hpgl::NearestPen(0xFFFF, 0xFFFF, 0xFFFF), 0);
+  EXPECT_EQ(hpgl::NearestPen(0x1000, 0x1000, 0xF000), 2);
+}
+
+TEST_F(HpglTest, PensAndFillsOfRectangles) {
+  Start();
+  struct Case {
+    const char* what;
+    uint16_t fore[3], back[3];
+    bool fill;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"black frame, blue fill", {0, 0, 0}, {0, 0, 0xFFFF}, true,
+       "PAPU1050.00,-1050.00\nEA6300.00,-6300.00\nPU\nSP2\nPAPU1050.00,-1050.00\nRA6300.00,-6300.00\nPU\n"},
+      {"white fill: no RA", {0, 0, 0}, {0xFFFF, 0xFFFF, 0xFFFF}, true,
+       "PAPU1050.00,-1050.00\nEA6300.00,-6300.00\nPU\nSP0\n"},
+      {"white frame: pen 0", {0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF, 0xFFFF}, false,
+       "SP0\nPAPU1050.00,-1050.00\nEA6300.00,-6300.00\nPU\n"},
+  };
+  for (const Case& c : cases) {
+    host_->CloseDocument();
+    ASSERT_TRUE(host_->NewDocument());
+    int16_t n = Make(OBJ_RECT, R(20, 20, 120, 120));
+    Colors(n, c.fore[0], c.fore[1], c.fore[2], c.back[0], c.back[1], c.back[2], c.fill);
+    EXPECT_EQ(Export(), kHeaderA + c.body + "SP0PG;") << c.what;
+  }
+}
+
+// ---- The dialog's options -----------------------------------------------------------------------
+
+TEST_F(HpglTest, DialogOptionsAndCancel) {
+  Start();
+  Make(OBJ_RECT, R(20, 20, 120, 120));
+  int32_t reply = -99;
+  // Cancel: reply 2, and the file the host created stays empty.
+  EXPECT_EQ(Export("click 2\n", &reply), "");
+  EXPECT_EQ(reply, IO_STOPPED);
+  EXPECT_TRUE(Exists(out_));
+  // Retain size: 1016 / 72 plotter units a point, on page D.
+  std::string plot = Export("click 103\nselect 108 3\nclick 1\n", &reply);
+  EXPECT_EQ(reply, IO_DONE);
+  EXPECT_EQ(plot,
+            "INIP100,100,20950,32200\nSC0,21050,-32300,0\nSP1\n"
+            "PAPU282.22,-282.22\nEA1693.33,-1693.33\nPU\nSP0\nSP0PG;");
+#if DX_HAVE_USER
+  const dxwin::DialogRecord& d = dxwin::Shown().dialogs.back();
+  EXPECT_EQ(d.caption, "HPGL Export");
+  for (const dxwin::ControlRecord& c : d.controls) {
+    if (c.id == 101) {
+      EXPECT_FALSE(c.enabled) << "nothing is selected";
+    }
+    if (c.id == 108) {
+      EXPECT_EQ(c.items, (std::vector<std::string>{"A: 8.5 x 11 in.", "B: 11 x 17 in.", "C: 17 x 22 in.",
+                                                   "D: 22 x 34 in."}));
+    }
+  }
+#endif
+}
+
+TEST_F(HpglTest, SelectedOnly) {
+  Start();
+  int16_t a = Make(OBJ_RECT, R(20, 20, 120, 120));
+  Make(OBJ_RECT, R(200, 200, 300, 300));
+  // Nothing selected, but the box enabled: header and trailer only.
+  host_->SetValueInt(HV_SELECTION_LIST, 1);
+  EXPECT_EQ(Export("check 101 1\nclick 1\n"), kHeaderA + "SP0PG;");
+  // The first rectangle selected: it alone, scaled by the selection's bounds.
+  host_->Select({a});
+  host_->SetValueInt(HV_SELECTION_LIST, 1);
+  EXPECT_EQ(Export("check 101 1\nclick 1\n"),
+            kHeaderA + "PAPU1050.00,-1050.00\nEA6300.00,-6300.00\nPU\nSP0\nSP0PG;");
+}
+
+TEST_F(HpglTest, NothingToScale) {
+  Start();
+  // An empty drawing, and one symmetric about the origin: the bounds' sums are 0.
+  EXPECT_EQ(Export(), kHeaderA + "SP0PG;");
+  Make(OBJ_RECT, R(-50, -50, 50, 50));
+  EXPECT_EQ(Export(), kHeaderA + "SP0PG;");
+}
+
+// Shapes at the edges of what the data can hold plot without reading past their points or
+// overflowing: a curve whose last segment is partial, bounds spanning the whole Fixed range,
+// arcs of no sweep and of two turns.
+TEST_F(HpglTest, ShapesAtTheLimits) {
+  Start();
+  MakePoints(OBJ_CURVE, {{U(10), U(10)}, {U(20), U(20)}, {U(30), U(10)}, {U(40), U(20)}, {U(50), U(50)}, {U(60), U(60)}});
+  int16_t rr = Make(OBJ_ROUND_RECT, LongRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  host_->Header(rr)->param1 = 30000;
+  host_->Header(rr)->param2 = 30000;
+  for (int16_t sweep : {0, 720, -450}) {
+    int16_t arc = Make(OBJ_ARC, R(100, 100, 150, 150));
+    host_->Header(arc)->param2 = sweep;
+  }
+  int32_t reply = -99;
+  std::string plot = Export("click 1\n", &reply);
+  EXPECT_EQ(reply, IO_DONE);
+  EXPECT_EQ(plot.substr(0, kHeaderA.size()), kHeaderA);
+  EXPECT_EQ(plot.substr(plot.size() - 6), "SP0PG;");
+}
+
+TEST(LowPolygon, PointsAndClosing) {
+  const DevicePoint pts[3] = {{10, 20}, {30, 40}, {50, 60}};
+  EXPECT_EQ(hpgl::LowPolygonText(pts, 3, 1, 2.0f), "PAPU20.00,-40.00\nPD60.00,-80.00,\n100.00,-120.00");
+  EXPECT_EQ(hpgl::LowPolygonText(pts, 3, 2, 2.0f),
+            "PAPU20.00,-40.00\nPD60.00,-80.00,\n100.00,-120.00,\n20.00,-40.00");
+  EXPECT_EQ(hpgl::LowPolygonText(pts, 1, 1, 1.0f), "PAPU10.00,-20.00\n") << "a point: the pen-up move alone";
+  EXPECT_EQ(hpgl::LowPolygonText(pts, 0, 1, 1.0f), "");
+}
+
+// ---- dxhost convert -----------------------------------------------------------------------------
+
+TEST_F(HpglTest, ConvertFailuresSayWhyAndLeaveNoFile) {
+  Start();
+  host_->Shutdown();
+  host_.reset();
+  std::string script = home_ + "/drawing.dxs";
+  std::ofstream(script) << "create rect 0 0 30 20\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+    std::string leftBehind;
+  };
+  const Case cases[] = {
+      {"missing input", {home_ + "/none.dxs", home_ + "/a.plt"}, 1, "cannot read", home_ + "/a.plt"},
+      {"unknown output type", {script, home_ + "/b.xyz"}, 1, "no loaded tool writes .xyz", home_ + "/b.xyz"},
+      {"a script to a plot", {home_ + "/drawing.dxs", home_ + "/c.plt"}, 0, "converted", ""},
+      {"unwritable output", {script, home_ + "/no/such/folder/d.plt"}, 1, "no such folder", ""},
+      {"output refuses the bytes", {script, home_ + "/full.plt"}, 1, "fewer bytes", ""},
+      {"cancelled dialog", {script, home_ + "/e.plt", "--answer", "click 2"}, 1, "cancelled", home_ + "/e.plt"},
+      {"bad option", {"--frobnicate", script, home_ + "/f.plt"}, 2, "unknown option", home_ + "/f.plt"},
+  };
+  std::ofstream(home_ + "/picture.xyz") << "x";
+  // A file system with no room left: the output is a link to /dev/full (which is not removed).
+  std::filesystem::create_symlink("/dev/full", home_ + "/full.plt");
+  for (const Case& c : cases) {
+    std::string out, err;
+    int status = hostapp::RunFileVerb("convert", c.args, TEST_TOOL_DIR, &out, &err);
+    EXPECT_EQ(status, c.status) << c.what << ": " << err;
+    EXPECT_NE((out + err).find(c.says), std::string::npos) << c.what << ": " << out << err;
+    if (!c.leftBehind.empty()) {
+      EXPECT_FALSE(Exists(c.leftBehind)) << c.what;
+    }
+  }
+  std::string out, err;
+  EXPECT_EQ(hostapp::RunFileVerb("convert", {home_ + "/picture.xyz", home_ + "/g.plt"}, TEST_TOOL_DIR, &out, &err), 1);
+  EXPECT_NE(err.find("no loaded tool reads .xyz"), std::string::npos) << err;
+  EXPECT_FALSE(Exists(home_ + "/g.plt"));
+  EXPECT_EQ(hostapp::RunFileVerb("formats", {}, TEST_TOOL_DIR, &out, &err), 0);
+  EXPECT_NE(out.find("HPGL  writes        .PLT  \"HPGL\"  hpglout.dxt"), std::string::npos) << out;
+}
+
+}  // namespace
