@@ -30,17 +30,31 @@ using atm::ATMFIXEDPOINT;
 
 constexpr double kDesignWidth = 75.0 / 72.0;
 
-FT_Library Library() {
-  static FT_Library lib = [] {
-    FT_Library l = nullptr;
-    return FT_Init_FreeType(&l) == 0 ? l : FT_Library(nullptr);
-  }();
-  return lib;
+// The fonts stay open while the engine is loaded, and go with it: a host that unloads the
+// engine (each host does when it stops) gets them back.
+struct Fonts {
+  FT_Library library = nullptr;
+  std::map<std::string, FT_Face> faces;
+  Fonts() {
+    if (FT_Init_FreeType(&library) != 0) library = nullptr;
+  }
+  ~Fonts() {
+    for (auto& [path, face] : faces) {
+      if (face) FT_Done_Face(face);
+    }
+    if (library) FT_Done_FreeType(library);
+  }
+};
+
+Fonts& TheFonts() {
+  static Fonts fonts;
+  return fonts;
 }
 
-// Faces stay open for the life of the process, as the engine keeps its fonts loaded.
+FT_Library Library() { return TheFonts().library; }
+
 FT_Face FaceFor(const std::string& path) {
-  static std::map<std::string, FT_Face> faces;
+  auto& faces = TheFonts().faces;
   auto it = faces.find(path);
   if (it != faces.end()) return it->second;
   FT_Face f = nullptr;

@@ -223,6 +223,11 @@ class GlyphcrvTest : public ::testing::Test {
   }
   void SetUp() override { StartHost(true); }
   void TearDown() override {
+    if (host_ && tool_ >= 0) {
+      // Whatever a conversion or an undo step held is given back when the tool quits.
+      host_->QuitTool(tool_);
+      EXPECT_EQ(host_->LeakReport(tool_), "");
+    }
     if (host_) host_->Shutdown();
     host_.reset();
     hostapp::SetOutlineFontEngine(true);
@@ -344,6 +349,56 @@ TEST_F(GlyphcrvTest, TextToBezierLeavesFlowingTextAndAnswersNothingForOtherObjec
 
   int16_t rect = host_->CreateObject(OBJ_RECT, LongRect{U(0), U(0), U(10), U(10)});
   EXPECT_EQ(Request(rect, 2).result, 0);
+}
+
+TEST_F(GlyphcrvTest, AMirroredTextGivesMirroredOutlines) {
+  int16_t text = MakeText("L");
+  TextToBezierRequest plain = Request(text, 1);
+  ASSERT_GT(plain.result, 1);
+  std::vector<uint8_t> data = host_->ObjectData(text);
+  int16_t mirror = 1;  // the choice + 1 handed to HostFlipObject: left to right
+  std::memcpy(data.data() + offsetof(TextObjectData, modeWord), &mirror, 2);
+  ASSERT_TRUE(host_->SetObjectData(text, data.data(), data.size()));
+  TextToBezierRequest flipped = Request(text, 1);
+  ASSERT_GT(flipped.result, 1);
+  std::vector<std::vector<LongPt>> a, b;
+  CollectCurves(*host_, plain.result, &a);
+  CollectCurves(*host_, flipped.result, &b);
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  LongRect box = host_->Bounds(plain.result);
+  std::vector<std::pair<Fixed, Fixed>> want, got;
+  for (const LongPt& p : a[0]) want.push_back({box.left + box.right - p.h, p.v});
+  for (const LongPt& p : b[0]) got.push_back({p.h, p.v});
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  ASSERT_EQ(want.size(), got.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_NEAR(want[i].first, got[i].first, 2);
+    EXPECT_EQ(want[i].second, got[i].second);
+  }
+}
+
+TEST_F(GlyphcrvTest, ASelectedRangeOfTheEditedTextConvertsThoseLettersWhereTheyStand) {
+  int16_t text = MakeText("abcdefgh");
+  TextToBezierRequest whole = Request(text, 1);
+  ASSERT_GT(whole.result, 1);
+  std::vector<int16_t> all = Members(whole.result);
+  ASSERT_EQ(all.size(), 8u);
+  ASSERT_TRUE(hostapp::EditTextObject(*host_, text));
+  ASSERT_TRUE(hostapp::SelectText(*host_, 3, 6));
+  DocSet<int16_t>(host_->Document(), doc::kTextSelectionWord, 0);  // a range is selected
+  std::string error;
+  ASSERT_TRUE(host_->ChooseMenuCommand(kMenu, &error, 1)) << error;
+  EXPECT_TRUE(InLayer(text));  // a range leaves its text
+  std::vector<int16_t> sel = host_->Selection();
+  ASSERT_EQ(sel.size(), 1u);
+  std::vector<int16_t> part = Members(sel[0]);
+  ASSERT_EQ(part.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    LongRect want = host_->Bounds(all[i + 3]), got = host_->Bounds(part[i]);
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << i;
+  }
 }
 
 // ---- the host's request: one styled string

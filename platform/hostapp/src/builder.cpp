@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "bind.h"
@@ -282,11 +284,25 @@ void Put(DrawTable& t, int slot, F proc) {
   t[static_cast<size_t>(slot)] = reinterpret_cast<HostProc>(proc);
 }
 
-// The table: every slot not named here reports itself through the failure path, as the host's
-// own table does (the missing procedures are copied from it).
+// A slot the builder does not provide reports itself, so a caller that relies on one (a text or
+// an image drawn into the builder) fails loudly instead of drawing on the screen.
+template <int Slot>
+void MissingSlot() {
+  PipelineFail("object builder slot " + std::to_string(Slot) + " is not provided by the host");
+}
+
+template <size_t... I>
+DrawTable MissingSlots(std::index_sequence<I...>) {
+  return DrawTable{&MissingSlot<static_cast<int>(I)>...};
+}
+
+// The table: the slots named here, the port's scale and origin slots of the host's own table,
+// and a reporting procedure in every other slot.
 void MakeTable(Builder& b) {
-  Pipeline* p = ThePipeline();
-  if (p) b.table = p->draw;
+  b.table = MissingSlots(std::make_index_sequence<kDrawProcSlots>{});
+  if (Pipeline* p = ThePipeline()) {
+    for (int slot : {27, 28, 31, 32}) b.table[static_cast<size_t>(slot)] = p->draw[static_cast<size_t>(slot)];
+  }
   Put(b.table, DP_BEGIN_FEEDBACK, &BuildBegin);
   Put(b.table, DP_SET_PEN_SIZE, &BuildPenSize);
   Put(b.table, DP_SET_RASTER_OP, &BuildRasterOp);

@@ -78,6 +78,8 @@ int16_t BeginCapture(int16_t object, int32_t start, int32_t count) {
 
 void EndCapture() {
   HostRestoreDrawProcs();
+  // The capture's table is gone with the restore: what the run procedures read is stale now.
+  ReadHostTables();
   if (g.drawProcs) {
     ProcSlot<SetScaleProc>(g.drawProcs, kSetScale)(e.savedScaleH, e.savedScaleV);
     ProcSlot<SetOriginProc>(g.drawProcs, kSetOrigin)(&c.savedOrigin);

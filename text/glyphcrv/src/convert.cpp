@@ -433,19 +433,16 @@ void Undo() {
 void ForgetUndo() {
   if (!g_undoHeld) return;
   g_undoHeld = false;
-  uint8_t* d = Document();
-  if (!d) return;
-  for (size_t offset : {doc::kUndoSelectionCopy, doc::kUndoCreatedList}) {
-    HostHandle h = DocGet<uint32_t>(Document(), offset);
-    if (h) HostFreeHandle(h);
-    DocSet<uint32_t>(Document(), offset, 0);
-  }
+  if (!Document()) return;
   HostHandle removed = DocGet<uint32_t>(Document(), doc::kUndoRemovedList);
   std::vector<int16_t> gone = ListEntries(removed);
   for (auto it = gone.rbegin(); it != gone.rend(); ++it) HostDisposeObject(*it);
-  if (removed) {
-    HostSetHandleSize(&removed, 0);
-    DocSet<uint32_t>(Document(), doc::kUndoRemovedList, removed);
+  // The step's lists and selection copies were made by this tool for this step only; the
+  // document's undo handle (+2758) stays the document's.
+  for (size_t offset : {doc::kUndoSelectionCopy, doc::kUndoCreatedList, doc::kUndoRemovedList, doc::kUndo2}) {
+    HostHandle h = DocGet<uint32_t>(Document(), offset);
+    if (h) HostFreeHandle(h);
+    DocSet<uint32_t>(Document(), offset, 0);
   }
 }
 
