@@ -247,25 +247,34 @@ const FileFormat* FormatForPath(const std::vector<FileFormat>& formats, const st
   return nullptr;
 }
 
-FileIoOutcome ImportFile(Host& host, int tool, const std::string& path) {
-  FileIoOutcome outcome;
+// Checks the tool and the path and opens the file for one import or export; on failure the
+// outcome says why and no file is open.
+static HFILE OpenForTool(Host& host, int tool, const std::string& path, bool exporting, std::string* full,
+                         FileIoOutcome* outcome) {
   if (tool < 0 || tool >= host.ToolCount()) {
-    outcome.error = "no such tool";
-    return outcome;
+    outcome->error = "no such tool";
+    return HFILE_ERROR;
   }
-  std::string full = FullPath(path);
-  if (!PathFits(full, &outcome.error)) return outcome;
+  *full = FullPath(path);
+  if (!PathFits(*full, &outcome->error)) return HFILE_ERROR;
+  const std::string verb = exporting ? "cannot write " : "cannot read ";
   std::error_code ec;
-  if (fs::is_directory(full, ec)) {
-    outcome.error = "cannot read " + path + ": it is a folder";
-    return outcome;
+  if (fs::is_directory(*full, ec)) {
+    outcome->error = verb + path + ": it is a folder";
+    return HFILE_ERROR;
   }
   int error = 0;
-  HFILE file = dxwin::FileOpen(full, dxwin::FileMode::Read, false, &error);
-  if (file == HFILE_ERROR) {
-    outcome.error = "cannot read " + path + ": " + DosErrorText(error);
-    return outcome;
-  }
+  HFILE file = exporting ? dxwin::FileOpen(*full, dxwin::FileMode::ReadWrite, true, &error)
+                         : dxwin::FileOpen(*full, dxwin::FileMode::Read, false, &error);
+  if (file == HFILE_ERROR) outcome->error = verb + path + ": " + DosErrorText(error);
+  return file;
+}
+
+FileIoOutcome ImportFile(Host& host, int tool, const std::string& path) {
+  FileIoOutcome outcome;
+  std::string full;
+  HFILE file = OpenForTool(host, tool, path, false, &full, &outcome);
+  if (file == HFILE_ERROR) return outcome;
   std::string said;
   outcome = SendFile(host, tool, TM_IMPORT, file, full, &said);
   if (outcome.reply != IO_DONE) outcome.error = ReplyText(TM_IMPORT, outcome.reply) + "\n" + said;
@@ -274,23 +283,9 @@ FileIoOutcome ImportFile(Host& host, int tool, const std::string& path) {
 
 FileIoOutcome ExportFile(Host& host, int tool, const std::string& path, const ExportOptions& options) {
   FileIoOutcome outcome;
-  if (tool < 0 || tool >= host.ToolCount()) {
-    outcome.error = "no such tool";
-    return outcome;
-  }
-  std::string full = FullPath(path);
-  if (!PathFits(full, &outcome.error)) return outcome;
-  std::error_code ec;
-  if (fs::is_directory(full, ec)) {
-    outcome.error = "cannot write " + path + ": it is a folder";
-    return outcome;
-  }
-  int error = 0;
-  HFILE file = dxwin::FileOpen(full, dxwin::FileMode::ReadWrite, true, &error);
-  if (file == HFILE_ERROR) {
-    outcome.error = "cannot write " + path + ": " + DosErrorText(error);
-    return outcome;
-  }
+  std::string full;
+  HFILE file = OpenForTool(host, tool, path, true, &full, &outcome);
+  if (file == HFILE_ERROR) return outcome;
   std::string said;
   outcome = SendFile(host, tool, TM_EXPORT, file, full, &said);
   if (outcome.reply != IO_DONE) {

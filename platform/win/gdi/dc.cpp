@@ -1131,37 +1131,33 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   return TRUE;
 }
 
-BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+// A rectangle or an ellipse: framed by the pen, filled by the brush. Without a pen the filled
+// area is one pixel smaller each way, as on the original.
+extern "C++" template <typename MakeRegion>
+BOOL BoxShape(HDC hdc, const char* name, int left, int top, int right, int bottom, MakeRegion make) {
   Dc* d = GetDc(hdc);
   if (!d) return FALSE;
-  Rec(d, "Rectangle", {left, top, right, bottom});
+  Rec(d, name, {left, top, right, bottom});
   Target t;
   if (!MakeTarget(d, &t)) return TRUE;
   int L, T, R, B;
   SurfaceRect(d, t, left, top, right, bottom, &L, &T, &R, &B);
-  // Without a pen the filled area is one pixel smaller each way, as on the original.
   if (GetPen(d).null) {
     --R;
     --B;
   }
-  FramedShape(d, t, [&](int i) { return Region::FromRect(L + i, T + i, R - i, B - i); });
+  FramedShape(d, t, [&](int i) { return make(L + i, T + i, R - i, B - i); });
   return TRUE;
 }
 
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  return BoxShape(hdc, "Rectangle", left, top, right, bottom,
+                  [](int l, int t, int r, int b) { return Region::FromRect(l, t, r, b); });
+}
+
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-  Dc* d = GetDc(hdc);
-  if (!d) return FALSE;
-  Rec(d, "Ellipse", {left, top, right, bottom});
-  Target t;
-  if (!MakeTarget(d, &t)) return TRUE;
-  int L, T, R, B;
-  SurfaceRect(d, t, left, top, right, bottom, &L, &T, &R, &B);
-  if (GetPen(d).null) {
-    --R;
-    --B;
-  }
-  FramedShape(d, t, [&](int i) { return Region::FromEllipse(L + i, T + i, R - i, B - i); });
-  return TRUE;
+  return BoxShape(hdc, "Ellipse", left, top, right, bottom,
+                  [](int l, int t, int r, int b) { return Region::FromEllipse(l, t, r, b); });
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
