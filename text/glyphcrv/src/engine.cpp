@@ -515,9 +515,10 @@ DX_EXPORT int16_t findFontProc(void* element, intptr_t key) {
 
 DX_EXPORT void DisposeFontRecord(void* element) {
   auto* r = static_cast<OutlineFontRecord*>(element);
-  for (HostHandle& h : r->handles) {
-    if (h) HostFreeHandle(h);
-    h = 0;
+  // The record is packed: each handle is read and cleared through its own member access.
+  for (size_t i = 0; i < sizeof(r->handles) / sizeof(r->handles[0]); ++i) {
+    if (r->handles[i]) HostFreeHandle(r->handles[i]);
+    r->handles[i] = 0;
   }
 }
 
