@@ -295,7 +295,7 @@ int16_t CollectGlyph(const uint8_t* text, int16_t font, int16_t style, int16_t s
     }
     return 0;
   }
-  Fixed viewScale = g.port ? g.port->scale[kPortScaleV] : kOne;
+  Fixed viewScale = g.port ? Fixed{g.port->scale[kPortScaleV]} : kOne;  // by value: the port is packed
   int16_t pixels = HostFixedToShort(HostFixedMultiply(static_cast<Fixed>(size) * kOne, viewScale));
   GlyphScale(info, pixels);
   e.hs = HostFixedMultiply(hScale, kAtmWidth);
