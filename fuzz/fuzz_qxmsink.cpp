@@ -23,6 +23,24 @@ intptr_t Dispatch(int service, const intptr_t* args, int count) {
   __builtin_trap();  // a service the receiver was not expected to call
 }
 
+// The dispatcher's group levels and built objects are not this target's concern (see
+// fuzz_qxmtokens): they go nowhere, and with no builder table no shape is built.
+const fltrhost::BuildOps& NoBuild() {
+  static const fltrhost::BuildOps ops = [] {
+    fltrhost::BuildOps o{};
+    o.beginGroup = [] {};
+    o.endGroup = [](int16_t) -> int16_t { return 0; };
+    o.builtObject = []() -> int16_t { return 0; };
+    o.setGrouping = [](int16_t) {};
+    o.addToBuildGroup = [](int16_t) {};
+    o.objectToCurve = [](int16_t) -> HostHandle { return 0; };
+    o.disposeObject = [](int16_t) {};
+    o.compound = [](const int16_t*, int16_t) -> int16_t { return 0; };
+    return o;
+  }();
+  return ops;
+}
+
 struct Reader {
   const uint8_t* p;
   size_t n;
@@ -36,6 +54,7 @@ struct Reader {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dx::host::SetHostDispatch(&Dispatch);
   fltrhost::TokenReceiver r;
+  r.build = &NoBuild();
   fltrhost::BeginReceiving(&r);
   QxmTokenSink s = fltrhost::ReceiverSink(&r);
   Reader in{data, size};

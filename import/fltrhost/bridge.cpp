@@ -108,7 +108,7 @@ struct ImportContext {
   QxmGlobal info = 0;
   const QxmFilterInfo* infoBlock = nullptr;
   QxmClientBlock client{};
-  QxmFileSpec spec{};
+  QxmFileSpec fileSpec{};
   QxmTokenSink sink{};
   HostProc* builder = nullptr;
   // The host drawing state kept by SaveHostState.
@@ -400,11 +400,12 @@ ImportOutcome RunFilter(const std::string& filePath, const std::string& libraryP
   } else if (!c.filter) {
     fail(Step::New, QXM_ERR_NO_MEMORY);
   } else {
-    std::memset(&c.spec, 0, sizeof c.spec);
-    std::memcpy(c.spec.path, filePath.c_str(), filePath.size() + 1);
-    if ((rc = c.isExpectedFormat(c.filter, &c.spec)) != QXM_OK) {
+    std::memset(&c.fileSpec, 0, sizeof c.fileSpec);
+    std::memcpy(c.fileSpec.path, filePath.c_str(), filePath.size() + 1);
+    if ((rc = c.isExpectedFormat(c.filter, &c.fileSpec)) != QXM_OK) {
       fail(Step::IsExpectedFormat, rc);
     } else {
+      c.receiver.builder = c.builder;
       c.sink.clientData = reinterpret_cast<intptr_t>(&c.receiver);
       BeginReceiving(&c.receiver);
       rc = c.importTokens(c.filter, &c.sink);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include "dxwin/script.h"
 #include "host/port.h"
 #include "host/tool.h"
+#include "dxwin/gdi_record.h"
+#include "hostapp/drawing.h"
 #include "hostapp/host.h"
 #include "hostapp/outline.h"
 #include "qxm/tokens.h"
@@ -123,7 +126,8 @@ TEST_F(ReceiverTest, TokensAreReceivedAndCounted) {
   EXPECT_EQ(s.postTokenStructData(cd, QXM_TOKEN_BEGIN_GROUP, 10, group), QXM_OK);
   EXPECT_EQ(s.postTokenWordData(cd, QXM_TOKEN_258, 8192), QXM_OK);
   EXPECT_EQ(s.postTokenDwordData(cd, QXM_TOKEN_LINE_WIDTH, 0x20000), QXM_OK);
-  EXPECT_EQ(s.postTokenStructData(cd, 0, 4, group), QXM_OK);
+  const uint8_t noId[4] = {};
+  EXPECT_EQ(s.postTokenStructData(cd, 0, 4, noId), QXM_OK);
   EXPECT_EQ(r.lastToken, QXM_TOKEN_292) << "a block token 0 is taken as 292";
   uint16_t aim = 0, largest = 0;
   EXPECT_EQ(s.getBuffSize(cd, &aim, &largest), QXM_OK);
@@ -242,10 +246,10 @@ uint16_t FakeNew(QxmFilter** f, const QxmIdBlock* id, const QxmClientBlock* clie
   *f = reinterpret_cast<QxmFilter*>(&g_fake->filterObject);
   return QXM_OK;
 }
-uint16_t FakeIsExpectedFormat(QxmFilter*, QxmFileSpec* spec) {
+uint16_t FakeIsExpectedFormat(QxmFilter*, QxmFileSpec* fileSpec) {
   Log("isexpected");
-  EXPECT_STREQ(spec->path, g_fake->expectedPath.c_str());
-  for (uint8_t b : spec->vault) EXPECT_EQ(b, 0) << "the file block is zero-filled";
+  EXPECT_STREQ(fileSpec->path, g_fake->expectedPath.c_str());
+  for (uint8_t b : fileSpec->vault) EXPECT_EQ(b, 0) << "the file block is zero-filled";
   g_fake->duringTextScale = g_fake->port.scale[kPortTextScale];
   g_fake->duringMagnification = g_fake->port.scale[kPortMagnification];
   return FailHere(Step::IsExpectedFormat);
@@ -707,3 +711,122 @@ TEST_F(BridgeTest, DxhostListsAndImportsThroughTheFilter) {
 }
 
 }  // namespace
+
+namespace {
+
+template <typename T>
+std::string Hex(const T& v) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  const auto* p = reinterpret_cast<const uint8_t*>(&v);
+  for (size_t i = 0; i < sizeof v; ++i) {
+    out += digits[p[i] >> 4];
+    out += digits[p[i] & 15];
+  }
+  return out;
+}
+
+std::string GroupLine(uint32_t kind, uint32_t id = 0) { return "struct 256 " + Hex(QxmGroupHead{kind, id, 0}) + "\n"; }
+
+std::string PointsLine(uint16_t token, const std::vector<QxmPoint>& pts) {
+  std::string line = "struct " + std::to_string(token) + " " + Hex(static_cast<uint16_t>(pts.size()));
+  for (const QxmPoint& p : pts) line += Hex(p);
+  return line + "\n";
+}
+
+constexpr Fixed kUnit = 0x10000;
+
+// Every geometry token of a drawing, as a filter would post it.
+std::string GeometryScript() {
+  const Fixed u = 10 * kUnit;
+  std::string s = GroupLine(QXM_GROUP_STREAM);
+  s += "struct 339 " + Hex(QxmRect{u, u, 5 * u, 4 * u}) + "\n";
+  s += "struct 341 " + Hex(QxmRoundRect{{6 * u, u, 10 * u, 4 * u}, u / 2, u / 2}) + "\n";
+  s += "struct 340 " + Hex(QxmRect{11 * u, u, 15 * u, 4 * u}) + "\n";
+  s += "struct 342 " + Hex(QxmArc{{6 * u, 13 * u, 10 * u, 16 * u}, 0, 0, 1}) + "\n";  // closed: an ellipse
+  s += PointsLine(343, {{1, u, 5 * u}, {1, 5 * u, 8 * u}});
+  s += PointsLine(343, {{1, 6 * u, 5 * u}, {1, 10 * u, 5 * u}, {0x19, 8 * u, 8 * u}});
+  s += PointsLine(345, {{1, 11 * u, 8 * u}, {0, 11 * u, 5 * u}, {0, 15 * u, 5 * u}, {0x15, 15 * u, 8 * u}});
+  s += PointsLine(344, {{1, u, 12 * u}, {0, 2 * u, 9 * u}, {0, 4 * u, 9 * u}, {0x11, 5 * u, 12 * u}});
+  s += PointsLine(345, {{1, 6 * u, 9 * u}, {0x05, 8 * u, 12 * u}, {1, 9 * u, 9 * u}, {0x15, 10 * u, 12 * u}});
+  // Recorded under id 7 and built only at its replay, moved by a transform.
+  s += GroupLine(QXM_GROUP_OBJECT);
+  s += "dword 288 7\n";
+  s += "struct 339 " + Hex(QxmRect{0, 0, 2 * u, 2 * u}) + "\n";
+  s += "nodata 257\n";
+  s += GroupLine(QXM_GROUP_OBJECT);
+  s += "struct 334 " + Hex(QxmTransform{2, 12 * u, 9 * u, 0, 0, 0, 0}) + "\n";
+  s += "dword 336 7\n";
+  s += "nodata 257\n";
+  s += "nodata 257\nnodata 3\n";
+  return s;
+}
+
+}  // namespace
+
+TEST_F(BridgeTest, ScriptedGeometryImportsIntoObjects) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  const size_t before = host_->LayerObjects().size();
+  EXPECT_EQ(Import(Script("geometry.qts", GeometryScript())), IO_DONE);
+  const std::vector<ObjectNumber> objects = host_->LayerObjects();
+  ASSERT_EQ(objects.size(), before + 1) << "the stream header's level groups the import: " << host_->DumpObjects();
+  const std::string dump = host_->DumpObjects();
+  for (const char* part : {
+           "polygon bounds 10,10,40,50",   // 339: a closed five-point polygon
+           "roundrect bounds 10,60,40,100",
+           "points 16",                    // 340: the ellipse as curves
+           "line bounds 50,10,80,50",      // 343 with two points
+           "points 4: (50,60) (50,100) (80,80) (50,60)",  // 343 closed by its last point
+           "flags 0x0010",                 // 345 with two sub-paths: a compound group
+           "points 5: (90,120) (90,140) (110,140) (110,120) (90,120)",  // the replay, moved
+       }) {
+    EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
+  }
+
+  // Drawn through the host's pipeline, the import matches its reference picture.
+  const std::string png = data_ + "/geometry.png";
+  std::string error;
+  ASSERT_TRUE(hostapp::RenderToPng(*host_, png, 200, 200, &error)) << error;
+  if (std::getenv("FLTRHOST_WRITE_REFERENCE")) fs::copy_file(png, FLTRHOST_TESTDATA "/geometry_reference.png", fs::copy_options::overwrite_existing);
+  dxwin::Picture got, want;
+  ASSERT_TRUE(dxwin::ReadPng(png, &got, &error)) << error;
+  ASSERT_TRUE(dxwin::ReadPng(FLTRHOST_TESTDATA "/geometry_reference.png", &want, &error)) << error;
+  // Antialiased edges may differ by a few levels between cairo builds; shapes may not move.
+  EXPECT_LE(dxwin::CountDifferingPixels(got, want, 24), 200 * 200 / 100) << "written to " << png;
+}
+
+TEST_F(BridgeTest, ScriptedGroupsAndDefinitions) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  const std::string square = "struct 339 " + Hex(QxmRect{0, 0, 10 * kUnit, 10 * kUnit}) + "\n";
+  const std::string stream = GroupLine(QXM_GROUP_STREAM);
+  struct Case {
+    const char* what;
+    std::string body;
+    size_t objects;  // top-level objects the import adds
+  };
+  const Case cases[] = {
+      {"a definition is built at its replay, not before",
+       stream + GroupLine(QXM_GROUP_OBJECT) + "dword 288 7\n" + square + "nodata 257\ndword 336 7\nnodata 257\n", 1},
+      {"an id never recorded replays nothing", stream + "dword 336 9\n" + square + "nodata 257\n", 1},
+      {"a skipped graphic group and what it holds build nothing",
+       stream + GroupLine(QXM_GROUP_GRAPHIC, 5) + square + GroupLine(QXM_GROUP_GRAPHIC) + square +
+           "nodata 257\nnodata 257\nnodata 257\n",
+       0},
+      {"a definition that replays itself, and a replay while recording it",
+       stream + GroupLine(QXM_GROUP_OBJECT) + "dword 288 7\n" + square + "dword 292 7\ndword 336 7\nnodata 257\n" +
+           "dword 292 7\nword 257 0\n",
+       1},
+      {"an END of 0 bytes, then a block token", stream + "var 343 20 2 0\n" + square + "nodata 257\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(host_->NewDocument());
+    EXPECT_EQ(Import(Script("case.qts", c.body)), IO_DONE);
+    EXPECT_EQ(host_->LayerObjects().size(), c.objects) << host_->DumpObjects();
+  }
+  EXPECT_TRUE(MessageTexts().empty());
+}

@@ -26,27 +26,16 @@ uint16_t Refuse(TokenReceiver& r, uint16_t code) {
 }
 
 // A value or block token: nothing else may come between a variable token's begin and end.
-uint16_t Post(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {
+uint16_t Post(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size, bool value = false) {
   if (r.pending) return Refuse(r, QXM_ERR_BAD_DATA);
   r.lastToken = token;
+  r.valueForm = value;
   DispatchToken(r, token, payload, size);
+  r.valueForm = false;
   return QXM_OK;
 }
 
 }  // namespace
-
-void DispatchToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {
-  ++r.stats.tokens;
-  if (r.varBytes) {
-    ++r.stats.variable;
-    r.stats.payloadBytes += r.varBytes;
-  } else if (payload && size) {
-    r.stats.payloadBytes += size;
-  }
-  if (token < QXM_TOKEN_FIRST || token > QXM_TOKEN_LAST) return;
-  ++r.stats.handled;
-  if (token == QXM_TOKEN_END_GROUP) ++r.stats.endGroups;
-}
 
 void BeginReceiving(TokenReceiver* r) { Active().push_back(r); }
 
@@ -69,14 +58,15 @@ uint16_t ReceiveWord(intptr_t clientData, uint16_t token, uint16_t value) {
   TokenReceiver* r = ReceiverOf(clientData);
   if (!r) return QXM_ERR_BAD_DATA;
   HostBusyTick();
-  return Post(*r, token, &value, 0);
+  const uint32_t wide = value;  // handlers may read a value token as a dword
+  return Post(*r, token, &wide, 0, true);
 }
 
 uint16_t ReceiveDword(intptr_t clientData, uint16_t token, uint32_t value) {
   TokenReceiver* r = ReceiverOf(clientData);
   if (!r) return QXM_ERR_BAD_DATA;
   HostBusyTick();
-  return Post(*r, token, &value, 0);
+  return Post(*r, token, &value, 0, true);
 }
 
 uint16_t ReceiveStruct(intptr_t clientData, uint16_t token, uint16_t size, const void* data) {

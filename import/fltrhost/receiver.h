@@ -4,13 +4,16 @@
 // client data is the address of the running import's `TokenReceiver`. Each procedure checks that
 // the address names a receiver of a running import, keeps the protocol (one pending variable
 // token at a time, never more bytes than were asked for) and hands every complete token to
-// `DispatchToken`. Until the token handlers exist the dispatcher counts what it receives.
+// `DispatchToken`, which counts it and routes it by number (dispatch.cpp).
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "host/procs.h"
 #include "host/services.h"
 #include "qxm/qxm.h"
+#include "qxm/tokens.h"
 
 namespace fltrhost {
 
@@ -29,10 +32,60 @@ struct TokenStats {
   uint32_t refused = 0;     // sink calls answered with an error (protocol broken by the filter)
 };
 
+// The host calls the dispatcher makes besides the builder's table, so a test can watch them.
+struct BuildOps {
+  void (*beginGroup)();
+  int16_t (*endGroup)(int16_t keep);
+  int16_t (*builtObject)();
+  void (*setGrouping)(int16_t on);
+  void (*addToBuildGroup)(int16_t object);
+  HostHandle (*objectToCurve)(int16_t object);
+  void (*disposeObject)(int16_t object);
+  // Groups the sub-paths of one path into a compound object; 0 when no group could be made.
+  int16_t (*compound)(const int16_t* members, int16_t count);
+  static const BuildOps& Default();
+};
+
+// One recorded token of the definition store.
+struct DefinitionEntry {
+  uint32_t id;
+  uint16_t token;
+  uint32_t offset;  // of the payload in the store's data
+  uint32_t bytes;
+  uint32_t count;   // what the handler is given as size at the replay
+};
+
+struct StackedTransform {
+  QxmTransform transform;
+  uint32_t depth;  // the group depth it was posted at
+};
+
 struct TokenReceiver {
   uint16_t lastToken = 0;
+  // The builder's table (DrawProcTable layout); null: shapes are not built.
+  HostProc* builder = nullptr;
+  const BuildOps* build = &BuildOps::Default();
+  // Groups.
+  uint32_t groupDepth = 0;
+  uint32_t groupKind = 0;
+  uint16_t buildFlag = 1;
+  uint32_t recordingId = 0;
+  uint32_t skipId = 0;
+  uint32_t skipDepth = 0;
+  std::vector<uint32_t> levelDepths;  // per open host group level, the group depth it opened at
+  // Definitions.
+  std::vector<DefinitionEntry> definitions;
+  std::vector<uint8_t> definitionData;
+  std::vector<uint32_t> replaying;  // ids being replayed now, innermost last
+  uint32_t replayBudget = 0;        // tokens replayed so far in this import
+  // Transforms and placement.
+  std::vector<StackedTransform> transforms;
+  QxmTransform currentTransform{};
+  bool dropOnNextEnd = false;
+  int32_t originX = 0, originY = 0;
   HostHandle varBlock = 0;  // freed by the import's clean-up
   uint32_t varBytes = 0;    // byte count of the variable token being handled, else 0
+  bool valueForm = false;   // the token being handled came as a word or dword value
   bool pending = false;     // a variable token was begun and not yet ended or aborted
   uint16_t pendingWant = 0;
   TokenStats stats;
@@ -40,7 +93,16 @@ struct TokenReceiver {
 
 // Routes one complete token (payload: `size` bytes for a block, the item count for a variable
 // token with `varBytes` set, 0 for a value).
+// Value tokens come with the address of a 4-byte value whatever their form.
 void DispatchToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size);
+
+// The geometry arithmetic of the shape tokens.
+// The transform of the stack: innermost (last pushed) applied first; identity when empty.
+QxmTransform ComposeTransforms(const std::vector<StackedTransform>& stack);
+void ApplyTransform(const QxmTransform& t, int32_t* x, int32_t* y);
+// The rectangle an arc is built on: cut to the quarters the arc passes through. `start` and
+// `sweep` are the angles handed to the builder (already negated), Fixed radians.
+LongRect CutArcRect(LongRect rect, Fixed start, Fixed sweep);
 
 // The sink procedures' behaviour, by the receiver's address (the sink's client data). A client
 // data that names no running import is refused with QXM_ERR_BAD_DATA.

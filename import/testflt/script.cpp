@@ -1,5 +1,6 @@
 #include "script.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -159,6 +160,54 @@ Script ParseScript(const char* text, size_t size) {
     s.badLine = 1;
   }
   return s;
+}
+
+
+bool PostCommand(const QxmTokenSink& sink, const Command& c, uint16_t* rc) {
+  const intptr_t cd = sink.clientData;
+  auto answer = [&](uint16_t code) {
+    *rc = code;
+    return true;
+  };
+  switch (c.op) {
+    case Op::NoData:
+      return answer(sink.postTokenNoData ? sink.postTokenNoData(cd, c.token) : QXM_ERR_BAD_DATA);
+    case Op::Word:
+      return answer(sink.postTokenWordData ? sink.postTokenWordData(cd, c.token, static_cast<uint16_t>(c.value))
+                                           : QXM_ERR_BAD_DATA);
+    case Op::Dword:
+      return answer(sink.postTokenDwordData ? sink.postTokenDwordData(cd, c.token, c.value) : QXM_ERR_BAD_DATA);
+    case Op::Struct:
+      return answer(sink.postTokenStructData ? sink.postTokenStructData(cd, c.token, static_cast<uint16_t>(c.data.size()),
+                                                                        c.data.data())
+                                             : QXM_ERR_BAD_DATA);
+    case Op::Var: {
+      if (!sink.beginPostTokenVarData || !sink.endPostTokenVarData) return answer(QXM_ERR_BAD_DATA);
+      void* block = nullptr;
+      uint16_t code = sink.beginPostTokenVarData(cd, c.token, c.want, &block);
+      if (code) return answer(code);
+      if (!block) return answer(QXM_ERR_NO_MEMORY);
+      if (!c.data.empty()) std::memcpy(block, c.data.data(), std::min<size_t>(c.data.size(), c.want));
+      return answer(sink.endPostTokenVarData(cd, c.count, c.bytes));
+    }
+    case Op::Abort: {
+      if (!sink.beginPostTokenVarData || !sink.abortPostTokenVarData) return answer(QXM_ERR_BAD_DATA);
+      void* block = nullptr;
+      uint16_t code = sink.beginPostTokenVarData(cd, c.token, c.want, &block);
+      if (code) return answer(code);
+      return answer(sink.abortPostTokenVarData(cd));
+    }
+    case Op::End:
+      return answer(sink.endPostTokenVarData ? sink.endPostTokenVarData(cd, c.count, c.bytes) : QXM_ERR_BAD_DATA);
+    case Op::BuffSize: {
+      uint16_t aim = 0, largest = 0;
+      return answer(sink.getBuffSize ? sink.getBuffSize(cd, &aim, &largest) : QXM_ERR_BAD_DATA);
+    }
+    case Op::Flush:
+      return answer(sink.flushBuffer ? sink.flushBuffer(cd) : QXM_ERR_BAD_DATA);
+    default:
+      return false;
+  }
 }
 
 }  // namespace testflt

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "qxm/qxm.h"
+
 namespace testflt {
 
 constexpr char kMagic[] = "QXMTEST";
@@ -56,5 +58,9 @@ struct Script {
 
 // Parses the script's bytes (the magic line included). Never reads outside [text, text + size).
 Script ParseScript(const char* text, size_t size);
+
+// Makes the sink call of a command and stores its answer; false for the commands that are the
+// filter's own business (progress, fail, once), which post nothing.
+bool PostCommand(const QxmTokenSink& sink, const Command& c, uint16_t* rc);
 
 }  // namespace testflt

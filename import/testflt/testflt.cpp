@@ -39,7 +39,7 @@ struct FilterObject {
   uint32_t magic;
   QxmIdBlock id;
   QxmClientBlock client;
-  QxmFileSpec* spec;           // kept from _FLTISEXPECTEDFORMAT / _FLTBEGINTOKENEXPORT
+  QxmFileSpec* fileSpec;           // kept from _FLTISEXPECTEDFORMAT / _FLTBEGINTOKENEXPORT
   bool exporting;              // a token export file is open
   std::vector<uint8_t> capabilities;  // resource 1000/1001, loaded on first use
   Prefs prefs;
@@ -124,33 +124,33 @@ FilterObject* ObjectOf(QxmFilter* handle) {
   return QXM_ERR_UNSUPPORTED;
 }
 
-uint16_t IsExpectedFormat(FilterObject* o, QxmFileSpec* spec) {
-  o->spec = spec;
-  if (!spec || VaultFileSize(spec) < testflt::kMagicSize) return QXM_ERR_WRONG_FORMAT;
+uint16_t IsExpectedFormat(FilterObject* o, QxmFileSpec* fileSpec) {
+  o->fileSpec = fileSpec;
+  if (!fileSpec || VaultFileSize(fileSpec) < testflt::kMagicSize) return QXM_ERR_WRONG_FORMAT;
   char head[testflt::kMagicSize];
-  if (VaultReadAt(spec, 0, testflt::kMagicSize, head) != VAULT_OK) return QXM_ERR_WRONG_FORMAT;
+  if (VaultReadAt(fileSpec, 0, testflt::kMagicSize, head) != VAULT_OK) return QXM_ERR_WRONG_FORMAT;
   return std::memcmp(head, testflt::kMagic, testflt::kMagicSize) == 0 ? QXM_OK : QXM_ERR_WRONG_FORMAT;
 }
 
-uint16_t BeginTokenExport(FilterObject* o, QxmFileSpec* spec) {
-  if (!spec) return QXM_ERR_BAD_DATA;
-  uint16_t rc = VaultOpenForWrite(spec);
+uint16_t BeginTokenExport(FilterObject* o, QxmFileSpec* fileSpec) {
+  if (!fileSpec) return QXM_ERR_BAD_DATA;
+  uint16_t rc = VaultOpenForWrite(fileSpec);
   if (rc != VAULT_OK) return rc;
-  o->spec = spec;
+  o->fileSpec = fileSpec;
   o->exporting = true;
   return QXM_OK;
 }
 
-uint16_t ReadScript(QxmFileSpec* spec, std::vector<char>* text) {
-  uint32_t size = VaultFileSize(spec);
+uint16_t ReadScript(QxmFileSpec* fileSpec, std::vector<char>* text) {
+  uint32_t size = VaultFileSize(fileSpec);
   if (size > testflt::kMaxScript) return QXM_ERR_BAD_DATA;
-  uint16_t rc = VaultSeek(spec, 0);
+  uint16_t rc = VaultSeek(fileSpec, 0);
   if (rc != VAULT_OK) return rc;
   text->resize(size);
   size_t have = 0;
   while (have < size) {
     uint16_t want = static_cast<uint16_t>(std::min<size_t>(2048, size - have)), got = 0;
-    rc = VaultReadNext(spec, want, text->data() + have, &got);
+    rc = VaultReadNext(fileSpec, want, text->data() + have, &got);
     if (rc != VAULT_OK) return rc;
     if (got == 0) return QXM_ERR_BAD_DATA;  // the file shrank under us
     have += got;
@@ -160,43 +160,9 @@ uint16_t ReadScript(QxmFileSpec* spec, std::vector<char>* text) {
 
 uint16_t Run(FilterObject* o, const QxmTokenSink& sink, const testflt::Command& c) {
   using testflt::Op;
-  const intptr_t cd = sink.clientData;
+  uint16_t rc = QXM_OK;
+  if (testflt::PostCommand(sink, c, &rc)) return rc;
   switch (c.op) {
-    case Op::NoData:
-      return sink.postTokenNoData ? sink.postTokenNoData(cd, c.token) : QXM_ERR_BAD_DATA;
-    case Op::Word:
-      return sink.postTokenWordData ? sink.postTokenWordData(cd, c.token, static_cast<uint16_t>(c.value))
-                                    : QXM_ERR_BAD_DATA;
-    case Op::Dword:
-      return sink.postTokenDwordData ? sink.postTokenDwordData(cd, c.token, c.value) : QXM_ERR_BAD_DATA;
-    case Op::Struct:
-      return sink.postTokenStructData
-                 ? sink.postTokenStructData(cd, c.token, static_cast<uint16_t>(c.data.size()), c.data.data())
-                 : QXM_ERR_BAD_DATA;
-    case Op::Var: {
-      if (!sink.beginPostTokenVarData || !sink.endPostTokenVarData) return QXM_ERR_BAD_DATA;
-      void* block = nullptr;
-      uint16_t rc = sink.beginPostTokenVarData(cd, c.token, c.want, &block);
-      if (rc) return rc;
-      if (!block) return QXM_ERR_NO_MEMORY;
-      if (!c.data.empty()) std::memcpy(block, c.data.data(), c.data.size());
-      return sink.endPostTokenVarData(cd, c.count, c.bytes);
-    }
-    case Op::Abort: {
-      if (!sink.beginPostTokenVarData || !sink.abortPostTokenVarData) return QXM_ERR_BAD_DATA;
-      void* block = nullptr;
-      uint16_t rc = sink.beginPostTokenVarData(cd, c.token, c.want, &block);
-      if (rc) return rc;
-      return sink.abortPostTokenVarData(cd);
-    }
-    case Op::End:
-      return sink.endPostTokenVarData ? sink.endPostTokenVarData(cd, c.count, c.bytes) : QXM_ERR_BAD_DATA;
-    case Op::BuffSize: {
-      uint16_t aim = 0, largest = 0;
-      return sink.getBuffSize ? sink.getBuffSize(cd, &aim, &largest) : QXM_ERR_BAD_DATA;
-    }
-    case Op::Flush:
-      return sink.flushBuffer ? sink.flushBuffer(cd) : QXM_ERR_BAD_DATA;
     case Op::Progress: {
       uint16_t progress = static_cast<uint16_t>(c.value);
       if (o->client.progress) o->client.progress(o->client.clientData, 13, &progress, 0, 0);
@@ -208,15 +174,17 @@ uint16_t Run(FilterObject* o, const QxmTokenSink& sink, const testflt::Command& 
       if (g_onceRan) return testflt::kStaleState;
       g_onceRan = true;
       return QXM_OK;
+    default:
+      break;
   }
   return QXM_ERR_BAD_DATA;
 }
 
 [[maybe_unused]] uint16_t ImportTokens(FilterObject* o, const QxmTokenSink* given) {
-  if (!given || !o->spec) return QXM_ERR_BAD_DATA;
+  if (!given || !o->fileSpec) return QXM_ERR_BAD_DATA;
   const QxmTokenSink sink = *given;  // the filter keeps its own copy for the import
   std::vector<char> text;
-  uint16_t rc = ReadScript(o->spec, &text);
+  uint16_t rc = ReadScript(o->fileSpec, &text);
   if (rc) return rc;
   testflt::Script script = testflt::ParseScript(text.data(), text.size());
   for (const testflt::Command& c : script.commands) {
@@ -232,7 +200,7 @@ uint16_t PostToken(FilterObject* o, const QxmTokenRecord* record) {
   size_t total = size_t{record->length} * 2;
   while (total) {
     uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(total, 0x8000)), written = 0;
-    uint16_t rc = VaultWrite(o->spec, chunk, bytes, &written);
+    uint16_t rc = VaultWrite(o->fileSpec, chunk, bytes, &written);
     if (rc) return rc;
     bytes += chunk;
     total -= chunk;
@@ -298,7 +266,7 @@ DX_EXPORT uint16_t _FLTNEW(QxmFilter** handle, const QxmIdBlock* id, const QxmCl
 DX_EXPORT uint16_t _FLTDELETE(QxmFilter* handle) {
   FilterObject* o = ObjectOf(handle);
   if (!o) return QXM_OK;
-  if (o->exporting) VaultClose(o->spec);
+  if (o->exporting) VaultClose(o->fileSpec);
   o->magic = 0;
   delete o;
   return QXM_OK;
@@ -306,10 +274,10 @@ DX_EXPORT uint16_t _FLTDELETE(QxmFilter* handle) {
 
 // Each entry point serves one kind of object; called for the other kind it answers "unknown
 // kind" rather than reading the argument as the other kind's record.
-DX_EXPORT uint16_t _FLTISEXPECTEDFORMAT(QxmFilter* handle, QxmFileSpec* spec) {
+DX_EXPORT uint16_t _FLTISEXPECTEDFORMAT(QxmFilter* handle, QxmFileSpec* fileSpec) {
   FilterObject* o = ObjectOf(handle);
   if (!o || o->kind != QXM_MODE_IMPORT) return QXM_ERR_UNKNOWN_KIND;
-  return IsExpectedFormat(o, spec);
+  return IsExpectedFormat(o, fileSpec);
 }
 
 #ifndef TESTFLT_NO_IMPORT
@@ -364,11 +332,11 @@ DX_EXPORT uint16_t _FLTSETPREFSFROMSCRIPT(QxmFilter*, uint32_t) { return QXM_OK;
 
 DX_EXPORT uint16_t _FLTDISPLAYPREFSDLG(QxmFilter*) { return QXM_OK; }
 
-DX_EXPORT uint16_t _FLTBEGINTOKENEXPORT(QxmFilter* handle, QxmFileSpec* spec) {
+DX_EXPORT uint16_t _FLTBEGINTOKENEXPORT(QxmFilter* handle, QxmFileSpec* fileSpec) {
   FilterObject* o = ObjectOf(handle);
   if (!o || o->kind != QXM_MODE_TOKEN_EXPORT) return QXM_ERR_UNKNOWN_KIND;
   if (o->exporting) return QXM_ERR_BAD_DATA;
-  return BeginTokenExport(o, spec);
+  return BeginTokenExport(o, fileSpec);
 }
 
 DX_EXPORT uint16_t _FLTPOSTTOKEN(QxmFilter* handle, const QxmTokenRecord* record) {
@@ -380,7 +348,7 @@ DX_EXPORT uint16_t _FLTPOSTTOKEN(QxmFilter* handle, const QxmTokenRecord* record
 DX_EXPORT uint16_t _FLTENDTOKENEXPORT(QxmFilter* handle) {
   FilterObject* o = ObjectOf(handle);
   if (!o || !o->exporting) return QXM_OK;
-  VaultClose(o->spec);
+  VaultClose(o->fileSpec);
   o->exporting = false;
   return QXM_OK;
 }

@@ -147,9 +147,9 @@ class TestFilterTest : public ::testing::Test {
   QxmFileSpec Spec(const std::string& name, const std::string& bytes) {
     std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
-    QxmFileSpec spec{};
-    std::memcpy(spec.path, path.c_str(), path.size() + 1);
-    return spec;
+    QxmFileSpec fileSpec{};
+    std::memcpy(fileSpec.path, path.c_str(), path.size() + 1);
+    return fileSpec;
   }
 
   static constexpr uint32_t kCode = QxmFormatCode(".QTS");
@@ -277,7 +277,7 @@ TEST_F(TestFilterTest, ScriptBecomesSinkCalls) {
   std::strcpy(missing.path, (dir_ + "/none").c_str());
   EXPECT_EQ(e_.isExpectedFormat(f, &missing), QXM_ERR_WRONG_FORMAT);
 
-  QxmFileSpec spec = Spec("a.qts",
+  QxmFileSpec fileSpec = Spec("a.qts",
                           "QXMTEST\r\n"
                           "# a comment\n"
                           "struct 256 01000100 00000000 0000\n"
@@ -291,7 +291,7 @@ TEST_F(TestFilterTest, ScriptBecomesSinkCalls) {
                           "flush\n"
                           "bogus line\n"
                           "nodata 3\n");
-  ASSERT_EQ(e_.isExpectedFormat(f, &spec), QXM_OK);
+  ASSERT_EQ(e_.isExpectedFormat(f, &fileSpec), QXM_OK);
   Recorder r;
   QxmTokenSink sink = RecordingSink(&r);
   EXPECT_EQ(e_.importTokens(f, &sink), QXM_ERR_BAD_DATA) << "a malformed line ends the import as bad data";
@@ -319,8 +319,8 @@ TEST_F(TestFilterTest, ScriptBecomesSinkCalls) {
 
 TEST_F(TestFilterTest, OnceFailsTheSecondTimeInOneLoad) {
   QxmFilter* f = New(QXM_MODE_IMPORT_FULL);
-  QxmFileSpec spec = Spec("once.qts", "QXMTEST\nonce\n");
-  ASSERT_EQ(e_.isExpectedFormat(f, &spec), QXM_OK);
+  QxmFileSpec fileSpec = Spec("once.qts", "QXMTEST\nonce\n");
+  ASSERT_EQ(e_.isExpectedFormat(f, &fileSpec), QXM_OK);
   Recorder r;
   QxmTokenSink sink = RecordingSink(&r);
   EXPECT_EQ(e_.importTokens(f, &sink), QXM_OK);
@@ -331,16 +331,16 @@ TEST_F(TestFilterTest, OnceFailsTheSecondTimeInOneLoad) {
   lib_ = 0;
   Load("qxtest.FLT");
   f = New(QXM_MODE_IMPORT_FULL);
-  ASSERT_EQ(e_.isExpectedFormat(f, &spec), QXM_OK);
+  ASSERT_EQ(e_.isExpectedFormat(f, &fileSpec), QXM_OK);
   EXPECT_EQ(e_.importTokens(f, &sink), QXM_OK);
   e_.destroy(f);
 }
 
 TEST_F(TestFilterTest, TokenExportWritesRecords) {
   QxmFilter* f = New(QXM_MODE_TOKEN_EXPORT_FULL);
-  QxmFileSpec spec{};
-  ASSERT_EQ(VaultMakeSpec(&spec, (dir_ + "/out.qxm").c_str(), 0), VAULT_OK);
-  ASSERT_EQ(e_.beginExport(f, &spec), QXM_OK);
+  QxmFileSpec fileSpec{};
+  ASSERT_EQ(VaultMakeSpec(&fileSpec, (dir_ + "/out.qxm").c_str(), 0), VAULT_OK);
+  ASSERT_EQ(e_.beginExport(f, &fileSpec), QXM_OK);
   const uint8_t noData[] = {0x01, 0x01, 0x02, 0x00};                   // 257, length 2
   const uint8_t word[] = {0x02, 0x01, 0x03, 0x00, 0x00, 0x20};        // 258 = 8192
   const uint8_t bad[] = {0x02, 0x01, 0x01, 0x00};                      // length 1: shorter than its head
@@ -355,12 +355,12 @@ TEST_F(TestFilterTest, TokenExportWritesRecords) {
 
   // An import object refuses the export entries and the other way round.
   QxmFilter* import = New(QXM_MODE_IMPORT_FULL);
-  EXPECT_EQ(e_.beginExport(import, &spec), QXM_ERR_UNKNOWN_KIND);
+  EXPECT_EQ(e_.beginExport(import, &fileSpec), QXM_ERR_UNKNOWN_KIND);
   QxmFilter* exporter = New(QXM_MODE_TOKEN_EXPORT_FULL);
   Recorder r;
   QxmTokenSink sink = RecordingSink(&r);
   EXPECT_EQ(e_.importTokens(exporter, &sink), QXM_ERR_UNKNOWN_KIND);
-  EXPECT_EQ(e_.isExpectedFormat(exporter, &spec), QXM_ERR_UNKNOWN_KIND);
+  EXPECT_EQ(e_.isExpectedFormat(exporter, &fileSpec), QXM_ERR_UNKNOWN_KIND);
   e_.destroy(import);
   e_.destroy(exporter);
 }

@@ -114,6 +114,7 @@ void BindPalettes();   // palettes.cpp: floating palette windows
 void BindEditTools();  // services_edittools.cpp: hit tests, point lists, rotation, the selection move
 void BindEffects();    // services_effects.cpp: point walker, rectangles, tool undo, combine's group ops
 void BindBuilder();    // builder.cpp: the object builder
+HostProc ArcOnQuartersProc(HostProc wholeArc);  // builder_arcs.cpp: builder slot 39 over slot 38
 void BindOutline();    // services_outline.cpp: text to outlines, glyph helpers, the outline font engine
 // services_outline.cpp: the outline font engine loaded when a host starts, released when it stops
 // (with the builder's state and the run font).

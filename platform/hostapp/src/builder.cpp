@@ -319,6 +319,7 @@ void MakeTable(Builder& b) {
   Put(b.table, DP_ROUND_RECT, &BuildRoundRect);
   Put(b.table, DP_OVAL, &BuildOval);
   Put(b.table, DP_ARC, &BuildArc);
+  b.table[39] = ArcOnQuartersProc(reinterpret_cast<HostProc>(&BuildArc));
   Put(b.table, DP_POLYGON, &BuildPolygon);
   Put(b.table, DP_SMOOTH_POLY, &BuildSmoothPoly);
   Put(b.table, DP_BEZIER, &BuildBezier);

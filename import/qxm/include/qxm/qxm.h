@@ -216,14 +216,14 @@ using QxmNewProc = uint16_t (*)(QxmFilter** filter, const QxmIdBlock* id, const 
                                 uint32_t mode);
 using QxmDeleteProc = uint16_t (*)(QxmFilter* filter);
 // The filter keeps the address of the file block: the client keeps it valid until _FLTDELETE.
-using QxmIsExpectedFormatProc = uint16_t (*)(QxmFilter* filter, QxmFileSpec* spec);
+using QxmIsExpectedFormatProc = uint16_t (*)(QxmFilter* filter, QxmFileSpec* fileSpec);
 using QxmImportTokensProc = uint16_t (*)(QxmFilter* filter, const QxmTokenSink* sink);
 using QxmGetPrefsProc = uint16_t (*)(QxmFilter* filter, QxmGlobal* prefs);
 // Handle 0 restores the defaults.
 using QxmSetPrefsProc = uint16_t (*)(QxmFilter* filter, QxmGlobal prefs);
 using QxmSetPrefsFromScriptProc = uint16_t (*)(QxmFilter* filter, uint32_t script);
 using QxmDisplayPrefsDlgProc = uint16_t (*)(QxmFilter* filter);
-using QxmBeginTokenExportProc = uint16_t (*)(QxmFilter* filter, QxmFileSpec* spec);
+using QxmBeginTokenExportProc = uint16_t (*)(QxmFilter* filter, QxmFileSpec* fileSpec);
 using QxmPostTokenProc = uint16_t (*)(QxmFilter* filter, const QxmTokenRecord* record);
 using QxmEndTokenExportProc = uint16_t (*)(QxmFilter* filter);
 
