@@ -144,7 +144,7 @@ class TestFilterTest : public ::testing::Test {
     EXPECT_EQ(e_.create(&f, &id, &client, mode), QXM_OK);
     return f;
   }
-  QxmFileSpec Spec(const std::string& name, const std::string& bytes) {
+  QxmFileSpec FileBlock(const std::string& name, const std::string& bytes) {
     std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     QxmFileSpec fileSpec{};
@@ -271,13 +271,13 @@ TEST_F(TestFilterTest, IdentificationAndModeMatrix) {
 
 TEST_F(TestFilterTest, ScriptBecomesSinkCalls) {
   QxmFilter* f = New(QXM_MODE_IMPORT_FULL);
-  QxmFileSpec other = Spec("other.txt", "QXMTES");
+  QxmFileSpec other = FileBlock("other.txt", "QXMTES");
   EXPECT_EQ(e_.isExpectedFormat(f, &other), QXM_ERR_WRONG_FORMAT);
   QxmFileSpec missing{};
   std::strcpy(missing.path, (dir_ + "/none").c_str());
   EXPECT_EQ(e_.isExpectedFormat(f, &missing), QXM_ERR_WRONG_FORMAT);
 
-  QxmFileSpec fileSpec = Spec("a.qts",
+  QxmFileSpec fileSpec = FileBlock("a.qts",
                           "QXMTEST\r\n"
                           "# a comment\n"
                           "struct 256 01000100 00000000 0000\n"
@@ -319,7 +319,7 @@ TEST_F(TestFilterTest, ScriptBecomesSinkCalls) {
 
 TEST_F(TestFilterTest, OnceFailsTheSecondTimeInOneLoad) {
   QxmFilter* f = New(QXM_MODE_IMPORT_FULL);
-  QxmFileSpec fileSpec = Spec("once.qts", "QXMTEST\nonce\n");
+  QxmFileSpec fileSpec = FileBlock("once.qts", "QXMTEST\nonce\n");
   ASSERT_EQ(e_.isExpectedFormat(f, &fileSpec), QXM_OK);
   Recorder r;
   QxmTokenSink sink = RecordingSink(&r);

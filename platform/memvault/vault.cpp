@@ -25,13 +25,13 @@ Writers& TheWriters() {
   return w;
 }
 
-VaultSpecState* StateOf(QxmFileSpec* spec) { return reinterpret_cast<VaultSpecState*>(spec->vault); }
+VaultSpecState* StateOf(QxmFileSpec* fileSpec) { return reinterpret_cast<VaultSpecState*>(fileSpec->vault); }
 
 // The path, when the file block holds a terminated, non-empty one.
-const char* PathOf(const QxmFileSpec* spec) {
-  if (!spec) return nullptr;
-  if (!std::memchr(spec->path, 0, sizeof spec->path) || spec->path[0] == 0) return nullptr;
-  return spec->path;
+const char* PathOf(const QxmFileSpec* fileSpec) {
+  if (!fileSpec) return nullptr;
+  if (!std::memchr(fileSpec->path, 0, sizeof fileSpec->path) || fileSpec->path[0] == 0) return nullptr;
+  return fileSpec->path;
 }
 
 // The file's length, or -1 when it cannot be stat'ed as a regular file.
@@ -55,9 +55,9 @@ int64_t ReadBytes(const char* path, uint64_t position, uint16_t count, void* buf
 
 }  // namespace
 
-DX_VAULT_API uint16_t VaultClose(QxmFileSpec* spec) {
-  if (!spec) return VAULT_ERR_ARGUMENT;
-  VaultSpecState* st = StateOf(spec);
+DX_VAULT_API uint16_t VaultClose(QxmFileSpec* fileSpec) {
+  if (!fileSpec) return VAULT_ERR_ARGUMENT;
+  VaultSpecState* st = StateOf(fileSpec);
   st->position = 0;
   if (st->writer == 0) return VAULT_ERR_NOT_OPEN;
   Writers& w = TheWriters();
@@ -70,18 +70,18 @@ DX_VAULT_API uint16_t VaultClose(QxmFileSpec* spec) {
   return rc == 0 ? VAULT_OK : VAULT_ERR_WRITE;
 }
 
-DX_VAULT_API uint32_t VaultFileSize(QxmFileSpec* spec) {
-  const char* path = PathOf(spec);
+DX_VAULT_API uint32_t VaultFileSize(QxmFileSpec* fileSpec) {
+  const char* path = PathOf(fileSpec);
   if (!path) return 0;
   int64_t n = LengthOf(path);
   if (n <= 0) return 0;
   return n >= 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
 }
 
-DX_VAULT_API uint16_t VaultOpenForWrite(QxmFileSpec* spec) {
-  const char* path = PathOf(spec);
-  if (!path) return spec ? VAULT_ERR_PATH : VAULT_ERR_ARGUMENT;
-  VaultSpecState* st = StateOf(spec);
+DX_VAULT_API uint16_t VaultOpenForWrite(QxmFileSpec* fileSpec) {
+  const char* path = PathOf(fileSpec);
+  if (!path) return fileSpec ? VAULT_ERR_PATH : VAULT_ERR_ARGUMENT;
+  VaultSpecState* st = StateOf(fileSpec);
   Writers& w = TheWriters();
   std::lock_guard<std::mutex> guard(w.lock);
   if (st->writer != 0 && w.files.count(st->writer)) return VAULT_ERR_BUSY;
@@ -93,9 +93,9 @@ DX_VAULT_API uint16_t VaultOpenForWrite(QxmFileSpec* spec) {
   return VAULT_OK;
 }
 
-DX_VAULT_API uint16_t VaultReadAt(QxmFileSpec* spec, uint32_t position, uint16_t count, void* buffer) {
-  const char* path = PathOf(spec);
-  if (!path) return spec ? VAULT_ERR_PATH : VAULT_ERR_ARGUMENT;
+DX_VAULT_API uint16_t VaultReadAt(QxmFileSpec* fileSpec, uint32_t position, uint16_t count, void* buffer) {
+  const char* path = PathOf(fileSpec);
+  if (!path) return fileSpec ? VAULT_ERR_PATH : VAULT_ERR_ARGUMENT;
   if (!buffer && count) return VAULT_ERR_ARGUMENT;
   int64_t length = LengthOf(path);
   if (length < 0) return VAULT_ERR_OPEN;
@@ -106,12 +106,12 @@ DX_VAULT_API uint16_t VaultReadAt(QxmFileSpec* spec, uint32_t position, uint16_t
   return got == count ? VAULT_OK : VAULT_ERR_READ;
 }
 
-DX_VAULT_API uint16_t VaultReadNext(QxmFileSpec* spec, uint16_t count, void* buffer, uint16_t* actual) {
+DX_VAULT_API uint16_t VaultReadNext(QxmFileSpec* fileSpec, uint16_t count, void* buffer, uint16_t* actual) {
   if (actual) *actual = 0;
-  const char* path = PathOf(spec);
-  if (!path) return spec ? VAULT_ERR_PATH : VAULT_ERR_ARGUMENT;
+  const char* path = PathOf(fileSpec);
+  if (!path) return fileSpec ? VAULT_ERR_PATH : VAULT_ERR_ARGUMENT;
   if ((!buffer && count) || !actual) return VAULT_ERR_ARGUMENT;
-  VaultSpecState* st = StateOf(spec);
+  VaultSpecState* st = StateOf(fileSpec);
   if (LengthOf(path) < 0) return VAULT_ERR_OPEN;
   if (count == 0) return VAULT_OK;
   int64_t got = ReadBytes(path, st->position, count, buffer);
@@ -121,10 +121,10 @@ DX_VAULT_API uint16_t VaultReadNext(QxmFileSpec* spec, uint16_t count, void* buf
   return VAULT_OK;
 }
 
-DX_VAULT_API uint16_t VaultWrite(QxmFileSpec* spec, uint16_t count, const void* data, uint16_t* written) {
+DX_VAULT_API uint16_t VaultWrite(QxmFileSpec* fileSpec, uint16_t count, const void* data, uint16_t* written) {
   if (written) *written = 0;
-  if (!spec || (!data && count)) return VAULT_ERR_ARGUMENT;
-  VaultSpecState* st = StateOf(spec);
+  if (!fileSpec || (!data && count)) return VAULT_ERR_ARGUMENT;
+  VaultSpecState* st = StateOf(fileSpec);
   Writers& w = TheWriters();
   std::lock_guard<std::mutex> guard(w.lock);
   auto it = st->writer ? w.files.find(st->writer) : w.files.end();
@@ -134,25 +134,25 @@ DX_VAULT_API uint16_t VaultWrite(QxmFileSpec* spec, uint16_t count, const void* 
   return n == count ? VAULT_OK : VAULT_ERR_WRITE;
 }
 
-DX_VAULT_API uint16_t VaultSeek(QxmFileSpec* spec, uint32_t position) {
-  const char* path = PathOf(spec);
-  if (!path) return spec ? VAULT_ERR_PATH : VAULT_ERR_ARGUMENT;
+DX_VAULT_API uint16_t VaultSeek(QxmFileSpec* fileSpec, uint32_t position) {
+  const char* path = PathOf(fileSpec);
+  if (!path) return fileSpec ? VAULT_ERR_PATH : VAULT_ERR_ARGUMENT;
   int64_t length = LengthOf(path);
   if (length < 0) return VAULT_ERR_OPEN;
   if (position > length) return VAULT_ERR_SEEK;
-  StateOf(spec)->position = position;
+  StateOf(fileSpec)->position = position;
   return VAULT_OK;
 }
 
-DX_VAULT_API uint32_t VaultTell(QxmFileSpec* spec) { return spec ? StateOf(spec)->position : 0; }
+DX_VAULT_API uint32_t VaultTell(QxmFileSpec* fileSpec) { return fileSpec ? StateOf(fileSpec)->position : 0; }
 
-DX_VAULT_API uint16_t VaultMakeSpec(QxmFileSpec* spec, const char* path, uint32_t) {
-  if (!spec) return VAULT_ERR_ARGUMENT;
-  std::memset(spec, 0, sizeof *spec);
+DX_VAULT_API uint16_t VaultMakeSpec(QxmFileSpec* fileSpec, const char* path, uint32_t) {
+  if (!fileSpec) return VAULT_ERR_ARGUMENT;
+  std::memset(fileSpec, 0, sizeof *fileSpec);
   size_t n = path ? std::strlen(path) : 0;
-  if (n == 0 || n >= sizeof spec->path) return VAULT_ERR_PATH;
-  StateOf(spec)->magic = VAULT_SPEC_MAGIC;
-  std::memcpy(spec->path, path, n + 1);
+  if (n == 0 || n >= sizeof fileSpec->path) return VAULT_ERR_PATH;
+  StateOf(fileSpec)->magic = VAULT_SPEC_MAGIC;
+  std::memcpy(fileSpec->path, path, n + 1);
   return VAULT_OK;
 }
 

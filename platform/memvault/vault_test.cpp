@@ -33,34 +33,34 @@ class VaultTest : public ::testing::Test {
   }
   // A file block as the filter bridge builds one: zero-filled, the path copied in.
   static QxmFileSpec ClientSpec(const std::string& path) {
-    QxmFileSpec spec{};
-    std::memcpy(spec.path, path.c_str(), path.size() + 1);
-    return spec;
+    QxmFileSpec fileSpec{};
+    std::memcpy(fileSpec.path, path.c_str(), path.size() + 1);
+    return fileSpec;
   }
   std::string dir_;
 };
 
 TEST_F(VaultTest, ReadsStayWithinTheFile) {
-  QxmFileSpec spec = ClientSpec(Write("a.bin", "0123456789"));
-  EXPECT_EQ(VaultFileSize(&spec), 10u);
+  QxmFileSpec fileSpec = ClientSpec(Write("a.bin", "0123456789"));
+  EXPECT_EQ(VaultFileSize(&fileSpec), 10u);
   char buf[16] = {};
-  ASSERT_EQ(VaultReadAt(&spec, 6, 4, buf), VAULT_OK);
+  ASSERT_EQ(VaultReadAt(&fileSpec, 6, 4, buf), VAULT_OK);
   EXPECT_EQ(std::string(buf, 4), "6789");
-  EXPECT_EQ(VaultReadAt(&spec, 7, 4, buf), VAULT_ERR_READ) << "past the end";
-  EXPECT_EQ(VaultReadAt(&spec, 0xFFFFFFFFu, 2, buf), VAULT_ERR_READ) << "position + count overflows 32 bits";
+  EXPECT_EQ(VaultReadAt(&fileSpec, 7, 4, buf), VAULT_ERR_READ) << "past the end";
+  EXPECT_EQ(VaultReadAt(&fileSpec, 0xFFFFFFFFu, 2, buf), VAULT_ERR_READ) << "position + count overflows 32 bits";
 
-  ASSERT_EQ(VaultSeek(&spec, 0), VAULT_OK);
+  ASSERT_EQ(VaultSeek(&fileSpec, 0), VAULT_OK);
   uint16_t got = 0;
-  ASSERT_EQ(VaultReadNext(&spec, 4, buf, &got), VAULT_OK);
+  ASSERT_EQ(VaultReadNext(&fileSpec, 4, buf, &got), VAULT_OK);
   EXPECT_EQ(got, 4);
-  EXPECT_EQ(VaultTell(&spec), 4u);
-  ASSERT_EQ(VaultReadNext(&spec, 16, buf, &got), VAULT_OK);
+  EXPECT_EQ(VaultTell(&fileSpec), 4u);
+  ASSERT_EQ(VaultReadNext(&fileSpec, 16, buf, &got), VAULT_OK);
   EXPECT_EQ(got, 6) << "the rest";
   EXPECT_EQ(std::string(buf, 6), "456789");
-  ASSERT_EQ(VaultReadNext(&spec, 16, buf, &got), VAULT_OK);
+  ASSERT_EQ(VaultReadNext(&fileSpec, 16, buf, &got), VAULT_OK);
   EXPECT_EQ(got, 0) << "at the end";
-  EXPECT_EQ(VaultSeek(&spec, 10), VAULT_OK);
-  EXPECT_EQ(VaultSeek(&spec, 11), VAULT_ERR_SEEK);
+  EXPECT_EQ(VaultSeek(&fileSpec, 10), VAULT_OK);
+  EXPECT_EQ(VaultSeek(&fileSpec, 11), VAULT_ERR_SEEK);
 }
 
 TEST_F(VaultTest, MissingFilesAndBadFileBlocks) {
@@ -88,30 +88,30 @@ TEST_F(VaultTest, MissingFilesAndBadFileBlocks) {
 }
 
 TEST_F(VaultTest, WritesGoThroughTheOpenFileBlock) {
-  QxmFileSpec spec{};
+  QxmFileSpec fileSpec{};
   std::string path = dir_ + "/out.qxm";
-  ASSERT_EQ(VaultMakeSpec(&spec, path.c_str(), 0), VAULT_OK);
-  EXPECT_STREQ(spec.path, path.c_str());
+  ASSERT_EQ(VaultMakeSpec(&fileSpec, path.c_str(), 0), VAULT_OK);
+  EXPECT_STREQ(fileSpec.path, path.c_str());
   uint16_t written = 0;
-  EXPECT_EQ(VaultWrite(&spec, 3, "abc", &written), VAULT_ERR_NOT_OPEN) << "not opened yet";
-  ASSERT_EQ(VaultOpenForWrite(&spec), VAULT_OK);
-  EXPECT_EQ(VaultOpenForWrite(&spec), VAULT_ERR_BUSY);
-  ASSERT_EQ(VaultWrite(&spec, 3, "abc", &written), VAULT_OK);
+  EXPECT_EQ(VaultWrite(&fileSpec, 3, "abc", &written), VAULT_ERR_NOT_OPEN) << "not opened yet";
+  ASSERT_EQ(VaultOpenForWrite(&fileSpec), VAULT_OK);
+  EXPECT_EQ(VaultOpenForWrite(&fileSpec), VAULT_ERR_BUSY);
+  ASSERT_EQ(VaultWrite(&fileSpec, 3, "abc", &written), VAULT_OK);
   EXPECT_EQ(written, 3);
-  ASSERT_EQ(VaultWrite(&spec, 2, "de", &written), VAULT_OK);
+  ASSERT_EQ(VaultWrite(&fileSpec, 2, "de", &written), VAULT_OK);
   EXPECT_EQ(VaultOpenWriterCount(), 1u);
-  EXPECT_EQ(VaultClose(&spec), VAULT_OK);
-  EXPECT_EQ(VaultClose(&spec), VAULT_ERR_NOT_OPEN);
-  EXPECT_EQ(VaultFileSize(&spec), 5u);
+  EXPECT_EQ(VaultClose(&fileSpec), VAULT_OK);
+  EXPECT_EQ(VaultClose(&fileSpec), VAULT_ERR_NOT_OPEN);
+  EXPECT_EQ(VaultFileSize(&fileSpec), 5u);
   char buf[5];
-  ASSERT_EQ(VaultReadAt(&spec, 0, 5, buf), VAULT_OK);
+  ASSERT_EQ(VaultReadAt(&fileSpec, 0, 5, buf), VAULT_OK);
   EXPECT_EQ(std::string(buf, 5), "abcde");
 
   // A path that does not fit is refused, never cut.
   std::string tooLong(QXM_PATH_SIZE, 'x');
-  EXPECT_EQ(VaultMakeSpec(&spec, tooLong.c_str(), 0), VAULT_ERR_PATH);
-  EXPECT_EQ(spec.path[0], 0);
-  EXPECT_EQ(VaultOpenForWrite(&spec), VAULT_ERR_PATH);
+  EXPECT_EQ(VaultMakeSpec(&fileSpec, tooLong.c_str(), 0), VAULT_ERR_PATH);
+  EXPECT_EQ(fileSpec.path[0], 0);
+  EXPECT_EQ(VaultOpenForWrite(&fileSpec), VAULT_ERR_PATH);
   QxmFileSpec noDir{};
   ASSERT_EQ(VaultMakeSpec(&noDir, (dir_ + "/no/such/dir/x").c_str(), 0), VAULT_OK);
   EXPECT_EQ(VaultOpenForWrite(&noDir), VAULT_ERR_OPEN);

@@ -61,25 +61,25 @@ constexpr int VAULT_ORDINAL_SWAP_DWORDS = 84;
 constexpr int VAULT_ORDINAL_RESIZE_HANDLE = 138;
 
 // Closes the file opened for writing; also rewinds the read position.
-DX_VAULT_API uint16_t VaultClose(QxmFileSpec* spec);
+DX_VAULT_API uint16_t VaultClose(QxmFileSpec* fileSpec);
 // The file's length; 0 for no file or an empty one (and 0xFFFFFFFF for one of 4 GiB or more).
-DX_VAULT_API uint32_t VaultFileSize(QxmFileSpec* spec);
+DX_VAULT_API uint32_t VaultFileSize(QxmFileSpec* fileSpec);
 // Creates (or truncates) the file for writing.
-DX_VAULT_API uint16_t VaultOpenForWrite(QxmFileSpec* spec);
+DX_VAULT_API uint16_t VaultOpenForWrite(QxmFileSpec* fileSpec);
 // Reads exactly `count` bytes at `position`; VAULT_ERR_READ when the file holds fewer there.
 // The read position does not move.
-DX_VAULT_API uint16_t VaultReadAt(QxmFileSpec* spec, uint32_t position, uint16_t count, void* buffer);
+DX_VAULT_API uint16_t VaultReadAt(QxmFileSpec* fileSpec, uint32_t position, uint16_t count, void* buffer);
 // Reads up to `count` bytes at the read position, stores the number read (0 at the end) and
 // moves the position past them.
-DX_VAULT_API uint16_t VaultReadNext(QxmFileSpec* spec, uint16_t count, void* buffer, uint16_t* actual);
+DX_VAULT_API uint16_t VaultReadNext(QxmFileSpec* fileSpec, uint16_t count, void* buffer, uint16_t* actual);
 // Appends `count` bytes to the file opened for writing; stores the number written.
-DX_VAULT_API uint16_t VaultWrite(QxmFileSpec* spec, uint16_t count, const void* data, uint16_t* written);
+DX_VAULT_API uint16_t VaultWrite(QxmFileSpec* fileSpec, uint16_t count, const void* data, uint16_t* written);
 // Sets the read position; at most the file's length.
-DX_VAULT_API uint16_t VaultSeek(QxmFileSpec* spec, uint32_t position);
-DX_VAULT_API uint32_t VaultTell(QxmFileSpec* spec);
+DX_VAULT_API uint16_t VaultSeek(QxmFileSpec* fileSpec, uint32_t position);
+DX_VAULT_API uint32_t VaultTell(QxmFileSpec* fileSpec);
 // Fills a file block for the path (zeroes it, marks it, copies the path). VAULT_ERR_PATH when
 // the path is empty or does not fit; the file block is then left zeroed.
-DX_VAULT_API uint16_t VaultMakeSpec(QxmFileSpec* spec, const char* path, uint32_t zero);
+DX_VAULT_API uint16_t VaultMakeSpec(QxmFileSpec* fileSpec, const char* path, uint32_t zero);
 // 0 when the n bytes are equal.
 DX_VAULT_API uint16_t VaultCompareBytes(const void* a, const void* b, uint16_t n);
 DX_VAULT_API void VaultCopyBytes(void* destination, const void* source, uint16_t n);
