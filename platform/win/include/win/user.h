@@ -9,6 +9,7 @@
 #pragma once
 
 #include "win/types.h"
+#include "win/kernel.h"
 
 typedef intptr_t LONG_PTR;
 typedef LONG_PTR (*DXWIN_ENUMPROC)();
@@ -708,19 +709,7 @@ typedef LONG_PTR (*DXWIN_ENUMPROC)();
 #define CF_PRIVATEFIRST 0x0200
 #define CF_GDIOBJFIRST 0x0300
 
-// Resource types USER reads (the kernel's FindResource takes them).
-#ifndef RT_CURSOR
-#define RT_CURSOR MAKEINTRESOURCE(1)
-#define RT_BITMAP MAKEINTRESOURCE(2)
-#define RT_ICON MAKEINTRESOURCE(3)
-#define RT_MENU MAKEINTRESOURCE(4)
-#define RT_DIALOG MAKEINTRESOURCE(5)
-#define RT_STRING MAKEINTRESOURCE(6)
-#define RT_ACCELERATOR MAKEINTRESOURCE(9)
-#define RT_RCDATA MAKEINTRESOURCE(10)
-#define RT_GROUP_CURSOR MAKEINTRESOURCE(12)
-#define RT_GROUP_ICON MAKEINTRESOURCE(14)
-#endif
+// Resource types USER reads come with the kernel's FindResource.
 
 // ---- Records --------------------------------------------------------------------------------
 struct WNDCLASS {
