@@ -10,25 +10,13 @@
 
 #include "glyphcrv.h"
 #include "hostapp/host.h"
+#include "fuzz_host.h"
 #include "hostapp/outline.h"
 
 namespace {
 
 hostapp::Host* TheHost() {
-  static std::unique_ptr<hostapp::Host> host = [] {
-    std::string home = "/tmp/fuzz_glyph_outline_" + std::to_string(::getpid());
-    ::setenv("DXHOST_HOME", home.c_str(), 1);
-    hostapp::SetOutlineFontEngine(false);
-    hostapp::HostOptions options;
-    options.homeDir = home;
-    std::string error;
-    auto h = hostapp::Host::Start(options, &error);
-    if (!h) std::abort();
-    h->SetFailureHook([](int, const std::string&) {});
-    dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
-    return h;
-  }();
-  return host.get();
+  return fuzz::StartHost("fuzz_glyph_outline", [] { hostapp::SetOutlineFontEngine(false); });
 }
 
 bool Contour(const glyphcrv::NativeContour& c, void*) {

@@ -6,27 +6,14 @@
 #include <unistd.h>
 
 #include "hostapp/host.h"
+#include "fuzz_host.h"
 #if DX_HAVE_USER
 #include "dxwin/script.h"
 #endif
 
 namespace {
 
-hostapp::Host* TheHost() {
-  static std::unique_ptr<hostapp::Host> host = [] {
-    std::string home = "/tmp/fuzz_hostscript_" + std::to_string(::getpid());
-    ::setenv("DXHOST_HOME", home.c_str(), 1);
-    hostapp::HostOptions options;
-    options.homeDir = home;
-    std::string error;
-    auto h = hostapp::Host::Start(options, &error);
-    if (!h) std::abort();
-    // A misuse the host reports is a finding only if it crashes; the report itself is fine.
-    h->SetFailureHook([](int, const std::string&) {});
-    return h;
-  }();
-  return host.get();
-}
+hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_hostscript"); }
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "align_specs.h"
+#include "align_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t stored = 0;

@@ -8,26 +8,13 @@
 #include <unistd.h>
 
 #include "hostapp/host.h"
+#include "fuzz_host.h"
 #include "receiver.h"
 #include "script.h"
 
 namespace {
 
-hostapp::Host* TheHost() {
-  static std::unique_ptr<hostapp::Host> host = [] {
-    std::string home = "/tmp/fuzz_qxmtokens_" + std::to_string(::getpid());
-    ::setenv("DXHOST_HOME", home.c_str(), 1);
-    hostapp::HostOptions options;
-    options.homeDir = home;
-    std::string error;
-    auto h = hostapp::Host::Start(options, &error);
-    if (!h) std::abort();
-    h->SetFailureHook([](int, const std::string&) {});
-    dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
-    return h;
-  }();
-  return host.get();
-}
+hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_qxmtokens"); }
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "align_specs.h"
+#include "align_settings.h"
 #include "host/geometry.h"
 #include "host/services.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "align_engine.h"
-#include "align_specs.h"
+#include "align_settings.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
 #include "hostapp/workspace.h"

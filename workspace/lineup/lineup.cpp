@@ -10,7 +10,7 @@
 
 #include "align_engine.h"
 #include "align_preview.h"
-#include "align_specs.h"
+#include "align_settings.h"
 #include "host/document.h"
 #include "host/fourcc.h"
 #include "host/palette.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "align_specs.h"
+#include "align_settings.h"
 #include "dxwin/script.h"
 #include "host/fourcc.h"
 #include "host/palette.h"

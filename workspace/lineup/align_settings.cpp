@@ -1,4 +1,4 @@
-#include "align_specs.h"
+#include "align_settings.h"
 
 namespace lineup {
 
