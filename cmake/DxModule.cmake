@@ -5,7 +5,8 @@
 # tool file: <file>.dxt (an import filter with FILTER: <file>.FLT) in ${DX_TOOL_DIR}, or in
 # DESTINATION (the probes of the tests go to ${DX_TEST_TOOL_DIR}, out of the host's tool folder).
 # FILE defaults to the target name; file and module names are lower-case 8.3. The packed path is
-# the target's DX_TOOL_FILE property and the packing target is <name>_pack.
+# the target's DX_TOOL_FILE property and the packing target is <name>_pack. The modules of the
+# product (no DESTINATION) are listed in the global property DX_PRODUCT_TOOLS.
 #
 # Symbols are hidden unless marked DX_EXPORT, and GCC's unique symbols are off, so that
 # FreeLibrary really unloads the module and the next load starts with fresh state.
@@ -42,6 +43,7 @@ function(dx_add_tool_module name)
     set(dest "${M_DESTINATION}")
   else()
     set(dest "${DX_TOOL_DIR}")
+    set_property(GLOBAL APPEND PROPERTY DX_PRODUCT_TOOLS ${name})
   endif()
   if(M_DESCRIPTION)
     set(description "${M_DESCRIPTION}")

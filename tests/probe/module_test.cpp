@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dxwin/kernel_hooks.h"
+#include "hostapp/testing/kit.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
@@ -310,6 +311,26 @@ TEST_F(ModuleTest, AllocationsAreChargedToTheModule) {
   EXPECT_EQ(live[0].owner, h);
   EXPECT_EQ(live[0].tag, "GlobalAlloc");
   EXPECT_EQ(live[0].site.rfind("probe!ProbeAlloc", 0), 0u) << live[0].site;
+}
+
+}  // namespace
+
+namespace {
+
+// The host loads the packed probes from the test's own tool folder as it loads any tool, and a
+// script picks each of them by its signature or its name.
+class ProbeHostTest : public dxtest::HostKit {};
+
+TEST_F(ProbeHostTest, AScriptPicksEachPackedProbe) {
+  StartHost();
+  ASSERT_EQ(host_->ToolCount(), 3) << "probe.dxt holds one tool, probe2.dxt two";
+  Run("tool Prob\n"
+      "tool PrbA\n"
+      "tool PrbB\n"
+      "tool probe\n");
+  std::string out, error;
+  EXPECT_FALSE(TryRun("tool Nope\n", &out, &error));
+  EXPECT_NE(error.find("no tool Nope"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -61,6 +61,12 @@ std::string Text(const std::vector<LongPt>& points) {
   return s;
 }
 
+std::string Text(const std::vector<LongRect>& rects) {
+  std::string s;
+  for (const LongRect& r : rects) s += (s.empty() ? "" : " ") + Text(r);
+  return s;
+}
+
 std::vector<uint8_t> PointListBytes(const std::vector<LongPt>& points) {
   std::vector<uint8_t> bytes(8 + 8 * points.size());
   const int32_t count = static_cast<int32_t>(points.size());
@@ -210,6 +216,24 @@ ObjectNumber HostKit::MakeLine(const LongPt& from, const LongPt& to) {
   LongPt ends[2] = {from, to};
   host_->SetObjectData(n, ends, sizeof ends);
   return n;
+}
+
+std::vector<ObjectNumber> HostKit::MakeRects(const std::vector<LongRect>& rects) {
+  std::vector<ObjectNumber> made;
+  for (const LongRect& r : rects) made.push_back(MakeRect(r));
+  return made;
+}
+
+std::vector<LongRect> HostKit::BoundsOf(const std::vector<ObjectNumber>& objects) {
+  std::vector<LongRect> out;
+  for (ObjectNumber n : objects) out.push_back(host_->Bounds(n));
+  return out;
+}
+
+std::vector<ObjectNumber> HostKit::Pick(const std::vector<ObjectNumber>& objects) {
+  host_->Select(objects);
+  host_->SetValueInt(HV_SELECTION_LIST, objects.empty() ? -1 : 1);
+  return objects;
 }
 
 ObjectNumber HostKit::MakePath(uint8_t kind, const std::vector<LongPt>& points) {

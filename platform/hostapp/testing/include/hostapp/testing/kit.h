@@ -39,12 +39,17 @@ constexpr LongPt XY(double x, double y) { return LongPt{U(y), U(x)}; }
 constexpr LongRect LTRB(double left, double top, double right, double bottom) {
   return LongRect{U(top), U(left), U(bottom), U(right)};
 }
+// A rectangle from its left and top edges, width and height, in units.
+constexpr LongRect LTWH(double left, double top, double width, double height) {
+  return LTRB(left, top, left + width, top + height);
+}
 // Units from Fixed, for messages and tolerances.
 inline double Units(Fixed f) { return f / 65536.0; }
 // "{l 10 t 20 r 30 b 40}" in units.
 std::string Text(const LongRect& r);
 std::string Text(const LongPt& p);
 std::string Text(const std::vector<LongPt>& points);
+std::string Text(const std::vector<LongRect>& rects);
 
 // A point list's bytes (the count at +4, the points from +8) and back; PointsOf answers nothing
 // when the bytes are not a whole point list.
@@ -146,6 +151,8 @@ class HostKit : public ::testing::Test {
   ObjectNumber MakeOval(const LongRect& r);
   ObjectNumber MakeRoundRect(const LongRect& r);
   ObjectNumber MakeLine(const LongPt& from, const LongPt& to);
+  // Rectangles, made in the order given.
+  std::vector<ObjectNumber> MakeRects(const std::vector<LongRect>& rects);
   // A polygon (kind 9) or curve (kind 10; four points a cubic) holding `points`.
   ObjectNumber MakePath(uint8_t kind, const std::vector<LongPt>& points);
   ObjectNumber MakePolygon(const std::vector<LongPt>& points) { return MakePath(OBJ_POLYGON, points); }
@@ -155,6 +162,9 @@ class HostKit : public ::testing::Test {
   // A text object in `frame` holding `text` (the system's 8-bit characters).
   ObjectNumber MakeText(const LongRect& frame, const std::string& text);
   std::vector<LongPt> PathPoints(ObjectNumber object) { return PointsOf(host_->ObjectData(object)); }
+  std::vector<LongRect> BoundsOf(const std::vector<ObjectNumber>& objects);
+  // Selects `objects` in this order, as the script's `pick` does; answers them.
+  std::vector<ObjectNumber> Pick(const std::vector<ObjectNumber>& objects);
   // The bytes of an ObjectRequest for an existing object (its bounds, header and number), as the
   // host would pass them.
   std::vector<uint8_t> RequestFor(ObjectNumber object);
