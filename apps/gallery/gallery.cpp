@@ -204,7 +204,7 @@ Result RunScene(const Scene& scene, const std::string& toolDir, const std::strin
   }
   for (const Output& o : scene.outputs) fs::remove(fs::path(outDir) / o.file, ec);
   // Each scene starts from nothing: its own home folder (settings, WIN.INI), a fresh host.
-  const fs::path home = fs::path(outDir) / "home" / scene.name;
+  const fs::path home = fs::path(outDir) / ".home" / scene.name;
   fs::remove_all(home, ec);
   fs::create_directories(home, ec);
   ::setenv("DXHOST_HOME", home.c_str(), 1);
@@ -286,7 +286,9 @@ std::string IndexHtml(const std::vector<Scene>& scenes, const std::vector<Result
     for (size_t k = 0; k < s.outputs.size(); ++k) {
       const Output& o = s.outputs[k];
       html += "<p><a href=\"" + Html(o.file) + "\">" + Html(o.file) + "</a>" + (o.caption.empty() ? "" : ": " + Html(o.caption));
-      if (k < r.renderings.size() && !r.renderings[k].empty()) {
+      if (fs::path(o.file).extension() == ".png") {
+        html += "<br><img src=\"" + Html(o.file) + "\" alt=\"" + Html(o.caption) + "\">";
+      } else if (k < r.renderings.size() && !r.renderings[k].empty()) {
         html += "<br>read back by hp2xx:<br><img src=\"" + Html(r.renderings[k]) + "\" alt=\"" + Html(o.file) +
                 " as hp2xx draws it\">";
       }

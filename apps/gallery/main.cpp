@@ -1,5 +1,5 @@
 // dxgallery: plays the showcase scenes and writes the gallery (gallery.h).
-//   dxgallery [--tooldir DIR] [--out DIR] SCENE.dxs|FOLDER...
+//   dxgallery [--tooldir DIR] [--out DIR] [--verbose] SCENE.dxs|FOLDER...
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,10 +17,11 @@ namespace {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "dxgallery: %s\n"
-               "usage: dxgallery [--tooldir DIR] [--out DIR] SCENE.dxs|FOLDER...\n"
+               "usage: dxgallery [--tooldir DIR] [--out DIR] [--verbose] SCENE.dxs|FOLDER...\n"
                "Plays each scene (a folder: its *.dxs in name order) on a fresh host, writes one PNG per\n"
                "scene, the files the scenes export and index.html into the output folder (default\n"
-               "gallery), and checks each scene's probes. Exit status 1 when a scene failed.\n",
+               "gallery), and checks each scene's probes (--verbose: prints what each script printed).\n"
+               "Exit status 1 when a scene failed.\n",
                why);
   return 2;
 }
@@ -34,8 +35,11 @@ int main(int argc, char** argv) {
 #endif
   std::string outDir = "gallery";
   std::vector<std::string> paths;
+  bool verbose = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--tooldir") == 0 || std::strcmp(argv[i], "--out") == 0) {
+    if (std::strcmp(argv[i], "--verbose") == 0) {
+      verbose = true;
+    } else if (std::strcmp(argv[i], "--tooldir") == 0 || std::strcmp(argv[i], "--out") == 0) {
       if (i + 1 >= argc) return Usage("a folder is missing");
       (argv[i][2] == 't' ? toolDir : outDir) = argv[i + 1];
       ++i;
@@ -77,6 +81,7 @@ int main(int argc, char** argv) {
       continue;
     }
     gallery::Result result = gallery::RunScene(scene, toolDir, outDir);
+    if (verbose) std::fputs(result.printed.c_str(), stdout);
     if (result.ok()) {
       std::printf("scene %-12s %s\n", scene.name.c_str(), scene.caption.c_str());
     } else {
