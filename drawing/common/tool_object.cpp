@@ -55,21 +55,21 @@ void EditToolObjectSettings(const ToolObjectKind& kind, int32_t msg, ToolParams*
     // any other object mean something else (arc angles, corner sizes).
     const ObjectHeader* h = OwnObject(kind, object);
     if (!h) return;
-    *kind.first = h->param1;
-    *kind.second = h->param2;
-    *kind.editing = true;
+    kind.state->first = h->param1;
+    kind.state->second = h->param2;
+    kind.state->editing = true;
   } else {
-    *kind.first = HighSetting(pb->toolData);
-    *kind.second = LowSetting(pb->toolData);
-    *kind.editing = false;
+    kind.state->first = HighSetting(pb->toolData);
+    kind.state->second = LowSetting(pb->toolData);
+    kind.state->editing = false;
   }
 
-  bool ok = RunNumericDialog(kind.instance, kind.dialogName, kind.dialogProc);
-  bool editing = *kind.editing;
-  *kind.editing = false;
+  bool ok = RunNumericDialog(kind.state->instance, kind.dialogName, kind.dialogProc);
+  bool editing = kind.state->editing;
+  kind.state->editing = false;
   if (!ok) return;
-  int16_t first = Clamp(*kind.first);
-  int16_t second = Clamp(*kind.second);
+  int16_t first = Clamp(kind.state->first);
+  int16_t second = Clamp(kind.state->second);
 
   if (!editing) {
     pb->toolData = PackSettings(first, second);
@@ -81,6 +81,56 @@ void EditToolObjectSettings(const ToolObjectKind& kind, int32_t msg, ToolParams*
   h->param1 = first;
   h->param2 = second;
   RepaintObject(object);
+}
+
+BOOL ToolObjectDialogMessage(const ToolObjectKind& kind, HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const NumericField fields[] = {
+      {21, 0, kToolObjectSettingMax, &kind.state->first},
+      {22, 0, kToolObjectSettingMax, &kind.state->second},
+  };
+  NumericDialogSetup setup{fields, 2, kind.state->instance, kind.state->editing ? 1000u : 0u};
+  return NumericDialogMessage(setup, dialog, msg, wParam, lParam);
+}
+
+void ToolObjectMain(const ToolObjectKind& kind, const ToolObjectFigure& figure, int32_t msg, ToolParams* pb,
+                    int32_t* result) {
+  // The host's cross-hair cursor.
+  constexpr int kHostCursor = 5;
+  *result = 0;
+  dx::host::SetHostDispatch(pb->hostDispatch);
+  if (pb->toolData == 0) pb->toolData = figure.defaultSettings;
+
+  switch (msg) {
+    case TM_DRAW_OUTLINE:
+    case TM_DRAW_FILL: {
+      // Drawn from the request's header copy and bounds: the host may ask for an object that is
+      // not in the document.
+      const auto* request = MsgArgAs<ObjectRequest>(pb);
+      auto* procs = reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS));
+      if (!request || !procs) return;
+      if (msg == TM_DRAW_FILL) {
+        figure.drawFill(procs, request->bounds);
+      } else {
+        figure.drawOutline(procs, request->bounds, request->header.param1, request->header.param2);
+      }
+      return;
+    }
+    case TM_STORE_SETTINGS:
+      StoreToolObjectSettings(kind, pb);
+      return;
+    case TM_OPEN_OBJECT:
+    case TM_OPEN_MANAGER:
+      EditToolObjectSettings(kind, msg, pb);
+      return;
+    case TM_CURSOR:
+      SetCursor(LoadCursor(static_cast<HINSTANCE>(HostGetValueShort(HV_HOST_INSTANCE)), MAKEINTRESOURCE(kHostCursor)));
+      return;
+    case TM_GET_OUTLINE:
+      if (auto* request = MsgArgAs<OutlineRequest>(pb)) figure.answerOutline(request);
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace drawtools

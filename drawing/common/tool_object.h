@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "host/geometry.h"
+#include "host/procs.h"
 #include "host/tool.h"
 #include "windows.h"
 
@@ -13,15 +15,20 @@ namespace drawtools {
 // Values above this are lowered to it when the dialog closes with OK.
 constexpr int16_t kToolObjectSettingMax = 100;
 
+// A module's own state: its instance (LibMain stores it), the dialog variables the host binds
+// the edit controls to, and whether the dialog edits an object (or the tool's settings).
+struct ToolObjectState {
+  HINSTANCE instance = 0;
+  int16_t first = 0;
+  int16_t second = 0;
+  bool editing = false;
+};
+
 struct ToolObjectKind {
   uint32_t signature;        // the owner signature of the tool's objects
   const char* dialogName;    // the module's settings dialog
   DLGPROC dialogProc;        // the module's LATTICERDLGPROC
-  HINSTANCE instance;        // the module
-  // The dialog variables and the flag telling the procedure that an object is being edited.
-  int16_t* first;
-  int16_t* second;
-  bool* editing;
+  ToolObjectState* state;    // the module's
 };
 
 constexpr uint32_t PackSettings(int16_t high, int16_t low) {
@@ -37,5 +44,24 @@ void StoreToolObjectSettings(const ToolObjectKind& kind, ToolParams* pb);
 // tool's own (nothing at all when that object is locked), otherwise the tool's settings; an
 // object edit writes the object and has its area repainted, never touching toolData.
 void EditToolObjectSettings(const ToolObjectKind& kind, int32_t msg, ToolParams* pb);
+
+// The body of such a module's LATTICERDLGPROC: the two settings in edit controls 21 and 22 (0 to
+// kToolObjectSettingMax), with string 1000 of the module as the caption while an object is edited.
+BOOL ToolObjectDialogMessage(const ToolObjectKind& kind, HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// What such a tool draws: the fill pass over the bounds, the outline pass from the object's two
+// settings, and the outline another tool (a fill) asks for.
+struct ToolObjectFigure {
+  uint32_t defaultSettings;  // toolData while nothing is stored
+  void (*drawFill)(HostProc* procs, const LongRect& bounds);
+  void (*drawOutline)(HostProc* procs, const LongRect& bounds, int16_t first, int16_t second);
+  void (*answerOutline)(OutlineRequest* request);
+};
+
+// The whole _toolmain of such a tool: the dispatcher and the default settings, drawing its
+// objects from their header copy and bounds, storing the settings into new objects, the manager
+// and the object dialog, the host's cross cursor, the outline; TM_INIT needs nothing more.
+void ToolObjectMain(const ToolObjectKind& kind, const ToolObjectFigure& figure, int32_t msg, ToolParams* pb,
+                    int32_t* result);
 
 }  // namespace drawtools

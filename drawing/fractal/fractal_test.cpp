@@ -155,10 +155,6 @@ class FractalToolTest : public HostKit {
     StartHost();
     tool_ = ToolIndex(fractal::kSignature);
   }
-  void Script(const std::string& text) {
-    std::string error;
-    ASSERT_TRUE(dxwin::ScriptLoad(text, &error)) << error;
-  }
   bool Choose() {
     std::string error;
     return host_->ChooseMenuCommand("Fractalize...", &error);
@@ -192,10 +188,7 @@ TEST_F(FractalToolTest, MenuItemOnlyForPaths) {
 }
 
 TEST_F(FractalToolTest, DialogSettingsAndTheLimitMessage) {
-  const hostapp::ToolInfo& info = host_->Tool(tool_);
-  EXPECT_EQ(info.descriptor.kindFlags, 0u);
-  EXPECT_EQ(info.descriptor.flagsB, 0x00040200u);
-  EXPECT_EQ(info.descriptor.flagsC, 0x08000002u);
+  ExpectDescriptor(tool_, 0u, 0x00040200u, 0x08000002u);
 
   std::vector<int16_t> objects;
   for (int n : {20, 5}) {
@@ -206,13 +199,13 @@ TEST_F(FractalToolTest, DialogSettingsAndTheLimitMessage) {
   host_->Select(objects);
   std::vector<uint8_t> bigBefore = host_->ObjectData(objects[0]);
 
-  Script("type 21 \"0\"\nclick 2\n");
+  QueueUser("type 21 \"0\"\nclick 2\n");
   EXPECT_TRUE(Choose());
   EXPECT_EQ(host_->ObjectData(objects[1]).size(), 8u + 8 * 5) << "Cancel runs nothing";
   EXPECT_EQ(host_->Params(tool_)->toolData, fractal::kDefaultSettings);
   EXPECT_EQ(dxwin::Shown().dialogs.back().caption, "Fractal Specifications");
 
-  Script("type 21 \"5\"\nclick 1\nanswer ok\n");
+  QueueUser("type 21 \"5\"\nclick 1\nanswer ok\n");
   EXPECT_TRUE(Choose());
   EXPECT_EQ(host_->Params(tool_)->toolData, 0x00050004u);
   ASSERT_EQ(dxwin::Shown().messageBoxes.size(), 1u);
@@ -233,7 +226,7 @@ TEST_F(FractalToolTest, SameShapeAfterReloading) {
     // A closed square as a polygon: the menu item is there only for paths.
     const ObjectNumber o = MakePolygon({{0, 0}, {0, U(60)}, {U(60), U(60)}, {U(60), 0}, {0, 0}});
     host_->Select({o});
-    Script("click 1\n");
+    QueueUser("click 1\n");
     EXPECT_TRUE(Choose());
     return host_->ObjectData(o);
   };

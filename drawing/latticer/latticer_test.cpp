@@ -59,27 +59,12 @@ TEST(GridFigureTest, FillPassIsTheFrame) {
 
 #if DX_HAVE_USER
 
-class LatticerToolTest : public HostKit {
- protected:
-  void SetUp() override {
-    StartHost();
-    tool_ = ToolIndex(latticer::kSignature);
-  }
-  int16_t Drag(const LongRect& r) {
-    std::string error;
-    int16_t o = host_->DragWithTool(tool_, {r.top, r.left}, {r.bottom, r.right}, &error);
-    EXPECT_GT(o, 0) << error;
-    return o;
-  }
-  int tool_ = -1;
-};
+using LatticerToolTest = dxtest::ToolKit<latticer::kSignature>;
 
 TEST_F(LatticerToolTest, DefaultGridDrawnAndOutlined) {
-  const hostapp::ToolInfo& info = host_->Tool(tool_);
-  EXPECT_EQ(info.descriptor.flagsB, 0x80440402u);
-  EXPECT_EQ(info.descriptor.flagsC, 0x08004102u);
+  ExpectDescriptor(tool_, 0x0001u, 0x80440402u, 0x08004102u);
 
-  int16_t o = Drag(LTRB(0, 0, 100, 50));
+  int16_t o = DragWith(tool_, LTRB(0, 0, 100, 50));
   EXPECT_EQ(host_->Header(o)->param1, 10);
   EXPECT_EQ(host_->Header(o)->param2, 10);
 
@@ -108,18 +93,17 @@ TEST_F(LatticerToolTest, DefaultGridDrawnAndOutlined) {
 TEST_F(LatticerToolTest, ManagerSetsTheToolsSettingsWhenNoOwnObjectIsSelected) {
   int16_t other = host_->CreateObject(OBJ_RECT, LTRB(0, 0, 10, 10));
   host_->Select({other});
-  std::string error;
-  ASSERT_TRUE(dxwin::ScriptLoad("type 21 \"3\"\ntype 22 \"0\"\nclick 1\n", &error)) << error;
+  QueueUser("type 21 \"3\"\ntype 22 \"0\"\nclick 1\n");
   Send(tool_, TM_OPEN_MANAGER);
   ASSERT_FALSE(dxwin::Shown().dialogs.empty());
   EXPECT_EQ(dxwin::Shown().dialogs.back().caption, "GridMaker Manager");
   EXPECT_EQ(host_->Params(tool_)->toolData, 0x00030000u);
-  int16_t o = Drag(LTRB(0, 0, 30, 30));
+  int16_t o = DragWith(tool_, LTRB(0, 0, 30, 30));
   EXPECT_EQ(host_->Header(o)->param1, 3);
   EXPECT_EQ(host_->Header(o)->param2, 0);
 
   host_->Select({o});
-  ASSERT_TRUE(dxwin::ScriptLoad("type 22 \"4\"\nclick 1\n", &error)) << error;
+  QueueUser("type 22 \"4\"\nclick 1\n");
   Send(tool_, TM_OPEN_MANAGER);
   EXPECT_EQ(dxwin::Shown().dialogs.back().caption, "Edit GridMaker");
   EXPECT_EQ(host_->Header(o)->param2, 4);

@@ -81,39 +81,18 @@ TEST_F(RingFigureTest, FillPassIsTheOuterOval) {
 
 #if DX_HAVE_USER
 
-class RingsetToolTest : public HostKit {
- protected:
-  void SetUp() override {
-    StartHost();
-    tool_ = ToolIndex(ringset::kSignature);
-  }
-  uint32_t ToolData() { return host_->Params(tool_)->toolData; }
-  int16_t Drag(const LongRect& r) {
-    std::string error;
-    int16_t o = host_->DragWithTool(tool_, {r.top, r.left}, {r.bottom, r.right}, &error);
-    EXPECT_GT(o, 0) << error;
-    return o;
-  }
-  void Script(const std::string& text) {
-    std::string error;
-    ASSERT_TRUE(dxwin::ScriptLoad(text, &error)) << error;
-  }
-  int tool_ = -1;
-};
+using RingsetToolTest = dxtest::ToolKit<ringset::kSignature>;
 
 TEST_F(RingsetToolTest, NewObjectsCarryTheSettingsAndDrawThemselves) {
-  const hostapp::ToolInfo& info = host_->Tool(tool_);
-  EXPECT_EQ(info.descriptor.kindFlags, 0x0001u);
-  EXPECT_EQ(info.descriptor.flagsB, 0x80440402u);
-  EXPECT_EQ(info.descriptor.flagsC, 0x08004102u);
+  ExpectDescriptor(tool_, 0x0001u, 0x80440402u, 0x08004102u);
 
-  int16_t o = Drag(LTRB(0, 0, 80, 40));
+  int16_t o = DragWith(tool_, LTRB(0, 0, 80, 40));
   const ObjectHeader* h = host_->Header(o);
   EXPECT_EQ(h->kind, OBJ_TOOL);
   EXPECT_EQ(+h->owner, ringset::kSignature);
   EXPECT_EQ(h->param1, 5) << "default count";
   EXPECT_EQ(h->param2, -1) << "default spacing: equidistant";
-  EXPECT_EQ(ToolData(), ringset::kDefaultSettings);
+  EXPECT_EQ(ToolData(tool_), ringset::kDefaultSettings);
 
   DrawRecorder rec;
   rec.Install(*host_);
@@ -127,7 +106,7 @@ TEST_F(RingsetToolTest, NewObjectsCarryTheSettingsAndDrawThemselves) {
 }
 
 TEST_F(RingsetToolTest, OutlineIsTheOuterOvalAsACurveTheCallerOwns) {
-  int16_t o = Drag(LTRB(0, 0, 80, 40));
+  int16_t o = DragWith(tool_, LTRB(0, 0, 80, 40));
   OutlineRequest request{};
   request.object = o;
   Send(tool_, TM_GET_OUTLINE, reinterpret_cast<intptr_t>(&request));
@@ -144,41 +123,41 @@ TEST_F(RingsetToolTest, OutlineIsTheOuterOvalAsACurveTheCallerOwns) {
 }
 
 TEST_F(RingsetToolTest, ManagerEditsTheOneSelectedObjectOnly) {
-  int16_t a = Drag(LTRB(0, 0, 40, 40));
-  int16_t b = Drag(LTRB(50, 50, 90, 90));
+  int16_t a = DragWith(tool_, LTRB(0, 0, 40, 40));
+  int16_t b = DragWith(tool_, LTRB(50, 50, 90, 90));
 
   // One own object selected: its settings, under the editing caption; toolData stays.
   host_->Select({a});
-  Script("type 21 \"7\"\ntype 22 \"3\"\nclick 1\n");
+  QueueUser("type 21 \"7\"\ntype 22 \"3\"\nclick 1\n");
   Send(tool_, TM_OPEN_MANAGER);
   ASSERT_FALSE(dxwin::Shown().dialogs.empty());
   EXPECT_EQ(dxwin::Shown().dialogs.back().caption, "Edit Concentric Circle");
   EXPECT_EQ(host_->Header(a)->param1, 7);
   EXPECT_EQ(host_->Header(a)->param2, 3);
   EXPECT_EQ(host_->Header(b)->param1, 5);
-  EXPECT_EQ(ToolData(), ringset::kDefaultSettings);
+  EXPECT_EQ(ToolData(tool_), ringset::kDefaultSettings);
 
   // Two selected: the tool's settings, under the template's caption; no object changes.
   host_->Select({a, b});
-  Script("type 21 \"12\"\ntype 22 \"0\"\nclick 1\n");
+  QueueUser("type 21 \"12\"\ntype 22 \"0\"\nclick 1\n");
   Send(tool_, TM_OPEN_MANAGER);
   EXPECT_EQ(dxwin::Shown().dialogs.back().caption, "Concentric Circle Manager");
-  EXPECT_EQ(ToolData(), 0x000C0000u);
+  EXPECT_EQ(ToolData(tool_), 0x000C0000u);
   EXPECT_EQ(host_->Header(a)->param1, 7);
-  int16_t c = Drag(LTRB(0, 0, 10, 10));
+  int16_t c = DragWith(tool_, LTRB(0, 0, 10, 10));
   EXPECT_EQ(host_->Header(c)->param1, 12);
   EXPECT_EQ(host_->Header(c)->param2, 0);
 }
 
 TEST_F(RingsetToolTest, CancelChangesNothingAndOkLowersValuesAbove100) {
-  int16_t o = Drag(LTRB(0, 0, 40, 40));
+  int16_t o = DragWith(tool_, LTRB(0, 0, 40, 40));
   host_->Header(o)->param1 = 150;  // as a document from elsewhere may hold it
   host_->Header(o)->param2 = 9;
-  Script("type 22 \"44\"\nclick 2\n");
+  QueueUser("type 22 \"44\"\nclick 2\n");
   Send(tool_, TM_OPEN_OBJECT, o);
   EXPECT_EQ(host_->Header(o)->param2, 9) << "Cancel";
 
-  Script("click 1\n");
+  QueueUser("click 1\n");
   Send(tool_, TM_OPEN_OBJECT, o);
   EXPECT_EQ(host_->Header(o)->param1, 100);
   EXPECT_EQ(host_->Header(o)->param2, 9);
@@ -187,7 +166,7 @@ TEST_F(RingsetToolTest, CancelChangesNothingAndOkLowersValuesAbove100) {
 TEST_F(RingsetToolTest, OpenObjectRefusesObjectsOfOthers) {
   int16_t rect = host_->CreateObject(OBJ_ARC, LTRB(0, 0, 10, 10));
   host_->Header(rect)->param1 = 45;  // an arc's start angle
-  Script("type 21 \"3\"\nclick 1\n");
+  QueueUser("type 21 \"3\"\nclick 1\n");
   Send(tool_, TM_OPEN_OBJECT, rect);
   EXPECT_TRUE(dxwin::Shown().dialogs.empty());
   EXPECT_EQ(host_->Header(rect)->param1, 45);

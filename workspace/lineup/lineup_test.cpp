@@ -34,14 +34,10 @@ class LineupTest : public dxtest::HostKit {
   void Store(const AlignSpecs& s) { host_->SetValueInt(HV_115, static_cast<int32_t>(WriteAlignSpecs(s))); }
   AlignSpecs Stored() { return ReadAlignSpecs(static_cast<uint32_t>(host_->GetValueInt(HV_115))); }
 
-  void Script(const std::string& text) {
-    std::string error;
-    ASSERT_TRUE(dxwin::ScriptLoad(text, &error)) << error;
-  }
 
   // Runs the dialog from the menu with the script given; the dialog as it closed.
   dxwin::DialogRecord RunDialog(const std::string& script) {
-    Script(script);
+    QueueUser(script);
     std::string error;
     EXPECT_TRUE(host_->ChooseMenuCommand("Align...", &error)) << error;
     EXPECT_FALSE(dxwin::Shown().dialogs.empty());
@@ -208,7 +204,7 @@ TEST_F(LineupTest, ReapplyUsesStoredSettings) {
 TEST_F(LineupTest, PointPickSetsBothEnds) {
   std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(0, 0, 10, 20), LTWH(150, 100, 30, 4)}));
   Store({kAlignToPoint, kModeAlign, kEdgeCenter, kModeAlign, kEdgeCenter, kByPosition});
-  Script("press 100 80\nrelease");
+  QueueUser("press 100 80\nrelease");
   host_->SendMessage(tool_, TM_REAPPLY);
   for (ObjectNumber n : objects) {
     LongRect b = host_->Bounds(n);
@@ -221,7 +217,7 @@ TEST_F(LineupTest, PointPickSetsBothEnds) {
 TEST_F(LineupTest, LinePickAlignsAlongTheLine) {
   std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(60, 20, 10, 20), LTWH(0, 50, 20, 20)}));
   Store({kAlignToLine, kModeAlign, kEdgeCenter, kModeNone, kEdgeLow, kByPosition});
-  Script("press 0 0\nrelease\npress 100 100\nrelease");
+  QueueUser("press 0 0\nrelease\npress 100 100\nrelease");
   host_->SendMessage(tool_, TM_REAPPLY);
   EXPECT_EQ(dxtest::Text(BoundsOf(objects)), dxtest::Text(std::vector<LongRect>{LTWH(25, 20, 10, 20), LTWH(50, 50, 20, 20)}));
   EXPECT_EQ(hostapp::VisiblePrompts(*host_), 0);
@@ -237,7 +233,7 @@ TEST_F(LineupTest, EscapeDuringPickMovesNothingAndRestores) {
     host_->SetValueInt(HV_254, 7);
     host_->SetValueInt(HV_101, 8);
     host_->SetValue(HV_102, &saved, sizeof saved);
-    Script(script);
+    QueueUser(script);
     host_->SendMessage(tool_, TM_REAPPLY);
     EXPECT_EQ(dxtest::Text(BoundsOf(objects)), dxtest::Text(before)) << script;
     EXPECT_EQ(host_->GetValueInt(HV_254), 7) << script;
@@ -312,7 +308,7 @@ TEST_F(LineupPaletteTest, ClickWithNothingSelectedStoresOnly) {
 TEST_F(LineupPaletteTest, CancelledDialogKeepsThePalettesSettings) {
   std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(10, 0, 10, 10), LTWH(40, 30, 20, 10)}));
   OpenPalette();
-  Script("select 118 2\nclick 2");  // Grid, then Cancel
+  QueueUser("select 118 2\nclick 2");  // Grid, then Cancel
   Click(1, true);
   ASSERT_FALSE(dxwin::Shown().dialogs.empty());
   EXPECT_EQ(dxwin::Shown().dialogs.back().caption, "Alignment Specifications");
@@ -323,7 +319,7 @@ TEST_F(LineupPaletteTest, CancelledDialogKeepsThePalettesSettings) {
   EXPECT_EQ(Stored().alignTo, kAlignToEachOther);
 
   // OK takes the dialog's settings into the palette.
-  Script("select 118 2\nclick 1");
+  QueueUser("select 118 2\nclick 1");
   Click(1, true);
   EXPECT_EQ(Stored().alignTo, kAlignToGrid);
 }

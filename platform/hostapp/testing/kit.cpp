@@ -191,6 +191,29 @@ int HostKit::ToolIndex(const char* signature) {
   return ToolIndex(code);
 }
 
+void HostKit::ExpectDescriptor(int tool, uint32_t kindFlags, uint32_t flagsB, uint32_t flagsC) {
+  const ToolDescriptor& d = host_->Tool(tool).descriptor;
+  EXPECT_EQ(d.kindFlags, kindFlags) << "kind of " << host_->Tool(tool).name;
+  EXPECT_EQ(d.flagsB, flagsB) << "second flags of " << host_->Tool(tool).name;
+  EXPECT_EQ(d.flagsC, flagsC) << "third flags of " << host_->Tool(tool).name;
+}
+
+ObjectNumber HostKit::DragWith(int tool, const LongRect& r) {
+  std::string error;
+  const ObjectNumber o = host_->DragWithTool(tool, {r.top, r.left}, {r.bottom, r.right}, &error);
+  EXPECT_GT(o, 0) << "the drag over " << Text(r) << " left no object: " << error;
+  return o;
+}
+
+void HostKit::QueueUser(const std::string& actions) {
+#if DX_HAVE_USER
+  std::string error;
+  EXPECT_TRUE(dxwin::ScriptLoad(actions, &error)) << error << "\nactions:\n" << actions;
+#else
+  ADD_FAILURE() << "no scripted user without the window system";
+#endif
+}
+
 namespace {
 
 ObjectNumber MakeShape(hostapp::Host& host, uint8_t kind, const LongRect& r) {

@@ -145,6 +145,15 @@ class HostKit : public ::testing::Test {
     return host_->SendMessage(tool, msg, msgArg, msgData);
   }
   intptr_t Call(int service, std::initializer_list<intptr_t> args) { return host_->Call(service, args); }
+  uint32_t ToolData(int tool) { return host_->Params(tool)->toolData; }
+  // The kind and the two flag words of the tool's descriptor, as its resource gives them.
+  void ExpectDescriptor(int tool, uint32_t kindFlags, uint32_t flagsB, uint32_t flagsC);
+  // Drags with `tool` from the rectangle's top-left to its bottom-right corner, in document
+  // units, as the script's `draw` does; the object the drag left (fails the test when none).
+  ObjectNumber DragWith(int tool, const LongRect& r);
+  // Queues actions for the scripted user (`type 21 "6"`, `click 1`, `answer ok`, ...) for the
+  // next dialog, message box or mouse loop; a line that does not parse fails the test.
+  void QueueUser(const std::string& actions);
 
   // --- objects (in the current layer, in front)
   ObjectNumber MakeRect(const LongRect& r);
@@ -191,5 +200,19 @@ class HostKit : public ::testing::Test {
   std::vector<std::string> failures_;  // what the failure hook saw
   bool expectFailures_ = false;
 };
+
+#ifdef DX_TEST_TOOL_DIR
+// The fixture of a test of one tool: the host on the test's tool folder, tool_ the index of the
+// tool with this signature. `using SpiralToolTest = dxtest::ToolKit<spiral::kSignature>;`
+template <uint32_t Signature>
+class ToolKit : public HostKit {
+ protected:
+  void SetUp() override {
+    StartHost();
+    tool_ = ToolIndex(Signature);
+  }
+  int tool_ = -1;
+};
+#endif
 
 }  // namespace dxtest
