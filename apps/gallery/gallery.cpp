@@ -95,6 +95,15 @@ uint32_t Pixel(const dxwin::Picture& p, int x, int y) {
   return p.pixels[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)] & 0xFFFFFF;
 }
 
+bool HasInk(const dxwin::Picture& p) {
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      if (Pixel(p, x, y) != 0xFFFFFF) return true;
+    }
+  }
+  return false;
+}
+
 // The failed probes, as messages.
 void CheckProbes(const Scene& scene, const dxwin::Picture& picture, std::vector<std::string>* problems) {
   for (const Probe& p : scene.probes) {
@@ -131,8 +140,15 @@ void CheckProbes(const Scene& scene, const dxwin::Picture& picture, std::vector<
 }  // namespace
 
 bool ReadScene(const std::string& path, Scene* scene, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return *error = "cannot read " + path, false;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return *error = "cannot read " + path, false;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return ParseScene(path, text.str(), scene, error);
+}
+
+bool ParseScene(const std::string& path, const std::string& text, Scene* scene, std::string* error) {
+  std::istringstream in(text);
   *scene = Scene{};
   scene->path = path;
   scene->name = fs::path(path).stem().string();
@@ -254,8 +270,12 @@ Result RunScene(const Scene& scene, const std::string& toolDir, const std::strin
       std::string why;
       const std::string png = file.string() + ".png";
       fs::remove(png, ec);
+      dxwin::Picture plot;
       if (RenderPlot(file.string(), png, &why)) {
         rendering = fs::path(png).filename().string();
+        if (!dxwin::ReadPng(png, &plot, &error) || !HasInk(plot)) {
+          r.problems.push_back("output " + o.file + ": hp2xx drew nothing of it");
+        }
       } else if (why != "hp2xx is not installed") {
         r.problems.push_back("output " + o.file + ": " + why);
       }

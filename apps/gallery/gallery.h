@@ -54,6 +54,8 @@ struct Scene {
 // Reads a scene file and its directives; false with `error` (file and line) when a directive
 // is malformed or names a file outside the scene's folder.
 bool ReadScene(const std::string& path, Scene* scene, std::string* error);
+// The same for a scene's text, `path` naming where it came from.
+bool ParseScene(const std::string& path, const std::string& text, Scene* scene, std::string* error);
 
 struct Result {
   std::vector<std::string> problems;  // empty: the scene ran and every check held
