@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const gallery::Probe& p : scene.probes) {
     if (p.kind != gallery::Probe::Kind::Color && (p.x1 <= p.x0 || p.y1 <= p.y0)) std::abort();
+    if (p.max >= 0 && p.max < p.min) std::abort();
   }
   for (const std::string& input : scene.inputs) {
     if (input.find('/') != std::string::npos || input == "..") std::abort();  // never outside the folder

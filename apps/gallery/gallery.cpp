@@ -129,7 +129,7 @@ void CheckProbes(const Scene& scene, const dxwin::Picture& picture, std::vector<
     for (int y = std::max(0, p.y0); y < std::min(picture.height, p.y1); ++y) {
       for (int x = std::max(0, p.x0); x < std::min(picture.width, p.x1); ++x) ink += Pixel(picture, x, y) != 0xFFFFFF;
     }
-    if (p.kind == Probe::Kind::Ink && ink < p.min) {
+    if (p.kind == Probe::Kind::Ink && (ink < p.min || (p.max >= 0 && ink > p.max))) {
       problems->push_back(p.text + ": " + std::to_string(ink) + " pixels of ink");
     } else if (p.kind == Probe::Kind::White && ink != 0) {
       problems->push_back(p.text + ": " + std::to_string(ink) + " pixels of ink where none belongs");
@@ -173,10 +173,12 @@ bool ParseScene(const std::string& path, const std::string& text, Scene* scene, 
     } else if (what == "ink" || what == "white") {
       Probe p;
       p.kind = what == "ink" ? Probe::Kind::Ink : Probe::Kind::White;
-      const size_t want = p.kind == Probe::Kind::Ink ? 6 : 5;
-      if ((w.size() != 5 && w.size() != want) || !ToInt(w[1], &p.x0) || !ToInt(w[2], &p.y0) || !ToInt(w[3], &p.x1) ||
-          !ToInt(w[4], &p.y1) || (w.size() == 6 && !ToInt(w[5], &p.min)) || p.x1 <= p.x0 || p.y1 <= p.y0) {
-        return bad(what + " X0 Y0 X1 Y1" + (p.kind == Probe::Kind::Ink ? " [MIN]" : "") + " (X0 < X1, Y0 < Y1)");
+      const size_t most = p.kind == Probe::Kind::Ink ? 7 : 5;
+      if (w.size() < 5 || w.size() > most || !ToInt(w[1], &p.x0) || !ToInt(w[2], &p.y0) || !ToInt(w[3], &p.x1) ||
+          !ToInt(w[4], &p.y1) || (w.size() >= 6 && !ToInt(w[5], &p.min)) || (w.size() == 7 && !ToInt(w[6], &p.max)) ||
+          p.x1 <= p.x0 || p.y1 <= p.y0 || (p.max >= 0 && p.max < p.min)) {
+        return bad(what + " X0 Y0 X1 Y1" + (p.kind == Probe::Kind::Ink ? " [MIN [MAX]]" : "") +
+                   " (X0 < X1, Y0 < Y1, MIN <= MAX)");
       }
       p.text = "#!" + line.substr(2);
       scene->probes.push_back(p);

@@ -7,8 +7,9 @@
 // A scene describes itself in comments, so `dxhost run` plays it unchanged:
 //   # <one line on what the scene does>            the first comment line: its caption
 //   #! size W H                                     the picture's size (default 480 360)
-//   #! ink X0 Y0 X1 Y1 [MIN]                        at least MIN (default 1) non-white pixels in
-//                                                   the window rectangle [X0,X1) x [Y0,Y1)
+//   #! ink X0 Y0 X1 Y1 [MIN [MAX]]                  at least MIN (default 1) and at most MAX
+//                                                   non-white pixels in the window rectangle
+//                                                   [X0,X1) x [Y0,Y1)
 //   #! white X0 Y0 X1 Y1                            no ink there
 //   #! color X Y RRGGBB [TOLERANCE]                 that pixel's colour, each channel within
 //   #! objects N                                    the current layer holds N objects at the end
@@ -29,6 +30,7 @@ struct Probe {
   Kind kind = Kind::Ink;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // Color: the pixel is (x0, y0)
   int min = 1;                         // Ink
+  int max = -1;                        // Ink: -1 for no upper bound
   uint32_t rgb = 0;                    // Color
   int tolerance = 0;                   // Color
   std::string text;                    // the directive as written, for messages
