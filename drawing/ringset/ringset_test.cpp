@@ -198,6 +198,19 @@ TEST_F(RingsetToolTest, DrawnThroughAScriptAtAZoomedScrolledView) {
   for (int x : {20, 47, 73}) EXPECT_GT(image.InkIn(x - 2, 98, x + 3, 103), 0) << "ring at x " << x << " " << image.path;
   for (int x : {33, 60, 100}) EXPECT_EQ(image.InkIn(x - 2, 98, x + 3, 103), 0) << "gap at x " << x << " " << image.path;
   EXPECT_EQ(image.InkIn(0, 0, 200, 16) + image.InkIn(0, 0, 16, 200) + image.InkIn(185, 0, 200, 200), 0) << image.path;
+
+  // With the object selected, the manager edits it alone: a fixed spacing of 20 units leaves one
+  // ring 40 pixels inside the outer one, and the tool keeps its own settings.
+  Run("tool CCir\n"
+      "pick all\n"
+      "type 22 \"20\"\n"
+      "click 1\n"
+      "manager\n");
+  EXPECT_EQ(host_->Header(layer[0])->param2, 20);
+  EXPECT_EQ(ToolData(tool_), 0x00030000u);
+  const dxtest::Image edited = Render(200, 200, "edited");
+  EXPECT_GT(edited.InkIn(58, 98, 63, 103), 0) << edited.path;
+  for (int x : {33, 47, 73}) EXPECT_EQ(edited.InkIn(x - 2, 98, x + 3, 103), 0) << "x " << x << " " << edited.path;
 }
 
 #endif  // DX_HAVE_USER
