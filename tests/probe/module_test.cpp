@@ -32,12 +32,12 @@ std::string Probe(const char* file) { return std::string(DX_TEST_TOOL_DIR) + "/"
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) { return uint32_t(U16(p)) | (uint32_t(U16(p + 2)) << 16); }
 
+// The KERNEL stand-in on its own, without a host: a fresh home folder (WIN.INI) per test, and
+// every module the test left loaded freed.
 class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("dx_module_test_" + std::to_string(getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
+    home_ = dxtest::FreshDir("home");
     setenv("DXHOST_HOME", home_.c_str(), 1);
   }
   void TearDown() override {
