@@ -63,12 +63,11 @@ bool IsFlowing(S& s, int16_t object) {
   std::string why;
   if (!text::ParseObjectData(data.data(), data.size(), &c, &why)) return false;
   const std::vector<uint8_t>& ext = c.textExtension;
-  if (ext.size() < sizeof(TextExtension)) return false;
+  int64_t at = text::WrapRecordAt(ext.data(), ext.size());
+  if (at < 0) return false;
   TextExtension block;
   std::memcpy(&block, ext.data(), sizeof block);
-  if (block.signature != kTextUtilitiesSignature) return false;
-  int64_t at = TextWrapRecordOffset(block);
-  if (at < 0 || at + static_cast<int64_t>(sizeof(TextWrapRecord)) > static_cast<int64_t>(ext.size())) return false;
+  if (block.signature != kTextUtilitiesSignature || !(block.flags & TXE_LINK)) return false;
   TextWrapRecord link;
   std::memcpy(&link, ext.data() + at, sizeof link);
   return link.prev != 0 || link.next != 0;

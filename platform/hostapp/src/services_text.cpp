@@ -9,6 +9,7 @@
 #include "host/fourcc.h"
 #include "host/values.h"
 #include "text_model.h"
+#include "win/kernel.h"
 
 namespace hostapp {
 namespace {
@@ -171,15 +172,23 @@ void BindText() {
     return InsertMenuItem(s, itemText, static_cast<uint16_t>(kind), signature, kMenuPositionEnd);
   });
   Bind<HostEditTextObject>([](S& s, int16_t object) -> int16_t { return text::EditText(s, object); });
+  // The link record of a TexU block, found within the block's memory: never a pointer past it
+  // (null when the block announces more bands or a link record than it holds).
   Bind<HostGetTextWrapRecord>([](S& s, void* block) -> TextWrapRecord* {
     if (!block) {
       s.Fail(HostGetTextWrapRecord.kNumber, "null block");
       return nullptr;
     }
+    HGLOBAL h = GlobalHandle(block);
+    auto* base = static_cast<uint8_t*>(MemLock(h));
+    if (!h || !base) {
+      s.Fail(HostGetTextWrapRecord.kNumber, "the block is not in host memory");
+      return nullptr;
+    }
     auto* x = static_cast<uint8_t*>(block);
-    TextExtension head;
-    std::memcpy(&head, x, sizeof head);
-    return reinterpret_cast<TextWrapRecord*>(x + TextWrapRecordOffset(head));
+    size_t room = static_cast<size_t>(MemSize(h) - (x - base));
+    int64_t at = text::WrapRecordAt(x, room);
+    return at < 0 ? nullptr : reinterpret_cast<TextWrapRecord*>(x + at);
   });
   Bind<HostSetTextAttributes>([](S& s, uint32_t mask, const void* attributes, int16_t zero, HostHandle* edit) {
     if (!attributes) {

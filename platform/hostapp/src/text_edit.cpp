@@ -367,7 +367,7 @@ bool WriteObject(Host::State& s, int16_t object, const Content& c) {
   LongRect b = GetBounds(s, object);
   Layout layout = LayOut(c, FrameWidth(*o->header, b));
   std::vector<uint8_t> bytes = SerializeObjectData(c, layout);
-  if (bytes.size() > 0xFFFF) return false;  // the record must stay addressable by 16-bit offsets
+  if (bytes.size() > kMaxTextData) return false;  // the record must stay addressable by 16-bit offsets
   if (!SetData(s, object, bytes.data(), static_cast<int64_t>(bytes.size()), 0)) return false;
   // The frame keeps its top and width; its height is the text's. A caption is as wide as its
   // widest line.
@@ -475,8 +475,7 @@ bool OpenTextReplace(Host::State& s, const std::string& text) {
   EditState e;
   if (!ReadOpen(s, &c, &e)) return false;
   // Texts stay addressable by 16-bit offsets: what does not fit is not inserted.
-  constexpr size_t kMaxText = 32000;
-  size_t room = kMaxText - std::min(kMaxText, c.chars.size() - static_cast<size_t>(e.selEnd - e.selStart));
+  size_t room = kMaxTextChars - std::min(kMaxTextChars, c.chars.size() - static_cast<size_t>(e.selEnd - e.selStart));
   std::string put = text.substr(0, std::min(room, text.size()));
   int style = -1;
   if (e.hasNullStyle) {

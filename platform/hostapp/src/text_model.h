@@ -124,6 +124,15 @@ Layout LayOut(const Content& c, Fixed width);
 
 // ---- stored form (text_records.cpp)
 
+// The most characters a text holds, and the most bytes its stored data takes: tools address the
+// stored record with 16-bit offsets.
+constexpr size_t kMaxTextChars = 32000;
+constexpr size_t kMaxTextData = 0xFFFF;
+
+// Where the link record of a TexU block of `size` bytes lies (after its margin bands), or -1 when
+// the bands or the link record the block announces do not fit inside it.
+int64_t WrapRecordAt(const uint8_t* block, size_t size);
+
 // Reads stored object data. False with a reason when the bytes do not hold a text; nothing
 // outside [data, data + size) is read.
 bool ParseObjectData(const uint8_t* data, size_t size, Content* out, std::string* error);
