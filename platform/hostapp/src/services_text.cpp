@@ -32,13 +32,20 @@ void RunTypeDialog(S& s) {
   TextAttributeRecord before = current;
   TextAttributeRecord& dialog = text::DialogAttributes(s);
   dialog = current;
+  // The dialog shows a style or case bit as mixed only when the record leaves it clear: the bits
+  // that differ over the text are taken out of the first character's, so that OK with nothing
+  // changed keeps each run's own, whichever end of the text has them.
+  bool ok = false;
+  uint16_t mixedStyle = static_cast<uint16_t>(ReadValue(s, HV_240, &ok));
+  uint16_t mixedCase = static_cast<uint16_t>(ReadValue(s, HV_241, &ok));
+  dialog.style = static_cast<uint8_t>(dialog.style & ~mixedStyle);
+  dialog.caseBits &= ~static_cast<uint32_t>(mixedCase);
   int32_t answer = SendToTool(s, tool, TM_TYPE_SPECS_DIALOG, reinterpret_cast<intptr_t>(&dialog), 0);
   if (answer != 1) return;
   current = dialog;
   int32_t code = TAC_ATTRIBUTES;
   if (dialog.justification != before.justification) code |= TAC_JUSTIFICATION;
   if (dialog.leading != before.leading || dialog.lineSpacing != before.lineSpacing) code |= TAC_LEADING;
-  bool ok = false;
   uint32_t mask = static_cast<uint32_t>(ReadValue(s, HV_183, &ok));
   text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&current), mask, code, nullptr);
 }

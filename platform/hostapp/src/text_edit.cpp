@@ -365,6 +365,9 @@ bool WriteObject(Host::State& s, int16_t object, const Content& c) {
   HostObject* o = FindObject(s, object);
   if (!o || o->header->kind != OBJ_TEXT) return false;
   LongRect b = GetBounds(s, object);
+  // A frame without a width has nothing to wrap to: it is a caption, as wide as its text, so
+  // that its bounds and its alignment follow what it holds.
+  if (o->header->param2 == 0 && b.right <= b.left) o->header->param2 = 1;
   Layout layout = LayOut(c, FrameWidth(*o->header, b));
   std::vector<uint8_t> bytes = SerializeObjectData(c, layout);
   if (bytes.size() > kMaxTextData) return false;  // the record must stay addressable by 16-bit offsets
