@@ -103,6 +103,14 @@ std::vector<int16_t> SelectedTexts(Host::State& s) {
   return out;
 }
 
+// DocumentRecord +7226 tells tools whether the open text has a range selected (0) or only a
+// caret (-1).
+void NoteSelection(Host::State& s, const EditState& e) {
+  if (s.document.empty()) return;
+  int16_t word = e.selStart == e.selEnd ? -1 : 0;
+  std::memcpy(s.document.data() + doc::kTextSelectionWord, &word, sizeof word);
+}
+
 // The open text, read from its record (with the parts only the model keeps).
 bool ReadOpen(Host::State& s, Content* c, EditState* e) {
   TextState& t = State(s);
@@ -129,6 +137,7 @@ bool WriteOpen(Host::State& s, const Content& c, const EditState& e) {
   bool ok = WriteEditRecord(&h, c, layout, es, GetBounds(s, t.editObject));
   std::memcpy(var, &h, sizeof h);
   t.openHandle = h;
+  NoteSelection(s, es);
   return ok;
 }
 
@@ -420,6 +429,7 @@ int16_t EditText(Host::State& s, int16_t object) {
   bool ok = WriteEditRecord(&h, c, layout, e, GetBounds(s, object));
   std::memcpy(var, &h, sizeof h);
   t.openHandle = h;
+  NoteSelection(s, e);
   if (!ok) {
     t.editObject = -1;
     return -1;
