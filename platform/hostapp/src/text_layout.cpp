@@ -229,6 +229,15 @@ Layout LayOut(const Content& c, Fixed width) {
     out.lines.push_back(line);
   }
   out.height = Sat(top);
+  // Without a frame width (a caption) the lines align within the widest of them.
+  if (width <= 0 && (c.justification == TEXT_JUSTIFY_CENTER || c.justification == TEXT_JUSTIFY_RIGHT)) {
+    Fixed widest = 0;
+    for (const LaidLine& l : out.lines) widest = std::max(widest, l.width);
+    for (LaidRun& r : out.runs) {
+      Wide room = Wide{widest} - out.lines[static_cast<size_t>(r.line)].width;
+      r.x = Sat(Wide{r.x} + (c.justification == TEXT_JUSTIFY_CENTER ? room / 2 : room));
+    }
+  }
   return out;
 }
 
