@@ -158,10 +158,9 @@ TEST_F(GlyphcrvScriptTest, ARangeConvertsTheLettersTheWholeTextHasThere) {
       {"across a wrapped line", "abc defg hij", "abc defg hij", 70, 2, 11},
       {"after a tab", "a\tbc\tde", "a\tbc\tde", 300, 2, 7},
   };
-  SetView(2, 10, 5);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    std::string make = "document\ntext new 20 20 " + std::to_string(20 + k.width) + " 30\ntext type \"" +
+    std::string make = "document\nview 2 10 5\ntext new 20 20 " + std::to_string(20 + k.width) + " 30\ntext type \"" +
                        std::string(k.typed) + "\"\ntext select 0 99\ntext style size 30\ntext end\n";
     // The whole text, converted.
     int whole = TextNumber(Run(make));
@@ -203,10 +202,9 @@ TEST_F(GlyphcrvScriptTest, AccentedLettersAndDashesConvertAsThemselves) {
     std::string stored; // the text's own byte
   };
   const Case cases[] = {{"\u00e9", 0xE9, "\xE9"}, {"\u00df", 0xDF, "\xDF"}, {"\u2013", 0x2013, "\x96"}};
-  SetView(1.5, -10, -10);
   for (const Case& k : cases) {
     SCOPED_TRACE(k.typed);
-    std::string out = Run(std::string("document\ntext new 20 20 200 30\ntext type \"") + k.typed +
+    std::string out = Run(std::string("document\nview 1.5 -10 -10\ntext new 20 20 200 30\ntext type \"") + k.typed +
                           "\"\ntext select 0 1\ntext style size 100\ntext end\n");
     int text = TextNumber(out);
     ASSERT_GT(text, 0);
