@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -231,6 +232,51 @@ TEST_F(GlyphcrvScriptTest, ACharacterOutsideTheSystemSetIsRefused) {
   std::string out, error;
   EXPECT_FALSE(TryRun("text new 20 20 200 30\ntext type \"\u65e5\"\n", &out, &error));
   EXPECT_NE(error.find("U+65E5"), std::string::npos) << error;
+}
+
+
+// Memory that runs out anywhere during a conversion never leaves letters with a piece missing:
+// either every letter is there with all its contours, or nothing was made and the text is as it
+// was.
+TEST_F(GlyphcrvScriptTest, RunningOutOfMemoryNeverLosesAPieceOfALetter) {
+  auto contours = [&](ObjectNumber letter) {
+    ObjectHeader* h = host().Header(letter);
+    return h && h->kind == OBJ_GROUP ? Members(letter).size() : size_t{1};
+  };
+  auto convert = [&](int failAt, std::vector<size_t>* shape, bool* textLeft) {
+    int text = TextNumber(Run("document\nview 2 5 5\ntext new 20 20 400 30\ntext type \"oO8B\"\ntext select 0 4\n"
+                              "text style size 40\ntext end\npick all\n"));
+    host().FailAllocation(failAt);
+    std::string out, error;
+    TryRun("choose \"Create B\u00e9ziers\" 2\n", &out, &error);
+    host().FailAllocation(0);
+    std::vector<ObjectNumber> layer = host().LayerObjects();
+    *textLeft = std::find(layer.begin(), layer.end(), static_cast<ObjectNumber>(text)) != layer.end();
+    shape->clear();
+    // The outlines are what the layer holds besides the text (the selection is not trusted
+    // here: selecting can run out of memory too).
+    if (!*textLeft && layer.size() == 1) {
+      for (ObjectNumber m : Members(layer[0])) shape->push_back(contours(m));
+    }
+  };
+  std::vector<size_t> whole;
+  bool left = true;
+  convert(0, &whole, &left);
+  ASSERT_FALSE(left);
+  ASSERT_EQ(whole, (std::vector<size_t>{2, 2, 3, 3}));
+  ExpectHostFailures();
+  int failed = 0;
+  for (int k = 1; k <= 240; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k));
+    std::vector<size_t> shape;
+    convert(k, &shape, &left);
+    if (left) {
+      ++failed;
+      continue;  // nothing made: the text stands
+    }
+    EXPECT_EQ(shape, whole);
+  }
+  EXPECT_GT(failed, 0);  // some allocations did fail the conversion
 }
 
 }  // namespace
