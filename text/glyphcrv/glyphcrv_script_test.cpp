@@ -195,34 +195,52 @@ TEST_F(GlyphcrvScriptTest, ARangeConvertsTheLettersTheWholeTextHasThere) {
 }
 
 // Characters beyond ASCII, typed in a UTF-8 script, are themselves in the text, in its picture
-// and in its outlines: the outline of each is FreeType's glyph of that character.
+// and in its outlines: each is FreeType's glyph of that character, in the outlines and in the
+// pixels (a character drawn from another set would have another height).
 TEST_F(GlyphcrvScriptTest, AccentedLettersAndDashesConvertAsThemselves) {
   struct Case {
-    const char* typed;  // UTF-8
-    unsigned code;      // the character
-    std::string stored; // the text's own byte
+    const char* typed;   // UTF-8
+    unsigned code;       // its last character
+    std::string stored;  // the text's own bytes
   };
-  const Case cases[] = {{"\u00e9", 0xE9, "\xE9"}, {"\u00df", 0xDF, "\xDF"}, {"\u2013", 0x2013, "\x96"}};
+  const Case cases[] = {{"caf\u00e9", 0xE9, "caf\xE9"}, {"\u00df", 0xDF, "\xDF"}, {"\u2013", 0x2013, "\x96"}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.typed);
-    std::string out = Run(std::string("document\nview 1.5 -10 -10\ntext new 20 20 200 30\ntext type \"") + k.typed +
-                          "\"\ntext select 0 1\ntext style size 100\ntext end\n");
+    const double zoom = 1.5, size = 100;
+    std::string out = Run(std::string("document\nview 1.5 -10 -10\ntext new 20 20 400 30\ntext type \"") + k.typed +
+                          "\"\ntext select 0 9\ntext style size 100\ntext end\n");
     int text = TextNumber(out);
     ASSERT_GT(text, 0);
-    EXPECT_EQ(host().ObjectData(static_cast<ObjectNumber>(text)).at(38), static_cast<uint8_t>(k.stored[0]));
+    std::vector<uint8_t> data = host().ObjectData(static_cast<ObjectNumber>(text));
+    ASSERT_GE(data.size(), 38 + k.stored.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data() + 38), k.stored.size()), k.stored);
     EXPECT_NE(Run("text show #" + std::to_string(text) + "\n").find(std::string("\"") + k.typed + "\""),
               std::string::npos);
-    dxtest::Image picture = Render(300, 200, std::to_string(k.code));
-    EXPECT_GT(picture.Ink(), 50);
+    Glyph g = FreeTypeGlyph(k.code);
+    double em = size / g.unitsPerEm;
+
+    // The picture: the last character's ink is as tall as its glyph.
+    const int width = 700, height = 260;
+    dxtest::Image picture = Render(width, height, std::to_string(k.code));
     Run("pick #" + std::to_string(text) + "\nchoose \"Create B\u00e9ziers\" 1\n");
-    // One letter: the conversion is that letter's outline itself.
     std::vector<ObjectNumber> sel = host().Selection();
     ASSERT_EQ(sel.size(), 1u);
-    Box letter = BoxOf(sel[0]);
-    Glyph g = FreeTypeGlyph(k.code);
-    double em = 100 / g.unitsPerEm;
+    // One letter: the conversion is that letter's outline itself; else the group's last member.
+    std::vector<ObjectNumber> letters = k.stored.size() > 1 ? Members(sel[0]) : std::vector<ObjectNumber>{sel[0]};
+    ASSERT_EQ(letters.size(), k.stored.size());
+    Box letter = BoxOf(letters.back());
     EXPECT_NEAR(letter.right - letter.left, (g.xMax - g.xMin) * em, 0.05);
     EXPECT_NEAR(letter.bottom - letter.top, (g.yMax - g.yMin) * em, 0.05);
+    int x0 = static_cast<int>((letter.left + 10) * zoom) - 2, x1 = static_cast<int>((letter.right + 10) * zoom) + 3;
+    int top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+      if (picture.InkIn(x0, y, x1, y + 1) > 0) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_NEAR(bottom - top + 1, (g.yMax - g.yMin) * em * zoom, 3.0);
+    EXPECT_NEAR(top, (letter.top + 10) * zoom, 3.0);
   }
 }
 

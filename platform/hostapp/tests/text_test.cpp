@@ -473,5 +473,43 @@ TEST_F(TextTest, AFrameWithoutAWidthTakesTheWidthOfItsText) {
   EXPECT_NEAR(second.x + second.width / 2.0, layout.lines[0].width / 2.0, 1.0 * 65536);
 }
 
+
+// Scaled text draws at its scale, at the layout's width, in a zoomed and scrolled view: the ink
+// of "HHHH" spans the laid-out line and stands as tall as the scaled capitals.
+TEST_F(TextTest, ScaledTextDrawsWhereItIsLaidOut) {
+  struct Case {
+    const char* name;
+    int h, v;
+  };
+  for (Case k : {Case{"plain", 100, 100}, Case{"half as wide", 50, 100}, Case{"twice as tall", 100, 200}}) {
+    SCOPED_TRACE(k.name);
+    std::string out = Run("document\nview 2 10 10\ntext new 20 20 400 30\ntext type \"HHHH\"\ntext select 0 4\n"
+                          "text style size 30 hscale " + std::to_string(k.h) + " vscale " + std::to_string(k.v) +
+                          "\ntext end\n");
+    ObjectNumber t = static_cast<ObjectNumber>(std::stoi(out.substr(out.rfind('#') + 1)));
+    text::Content c;
+    text::Layout layout;
+    ASSERT_TRUE(text::LayOutObject(CurrentState(), t, &c, &layout));
+    dxtest::Image picture = Render(800, 300, k.name);
+    int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        if (picture.IsWhite(x, y)) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_GE(right, 0);
+    // The four H's: from the first one's left side bearing to the last one's right edge; the
+    // side bearings of Liberation Sans' H are 0.08 of its advance on each side.
+    double line = layout.lines[0].width / 65536.0 * 2;
+    EXPECT_NEAR(right - left + 1, line * (1 - 2 * 0.08 / 4), 4.0);
+    EXPECT_NEAR(bottom - top + 1, 0.688 * 30 * k.v / 100.0 * 2, 3.0);  // the capital height
+    EXPECT_NEAR(left, (20 - 10) * 2 + line * 0.08 / 4, 3.0);
+  }
+}
+
 }  // namespace
 }  // namespace hostapp::testing
