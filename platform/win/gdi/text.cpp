@@ -115,8 +115,9 @@ FT_Face FaceFor(const std::string& path) {
   return f;
 }
 
-// Sizes are kept in 26.6 device pixels, so a font at a fractional em keeps its fraction.
-long Size26(double px) { return std::clamp<long>(std::lround(px * 64.0), 1, kMaxEm * 64L); }
+// Sizes are kept in 26.6 device pixels, so a font at a fractional em keeps its fraction; the
+// rasteriser gets one pixel at least (its outlines are scaled on their own, at any em).
+long Size26(double px) { return std::clamp<long>(std::lround(px * 64.0), 64, kMaxEm * 64L); }
 
 struct Key {
   FT_Face face;
