@@ -410,16 +410,36 @@ ImportOutcome RunFilter(const std::string& filePath, const std::string& libraryP
       BeginReceiving(&c.receiver);
       rc = c.importTokens(c.filter, &c.sink);
       EndReceiving(&c.receiver);
-      if (rc != QXM_OK) fail(Step::ImportTokens, rc);
+      // A stream the bridge stopped is told by its own message, not by the code the filter
+      // passed up when the sink refused it.
+      if (rc != QXM_OK && c.receiver.stop == StopReason::None) fail(Step::ImportTokens, rc);
+      // At the object limit the drawing is not imported in part: what it made goes again.
+      if (c.receiver.stop == StopReason::DocumentFull) DisposeMade(c.receiver);
     }
   }
   out.tokens = c.receiver.stats;
+  out.stop = c.receiver.stop;
+  out.leftOut = c.receiver.leftOut;
+  for (int16_t n : c.receiver.made) {
+    if (HostGetObjectHeader(n)) ++out.made;
+  }
   CleanupImport(c, ops);
   return out;
 }
 
 UINT FailureMessage(const ImportOutcome& outcome) {
-  if (outcome.reply != IO_DONE || outcome.failed == Step::None) return 0;
+  if (outcome.reply != IO_DONE) return 0;
+  if (outcome.stop == StopReason::DocumentFull) return kStringDocumentFull;
+  if (outcome.stop == StopReason::DefinitionsFull) return kStringDefinitionsFull;
+  if (outcome.failed == Step::None) {
+    if (outcome.leftOut) return kStringLeftOut;
+    return outcome.made == 0 ? kStringNothingBuilt : 0;
+  }
+  // _FLTNEW is given nothing of the file: its refusal is of the identification block the
+  // filter's own information carries, whatever code it gives.
+  if (outcome.failed == Step::New && outcome.filterCode != QXM_ERR_NO_MEMORY && outcome.filterCode != 0) {
+    return kStringRefusedId;
+  }
   switch (outcome.filterCode) {
     case 0:
       return kStringNoInfo;
@@ -435,6 +455,10 @@ UINT FailureMessage(const ImportOutcome& outcome) {
     default:
       return kStringFilterError;
   }
+}
+
+uint32_t FailureNumber(const ImportOutcome& outcome) {
+  return FailureMessage(outcome) == kStringLeftOut ? outcome.leftOut : outcome.filterCode;
 }
 
 }  // namespace fltrhost
