@@ -285,9 +285,11 @@ void BuildPolyline(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Plac
     place(&x, &y);
     list.push_back(ToLongPt(x, y));
   }
-  const bool closed = (pts[n - 1].flags & QXM_POINT_CLOSED) != 0;
-  if (closed) list.push_back(list.front());
-  BuildPolygon(r, list, closed);
+  // Closed: flagged so (the first point is added again), or ending where it starts already
+  // (the five points of a rectangle).
+  const bool flagged = (pts[n - 1].flags & QXM_POINT_CLOSED) != 0;
+  if (flagged) list.push_back(list.front());
+  BuildPolygon(r, list, flagged || (list.size() > 2 && list.front() == list.back()));
 }
 
 // Whether the shape was made: `note` false leaves the object out of the import's own (a shape

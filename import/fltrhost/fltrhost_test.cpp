@@ -408,9 +408,22 @@ TEST(FailureMessages, OneTextPerCause) {
     o.filterCode = code;
     return fltrhost::FailureMessage(o);
   };
-  EXPECT_EQ(message(Step::None, 0), 0u);
+  {
+    fltrhost::ImportOutcome whole;
+    whole.reply = IO_DONE;
+    whole.made = 3;
+    EXPECT_EQ(fltrhost::FailureMessage(whole), 0u);
+    whole.leftOut = 2;
+    EXPECT_EQ(fltrhost::FailureMessage(whole), fltrhost::kStringLeftOut);
+    EXPECT_EQ(fltrhost::FailureNumber(whole), 2u);
+    whole.stop = fltrhost::StopReason::DefinitionsFull;
+    EXPECT_EQ(fltrhost::FailureMessage(whole), fltrhost::kStringDefinitionsFull);
+    whole.stop = fltrhost::StopReason::DocumentFull;
+    EXPECT_EQ(fltrhost::FailureMessage(whole), fltrhost::kStringDocumentFull);
+  }
+  EXPECT_EQ(message(Step::None, 0), fltrhost::kStringNothingBuilt);
   EXPECT_EQ(message(Step::IsExpectedFormat, QXM_ERR_WRONG_FORMAT), fltrhost::kStringWrongFormat);
-  EXPECT_EQ(message(Step::New, QXM_ERR_WRONG_FORMAT), fltrhost::kStringWrongFormat);
+  EXPECT_EQ(message(Step::New, QXM_ERR_WRONG_FORMAT), fltrhost::kStringRefusedId);
   EXPECT_EQ(message(Step::ImportTokens, QXM_ERR_BAD_DATA), fltrhost::kStringBadData);
   EXPECT_EQ(message(Step::ImportTokens, QXM_ERR_NO_MEMORY), fltrhost::kStringNoMemory);
   EXPECT_EQ(message(Step::Info, QXM_ERR_NO_RESOURCE), fltrhost::kStringDamagedFilter);
@@ -418,6 +431,9 @@ TEST(FailureMessages, OneTextPerCause) {
 }
 
 // ---- The module, driven by the host, with the test filters ---------------------------------------------
+
+// A stream of one rectangle: an import that builds nothing is not a success.
+constexpr char kOneShape[] = "struct 339 00000000000000000000000a000a0000\nnodata 257\n";
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -564,7 +580,7 @@ TEST_F(BridgeTest, NoFiltersThenOneAppears) {
   GlobalUnlock(list);
   // An import with no filters scans again.
   AddFilter("qxtest.FLT", "qxtest.FLT");
-  EXPECT_EQ(Import(Script("a.qts", "nodata 257\n")), IO_DONE);
+  EXPECT_EQ(Import(Script("a.qts", kOneShape)), IO_DONE);
 }
 
 TEST_F(BridgeTest, OlderWindowsRegistersNothing) {
@@ -603,13 +619,16 @@ TEST_F(BridgeTest, ImportAnswersAndCleansUpAtEveryStep) {
                                              "var 343 20 2 20 1100000001000000020011000000030000000400\n"
                                              "nodata 257\nnodata 3\n"),
        IO_DONE, false, ""},
-      {"the extension's case is ignored", Script("good.QtS", "nodata 257\n"), IO_DONE, false, ""},
+      {"the extension's case is ignored", Script("good.QtS", kOneShape), IO_DONE, false, ""},
+      {"a stream that builds nothing", Script("empty.qts", "nodata 257\n"), IO_ERROR_SHOWN, false,
+       "Graphics Importer: The QXM Test Script file holds nothing that could be imported."},
       {"no filter for the extension", Script("a.xyz", ""), IO_NOT_STARTED, true, ""},
       {"no extension", Script("noext", ""), IO_NOT_STARTED, true, ""},
       {"an entry point is missing", Script("a.qnb", ""), IO_NOT_STARTED, false, ""},
       {"no object builder", Script("b.qts", "nodata 257\n"), IO_NOT_STARTED, false, "", true},
       {"the identification is refused", Script("a.qbi", ""), IO_ERROR_SHOWN, false,
-       "Graphics Importer: The file is not a QXM Bad Identity file, or it is damaged."},
+       "Graphics Importer: The QXM Bad Identity import filter refused its own identification block (error "
+       "7444): the filter does not fit this program."},
       {"not of this format", data_ + "/other.qts", IO_ERROR_SHOWN, false,
        "Graphics Importer: The file is not a QXM Test Script file, or it is damaged."},
       {"the filter fails part-way", Script("bad.qts", "nodata 257\nfail 0x7446\n"), IO_ERROR_SHOWN, false,
@@ -642,7 +661,7 @@ TEST_F(BridgeTest, TheLibraryIsFreshOnEveryImport) {
   AddFilter("qxtest.FLT", "qxtest.FLT");
   SetToolDir(filters_);
   Start();
-  std::string once = Script("once.qts", "once\nnodata 257\n");
+  std::string once = Script("once.qts", std::string("once\n") + kOneShape);
   EXPECT_EQ(Import(once), IO_DONE);
   EXPECT_EQ(Import(once), IO_DONE) << "a library left loaded would refuse `once` the second time";
 }
@@ -668,7 +687,7 @@ TEST_F(BridgeTest, TheViewScaleIsPutBack) {
   port->scale[kPortMagnification] = 2 << 16;
   port->scale[kPortScaleH] = 4 << 16;
   port->scale[kPortScaleV] = 5 << 16;
-  EXPECT_EQ(Import(Script("a.qts", "nodata 257\n")), IO_DONE);
+  EXPECT_EQ(Import(Script("a.qts", kOneShape)), IO_DONE);
   EXPECT_EQ(ScaleOf(*port, kPortTextScale), 3 << 16);
   EXPECT_EQ(ScaleOf(*port, kPortMagnification), 2 << 16);
   EXPECT_EQ(ScaleOf(*port, kPortScaleH), 4 << 16);
@@ -699,7 +718,7 @@ TEST_F(BridgeTest, DxhostListsAndImportsThroughTheFilter) {
   EXPECT_NE(out.find("BRDG"), std::string::npos) << out;
   EXPECT_NE(out.find(".QTS  \"QXM Test Script\""), std::string::npos) << out;
 
-  std::string good = Script("picture.qts", "struct 256 01000100 00000000 0000\nnodata 257\nnodata 3\n");
+  std::string good = Script("picture.qts", std::string("struct 256 01000100 00000000 0000\n") + kOneShape + "nodata 3\n");
   std::string bad = Script("broken.qts", "nodata 257\nfail 0x7446\n");
   WriteFile(data_ + "/good.dxs", "import " + good + "\n");
   WriteFile(data_ + "/bad.dxs", "import " + bad + "\n");
@@ -825,8 +844,10 @@ TEST_F(BridgeTest, ScriptedGroupsAndDefinitions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(host_->NewDocument());
-    EXPECT_EQ(Import(Script("case.qts", c.body)), IO_DONE);
+    dxwin::ClearShown();
+    // A stream that builds nothing is reported, not answered as a success.
+    EXPECT_EQ(Import(Script("case.qts", c.body)), c.objects ? IO_DONE : IO_ERROR_SHOWN);
     EXPECT_EQ(host_->LayerObjects().size(), c.objects) << host_->DumpObjects();
+    EXPECT_EQ(MessageTexts().size(), c.objects ? 0u : 1u);
   }
-  EXPECT_TRUE(MessageTexts().empty());
 }

@@ -437,10 +437,11 @@ TEST_F(HpglTest, SelectedOnly) {
 
 TEST_F(HpglTest, NothingToScale) {
   Start();
-  // An empty drawing, and one symmetric about the origin: the bounds' sums are 0.
+  // An empty drawing: there is nothing to scale.
   EXPECT_EQ(Export(), kHeaderA + "SP0PG;");
+  // One symmetric about the origin is shifted to start there and fills the page's width.
   Make(OBJ_RECT, R(-50, -50, 50, 50));
-  EXPECT_EQ(Export(), kHeaderA + "SP0PG;");
+  EXPECT_EQ(Export(), kHeaderA + "PAPU0.00,0.00\nEA7350.00,-7350.00\nPU\nSP0\nSP0PG;");
 }
 
 // Shapes at the edges of what the data can hold plot without reading past their points or

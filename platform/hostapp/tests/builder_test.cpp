@@ -127,8 +127,9 @@ TEST_F(BuilderTest, GroupLevelsNestKeepAndDiscard) {
   HostBeginBuildGroup();
   int16_t left = Bezier(t, 1, seg);
   HostCloseObjectBuilder();
-  // The outer group stands where its front-most member stood, behind the loose object.
-  EXPECT_EQ(host_->LayerObjects(), (std::vector<int16_t>{outer, loose, left}));
+  // Members of an open level are not in the layer: the outer group is linked in front when its
+  // level closes, in front of the loose object made (linked) while it was open.
+  EXPECT_EQ(host_->LayerObjects(), (std::vector<int16_t>{loose, outer, left}));
 }
 
 TEST_F(BuilderTest, AFailingOpenAndAMissingSlotAreReported) {
