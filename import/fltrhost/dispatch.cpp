@@ -95,18 +95,20 @@ int16_t CloseLevel(TokenReceiver& r) {
 
 // A recording that cannot grow is dropped: its entries go, the id records nothing more, and the
 // import stops (a stream whose definitions replay one another doubles with every level).
+// The store is compacted in place (entries keep their order, payloads move down), so dropping
+// needs no second copy of what may be the largest block of the import.
 void DropRecording(TokenReceiver& r, uint32_t id) {
-  std::vector<DefinitionEntry> kept;
-  std::vector<uint8_t> data;
+  size_t entries = 0, bytes = 0;
   for (const DefinitionEntry& e : r.definitions) {
     if (e.id == id) continue;
     DefinitionEntry k = e;
-    k.offset = static_cast<uint32_t>(data.size());
-    data.insert(data.end(), r.definitionData.begin() + e.offset, r.definitionData.begin() + e.offset + e.bytes);
-    kept.push_back(k);
+    std::memmove(r.definitionData.data() + bytes, r.definitionData.data() + e.offset, e.bytes);
+    k.offset = static_cast<uint32_t>(bytes);
+    bytes += e.bytes;
+    r.definitions[entries++] = k;
   }
-  r.definitions.swap(kept);
-  r.definitionData.swap(data);
+  r.definitions.resize(entries);
+  r.definitionData.resize(bytes);
   r.droppedIds.push_back(id);
   r.stop = StopReason::DefinitionsFull;
 }
@@ -614,7 +616,11 @@ void Replay(TokenReceiver& r, uint32_t id) {
     }
     ++r.replayBudget;
     r.replayBytes += e.bytes;
-    std::vector<uint8_t> copy(r.definitionData.begin() + e.offset, r.definitionData.begin() + e.offset + e.bytes);
+    // The payload is handed on from a copy (what the replay records may move the store), one
+    // buffer per nesting level, kept for the import: a replay allocates nothing per token.
+    if (r.replayCopies.size() < r.replaying.size()) r.replayCopies.resize(r.replaying.size());
+    std::vector<uint8_t>& copy = r.replayCopies[r.replaying.size() - 1];
+    copy.assign(r.definitionData.begin() + e.offset, r.definitionData.begin() + e.offset + e.bytes);
     copy.resize(std::max<size_t>(copy.size(), 4));  // a value read as a dword stays within the copy
     const uint32_t savedVar = r.varBytes;
     const bool savedValue = r.valueForm;

@@ -3,6 +3,7 @@
 // the host with the test filters: discovery, the file-type list, and imports that fail at every
 // step.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -850,4 +851,116 @@ TEST_F(BridgeTest, ScriptedGroupsAndDefinitions) {
     EXPECT_EQ(host_->LayerObjects().size(), c.objects) << host_->DumpObjects();
     EXPECT_EQ(MessageTexts().size(), c.objects ? 0u : 1u);
   }
+}
+
+// A stream whose definitions replay one another: definition 1 is one polyline of `points`
+// points, and every later one replays the one before twice while it is recorded, so the last of
+// `levels` holds 2^(levels - 1) copies; the stream then builds the last. Without bounds it
+// would need gigabytes.
+std::string DoublingScript(int levels, int points) {
+  std::string s = GroupLine(QXM_GROUP_STREAM) + GroupLine(QXM_GROUP_OBJECT, 1);
+  std::string hex;
+  for (int i = 0; i < points; ++i) hex += Hex(QxmPoint{1, (i % 500) * kUnit, (i / 500) * kUnit});
+  const int bytes = points * static_cast<int>(sizeof(QxmPoint));
+  s += "var 343 " + std::to_string(bytes) + " " + std::to_string(points) + " " + std::to_string(bytes) + " " + hex +
+       "\nnodata 257\n";
+  for (int k = 2; k <= levels; ++k) {
+    s += GroupLine(QXM_GROUP_OBJECT, static_cast<uint32_t>(k)) + "dword 336 " + std::to_string(k - 1) +
+         "\ndword 336 " + std::to_string(k - 1) + "\nnodata 257\n";
+  }
+  return s + "dword 292 " + std::to_string(levels) + "\nnodata 257\n";
+}
+
+// The peak resident size (kB) of `dxhost run` of a script that imports `file`.
+long PeakOfImport(const std::string& home, const std::string& tools, const std::string& file, int* exitCode,
+                  std::string* said) {
+  const std::string script = file + ".dxs", log = file + ".log";
+  WriteFile(script, "import " + file + "\n");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("DXHOST_HOME", home.c_str(), 1);
+    FILE* out = std::freopen(log.c_str(), "w", stdout);
+    if (out) ::dup2(::fileno(out), 2);
+    ::execl(DXHOST_EXE, DXHOST_EXE, "--tooldir", tools.c_str(), "run", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(log);
+  said->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return usage.ru_maxrss;
+}
+
+TEST_F(BridgeTest, DoublingDefinitionsEndWithAMessageUnderAFixedCeiling) {
+  AddFilter("qxtest.FLT", "qxtest.FLT", tools_);
+  int code = 0;
+  std::string said;
+  const long base = PeakOfImport(home_, tools_, Script("one.qts", kOneShape), &code, &said);
+  ASSERT_EQ(code, 0) << said;
+  for (int levels : {14, 18}) {
+    SCOPED_TRACE(std::to_string(levels) + " levels");
+    const std::string file = Script("doubling" + std::to_string(levels) + ".qts", DoublingScript(levels, 6000));
+    const long peak = PeakOfImport(home_, tools_, file, &code, &said);
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find("repeats its definitions more often than can be kept"), std::string::npos) << said;
+    EXPECT_LT(peak - base, 64 * 1024) << "kB above an import of one shape";
+    RecordProperty("peak_kb_above_one_shape_" + std::to_string(levels), std::to_string(peak - base));
+  }
+}
+
+// Fills the document until no object number is left, then frees `left` of them.
+void FillDocument(hostapp::Host& host, size_t left) {
+  std::vector<int16_t> made;
+  for (;;) {
+    const auto n = static_cast<int16_t>(host.Call(HostNewObject.kNumber, {}));
+    if (n <= 0) break;
+    made.push_back(n);
+  }
+  ASSERT_GT(made.size(), 30000u);
+  for (size_t i = 0; i < left; ++i) {
+    host.Call(HostDisposeObject.kNumber, {made.back()});
+    made.pop_back();
+  }
+}
+
+size_t Count(const std::string& text, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(BridgeTest, AtTheObjectLimitTheImportIsUndoneAndReported) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  FillDocument(*host_, 5);
+  const std::vector<int16_t> before = host_->LayerObjects();
+  const size_t held = host_->Leaks(bridge_).size();  // the bridge's lists, kept until TM_QUIT
+  // Ten rectangles where only five numbers are left.
+  std::string body = GroupLine(QXM_GROUP_STREAM);
+  for (int i = 0; i < 10; ++i) body += "struct 339 " + Hex(QxmRect{i * kUnit, 0, (i + 1) * kUnit, kUnit}) + "\n";
+  dxwin::ClearShown();
+  EXPECT_EQ(Import(Script("ten.qts", body + "nodata 257\n")), IO_ERROR_SHOWN);
+  EXPECT_EQ(host_->LayerObjects(), before) << "exactly the objects the import made are gone";
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Graphics Importer: The drawing holds as many objects as it "
+                                                      "can number: the QXM Test Script file was not imported."}));
+  EXPECT_EQ(host_->Leaks(bridge_).size(), held) << host_->LeakReport(bridge_);
+}
+
+TEST_F(BridgeTest, ShapesThatCannotBeMadeAreCountedAndTheImportFails) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  std::string body = GroupLine(QXM_GROUP_STREAM);
+  for (int i = 0; i < 3; ++i) body += "struct 339 " + Hex(QxmRect{i * kUnit, 0, (i + 1) * kUnit, kUnit}) + "\n";
+  dxwin::ClearShown();
+  host_->FailAllocation(2);  // the second rectangle's points
+  EXPECT_EQ(Import(Script("three.qts", body + "nodata 257\n")), IO_ERROR_SHOWN);
+  ASSERT_EQ(host_->LayerObjects().size(), 1u);
+  EXPECT_EQ(Count(host_->DumpObjects(), "polygon"), 2u) << "two of three made: " << host_->DumpObjects();
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
+                                "Graphics Importer: Of the QXM Test Script file, 1 shapes could not be made and were "
+                                "left out."}));
 }

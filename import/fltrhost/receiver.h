@@ -76,9 +76,9 @@ enum class StopReason {
 // replayed in one import. A recording that would pass a bound is dropped whole and the import
 // stops with a message.
 constexpr size_t kMaxDefinitionBytes = 16u << 20;
-constexpr size_t kMaxDefinitionEntries = 1u << 20;
+constexpr size_t kMaxDefinitionEntries = 1u << 18;
 constexpr uint32_t kReplayBudget = 1u << 20;
-constexpr uint64_t kReplayByteBudget = 256ull << 20;
+constexpr uint64_t kReplayByteBudget = 64ull << 20;
 
 struct TokenReceiver {
   uint16_t lastToken = 0;
@@ -99,6 +99,7 @@ struct TokenReceiver {
   std::vector<uint32_t> replaying;  // ids being replayed now, innermost last
   uint32_t replayBudget = 0;        // tokens replayed so far in this import
   uint64_t replayBytes = 0;         // payload bytes replayed so far
+  std::vector<std::vector<uint8_t>> replayCopies;  // one payload buffer per replay nesting level
   std::vector<uint32_t> droppedIds; // recordings dropped for passing a bound
   // Objects the import made and still holds (numbers the builder answered), and the shapes the
   // builder refused.
