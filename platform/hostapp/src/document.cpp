@@ -533,7 +533,9 @@ bool LinkObjectAt(Host::State& s, int16_t number, int position) {
   if (o->layer >= 0) UnlinkObject(s, number);
   int layer = CurrentLayer(s);
   // In front of everything: the word goes on the end of the list, in place.
-  if (int words = LayerWords(s, layer); words > 0 && words < INT16_MAX && position > words - 1) {
+  // kStackFront is the front however long the list is (a list may hold more than 32000 words).
+  const bool front = position >= kStackFront;
+  if (int words = LayerWords(s, layer); words > 0 && words < INT16_MAX && (front || position > words - 1)) {
     uint8_t* l = LayerRecord(s, layer);
     uint32_t h = Get<uint32_t>(l, doc::kLayerObjectList);
     if (ReserveList(&h, (static_cast<int64_t>(words) + 1) * 2)) {
@@ -549,7 +551,7 @@ bool LinkObjectAt(Host::State& s, int16_t number, int position) {
   }
   std::vector<int16_t> list = ReadLayerList(s, layer);
   // Position p puts the object at word p of the list (1-based); past the end is the front.
-  size_t at = position < 1 ? 0 : std::min<size_t>(static_cast<size_t>(position - 1), list.size());
+  size_t at = front ? list.size() : position < 1 ? 0 : std::min<size_t>(static_cast<size_t>(position - 1), list.size());
   list.insert(list.begin() + static_cast<ptrdiff_t>(at), number);
   WriteLayerList(s, layer, list);
   return true;
