@@ -20,16 +20,19 @@
 #include "hostapp/fileio.h"
 #include "hostapp/text.h"
 #include "hpgl_plot.h"
-#include "tool_host.h"
+#include "hostapp/testing/kit.h"
 #if DX_HAVE_USER
 #include "dxwin/script.h"
 #endif
 
 namespace {
 
-using drawtools::testing::R;
-using drawtools::testing::ToolHostTest;
-using drawtools::testing::U;
+using dxtest::U;
+
+// A rectangle by its top, left, bottom and right, in units.
+constexpr LongRect R(double top, double left, double bottom, double right) {
+  return LongRect{U(top), U(left), U(bottom), U(right)};
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,7 +48,7 @@ bool Exists(const std::string& path) {
 
 const std::string kHeaderA = "INIP100,100,7250,8800\nSC0,7350,-8900,0\nSP1\n";
 
-class HpglTest : public ToolHostTest {
+class HpglTest : public dxtest::HostKit {
  protected:
   void Start(const std::string& dir = TEST_TOOL_DIR) {
     StartHost(dir);
