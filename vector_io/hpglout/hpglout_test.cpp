@@ -542,6 +542,8 @@ TEST_F(HpglTest, ConvertFailuresSayWhyAndLeaveNoFile) {
       {"output refuses the bytes", {script, home_ + "/full.plt"}, 1, "fewer bytes", ""},
       {"cancelled dialog", {script, home_ + "/e.plt", "--answer", "click 2"}, 1, "cancelled", home_ + "/e.plt"},
       {"bad option", {"--frobnicate", script, home_ + "/f.plt"}, 2, "unknown option", home_ + "/f.plt"},
+      {"--selection with nothing picked", {script, home_ + "/h.plt", "--selection"}, 1, "nothing is selected",
+       home_ + "/h.plt"},
   };
   std::ofstream(home_ + "/picture.xyz") << "x";
   // A file system with no room left: the output is a link to /dev/full (which is not removed).
