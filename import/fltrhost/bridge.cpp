@@ -117,6 +117,7 @@ struct ImportContext {
   PortRecord* port = nullptr;
   Fixed portTextScale = 0, portMagnification = 0;
   Fixed scaleH = 0, scaleV = 0;
+  Fixed originH = 0, originV = 0;
   TokenReceiver receiver;
 };
 
@@ -130,14 +131,18 @@ bool BindFilterEntries(ImportContext& c, const BridgeOps& ops) {
          bind(c.destroy, QXM_FLTDELETE);
 }
 
-// The objects of an import are built at a scale of 1 whatever the view: the port's text scale
-// and magnification and the drawing scale are set to 1.0 and put back afterwards.
+// The objects of an import are built in document units whatever the view: the port's text
+// scale and magnification and the drawing scale are set to 1.0, and the port's origin (the view's
+// scroll position, which the builder subtracts) to 0, and all are put back afterwards.
 void SaveHostState(ImportContext& c, const BridgeOps& ops) {
   c.drawProcs = ops.drawProcs();
   c.port = ops.port();
   if (!c.drawProcs || !c.port) return;
   c.portTextScale = c.port->scale[kPortTextScale];
   c.portMagnification = c.port->scale[kPortMagnification];
+  c.originH = c.port->originH;
+  c.originV = c.port->originV;
+  c.port->originH = c.port->originV = 0;
   ProcSlot<GetScaleProc>(c.drawProcs, kSlotGetScale)(&c.scaleH, &c.scaleV);
   c.port->scale[kPortTextScale] = kOne;
   c.port->scale[kPortMagnification] = kOne;
@@ -146,6 +151,8 @@ void SaveHostState(ImportContext& c, const BridgeOps& ops) {
 }
 
 void RestoreHostState(ImportContext& c) {
+  c.port->originH = c.originH;
+  c.port->originV = c.originV;
   c.port->scale[kPortTextScale] = c.portTextScale;
   c.port->scale[kPortMagnification] = c.portMagnification;
   ProcSlot<SetScaleProc>(c.drawProcs, kSlotSetScale)(c.scaleH, c.scaleV);

@@ -434,7 +434,7 @@ TEST(FailureMessages, OneTextPerCause) {
 // ---- The module, driven by the host, with the test filters ---------------------------------------------
 
 // A stream of one rectangle: an import that builds nothing is not a success.
-constexpr char kOneShape[] = "struct 339 00000000000000000000000a000a0000\nnodata 257\n";
+constexpr char kOneShape[] = "struct 339 " "00000000" "00000000" "00000a00" "00000a00" "\nnodata 257\n";
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -688,7 +688,18 @@ TEST_F(BridgeTest, TheViewScaleIsPutBack) {
   port->scale[kPortMagnification] = 2 << 16;
   port->scale[kPortScaleH] = 4 << 16;
   port->scale[kPortScaleV] = 5 << 16;
+  port->originH = 7 << 16;
+  port->originV = -9 << 16;
   EXPECT_EQ(Import(Script("a.qts", kOneShape)), IO_DONE);
+  EXPECT_EQ(port->originH, 7 << 16);
+  EXPECT_EQ(port->originV, -9 << 16);
+  port->originH = before.originH;
+  port->originV = before.originV;
+  // Built in document units, not moved by the origin nor scaled by the view: the rectangle of
+  // kOneShape from (0, 0) to (10, 10).
+  const std::vector<int16_t> made = host_->LayerObjects();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(host_->Bounds(made[0]), (LongRect{0, 0, 10 << 16, 10 << 16})) << host_->DumpObjects();
   EXPECT_EQ(ScaleOf(*port, kPortTextScale), 3 << 16);
   EXPECT_EQ(ScaleOf(*port, kPortMagnification), 2 << 16);
   EXPECT_EQ(ScaleOf(*port, kPortScaleH), 4 << 16);
