@@ -691,8 +691,9 @@ TEST_F(BridgeTest, TheViewScaleIsPutBack) {
   port->originH = 7 << 16;
   port->originV = -9 << 16;
   EXPECT_EQ(Import(Script("a.qts", kOneShape)), IO_DONE);
-  EXPECT_EQ(port->originH, 7 << 16);
-  EXPECT_EQ(port->originV, -9 << 16);
+  const Fixed originH = port->originH, originV = port->originV;  // packed fields: read by value
+  EXPECT_EQ(originH, 7 << 16);
+  EXPECT_EQ(originV, -9 << 16);
   port->originH = before.originH;
   port->originV = before.originV;
   // Built in document units, not moved by the origin nor scaled by the view: the rectangle of
