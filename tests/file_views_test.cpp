@@ -1,6 +1,6 @@
 // Files in and out at any view. One drawing (a rectangle, an oval, an open and a closed arc, an
-// open and a closed polyline, a curve, a group, and for the plot a text) goes in through the
-// filter bridge and out through hpglout, with `import` scripts and `dxhost convert`, at zoom
+// open and a closed polyline, a curve and a group through the filter bridge, and a text typed in
+// by the script) goes in and out through hpglout, with `import` scripts and `dxhost convert`, at zoom
 // 0.05, 1, 2 and 8, scrolled and not: the objects read back and the plot, read by hp2xx and by
 // the reader below, are the same within one document unit at every view. Drawings left of and
 // above the origin, or straddling it, plot upright and on the page.
@@ -261,12 +261,14 @@ class FileViewsTest : public dxtest::HostKit {
   }
   std::vector<Shape> ImportAt(const ViewCase& view) {
     EXPECT_TRUE(host().NewDocument());
-    Run(ViewLine(view) + "import " + drawing_ + "\n");
-    // The stream's header group holds the drawing: one group of the shapes.
+    Run(ViewLine(view) + "import " + drawing_ + "\n" + TextLines());
+    // The stream's header group holds the drawing (one group of the shapes); the text follows.
     std::vector<ObjectNumber> top = host().LayerObjects();
-    EXPECT_EQ(top.size(), 1u) << host().DumpObjects();
-    if (top.size() != 1) return {};
-    return Read(top[0]).members;
+    EXPECT_EQ(top.size(), 2u) << host().DumpObjects();
+    if (top.size() != 2) return {};
+    std::vector<Shape> out = Read(top[0]).members;
+    out.push_back(Read(top[1]));
+    return out;
   }
 
   // `dxhost convert` of a script that sets the view, imports the drawing and adds the text.
@@ -306,7 +308,7 @@ double Gap(const LongPt& p, double h, double v) { return std::hypot(Units(p.h) -
 
 TEST_F(FileViewsTest, ImportedShapesAreTheSameAtEveryView) {
   const std::vector<Shape> base = ImportAt(kViews[0]);
-  ASSERT_EQ(base.size(), 8u) << host().DumpObjects();
+  ASSERT_EQ(base.size(), 9u) << host().DumpObjects();
   // What the file says, at the default view.
   const Shape &rect = base[0], &oval = base[1], &openArc = base[2], &pie = base[3], &openLine = base[4],
               &closedLine = base[5], &curve = base[6], &group = base[7];
@@ -340,6 +342,9 @@ TEST_F(FileViewsTest, ImportedShapesAreTheSameAtEveryView) {
   EXPECT_EQ(curve.points.size(), 4u);
   EXPECT_EQ(group.kind, OBJ_GROUP);
   EXPECT_EQ(group.members.size(), 2u);
+  EXPECT_EQ(base[8].kind, OBJ_TEXT);
+  EXPECT_NEAR(Units(base[8].bounds.left), 20, 1);
+  EXPECT_NEAR(Units(base[8].bounds.top), 340, 1);
 
   for (const ViewCase& view : kViews) {
     const std::vector<Shape> got = ImportAt(view);
