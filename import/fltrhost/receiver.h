@@ -75,7 +75,7 @@ enum class StopReason {
 // most this many payload bytes and entries, and at most so many tokens, and payload bytes,
 // replayed in one import. A recording that would pass a bound is dropped whole and the import
 // stops with a message.
-constexpr size_t kMaxDefinitionBytes = 16u << 20;
+constexpr size_t kMaxDefinitionBytes = 8u << 20;
 constexpr size_t kMaxDefinitionEntries = 1u << 18;
 constexpr uint32_t kReplayBudget = 1u << 20;
 constexpr uint64_t kReplayByteBudget = 64ull << 20;
