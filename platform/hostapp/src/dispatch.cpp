@@ -61,6 +61,7 @@ void InstallServices() {
     BindColor();
     BindFills();
     BindFiles();
+    BindDashes();
   });
 }
 
