@@ -75,7 +75,7 @@ bool DashedPieces(const Pipeline& p, const std::vector<POINT>& path, bool closed
   pts.reserve(path.size() + 1);
   for (const POINT& q : path) pts.push_back(dash::Pt{static_cast<double>(q.x), static_cast<double>(q.y)});
   if (closed) pts.push_back(pts.front());
-  double unit = std::fabs(static_cast<double>(p.port.scale[kPortScaleH]));
+  double unit = std::fabs(p.port.scale[kPortScaleH] / 65536.0);  // pixels a document unit
   pieces->clear();
   for (const auto& piece : dash::DrawnPieces(pts, p.dash.dash, p.dash.phase / 65536.0, unit)) {
     std::vector<POINT> out;

@@ -226,7 +226,7 @@ void DrawDashLine(HDC dc, const RECT& r, const DashRecord& d) {
                              {static_cast<double>(r.right - 4), static_cast<double>(y)}};
   HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 0, 0));
   HGDIOBJ old = SelectObject(dc, pen);
-  for (const auto& piece : dash::DrawnPieces(path, d, 0, kFixedOne)) {
+  for (const auto& piece : dash::DrawnPieces(path, d, 0, 1.0)) {
     MoveTo(dc, static_cast<int>(std::lround(piece.front().x)), y);
     LineTo(dc, static_cast<int>(std::lround(piece.back().x)), y);
   }

@@ -105,6 +105,10 @@ struct Host::State {
   bool rulerChosen = false;          // false: the document's ruler (HV_76)
   std::map<int, int> paletteRefreshes;  // HostPaletteRefresh calls by palette id
 
+  // The services called while a test traces them (hostapp/trace.h), in call order.
+  bool tracing = false;
+  std::vector<int> traced;
+
   // Helpers used across files.
   int CurrentTool() const { return running.empty() ? -1 : running.back(); }
   void Fail(int service, const std::string& what);
