@@ -12,6 +12,7 @@
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/dash.h"
+#include "hostapp/drawing.h"
 #include "hostapp/testing/kit.h"
 #include "hostapp/trace.h"
 #include "hostapp/workspace.h"
@@ -426,6 +427,31 @@ TEST_F(DashManagerTest, DragsMoveClampAddAndTakeOutSegments) {
   Table()->dashes[0] = full;
   Manage("drag 106 327 61 250 61\nclick 1");
   EXPECT_EQ(Text(Slot(1)), Text(full));
+}
+
+// Out past the limit and back within it in one drag: the pair returns with the drag's length.
+TEST_F(DashManagerTest, TheLastPairComesBackWithinTheSameDrag) {
+  Table()->dashes[0] = dashbook::NewDash();
+  int polls = 0;
+  hostapp::SetTrackingPollHook(*host_, [&] {
+    if (++polls != 4) return;  // the fourth step reached x 334, past the limit of 320
+    HWND area = GetCapture();
+    dxwin::ScriptClear();
+    dxwin::Action back;
+    back.kind = dxwin::ActionKind::Move;
+    back.x = 200, back.y = 61, back.window = area;
+    dxwin::ScriptAdd(back);
+    dxwin::Action up = back;
+    up.kind = dxwin::ActionKind::Release;
+    up.hasPoint = true;
+    dxwin::ScriptAdd(up);
+    std::string error;
+    EXPECT_TRUE(dxwin::ScriptLoad("click 1", &error)) << error;
+  });
+  Manage("drag 106 128 61 334 61");
+  hostapp::SetTrackingPollHook(*host_, nullptr);
+  EXPECT_GE(polls, 4);
+  EXPECT_EQ(Text(Slot(1)), Text(Dash({48, 16, 32, 88})));
 }
 
 TEST_F(DashManagerTest, CancelGivesTheTableBackByteForByte) {
