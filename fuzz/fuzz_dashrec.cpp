@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dashbook::Area a{16, 0, 16 + std::clamp<int>(Word(data, size, extra), 0, 2000),
                    std::clamp<int>(Word(data, size, extra + 2), 0, 400)};
   int x = Word(data, size, extra + 4), y = Word(data, size, extra + 6);
+  // The drawing stays within a few window sizes: far enough to cross every edge, near enough
+  // that one input draws in milliseconds.
+  const int px = std::clamp(x, -2000, 2000), py = std::clamp(y, -2000, 2000);
 
   dashbook::Layout l = dashbook::LayOut(d, a);
   for (int i = 0; i < static_cast<int>(l.x.size()); ++i) {
@@ -51,16 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* procs = reinterpret_cast<HostProc*>(host->GetValueInt(HV_DRAW_PROCS));
   DrawProc<DP_SET_DASH>(procs)(&d);
   DrawProc<DP_SET_DASH_PHASE>(procs)(static_cast<Fixed>(static_cast<uint32_t>(Word(data, size, extra + 8)) << 12));
-  LongPt from{0, 0}, to{y << 16, x << 16};
+  LongPt from{0, 0}, to{py << 16, px << 16};
   DrawProc<DP_LINE>(procs)(&from, &to);
-  LongRect r{0, 0, (std::abs(y) + 1) << 12, (std::abs(x) + 1) << 12};
+  LongRect r{0, 0, (std::abs(py) + 1) << 14, (std::abs(px) + 1) << 14};
   DrawProc<DP_RECT>(procs)(kDrawFrame, &r);
   DrawProc<DP_OVAL>(procs)(kDrawFrame | kDrawFill, &r);
   DrawProc<DP_ROUND_RECT>(procs)(kDrawFrame, &r, 20 << 16, 10 << 16);
   alignas(8) uint8_t curve[8 + 4 * sizeof(LongPt)] = {};
   int32_t count = 4;
   std::memcpy(curve + 4, &count, 4);
-  LongPt pts[4] = {{0, 0}, {y << 14, 0}, {0, x << 14}, {y << 15, x << 15}};
+  LongPt pts[4] = {{0, 0}, {py << 16, 0}, {0, px << 16}, {py << 15, px << 15}};
   std::memcpy(curve + 8, pts, sizeof pts);
   DrawProc<DP_BEZIER>(procs)(kDrawFrame, reinterpret_cast<const PointList*>(curve));
   DashRecord solid{};

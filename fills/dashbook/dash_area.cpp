@@ -123,7 +123,8 @@ bool AddPair(DashRecord* d) {
   if (n + 2 > kDashMaxSegments) return false;
   // The last skip: the last segment at an even position (1-based).
   int lastSkip = n % 2 == 0 ? n - 1 : n - 2;
-  Fixed skip = lastSkip >= 0 ? std::max(d->lengths[lastSkip], kOne) : kNewSkip;
+  const Fixed last = lastSkip >= 0 ? d->lengths[lastSkip] : kNewSkip;  // a copy: the record is packed
+  Fixed skip = last > kOne ? last : kOne;
   d->count = static_cast<int16_t>(n);
   d->lengths[n] = kOne;
   d->lengths[n + 1] = skip;
@@ -151,7 +152,8 @@ void DragTo(DashRecord* d, const Area& a, Drag* drag, int cursorX) {
   }
   target = std::max(std::min(target, limit), start + 1);
   int now = BoundaryX(full, a, i);
-  int64_t length = static_cast<int64_t>(std::max<Fixed>(d->lengths[i], 0)) + (static_cast<int64_t>(target - now) << 16);
+  const Fixed old = d->lengths[i];  // a copy: the record is packed
+  int64_t length = static_cast<int64_t>(old > 0 ? old : 0) + (static_cast<int64_t>(target - now) << 16);
   d->lengths[i] = static_cast<Fixed>(std::clamp<int64_t>(length, kOne / 2, INT32_MAX));
 }
 

@@ -33,7 +33,8 @@ std::vector<std::vector<Pt>> DrawnPieces(const std::vector<Pt>& path, const Dash
   double len[kDashMaxSegments];
   double drawn = 0;
   for (int i = 0; i < n; ++i) {
-    len[i] = std::max<Fixed>(dash.lengths[i], 0) * scale;
+    const Fixed l = dash.lengths[i];  // a copy: the record is packed
+    len[i] = (l > 0 ? l : 0) * scale;
     if (i % 2 == 0) drawn += len[i];
   }
   if (!(drawn > 0)) return out;  // nothing but gaps
