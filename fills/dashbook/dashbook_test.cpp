@@ -1,6 +1,7 @@
 // The dash manager: the edit area's rules, the host's dash services and dashed drawing, and the
 // tool as a user drives it through its dialog and a dxhost script.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,10 +33,13 @@ DashRecord Dash(std::initializer_list<double> lengths) {
   return d;
 }
 
+// "{4: 48.00 16.00 32.00 16.00}": the count and the lengths in use, in units.
 std::string Text(const DashRecord& d) {
   std::string s = "{" + std::to_string(d.count) + ":";
   for (int i = 0; i < DashCount(d); ++i) {
-    s += " " + std::to_string(d.lengths[i] / 65536.0).substr(0, std::to_string(d.lengths[i] / 65536.0).find('.') + 3);
+    char length[32];
+    std::snprintf(length, sizeof length, " %.2f", d.lengths[i] / 65536.0);
+    s += length;
   }
   return s + "}";
 }
@@ -256,9 +260,20 @@ TEST_F(DashHostTest, TableIndexUnitsAndOneMainWindow) {
 TEST_F(DashHostTest, PalettesAreFoundByIdTitleAndRefreshedWhenOpen) {
   EXPECT_EQ(Call(HostFindPaletteWindow.kNumber, {263}), 0);
   Call(HostPaletteRefresh.kNumber, {0});  // nothing to refresh: does nothing
-  Run("palette Dashes\npalette 260");
+  Run("palette Dashes");
   intptr_t dashes = Call(HostFindPaletteWindow.kNumber, {263});
   ASSERT_NE(dashes, 0);
+  // The Dashes palette shows the six table dashes.
+  dxwin::Picture pic = dxwin::WindowPicture(static_cast<HWND>(dashes));
+  std::string error;
+  EXPECT_TRUE(dxwin::WritePng(pic, PictureDir() + "/DashHostTest.dashes_palette.png", &error)) << error;
+  int dark = 0;
+  for (int y = 0; y < pic.height; ++y) {
+    for (int x = 0; x < pic.width; ++x) dark += (pic.At(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
+  }
+  EXPECT_GT(dark, 6 * 20);
+  EXPECT_LT(dark, pic.width * pic.height / 4) << "lines on white cells";
+  Run("palette 260");
   EXPECT_EQ(Call(HostFindPaletteWindow.kNumber, {reinterpret_cast<intptr_t>("dashes")}), dashes);
   EXPECT_NE(Call(HostFindPaletteWindow.kNumber, {260}), dashes);
   EXPECT_EQ(Call(HostFindPaletteWindow.kNumber, {static_cast<intptr_t>(FourCC("Dash"))}), 0) << "the tool has no palette";

@@ -128,7 +128,9 @@ RulerRecord BaseRuler(int16_t units) {
   return r;
 }
 
-std::vector<uint8_t>& Value(S& s, int selector, size_t width) {
+// The value's bytes; `fresh` tells whether they were made just now (and need their defaults).
+std::vector<uint8_t>& Value(S& s, int selector, size_t width, bool* fresh) {
+  *fresh = s.values.find(selector) == s.values.end();
   std::vector<uint8_t>& v = s.values[selector];
   if (v.size() < width) v.resize(width, 0);
   return v;
@@ -349,6 +351,7 @@ intptr_t HostPaletteProc(HostWinHandle window, uint16_t msg, uintptr_t wParam, i
       RECT r;
       std::memcpy(&r, reinterpret_cast<const void*>(lParam), sizeof r);
       HDC dc = GetDC(window);
+      FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
       FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
       if (Id == 263) {
         S& s = CurrentState();
@@ -431,27 +434,28 @@ uint8_t* DashValueStorage(S& s, int selector) {
     case HV_172:
       Table(s);
       return reinterpret_cast<uint8_t*>(&s.dashTablePointer);
-    case HV_76: {
-      std::vector<uint8_t>& v = Value(s, HV_76, sizeof(RulerRecord));
-      if (v[0] == 0 && v[1] == 0) {  // never set: the document's ruler is in inches
+    case HV_76: {  // the document's ruler starts in inches
+      bool fresh;
+      std::vector<uint8_t>& v = Value(s, HV_76, sizeof(RulerRecord), &fresh);
+      if (fresh) {
         RulerRecord r = BaseRuler(kUnitInches);
         std::memcpy(v.data(), &r, sizeof r);
       }
       return v.data();
     }
     case HV_276: {
-      std::vector<uint8_t>& v = Value(s, HV_276, kRulerUnitCount * sizeof(RulerRecord));
-      if (v[0] == 0 && v[1] == 0) {
-        for (int u = 1; u <= kRulerUnitCount; ++u) {
-          RulerRecord r = BaseRuler(static_cast<int16_t>(u));
-          std::memcpy(v.data() + (u - 1) * sizeof r, &r, sizeof r);
-        }
+      bool fresh;
+      std::vector<uint8_t>& v = Value(s, HV_276, kRulerUnitCount * sizeof(RulerRecord), &fresh);
+      for (int u = 1; fresh && u <= kRulerUnitCount; ++u) {
+        RulerRecord r = BaseRuler(static_cast<int16_t>(u));
+        std::memcpy(v.data() + (u - 1) * sizeof r, &r, sizeof r);
       }
       return v.data();
     }
     case HV_105: {
-      std::vector<uint8_t>& v = Value(s, HV_105, 40);
-      if (v[0] == 0) CountedName(v.data(), v.size(), "in");
+      bool fresh;
+      std::vector<uint8_t>& v = Value(s, HV_105, 40, &fresh);
+      if (fresh) CountedName(v.data(), v.size(), "in");
       return v.data();
     }
     default:
