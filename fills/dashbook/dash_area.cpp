@@ -123,7 +123,8 @@ bool AddPair(DashRecord* d) {
   if (n + 2 > kDashMaxSegments) return false;
   // The last skip: the last segment at an even position (1-based).
   int lastSkip = n % 2 == 0 ? n - 1 : n - 2;
-  const Fixed last = lastSkip >= 0 ? d->lengths[lastSkip] : kNewSkip;  // a copy: the record is packed
+  Fixed last = kNewSkip;
+  if (lastSkip >= 0) last = d->lengths[lastSkip];  // copied, never bound: the record is packed
   Fixed skip = last > kOne ? last : kOne;
   d->count = static_cast<int16_t>(n);
   d->lengths[n] = kOne;

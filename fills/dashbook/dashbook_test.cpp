@@ -67,7 +67,7 @@ TEST(DashArea, MarkerRowsZigZagWithinTheArea) {
 
 TEST(DashArea, HostileRecordsAreClampedBeforeTheirLengthsAreRead) {
   DashRecord d{};
-  for (Fixed& l : d.lengths) l = INT32_MAX;
+  for (int i = 0; i < kDashMaxSegments; ++i) d.lengths[i] = INT32_MAX;
   for (int16_t count : {int16_t(-3), int16_t(0), int16_t(15), int16_t(32767)}) {
     d.count = count;
     dashbook::Layout l = dashbook::LayOut(d, kArea);
