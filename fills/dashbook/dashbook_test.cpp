@@ -366,8 +366,17 @@ class DashManagerTest : public DashHostTest {
 
 TEST_F(DashManagerTest, TheAreaShowsTheDashAtItsBoundaries) {
   Table()->dashes[0] = dashbook::NewDash();
+  auto gdiObjects = [] {  // the tool's live bitmaps, pens and DCs
+    int n = 0;
+    for (const auto& [creator, count] : dxwin::LiveGdiObjects()) {
+      if (creator.find("dashbook") != std::string::npos) n += count;
+    }
+    return n;
+  };
+  const int objectsBefore = gdiObjects();
   dxwin::ClearGdiCalls();
   dxwin::DialogRecord d = Manage("click 2");
+  EXPECT_EQ(gdiObjects(), objectsBefore) << "the markers' bitmaps are deleted with the area";
   EXPECT_EQ(d.caption, "Dash Manager");
   EXPECT_EQ(d.result, 2);
   // Markers are blitted 6 pixels left of each boundary, the baseline bar filled up to it.
