@@ -432,7 +432,13 @@ void RulerChanged(HWND dialog) {
   ApplyUnit(dialog);
 }
 
+// True while a manager runs: a nested open (the host calls the entry again while the dialog is
+// up) must not reset the state the open dialog works on.
+bool g_running = false;
+
 int RunManager() {
+  if (g_running) return 0;
+  g_running = true;
   g = Manager{};
   if (HostGetValueShort(HV_SELECTION_LIST) != -1 && HostGetValueShort(HV_29) != kPaintMode) {
     g.object = FindDashable(kSelectionObject, 0);
@@ -478,6 +484,7 @@ int RunManager() {
   if (g.backup) HostFreeHandle(g.backup);
   g.backup = 0;
   HostPaletteRefresh(HostFindPaletteWindow(kPaletteDashes));
+  g_running = false;
   return ok ? 1 : 0;
 }
 

@@ -478,6 +478,26 @@ TEST_F(DashManagerTest, TheLastPairComesBackWithinTheSameDrag) {
   EXPECT_EQ(Text(Slot(1)), Text(Dash({48, 16, 32, 88})));
 }
 
+// The host may call the entry again while the dialog is open; a second manager is not started
+// over the first, whose Cancel still gives the table back.
+TEST_F(DashManagerTest, ANestedOpenLeavesTheOpenDialogAlone) {
+  Table()->dashes[0] = dashbook::NewDash();
+  std::vector<uint8_t> before = hostapp::DashTableBytes(*host_);
+  bool nested = false;
+  hostapp::SetTrackingPollHook(*host_, [&] {
+    if (nested) return;
+    nested = true;
+    Send(tool_, TM_OPEN_MANAGER);
+  });
+  dxwin::DialogRecord d = Manage("drag 106 64 25 74 25\nclick 2");
+  hostapp::SetTrackingPollHook(*host_, nullptr);
+  EXPECT_TRUE(nested);
+  EXPECT_EQ(dxwin::Shown().dialogs.size(), 1u);
+  EXPECT_EQ(d.result, 2);
+  EXPECT_EQ(hostapp::DashTableBytes(*host_), before);
+  EXPECT_TRUE(host_->Leaks(tool_).empty()) << host_->LeakReport(tool_);
+}
+
 TEST_F(DashManagerTest, CancelGivesTheTableBackByteForByte) {
   for (bool failBackup : {false, true}) {
     SCOPED_TRACE(failBackup ? "without a backup" : "with a backup");
