@@ -148,6 +148,7 @@ void StartDrawing(Host::State& s) {
   p.port.lineWidth = p.port.lineHeight = kFixedOne;
   p.port.portState.rasterOp = kRasterOpCopy;
   p.port.portState.penPattern = 1;
+  p.port.portState.fillPattern = 1;
   p.port.portState.penWidth = p.port.portState.penHeight = kFixedOne;
   p.port.lineColor.flags = p.port.fillColor.flags = COLOR_RGB;
   p.port.fillColor.red = p.port.fillColor.green = p.port.fillColor.blue = 0xFFFF;
