@@ -154,7 +154,8 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
   std::istringstream in(text);
   std::string line;
   int number = 0;
-  int currentTool = -1;
+  // The picked tool stays picked from one script to the next, as a tool stays chosen in a toolbox.
+  int& currentTool = state_->pickedTool;
   auto fail = [&](const std::string& why) {
     if (error) *error = "line " + std::to_string(number) + ": " + why;
     return false;
@@ -170,8 +171,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       if (!NewDocument()) return fail("cannot make a document");
     } else if (cmd == "tool") {
       if (w.size() != 2) return fail("tool SIGNATURE|NAME");
-      currentTool = FindToolByWord(*this, w[1]);
-      if (currentTool < 0) return fail("no tool " + w[1]);
+      const int picked = FindToolByWord(*this, w[1]);
+      if (picked < 0) return fail("no tool " + w[1]);
+      currentTool = picked;
     } else if (cmd == "draw") {
       std::string why;
       if (!GestureCommand(*this, w, currentTool, out, &why)) return fail(why);
