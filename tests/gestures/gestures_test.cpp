@@ -304,6 +304,26 @@ TEST_F(Gestures, WideGridsAndRingsStayInsideTheirBox) {
   }
 }
 
+// ---- the host's own cursors ------------------------------------------------------------------
+
+TEST_F(Gestures, TheHostsInstanceHasTheCursorsToolsAskFor) {
+  const auto instance = static_cast<HINSTANCE>(host_->GetValueInt(HV_HOST_INSTANCE));
+  ASSERT_NE(instance, 0);
+  for (int n : {5, 6, 12}) {
+    const HCURSOR cursor = LoadCursor(instance, MAKEINTRESOURCE(n));
+    int width = 0, height = 0;
+    POINT hot{};
+    ASSERT_TRUE(cursor != 0 && dxwin::CursorInfo(cursor, &width, &height, &hot)) << n;
+    EXPECT_EQ(width, 32) << n;
+  }
+  // The concentric-circle tool shows the host's cursor 5; a tool's HostSetCursor(12) shows 12.
+  dxwin::ClearShown();
+  Send(ToolIndex("CCir"), TM_CURSOR);
+  Call(HostSetCursor.kNumber, {12});
+  EXPECT_EQ(dxwin::Shown().cursors,
+            (std::vector<HCURSOR>{LoadCursor(instance, MAKEINTRESOURCE(5)), LoadCursor(instance, MAKEINTRESOURCE(12))}));
+}
+
 // ---- dialogs ------------------------------------------------------------------------------------
 
 TEST_F(Gestures, ManagerDialogsShowTheirPictures) {

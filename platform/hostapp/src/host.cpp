@@ -57,6 +57,10 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   WriteValue(s, HV_MAIN_WINDOW, main);
   WriteValue(s, HV_DIALOG_OWNER, main);
   WriteValue(s, HV_DRAW_WINDOW, draw);
+  // The host's own instance, whose cursors tools ask for by number.
+  HINSTANCE own = LoadLibrary("draxel.dxr");
+  s.hostInstance = own >= HINSTANCE_ERROR ? own : 0;
+  WriteValue(s, HV_HOST_INSTANCE, s.hostInstance);
 
   if (options.makeDocument) OpenDocument(s);
   StartWorkspace(s);
@@ -85,6 +89,9 @@ void Host::Shutdown() {
   s.shutDown = true;
   StopWorkspace(s);
   UnloadTools(s);
+  if (s.hostInstance) FreeLibrary(s.hostInstance);
+  s.hostInstance = 0;
+  WriteValue(s, HV_HOST_INSTANCE, 0);
   StopOutline(s);
   StopDrawing(s);
   text::Shutdown(s);  // before the document that names the text-edit record goes
