@@ -407,17 +407,22 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
 #endif
 }
 
-ObjectNumber PressWithTool(Host& host, int tool, std::string* error) {
+bool PressWithTool(Host& host, int tool, GestureResult* result, std::string* error) {
+  GestureResult local;
+  if (!result) result = &local;
+  *result = GestureResult{};
   Pipeline* pipeline = ThePipeline();
   if (!pipeline) {
     if (error) *error = "no host is running";
-    return 0;
+    return false;
   }
   Host::State& s = *pipeline->s;
-  if (!CheckGesture(s, tool, error)) return 0;
+  return CheckGesture(s, tool, error) && RunGesture(s, tool, result, error);
+}
+
+ObjectNumber PressWithTool(Host& host, int tool, std::string* error) {
   GestureResult result;
-  if (!RunGesture(s, tool, &result, error)) return 0;
-  return result.object;
+  return PressWithTool(host, tool, &result, error) ? result.object : 0;
 }
 
 }  // namespace hostapp

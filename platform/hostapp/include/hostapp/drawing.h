@@ -110,6 +110,8 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
 // press, then what the mouse does): answers the object a creating gesture left, 0 when none;
 // `error` is set when the gesture could not start.
 ObjectNumber PressWithTool(Host& host, int tool, std::string* error);
+// The same, with all the gesture gave (an editing tool's reply); false when it could not start.
+bool PressWithTool(Host& host, int tool, GestureResult* result, std::string* error);
 
 // Script commands of the pipeline (docs/dxhost.md): "render FILE.png [WIDTH HEIGHT]" and
 // "view ZOOM [SCROLLH SCROLLV]". Answers 0 when `words` is not one of them, 1 when it ran, -1
