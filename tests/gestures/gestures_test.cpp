@@ -351,6 +351,15 @@ TEST_F(Gestures, ManagerDialogsShowTheirPictures) {
     };
     EXPECT_GT(black(45, 75), 400) << "preset icons";
     EXPECT_GT(black(92, 116), 100) << "mode pictures";
+    // The current preset (five: the polygon's third button, the star's first) has the focus and
+    // its frame: the frame's top edge (row 37) starts there.
+    int frameLeft = -1;
+    for (int x = 2; x < image.width() - 2 && frameLeft < 0; ++x) frameLeft = image.Rgb(x, 37) == 0 ? x : -1;
+    if (std::string(tool) == "NGON") {
+      EXPECT_GT(frameLeft, 90);
+    } else {
+      EXPECT_LT(frameLeft, 40);
+    }
   }
 }
 

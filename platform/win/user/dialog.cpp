@@ -548,6 +548,8 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     BOOL r = proc(dialog, msg, wParam, lParam);
     w = Win(dialog);
     if (!w || !w->dlg) return r;
+    // The procedure's answer to WM_INITDIALOG is the answer: FALSE says it set the focus itself.
+    if (msg == WM_INITDIALOG) return r;
     if (r) {
       switch (msg) {
         case WM_CTLCOLOR: case WM_COMPAREITEM: case WM_VKEYTOITEM: case WM_CHARTOITEM:

@@ -557,6 +557,14 @@ HWND SetFocus(HWND hwnd) {
   if (hwnd) {
     HWND top = TopLevelOf(hwnd);
     if (top && top != u.active) u.active = top;
+    // The dialog a control belongs to remembers it, and gives the focus back to it when the
+    // dialog itself is focused again (activation), as the dialog manager does.
+    for (HWND p = Win(hwnd)->parent; p && Win(p); p = Win(p)->parent) {
+      if (Win(p)->dlg) {
+        Win(p)->dlg->lastFocus = hwnd;
+        break;
+      }
+    }
     SendMessage(hwnd, WM_SETFOCUS, old, 0);
   }
   return old;
