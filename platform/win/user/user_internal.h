@@ -206,6 +206,9 @@ void PaintNow(HWND h);
 void PaintOne(HWND h);
 // Erases a window's pending background before its WM_PAINT is handled.
 void EraseBeforePaint(HWND h);
+// Draws an icon image (BITMAPINFOHEADER of twice the height, colours, XOR rows, AND rows) at
+// (x, y); false when the bytes do not hold a whole image.
+bool DrawIconImage(HDC dc, int x, int y, const uint8_t* image, size_t size);
 HWND NewWindow(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                LPVOID param, DialogState* dlg);
