@@ -44,14 +44,18 @@ class Gestures : public dxtest::HostKit {
 
   HWND DrawWindow() { return static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW)); }
 
-  // Runs a gesture line (and what comes before it); the gesture must leave no feedback and the
-  // window's pixels as they were. Answers what the script printed.
+  // Runs the lines before the last (views, picks) and then the last, a gesture: it must leave no
+  // feedback and the drawing window's pixels as they were (the host redraws nothing after a
+  // gesture, so whatever differs is feedback left behind). Answers what the gesture printed.
   std::string Gesture(const std::string& script) {
+    const size_t last = script.rfind('\n', script.size() - 2);
+    if (last != std::string::npos) Run(script.substr(0, last + 1));
+    const std::string line = last == std::string::npos ? script : script.substr(last + 1);
     const dxwin::Picture before = dxwin::WindowPicture(DrawWindow());
-    const std::string out = Run(script);
-    EXPECT_TRUE(hostapp::FeedbackEmpty(*host_)) << script;
+    const std::string out = Run(line);
+    EXPECT_TRUE(hostapp::FeedbackEmpty(*host_)) << line;
     EXPECT_EQ(dxwin::CountDifferingPixels(before, dxwin::WindowPicture(DrawWindow()), 0), 0)
-        << "the gesture left pixels on the window:\n" << script;
+        << "the gesture left pixels on the window: " << line;
     return out;
   }
   // The object a "drew #N" line names (0 for none).
