@@ -228,21 +228,20 @@ TEST_F(Gestures, AToolThatTakesNoGesturesIsRefusedByName) {
 // ---- menus --------------------------------------------------------------------------------------
 
 TEST_F(Gestures, ConvertingTextIsOfferedOnlyForText) {
-  const std::string kMenu = "Create B\xE9ziers";
+  // Scripts are UTF-8: the item's text as a user types it.
+  const std::string choose = "choose \"Create B\xC3\xA9ziers\" 1\n";
   const ObjectNumber rect = MakeRect(LTRB(10, 10, 60, 40));
-  std::string error;
-  host_->Select({rect});
-  EXPECT_FALSE(host_->ChooseMenuCommand(kMenu, &error, 1));
+  std::string out, error;
+  EXPECT_FALSE(TryRun("pick #" + std::to_string(rect) + "\n" + choose, &out, &error));
   EXPECT_NE(error.find("greyed"), std::string::npos) << error;
   EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{rect}));
 
   // A text beside the rectangle still greys the item. Sent anyway (another tool may), the
-  // command converts the text and fails on the rectangle: the selection names only live objects.
+  // command converts the text and fails on the rectangle: the selection names only objects
+  // still in the drawing.
   const ObjectNumber text = MakeText(LTRB(10, 100, 200, 140), "Ab");
-  host_->Select({text, rect});
-  EXPECT_FALSE(host_->ChooseMenuCommand(kMenu, &error, 1));
-  const std::vector<hostapp::MenuItemInfo> items = host_->MenuItems();
-  ASSERT_EQ(items.size(), 1u);
+  EXPECT_FALSE(TryRun("pick " + std::to_string(text) + " " + std::to_string(rect) + "\n" + choose, &out, &error));
+  ASSERT_EQ(host_->MenuItems().size(), 1u);
   Send(ToolIndex("bztx"), TM_MENU_COMMAND, MakeMsgArg(0, 1), 0);
   const std::vector<ObjectNumber> layer = host_->LayerObjects();
   EXPECT_EQ(std::count(layer.begin(), layer.end(), text), 0) << "the text was converted";
@@ -250,9 +249,11 @@ TEST_F(Gestures, ConvertingTextIsOfferedOnlyForText) {
     EXPECT_EQ(std::count(layer.begin(), layer.end(), n), 1) << "the selection names object " << n
                                                              << ", which is no longer in the drawing";
   }
-  // A text alone is offered.
-  host_->Select({MakeText(LTRB(10, 200, 200, 240), "Cd")});
-  EXPECT_TRUE(host_->ChooseMenuCommand(kMenu, &error, 1)) << error;
+  // A text alone is offered, and converted.
+  const ObjectNumber alone = MakeText(LTRB(10, 200, 200, 240), "Cd");
+  Run("pick " + std::to_string(alone) + "\n" + choose);
+  const std::vector<ObjectNumber> after = host_->LayerObjects();
+  EXPECT_EQ(std::count(after.begin(), after.end(), alone), 0);
 }
 
 // ---- tool objects -------------------------------------------------------------------------------
