@@ -223,6 +223,12 @@ TEST_F(Gestures, AToolThatTakesNoGesturesIsRefusedByName) {
   EXPECT_TRUE(host_->LayerObjects().empty());
   EXPECT_FALSE(TryRun("tool NGON\ndraw 1 2 3\n", &out, &error));
   EXPECT_NE(error.find("draw [ctrl] [shift] X1 Y1"), std::string::npos) << error;
+  // A dialog answer queued in front of the hand: the press could never come. Nothing of either
+  // is left queued for what comes next.
+  EXPECT_FALSE(TryRun("click 1\ndraw 0 0 10 10\n", &out, &error));
+  EXPECT_NE(error.find("dialog action is queued"), std::string::npos) << error;
+  EXPECT_EQ(dxwin::ScriptRemaining(), 0u);
+  EXPECT_TRUE(host_->LayerObjects().empty());
 }
 
 // ---- menus --------------------------------------------------------------------------------------

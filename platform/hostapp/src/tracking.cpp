@@ -410,11 +410,17 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
   if (keys & kGestureShift) add(dxwin::ActionKind::KeyUp, 0, 0, VK_SHIFT);
   if (keys & kGestureCtrl) add(dxwin::ActionKind::KeyUp, 0, 0, VK_CONTROL);
   const bool ok = RunGesture(s, tool, result, error);
+  if (!ok) {
+    // The hand could not be made (a dialog answer waits in front of it): nothing of it, or of
+    // what blocked it, is left for a later dialog or gesture to stumble on.
+    dxwin::ScriptClear();
+    return false;
+  }
   // What the tool did not take of the hand's way (a tool that stopped early) is still done, so
   // the button and the keys are up afterwards.
   while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
   }
-  return ok;
+  return true;
 #endif
 }
 
