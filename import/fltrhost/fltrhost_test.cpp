@@ -23,7 +23,6 @@
 #include "host/port.h"
 #include "host/tool.h"
 #include "dxwin/gdi_record.h"
-#include "hostapp/drawing.h"
 #include "hostapp/host.h"
 #include "hostapp/outline.h"
 #include "hostapp/testing/kit.h"
