@@ -13,6 +13,19 @@
 set(DX_TEST_TOOL_DIR "${CMAKE_BINARY_DIR}/testtools")
 file(MAKE_DIRECTORY "${DX_TEST_TOOL_DIR}")
 
+# Code that ends up in a module: hidden unless marked DX_EXPORT, position-independent, and
+# without GCC's unique symbols (which would keep a module loaded after FreeLibrary).
+function(dx_module_code target)
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
+endfunction()
+
 function(dx_add_tool_module name)
   cmake_parse_arguments(M "FILTER" "RC;FILE;DESTINATION;DESCRIPTION" "SOURCES;LIBS" ${ARGN})
   if(NOT M_RC)
@@ -54,15 +67,8 @@ function(dx_add_tool_module name)
   get_filename_component(rcdir "${rc}" DIRECTORY)
 
   add_library(${name} MODULE ${M_SOURCES})
-  set_target_properties(${name} PROPERTIES
-    PREFIX ""
-    OUTPUT_NAME "${base}"
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -fno-gnu-unique)
-  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME "${base}")
+  dx_module_code(${name})
   target_link_libraries(${name} PRIVATE dxwin ${M_LIBS})
   if(TARGET dx_host_iface)
     target_link_libraries(${name} PRIVATE dx_host_iface)
@@ -103,12 +109,5 @@ function(dx_add_module_library name)
     target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   target_link_libraries(${name} PUBLIC dx_host_iface dxwin ${L_LIBS})
-  set_target_properties(${name} PROPERTIES
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    POSITION_INDEPENDENT_CODE ON)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -fno-gnu-unique)
-  endif()
+  dx_module_code(${name})
 endfunction()
