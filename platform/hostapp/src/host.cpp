@@ -58,6 +58,7 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   WriteValue(s, HV_DIALOG_OWNER, main);
   WriteValue(s, HV_DRAW_WINDOW, draw);
 
+  MemFailHostResize(0);
   if (options.makeDocument) OpenDocument(s);
   StartWorkspace(s);
   StartDrawing(s);
@@ -164,6 +165,8 @@ intptr_t Host::Call(int service, std::initializer_list<intptr_t> args) {
 void Host::SetFailureHook(FailureHook hook) { state_->failure = std::move(hook); }
 
 void Host::FailAllocation(int k) { state_->failCountdown = k > 0 ? k : 0; }
+
+void Host::FailHostResize(int k) { MemFailHostResize(k); }
 
 // ---- values
 
