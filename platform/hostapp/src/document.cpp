@@ -893,6 +893,13 @@ int16_t GroupObjects(Host::State& s, const std::vector<int16_t>& members) {
 bool UngroupObject(Host::State& s, int16_t group) {
   HostObject* g = FindObject(s, group);
   if (!g || g->header->kind != OBJ_GROUP) return false;
+  // A compound comes apart into its contours: the compound path is made from them and goes.
+  if ((g->header->flags & OBJ_FLAG_COMPOUND) && ReadWordList(g->data).size() > 1) {
+    int16_t path = ReadWordList(g->data).front();
+    g->header->flags = static_cast<uint16_t>(g->header->flags & ~OBJ_FLAG_COMPOUND);
+    if (path != group) DisposeObject(s, path);
+    g = FindObject(s, group);
+  }
   std::vector<int16_t> members;
   for (int16_t m : ReadWordList(g->data)) {
     if (FindObject(s, m) && m != group) members.push_back(m);
@@ -1037,6 +1044,14 @@ uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service) {
   std::vector<LongPt> pts;
   bool isCurve = false;
   switch (h.kind) {
+    case OBJ_GROUP: {
+      // A compound's outline is its compound path; other groups have none.
+      std::vector<int16_t> members = ReadWordList(o->data);
+      if (!(h.flags & OBJ_FLAG_COMPOUND) || members.empty() || members.front() == number) return 0;
+      HostObject* first = FindObject(s, members.front());
+      if (!first || first->header->kind == OBJ_GROUP) return 0;
+      return OutlineOf(s, members.front(), curve, service);
+    }
     case OBJ_RECT:
     case OBJ_ROUND_RECT:
       pts = RectPolygon(b);

@@ -225,6 +225,20 @@ void HostGroupObject(int16_t mode, int16_t group) {
   for (int16_t m : ListMembers(*p->s, group)) DrawMember(*p->s, m);
 }
 
+// The members a compound shows: its compound path (the first member), which holds every contour.
+std::vector<int16_t> CompositeShown(Host::State& s, int16_t object) {
+  std::vector<int16_t> members = ListMembers(s, object);
+  if (members.size() > 1) members.resize(1);
+  return members;
+}
+
+// A compound is drawn as its compound path, so its fill leaves the counters open.
+void HostCompositeObject(int16_t mode, int16_t object) {
+  Pipeline* p = ThePipeline();
+  if (!p) return;
+  for (int16_t m : CompositeShown(*p->s, object)) DrawMember(*p->s, m);
+}
+
 void WalkObjects(Host::State& s, const std::vector<int16_t>& objects, const LongRect* area) {
   for (int16_t n : objects) {
     if (!FindObject(s, n)) continue;
@@ -308,8 +322,7 @@ void RepaintDrawingWindow(Pipeline& p) {
 void FillHostRenderTable(RenderTable& t) {
   SetRenderProc<RP_TEXT_OBJECT>(t.data(), &text::DrawTextObject);
   SetRenderProc<RP_GROUP_OBJECT>(t.data(), &HostGroupObject);
-  // A composite is drawn member by member like a group: its members are the contours.
-  SetRenderProc<RP_COMPOSITE_OBJECT>(t.data(), &HostGroupObject);
+  SetRenderProc<RP_COMPOSITE_OBJECT>(t.data(), &HostCompositeObject);
 }
 
 void BindRender() {
@@ -334,7 +347,7 @@ void BindRender() {
   });
   Bind<HostForEachCompositeMember>([](S& s, int16_t object, GroupMemberProc proc, void* data) {
     if (!proc || !IsComposite(s, object)) return;
-    for (int16_t m : ListMembers(s, object)) proc(static_cast<uint16_t>(m), data);
+    for (int16_t m : CompositeShown(s, object)) proc(static_cast<uint16_t>(m), data);
   });
   Bind<HostArcOvalRect>([](S& s, int16_t start, int16_t sweep, LongRect* rect, int16_t zero) {
     if (rect) *rect = ArcOval(*rect, start, sweep);

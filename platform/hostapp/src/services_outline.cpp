@@ -340,12 +340,6 @@ void BindOutline() {
     }
     return MemAlloc(s, size, static_cast<uint16_t>(flags), HostAllocHugeHandle.kNumber);
   });
-  Bind<HostCompoundGroup>([](S& s, int16_t group) -> int16_t {
-    HostObject* o = FindObject(s, group);
-    if (!o || o->header->kind != OBJ_GROUP) return 0;
-    o->header->flags |= OBJ_FLAG_COMPOUND;
-    return 1;
-  });
   Bind<HostGetWindowsVersion>([](S& s) -> uint16_t { return O().windowsVersion; });
 }
 
