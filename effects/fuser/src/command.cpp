@@ -135,8 +135,7 @@ void CombineGroup(int16_t d, int16_t a, int depth) {
   if ((g.operation == kSubtract || g.operation == kSlice) && g.kindB == OBJ_LINE) {
     int16_t p = 0, q = 0;
     if (SplitGroupByLine(level, &p, &q)) {
-      if (ObjectHeader* h = HostGetObjectHeader(level)) h->kind = OBJ_RECT;  // its members live on
-      DisposeCreated(level);
+      DisposeCreated(level);  // emptied: its members moved into the two sides
       // A side of the line that holds nothing gives no group.
       for (int16_t side : {p, q}) {
         if (HostGetListItem(side, kListCount) == 0) {

@@ -511,14 +511,19 @@ void DisposeTree(Host::State& s, int16_t number, std::set<int16_t>& seen, int de
       DisposeTree(s, m, seen, depth + 1);
     }
   }
-  for (const std::vector<int16_t>* list : {&owned.members, &owned.carried}) {
-    for (int16_t m : *list) {
-      HostObject* mo = FindObject(s, m);
-      if (!mo || depth >= 64) continue;
-      if (mo->header->parent == number) mo->header->parent = 0;  // its list is already gone
-      if (mo->header->attachedTo == number) mo->header->attachedTo = 0;
-      DisposeTree(s, m, seen, depth + 1);
-    }
+  // A member is an object of the list whose parent word names the group: one that a tool has
+  // already taken out (parent word cleared or naming another group) lives on.
+  for (int16_t m : owned.members) {
+    HostObject* mo = FindObject(s, m);
+    if (!mo || depth >= 64 || mo->header->parent != number) continue;
+    mo->header->parent = 0;  // its list is already gone
+    DisposeTree(s, m, seen, depth + 1);
+  }
+  for (int16_t m : owned.carried) {
+    HostObject* mo = FindObject(s, m);
+    if (!mo || depth >= 64) continue;
+    mo->header->attachedTo = 0;
+    DisposeTree(s, m, seen, depth + 1);
   }
 }
 
