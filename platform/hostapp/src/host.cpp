@@ -168,6 +168,10 @@ void Host::FailAllocation(int k) { state_->failCountdown = k > 0 ? k : 0; }
 
 void Host::FailHostResize(int k) { MemFailHostResize(k); }
 
+bool Host::HostResizeFailurePending() const { return MemHostResizePending(); }
+
+size_t Host::ObjectCount() const { return state_->objects.size(); }
+
 // ---- values
 
 void Host::SetValue(int selector, const void* bytes, size_t size) {

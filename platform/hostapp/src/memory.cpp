@@ -122,6 +122,8 @@ bool MemInjectFailure(Host::State& s) {
 
 void MemFailHostResize(int k) { g_hostResizeCountdown = k > 0 ? k : 0; }
 
+bool MemHostResizePending() { return g_hostResizeCountdown > 0; }
+
 bool MemResizeHost(uint32_t* h, int64_t size) {
   if (!SizeFits(size)) return false;
   if (g_hostResizeCountdown > 0 && --g_hostResizeCountdown == 0) return false;

@@ -119,6 +119,7 @@ bool MemResizeHost(uint32_t* h, int64_t size);
 bool MemInjectFailure(Host::State& s);
 // The k-th MemResizeHost from now fails (0 cancels).
 void MemFailHostResize(int k);
+bool MemHostResizePending();
 
 // --- tools.cpp
 bool LoadTools(Host::State& s);
