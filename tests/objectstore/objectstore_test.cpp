@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "dxwin/script.h"
 #include "host/chain.h"
 #include "host/services.h"
 #include "host/values.h"
@@ -401,6 +402,64 @@ TEST_F(ObjectStoreTest, FixedToRatioIsTheNearestFractionWithinSixteenBits) {
     }
     EXPECT_LE(got, best * (1 + 1e-12L)) << v << " gave " << p << "/" << q;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectStoreTest, UndoOfACombineThatFiledAGroupMemberGivesTheGroupItsMemberBack) {
+  // The far member of the group does not meet B: Subtract files it unchanged into the result,
+  // which moves it out of its group; undo must put it back.
+  int16_t far = Rect(300, 10, 340, 50), near = Rect(10, 10, 60, 60);
+  int16_t group = Group({far, near});
+  int16_t b = Rect(40, 40, 90, 90);
+  const std::string before = host().DumpObjects();
+  Run("pick " + std::to_string(group) + " " + std::to_string(b) + "\nchoose \"Combine\" 5\n");
+  EXPECT_NE(host().DumpObjects(), before);
+  Send(ToolIndex("COMB"), TM_UNDO);
+  EXPECT_EQ(Members(group), (std::vector<int16_t>{far, near})) << host().DumpObjects();
+  EXPECT_EQ(host().Header(far)->parent, group);
+  Send(ToolIndex("COMB"), TM_UNDO);  // redo
+  Send(ToolIndex("COMB"), TM_UNDO);  // and undo again
+  EXPECT_EQ(Members(group), (std::vector<int16_t>{far, near})) << host().DumpObjects();
+  ExpectLayerSound();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectStoreTest, TheCombineOutOfMemorySweepReachesItsDuplicates) {
+  // The modifier keeps the operands, so the far shape, which B does not meet, goes into the
+  // result as a duplicate: every allocation of that copy fails in turn, and each failure rolls
+  // the command back with the memory message.
+  int16_t far = Rect(300, 10, 340, 50), near = Rect(10, 10, 60, 60), b = Rect(40, 40, 90, 90);
+  host().Select({far, near, b});
+  const Snapshot before = Take();
+  std::string error;
+  ASSERT_TRUE(dxwin::ScriptLoad("keydown CONTROL", &error)) << error;
+  dxwin::PollInput();
+  int failures = 0;
+  for (int k = 1;; ++k) {
+    ASSERT_LT(k, 400);
+    dxwin::ClearShown();
+    host().Select({far, near, b});
+    host().FailAllocation(k);
+    ASSERT_TRUE(host().ChooseMenuCommand("Combine", &error, 5)) << error;
+    host().FailAllocation(0);
+    if (dxwin::Shown().messageBoxes.empty()) break;
+    ++failures;
+    EXPECT_EQ(dxwin::Shown().messageBoxes[0].text, "Out of memory while\ncombining objects.") << k;
+    EXPECT_EQ(Take().dump, before.dump) << k;
+    EXPECT_EQ(Take(), before) << k;
+    Send(ToolIndex("COMB"), TM_FORGET_UNDO);
+  }
+  dxwin::ScriptLoad("keyup CONTROL", &error);
+  dxwin::PollInput();
+  std::vector<ObjectNumber> layer = host().LayerObjects();
+  EXPECT_EQ(layer.size(), 5u) << "the three operands, the far copy and the difference\n" << host().DumpObjects();
+  EXPECT_GE(failures, 3) << "the copy's header, data and link each failed once";
 }
 
 }  // namespace
