@@ -463,3 +463,36 @@ TEST_F(ObjectStoreTest, TheCombineOutOfMemorySweepReachesItsDuplicates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectStoreTest, HostListResizeFailuresInTheBridgesCompoundLoseNoContour) {
+  // The filter bridge's compound step (a new group, each sub-path added, HostCompoundGroup), with
+  // each of the host's list resizes failing in turn: the layer names only live objects and every
+  // contour is still in the drawing, in the compound or beside it.
+  for (int k = 1;; ++k) {
+    ASSERT_LT(k, 50);
+    Run("document\n");
+    std::vector<int16_t> ring = SquareRing(10, 10, 60, 30);
+    host().FailHostResize(k);
+    int16_t group = fltrhost::BuildOps::Default().compound(ring.data(), static_cast<int16_t>(ring.size()));
+    const bool pending = host().HostResizeFailurePending();
+    host().FailHostResize(0);
+    ExpectLayerSound();
+    std::vector<ObjectNumber> layer = host().LayerObjects();
+    for (int16_t c : ring) {
+      ASSERT_TRUE(host().Exists(c)) << k;
+      int16_t parent = host().Header(c)->parent;
+      bool inLayer = std::find(layer.begin(), layer.end(), c) != layer.end();
+      EXPECT_TRUE(inLayer || (parent == group && group > 0 && std::find(layer.begin(), layer.end(), group) != layer.end()))
+          << "contour #" << c << " lost at resize " << k << "\n" << host().DumpObjects();
+    }
+    if (pending) {
+      EXPECT_GT(group, 2);
+      EXPECT_NE(host().Header(group)->flags & OBJ_FLAG_COMPOUND, 0);
+      break;
+    }
+  }
+}
+
+}  // namespace

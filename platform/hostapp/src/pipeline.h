@@ -44,6 +44,9 @@ class FeedbackLayer {
 
 struct Pipeline {
   Host::State* s = nullptr;
+  // The objects being drawn, outermost first: the walk's guard against an object that holds
+  // itself (it passes through tools' procedures, so it lives here rather than on the stack).
+  std::vector<int16_t> drawing;
 
   // The host's own tables and the captures pushed over them (innermost last).
   DrawTable draw{};

@@ -27,15 +27,14 @@ namespace {
 // at any depth, in corrupt data) is not drawn again, and nesting deeper than this is not drawn
 // at all: either would never end.
 constexpr size_t kMaxDepth = 64;
-std::vector<int16_t> g_drawing;
-
 struct DrawingGuard {
+  std::vector<int16_t>& drawing;
   bool ok;
-  explicit DrawingGuard(int16_t object)
-      : ok(g_drawing.size() < kMaxDepth && std::find(g_drawing.begin(), g_drawing.end(), object) == g_drawing.end()) {
-    g_drawing.push_back(object);
+  DrawingGuard(std::vector<int16_t>& d, int16_t object)
+      : drawing(d), ok(d.size() < kMaxDepth && std::find(d.begin(), d.end(), object) == d.end()) {
+    drawing.push_back(object);
   }
-  ~DrawingGuard() { g_drawing.pop_back(); }
+  ~DrawingGuard() { drawing.pop_back(); }
 };
 
 Fixed PenFixed(int8_t whole, uint8_t fraction) {
@@ -270,7 +269,7 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
   HostObject* o = FindObject(s, object);
   Pipeline* p = ThePipeline();
   if (!o || object < 3 || !p || !mode) return;
-  DrawingGuard guard(object);
+  DrawingGuard guard(p->drawing, object);
   if (!guard.ok) return;
   const ObjectHeader& h = *o->header;
   PortState& st = p->port.portState;
