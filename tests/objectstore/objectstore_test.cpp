@@ -241,6 +241,15 @@ TEST_F(ObjectStoreTest, TheFilterBridgesCompoundPathAndACombinedPairOfCompoundsK
   ASSERT_GT(imported, 2);
   ASSERT_NE(host().Header(imported)->flags & OBJ_FLAG_COMPOUND, 0);
   EXPECT_EQ(Members(imported).size(), 3u);
+  // Object procedures that walk a compound contour by contour (exporters) get the contours.
+  std::vector<int16_t> visited;
+  HostForEachCompositeMember(
+      imported, [](uint16_t m, void* d) -> int16_t {
+        static_cast<std::vector<int16_t>*>(d)->push_back(static_cast<int16_t>(m));
+        return 0;
+      },
+      &visited);
+  EXPECT_EQ(visited, ring);
   dxtest::Image a = Render(200, 100, "imported");
   EXPECT_TRUE(a.IsWhite(40, 40)) << "the hole";
   EXPECT_EQ(a.Rgb(15, 40), 0u) << "the frame";

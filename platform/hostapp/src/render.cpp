@@ -346,7 +346,11 @@ void BindRender() {
   });
   Bind<HostForEachCompositeMember>([](S& s, int16_t object, GroupMemberProc proc, void* data) {
     if (!proc || !IsComposite(s, object)) return;
-    for (int16_t m : CompositeShown(s, object)) proc(static_cast<uint16_t>(m), data);
+    // The contours, for object procedures that draw contour by contour (an exporter's primitives
+    // need not know sub-paths): the members after the compound path.
+    std::vector<int16_t> members = ListMembers(s, object);
+    if (members.size() > 1) members.erase(members.begin());
+    for (int16_t m : members) proc(static_cast<uint16_t>(m), data);
   });
   Bind<HostArcOvalRect>([](S& s, int16_t start, int16_t sweep, LongRect* rect, int16_t zero) {
     if (rect) *rect = ArcOval(*rect, start, sweep);
