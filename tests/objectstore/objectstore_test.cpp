@@ -175,6 +175,44 @@ TEST_F(ObjectStoreTest, ObjectsThatCarryEachOtherAreCopiedAndDisposedOnceEach) {
   EXPECT_EQ(host().ObjectCount(), before - 2);
 }
 
+TEST_F(ObjectStoreTest, CorruptStructuresAreWalkedOnceAndEnd) {
+  struct Case {
+    const char* what;
+    void (*corrupt)(hostapp::Host& host, int16_t group, int16_t member, int16_t fill);
+  };
+  const Case cases[] = {
+      {"a group listing itself",
+       [](hostapp::Host& host, int16_t group, int16_t member, int16_t) {
+         int16_t list[3] = {2, member, group};
+         host.SetObjectData(group, list, sizeof list);
+       }},
+      {"a member listed twice",
+       [](hostapp::Host& host, int16_t group, int16_t member, int16_t) {
+         int16_t list[3] = {2, member, member};
+         host.SetObjectData(group, list, sizeof list);
+       }},
+      {"a chain running back to its object",
+       [](hostapp::Host& host, int16_t, int16_t member, int16_t fill) { host.Header(fill)->attachedTo = member; }},
+  };
+  for (const Case& c : cases) {
+    Run("document\n");
+    int16_t member = Rect(10, 10, 50, 50);
+    ApplyFill(member);
+    int16_t fill = Chain(member)[0];
+    int16_t group = Group({member});
+    c.corrupt(host(), group, member, fill);
+    const size_t before = host().ObjectCount();
+    int16_t copy = HostDuplicateObject(group);
+    ASSERT_GT(copy, 2) << c.what;
+    EXPECT_EQ(host().ObjectCount(), before + 3) << c.what << ": the group, its member and the fill, once each";
+    Render(80, 80, "");
+    HostDisposeObject(copy);
+    HostDisposeObject(group);
+    EXPECT_EQ(host().ObjectCount(), before - 3) << c.what;
+    ExpectLayerSound();
+  }
+}
+
 TEST_F(ObjectStoreTest, AFillOnACarriedObjectTouchesOnlyItsOwnChain) {
   int16_t carrier = Rect(0, 0, 40, 40), carried = Rect(50, 0, 90, 40);
   HostUnlinkObject(carried);

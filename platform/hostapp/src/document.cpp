@@ -1050,9 +1050,10 @@ uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service) {
   bool isCurve = false;
   switch (h.kind) {
     case OBJ_GROUP: {
-      // A compound's outline is its compound path; other groups have none.
+      // A compound's outline is its compound path, as cubics: a polygon list has no way to
+      // mark where one contour ends, so there is no polygon outline. Other groups have none.
       std::vector<int16_t> members = ReadWordList(o->data);
-      if (!(h.flags & OBJ_FLAG_COMPOUND) || members.empty() || members.front() == number) return 0;
+      if (!curve || !(h.flags & OBJ_FLAG_COMPOUND) || members.empty() || members.front() == number) return 0;
       HostObject* first = FindObject(s, members.front());
       if (!first || first->header->kind == OBJ_GROUP) return 0;
       return OutlineOf(s, members.front(), curve, service);
