@@ -310,6 +310,18 @@ TEST_F(ObjectStoreTest, TheFilterBridgesCompoundPathAndACombinedPairOfCompoundsK
   EXPECT_EQ(c.Rgb(60, 40), 0u) << "inside A's hole but on B's frame";
   EXPECT_EQ(c.Rgb(45, 20), 0u) << "where the frames overlap";
   ExpectLayerSound();
+
+  // A group a tool flagged by hand has no compound path: it still shows all its members.
+  Run("document\n");
+  std::vector<int16_t> squares = SquareRing(10, 10, 60, 30);
+  int16_t flagged = Group(squares);
+  host().Header(flagged)->flags |= OBJ_FLAG_COMPOUND;
+  dxtest::Image f = Render(200, 100, "flagged");
+  EXPECT_EQ(f.Rgb(15, 40), 0u);
+  EXPECT_EQ(f.Rgb(40, 40), 0u) << "the inner square is drawn filled: no hole without a compound path";
+  ASSERT_EQ(HostCompoundGroup(flagged), 1);
+  EXPECT_EQ(Members(flagged).size(), 3u);
+  EXPECT_TRUE(Render(200, 100, "flagged-compound").IsWhite(40, 40));
 }
 
 TEST_F(ObjectStoreTest, AScriptConvertsAndCombinesAtAZoomedScrolledView) {

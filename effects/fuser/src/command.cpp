@@ -135,7 +135,11 @@ bool HandlesCompounds(int16_t operation) {
 std::vector<int16_t> Contours(int16_t compound) {
   std::vector<int16_t> out;
   int16_t n = HostGetListItem(compound, kListCount);
-  for (int16_t i = 1; i < n; ++i) out.push_back(HostGetListItem(compound, i));
+  for (int16_t i = 0; i < n; ++i) {
+    int16_t m = HostGetListItem(compound, i);
+    const ObjectHeader* h = HostGetObjectHeader(m);
+    if (h && !(i == 0 && (h->flags & OBJ_FLAG_COMPOUND_PATH))) out.push_back(m);
+  }
   return out;
 }
 
@@ -206,7 +210,8 @@ void CombineCompounds(int16_t d, int16_t a, int16_t b) {
     int16_t path = HostGetListItem(r, 0);
     NoteMade(path);
     RecordCreated(path);
-    HostCopyObjectAttributes(HostGetListItem(a, 0), path);
+    int16_t look = HostGetListItem(a, 0);  // A's compound path, or its first contour
+    HostCopyObjectAttributes(look, path);
     HostAddToGroup(d, r);
   }
   if (g.removeA) RemoveOperand(a);

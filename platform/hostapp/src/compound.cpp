@@ -1,8 +1,8 @@
 // Compound objects: one outline made of several contours (a letter with counters, an imported
 // path with holes, the result of combining two compounds).
 //
-// A compound is a group with header flag 0x10. Its first member is the compound path: one curve
-// object holding every contour of the other members as sub-paths (a sub-path starts wherever a
+// A compound is a group with header flag 0x10. Its first member is the compound path (host flag
+// 0x1000 marks it): one curve object holding every contour of the other members as sub-paths (a sub-path starts wherever a
 // cubic does not begin at the previous one's end). The first member carries the compound's pen,
 // fill and colours and its attachment chain, and it is what is drawn: filled even-odd as one
 // path, so counters stay open. The other members are the contours themselves, kept for the tools
@@ -39,7 +39,7 @@ bool AppendContours(S& s, int16_t member, std::vector<LongPt>* out, int depth) {
   if (!o || depth > 64) return true;
   if (o->header->kind == OBJ_GROUP) {
     std::vector<int16_t> members = ListMembers(s, member);
-    if (IsComposite(s, member) && !members.empty()) return AppendContours(s, members.front(), out, depth + 1);
+    if (int16_t path = CompoundPathOf(s, member)) return AppendContours(s, path, out, depth + 1);
     for (int16_t m : members) {
       if (!AppendContours(s, m, out, depth + 1)) return false;
     }
@@ -76,20 +76,24 @@ void FitToMembers(S& s, int16_t group) {
 
 }  // namespace
 
+int16_t CompoundPathOf(S& s, int16_t group) {
+  HostObject* g = FindObject(s, group);
+  if (!g || g->header->kind != OBJ_GROUP || !(g->header->flags & OBJ_FLAG_COMPOUND)) return 0;
+  std::vector<int16_t> members = ListMembers(s, group);
+  if (members.empty() || members.front() == group) return 0;
+  HostObject* first = FindObject(s, members.front());
+  if (!first || first->header->kind != OBJ_CURVE || !(first->header->flags & OBJ_FLAG_COMPOUND_PATH)) return 0;
+  return members.front();
+}
+
 int16_t CompoundGroup(S& s, int16_t group) {
   HostObject* g = FindObject(s, group);
   if (!g || group < 3 || g->header->kind != OBJ_GROUP) return 0;
   std::vector<int16_t> members = ListMembers(s, group);
   // A compound already: its first member is the path to rebuild, in place, so its number, its
   // attributes and the fills attached to it stay.
-  int16_t path = 0;
-  if ((g->header->flags & OBJ_FLAG_COMPOUND) && !members.empty()) {
-    HostObject* first = FindObject(s, members.front());
-    if (first && first->header->kind == OBJ_CURVE) {
-      path = members.front();
-      members.erase(members.begin());
-    }
-  }
+  int16_t path = CompoundPathOf(s, group);
+  if (path) members.erase(members.begin());
   if (members.empty()) return 0;
   std::vector<LongPt> points;
   for (int16_t m : members) {
@@ -110,6 +114,7 @@ int16_t CompoundGroup(S& s, int16_t group) {
       std::memcpy(to + 46, from + 46, 12);  // fore and back colours
     }
     p->header->kind = OBJ_CURVE;
+    p->header->flags = OBJ_FLAG_COMPOUND_PATH;
     std::vector<int16_t> withPath = members;
     withPath.insert(withPath.begin(), path);
     if (!SetCurveData(s, path, points) || !WriteMemberList(s, group, withPath)) {

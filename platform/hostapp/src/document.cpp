@@ -899,10 +899,9 @@ bool UngroupObject(Host::State& s, int16_t group) {
   HostObject* g = FindObject(s, group);
   if (!g || g->header->kind != OBJ_GROUP) return false;
   // A compound comes apart into its contours: the compound path is made from them and goes.
-  if ((g->header->flags & OBJ_FLAG_COMPOUND) && ReadWordList(g->data).size() > 1) {
-    int16_t path = ReadWordList(g->data).front();
+  if (int16_t path = CompoundPathOf(s, group)) {
     g->header->flags = static_cast<uint16_t>(g->header->flags & ~OBJ_FLAG_COMPOUND);
-    if (path != group) DisposeObject(s, path);
+    DisposeObject(s, path);
     g = FindObject(s, group);
   }
   std::vector<int16_t> members;
@@ -1052,11 +1051,8 @@ uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service) {
     case OBJ_GROUP: {
       // A compound's outline is its compound path, as cubics: a polygon list has no way to
       // mark where one contour ends, so there is no polygon outline. Other groups have none.
-      std::vector<int16_t> members = ReadWordList(o->data);
-      if (!curve || !(h.flags & OBJ_FLAG_COMPOUND) || members.empty() || members.front() == number) return 0;
-      HostObject* first = FindObject(s, members.front());
-      if (!first || first->header->kind == OBJ_GROUP) return 0;
-      return OutlineOf(s, members.front(), curve, service);
+      int16_t path = CompoundPathOf(s, number);
+      return curve && path ? OutlineOf(s, path, curve, service) : 0;
     }
     case OBJ_RECT:
     case OBJ_ROUND_RECT:

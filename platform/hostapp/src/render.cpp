@@ -224,18 +224,16 @@ void HostGroupObject(int16_t mode, int16_t group) {
   for (int16_t m : ListMembers(*p->s, group)) DrawMember(*p->s, m);
 }
 
-// The members a compound shows: its compound path (the first member), which holds every contour.
-std::vector<int16_t> CompositeShown(Host::State& s, int16_t object) {
-  std::vector<int16_t> members = ListMembers(s, object);
-  if (members.size() > 1) members.resize(1);
-  return members;
-}
-
-// A compound is drawn as its compound path, so its fill leaves the counters open.
+// A compound is drawn as its compound path, so its fill leaves the counters open. A group that
+// only carries the flag (no compound path was made) is drawn as a group.
 void HostCompositeObject(int16_t mode, int16_t object) {
   Pipeline* p = ThePipeline();
   if (!p) return;
-  for (int16_t m : CompositeShown(*p->s, object)) DrawMember(*p->s, m);
+  if (int16_t path = CompoundPathOf(*p->s, object)) {
+    DrawMember(*p->s, path);
+    return;
+  }
+  for (int16_t m : ListMembers(*p->s, object)) DrawMember(*p->s, m);
 }
 
 void WalkObjects(Host::State& s, const std::vector<int16_t>& objects, const LongRect* area) {
@@ -349,7 +347,7 @@ void BindRender() {
     // The contours, for object procedures that draw contour by contour (an exporter's primitives
     // need not know sub-paths): the members after the compound path.
     std::vector<int16_t> members = ListMembers(s, object);
-    if (members.size() > 1) members.erase(members.begin());
+    if (CompoundPathOf(s, object)) members.erase(members.begin());
     for (int16_t m : members) proc(static_cast<uint16_t>(m), data);
   });
   Bind<HostArcOvalRect>([](S& s, int16_t start, int16_t sweep, LongRect* rect, int16_t zero) {

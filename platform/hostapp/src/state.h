@@ -174,6 +174,11 @@ uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service);
 uint32_t RectToPolygon(Host::State& s, const LongRect& r, int service);
 std::string DumpObjects(Host::State& s);
 
+// --- compound.cpp
+// The compound path of a compound (its first member, marked with OBJ_FLAG_COMPOUND_PATH), or 0
+// (not a compound, or a group flagged 0x10 without its path).
+int16_t CompoundPathOf(Host::State& s, int16_t group);
+
 // --- services_fills.cpp: the attachment chain (word +36) that carries fill objects.
 std::vector<int16_t> AttachmentChain(Host::State& s, int16_t object);
 void DrawAttachmentChain(Host::State& s, int16_t object);
