@@ -153,7 +153,7 @@ TEST_F(ObjectStoreTest, AGroupsFillsAreCopiedWithItsMembersAndOutliveTheOriginal
   ExpectLayerSound();
 }
 
-TEST_F(ObjectStoreTest, ObjectsThatCarryEachOtherAreCopiedAndDisposedOnceEach) {
+TEST_F(ObjectStoreTest, ObjectsThatCarryEachOtherAreCopiedMovedAndDisposedOnceEach) {
   int16_t a = Rect(0, 0, 10, 10), b = Rect(20, 0, 30, 10);
   HostUnlinkObject(b);
   host().Header(a)->attachedObject = b;
@@ -170,6 +170,10 @@ TEST_F(ObjectStoreTest, ObjectsThatCarryEachOtherAreCopiedAndDisposedOnceEach) {
   EXPECT_EQ(host().Header(carried)->attachedTo, copy);
   EXPECT_EQ(host().Header(carried)->attachedObject, copy);
   EXPECT_EQ(host().Header(copy)->attachedTo, carried);
+  // A move takes each of the pair along once.
+  HostMoveObject(a, U(5), U(7));
+  EXPECT_EQ(dxtest::Text(host().Bounds(a)), dxtest::Text(LTRB(5, 7, 15, 17)));
+  EXPECT_EQ(dxtest::Text(host().Bounds(b)), dxtest::Text(LTRB(25, 7, 35, 17)));
   HostDisposeObject(a);
   HostDisposeObject(copy);
   EXPECT_EQ(host().ObjectCount(), before - 2);

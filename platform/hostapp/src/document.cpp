@@ -178,9 +178,11 @@ struct Mapping {
   }
 };
 
-void MapObject(Host::State& s, int16_t number, const Mapping& m, int depth) {
+// `seen`: every object already mapped, so objects that carry each other (or a group listing
+// itself) are mapped once.
+void MapObject(Host::State& s, int16_t number, const Mapping& m, int depth, std::set<int16_t>& seen) {
   HostObject* o = FindObject(s, number);
-  if (!o || depth > 64) return;
+  if (!o || depth > 64 || !seen.insert(number).second) return;
   ObjectHeader& h = *o->header;
   LongRect b = HeaderBounds(h);
   LongRect nb{m.V(b.top), m.H(b.left), m.V(b.bottom), m.H(b.right)};
@@ -202,11 +204,11 @@ void MapObject(Host::State& s, int16_t number, const Mapping& m, int depth) {
     }
   }
   if (h.kind == OBJ_GROUP) {
-    for (int16_t member : ReadWordList(o->data)) MapObject(s, member, m, depth + 1);
+    for (int16_t member : ReadWordList(o->data)) MapObject(s, member, m, depth + 1, seen);
   }
   for (int16_t a : {h.attachedObject, h.attachedObject2}) {
     HostObject* att = FindObject(s, a);
-    if (a > 2 && att && att->header->attachedTo == number) MapObject(s, a, m, depth + 1);
+    if (a > 2 && att && att->header->attachedTo == number) MapObject(s, a, m, depth + 1, seen);
   }
   SetBounds(s, number, nb);
 }
@@ -944,7 +946,8 @@ bool UngroupObject(Host::State& s, int16_t group) {
 void FitObjectTo(Host::State& s, int16_t number, const LongRect& to) {
   HostObject* o = FindObject(s, number);
   if (!o) return;
-  MapObject(s, number, Mapping{HeaderBounds(*o->header), to}, 0);
+  std::set<int16_t> seen;
+  MapObject(s, number, Mapping{HeaderBounds(*o->header), to}, 0, seen);
 }
 
 // Recomputes an object's bounds from its points (kinds 9, 10 and lines).
