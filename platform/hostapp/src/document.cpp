@@ -86,10 +86,12 @@ LongRect Union(const LongRect& a, const LongRect& b) {
 constexpr int16_t kLastObjectNumber = 32766;
 
 int16_t NextNumber(Host::State& s) {
-  if (s.nextObject >= 3 && s.nextObject <= kLastObjectNumber && !s.objects.count(s.nextObject)) {
-    return s.nextObject++;
+  if (s.nextObject < 3) s.nextObject = 3;
+  while (s.nextObject <= kLastObjectNumber) {
+    int16_t n = s.nextObject++;
+    if (!s.objects.count(n)) return n;
   }
-  // Past the top (or on a taken number): the lowest free number.
+  // Past the top: the lowest free number.
   for (int n = 3; n <= kLastObjectNumber; ++n) {
     if (!s.objects.count(static_cast<int16_t>(n))) return static_cast<int16_t>(n);
   }
