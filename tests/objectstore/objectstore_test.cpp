@@ -153,7 +153,7 @@ TEST_F(ObjectStoreTest, AGroupsFillsAreCopiedWithItsMembersAndOutliveTheOriginal
   ExpectLayerSound();
 }
 
-TEST_F(ObjectStoreTest, ObjectsThatCarryEachOtherAreCopiedMovedAndDisposedOnceEach) {
+TEST_F(ObjectStoreTest, ObjectsThatCarryEachOtherAreCopiedMovedTurnedAndDisposedOnceEach) {
   int16_t a = Rect(0, 0, 10, 10), b = Rect(20, 0, 30, 10);
   HostUnlinkObject(b);
   host().Header(a)->attachedObject = b;
@@ -174,6 +174,13 @@ TEST_F(ObjectStoreTest, ObjectsThatCarryEachOtherAreCopiedMovedAndDisposedOnceEa
   HostMoveObject(a, U(5), U(7));
   EXPECT_EQ(dxtest::Text(host().Bounds(a)), dxtest::Text(LTRB(5, 7, 15, 17)));
   EXPECT_EQ(dxtest::Text(host().Bounds(b)), dxtest::Text(LTRB(25, 7, 35, 17)));
+  // So do a flip and a turn (about a's centre and about a point).
+  HostFlipObject(a, 0);
+  EXPECT_EQ(dxtest::Text(host().Bounds(b)), dxtest::Text(LTRB(-15, 7, -5, 17)));
+  LongRect about = LTRB(10, 12, 10, 12);
+  HostRotateObject(a, 180, &about);
+  EXPECT_EQ(dxtest::Text(host().Bounds(b)), dxtest::Text(LTRB(25, 7, 35, 17)));
+  EXPECT_EQ(dxtest::Text(host().Bounds(a)), dxtest::Text(LTRB(5, 7, 15, 17)));
   HostDisposeObject(a);
   HostDisposeObject(copy);
   EXPECT_EQ(host().ObjectCount(), before - 2);
