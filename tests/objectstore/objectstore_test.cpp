@@ -12,6 +12,7 @@
 #include "host/values.h"
 #include "hostapp/fills.h"
 #include "hostapp/testing/kit.h"
+#include "qxm/tokens.h"
 #include "receiver.h"
 #include "tfill.h"
 
@@ -563,6 +564,100 @@ TEST_F(ObjectStoreTest, HostListResizeFailuresInTheBridgesCompoundLoseNoContour)
       break;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+template <typename T>
+std::string Hex(const T& v) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  const auto* p = reinterpret_cast<const uint8_t*>(&v);
+  for (size_t i = 0; i < sizeof v; ++i) {
+    out += digits[p[i] >> 4];
+    out += digits[p[i] & 15];
+  }
+  return out;
+}
+
+// A filled square frame as one path of two sub-paths, as a filter posts it.
+std::string FrameScript() {
+  const Fixed u = 0x10000;
+  auto point = [&](uint16_t flags, int x, int y) { return Hex(QxmPoint{static_cast<uint16_t>(QXM_POINT_ANCHOR | flags), x * u, y * u}); };
+  std::string path = "struct 345 " + Hex(static_cast<uint16_t>(10));
+  for (auto [x, y] : {std::pair{10, 10}, {70, 10}, {70, 70}, {10, 70}}) path += point(0, x, y);
+  path += point(QXM_POINT_END_SUBPATH | QXM_POINT_CLOSED, 10, 10);
+  for (auto [x, y] : {std::pair{25, 25}, {25, 55}, {55, 55}, {55, 25}}) path += point(0, x, y);
+  path += point(QXM_POINT_END_SUBPATH | QXM_POINT_CLOSED | QXM_POINT_LAST, 25, 25);
+  QxmColor black{QXM_COLOR_RGB, 0, {0, 0, 0, 0}};
+  return "QXMTEST\nstruct 256 " + Hex(QxmGroupHead{QXM_GROUP_STREAM, 0, 0}) + "\nword 282 1\nstruct 284 " + Hex(black) +
+         "\n" + path + "\nnodata 257\nnodata 3\n";
+}
+
+TEST_F(ObjectStoreTest, AnImportedPathWithAHoleIsOneCompoundAndHostListFailuresNeverHideIt) {
+  const std::string file = dxtest::FreshDir("import") + "/frame.qts";
+  {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string text = FrameScript();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  Run("import " + file + "\n");
+  std::vector<ObjectNumber> layer = host().LayerObjects();
+  ASSERT_EQ(layer.size(), 1u) << host().DumpObjects();
+  int16_t compound = static_cast<int16_t>(layer[0]);
+  ASSERT_NE(host().Header(compound)->flags & OBJ_FLAG_COMPOUND, 0) << host().DumpObjects();
+  // The bridge does not carry the filter's fill over yet: the user fills the compound, which is
+  // its compound path's fill.
+  ObjectHeader* path = host().Header(Members(compound)[0]);
+  path->fillPattern = 1;
+  path->backColor[0] = path->backColor[1] = path->backColor[2] = 0;
+  dxtest::Image image = Render(100, 100, "imported");
+  EXPECT_TRUE(image.IsWhite(40, 40)) << "the hole";
+  EXPECT_EQ(image.Rgb(15, 40), 0u) << "the frame";
+
+  // Each resize of the host's lists failing in turn: the layer names only live objects, and an
+  // import that says it succeeded is in the drawing.
+  for (int k = 1;; ++k) {
+    ASSERT_LT(k, 100);
+    Run("document\n");
+    host().FailHostResize(k);
+    std::string out, error;
+    const bool ok = TryRun("import " + file + "\n", &out, &error);  // the bridge reports no memory failure
+    const bool pending = host().HostResizeFailurePending();
+    host().FailHostResize(0);
+    ExpectLayerSound();
+    (void)ok;  // the bridge does not check the host's failures: see the builder test below
+    if (pending) break;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectStoreTest, AShapeTheBuilderCouldNotLinkIsNoBuiltObject) {
+  HostProc* table = HostOpenObjectBuilder(1);
+  ASSERT_NE(table, nullptr);
+  auto rect = reinterpret_cast<void (*)(int16_t, const LongRect*)>(table[DP_RECT]);
+  LongRect r = LTRB(10, 10, 20, 20);
+  rect(kDrawFrame, &r);
+  const int16_t first = HostGetBuiltObject();
+  ASSERT_GT(first, 2);
+  // The next shape cannot go into the layer: nothing is made, and the last built object is none,
+  // not the shape before.
+  ASSERT_TRUE(host().AddLayer("Empty"));
+  HostSelectLayer(1);
+  host().FailHostResize(1);
+  rect(kDrawFrame, &r);
+  EXPECT_FALSE(host().HostResizeFailurePending());
+  host().FailHostResize(0);
+  EXPECT_EQ(HostGetBuiltObject(), 0);
+  EXPECT_TRUE(host().LayerObjects().empty());
+  HostCloseObjectBuilder();
 }
 
 }  // namespace

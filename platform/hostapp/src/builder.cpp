@@ -127,6 +127,9 @@ void Place(S& s, int16_t object) {
 // A new object of `kind` with `bytes` as its data and the builder's attributes for `flags`.
 int16_t Make(S& s, uint8_t kind, int16_t flags, const void* bytes, int64_t size) {
   Builder& b = B();
+  // A shape that could not be made is no built object: HostGetBuiltObject answers 0 after it,
+  // not the shape before.
+  b.lastBuilt = 0;
   int16_t n = NewObject(s, true);
   if (n < 0) return 0;
   if (size > 0 && !SetData(s, n, bytes, size, HostOpenObjectBuilder.kNumber)) {
