@@ -3,6 +3,7 @@
 // objects (text to outlines, the filter bridge's paths, the combine tool), duplicates and the
 // host's own lists under failure, object numbers and the nearest 16-bit ratio.
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -570,14 +571,14 @@ TEST_F(ObjectStoreTest, HostListResizeFailuresInTheBridgesCompoundLoseNoContour)
 
 namespace {
 
+// A record's bytes as the script filter reads them: two hex digits a byte.
 template <typename T>
 std::string Hex(const T& v) {
-  static const char* digits = "0123456789abcdef";
+  char buf[3];
   std::string out;
-  const auto* p = reinterpret_cast<const uint8_t*>(&v);
-  for (size_t i = 0; i < sizeof v; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
+  for (uint8_t byte : std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + sizeof v)) {
+    std::snprintf(buf, sizeof buf, "%02x", byte);
+    out += buf;
   }
   return out;
 }
