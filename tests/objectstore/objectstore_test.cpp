@@ -335,6 +335,13 @@ TEST_F(ObjectStoreTest, TheFilterBridgesCompoundPathAndACombinedPairOfCompoundsK
   ASSERT_EQ(HostCompoundGroup(flagged), 1);
   EXPECT_EQ(Members(flagged).size(), 3u);
   EXPECT_TRUE(Render(200, 100, "flagged-compound").IsWhite(40, 40));
+  // Restyling the compound restyles what is shown, its compound path.
+  int16_t red = Rect(150, 10, 160, 20);
+  host().Header(red)->fillPattern = 1;
+  host().Header(red)->backColor[0] = 0xFFFF;
+  host().Header(red)->backColor[1] = host().Header(red)->backColor[2] = 0;
+  HostCopyObjectAttributes(red, flagged);
+  EXPECT_EQ(Render(200, 100, "restyled").Rgb(15, 40), 0xFF0000u);
 }
 
 TEST_F(ObjectStoreTest, AScriptConvertsAndCombinesAtAZoomedScrolledView) {

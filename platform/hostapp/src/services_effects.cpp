@@ -245,8 +245,11 @@ void BindEffects() {
     }
     BoundsFromData(s, object);
   });
-  // Pen, fill and colours of source onto target (groups have none of their own).
+  // Pen, fill and colours of source onto target (groups have none of their own; a compound's
+  // are its compound path's).
   Bind<HostCopyObjectAttributes>([](S& s, int16_t source, int16_t target) {
+    if (int16_t path = CompoundPathOf(s, source)) source = path;
+    if (int16_t path = CompoundPathOf(s, target)) target = path;
     HostObject* a = FindObject(s, source);
     HostObject* b = FindObject(s, target);
     if (!a || !b || source < 3 || target < 3 || b->header->kind == OBJ_GROUP) return;
