@@ -450,7 +450,7 @@ TEST_F(ObjectStoreTest, ObjectNumbersStayBelowTheBoundAndAreReusedAfterTheTop) {
   }
   EXPECT_EQ(made.back(), 32766);
   EXPECT_EQ(host().GetValueInt(HV_7), 32767) << "one above the highest number, still a positive word";
-  EXPECT_EQ(HostMemError(), -108) << "a full document refuses a new object";
+  EXPECT_EQ(HostMemError(), kHostDocumentFull) << "a full document refuses a new object";
   // Freed numbers come back from the bottom; HV_7 follows the highest live one.
   HostDisposeObject(made[0]);
   HostDisposeObject(made[1]);

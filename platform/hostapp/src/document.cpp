@@ -106,6 +106,15 @@ void UpdateObjectBound(Host::State& s) {
   Put<int16_t>(s.Record(), doc::kObjectCount, static_cast<int16_t>(highest + 1));
 }
 
+// Lists that grow an entry at a time (a layer's objects, a group's members) keep room to grow:
+// every resize of a block moves and copies it, so a block too small is made twice the size
+// asked for, and n adds copy O(n) bytes in all. The counts, not the block sizes, say how much
+// of a list is in use.
+bool ReserveList(uint32_t* h, int64_t bytes) {
+  if (*h && MemLive(*h) && MemSize(*h) >= bytes) return true;
+  return MemResizeHost(h, std::max<int64_t>(bytes, 2 * bytes));
+}
+
 // Writes a count-prefixed word list into an object's data (a group's members, the selection). A
 // list that fits the block is written in place, so only growth can fail; false leaves the data as
 // it was.
@@ -115,7 +124,7 @@ bool WriteMembersImpl(Host::State& s, int16_t number, const std::vector<int16_t>
   const int64_t size = 2 + 2 * static_cast<int64_t>(members.size());
   if (!o->data || MemSize(o->data) < size) {
     uint32_t h = o->data;
-    bool ok = service ? MemResize(s, &h, size, service) : MemResizeHost(&h, size);
+    bool ok = service ? MemResize(s, &h, size, service) : ReserveList(&h, size);
     if (!ok) {
       s.memError = mem::kMemFullErr;
       return false;
@@ -358,6 +367,23 @@ bool AddLayer(Host::State& s, const std::string& name) {
   return true;
 }
 
+// The word count of a layer's list (the first word is not an object), or -1 when the list does
+// not hold what its count says.
+static int LayerWords(Host::State& s, int layer) {
+  uint8_t* l = LayerRecord(s, layer);
+  if (!l) return -1;
+  int words = layer == CurrentLayer(s) ? Get<int16_t>(s.Record(), doc::kLayerWords) : Get<int16_t>(l, doc::kLayerEntryCount);
+  uint32_t list = Get<uint32_t>(l, doc::kLayerObjectList);
+  if (words < 1 || MemSize(list) < static_cast<int64_t>(words) * 2) return -1;
+  return words;
+}
+
+static void SetLayerWords(Host::State& s, int layer, int words) {
+  uint8_t* l = LayerRecord(s, layer);
+  Put<int16_t>(l, doc::kLayerEntryCount, static_cast<int16_t>(words));
+  if (layer == CurrentLayer(s)) Put<int16_t>(s.Record(), doc::kLayerWords, static_cast<int16_t>(words));
+}
+
 std::vector<int16_t> ReadLayerList(Host::State& s, int layer) {
   std::vector<int16_t> out;
   uint8_t* l = LayerRecord(s, layer);
@@ -381,15 +407,14 @@ bool WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list)
   uint32_t h = Get<uint32_t>(l, doc::kLayerObjectList);
   int64_t words = static_cast<int64_t>(list.size()) + 1;
   if (words > 32767) return false;
-  // The word count says how much of the block is the list, so a shorter list stays in its block.
-  if (MemSize(h) < words * 2) {
-    if (!MemResizeHost(&h, words * 2)) {
-      s.memError = mem::kMemFullErr;
-      return false;
-    }
-    l = LayerRecord(s, layer);  // the table itself does not move, but stay safe
-    Put<uint32_t>(l, doc::kLayerObjectList, h);
+  // The word count says how much of the block is the list, so a shorter list stays in its block;
+  // a longer one gets room to grow.
+  if (!ReserveList(&h, words * 2)) {
+    s.memError = mem::kMemFullErr;
+    return false;
   }
+  l = LayerRecord(s, layer);  // the table itself does not move, but stay safe
+  Put<uint32_t>(l, doc::kLayerObjectList, h);
   auto* p = static_cast<uint8_t*>(MemLock(h));
   Put<int16_t>(p, 0, 0);
   for (size_t i = 0; i < list.size(); ++i) {
@@ -431,7 +456,7 @@ int16_t NewObject(Host::State& s, bool link) {
   if (s.document.empty()) return -1;
   int16_t n = NextNumber(s);
   if (n < 0) {
-    s.memError = mem::kMemFullErr;  // every number is taken: the document holds no more objects
+    s.memError = kHostDocumentFull;  // every number is taken: the document holds no more objects
     return -1;
   }
   HostObject o;
@@ -661,6 +686,18 @@ bool UnlinkObject(Host::State& s, int16_t number) {
   HostObject* o = FindObject(s, number);
   if (!o || o->layer < 0) return false;
   int layer = o->layer;
+  // The front object (the last word) comes off in place.
+  if (int words = LayerWords(s, layer); words > 1) {
+    uint8_t* l = LayerRecord(s, layer);
+    auto* p = static_cast<uint8_t*>(MemLock(Get<uint32_t>(l, doc::kLayerObjectList)));
+    if (Get<int16_t>(p, 2 * static_cast<size_t>(words - 1)) == number) {
+      Put<int16_t>(p, 2 * static_cast<size_t>(words - 1), 0);
+      SetLayerWords(s, layer, words - 1);
+      o->layer = -1;
+      o->header->stackingPosition = 0;
+      return true;
+    }
+  }
   std::vector<int16_t> list = ReadLayerList(s, layer);
   list.erase(std::remove(list.begin(), list.end(), number), list.end());
   WriteLayerList(s, layer, list);  // shorter: written in place
@@ -675,10 +712,31 @@ bool LinkObjectAt(Host::State& s, int16_t number, int position) {
   if (!o || number < 3 || s.document.empty()) return false;
   const int from = o->layer;
   int layer = CurrentLayer(s);
+  // In front of everything, for an object in no layer: the word goes on the end of the list, in
+  // place. kStackFront is the front however long the list is (a list may hold more than 32000
+  // words).
+  const bool front = position >= kStackFront;
+  if (int words = LayerWords(s, layer); from < 0 && words > 0 && words < INT16_MAX && (front || position > words - 1)) {
+    uint8_t* l = LayerRecord(s, layer);
+    uint32_t h = Get<uint32_t>(l, doc::kLayerObjectList);
+    if (!ReserveList(&h, (static_cast<int64_t>(words) + 1) * 2)) {
+      s.memError = mem::kMemFullErr;  // the object stays out of the layer
+      return false;
+    }
+    l = LayerRecord(s, layer);
+    Put<uint32_t>(l, doc::kLayerObjectList, h);
+    Put<int16_t>(static_cast<uint8_t*>(MemLock(h)), 2 * static_cast<size_t>(words), number);
+    SetLayerWords(s, layer, words + 1);
+    o = FindObject(s, number);
+    o->header->stackingPosition = static_cast<int16_t>(words);
+    o->layer = layer;
+    s.memError = 0;
+    return true;
+  }
   std::vector<int16_t> list = ReadLayerList(s, layer);
   list.erase(std::remove(list.begin(), list.end(), number), list.end());
   // Position p puts the object at word p of the list (1-based); past the end is the front.
-  size_t at = position < 1 ? 0 : std::min<size_t>(static_cast<size_t>(position - 1), list.size());
+  size_t at = front ? list.size() : position < 1 ? 0 : std::min<size_t>(static_cast<size_t>(position - 1), list.size());
   list.insert(list.begin() + static_cast<ptrdiff_t>(at), number);
   // The new list first: when it cannot grow the object stays where it was.
   if (!WriteLayerList(s, layer, list)) return false;
@@ -840,24 +898,43 @@ bool AddToGroup(Host::State& s, int16_t group, int16_t member) {
   // A group never goes into itself or into one of its own members, at any depth.
   std::set<int16_t> seen;
   if (Contains(s, member, group, seen)) return false;
-  std::vector<int16_t> members = ReadWordList(g->data);
-  if (std::find(members.begin(), members.end(), member) == members.end()) {
-    members.push_back(member);
-    // The one list that grows, first: when it cannot, nothing has changed.
-    if (!WriteMembers(s, group, members)) return false;
-  }
-  // An object is in one place: out of its layer, the selection and a previous group.
-  const int16_t previous = FindObject(s, member)->header->parent;
+  const int16_t previous = m->header->parent;
   if (previous != group) {
+    // The one list that grows, first, and in place at its end (the parent word says the object
+    // is not in it yet): when it cannot grow, nothing has changed.
+    auto* p = static_cast<uint8_t*>(MemLock(g->data));
+    const int64_t size = MemSize(g->data);
+    // No data is an empty list; a count the block cannot hold counts what it holds.
+    int16_t count = p && size >= 2 ? Get<int16_t>(p, 0) : 0;
+    count = static_cast<int16_t>(std::clamp<int64_t>(count, 0, size >= 2 ? (size - 2) / 2 : 0));
+    if (count >= INT16_MAX) return false;
+    const int64_t need = 2 + 2 * (static_cast<int64_t>(count) + 1);
+    uint32_t h = g->data;
+    if (!ReserveList(&h, need)) {
+      s.memError = mem::kMemFullErr;
+      return false;
+    }
+    if (h != g->data) {
+      MemAdopt(s, h);
+      g->data = h;
+    }
+    p = static_cast<uint8_t*>(MemLock(h));
+    Put<int16_t>(p, 2 + 2 * static_cast<size_t>(count), member);
+    Put<int16_t>(p, 0, static_cast<int16_t>(count + 1));
+    g->header->kindLong = static_cast<int32_t>(need);
+    // An object is in one place: out of its layer, the selection and a previous group.
     DetachFromLists(s, member);
     if (previous > 2) FitGroupBounds(s, previous);
+    HostObject* mo = FindObject(s, member);
+    mo->header->parent = group;
+    // The group's bounds grow by the new member's.
+    g = FindObject(s, group);
+    const LongRect b = HeaderBounds(*mo->header);
+    HeaderSetBounds(*g->header, count == 0 ? b : Union(HeaderBounds(*g->header), b));
   } else {
     UnlinkObject(s, member);
     RemoveFromSelection(s, member);
   }
-  FindObject(s, member)->header->parent = group;
-  // The group's bounds cover its members.
-  FitGroupBounds(s, group);
   s.memError = 0;
   return true;
 }
@@ -1064,8 +1141,12 @@ uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service) {
       pts = RectPolygon(b);
       break;
     case OBJ_OVAL:
-    case OBJ_ARC:
       pts = OvalCurve(b);
+      isCurve = true;
+      break;
+    case OBJ_ARC:
+      pts = ArcCurve(h, b);
+      if (pts.size() < kMinCurvePoints) return 0;
       isCurve = true;
       break;
     case OBJ_LINE:

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/port.h"
@@ -44,9 +45,9 @@ class FeedbackLayer {
 
 struct Pipeline {
   Host::State* s = nullptr;
-  // The objects being drawn, outermost first: the walk's guard against an object that holds
-  // itself (it passes through tools' procedures, so it lives here rather than on the stack).
-  std::vector<int16_t> drawing;
+  // The objects being drawn, outermost first, each with the capture depth it was entered at:
+  // the walk's guard against an object that holds itself.
+  std::vector<std::pair<int16_t, size_t>> drawing;
 
   // The host's own tables and the captures pushed over them (innermost last).
   DrawTable draw{};
