@@ -335,6 +335,7 @@ void DisposeDocument(Host::State& s) {
   MemFree(s, Get<uint32_t>(rec, doc::kUndo));
   s.document.clear();
   s.documentPointer = nullptr;
+  ForgetDashes(s);
   WriteValue(s, HV_DOCUMENT_COUNT, 0);
   s.nextObject = 3;
 }
@@ -532,6 +533,7 @@ void DisposeTree(Host::State& s, int16_t number, std::set<int16_t>& seen, int de
   HostObject* o = FindObject(s, number);
   MemFree(s, o->data);
   s.objects.erase(number);
+  ForgetObjectDash(s, number);
   // Chain members are disposed one after the other, not by recursion, so a long chain cannot
   // run the stack out; members and carried objects nest no deeper than the groups do.
   for (int16_t m : owned.chain) {
@@ -601,6 +603,7 @@ int16_t CopyOne(CopyJob& job, int16_t original) {
     std::vector<uint8_t> bytes = GetData(s, original);
     if (!SetData(s, copy, bytes.data(), static_cast<int64_t>(bytes.size()), job.service)) return -1;
   }
+  CopyObjectDash(s, original, copy);
   return copy;
 }
 
@@ -673,6 +676,7 @@ int16_t DuplicateObject(Host::State& s, int16_t number, bool link, std::vector<D
     if (HostObject* o = FindObject(s, *it)) {
       MemFree(s, o->data);
       s.objects.erase(*it);
+      ForgetObjectDash(s, *it);
     }
   }
   if (pairs) pairs->resize(savedPairs);
