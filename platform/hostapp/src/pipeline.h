@@ -67,6 +67,7 @@ struct Pipeline {
   PortRecord port{};
   View view;
   uint16_t windowDc = 0;  // the drawing window's device context (0 without a window system)
+  WNDPROC windowProc = nullptr;  // the drawing window's class procedure, behind the host's
   int windowWidth = 780;  // the drawing window's client size in pixels
   int windowHeight = 560;
 

@@ -45,6 +45,12 @@ bool IsXor(int16_t op) { return op == kRasterOpXor || op == kRasterOpNotXor; }
 
 bool Frames(int16_t flags) { return (flags & kDrawFrame) != 0; }
 bool Fills(int16_t flags) { return (flags & (kDrawFill | kDrawBandFill)) != 0; }
+// Whether a fill is painted: a band of a graded fill always, a plain fill only while the port
+// has a fill pattern (an object without a fill leaves what lies behind it visible, also when its
+// owner draws its fill pass).
+bool PaintsFill(const PortRecord& port, int16_t flags) {
+  return (flags & kDrawBandFill) != 0 || ((flags & kDrawFill) != 0 && port.portState.fillPattern != 0);
+}
 
 // A figure drawn as feedback toggles in the layer.
 void Feedback(Pipeline& p, FeedbackShape shape) {
@@ -215,10 +221,10 @@ void PaintPath(Pipeline& p, int16_t flags, const std::vector<POINT>& pts) {
     StrokeDashed(p, pts, Fills(flags));
     return;
   }
-  Paint paint(p.port, Frames(flags), Fills(flags));
+  Paint paint(p.port, Frames(flags), PaintsFill(p.port, flags));
   if (!paint.dc()) return;
   int n = static_cast<int>(pts.size());
-  if (Fills(flags)) {
+  if (PaintsFill(p.port, flags)) {
     Polygon(paint.dc(), pts.data(), n);  // the frame, when asked, is the polygon's pen
     return;
   }
@@ -311,7 +317,7 @@ void HostDrawRect(int16_t flags, const LongRect* r) {
   if (!DeviceRectOf(p->port, *r, false, &d)) d = grown;  // a hairline rectangle: its pen covers it
   bool dashed = Frames(flags) && DashInForce(*p);
   {
-    Paint paint(p->port, Frames(flags) && !dashed, Fills(flags) || white, white);
+    Paint paint(p->port, Frames(flags) && !dashed, PaintsFill(p->port, flags) || white, white);
     if (paint.dc()) Rectangle(paint.dc(), d.left, d.top, d.right, d.bottom);
   }
   if (dashed) {
@@ -333,8 +339,8 @@ void HostDrawRoundRect(int16_t flags, const LongRect* r, Fixed cornerWidth, Fixe
   ch = std::clamp(ch, 0, static_cast<int>(d.bottom - d.top));
   bool dashed = Frames(flags) && DashInForce(*p);
   {
-    Paint paint(p->port, Frames(flags) && !dashed, Fills(flags));
-    if (paint.dc() && (!dashed || Fills(flags))) RoundRect(paint.dc(), d.left, d.top, d.right, d.bottom, cw, ch);
+    Paint paint(p->port, Frames(flags) && !dashed, PaintsFill(p->port, flags));
+    if (paint.dc() && (!dashed || PaintsFill(p->port, flags))) RoundRect(paint.dc(), d.left, d.top, d.right, d.bottom, cw, ch);
   }
   if (!dashed) return;
   // The frame: a quarter of the corner ellipse at each corner, counter-clockwise from the right.
@@ -359,8 +365,8 @@ void HostDrawOval(int16_t flags, const LongRect* r) {
   if (!DeviceRectOf(p->port, *r, false, &d)) return;
   bool dashed = Frames(flags) && DashInForce(*p);
   {
-    Paint paint(p->port, Frames(flags) && !dashed, Fills(flags));
-    if (paint.dc() && (!dashed || Fills(flags))) Ellipse(paint.dc(), d.left, d.top, d.right, d.bottom);
+    Paint paint(p->port, Frames(flags) && !dashed, PaintsFill(p->port, flags));
+    if (paint.dc() && (!dashed || PaintsFill(p->port, flags))) Ellipse(paint.dc(), d.left, d.top, d.right, d.bottom);
   }
   if (dashed) StrokeDashed(*p, EllipsePath(d, 0, 2 * M_PI), false);
 }
@@ -373,7 +379,7 @@ void HostDrawArc(int16_t flags, const LongRect* r, Fixed start, Fixed sweep) {
   RECT grown, d;
   if (!DeviceRectOf(p->port, *r, true, &grown)) return;
   if (!DeviceRectOf(p->port, *r, false, &d)) d = grown;
-  Paint paint(p->port, Frames(flags), Fills(flags));
+  Paint paint(p->port, Frames(flags), PaintsFill(p->port, flags));
   if (!paint.dc()) return;
   double a0 = start / 65536.0, a1 = (static_cast<double>(start) + sweep) / 65536.0;
   if (std::fabs(sweep / 65536.0) >= 2 * M_PI - 1e-9) {
@@ -390,7 +396,7 @@ void HostDrawArc(int16_t flags, const LongRect* r, Fixed start, Fixed sweep) {
   double rx = (d.right - d.left) / 2.0 + 1, ry = (d.bottom - d.top) / 2.0 + 1;
   int x1 = Clamp16(cx + rx * std::cos(a0)), y1 = Clamp16(cy - ry * std::sin(a0));
   int x2 = Clamp16(cx + rx * std::cos(a1)), y2 = Clamp16(cy - ry * std::sin(a1));
-  if (Fills(flags)) {
+  if (PaintsFill(p->port, flags)) {
     Pie(paint.dc(), d.left, d.top, d.right, d.bottom, x1, y1, x2, y2);
   } else {
     Arc(paint.dc(), d.left, d.top, d.right, d.bottom, x1, y1, x2, y2);

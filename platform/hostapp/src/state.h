@@ -68,6 +68,11 @@ struct Host::State {
   uint32_t* toolTablePointer = &toolTableHandle;  // HV_TOOL_TABLE: the address of the variable
   HostStateFlags stateFlags{};
   std::vector<std::string> loadErrors;
+  // The host's own instance (its cursors and resources; HV_HOST_INSTANCE), 0 when its resource
+  // module could not be loaded.
+  uint16_t hostInstance = 0;
+  // The tool the user picked (the script's `tool`), for later gestures and managers; -1 none.
+  int pickedTool = -1;
   std::vector<int> running;  // tools whose entry is on the stack, innermost last
 
   // Memory.
