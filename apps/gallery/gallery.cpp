@@ -221,9 +221,10 @@ Result RunScene(const Scene& scene, const std::string& toolDir, const std::strin
     if (ec) r.problems.push_back("input " + input + ": " + ec.message());
   }
   for (const Output& o : scene.outputs) fs::remove(fs::path(outDir) / o.file, ec);
-  // Each scene starts from nothing: its own home folder (settings, WIN.INI), a fresh host.
+  // Each scene starts from nothing: a home folder of its own (settings, WIN.INI), a fresh host.
   const fs::path home = fs::path(outDir) / ".home" / scene.name;
   fs::remove_all(home, ec);
+  fs::remove(home.parent_path(), ec);  // only when no other scene's is there
   fs::create_directories(home, ec);
   ::setenv("DXHOST_HOME", home.c_str(), 1);
 #if DX_HAVE_USER
@@ -253,6 +254,9 @@ Result RunScene(const Scene& scene, const std::string& toolDir, const std::strin
   host.reset();
   dxwin::ResetKernelState();
   fs::current_path(cwd, ec);
+  // The home folder is the scene's scratch (settings, the loader's code cache): it goes.
+  fs::remove_all(home, ec);
+  fs::remove(home.parent_path(), ec);  // only when no other scene's is there
 
   if (scene.objects >= 0 && objects != scene.objects) {
     r.problems.push_back("#! objects " + std::to_string(scene.objects) + ": the layer holds " + std::to_string(objects));
