@@ -86,10 +86,41 @@ std::vector<LongPt> PointsOf(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+namespace {
+
+// The folders FreshDir made for the running test go when it passes: each holds a home with the
+// loader's code cache, and thousands of runs would fill the disk. A failed test keeps them to be
+// looked at.
+class FreshDirCleaner : public ::testing::EmptyTestEventListener {
+ public:
+  static FreshDirCleaner& Get() {
+    static FreshDirCleaner* cleaner = [] {
+      auto* c = new FreshDirCleaner;
+      ::testing::UnitTest::GetInstance()->listeners().Append(c);  // gtest owns it
+      return c;
+    }();
+    return *cleaner;
+  }
+  void Add(const std::string& dir) { dirs_.push_back(dir); }
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    if (info.result() && info.result()->Passed()) {
+      std::error_code ec;
+      for (const std::string& d : dirs_) std::filesystem::remove_all(d, ec);
+    }
+    dirs_.clear();
+  }
+
+ private:
+  std::vector<std::string> dirs_;
+};
+
+}  // namespace
+
 std::string FreshDir(const std::string& name) {
   std::string dir = ::testing::TempDir() + "/dxtest_" + std::to_string(::getpid()) + "_" + TestName() + "_" + name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  FreshDirCleaner::Get().Add(dir);
   return dir;
 }
 

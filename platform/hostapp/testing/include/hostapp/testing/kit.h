@@ -57,7 +57,7 @@ std::vector<uint8_t> PointListBytes(const std::vector<LongPt>& points);
 std::vector<LongPt> PointsOf(const std::vector<uint8_t>& bytes);
 
 // A fresh, empty folder for this test (under the test's temporary directory, named after the
-// running test and `name`).
+// running test and `name`), removed when the test passes.
 std::string FreshDir(const std::string& name);
 
 // ---- pictures ----------------------------------------------------------------------------------
