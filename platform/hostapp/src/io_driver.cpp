@@ -342,7 +342,7 @@ namespace {
 std::string g_convertOutput;
 
 constexpr const char* kConvertUsage =
-    "convert IN OUT [--selection] [--answer ACTION]... [--answers FILE]";
+    "convert IN OUT [--selection] [--answer ACTION]... [--answers FILE] [--dump]";
 
 }  // namespace
 
@@ -351,6 +351,7 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   std::string in, output, answers;
   bool selection = false;
   bool answered = false;
+  bool dump = false;
   if (verb == "formats") {
     if (!args.empty()) return *err += "dxhost: formats takes no arguments\n", 2;
   } else if (verb == "convert") {
@@ -359,6 +360,8 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
       const std::string& a = args[i];
       if (a == "--selection") {
         selection = true;
+      } else if (a == "--dump") {
+        dump = true;
       } else if (a == "--answer" || a == "--answers") {
         if (i + 1 >= args.size()) return *err += "dxhost: " + a + " needs a value\n", 2;
         std::string v = args[++i];
@@ -418,7 +421,11 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   if (IsScript(in)) {
     std::string script;
     if (!ReadFile(in, &script)) return *err += "dxhost: cannot read " + in + "\n", 1;
-    if (!host->RunScript(script, out, &error)) return *err += "dxhost: " + in + ": " + error + "\n", 1;
+    // The script's transcript is printed only when asked for (--dump).
+    std::string transcript;
+    bool ran = host->RunScript(script, &transcript, &error);
+    if (dump) *out += transcript;
+    if (!ran) return *err += "dxhost: " + in + ": " + error + "\n", 1;
   } else {
     const FileFormat* reader = FormatForPath(formats, in, false);
     if (!reader) {

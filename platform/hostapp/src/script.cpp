@@ -114,7 +114,24 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     if (error) *error = "line " + std::to_string(number) + ": " + why;
     return false;
   };
+#if DX_HAVE_USER
+  // The scripted user's errors (an action no dialog or control took, a control id the dialog
+  // does not have) fail the run as a bad line does. An error about an action names the action's
+  // line; any other names the command during which it happened.
+  size_t userErrors = dxwin::Shown().scriptErrors.size();
+  auto userFailed = [&]() {
+    const std::vector<std::string>& errors = dxwin::Shown().scriptErrors;
+    if (errors.size() <= userErrors) return false;
+    const std::string& e = errors[userErrors];
+    if (error) *error = e.rfind("line ", 0) == 0 ? e : "line " + std::to_string(number) + ": " + e;
+    dxwin::ScriptClear();
+    return true;
+  };
+#else
+  auto userFailed = [] { return false; };
+#endif
   while (std::getline(in, line)) {
+    if (userFailed()) return false;
     ++number;
     std::vector<std::string> w = Split(line);
     if (w.empty() || w[0][0] == '#') continue;
@@ -207,6 +224,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       bool has = false;
       std::string why;
       if (!dxwin::ParseScriptLine(line, &action, &has, &why)) return fail("unknown command: " + why);
+      action.line = number;
       if (has) dxwin::ScriptAdd(action);
     }
 #else
@@ -215,6 +233,19 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     }
 #endif
   }
+  if (userFailed()) return false;
+#if DX_HAVE_USER
+  // An answer queued for a dialog that never came is a script error too.
+  std::vector<dxwin::Action> left = dxwin::ScriptPending();
+  if (!left.empty()) {
+    if (error) {
+      *error = "line " + std::to_string(left.front().line) + ": " + dxwin::DescribeAction(left.front()) +
+               ": left unused (no dialog, message box or menu took it)";
+    }
+    dxwin::ScriptClear();
+    return false;
+  }
+#endif
   return true;
 }
 

@@ -67,6 +67,7 @@ struct Host::State {
   uint32_t* toolTablePointer = &toolTableHandle;  // HV_TOOL_TABLE: the address of the variable
   HostStateFlags stateFlags{};
   std::vector<std::string> loadErrors;
+  std::vector<std::string> notices;  // what the start did for the user (a store moved aside)
   std::vector<int> running;  // tools whose entry is on the stack, innermost last
 
   // Memory.

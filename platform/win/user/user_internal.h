@@ -206,6 +206,8 @@ HWND NewWindow(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, 
 bool FetchMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove, bool wait);
 constexpr LPARAM kTypedExtra = 0x54595045;  // keys of "type" actions carry their WM_CHAR  // delivers pending paints of the window and its children at once
 void ScriptError(const std::string& what);
+// An error about one action: names the script line the action came from, when it is known.
+void ScriptError(const Action& action, const std::string& what);
 void Runaway(const char* what);
 void RecordDialog(HWND dialog);
 CtlKind ControlKind(const Window& w);

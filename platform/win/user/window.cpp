@@ -226,6 +226,9 @@ void Notify(HWND control, WORD code) {
 }
 
 void ScriptError(const std::string& what) { U().shown.scriptErrors.push_back(what); }
+void ScriptError(const Action& action, const std::string& what) {
+  ScriptError(action.line > 0 ? "line " + std::to_string(action.line) + ": " + what : what);
+}
 
 void Runaway(const char* what) {
   if (U().runaway) {

@@ -50,6 +50,9 @@ struct Action {
   // Mouse actions made from dialog actions: positions are this window's client coordinates
   // and its messages go to it (0: the reference window set below).
   HWND window = 0;
+  // The line of the script the action came from (0: not from a script text); errors about the
+  // action name it.
+  int line = 0;
 };
 
 // ---- Feeding the script ---------------------------------------------------------------------
@@ -63,6 +66,8 @@ bool ScriptLoad(std::string_view text, std::string* error);
 bool ParseScriptLine(std::string_view line, Action* out, bool* hasAction, std::string* error);
 std::string DescribeAction(const Action& action);
 size_t ScriptRemaining();
+// The actions still waiting, next first.
+std::vector<Action> ScriptPending();
 
 // Mouse positions of the script are client coordinates of this window (0: the screen).
 void SetMouseReferenceWindow(HWND window);
