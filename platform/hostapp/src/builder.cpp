@@ -59,7 +59,7 @@ struct Builder {
 };
 
 Builder& B() {
-  static Builder b;
+  static Builder& b = *new Builder;  // never destroyed: a host ending at exit still uses it
   return b;
 }
 

@@ -1,6 +1,7 @@
 // The dxhost script language (docs/dxhost.md): one command a line, '#' starts a comment.
 // Host commands come first; any other line is an action for the scripted user (typing into a
 // dialog, clicking, answering a message box), queued for the next thing that waits for a person.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -118,11 +119,13 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
   // The scripted user's errors (an action no dialog or control took, a control id the dialog
   // does not have) fail the run as a bad line does. An error about an action names the action's
   // line; any other names the command during which it happened.
-  size_t userErrors = dxwin::Shown().scriptErrors.size();
+  size_t userErrors = dxwin::Shown().scriptErrorsTotal;
   auto userFailed = [&]() {
-    const std::vector<std::string>& errors = dxwin::Shown().scriptErrors;
-    if (errors.size() <= userErrors) return false;
-    const std::string& e = errors[userErrors];
+    const dxwin::ShownRecord& shown = dxwin::Shown();
+    if (shown.scriptErrorsTotal <= userErrors || shown.scriptErrors.empty()) return false;
+    // The first error of this run, or the oldest still kept.
+    size_t fresh = std::min(shown.scriptErrorsTotal - userErrors, shown.scriptErrors.size());
+    const std::string& e = shown.scriptErrors[shown.scriptErrors.size() - fresh];
     if (error) *error = e.rfind("line ", 0) == 0 ? e : "line " + std::to_string(number) + ": " + e;
     dxwin::ScriptClear();
     return true;

@@ -34,7 +34,7 @@ struct EditRecord {
 };
 
 EditRecord& Record(S& s) {
-  static EditRecord record;
+  static EditRecord& record = *new EditRecord;  // outlives a host that ends at exit
   if (record.host != &s) {
     record = EditRecord();
     record.host = &s;

@@ -58,7 +58,7 @@ struct UndoOwner {
   uint32_t signature = 0;
 };
 UndoOwner& Owner(S& s) {
-  static UndoOwner owner;
+  static UndoOwner& owner = *new UndoOwner;  // outlives a host that ends at exit
   if (owner.host != &s) owner = UndoOwner{&s, 0};
   return owner;
 }

@@ -144,7 +144,7 @@ void DrawAttachmentChain(S& s, int16_t object) {
 // on. The originals being copied are remembered, so a corrupt chain that loops back ends the
 // copy there instead of copying round the loop.
 bool CopyAttachmentChain(S& s, int16_t original, int16_t copy) {
-  static std::vector<int16_t> copying;  // outermost first
+  static std::vector<int16_t>& copying = *new std::vector<int16_t>;  // outermost first; never destroyed
   HostObject* src = FindObject(s, original);
   HostObject* dst = FindObject(s, copy);
   if (!src || !dst) return false;

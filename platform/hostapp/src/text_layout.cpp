@@ -29,7 +29,7 @@ struct MetricsCache {
   std::map<std::tuple<int, int, int>, FontMetrics> fonts;
 };
 MetricsCache& Cache() {
-  static MetricsCache cache;
+  static MetricsCache& cache = *new MetricsCache;  // outlives a host that ends at exit
   return cache;
 }
 

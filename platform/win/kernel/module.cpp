@@ -205,7 +205,7 @@ std::string Printable(const std::string& name) {
 // The folder the modules' code is copied to: the cache, or, when that cannot be written (a
 // read-only home), a private folder of this process that is removed at exit.
 std::string CodeFolder(bool cacheFailed) {
-  static std::string fallback;
+  static std::string& fallback = *new std::string;
   if (!cacheFailed) return CacheDir();
   if (fallback.empty()) {
     const char* tmp = std::getenv("TMPDIR");
@@ -214,10 +214,9 @@ std::string CodeFolder(bool cacheFailed) {
     name.push_back(0);
     if (!mkdtemp(name.data())) return {};
     fallback = name.data();
-    static const std::string* remove = &fallback;
     std::atexit([] {
       std::error_code ec;
-      fs::remove_all(*remove, ec);
+      fs::remove_all(CodeFolder(true), ec);
     });
   }
   return fallback;

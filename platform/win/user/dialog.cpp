@@ -351,7 +351,11 @@ void RecordDialog(HWND h) {
   if (IsVisibleDeep(h))
     r.picture = Crop(Screen(), r.rect.left, r.rect.top, r.rect.right - r.rect.left,
                      r.rect.bottom - r.rect.top);
-  U().shown.dialogs.push_back(std::move(r));
+  ShownRecord& shown = U().shown;
+  KeepShown(shown.dialogs, std::move(r));
+  ++shown.dialogsTotal;
+  // Pictures are the large part: the older records give theirs up.
+  if (shown.dialogs.size() > kPicturesKept) shown.dialogs[shown.dialogs.size() - kPicturesKept - 1].picture = Picture{};
 }
 
 void PerformDialogAction(const Action& a) {
@@ -805,7 +809,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     }
   }
   r.answer = answer;
-  u.shown.messageBoxes.push_back(r);
+  KeepShown(u.shown.messageBoxes, r);
   return answer;
 }
 

@@ -370,7 +370,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
   select(0, MAKELPARAM(0xFFFF, 0));
   if (chosen && owner) PostMessage(owner, WM_COMMAND, chosen, 0);
   rec.chosen = chosen;
-  u.shown.menus.push_back(rec);
+  KeepShown(u.shown.menus, rec);
   return TRUE;
 }
 

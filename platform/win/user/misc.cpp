@@ -31,7 +31,7 @@ namespace {
 uint16_t Rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 std::map<std::string, HANDLE>& loadedCursors() {
-  static std::map<std::string, HANDLE> m;
+  static auto& m = *new std::map<std::string, HANDLE>;  // never destroyed, as the rest of the layer
   return m;
 }
 
@@ -181,7 +181,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
   UserState& u = U();
   HCURSOR old = u.currentCursor;
   u.currentCursor = cursor;
-  u.shown.cursors.push_back(cursor);
+  KeepShown(u.shown.cursors, cursor);
   return old;
 }
 
@@ -213,7 +213,7 @@ HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
   return NewBitmapFromSurface(std::move(s), __builtin_return_address(0));
 }
 
-void MessageBeep(UINT type) { U().shown.beeps.push_back(type); }
+void MessageBeep(UINT type) { KeepShown(U().shown.beeps, type); }
 
 BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, DWORD data) {
   HelpRecord r;

@@ -185,6 +185,14 @@ struct UserState {
 
 UserState& U();
 
+// Appends to one list of the shown record, dropping its oldest entries past kShownKept (a
+// quarter at a time, so the cost stays small).
+template <typename T>
+void KeepShown(std::vector<T>& list, T entry) {
+  list.push_back(std::move(entry));
+  if (list.size() > kShownKept) list.erase(list.begin(), list.begin() + long(kShownKept / 4));
+}
+
 Window* Win(HWND h);
 bool IsDialogWindow(HWND h);
 // Client origin of a window in screen coordinates.

@@ -125,6 +125,12 @@ struct HelpRecord {
   DWORD data = 0;
 };
 
+// The record keeps what a dump and a test look at, not the life of the process: each list holds
+// its most recent kShownKept entries, and only the last kPicturesKept dialogs keep their picture
+// (older records keep their controls). The totals count everything ever recorded.
+constexpr size_t kShownKept = 256;
+constexpr size_t kPicturesKept = 16;
+
 struct ShownRecord {
   std::vector<DialogRecord> dialogs;
   std::vector<MessageBoxRecord> messageBoxes;
@@ -133,6 +139,8 @@ struct ShownRecord {
   std::vector<MenuRecord> menus;
   std::vector<HCURSOR> cursors;  // every SetCursor
   std::vector<std::string> scriptErrors;  // actions that did not fit what was on the screen
+  size_t dialogsTotal = 0;
+  size_t scriptErrorsTotal = 0;
 };
 
 const ShownRecord& Shown();
