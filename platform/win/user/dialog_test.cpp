@@ -326,6 +326,7 @@ TEST_F(DialogTest, PopupMenuIsAnsweredByCommand) {
   DestroyWindow(owner);
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Resident memory of the process in bytes.
 size_t ResidentBytes() {
   FILE* f = std::fopen("/proc/self/statm", "r");
@@ -336,6 +337,7 @@ size_t ResidentBytes() {
   }
   return size_t(resident) * 4096;
 }
+#endif
 
 // A long session: hundreds of dialogs (each with its picture, some 200 KB) keep the record of what
 // was shown, and the process, small; the latest dialogs are there with their pictures, and the
@@ -347,13 +349,20 @@ TEST_F(DialogTest, ALongSessionKeepsTheRecordBounded) {
     ASSERT_TRUE(dxwin::ScriptLoad("type 101 \"7\"\nclick 1\n", &error)) << error;
     EXPECT_EQ(DialogBoxIndirectParam(0, t.data(), 0, ProbeProc, 0), IDOK);
   };
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer holds freed memory back and runs dialogs slowly: the record's bounds alone.
+  constexpr int kDialogs = int(dxwin::kShownKept) + 20;
+  for (int i = 0; i < kDialogs; ++i) open();
+#else
+  constexpr int kDialogs = 600;
   for (int i = 0; i < 50; ++i) open();  // the first ones settle the allocator
   const size_t before = ResidentBytes();
-  for (int i = 0; i < 550; ++i) open();
+  for (int i = 50; i < kDialogs; ++i) open();
   const size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
   EXPECT_LT(grown, size_t(32) << 20) << "550 dialogs grew the process by " << (grown >> 20) << " MB";
+#endif
   const dxwin::ShownRecord& shown = dxwin::Shown();
-  EXPECT_EQ(shown.dialogsTotal, 600u);
+  EXPECT_EQ(shown.dialogsTotal, size_t(kDialogs));
   EXPECT_LE(shown.dialogs.size(), dxwin::kShownKept);
   size_t pictures = 0;
   for (const dxwin::DialogRecord& d : shown.dialogs) pictures += d.picture.width > 0;

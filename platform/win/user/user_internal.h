@@ -127,6 +127,12 @@ struct CursorObj {
   bool isIcon = false;
 };
 
+// Cursor and icon resources (misc.cpp), readers of module bytes: the id of the first image a
+// group directory names (0 when it names none), and the cursor made from an image's bytes (a
+// cursor's hot spot, then the BITMAPINFOHEADER); false when the bytes are too short.
+uint16_t FirstGroupImage(const uint8_t* dir, size_t dirSize);
+bool ReadCursorImage(const uint8_t* img, size_t imgSize, bool icon, CursorObj* out);
+
 struct MenuItem {
   UINT flags = 0;
   UINT id = 0;  // command id, or the pop-up menu handle for MF_POPUP
