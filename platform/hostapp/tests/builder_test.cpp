@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fixture.h"
+#include "hostapp/testing/kit.h"
 #include "host/port.h"
 #include "host/procs.h"
 #include "host/services.h"
@@ -12,15 +12,13 @@
 
 namespace {
 
-using hostapp::testing::HostTest;
 
 constexpr Fixed U(double v) { return static_cast<Fixed>(v * 65536.0); }
 
-class BuilderTest : public HostTest {
+class BuilderTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    StartHost();
-    dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
+    StartHostWithoutTools();
     HostGetSetValue(HV_PORT, &port_, kValueGet);
   }
   HostProc* Open() {
