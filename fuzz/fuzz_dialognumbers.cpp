@@ -21,15 +21,15 @@
 namespace {
 
 struct Dialog {
-  const char* signature;
+  uint32_t signature;
   int fields[2];
   const char* menu;  // opened by a menu command on a selected polygon instead of the manager
 };
 constexpr Dialog kDialogs[] = {
-    {"Spir", {21, 0}, nullptr},
-    {"CCir", {21, 22}, nullptr},
-    {"grid", {21, 22}, nullptr},
-    {"Flin", {21, 22}, "Fractalize..."},
+    {FourCC("Spir"), {21, 0}, nullptr},
+    {FourCC("CCir"), {21, 22}, nullptr},
+    {FourCC("grid"), {21, 22}, nullptr},
+    {FourCC("Flin"), {21, 22}, "Fractalize..."},
 };
 
 hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_dialognumbers", nullptr, DX_TOOL_DIR); }
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   size_t cut = text.find('\n');
   std::string first = text.substr(0, cut), second = cut == std::string::npos ? "" : text.substr(cut + 1);
-  const int tool = host->FindTool(FourCC(d.signature));
+  const int tool = host->FindTool(d.signature);
   if (tool < 0) return 0;
   host->NewDocument();
   Type(d.fields[0], first);
@@ -76,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host->SendMessage(tool, TM_OPEN_MANAGER);
     host->DragWithTool(tool, LongPt{10 << 16, 10 << 16}, LongPt{90 << 16, 120 << 16}, &error);
   }
-  dxwin::ScriptClear();
-  dxwin::ClearShown();
+  fuzz::ForgetRecords();
   return 0;
 }

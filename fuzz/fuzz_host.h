@@ -7,8 +7,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "dxwin/gdi_record.h"
 #include "host/services.h"
+#include "host/values.h"
 #include "hostapp/host.h"
+#include "windows.h"
+#if DX_HAVE_USER
+#include "dxwin/script.h"
+#endif
 
 namespace fuzz {
 
@@ -35,6 +41,28 @@ inline hostapp::Host* StartHost(const char* name, void (*before)() = nullptr, co
     return h;
   }();
   return host.get();
+}
+
+// Shrinks the host's drawing window so that drawing an input costs a few thousand pixels, not a
+// whole window's: the walk, the tables and the geometry run the same, the rasteriser on less.
+inline void SmallDrawingWindow(hostapp::Host* host) {
+#if DX_HAVE_USER
+  HWND window = static_cast<HWND>(host->GetValueInt(HV_DRAW_WINDOW));
+  MoveWindow(window, 0, 0, 96, 64, FALSE);
+#else
+  (void)host;
+#endif
+}
+
+// Drops what the Windows layer recorded for the input just run (drawing calls, dialogs shown,
+// queued answers). Kept, the records grow with every input, and the leak check that runs after
+// an input scans all of them: the targets would slow to a few inputs a second.
+inline void ForgetRecords() {
+  dxwin::ClearGdiCalls();
+#if DX_HAVE_USER
+  dxwin::ScriptClear();
+  dxwin::ClearShown();
+#endif
 }
 
 }  // namespace fuzz

@@ -18,7 +18,9 @@ namespace {
 
 const std::string& File() {
   static const std::string& file = *new std::string([] {
-    std::string home = "/tmp/fuzz_profile_" + std::to_string(::getpid());
+    // In memory where the system has it: every write syncs its file.
+    std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string home = base + "/fuzz_profile_" + std::to_string(::getpid());
     ::setenv("DXHOST_HOME", home.c_str(), 1);
     return dxwin::HomeDir() + "/FUZZ.INI";
   }());

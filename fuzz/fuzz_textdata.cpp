@@ -19,7 +19,14 @@
 
 namespace {
 
-hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_textdata"); }
+hostapp::Host* TheHost() {
+  static hostapp::Host* host = [] {
+    hostapp::Host* h = fuzz::StartHost("fuzz_textdata");
+    fuzz::SmallDrawingWindow(h);
+    return h;
+  }();
+  return host;
+}
 
 // A stored text holding "fuzz" with `block` as its TexU block.
 std::vector<uint8_t> WithBlock(hostapp::Host& host, ObjectNumber t, const uint8_t* block, size_t size) {
@@ -80,5 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hostapp::TextRuns(*host, t);
   HostRenderObject(t);
   host->NewDocument();
+  fuzz::ForgetRecords();
   return 0;
 }

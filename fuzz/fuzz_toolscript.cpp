@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string out, error;
   host->RunScript(text, &out, &error);
   host->NewDocument();
-  dxwin::ScriptClear();
-  dxwin::ClearShown();
+  fuzz::ForgetRecords();
   return 0;
 }

@@ -135,8 +135,19 @@ int CopyList(const std::vector<std::string>& items, LPSTR buffer, int size) {
   return int(all.size());
 }
 
-int GetString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size, LPCSTR file) {
+// Section and key names as the file holds them: without surrounding blanks, so that a name
+// given with a trailing blank finds (and writes) the same line it reads back.
+struct Names {
+  std::string section, key;
+  LPCSTR Section() const { return section.c_str(); }
+  LPCSTR Key() const { return key.c_str(); }
+};
+
+int GetString(LPCSTR sectionName, LPCSTR keyName, LPCSTR defaultValue, LPSTR buffer, int size, LPCSTR file) {
   if (!buffer || size <= 0) return 0;
+  Names given{sectionName ? Trim(sectionName) : "", keyName ? Trim(keyName) : ""};
+  LPCSTR section = sectionName ? given.Section() : nullptr;
+  LPCSTR key = keyName ? given.Key() : nullptr;
   std::lock_guard lock(ProfileMutex());
   std::vector<std::string> lines = ReadLines(FileFor(file));
   std::vector<std::string> names;
@@ -166,8 +177,11 @@ int GetString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int
   return int(n);
 }
 
-BOOL WriteString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-  if (!section) return FALSE;
+BOOL WriteString(LPCSTR sectionName, LPCSTR keyName, LPCSTR value, LPCSTR file) {
+  if (!sectionName) return FALSE;
+  Names given{Trim(sectionName), keyName ? Trim(keyName) : ""};
+  LPCSTR section = given.Section();
+  LPCSTR key = keyName ? given.Key() : nullptr;
   std::lock_guard lock(ProfileMutex());
   std::string path = FileFor(file);
   FolderLock writers(path);

@@ -80,6 +80,17 @@ TEST_F(Profile, PrivateFilesLiveInTheWindowsDirectory) {
   EXPECT_EQ(GetPrivateProfileInt("S", "Neg", 9, elsewhere.c_str()), 0u);
 }
 
+// Names are compared as the file holds them, without surrounding blanks: what is written under a
+// name with a trailing blank is read back under the same name.
+TEST_F(Profile, NamesWithBlanksReadBackWhatTheyWrote) {
+  ASSERT_TRUE(WriteProfileString("Tabbed\v", " Key ", "v1"));
+  char buf[16];
+  EXPECT_EQ(GetProfileString("Tabbed\v", " Key ", "", buf, sizeof buf), 2);
+  EXPECT_STREQ(buf, "v1");
+  EXPECT_EQ(GetProfileString("tabbed", "key", "", buf, sizeof buf), 2);
+  EXPECT_EQ(WinIni(), "[Tabbed]\nKey=v1\n");
+}
+
 // Processes sharing one home each write their own keys at the same time: every key survives, and
 // the file stays one well-formed section.
 TEST_F(Profile, ConcurrentWritersKeepEveryKey) {
