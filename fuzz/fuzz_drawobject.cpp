@@ -16,14 +16,7 @@
 
 namespace {
 
-hostapp::Host* TheHost() {
-  static hostapp::Host* host = [] {
-    hostapp::Host* h = fuzz::StartHost("fuzz_drawobject");
-    fuzz::SmallDrawingWindow(h);
-    return h;
-  }();
-  return host;
-}
+hostapp::Host* TheHost() { return fuzz::StartDrawingHost("fuzz_drawobject"); }
 
 }  // namespace
 

@@ -54,6 +54,16 @@ inline void SmallDrawingWindow(hostapp::Host* host) {
 #endif
 }
 
+// StartHost with the small drawing window, for targets that draw.
+inline hostapp::Host* StartDrawingHost(const char* name) {
+  static hostapp::Host* host = [&] {
+    hostapp::Host* h = StartHost(name);
+    SmallDrawingWindow(h);
+    return h;
+  }();
+  return host;
+}
+
 // Drops what the Windows layer recorded for the input just run (drawing calls, dialogs shown,
 // queued answers). Kept, the records grow with every input, and the leak check that runs after
 // an input scans all of them: the targets would slow to a few inputs a second.

@@ -19,14 +19,7 @@
 
 namespace {
 
-hostapp::Host* TheHost() {
-  static hostapp::Host* host = [] {
-    hostapp::Host* h = fuzz::StartHost("fuzz_textdata");
-    fuzz::SmallDrawingWindow(h);
-    return h;
-  }();
-  return host;
-}
+hostapp::Host* TheHost() { return fuzz::StartDrawingHost("fuzz_textdata"); }
 
 // A stored text holding "fuzz" with `block` as its TexU block.
 std::vector<uint8_t> WithBlock(hostapp::Host& host, ObjectNumber t, const uint8_t* block, size_t size) {
