@@ -194,9 +194,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       *out += n > 0 ? "drew #" + std::to_string(n) + "\n" : "drew nothing\n";
     } else if (cmd == "create") {
       static const struct { const char* name; uint8_t kind; } kinds[] = {
-          {"rect", OBJ_RECT}, {"oval", OBJ_OVAL}, {"roundrect", OBJ_ROUND_RECT}};
+          {"rect", OBJ_RECT}, {"oval", OBJ_OVAL}, {"roundrect", OBJ_ROUND_RECT}, {"line", OBJ_LINE}};
       Fixed v[4];
-      if (w.size() != 6) return fail("create rect|oval|roundrect X1 Y1 X2 Y2");
+      if (w.size() != 6) return fail("create rect|oval|roundrect|line X1 Y1 X2 Y2");
       uint8_t kind = 0;
       for (const auto& k : kinds) kind = w[1] == k.name ? k.kind : kind;
       if (!kind) return fail("cannot create " + w[1]);
@@ -206,8 +206,13 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       LongRect r{std::min(v[1], v[3]), std::min(v[0], v[2]), std::max(v[1], v[3]), std::max(v[0], v[2])};
       ObjectNumber n = CreateObject(kind, r);
       if (n < 0) return fail("cannot create an object (no document?)");
-      LongRect data = r;
-      SetObjectData(n, &data, sizeof data);
+      if (kind == OBJ_LINE) {  // a line's data is its two end points, from the first to the second
+        LongPt ends[2] = {{v[1], v[0]}, {v[3], v[2]}};
+        SetObjectData(n, ends, sizeof ends);
+      } else {
+        LongRect data = r;
+        SetObjectData(n, &data, sizeof data);
+      }
       *out += "created #" + std::to_string(n) + "\n";
     } else if (cmd == "choose") {
       if (w.size() < 2 || w.size() > 3) return fail("choose \"MENU TEXT\" [COMMAND-ID]");

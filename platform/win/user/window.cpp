@@ -954,6 +954,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!w) return 0;
   switch (msg) {
     case WM_NCCREATE: return 1;
+    case WM_NCHITTEST: return HTCLIENT;  // windows here have no frame parts of their own to hit
     case WM_SETTEXT: {
       LPCSTR s = reinterpret_cast<LPCSTR>(lParam);
       w->text = s ? s : "";
