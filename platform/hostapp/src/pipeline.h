@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/port.h"
@@ -52,6 +53,9 @@ struct DashState {
 
 struct Pipeline {
   Host::State* s = nullptr;
+  // The objects being drawn, outermost first, each with the capture depth it was entered at:
+  // the walk's guard against an object that holds itself.
+  std::vector<std::pair<int16_t, size_t>> drawing;
 
   // The host's own tables and the captures pushed over them (innermost last).
   DrawTable draw{};
@@ -63,6 +67,7 @@ struct Pipeline {
   PortRecord port{};
   View view;
   uint16_t windowDc = 0;  // the drawing window's device context (0 without a window system)
+  WNDPROC windowProc = nullptr;  // the drawing window's class procedure, behind the host's
   int windowWidth = 780;  // the drawing window's client size in pixels
   int windowHeight = 560;
 

@@ -45,6 +45,12 @@ bool IsXor(int16_t op) { return op == kRasterOpXor || op == kRasterOpNotXor; }
 
 bool Frames(int16_t flags) { return (flags & kDrawFrame) != 0; }
 bool Fills(int16_t flags) { return (flags & (kDrawFill | kDrawBandFill)) != 0; }
+// Whether a fill is painted: a band of a graded fill always, a plain fill only while the port
+// has a fill pattern (an object without a fill leaves what lies behind it visible, also when its
+// owner draws its fill pass).
+bool PaintsFill(const PortRecord& port, int16_t flags) {
+  return (flags & kDrawBandFill) != 0 || ((flags & kDrawFill) != 0 && port.portState.fillPattern != 0);
+}
 
 // A figure drawn as feedback toggles in the layer.
 void Feedback(Pipeline& p, FeedbackShape shape) {
@@ -168,6 +174,45 @@ std::vector<DPoint> SmoothCubics(const std::vector<DPoint>& p) {
   return c;
 }
 
+// The sub-paths of a cubic list: a new one starts at every segment whose start is not the
+// previous segment's end (the contours of a compound path).
+std::vector<std::vector<DPoint>> SplitSubpaths(const std::vector<LongPt>& pts, const std::vector<DPoint>& d) {
+  std::vector<std::vector<DPoint>> out;
+  for (size_t i = 0; i + 3 < pts.size(); i += 4) {
+    if (out.empty() || !(pts[i] == pts[i - 1])) out.emplace_back();
+    out.back().insert(out.back().end(), d.begin() + static_cast<ptrdiff_t>(i), d.begin() + static_cast<ptrdiff_t>(i + 4));
+  }
+  return out;
+}
+
+void PaintPath(Pipeline& p, int16_t flags, const std::vector<POINT>& pts);
+
+// Several sub-paths fill as one path, even-odd, so a contour inside another is a hole.
+void PaintSubpaths(Pipeline& p, int16_t flags, const std::vector<std::vector<POINT>>& paths) {
+  if (paths.size() == 1) {
+    PaintPath(p, flags, paths.front());
+    return;
+  }
+  Paint paint(p.port, Frames(flags), Fills(flags));
+  if (!paint.dc()) return;
+  if (Fills(flags)) {
+    std::vector<POINT> all;
+    std::vector<int> counts;
+    for (const auto& path : paths) {
+      if (path.size() < 2) continue;
+      all.insert(all.end(), path.begin(), path.end());
+      counts.push_back(static_cast<int>(path.size()));
+    }
+    int old = SetPolyFillMode(paint.dc(), ALTERNATE);
+    PolyPolygon(paint.dc(), all.data(), counts.data(), static_cast<int>(counts.size()));
+    SetPolyFillMode(paint.dc(), old);
+    return;
+  }
+  for (const auto& path : paths) {
+    if (path.size() >= 2) Polyline(paint.dc(), path.data(), static_cast<int>(path.size()));
+  }
+}
+
 void PaintPath(Pipeline& p, int16_t flags, const std::vector<POINT>& pts) {
   if (pts.size() < 2) return;
   if (Frames(flags) && DashInForce(p)) {
@@ -176,10 +221,10 @@ void PaintPath(Pipeline& p, int16_t flags, const std::vector<POINT>& pts) {
     StrokeDashed(p, pts, Fills(flags));
     return;
   }
-  Paint paint(p.port, Frames(flags), Fills(flags));
+  Paint paint(p.port, Frames(flags), PaintsFill(p.port, flags));
   if (!paint.dc()) return;
   int n = static_cast<int>(pts.size());
-  if (Fills(flags)) {
+  if (PaintsFill(p.port, flags)) {
     Polygon(paint.dc(), pts.data(), n);  // the frame, when asked, is the polygon's pen
     return;
   }
@@ -272,7 +317,7 @@ void HostDrawRect(int16_t flags, const LongRect* r) {
   if (!DeviceRectOf(p->port, *r, false, &d)) d = grown;  // a hairline rectangle: its pen covers it
   bool dashed = Frames(flags) && DashInForce(*p);
   {
-    Paint paint(p->port, Frames(flags) && !dashed, Fills(flags) || white, white);
+    Paint paint(p->port, Frames(flags) && !dashed, PaintsFill(p->port, flags) || white, white);
     if (paint.dc()) Rectangle(paint.dc(), d.left, d.top, d.right, d.bottom);
   }
   if (dashed) {
@@ -294,8 +339,8 @@ void HostDrawRoundRect(int16_t flags, const LongRect* r, Fixed cornerWidth, Fixe
   ch = std::clamp(ch, 0, static_cast<int>(d.bottom - d.top));
   bool dashed = Frames(flags) && DashInForce(*p);
   {
-    Paint paint(p->port, Frames(flags) && !dashed, Fills(flags));
-    if (paint.dc() && (!dashed || Fills(flags))) RoundRect(paint.dc(), d.left, d.top, d.right, d.bottom, cw, ch);
+    Paint paint(p->port, Frames(flags) && !dashed, PaintsFill(p->port, flags));
+    if (paint.dc() && (!dashed || PaintsFill(p->port, flags))) RoundRect(paint.dc(), d.left, d.top, d.right, d.bottom, cw, ch);
   }
   if (!dashed) return;
   // The frame: a quarter of the corner ellipse at each corner, counter-clockwise from the right.
@@ -320,8 +365,8 @@ void HostDrawOval(int16_t flags, const LongRect* r) {
   if (!DeviceRectOf(p->port, *r, false, &d)) return;
   bool dashed = Frames(flags) && DashInForce(*p);
   {
-    Paint paint(p->port, Frames(flags) && !dashed, Fills(flags));
-    if (paint.dc() && (!dashed || Fills(flags))) Ellipse(paint.dc(), d.left, d.top, d.right, d.bottom);
+    Paint paint(p->port, Frames(flags) && !dashed, PaintsFill(p->port, flags));
+    if (paint.dc() && (!dashed || PaintsFill(p->port, flags))) Ellipse(paint.dc(), d.left, d.top, d.right, d.bottom);
   }
   if (dashed) StrokeDashed(*p, EllipsePath(d, 0, 2 * M_PI), false);
 }
@@ -334,7 +379,7 @@ void HostDrawArc(int16_t flags, const LongRect* r, Fixed start, Fixed sweep) {
   RECT grown, d;
   if (!DeviceRectOf(p->port, *r, true, &grown)) return;
   if (!DeviceRectOf(p->port, *r, false, &d)) d = grown;
-  Paint paint(p->port, Frames(flags), Fills(flags));
+  Paint paint(p->port, Frames(flags), PaintsFill(p->port, flags));
   if (!paint.dc()) return;
   double a0 = start / 65536.0, a1 = (static_cast<double>(start) + sweep) / 65536.0;
   if (std::fabs(sweep / 65536.0) >= 2 * M_PI - 1e-9) {
@@ -351,7 +396,7 @@ void HostDrawArc(int16_t flags, const LongRect* r, Fixed start, Fixed sweep) {
   double rx = (d.right - d.left) / 2.0 + 1, ry = (d.bottom - d.top) / 2.0 + 1;
   int x1 = Clamp16(cx + rx * std::cos(a0)), y1 = Clamp16(cy - ry * std::sin(a0));
   int x2 = Clamp16(cx + rx * std::cos(a1)), y2 = Clamp16(cy - ry * std::sin(a1));
-  if (Fills(flags)) {
+  if (PaintsFill(p->port, flags)) {
     Pie(paint.dc(), d.left, d.top, d.right, d.bottom, x1, y1, x2, y2);
   } else {
     Arc(paint.dc(), d.left, d.top, d.right, d.bottom, x1, y1, x2, y2);
@@ -393,7 +438,9 @@ void HostDrawBezier(int16_t flags, const PointList* list) {
   Feedback(*p, Shape(FeedbackShape::Kind::Bezier, flags, pts));
   std::vector<DPoint> d;
   for (const LongPt& pt : pts) d.push_back(DeviceD(p->port, pt));
-  PaintPath(*p, flags, FlattenCubics(d));
+  std::vector<std::vector<POINT>> paths;
+  for (const std::vector<DPoint>& sub : SplitSubpaths(pts, d)) paths.push_back(FlattenCubics(sub));
+  PaintSubpaths(*p, flags, paths);
 }
 
 void HostDrawTextAt(int32_t angle, const LongPt* centre, const LongPt* position, int16_t count, const char* text) {

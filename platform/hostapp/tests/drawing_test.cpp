@@ -275,7 +275,7 @@ TEST_F(DrawingTest, RenderedDocumentMatchesItsReferencePicture) {
   ASSERT_TRUE(RenderToPng(*host_, path, 200, 150, &error)) << error;
   dxwin::Picture got, want;
   ASSERT_TRUE(dxwin::ReadPng(path, &got, &error)) << error;
-  ASSERT_TRUE(dxwin::ReadPng(DX_HOSTAPP_TESTDATA "/render_reference.png", &want, &error)) << error;
+  ASSERT_TRUE(dxwin::ReadPng(DX_TEST_DATA_DIR "/render_reference.png", &want, &error)) << error;
   // Antialiased edges may differ by a few levels between cairo builds; shapes may not move.
   EXPECT_LE(dxwin::CountDifferingPixels(got, want, 24), 200 * 150 / 100) << "written to " << path;
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <regex>
 
-#include "fixture.h"
+#include "hostapp/testing/kit.h"
 #include "host/services.h"
 #include "bind.h"
 #include "state.h"
@@ -20,6 +20,9 @@
 
 namespace hostapp::testing {
 namespace {
+
+using HostTest = dxtest::HostKit;
+using dxtest::FreshDir;
 
 class StoreTest : public HostTest {
  protected:

@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "fixture.h"
+#include "hostapp/testing/kit.h"
 #include "host/services.h"
 #include "host/values.h"
 
 namespace hostapp::testing {
 namespace {
+
+using HostTest = dxtest::HostKit;
+using dxtest::FreshDir;
 
 constexpr int32_t kAskToolData = 1000, kAllocAndReportError = 1001, kLeakOne = 1002, kReenter = 1003,
                   kSendToNowhere = 1005, kCallUnimplemented = 1006;
@@ -121,7 +124,7 @@ TEST_F(ToolsTest, MenuCommandChosenByItsText) {
   std::string error;
   // Nothing selected: the tool greys its item and the command cannot be chosen.
   EXPECT_FALSE(host_->ChooseMenuCommand("Make Square...", &error));
-  EXPECT_NE(error.find("disabled"), std::string::npos) << error;
+  EXPECT_NE(error.find("greyed"), std::string::npos) << error;
   EXPECT_FALSE(host_->ChooseMenuCommand("No Such Item", &error));
   ObjectNumber n = host_->CreateObject(OBJ_RECT, LongRect{0, 0, 20 * kOne, 30 * kOne});
   host_->Select({n});

@@ -413,6 +413,11 @@ LRESULT DispatchMessage(const MSG* msg) {
   }
   Window* w = Win(msg->hwnd);
   if (!w || !w->proc) return 0;
+  if (msg->message == WM_PAINT) {
+    EraseBeforePaint(msg->hwnd);
+    w = Win(msg->hwnd);
+    if (!w || !w->proc) return 0;
+  }
   LRESULT r = w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
   if (msg->message == WM_PAINT) {
     // A procedure that paints without BeginPaint is not asked again and again.

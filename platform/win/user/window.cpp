@@ -563,6 +563,14 @@ HWND SetFocus(HWND hwnd) {
   if (hwnd) {
     HWND top = TopLevelOf(hwnd);
     if (top && top != u.active) u.active = top;
+    // The dialog a control belongs to remembers it, and gives the focus back to it when the
+    // dialog itself is focused again (activation), as the dialog manager does.
+    for (HWND p = Win(hwnd)->parent; p && Win(p); p = Win(p)->parent) {
+      if (Win(p)->dlg) {
+        Win(p)->dlg->lastFocus = hwnd;
+        break;
+      }
+    }
     SendMessage(hwnd, WM_SETFOCUS, old, 0);
   }
   return old;
@@ -1378,6 +1386,22 @@ BOOL PtInRect(LPCRECT r, POINT p) {
 
 namespace dxwin::detail {
 
+// The background of a window whose update region asks for erasing is erased once, before its
+// procedure sees WM_PAINT: a procedure that paints through GetDC and then leaves WM_PAINT to the
+// default procedure keeps what it painted (BeginPaint finds nothing left to erase).
+void EraseBeforePaint(HWND h) {
+  Window* w = Win(h);
+  if (!w || !w->invalid || !w->erase || IsRectEmpty(&w->inv)) return;
+  w->erase = false;
+  Region clip = Region::FromRect(w->inv.left, w->inv.top, w->inv.right, w->inv.bottom);
+  HDC dc = NewWindowDc(h, false, &clip);
+  if (!dc) return;
+  if (!SendMessage(h, WM_ERASEBKGND, dc, 0)) {
+    if (Window* again = Win(h)) again->erase = true;  // not erased: BeginPaint says so
+  }
+  if (IsDc(dc)) FreeDc(dc);
+}
+
 // Paints one window: its frame when it changed, then its client area through WM_PAINT.
 void PaintOne(HWND h) {
   Window* w = Win(h);
@@ -1388,6 +1412,7 @@ void PaintOne(HWND h) {
   }
   w = Win(h);
   if (w && w->invalid) {
+    EraseBeforePaint(h);
     SendMessage(h, WM_PAINT, 0, 0);
     // A procedure that never calls BeginPaint would be asked again and again; once is enough.
     if (Window* again = Win(h)) again->invalid = false;

@@ -103,6 +103,13 @@ class Host {
   // The k-th allocation or resize from now (1 = the next one) fails, as if memory ran out.
   // 0 cancels a pending failure.
   void FailAllocation(int k);
+  // The k-th resize from now of one of the host's own lists (layer lists, group member lists,
+  // the selection, the layer table) fails. 0 cancels.
+  void FailHostResize(int k);
+  // True while a FailHostResize is still waiting for its resize.
+  bool HostResizeFailurePending() const;
+  // How many objects the document holds, linked or not (the selection object included).
+  size_t ObjectCount() const;
 
   // --- values
   // Reads or writes `size` bytes of a selector's value, whatever its width; tests use it to set
@@ -139,9 +146,9 @@ class Host {
   bool ChooseMenuCommand(const std::string& text, std::string* error, uint16_t commandId = 0);
 
   // --- the mouse
-  // Picks a tool and drags with it in the drawing from one document point to another, as a user
-  // would: the host makes a new object at the start point, sends TM_MOUSE_DOWN, and sizes the
-  // object to the dragged rectangle. Returns the object (0 when none stayed).
+  // Drags with a tool in the drawing from one document point to another, as a user would: the
+  // one gesture path of hostapp/drawing.h (Gesture) with no keys held. Returns the object a
+  // creating tool left (0 when none stayed, and for an editing tool).
   ObjectNumber DragWithTool(int tool, const LongPt& from, const LongPt& to, std::string* error);
 
   // --- scripts (docs/dxhost.md)
