@@ -271,17 +271,24 @@ TEST_F(SpiralToolTest, DrawnThroughAScriptAtAZoomedScrolledView) {
   EXPECT_EQ(image.InkIn(0, 0, 260, 16) + image.InkIn(0, 186, 260, 220), 0) << image.path;
 }
 
-// Dragged across the whole drawing at a zoomed view: a spiral over the coordinate range.
+// Dragged across the whole drawing at a zoomed view: a spiral over the coordinate range, with
+// every point inside its bounds (none wrapped round to the far side).
 TEST_F(SpiralToolTest, DrawnAcrossTheWholeCoordinateRange) {
   Run("view 0.5 -100 -100\ntool Spir\ndraw -32767 -32767 32767 32767\n");
   const std::vector<ObjectNumber> layer = host_->LayerObjects();
   ASSERT_EQ(layer.size(), 1u);
   const LongRect b = host_->Bounds(layer[0]);
-  EXPECT_EQ(dxtest::Text(b), dxtest::Text(R(-32767, -32767, 32767, 32767)));
-  for (const LongPt& p : PointsOf(*host_, layer[0])) {
-    ASSERT_TRUE(p.v >= b.top - 64 && p.v <= b.bottom + 64 && p.h >= b.left - 64 && p.h <= b.right + 64)
-        << p.v << ", " << p.h;
+  EXPECT_LE(b.left, U(-32767));
+  EXPECT_LE(b.top, U(-32767));
+  EXPECT_GE(b.right, U(32767));
+  EXPECT_GE(b.bottom, U(32767));
+  const std::vector<LongPt> pts = PointsOf(*host_, layer[0]);
+  ASSERT_EQ(pts.size(), 64u);
+  for (const LongPt& p : pts) {
+    ASSERT_TRUE(p.v >= b.top && p.v <= b.bottom && p.h >= b.left && p.h <= b.right) << p.v << ", " << p.h;
   }
+  // The last point ends the outermost turn on the horizontal axis at the right.
+  EXPECT_GT(pts.back().h, U(30000));
 }
 
 #endif  // DX_HAVE_USER

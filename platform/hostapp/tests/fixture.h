@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,11 +14,6 @@ namespace hostapp::testing {
 
 // A fresh, empty folder under the test's temporary directory.
 std::string FreshDir(const std::string& name);
-
-// Runs `run` where file permissions apply: in a child process under an unprivileged user id
-// when the test runs as root (the folders of `giveTo` are handed to that user first), else in
-// this process. Answers what `run` answered.
-std::string AsUnprivileged(const std::function<std::string()>& run, const std::vector<std::string>& giveTo = {});
 
 class HostTest : public ::testing::Test {
  protected:

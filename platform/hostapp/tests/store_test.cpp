@@ -12,6 +12,7 @@
 #include <regex>
 
 #include "hostapp/testing/kit.h"
+#include "unprivileged.h"
 #include "host/services.h"
 #include "bind.h"
 #include "state.h"

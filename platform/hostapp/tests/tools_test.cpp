@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "hostapp/testing/kit.h"
+#include "unprivileged.h"
 #include "host/services.h"
 #include "host/values.h"
 
