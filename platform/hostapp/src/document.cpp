@@ -1033,6 +1033,23 @@ void FitObjectTo(Host::State& s, int16_t number, const LongRect& to) {
   MapObject(s, number, Mapping{HeaderBounds(*o->header), to}, 0, seen);
 }
 
+void ClampMove(const LongRect& bounds, int64_t* dh, int64_t* dv) {
+  auto clamp = [](int64_t d, int64_t a, int64_t b) {
+    const int64_t lo = std::min(a, b), hi = std::max(a, b);
+    return std::clamp<int64_t>(d, int64_t(INT32_MIN) - lo, int64_t(INT32_MAX) - hi);
+  };
+  *dh = clamp(*dh, bounds.left, bounds.right);
+  *dv = clamp(*dv, bounds.top, bounds.bottom);
+}
+
+void MoveObjectBy(Host::State& s, int16_t number, int64_t dh, int64_t dv) {
+  if (!FindObject(s, number)) return;
+  const LongRect r = GetBounds(s, number);
+  ClampMove(r, &dh, &dv);
+  FitObjectTo(s, number, LongRect{static_cast<Fixed>(r.top + dv), static_cast<Fixed>(r.left + dh),
+                                  static_cast<Fixed>(r.bottom + dv), static_cast<Fixed>(r.right + dh)});
+}
+
 // Recomputes an object's bounds from its points (kinds 9, 10 and lines).
 void BoundsFromData(Host::State& s, int16_t number) {
   HostObject* o = FindObject(s, number);

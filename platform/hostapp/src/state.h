@@ -68,6 +68,7 @@ struct Host::State {
   uint32_t* toolTablePointer = &toolTableHandle;  // HV_TOOL_TABLE: the address of the variable
   HostStateFlags stateFlags{};
   std::vector<std::string> loadErrors;
+  std::vector<std::string> notices;  // what the start did for the user (a store moved aside)
   // The host's own instance (its cursors and resources; HV_HOST_INSTANCE), 0 when its resource
   // module could not be loaded.
   uint16_t hostInstance = 0;
@@ -188,6 +189,11 @@ void BoundsFromData(Host::State& s, int16_t number);
 // Re-reads which layer holds each object from the layer lists (a tool may swap a list handle).
 void SyncLayerMembership(Host::State& s);  // services_effects.cpp
 void FitObjectTo(Host::State& s, int16_t number, const LongRect& to);
+// The displacement cut so that `bounds` moved by it stays inside the coordinate range: what is
+// pushed against the limit stops there whole and keeps its size. `dh`/`dv` in and out.
+void ClampMove(const LongRect& bounds, int64_t* dh, int64_t* dv);
+// Moves the object (and what belongs to it) by the displacement, clamped as ClampMove does.
+void MoveObjectBy(Host::State& s, int16_t number, int64_t dh, int64_t dv);
 // Outline of an object as a point list handle (kind 9 polygon or 10 curve), 0 on failure.
 uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service);
 uint32_t RectToPolygon(Host::State& s, const LongRect& r, int service);

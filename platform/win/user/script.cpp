@@ -278,7 +278,10 @@ bool ScriptLoad(std::string_view text, std::string* error) {
       if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
       return false;
     }
-    if (has) actions.push_back(a);
+    if (has) {
+      a.line = int(lineNo);
+      actions.push_back(a);
+    }
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
