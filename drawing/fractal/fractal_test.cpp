@@ -113,9 +113,9 @@ TEST_F(FractalizeTest, WithoutWiggleThePointsStayOnTheStraightPieces) {
 // far side of the drawing.
 TEST_F(FractalizeTest, PiecesSpanningTheCoordinateRange) {
   const std::vector<LongPt> diagonal = {{U(-32767), U(-32767)}, {U(32767), U(32767)}};
-  int16_t straight = Polygon(diagonal);
+  int16_t straight = MakePolygon(diagonal);
   fractal::FractalizeObject(straight, Settings(0, 3));
-  std::vector<LongPt> pts = Points(*host_, straight);
+  std::vector<LongPt> pts = PathPoints(straight);
   ASSERT_EQ(static_cast<int64_t>(pts.size()), fractal::PolygonResultCount(2, 3));
   for (size_t i = 0; i < pts.size(); ++i) {
     EXPECT_NEAR(pts[i].v, pts[i].h, 64) << "point " << i << " left the diagonal";
@@ -125,9 +125,9 @@ TEST_F(FractalizeTest, PiecesSpanningTheCoordinateRange) {
   }
   for (const std::vector<LongPt>& path : {diagonal, std::vector<LongPt>{{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN},
                                                                         {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}}}) {
-    int16_t o = Polygon(path);
+    int16_t o = MakePolygon(path);
     fractal::FractalizeObject(o, Settings(20, 4));
-    std::vector<LongPt> wiggled = Points(*host_, o);
+    std::vector<LongPt> wiggled = PathPoints(o);
     ASSERT_EQ(static_cast<int64_t>(wiggled.size()), fractal::PolygonResultCount(static_cast<int64_t>(path.size()), 4));
     for (size_t i = 1; i < wiggled.size(); ++i) {
       // Neighbours lie a small piece of the side apart; a point wrapped round to the far side of

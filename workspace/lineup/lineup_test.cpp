@@ -235,11 +235,10 @@ TEST_F(LineupTest, ALineNearlyAlongTheOtherAxisKeepsEverySize) {
     SCOPED_TRACE(c.line);
     host_->CloseDocument();
     host_->NewDocument();
-    std::vector<ObjectNumber> objects = MakeRects({Box(60, 20, 10, 20), Box(0, 50, 20, 30), Box(-300, 200, 40, 5)});
+    std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(60, 20, 10, 20), LTWH(0, 50, 20, 30), LTWH(-300, 200, 40, 5)}));
     std::vector<LongRect> before = BoundsOf(objects);
-    host_->SetValueInt(HV_SELECTION_LIST, 1);
     Store(c.specs);
-    Script(c.line);
+    QueueUser(c.line);
     host_->SendMessage(tool_, TM_REAPPLY);
     EXPECT_TRUE(dxwin::Shown().scriptErrors.empty());
     std::vector<LongRect> after = BoundsOf(objects);
@@ -247,7 +246,7 @@ TEST_F(LineupTest, ALineNearlyAlongTheOtherAxisKeepsEverySize) {
       EXPECT_EQ(after[i].right - after[i].left, before[i].right - before[i].left) << "width of #" << objects[i];
       EXPECT_EQ(after[i].bottom - after[i].top, before[i].bottom - before[i].top) << "height of #" << objects[i];
     }
-    EXPECT_NE(testing::Text(after), testing::Text(before)) << "the objects moved";
+    EXPECT_NE(dxtest::Text(after), dxtest::Text(before)) << "the objects moved";
   }
 }
 
