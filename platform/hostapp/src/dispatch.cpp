@@ -63,6 +63,7 @@ void InstallServices() {
     BindFills();
     BindFiles();
     BindDashes();
+    BindRecords();
   });
 }
 
