@@ -121,6 +121,21 @@ class Cutter {
     return *u >= 0 && *u <= 1;
   }
 
+  // An outline that only touches the line at a vertex gives two equal crossings there; they
+  // are taken out, so the touch adds no point.
+  static void DropTouches(std::vector<Real>& ts) {
+    std::sort(ts.begin(), ts.end());
+    std::vector<Real> kept;
+    for (size_t i = 0; i < ts.size(); ++i) {
+      if (i + 1 < ts.size() && std::fabs(ts[i + 1] - ts[i]) <= 1e-12L) {
+        ++i;
+        continue;
+      }
+      kept.push_back(ts[i]);
+    }
+    ts.swap(kept);
+  }
+
   bool PairUp(std::vector<Real>& ts, const Chord& c) {
     std::sort(ts.begin(), ts.end());
     for (size_t i = 0; i + 1 < ts.size(); i += 2) {
@@ -207,6 +222,7 @@ class Cutter {
       prev = p;
       sprev = sp;
     }
+    DropTouches(ts);
     return PairUp(ts, c);
   }
 
@@ -315,6 +331,7 @@ class Cutter {
       const Run& before = runs[(i + runs.size() - 1) % runs.size()];
       if (runs[i].above != before.above) ts.push_back(ProjT(c, runs[i].start));
     }
+    DropTouches(ts);
     return PairUp(ts, c);
   }
 
