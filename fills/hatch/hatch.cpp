@@ -24,15 +24,6 @@ struct FlattenRecord {
 static_assert(sizeof(FlattenRecord) == 6);
 #pragma pack(pop)
 
-// The 78-byte head of a fill record: geometry, dash count, dash lengths, checksum and count.
-const uint8_t kSwapTemplate[25] = {
-    2, 4, 0, 0, 0,  //
-    9, 1, 0, 0, 0,  //
-    2, 14, 0, 0, 0, //
-    9, 2, 0, 0, 0,  //
-    0x7F, 1, 0, 0, 0,
-};
-
 // The first hatch in the members of `list`: groups are searched first, flagged members skipped.
 // 0 when none; the caller frees the hatch.
 HostHandle FindHatch(int16_t list, int depth) {
@@ -55,48 +46,6 @@ HostHandle FindHatch(int16_t list, int depth) {
   return 0;
 }
 
-// The dash laid along the family's direction.
-DashLaying LayDash(const HatchGeometry& g, const DashRecord& dash) {
-  DashLaying out;
-  Fixed theta = HostFixedAtan2(g.vSpacing, -g.hSpacing);
-  int32_t sn = HostFractSine(theta), cs = HostFractCosine(theta);
-  int64_t ph = 0, pv = 0;
-  for (int i = 0; i < DashCount(dash); ++i) {
-    Fixed l = dash.lengths[i];
-    Fixed dh, dv;
-    if (sn == 0) {
-      dh = l;
-      dv = 0;
-    } else if (cs == 0) {
-      dh = 0;
-      dv = l;
-    } else {
-      dh = HostFractMultiply(l, sn);
-      dv = HostFractMultiply(l, cs);
-    }
-    ph += dh;
-    pv += dv;
-  }
-  auto sat = [](int64_t v) { return static_cast<Fixed>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v); };
-  out.ph = sat(ph);
-  out.pv = sat(pv);
-  if (out.ph != 0 && out.pv != 0) out.r = HostFixedDivide(out.pv, out.ph);
-  return out;
-}
-
-Fixed PhaseOf(const DashLaying& laying, Fixed h, Fixed v) {
-  LongPt p = ReducedPosition(laying, h, v);
-  Fixed hp = p.h, vp = p.v, phase = 0;
-  if (hp != 0 && vp != 0) {
-    phase = HostFractDivide(vp, HostFractSine(HostFixedAtan2(vp, -hp)));
-  } else if (hp != 0) {
-    phase = hp;
-  } else if (vp != 0) {
-    phase = vp;
-  }
-  return phase < 0 ? -phase : phase;
-}
-
 class HatchTool : public fills::FillTool {
  public:
   uint32_t Signature() const override { return kSignature; }
@@ -104,32 +53,7 @@ class HatchTool : public fills::FillTool {
   fills::DrawGate Gate() const override { return fills::DrawGate::kDocumentWord2844; }
 
   void DrawFill(const fills::FillContext& c, const ObjectRequest& request) override {
-    const ObjectHeader* h = HostGetObjectHeader(request.object);
-    if (!h || !c.drawProcs) return;
-    int32_t filled = fills::GetFillReference(h, Reference());
-    const ObjectHeader* fh = filled >= 1 && filled <= 32767 ? HostGetObjectHeader(static_cast<int16_t>(filled)) : nullptr;
-    if (HostGetValueShort(HV_286) != 0 && !(fh && (fh->flags & OBJ_FLAG_COMPOUND))) return;
-    const auto* data = static_cast<const uint8_t*>(HostGetObjectData(request.object));
-    if (!data || h->kindLong < static_cast<int32_t>(kFillHeadSize)) return;
-    HatchFillHead head;
-    std::memcpy(&head, data, sizeof head);
-    head.dash.count = static_cast<int16_t>(DashCount(head.dash));
-    DrawProc<DP_SET_DASH>(c.drawProcs)(&head.dash);
-    DashLaying laying = LayDash(head.geometry, head.dash);
-    int n = SegmentsHeld(data, static_cast<size_t>(h->kindLong));
-    for (int i = 0; i < n; ++i) {
-      HatchSegment s;
-      std::memcpy(&s, data + kFillHeadSize + sizeof s * i, sizeof s);
-      if (head.dash.count != 0) {
-        if (s.v1 > s.v2 || (s.v1 == s.v2 && s.h1 > s.h2)) {
-          std::swap(s.h1, s.h2);
-          std::swap(s.v1, s.v2);
-        }
-        DrawProc<DP_SET_DASH_PHASE>(c.drawProcs)(PhaseOf(laying, s.h1, s.v1));
-      }
-      LongPt from{s.v1, s.h1}, to{s.v2, s.h2};
-      DrawProc<DP_LINE>(c.drawProcs)(&from, &to);
-    }
+    if (c.drawProcs) DrawHatchFill(c.drawProcs, request.object);
   }
 
   void ApplyFill(const fills::FillContext&, int16_t object) override {
@@ -167,7 +91,7 @@ class HatchTool : public fills::FillTool {
         FreeHatch(hatch);
         return 0;
       }
-      case TM_SWAP_BYTES: SwapBytes(msgArgLo(pb)); return 0;
+      case TM_SWAP_BYTES: SwapHatchFill(msgArgLo(pb)); return 0;
       default: return 0;  // the palette's messages (55, 68, 182) answer 0 until it exists
     }
   }
@@ -204,25 +128,6 @@ class HatchTool : public fills::FillTool {
     }
   }
 
-  // Only the segments the data block holds are swapped, whatever count the record claims (a
-  // damaged count would otherwise write past the object's data).
-  static void SwapBytes(int16_t fill) {
-    const ObjectHeader* h = HostGetObjectHeader(fill);
-    auto* data = static_cast<uint8_t*>(HostGetObjectData(fill));
-    if (!h || !data || h->kindLong < static_cast<int32_t>(kFillHeadSize)) return;
-    HostSwapRecord(data, kSwapTemplate);
-    int n = SegmentsHeld(data, static_cast<size_t>(h->kindLong));
-    // The count read after the swap is in this machine's order only on the way in; on the way
-    // out it is the one before. Take the larger reading that the block holds.
-    HatchFillHead head;
-    std::memcpy(&head, data, sizeof head);
-    uint16_t raw = static_cast<uint16_t>(head.count);
-    int16_t other = static_cast<int16_t>(static_cast<uint16_t>((raw >> 8) | (raw << 8)));
-    size_t room = (static_cast<size_t>(h->kindLong) - kFillHeadSize) / sizeof(HatchSegment);
-    int m = other > 0 ? static_cast<int>(std::min<size_t>(static_cast<size_t>(other), room)) : 0;
-    n = std::max(n, m);
-    for (int i = 0; i < 4 * n; ++i) HostSwapLong(reinterpret_cast<uint32_t*>(data + kFillHeadSize + 4 * i));
-  }
 };
 
 }  // namespace

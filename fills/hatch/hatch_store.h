@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hatch_records.h"
+#include "host/procs.h"
 #include "host/services.h"
 
 namespace hatch {
@@ -46,5 +47,11 @@ HostHandle MakeFillRecord(const HatchGeometry& geometry, const DashRecord& dash,
 HostHandle CollectHatch(int16_t object);
 // Replaces the object's hatch fill objects by one per line of `hatch`.
 void ApplyHatch(int16_t object, HostHandle hatch);
+
+// TM_DRAW_FILL of a hatch fill object through `procs`: the dash in force once, then each piece,
+// dashed pieces oriented downward with their phase.
+void DrawHatchFill(HostProc* procs, int16_t fill);
+// TM_SWAP_BYTES: the record's head by the host's template, then the segments the block holds.
+void SwapHatchFill(int16_t fill);
 
 }  // namespace hatch
