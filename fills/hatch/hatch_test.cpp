@@ -282,6 +282,34 @@ TEST_F(HatchTest, ApplyFillUsesTheDefaultAndShapesCutTheLines) {
   EXPECT_TRUE(Fills(oval).empty());
 }
 
+TEST_F(HatchTest, RecordsKeepWhatWasMadeAndOtherToolsAttachmentsStay) {
+  int16_t rect = MakeRect(LTRB(0, 0, 100, 50));
+  HatchGeometry rows{0, U(10), 0, 0};
+  DashRecord solid{};
+  // The record is allocated, grows twice, and the third growth fails: two pieces stay.
+  host_->FailAllocation(4);
+  HostHandle record = MakeFillRecord(rows, solid, rect);
+  ASSERT_NE(record, 0u);
+  EXPECT_EQ(SegmentsHeld(static_cast<const uint8_t*>(HostLockHandle(record)), static_cast<size_t>(HostGetHandleSize(record))), 2);
+  HostFreeHandle(record);
+  // A kind the tool cannot cut (a line) gives a record with no pieces.
+  int16_t line = MakeLine(dxtest::XY(0, 0), dxtest::XY(50, 50));
+  record = MakeFillRecord(rows, solid, line);
+  ASSERT_NE(record, 0u);
+  EXPECT_EQ(HostGetHandleSize(record), static_cast<int32_t>(kFillHeadSize));
+  HostFreeHandle(record);
+
+  // Another tool's attachment in the chain survives a new hatch.
+  int16_t foreign = fills::NewFillObject(rect, FourCC("Othr"), fills::FillReference::kLinkedObject);
+  ASSERT_GT(foreign, 0);
+  Apply(rect, {Hatched(0, 10), Hatched(0, 20)});
+  Apply(rect, {Hatched(30, 0)});
+  std::vector<int16_t> chain = fills::ChainOf(rect);
+  ASSERT_EQ(chain.size(), 2u);
+  EXPECT_EQ(chain[0], foreign);
+  EXPECT_EQ(Fills(rect).size(), 1u);
+}
+
 // The user's road: a script makes five shapes at a zoomed, scrolled view; each gets the
 // two-line default hatch (one line dashed); the host renders them.
 TEST_F(HatchTest, AScriptedDrawingIsHatchedAtAZoomedScrolledView) {
