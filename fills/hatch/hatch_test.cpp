@@ -334,6 +334,15 @@ TEST_F(HatchTest, AScriptedDrawingIsHatchedAtAZoomedScrolledView) {
   EXPECT_FALSE(at(100, 3)) << "inside the oval's box but outside the oval";
   EXPECT_FALSE(at(100, 95)) << "the notch of the last polygon";
   EXPECT_GT(img.InkIn(0, 0, 330, 200), 500);
+  // Against the picture looked at and kept (testdata/five_shapes.png).
+  dxtest::Image reference = dxtest::LoadPng(DX_TEST_DATA_DIR "/five_shapes.png");
+  ASSERT_EQ(reference.width(), img.width());
+  ASSERT_EQ(reference.height(), img.height());
+  int differ = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) differ += img.Rgb(x, y) != reference.Rgb(x, y);
+  }
+  EXPECT_EQ(differ, 0) << "pixels unlike the reference; see " << img.path;
 }
 
 }  // namespace
