@@ -2,6 +2,7 @@
 // through the host's dashed stroking, and a script at a zoomed, scrolled view.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/testing/kit.h"
+#include "tfill.h"
 
 namespace {
 
@@ -308,6 +310,35 @@ TEST_F(HatchTest, RecordsKeepWhatWasMadeAndOtherToolsAttachmentsStay) {
   ASSERT_EQ(chain.size(), 2u);
   EXPECT_EQ(chain[0], foreign);
   EXPECT_EQ(Fills(rect).size(), 1u);
+}
+
+TEST_F(HatchTest, ToolObjectsAreCutToTheOutlineTheirOwnerGives) {
+  // The owner answers with its object's bounds as a polygon, smooth vertices or cubics, or with
+  // no handle. Bounds 0..100 x 0..50, rows 10 apart: four pieces, each the width of the box.
+  struct Case {
+    int16_t answer;
+    int pieces;  // -1: no record
+  } cases[] = {{tfill::kAnswerPolygon, 4}, {tfill::kAnswerSmooth, 4}, {tfill::kAnswerCurve, 4},
+               {tfill::kAnswerNoHandle, -1}, {tfill::kAnswerNone, -1}};
+  for (const Case& c : cases) {
+    ObjectNumber o = host_->CreateObject(OBJ_TOOL, LTRB(0, 0, 100, 50));
+    host_->Header(o)->owner = tfill::kOwnerSignature;
+    host_->Header(o)->param1 = c.answer;
+    HostHandle record = MakeFillRecord(HatchGeometry{0, U(10), 0, 0}, DashRecord{}, o);
+    if (c.pieces < 0) {
+      EXPECT_EQ(record, 0u) << c.answer;
+      continue;
+    }
+    ASSERT_NE(record, 0u) << c.answer;
+    const auto* bytes = static_cast<const uint8_t*>(HostLockHandle(record));
+    ASSERT_EQ(SegmentsHeld(bytes, static_cast<size_t>(HostGetHandleSize(record))), c.pieces) << c.answer;
+    HatchSegment first;
+    std::memcpy(&first, bytes + kFillHeadSize, sizeof first);
+    if (c.answer != tfill::kAnswerSmooth) {
+      EXPECT_NEAR(std::abs(Units(first.h2 - first.h1)), 100, 1e-3) << c.answer;
+    }
+    HostFreeHandle(record);
+  }
 }
 
 // The user's road: a script makes five shapes at a zoomed, scrolled view; each gets the
