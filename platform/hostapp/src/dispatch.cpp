@@ -64,6 +64,7 @@ void InstallServices() {
     BindCompound();
     BindFiles();
     BindDashes();
+    BindRecords();
   });
 }
 
