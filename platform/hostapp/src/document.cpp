@@ -258,6 +258,7 @@ bool OpenDocument(Host::State& s) {
   s.objects[kSelectionObject] = std::move(sel);
   if (!WriteMembers(s, kSelectionObject, {})) return false;
   WriteValue(s, HV_DOCUMENT_COUNT, 1);
+  MakeDocumentColors(s);
   return AddLayer(s, "Layer 1");
 }
 
@@ -272,6 +273,7 @@ void DisposeDocument(Host::State& s) {
   }
   MemFree(s, Get<uint32_t>(rec, doc::kLayerTable));
   MemFree(s, Get<uint32_t>(rec, doc::kUndo));
+  ForgetDocumentColors(s);
   s.document.clear();
   s.documentPointer = nullptr;
   ForgetDashes(s);
