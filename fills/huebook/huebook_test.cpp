@@ -2,6 +2,7 @@
 // clipboard's colours, blends and complements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "host/document.h"
 #include "hostapp/colors.h"
 #include "hostapp/testing/kit.h"
+#include "hostapp/workspace.h"
 #include "windows.h"
 
 namespace {
@@ -231,6 +233,32 @@ TEST_F(HuebookTest, DocumentSetInstallsItsFirst256ColoursInTheTable) {
   HostColorsChanged();
   EXPECT_EQ(hostapp::ColorSetChangedCount(host()), 1);
   EXPECT_EQ(hostapp::ColorsChangedCount(host()), 2);
+}
+
+int PixelsOf(const dxwin::Picture& p, uint32_t rgb) {
+  return static_cast<int>(std::count(p.pixels.begin(), p.pixels.end(), rgb));
+}
+
+// The Colors palette a user opens shows the document's colours, and an installed set reaches it.
+TEST_F(HuebookTest, ColorsPaletteShowsTheInstalledColours) {
+  Run("view 2 30 40\npalette Colors\n");
+  uint16_t window = 0;
+  for (const hostapp::PaletteInfo& p : hostapp::Palettes(host()))
+    if (p.id == 260) window = p.window;
+  ASSERT_NE(window, 0);
+  dxwin::Picture before = dxwin::WindowPicture(window);
+  EXPECT_GT(PixelsOf(before, 0xFF0000), 100);  // Red, a default colour: a cell of 14 x 14
+  EXPECT_EQ(PixelsOf(before, 0x123456), 0);
+
+  ColorRecord c = Rgb(0x1212, 0x3434, 0x5656, "Slate");
+  ASSERT_TRUE(HostAppendColor(&c, &set_, -1, 1));
+  HostInstallColorSet(&set_);
+  HostColorsChanged();
+  dxwin::Picture after = dxwin::WindowPicture(window);
+  EXPECT_EQ(PixelsOf(after, 0x123456), 14 * 14);
+  EXPECT_EQ(PixelsOf(after, 0xFF0000), 0);
+  std::string error;
+  ASSERT_TRUE(dxwin::WritePng(after, PictureDir() + "/HuebookTest.ColorsPalette.png", &error)) << error;
 }
 
 TEST_F(HuebookTest, DisposeLeavesNoHandleAndFailedAllocationsLeaveTheSet) {

@@ -222,6 +222,16 @@ void ForgetDocumentColors(S& s) {
   }
 }
 
+bool DocumentTableColor(S& s, int entry, uint32_t* color) {
+  if (s.document.empty() || entry < 1 || entry > kTableColors) return false;
+  uint32_t table = doc::Get<uint32_t>(s.document.data(), doc::kColorTable);
+  const auto* rgb = static_cast<const uint8_t*>(MemLock(table));
+  if (!rgb || MemSize(table) < int64_t{entry} * 6) return false;
+  size_t at = static_cast<size_t>(entry - 1) * 6;
+  *color = RGB(doc::Get<uint16_t>(rgb, at) >> 8, doc::Get<uint16_t>(rgb, at + 2) >> 8, doc::Get<uint16_t>(rgb, at + 4) >> 8);
+  return true;
+}
+
 void BindColorSets() {
   Bind<HostNewColorSet>([](S& s, ColorSet* set) -> int16_t {
     if (!set) return 0;

@@ -218,6 +218,8 @@ uint8_t* DashValueStorage(Host::State& s, int selector);
 // when it closes.
 void MakeDocumentColors(Host::State& s);
 void ForgetDocumentColors(Host::State& s);
+// Entry `entry` (1-based) of the document's colour table as a GDI colour; false when there is none.
+bool DocumentTableColor(Host::State& s, int entry, uint32_t* color);
 // --- services_color.cpp: full undercolour removal (the conversion HostRgbToCmyk answers).
 void RgbToCmykWords(const uint16_t* rgb, uint16_t* cmyk);
 
