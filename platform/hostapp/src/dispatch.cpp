@@ -62,6 +62,7 @@ void InstallServices() {
     BindColor();
     BindColorSets();
     BindFills();
+    BindCompound();
     BindFiles();
     BindDashes();
   });
