@@ -356,6 +356,47 @@ TEST_F(HuebookTest, SavedSetReadsBackWithTheHighByteRepeated) {
   EXPECT_EQ(Blocks(set_), before);
 }
 
+// What a person may answer a file dialog, and what the host makes of it.
+TEST_F(HuebookTest, FileDialogAnswers) {
+  const std::string there = PathIn("there.pal");
+  WriteFile(there, {1, 2, 3});
+  struct Case {
+    std::string script;
+    int16_t mode;
+    bool opened;
+    size_t scriptErrors;
+  };
+  const Case cases[] = {
+      {"file \"" + there + "\"", 0, true, 0},
+      {"file \"" + PathIn("missing.pal") + "\"", 0, false, 0},  // open wants an existing file
+      {"file \"" + PathIn("sets/new.pal") + "\"", 4, true, 0},
+      {"file cancel", 4, false, 0},
+      {"", 0, false, 0},          // nobody there: Escape
+      {"click 1", 0, false, 1},   // not an answer to a file dialog
+  };
+  for (const Case& c : cases) {
+    dxwin::ScriptClear();
+    dxwin::ClearShown();
+    if (!c.script.empty()) Answer(c.script);
+    char name[256] = "proposed.pal";
+    int16_t file = HostFileDialog(0, name, huebook::kFileFilter, c.mode, nullptr);
+    EXPECT_EQ(file != -1, c.opened) << c.script;
+    const hostapp::FileDialogRecord r = hostapp::FileDialogs(host()).back();
+    EXPECT_EQ(r.proposed, "proposed.pal");
+    EXPECT_EQ(r.file, file);
+    EXPECT_EQ(dxwin::Shown().scriptErrors.size(), c.scriptErrors) << c.script;
+    if (file != -1) {
+      EXPECT_EQ(std::string(name), r.chosen);
+      HostFileClose(file);
+    } else {
+      EXPECT_STREQ(name, "proposed.pal") << c.script;
+    }
+  }
+  EXPECT_TRUE(fs::exists(PathIn("sets/new.pal")));
+  EXPECT_FALSE(fs::exists(PathIn("missing.pal")));
+  dxwin::ScriptClear();
+}
+
 TEST_F(HuebookTest, FilesThatFitNeitherFormFail) {
   FiveColors(&set_);
   std::vector<uint8_t> before = Blocks(set_);
