@@ -356,6 +356,31 @@ TEST_F(HuebookTest, SavedSetReadsBackWithTheHighByteRepeated) {
   EXPECT_EQ(Blocks(set_), before);
 }
 
+// Entries blocks past 64 KiB are one block, in memory and in files.
+TEST_F(HuebookTest, LargeSetsKeepEveryColour) {
+  ColorRecord c = Rgb(0, 0, 0, "k");
+  ASSERT_TRUE(HostAppendColor(&c, &set_, -1, 1));
+  while (set_.count < 8192) {
+    ASSERT_TRUE(HostCopyColorSet(&set_, &other_));
+    Select(&set_, set_.count, set_.count - 1);
+    ASSERT_TRUE(HostInsertColorSet(&other_, &set_));
+  }
+  for (int32_t i = 0; i < set_.count; ++i) set_.entries[i].blue = static_cast<uint16_t>((i & 0xFF) * 257);
+  EXPECT_EQ(HostGetHandleSize(set_.entriesHandle), 8192 * 16);
+  const uint8_t* last = HostGetColorName(set_.names, 8191);
+  EXPECT_EQ(last - set_.names, 8191 * 2);
+  Answer("file \"" + PathIn("large.pal") + "\"");
+  ASSERT_TRUE(huebook::SaveColorSet(&set_, false));
+  HostDisposeColorSet(&set_);
+  ASSERT_TRUE(ReadPath(PathIn("large.pal")));
+  ASSERT_EQ(set_.count, 8192);
+  EXPECT_EQ(set_.entries[8191].blue, 255 * 257);
+  EXPECT_EQ(set_.entries[4096].blue, 0);
+  ColorRecord r{};
+  ASSERT_TRUE(HostGetColorSetEntry(&set_, 8191, &r, 1));
+  EXPECT_EQ(std::string(r.name, r.nameLength), "k");
+}
+
 // What a person may answer a file dialog, and what the host makes of it.
 TEST_F(HuebookTest, FileDialogAnswers) {
   const std::string there = PathIn("there.pal");
