@@ -60,6 +60,7 @@ void InstallServices() {
     BindBuilder();
     BindOutline();
     BindColor();
+    BindColorSets();
     BindFills();
     BindCompound();
     BindFiles();
