@@ -319,6 +319,7 @@ bool OpenDocument(Host::State& s) {
   s.objects[kSelectionObject] = std::move(sel);
   if (!WriteMembers(s, kSelectionObject, {})) return false;
   WriteValue(s, HV_DOCUMENT_COUNT, 1);
+  MakeDocumentColors(s);
   return AddLayer(s, "Layer 1");
 }
 
@@ -333,6 +334,7 @@ void DisposeDocument(Host::State& s) {
   }
   MemFree(s, Get<uint32_t>(rec, doc::kLayerTable));
   MemFree(s, Get<uint32_t>(rec, doc::kUndo));
+  ForgetDocumentColors(s);
   s.document.clear();
   s.documentPointer = nullptr;
   ForgetDashes(s);

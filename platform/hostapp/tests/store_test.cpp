@@ -87,17 +87,23 @@ TEST_F(StoreTest, EntriesSurviveARestartOfTheHost) {
 
 TEST_F(StoreTest, NamedListsKeepOrderAndRemoveWhatWasFetched) {
   const uint32_t kSig = FourCC("Paln"), kList = FourCC("LNDF");
-  for (auto [name, number] : {std::pair{"Thin", 1}, {"Wide", 2}, {"Dashed", 1000}}) {
+  for (auto [name, number] : {std::pair{"Thin", 1}, {"Wide", 2}, {"Dashed", 1000}, {"Plain", 0}}) {
     HostHandle h = Block(std::string("data of ") + name);
     std::vector<uint8_t> pname = PString(name);
     ASSERT_EQ(Call(HostNamedListPut.kNumber, {kSig, kList, h, number, reinterpret_cast<intptr_t>(pname.data())}), 0);
     Call(HostNamedListFree.kNumber, {h});
   }
-  EXPECT_EQ(Call(HostNamedListCount.kNumber, {kSig, kList}), 3);
-  std::vector<uint8_t> dashed = PString("Dashed");
-  EXPECT_EQ(Call(HostNamedListIndexOf.kNumber, {kSig, kList, reinterpret_cast<intptr_t>(dashed.data())}), 1000);
-  std::vector<uint8_t> none = PString("None");
-  EXPECT_EQ(Call(HostNamedListIndexOf.kNumber, {kSig, kList, reinterpret_cast<intptr_t>(none.data())}), -1);
+  EXPECT_EQ(Call(HostNamedListCount.kNumber, {kSig, kList}), 4);
+  // IndexOf: the stored number, the place for an item stored with 0, and 0 for no such name.
+  for (auto [name, answer] : {std::pair{"Dashed", 1000}, {"Plain", 4}, {"None", 0}}) {
+    std::vector<uint8_t> pname = PString(name);
+    EXPECT_EQ(Call(HostNamedListIndexOf.kNumber, {kSig, kList, reinterpret_cast<intptr_t>(pname.data())}), answer) << name;
+  }
+  {
+    HostHandle last = static_cast<HostHandle>(Call(HostNamedListGet.kNumber, {kSig, kList, 4}));
+    Call(HostNamedListRemove.kNumber, {kSig, kList, last});
+    Call(HostFreeHandle.kNumber, {last});
+  }
 
   HostHandle second = static_cast<HostHandle>(Call(HostNamedListGet.kNumber, {kSig, kList, 2}));
   EXPECT_EQ(Bytes(second), "data of Wide");

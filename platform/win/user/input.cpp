@@ -500,6 +500,21 @@ std::vector<Action> ScriptPending() {
   return std::vector<Action>(script.begin(), script.end());
 }
 
+bool TakeFileAnswer(const std::string& what, std::string* path) {
+  detail::UserState& u = detail::U();
+  detail::Tick(10);
+  if (u.script.empty()) return false;
+  const Action& a = u.script.front();
+  if (a.kind != ActionKind::File) {
+    detail::ScriptError(what + " met " + DescribeAction(a) + "; answered as cancelled");
+    return false;
+  }
+  bool chosen = !a.text.empty();
+  if (chosen && path) *path = a.text;
+  u.script.pop_front();
+  return chosen;
+}
+
 void SetMouseReferenceWindow(HWND window) { detail::U().mouseReference = window; }
 
 bool PollInput() {

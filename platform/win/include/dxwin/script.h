@@ -33,6 +33,7 @@ enum class ActionKind {
   KeyDown,      // keydown VK: held until keyup
   KeyUp,        // keyup VK
   Wait,         // wait ms: the clock moves on
+  File,         // file "path" | file cancel: the answer to a host file dialog (text empty: cancel)
 };
 
 enum Modifier : unsigned { kShift = 1, kCtrl = 2, kAlt = 4 };
@@ -68,6 +69,10 @@ std::string DescribeAction(const Action& action);
 size_t ScriptRemaining();
 // The actions still waiting, next first.
 std::vector<Action> ScriptPending();
+// The answer a person gives a file dialog: true with the path when the next action is a `file`
+// line naming one; false for `file cancel` and when the script holds something else or nothing
+// (a person pressing Escape; another action next is also noted as a script error).
+bool TakeFileAnswer(const std::string& what, std::string* path);
 
 // Mouse positions of the script are client coordinates of this window (0: the screen).
 void SetMouseReferenceWindow(HWND window);
