@@ -60,6 +60,7 @@ void InstallServices() {
     BindOutline();
     BindColor();
     BindFills();
+    BindRecords();
     BindFiles();
   });
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/pen.h"
 #include "host/port.h"
 #include "host/procs.h"
 #include "hostapp/drawing.h"
@@ -85,6 +86,12 @@ struct Pipeline {
   std::function<void()> pollHook;
 
   DrawingCounters counters;
+
+  // Dashes (slots 8 to 10, primitives_pen.cpp): on or off, the pattern, and where in the
+  // pattern the next line starts.
+  bool dashOn = false;
+  DashRecord dash{};
+  Fixed dashPhase = 0;
 };
 
 // The running pipeline; nullptr when no host runs.
@@ -110,6 +117,12 @@ void PortFollowView(Pipeline& p);
 POINT PortToDevice(const PortRecord& port, const LongPt& pt);
 // `rect` grown by half the port's pen size, in device pixels; empty when it covers no pixel.
 bool DeviceRectOf(const PortRecord& port, const LongRect& rect, bool growByPen, RECT* out);
+
+// --- primitives_pen.cpp: slots 3, 5 (pen and fill attributes) and 8 to 10 (dashes).
+void FillPenSlots(HostProc* table);
+// The pieces of the line a to b that the dash in force draws, in document units: the whole line
+// when no dash is on.
+std::vector<std::pair<LongPt, LongPt>> DashPieces(const Pipeline& p, const LongPt& a, const LongPt& b);
 
 // --- render.cpp: the walk and the host's object procedures.
 void FillHostRenderTable(RenderTable& table);

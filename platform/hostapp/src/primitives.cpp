@@ -209,9 +209,11 @@ void Segment(Pipeline& p, const LongPt& a, const LongPt& b) {
   Feedback(p, Shape(FeedbackShape::Kind::Line, 0, {a, b}));
   Paint paint(p.port, true, false);
   if (!paint.dc()) return;
-  POINT da = ToPoint(DeviceD(p.port, a)), db = ToPoint(DeviceD(p.port, b));
-  MoveTo(paint.dc(), da.x, da.y);
-  LineTo(paint.dc(), db.x, db.y);
+  for (const auto& [from, to] : DashPieces(p, a, b)) {
+    POINT da = ToPoint(DeviceD(p.port, from)), db = ToPoint(DeviceD(p.port, to));
+    MoveTo(paint.dc(), da.x, da.y);
+    LineTo(paint.dc(), db.x, db.y);
+  }
 }
 
 void HostLineTo(const LongPt* pt) {
@@ -416,6 +418,7 @@ void FillHostDrawTable(DrawTable& t) {
   SetDrawProc<DP_TEXT_BEGIN>(d, &HostTextBegin);
   SetDrawProc<DP_LOW_POLYGON>(d, &HostLowDrawPolygon);
   SetDrawProc<DP_ETEXT_OUT>(d, &HostETextOut);
+  FillPenSlots(d);
 }
 
 }  // namespace hostapp

@@ -291,6 +291,7 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
   if (!guard.ok) return;
   const ObjectHeader& h = *o->header;
   PortState& st = p->port.portState;
+  p->dashOn = false;  // a dash a tool object chose ends with that object
   st.penPattern = h.penPattern;
   st.fillPattern = h.fillPattern;
   st.penMode = h.penMode;
