@@ -134,20 +134,8 @@ void DrawObject(ToolParams* pb, int32_t msg) {
   if (!ObjectData(td, object, &view)) return;
   LongRect bounds{};
   HostGetObjectBounds(&bounds, object);
-  if ((bounds.top >> 16) == (bounds.bottom >> 16) || (bounds.left >> 16) == (bounds.right >> 16)) return;
   g_engine.SetTable(DrawProcs());
-  if (view.TwoPoint()) {
-    g_engine.DrawTwoPoint(view, Restore(view.header->startPoint, bounds), Restore(view.header->endPoint, bounds),
-                          object);
-    return;
-  }
-  std::vector<LongPt> pts(static_cast<size_t>(view.pointCount));
-  RestorePoints(view.points, view.pointCount, bounds, pts.data());
-  if (view.kind < kOpenCurve) {
-    g_engine.DrawPolygon(view, pts.data(), object);
-  } else {
-    g_engine.DrawCurve(view, pts.data());
-  }
+  DrawStored(g_engine, view, bounds, object);
 }
 
 void GetOutline(ToolParams* pb) {
@@ -163,15 +151,7 @@ void GetOutline(ToolParams* pb) {
   LongRect bounds{};
   HostGetObjectBounds(&bounds, request->object);
   g_engine.SetTable(nullptr);
-  uint32_t list = 0;
-  if (view.TwoPoint()) {
-    list = g_engine.Outline(view, nullptr, Restore(view.header->startPoint, bounds),
-                            Restore(view.header->endPoint, bounds), &kind);
-  } else {
-    std::vector<LongPt> pts(static_cast<size_t>(view.pointCount));
-    RestorePoints(view.points, view.pointCount, bounds, pts.data());
-    list = g_engine.Outline(view, pts.data(), LongPt{}, LongPt{}, &kind);
-  }
+  uint32_t list = StoredOutline(g_engine, view, bounds, &kind);
   if (!list) return;
   request->outlineKind = kind;
   request->outline = list;

@@ -95,15 +95,16 @@ void SortLines(LineRecord* lines, int count) {
 }
 
 LongPt Normalise(const LongPt& p, const LongRect& b) {
-  Fixed height = b.bottom - b.top, width = b.right - b.left;
+  Fixed height = Sub(b.bottom, b.top), width = Sub(b.right, b.left);
   LongPt f;
-  f.v = height == 0 ? 0 : HostFixedDivide(p.v - b.top, height);
-  f.h = width == 0 ? 0 : HostFixedDivide(p.h - b.left, width);
+  f.v = height == 0 ? 0 : HostFixedDivide(Sub(p.v, b.top), height);
+  f.h = width == 0 ? 0 : HostFixedDivide(Sub(p.h, b.left), width);
   return f;
 }
 
 LongPt Restore(const LongPt& f, const LongRect& b) {
-  return LongPt{HostFixedMultiply(f.v, b.bottom - b.top) + b.top, HostFixedMultiply(f.h, b.right - b.left) + b.left};
+  return LongPt{Add(HostFixedMultiply(f.v, Sub(b.bottom, b.top)), b.top),
+                Add(HostFixedMultiply(f.h, Sub(b.right, b.left)), b.left)};
 }
 
 void RestorePoints(LongPt* stored, int count, const LongRect& bounds, LongPt* out) {

@@ -70,6 +70,12 @@ constexpr size_t kDefaultsSize = kHeaderSize + 2 * kLineSize;  // 394
 constexpr size_t kOldHeaderSize = 28;
 constexpr size_t kOldLineSize = 174;
 
+// Coordinate sums wrap around as 32-bit Fixed arithmetic does; stored data may hold any value, so
+// the sums never overflow into undefined behaviour.
+constexpr Fixed Add(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+constexpr Fixed Sub(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+constexpr Fixed Neg(Fixed a) { return Sub(0, a); }
+
 // A checked view of a data block. Every pointer lies inside the block it was made from.
 struct DataView {
   LineHeader* header = nullptr;

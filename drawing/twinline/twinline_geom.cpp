@@ -11,12 +11,13 @@ namespace {
 
 bool Same(const LongPt& a, const LongPt& b) { return a.v == b.v && a.h == b.h; }
 
-LongRect Spanned(const LongPt& a, const LongPt& b) {
-  return LongRect{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)};
+LongRect Spanned(LongPt a, LongPt b) {
+  Fixed av = a.v, ah = a.h, bv = b.v, bh = b.h;
+  return LongRect{std::min(av, bv), std::min(ah, bh), std::max(av, bv), std::max(ah, bh)};
 }
 
 LongPt HalfPenMoved(const LongPt& p, const LineRecord& line) {
-  return LongPt{p.v + (line.penHeight >> 1), p.h + (line.penWidth >> 1)};
+  return LongPt{Add(p.v, line.penHeight >> 1), Add(p.h, line.penWidth >> 1)};
 }
 
 int Quadrant(const LongPt& x, const LongPt& y) {
@@ -87,7 +88,7 @@ int DirectionClass(const LongPt& L, const LongPt& F, const LongPt& G) {
 
 Fixed Engine::Slope(const LongPt& a, const LongPt& b) {
   if (b.h == a.h) return kVerticalSlope;
-  return HostFixedDivide(b.v - a.v, b.h - a.h);
+  return HostFixedDivide(Sub(b.v, a.v), Sub(b.h, a.h));
 }
 
 void Engine::SelectPen(const LineRecord& line) {
@@ -105,7 +106,7 @@ void Engine::OffsetSegment(const LineRecord& line, LongPt* a, LongPt* b) {
   SelectPen(line);
   bool reversed = b->h < a->h || (b->h == a->h && b->v < a->v);
   Fixed d = line.offset;
-  if (reversed && !reshape) d = -d;
+  if (reversed && !reshape) d = Neg(d);
   Fixed s = Slope(*a, *b);
   Fixed dh, dv;
   if (s == kVerticalSlope) {
@@ -117,13 +118,13 @@ void Engine::OffsetSegment(const LineRecord& line, LongPt* a, LongPt* b) {
     dv = HostFractMultiply(d, HostFractSine(theta));
   }
   if (line.side == 0) {
-    dh = -dh;
-    dv = -dv;
+    dh = Neg(dh);
+    dv = Neg(dv);
   }
-  a->h += dh;
-  b->h += dh;
-  a->v += dv;
-  b->v += dv;
+  a->h = Add(a->h, dh);
+  b->h = Add(b->h, dh);
+  a->v = Add(a->v, dv);
+  b->v = Add(b->v, dv);
 }
 
 void Engine::Mitre(const LongPt& p, Fixed m1, const LongPt& s, const LongPt& r, Fixed m2, LongPt* end1,
@@ -199,9 +200,9 @@ void Engine::Grow(const LongRect& r) {
 
 void Engine::GrowSegment(const LongPt& a, const LongPt& b, Fixed bottomGrow, Fixed rightGrow, Fixed topRaise) {
   LongRect r = Spanned(a, b);
-  r.bottom += bottomGrow;
-  r.right += rightGrow;
-  r.top -= topRaise;
+  r.bottom = Add(r.bottom, bottomGrow);
+  r.right = Add(r.right, rightGrow);
+  r.top = Sub(r.top, topRaise);
   Grow(r);
 }
 
@@ -264,8 +265,8 @@ void Engine::DrawPolygon(const DataView& data, const LongPt* pts, int16_t object
     auto moved = [&](const LongPt& p, const LineRecord& line, bool move) {
       if (!move) return p;
       LongPt q = p;
-      if (cls == 2 || cls == 4) q.v += line.penHeight >> 1;
-      if (cls == 3 || cls == 4) q.h += line.penWidth >> 1;
+      if (cls == 2 || cls == 4) q.v = Add(q.v, line.penHeight >> 1);
+      if (cls == 3 || cls == 4) q.h = Add(q.h, line.penWidth >> 1);
       return q;
     };
     for (int k = 0; k < lines; ++k) band.push_back(moved(from[k], data.lines[k], moveFrom));
@@ -333,16 +334,17 @@ void Engine::DrawCurve(const DataView& data, const LongPt* pts) {
 Fixed Reach(const DataView& data) {
   Fixed offset = 0, pen = 0;
   for (int k = 0; k < data.lineCount; ++k) {
-    const LineRecord& line = data.lines[k];
-    offset = std::max(offset, line.offset);
-    pen = std::max({pen, line.penWidth, line.penHeight});
+    // Values, not references: the records are packed.
+    Fixed lineOffset = data.lines[k].offset, width = data.lines[k].penWidth, height = data.lines[k].penHeight;
+    offset = std::max(offset, lineOffset);
+    pen = std::max({pen, width, height});
   }
-  return offset + pen;
+  return Add(offset, pen);
 }
 
 LongRect GrowByReach(const LongRect& r, const DataView& data) {
   Fixed g = Reach(data);
-  return LongRect{r.top - g, r.left - g, r.bottom + g, r.right + g};
+  return LongRect{Sub(r.top, g), Sub(r.left, g), Add(r.bottom, g), Add(r.right, g)};
 }
 
 LongRect Engine::PathBounds(const DataView& data, const LongPt* pts) {
@@ -436,6 +438,31 @@ uint32_t Engine::Outline(const DataView& data, const LongPt* pts, const LongPt& 
     out.insert(out.end(), c2.rbegin(), c2.rend());
   }
   return NewList(out);
+}
+
+void DrawStored(Engine& engine, const DataView& data, const LongRect& bounds, int16_t object) {
+  if ((bounds.top >> 16) == (bounds.bottom >> 16) || (bounds.left >> 16) == (bounds.right >> 16)) return;
+  if (data.TwoPoint()) {
+    engine.DrawTwoPoint(data, Restore(data.header->startPoint, bounds), Restore(data.header->endPoint, bounds), object);
+    return;
+  }
+  std::vector<LongPt> pts(static_cast<size_t>(data.pointCount));
+  RestorePoints(data.points, data.pointCount, bounds, pts.data());
+  if (data.kind < kOpenCurve) {
+    engine.DrawPolygon(data, pts.data(), object);
+  } else {
+    engine.DrawCurve(data, pts.data());
+  }
+}
+
+uint32_t StoredOutline(Engine& engine, const DataView& data, const LongRect& bounds, int16_t* kind) {
+  if (data.TwoPoint()) {
+    return engine.Outline(data, nullptr, Restore(data.header->startPoint, bounds), Restore(data.header->endPoint, bounds),
+                          kind);
+  }
+  std::vector<LongPt> pts(static_cast<size_t>(data.pointCount));
+  RestorePoints(data.points, data.pointCount, bounds, pts.data());
+  return engine.Outline(data, pts.data(), LongPt{}, LongPt{}, kind);
 }
 
 }  // namespace twinline

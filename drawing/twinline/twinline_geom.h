@@ -88,6 +88,13 @@ class Engine {
   std::vector<uint8_t> listBuffer_;
 };
 
+// A stored object as the tool draws it: the points restored against `bounds` (the h snapping
+// written back into the stored points), then drawn by its kind. Bounds whose top and bottom, or
+// left and right, share their integer part draw nothing.
+void DrawStored(Engine& engine, const DataView& data, const LongRect& bounds, int16_t object);
+// The band outline of a stored object, restored against `bounds`; 0 when there is none.
+uint32_t StoredOutline(Engine& engine, const DataView& data, const LongRect& bounds, int16_t* kind);
+
 // Largest offset plus the largest pen width or height of any line: how far lines reach beyond
 // the skeleton.
 Fixed Reach(const DataView& data);
