@@ -744,6 +744,34 @@ TEST_F(TwinlineTest, OlderLayoutThatCannotBeConvertedIsLeftAsItWas) {
   }
 }
 
+// The host's swap services that the conversion relies on.
+TEST_F(TwinlineTest, SwapRecordFollowsItsTemplateAndRefusesOneThatRunsPastTheRecord) {
+  HostHandle h = HostAllocHandle(12, kHandleRelocatable);
+  auto* p = static_cast<uint8_t*>(HostLockHandle(h));
+  const uint8_t bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  std::memcpy(p, bytes, 12);
+  // A word, two kept bytes, a long, then the three RGB words of sub-template 4 stop one short.
+  const uint8_t fits[] = {9, 1, 0, 0, 0, 12, 2, 0, 0, 0, 7, 1, 0, 0, 0, 9, 2, 0, 0, 0, 0x7F};
+  Call(HostSwapRecord.kNumber, {reinterpret_cast<intptr_t>(p), reinterpret_cast<intptr_t>(fits)});
+  const uint8_t want[12] = {2, 1, 3, 4, 8, 7, 6, 5, 10, 9, 12, 11};
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 12), std::vector<uint8_t>(want, want + 12));
+  ExpectHostFailures();
+  std::memcpy(p, bytes, 12);
+  static const uint8_t pastTheBlock[] = {9, 1, 0, 0, 0, 5, 2, 0, 4, 0, 0x7F};  // 2 + 12 bytes
+  static const uint8_t noSubTemplate[] = {9, 1, 0, 0, 0, 5, 1, 0, 99, 0, 0x7F};
+  static const uint8_t noKind[] = {3, 1, 0, 0, 0, 0x7F};
+  for (const uint8_t* t : {pastTheBlock, noSubTemplate, noKind}) {
+    Call(HostSwapRecord.kNumber, {reinterpret_cast<intptr_t>(p), reinterpret_cast<intptr_t>(t)});
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 12), std::vector<uint8_t>(bytes, bytes + 12));
+  }
+  uint8_t local[4] = {1, 2, 3, 4};  // not host memory: its size is not known
+  const uint8_t one[] = {7, 1, 0, 0, 0, 0x7F};
+  Call(HostSwapRecord.kNumber, {reinterpret_cast<intptr_t>(local), reinterpret_cast<intptr_t>(one)});
+  EXPECT_EQ(local[0], 1);
+  EXPECT_EQ(failures_.size(), 4u);
+  HostFreeHandle(h);
+}
+
 // ---- through the host --------------------------------------------------------------------------
 
 // Objects of the five path kinds, drawn by the host (TM_DRAW_FILL / TM_DRAW_OUTLINE) in a script
