@@ -177,11 +177,11 @@ void Engine::OffsetPolyline(const LineRecord& line, const LongPt* pts, int n, bo
 void Engine::DrawSegment(const LineRecord& line, const LongPt& a, const LongPt& b) {
   if (!table_) return;
   if (line.dash.count != 0) {
-    DrawProc<DP_SET_DASH_ON>(table_)(1);
-    DrawProc<DP_SET_DASH_PHASE>(table_)(0, 0);
+    DrawProc<DP_SET_DASH_MODE>(table_)(1);
+    DrawProc<DP_SET_DASH_PHASE>(table_)(0);
     DrawProc<DP_SET_DASH>(table_)(&line.dash);
   } else {
-    DrawProc<DP_SET_DASH_ON>(table_)(0);
+    DrawProc<DP_SET_DASH_MODE>(table_)(0);
   }
   DrawProc<DP_LINE>(table_)(&a, &b);
 }
@@ -317,11 +317,11 @@ void Engine::DrawCurve(const DataView& data, const LongPt* pts) {
     SelectPen(line);
     if (!table_) continue;
     if (line.dash.count != 0) {
-      DrawProc<DP_SET_DASH_ON>(table_)(1);
-      DrawProc<DP_SET_DASH_PHASE>(table_)(0, 0);
+      DrawProc<DP_SET_DASH_MODE>(table_)(1);
+      DrawProc<DP_SET_DASH_PHASE>(table_)(0);
       DrawProc<DP_SET_DASH>(table_)(&line.dash);
     } else {
-      DrawProc<DP_SET_DASH_ON>(table_)(0);
+      DrawProc<DP_SET_DASH_MODE>(table_)(0);
     }
     DrawProc<DP_SMOOTH_POLY>(table_)(1, ListIn(&listBuffer_, poly));
   }

@@ -390,7 +390,7 @@ void RecFill(int16_t pattern, const ColorRecord* fore, const ColorRecord*) {
 }
 void RecSize(Fixed w, Fixed) { g_calls->push_back("size " + std::to_string(w >> 16)); }
 void RecDashOn(int16_t on) { g_calls->push_back("dash " + std::to_string(on)); }
-void RecPhase(Fixed a, Fixed b) { g_calls->push_back("phase " + std::to_string(a) + " " + std::to_string(b)); }
+void RecPhase(Fixed a) { g_calls->push_back("phase " + std::to_string(a)); }
 void RecDash(const DashRecord* d) {
   g_calls->push_back("pattern " + std::to_string(d->count) + " " + std::to_string(d->lengths[0] >> 16) + " " +
                      std::to_string(d->lengths[1] >> 16));
@@ -414,7 +414,7 @@ class TwinlineDrawing : public TwinlineTest {
     SetDrawProc<DP_SET_PEN_ATTRS>(table_.data(), &RecPen);
     SetDrawProc<DP_SET_FILL_ATTRS>(table_.data(), &RecFill);
     SetDrawProc<DP_SET_PEN_SIZE>(table_.data(), &RecSize);
-    SetDrawProc<DP_SET_DASH_ON>(table_.data(), &RecDashOn);
+    SetDrawProc<DP_SET_DASH_MODE>(table_.data(), &RecDashOn);
     SetDrawProc<DP_SET_DASH_PHASE>(table_.data(), &RecPhase);
     SetDrawProc<DP_SET_DASH>(table_.data(), &RecDash);
     SetDrawProc<DP_LINE>(table_.data(), &RecLine);
@@ -508,7 +508,7 @@ TEST_F(TwinlineDrawing, DashedLinesSetTheirDashSolidLinesTurnItOff) {
     if (c.rfind("dash", 0) == 0 || c.rfind("phase", 0) == 0 || c.rfind("pattern", 0) == 0 || c.rfind("line", 0) == 0)
       dashes.push_back(c);
   }
-  EXPECT_EQ(dashes, (std::vector<std::string>{"dash 1", "phase 0 0", "pattern 2 5 3", "line (0,-6)(50,-6)", "dash 0",
+  EXPECT_EQ(dashes, (std::vector<std::string>{"dash 1", "phase 0", "pattern 2 5 3", "line (0,-6)(50,-6)", "dash 0",
                                               "line (0,6)(50,6)"}));
 }
 

@@ -267,6 +267,16 @@ class FuserTest : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(host_->ChooseMenuCommand("Combine", &error, op)) << error;
   }
+  // The command as a message, for a selection whose menu item the host greys (one object): what
+  // the tool itself does with it.
+  void Command(Op op) {
+    std::vector<hostapp::MenuItemInfo> items = host_->MenuItems();
+    int16_t row = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].text == "Combine") row = static_cast<int16_t>(i);
+    }
+    host_->SendMessage(tool_, TM_MENU_COMMAND, MakeMsgArg(static_cast<uint16_t>(row), static_cast<uint16_t>(op)), 0);
+  }
 
   // Sends TM_MENU_UPDATE for the item and answers the enabled pop-up positions ("0234" ...).
   std::string EnabledPositions() {
@@ -386,7 +396,13 @@ TEST_F(FuserTest, NothingSelectedOrNoEntryChosenChangesNothing) {
   host_->Select({});
   Snapshot before = Take();
   std::string error;
-  host_->ChooseMenuCommand("Combine", &error, kAdd);
+  // The host greys the item for an empty selection, so the user cannot choose it; the command
+  // sent anyway only beeps.
+  EXPECT_FALSE(host_->ChooseMenuCommand("Combine", &error, kAdd));
+  EXPECT_NE(error.find("greyed"), std::string::npos) << error;
+  EXPECT_EQ(Take(), before);
+  EXPECT_TRUE(dxwin::Shown().beeps.empty());
+  Command(kAdd);
   EXPECT_EQ(Take(), before);
   EXPECT_EQ(dxwin::Shown().beeps.size(), 1u);
   EXPECT_TRUE(Messages().empty());
@@ -866,7 +882,8 @@ TEST_F(FuserTest, OutlineNestsSevenGroupLevelsButNotEight) {
     }
     host_->Select({inner});
     Snapshot before = Take();
-    Run({inner}, kOutline);
+    // A group of one member greys the menu item: the outline is asked for as a message.
+    Command(kOutline);
     if (levels == 7) {
       EXPECT_TRUE(Messages().empty());
       std::vector<ObjectNumber> layer = Layer();

@@ -43,6 +43,14 @@ class FeedbackLayer {
   std::map<std::vector<int64_t>, FeedbackShape> shapes_;  // key: kind, flags, coordinates
 };
 
+// The dash in force for the lines and frames the primitives draw (DrawProcTable slots 8, 9, 10;
+// dash_stroke.cpp).
+struct DashState {
+  DashRecord dash{};  // count 0: solid
+  Fixed phase = 0;    // document units into the pattern where every line starts
+  bool on = true;     // slot 8: 0 draws solid whatever the record says
+};
+
 struct Pipeline {
   Host::State* s = nullptr;
 
@@ -56,6 +64,7 @@ struct Pipeline {
   PortRecord port{};
   View view;
   uint16_t windowDc = 0;  // the drawing window's device context (0 without a window system)
+  WNDPROC windowProc = nullptr;  // the drawing window's class procedure, behind the host's
   int windowWidth = 780;  // the drawing window's client size in pixels
   int windowHeight = 560;
 
@@ -77,6 +86,7 @@ struct Pipeline {
   struct SavedDrawing {
     PortRecord port;
     bool feedback;
+    DashState dash;
   };
   std::vector<SavedDrawing> dcSaved;
 
@@ -86,12 +96,8 @@ struct Pipeline {
   std::function<void()> pollHook;
 
   DrawingCounters counters;
-
-  // Dashes (slots 8 to 10, primitives_pen.cpp): on or off, the pattern, and where in the
-  // pattern the next line starts.
-  bool dashOn = false;
-  DashRecord dash{};
-  Fixed dashPhase = 0;
+  DashState dash;
+  std::vector<int> savedClips;  // SaveDC levels of slot 49, innermost last
 };
 
 // The running pipeline; nullptr when no host runs.
@@ -118,11 +124,21 @@ POINT PortToDevice(const PortRecord& port, const LongPt& pt);
 // `rect` grown by half the port's pen size, in device pixels; empty when it covers no pixel.
 bool DeviceRectOf(const PortRecord& port, const LongRect& rect, bool growByPen, RECT* out);
 
-// --- primitives_pen.cpp: slots 3, 5 (pen and fill attributes) and 8 to 10 (dashes).
+// --- primitives_pen.cpp: slots 3 and 5, the pen and fill patterns and colours.
 void FillPenSlots(HostProc* table);
-// The pieces of the line a to b that the dash in force draws, in document units: the whole line
-// when no dash is on.
-std::vector<std::pair<LongPt, LongPt>> DashPieces(const Pipeline& p, const LongPt& a, const LongPt& b);
+
+// --- dash_stroke.cpp: the dash slots (8, 9, 10), the clip slots (49, 51) and dashed stroking.
+void FillDashSlots(DrawTable& table);
+// True while lines and frames are drawn dashed.
+bool DashInForce(const Pipeline& p);
+// The pieces of a device polyline that the dash in force draws, in device pixels (closed: the
+// last point joins the first). False when lines are drawn solid now.
+bool DashedPieces(const Pipeline& p, const std::vector<POINT>& path, bool closed,
+                  std::vector<std::vector<POINT>>* pieces);
+// Puts the object's own dash in force (slots 10 and 9 of the table in force) before it is drawn
+// and answers whether it did; SolidAgain puts a solid line back after it.
+bool PutObjectDash(Host::State& s, int16_t object);
+void SolidAgain();
 
 // --- render.cpp: the walk and the host's object procedures.
 void FillHostRenderTable(RenderTable& table);

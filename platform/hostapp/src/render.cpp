@@ -291,7 +291,6 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
   if (!guard.ok) return;
   const ObjectHeader& h = *o->header;
   PortState& st = p->port.portState;
-  p->dashOn = false;  // a dash a tool object chose ends with that object
   st.penPattern = h.penPattern;
   st.fillPattern = h.fillPattern;
   st.penMode = h.penMode;
@@ -303,10 +302,16 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
     return;
   }
   if (kind == OBJ_TOOL) {
+    // A dash the owner chose for its lines ends with its object.
+    DashState before = p->dash;
     SendDrawToOwner(s, mode, object);
+    if (Pipeline* q = ThePipeline()) q->dash = before;
     return;
   }
+  // An object's own dash is in force while it is drawn, and only then.
+  bool dashed = PutObjectDash(s, object);
   DrawShape(s, mode, object);
+  if (dashed) SolidAgain();
 }
 
 void DrawDocument(Host::State& s, const LongRect* area) {
@@ -377,8 +382,9 @@ void BindRender() {
   // not read.
   Bind<HostBeginDrawInDC>([](S& s, HostWinHandle dc, int16_t a, int16_t b) {
     Pipeline& p = *ThePipeline();
-    p.dcSaved.push_back(Pipeline::SavedDrawing{p.port, p.feedback});
+    p.dcSaved.push_back(Pipeline::SavedDrawing{p.port, p.feedback, p.dash});
     p.feedback = false;
+    p.dash = DashState{};
     p.port.dc = dc;
     p.port.originH = p.port.originV = 0;
     for (size_t i = 0; i < sizeof(p.port.scale) / sizeof(p.port.scale[0]); ++i) p.port.scale[i] = kFixedOne;
@@ -388,6 +394,7 @@ void BindRender() {
     if (p.dcSaved.empty()) return;
     p.port = p.dcSaved.back().port;
     p.feedback = p.dcSaved.back().feedback;
+    p.dash = p.dcSaved.back().dash;
     p.dcSaved.pop_back();
   });
 
