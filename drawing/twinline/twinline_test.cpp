@@ -527,6 +527,36 @@ TEST_F(TwinlineDrawing, CurvesDrawEachLineSmoothedAndCapOpenEnds) {
   EXPECT_EQ(Count("line"), 0u);
 }
 
+// Which pass draws an object: one with a fill only in the fill pass, unless HV_171 or HV_312 asks
+// for the outline pass too; the tool draws through the table in force.
+TEST_F(TwinlineDrawing, AnObjectWithAFillIsDrawnInTheFillPassOnly) {
+  std::vector<uint8_t> block = Block(kTwoPoint, {Line(1, 4), Line(0, 4)}, {}, false, F(0, 0.5), F(1, 0.5));
+  ObjectNumber plain = MakeLines(dxtest::LTRB(0, 0, 100, 40), block);
+  ObjectNumber filled = MakeLines(dxtest::LTRB(0, 50, 100, 90), block, 1);
+  HostProc* table = table_.data();
+  host().SetValue(HV_DRAW_PROCS, &table, sizeof table);
+  struct Case {
+    ObjectNumber object;
+    int32_t msg;
+    int hv171, hv312;
+    bool draws;
+  } cases[] = {
+      {plain, TM_DRAW_OUTLINE, 0, 0, true},   {plain, TM_DRAW_FILL, 0, 0, true},
+      {filled, TM_DRAW_OUTLINE, 0, 0, false}, {filled, TM_DRAW_FILL, 0, 0, true},
+      {filled, TM_DRAW_OUTLINE, 1, 0, true},  {filled, TM_DRAW_OUTLINE, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "object " << c.object << " msg " << c.msg << " HV_171 " << c.hv171
+                                      << " HV_312 " << c.hv312);
+    host().SetValueInt(HV_171, c.hv171);
+    host().SetValueInt(HV_312, c.hv312);
+    calls_.clear();
+    std::vector<uint8_t> req = RequestFor(c.object);
+    Send(tool_, c.msg, reinterpret_cast<intptr_t>(req.data()));
+    EXPECT_EQ(Count("line"), c.draws ? 2u : 0u);
+  }
+}
+
 // ---- the band outline --------------------------------------------------------------------------
 
 TEST_F(TwinlineTest, OutlinePointCountsAndKindsPerPathKind) {
