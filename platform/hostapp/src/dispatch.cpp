@@ -61,6 +61,7 @@ void InstallServices() {
     BindOutline();
     BindColor();
     BindFills();
+    BindCompound();
     BindRecords();
     BindFiles();
     BindDashes();
