@@ -63,6 +63,7 @@ void InstallServices() {
     BindColorSets();
     BindFills();
     BindCompound();
+    BindRecords();
     BindFiles();
     BindDashes();
     BindRecords();
