@@ -120,8 +120,9 @@ void CombinePair();
 void CloseList(Handle& list);
 bool ListClosed(Handle list);
 int16_t ClassifyAgainst(const LongPt& point, Handle list, const LongRect& box);
-bool LiesInside(int16_t x, int16_t y, Handle listY);
-bool PointInside(const LongPt& point, Handle list);  // strictly inside, no error set
+// The side of a closed outline a point lies on: 0 outside, 1 inside, -1 on the outline. No
+// error is set.
+int SideOf(const LongPt& point, Handle list, const LongRect& box);
 LongPt PointOnSegment(Handle list, int32_t seg, Fract t);
 void BridgeToAnchor(Handle& list, const LongPt& anchor);
 void WalkContours(Handle listA, Handle listB, Handle crossings, const LongRect& boxA,

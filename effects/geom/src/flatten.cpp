@@ -4,9 +4,14 @@
 // (arms no longer than the chord, or a chord under 1/64 unit) gets 20 steps, one whose arms are
 // five times the chord 100 steps, the most. Points are computed from the Bernstein weights in
 // 2.30 with the host's fixed-point multiplies, so every module that flattens agrees to the bit;
-// a point closer than 1/64 unit (1024) to the previous one on both axes is dropped. The end
+// a point closer than 1/64 unit (1024) to the previous one on both axes is dropped, or for a
+// cubic smaller than a unit, closer than a 64th of its control box (a tiny cubic keeps its
+// shape instead of becoming its chord). The end
 // points are always kept with parameters 0 and 1.0. Cost: about 16 host multiplies per step.
 #include "flatten.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "geom/crossings.h"
 #include "geom/lists.h"
@@ -60,15 +65,32 @@ LongPt PointOnCubic(const LongPt* c, Fract t) {
   return {sum(c[0].v, c[1].v, c[2].v, c[3].v), sum(c[0].h, c[1].h, c[2].h, c[3].h)};
 }
 
+namespace {
+
+// How close two kept points may be: 1/64 unit, or a 64th of a smaller cubic's control box.
+int32_t CloseEnough(const LongPt* c) {
+  int64_t extent = 0;
+  for (int i = 1; i < 4; ++i) {
+    for (int j = 0; j < i; ++j) {
+      extent = std::max({extent, std::abs(static_cast<int64_t>(c[i].v) - c[j].v),
+                         std::abs(static_cast<int64_t>(c[i].h) - c[j].h)});
+    }
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(extent / 64, 1, kCloseEnough));
+}
+
+}  // namespace
+
 void FlattenInto(const LongPt* c, Polyline& out) {
   out.points.push_back(c[0]);
   out.params.push_back(0);
   const int32_t n = FlattenSteps(c);
+  const int32_t closeEnough = CloseEnough(c);
   LongPt last = c[0];
   for (int32_t i = 1; i < n; ++i) {
     const Fract t = static_cast<Fract>((i * 65536 / n) << 14);
     const LongPt p = PointOnCubic(c, t);
-    if (AbsDiff(p.v, last.v) < kCloseEnough && AbsDiff(p.h, last.h) < kCloseEnough) continue;
+    if (AbsDiff(p.v, last.v) < closeEnough && AbsDiff(p.h, last.h) < closeEnough) continue;
     out.points.push_back(p);
     out.params.push_back(t);
     last = p;
