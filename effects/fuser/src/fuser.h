@@ -124,6 +124,11 @@ int16_t ClassifyAgainst(const LongPt& point, Handle list, const LongRect& box);
 // error is set.
 int SideOf(const LongPt& point, Handle list, const LongRect& box);
 LongPt PointOnSegment(Handle list, int32_t seg, Fract t);
+// 1 when the closed contour x lies within the closed contour y (the two do not cross), 0 when
+// not, -1 with kErrMemory when their outlines could not be made.
+int ContourWithin(int16_t x, int16_t y);
+// An object's outline runs through itself (kErrMemory when it could not be made).
+bool ContourCrossesItself(int16_t object);
 void BridgeToAnchor(Handle& list, const LongPt& anchor);
 void WalkContours(Handle listA, Handle listB, Handle crossings, const LongRect& boxA,
                   const LongRect& boxB, int keepA, int keepB);

@@ -259,6 +259,37 @@ int16_t ClassifyAgainst(const LongPt& point, Handle list, const LongRect& box) {
   return side > 0 ? 1 : 0;
 }
 
+int ContourWithin(int16_t x, int16_t y) {
+  const int16_t savedMode = g.curveMode;
+  g.curveMode = (HostIsPolygonalObject(x) == 0 || HostIsPolygonalObject(y) == 0) ? 1 : 0;
+  Handle listX = OutlineOf(x), listY = OutlineOf(y);
+  int within = -1;
+  if (listX && listY) {
+    CloseList(listY);
+    if (ListClosed(listY)) within = Within(listX, Bounds(x), listY, Bounds(y)) ? 1 : 0;
+  }
+  if (within < 0) g.error = kErrMemory;
+  if (listX) HostFreeHandle(listX);
+  if (listY) HostFreeHandle(listY);
+  g.curveMode = savedMode;
+  return within;
+}
+
+bool ContourCrossesItself(int16_t object) {
+  const int16_t savedMode = g.curveMode;
+  g.curveMode = HostIsPolygonalObject(object) == 0 ? 1 : 0;
+  Handle list = OutlineOf(object);
+  bool crosses = false;
+  if (list) {
+    crosses = CrossesItself(list);
+    HostFreeHandle(list);
+  } else {
+    g.error = kErrMemory;
+  }
+  g.curveMode = savedMode;
+  return crosses;
+}
+
 LongPt PointOnSegment(Handle list, int32_t seg, Fract t) {
   LongPt p = PointAt(list, seg), q = PointAt(list, seg + 1);
   // In 64 bits: a segment may span more than half the coordinate range, so its difference does
@@ -336,7 +367,9 @@ void CombinePair() {
     }
     Fallbacks(listA, listB, boxA, boxB);
     if (crossings) HostFreeHandle(crossings);
-    if (g.error == 0 || (g.error == kErrNoTouch && !g.isCommand)) break;
+    // Outlines that were searched without a fault and do not cross are apart (or nested) as they
+    // stand: moving B could only make two shapes a hair apart touch.
+    if (g.error == 0 || g.error == kErrNoTouch) break;
     // A user who stopped the work is not asked again, and memory does not come back by itself.
     if (g.error == kErrAbort || g.error == kErrMemory) break;
   }
