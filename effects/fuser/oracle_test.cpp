@@ -322,14 +322,18 @@ class CombineOracleTest : public FuserTest {
     }
     // The pair may have been combined with B nudged to one of its four other places (a
     // sixteenth of a unit, or a 64th of the smaller shape's box, on each axis): the result must
-    // be Clipper's for one of the five places. Curves are compared as flattened, which a
-    // thousandth of the smaller area covers; contours smaller than that are not counted.
+    // be Clipper's for one of the five places, within the tolerance below; contours smaller than
+    // the tolerance are not counted.
     ClipperLib::ClipType type = op == kIntersect ? ClipperLib::ctIntersection
                                 : op == kSubtract ? ClipperLib::ctDifference
                                                   : ClipperLib::ctUnion;
     const double areaA = EvenOddArea({pa}), areaB = EvenOddArea({pb});
-    // Results are made of Fixed points: each crossing is rounded to 1/65536 unit.
-    const double tol = 1e-3 * std::min(areaA, areaB) + (Perimeter(pa) + Perimeter(pb)) / 65536;
+    // Results are made of Fixed points: each crossing is rounded to 1/65536 unit. Crossings of
+    // curves are found on their flattened polylines, which places them up to a flattening step
+    // off along the curve.
+    const bool curves = pair.a.curve || pair.b.curve;
+    const double tol = (curves ? 5e-4 * (areaA + areaB) : 1e-3 * std::min(areaA, areaB)) +
+                       (Perimeter(pa) + Perimeter(pb)) / 65536;
     // Both sides are counted as Clipper's strictly simple contours (a region pinched at a vertex
     // is two), so that one outline through a pinch and two outlines meeting there agree.
     auto count = [tol](const ClipperLib::Paths& paths) {
@@ -406,7 +410,7 @@ TEST_F(CombineOracleTest, SeededFamiliesAreRightOrRefused) {
         Outcome o = Check(pair, op.op, &why);
         right += o == Outcome::kRight;
         refused += o == Outcome::kRefused;
-        refusedOverlapping += o == Outcome::kRefused && refusedOverlapping_;
+        refusedOverlapping += o == Outcome::kRefused && refusedOverlapping_ && op.op != kOutline;
         if (o == Outcome::kRefused && std::getenv("ORACLE_VERBOSE")) {
           std::printf("refused %s #%d %s: %s\n", family.name, i, op.name, Messages()[0].c_str());
         }
@@ -416,24 +420,66 @@ TEST_F(CombineOracleTest, SeededFamiliesAreRightOrRefused) {
         }
       }
     }
-    std::printf("%-30s %4d right, %3d refused (%d of them overlapping)\n", family.name, right, refused,
-                refusedOverlapping);
-    // In general position only shapes that do not meet are refused.
+    std::printf("%-30s %4d right, %3d refused (%d of them overlapping, Outline aside)\n", family.name, right,
+                refused, refusedOverlapping);
+    // In general position only shapes that do not meet are refused (Outline also refuses a
+    // merged shape whose outline would run through itself).
     if (std::string(family.name) == "general position") {
       EXPECT_EQ(refusedOverlapping, 0);
     }
   }
 }
 
-}  // namespace
-namespace {
-TEST_F(CombineOracleTest, DebugCase) {
-  Pair p;
-  p.a.pts = {{414822, -372319}, {333722, -373838}, {-251624, 480792}, {414822, -372319}};
-  p.b.pts = {{70981, -95934}, {40366, 54590}, {-375869, 24229}, {-203973, 411335}, {70981, -95934}};
-  std::string why;
-  Outcome o = Check(p, kOutline, &why);
-  std::printf("outcome %d %s\n", static_cast<int>(o), why.c_str());
-  std::printf("%s\n", host_->DumpObjects().c_str());
+Shape SquareShape(double x0, double y0, double x1, double y1) {
+  return PolygonShape({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }
+
+// Pairs that were combined wrongly without a word, each with the operations it failed.
+TEST_F(CombineOracleTest, NamedPairsGiveTheRightResult) {
+  const double d = 20 - 0.14;  // two ovals of radius 10 overlapping by 0.14
+  const struct {
+    const char* name;
+    Pair pair;
+  } cases[] = {
+      {"two triangles: Add lost both", {PolygonShape({{40, 20}, {0, 50}, {10, 40}}), PolygonShape({{50, 0}, {50, 50}, {0, 50}})}},
+      {"squares 40,000 units across", {SquareShape(-30000, -30000, 10000, 10000), SquareShape(-10000, -12000, 30000, 28000)}},
+      {"tangent ovals overlapping by 0.14", {EllipseShape(0, 0, 10, 10), EllipseShape(d, 0, 10, 10)}},
+      {"tangent ovals overlapping by 0.14, slanted", {EllipseShape(0, 0, 10, 10), EllipseShape(d * 0.6, d * 0.8, 10, 10)}},
+      {"B's vertices on A's edges", {SquareShape(0, 0, 20, 20), PolygonShape({{10, 0}, {25, 10}, {10, 20}, {0, 10}})}},
+      {"a sliver of 0.003 units", {SquareShape(1, 1, 1.003, 1.003), SquareShape(1.0015, 1.0005, 1.0045, 1.0025)}},
+      // Found by the seeded families: B's vertices a thousandth beside A's long edge.
+      {"vertices a thousandth beside an edge",
+       {Shape{false, {{414822, -372319}, {333722, -373838}, {-251624, 480792}, {414822, -372319}}},
+        Shape{false, {{70981, -95934}, {40366, 54590}, {-375869, 24229}, {-203973, 411335}, {70981, -95934}}}}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& op : kOps) {
+      std::string why;
+      Outcome o = Check(c.pair, op.op, &why);
+      if (o == Outcome::kRefused && op.op == kOutline) continue;  // an outline through itself
+      EXPECT_EQ(o, Outcome::kRight) << c.name << " " << op.name << ": " << why << " " << (Messages().empty() ? "" : Messages()[0]);
+    }
+  }
+}
+
+// Shapes apart whose boxes nest: Add is refused with "do not touch" and deletes nothing;
+// Outline keeps both, Subtract leaves A as it is.
+TEST_F(CombineOracleTest, DisjointShapesInEachOthersBoxAreNotTaken) {
+  const Pair pairs[] = {
+      {PolygonShape({{0, 0}, {30, 0}, {0, 30}}), SquareShape(22, 22, 27, 27)},
+      {SquareShape(22, 22, 27, 27), PolygonShape({{0, 0}, {30, 0}, {0, 30}})},
+      {AsCurve(PolygonShape({{0, 0}, {30, 0}, {0, 30}})), EllipseShape(24, 24, 3, 3)},
+  };
+  for (const Pair& pair : pairs) {
+    std::string why;
+    EXPECT_EQ(Check(pair, kAdd, &why), Outcome::kRefused) << why;
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "The objects do not touch.");
+    for (Op op : {kOutline, kSubtract}) {
+      EXPECT_EQ(Check(pair, op, &why), Outcome::kRight) << why;
+      EXPECT_EQ(Layer().size(), 2u);
+    }
+  }
+}
+
 }  // namespace

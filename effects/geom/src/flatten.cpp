@@ -2,7 +2,8 @@
 //
 // The number of steps follows how far the control arms reach beyond the chord: a flat cubic
 // (arms no longer than the chord, or a chord under 1/64 unit) gets 20 steps, one whose arms are
-// five times the chord 100 steps, the most. Points are computed from the Bernstein weights in
+// five times the chord 100 steps; a large curved cubic gets as many more as keep the polyline
+// within 1/16 unit of the curve (at most 1024). Points are computed from the Bernstein weights in
 // 2.30 with the host's fixed-point multiplies, so every module that flattens agrees to the bit;
 // a point closer than 1/64 unit (1024) to the previous one on both axes is dropped, or for a
 // cubic smaller than a unit, closer than a 64th of its control box (a tiny cubic keeps its
@@ -11,6 +12,7 @@
 #include "flatten.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "geom/crossings.h"
@@ -24,6 +26,8 @@ using namespace host;
 
 constexpr Fixed kShortChord = 0x3ff;
 constexpr int32_t kCloseEnough = 1024;
+constexpr long double kStrayLimit = 4096;  // 1/16 unit
+constexpr int32_t kMaxSteps = 1024;
 
 int32_t AbsDiff(Fixed a, Fixed b) {
   const int64_t d = static_cast<int64_t>(a) - b;
@@ -44,6 +48,17 @@ int32_t FlattenSteps(const LongPt* c) {
   n *= 2;
   if (n < 5) n = 5;
   if (n > 100) n = 100;
+  // However few the arms ask for, a large cubic gets the steps that keep its polyline within a
+  // sixteenth of a unit of the curve (a step of 1/n strays by at most |second difference| *
+  // 6 / (8 n^2)), so that two large curves that overlap by a unit are seen to cross.
+  long double second = 0;
+  for (int i = 0; i < 2; ++i) {
+    const long double dv = static_cast<long double>(c[i].v) - 2.0L * c[i + 1].v + c[i + 2].v;
+    const long double dh = static_cast<long double>(c[i].h) - 2.0L * c[i + 1].h + c[i + 2].h;
+    second = std::max(second, std::sqrt(dv * dv + dh * dh));
+  }
+  const long double needed = std::ceil(std::sqrt(second * 6.0L / (8.0L * kStrayLimit)));
+  if (needed > n) n = needed >= kMaxSteps ? kMaxSteps : static_cast<int32_t>(needed);
   return n;
 }
 

@@ -24,7 +24,10 @@ TEST(FlattenCubic, StepsFollowHowFarTheArmsReach) {
       {"arms five times the chord", {P(0, 0), P(0, 25), P(10, 25), P(10, 0)}, 100},
       {"arms twice the chord", {P(0, 0), P(0, 10), P(10, 10), P(10, 0)}, 40},
       {"arms ten times the chord: capped", {P(0, 0), P(0, 50), P(10, 50), P(10, 0)}, 100},
-      {"chord under 1/64 unit", {P(0, 0), P(50, 0), P(50, 0), {100, 0}}, 20},
+      // A chord under 1/64 unit, but arms that reach 50 units out: steps for a 1/16-unit stray.
+      {"chord under 1/64 unit", {P(0, 0), P(50, 0), P(50, 0), {100, 0}}, 25},
+      // A quarter circle of radius 8000: 20 steps would stray by 6 units from the curve.
+      {"large quarter circle: within 1/16 unit", {P(8000, 0), P(8000, 4418), P(4418, 8000), P(0, 8000)}, 211},
   };
   for (const auto& c : cases) EXPECT_EQ(FlattenSteps(c.c), c.steps) << c.what;
 }
