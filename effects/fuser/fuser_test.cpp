@@ -591,3 +591,63 @@ TEST_F(FuserTest, IntersectionRequestOfOtherTools) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- failures in the middle of a longer command ---------------------------------------------------
+
+// Three objects intersected with the last: the first pair works, the second does not touch. Out
+// of memory at any allocation, rollback included, leaves the drawing as it was and names the
+// failure that stopped the command.
+TEST_F(FuserTest, FailureSweepOverAThreeObjectIntersect) {
+  ObjectNumber b = Oval(0, 0, 10, 10);
+  ObjectNumber first = Square(2, 2, 12, 12);
+  ObjectNumber apart = Polygon({{9.2, 9.2}, {20, 9.2}, {9.2, 20}, {9.2, 9.2}});
+  const std::vector<ObjectNumber> selection = {first, apart, b};
+  host_->Select(selection);
+  Snapshot before = Take();
+  int k = 1;
+  for (; k < 2000; ++k) {
+    SCOPED_TRACE(k);
+    dxwin::ClearShown();
+    host_->Select(selection);
+    host_->FailAllocation(k);
+    std::string error;
+    ASSERT_TRUE(host_->ChooseMenuCommand("Combine", &error, kIntersect)) << error;
+    const bool failed = host_->FailAllocationPending() == false;
+    host_->FailAllocation(0);
+    EXPECT_EQ(Take(), before);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], failed ? "Out of memory while\ncombining objects." : "The objects do not touch.");
+    host_->SendMessage(tool_, TM_FORGET_UNDO);
+    EXPECT_EQ(host_->LeakReport(tool_), "");
+    if (!failed) break;
+  }
+  EXPECT_GT(k, 5);
+}
+
+// The user moves to another layer between the command and its undo: undo and redo work in the
+// layer the command ran in, and the other layer keeps what it holds.
+TEST_F(FuserTest, UndoAfterSwitchingLayersStaysInTheCommandsLayer) {
+  ObjectNumber a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15);
+  ASSERT_TRUE(host_->AddLayer("second"));
+  Run({a, b}, kAdd);
+  const std::vector<ObjectNumber> results = host_->LayerObjects(0);
+  ASSERT_EQ(results.size(), 1u);
+  host_->Call(HostSelectLayer.kNumber, {1});
+  ObjectNumber other = Square(40, 40, 50, 50);
+  ASSERT_EQ(host_->LayerObjects(1), std::vector<ObjectNumber>{other});
+  host_->SendMessage(tool_, TM_UNDO);
+  EXPECT_EQ(host_->LayerObjects(0), (std::vector<ObjectNumber>{a, b}));
+  EXPECT_EQ(host_->LayerObjects(1), std::vector<ObjectNumber>{other});
+  host_->Call(HostSelectLayer.kNumber, {1});
+  host_->SendMessage(tool_, TM_UNDO);  // redo
+  EXPECT_EQ(host_->LayerObjects(0), results);
+  EXPECT_EQ(host_->LayerObjects(1), std::vector<ObjectNumber>{other});
+  host_->SendMessage(tool_, TM_FORGET_UNDO);
+  EXPECT_FALSE(host_->Exists(a));
+  EXPECT_TRUE(host_->Exists(other));
+  EXPECT_EQ(host_->LeakReport(tool_), "");
+}
+
+}  // namespace

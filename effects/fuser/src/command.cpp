@@ -325,7 +325,7 @@ void RunCombineCommand(uint16_t module) {
   }
   if (copy) HostFreeHandle(copy);
   if (g.error != 0) {
-    UndoCombine();
+    if (!RollBackCombine()) g.error = kErrMemory;
     ForgetCombineUndo();
     HostSetValueShort(HV_74, -1);
     ShowCombineError(module, g.error);

@@ -112,6 +112,9 @@ void FileInParent(int16_t parent, int16_t object);
 
 int16_t BeginCombineUndo();
 void UndoCombine();
+// Undoes the running command after a failure, without memory of its own; false when the
+// selection could not be set back.
+bool RollBackCombine();
 void ForgetCombineUndo();
 bool UndoHeld();
 

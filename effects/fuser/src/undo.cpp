@@ -139,6 +139,7 @@ int16_t BeginCombineUndo() {
   undo.savedSelection = CopySelection();
   uint8_t* d = Document();
   uint8_t* rec = CurrentLayerRecord();
+  undo.layer = HostGetValueShort(HV_5);
   if (d && rec) {
     undo.savedObjectCount = DocGet<int16_t>(d, doc::kLayerObjectCount);
     Handle list = DocGet<uint32_t>(rec, 0);
@@ -154,18 +155,36 @@ int16_t BeginCombineUndo() {
   return 0;
 }
 
-void UndoCombine() {
-  if (!undo.held) return;
+namespace {
+
+// The swap undo and redo share. A rollback is never redone, so it saves no selection for a redo
+// and needs no memory: it restores the drawing even when memory has run out. Answers false when
+// the selection could not be set back (out of memory).
+bool SwapWithDrawing(bool saveRedo) {
+  if (!undo.held) return true;
+  const int16_t current = HostGetValueShort(HV_5);
+  if (current != undo.layer) {
+    // The user has moved to another layer since the command: the step goes back into the layer
+    // it was made in, which becomes the current layer again.
+    HostStoreLayer(current);
+    HostSelectLayer(undo.layer);
+  }
   uint8_t* rec = CurrentLayerRecord();
-  if (!rec) return;
-  if (!undo.redoSaved) {
+  if (!rec) return true;
+  if (saveRedo && !undo.redoSaved) {
     undo.savedRedoSelection = CopySelection();
-    if (!undo.savedRedoSelection) return;  // nothing changed yet: the step stays as it is
+    if (!undo.savedRedoSelection) return false;  // nothing changed yet: the step stays as it is
     undo.redoSaved = true;
   }
   std::swap(undo.removed, undo.created);
   HostDeselectAll();
   HostSetObjectData(kSelectionObject, HostLockHandle(undo.savedSelection), HostGetHandleSize(undo.savedSelection));
+  const bool selectionSet = HostMemError() == 0;
+  if (!selectionSet && !saveRedo) {
+    // The rollback must not leave a changed drawing behind: one more try, and the command
+    // reports the memory failure either way.
+    HostSetObjectData(kSelectionObject, HostLockHandle(undo.savedSelection), HostGetHandleSize(undo.savedSelection));
+  }
 
   Handle present = DocGet<uint32_t>(rec, 0);
   DocSet<uint32_t>(rec, 0, undo.savedLayerList);
@@ -188,7 +207,7 @@ void UndoCombine() {
       RestoreParents(object, 0);
     }
   }
-  std::swap(undo.savedSelection, undo.savedRedoSelection);
+  if (saveRedo) std::swap(undo.savedSelection, undo.savedRedoSelection);
 
   int16_t layer = HostGetValueShort(HV_5);
   HostStoreLayer(layer);
@@ -198,7 +217,14 @@ void UndoCombine() {
   HostEndObjectChange(kSelectionObject);
   HostUpdateDocument();
   HostAfterEdit28();
+  return selectionSet;
 }
+
+}  // namespace
+
+void UndoCombine() { SwapWithDrawing(true); }
+
+bool RollBackCombine() { return SwapWithDrawing(false); }
 
 void ForgetCombineUndo() {
   if (!undo.held) {

@@ -165,6 +165,8 @@ void Host::SetFailureHook(FailureHook hook) { state_->failure = std::move(hook);
 
 void Host::FailAllocation(int k) { state_->failCountdown = k > 0 ? k : 0; }
 
+bool Host::FailAllocationPending() const { return state_->failCountdown > 0; }
+
 // ---- values
 
 void Host::SetValue(int selector, const void* bytes, size_t size) {

@@ -100,6 +100,8 @@ class Host {
   // The k-th allocation or resize from now (1 = the next one) fails, as if memory ran out.
   // 0 cancels a pending failure.
   void FailAllocation(int k);
+  // A failure set by FailAllocation has not happened yet.
+  bool FailAllocationPending() const;
 
   // --- values
   // Reads or writes `size` bytes of a selector's value, whatever its width; tests use it to set
