@@ -263,7 +263,7 @@ class FuserTest : public ::testing::Test {
     return items_.front();
   }
 
-  void Run(std::initializer_list<ObjectNumber> selection, Op op) {
+  void Run(const std::vector<ObjectNumber>& selection, Op op) {
     host_->Select(selection);
     std::string error;
     EXPECT_TRUE(host_->ChooseMenuCommand("Combine", &error, op)) << error;

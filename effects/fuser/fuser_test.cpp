@@ -650,4 +650,39 @@ TEST_F(FuserTest, UndoAfterSwitchingLayersStaysInTheCommandsLayer) {
   EXPECT_EQ(host_->LeakReport(tool_), "");
 }
 
+// Outline over many wide outlines that cross each other hundreds of times: the command ends,
+// with a result or a refusal that leaves the drawing as it was; and the user's Escape stops it.
+TEST_F(FuserTest, OutlineOfDegenerateWideInputEnds) {
+  std::vector<ObjectNumber> stars;
+  for (int k = 0; k < 6; ++k) {
+    std::vector<P> pts;
+    const int n = 300;
+    for (int i = 0; i <= n; ++i) {
+      double a = 2 * M_PI * (i % n) / n, r = (i % 2 ? 31000 : 26000) - 700 * k;
+      pts.push_back({r * std::cos(a + 0.01 * k), r * std::sin(a + 0.01 * k)});
+    }
+    stars.push_back(Polygon(pts));
+  }
+  for (bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "escape" : "no escape");
+    dxwin::ClearShown();
+    host_->Select(stars);
+    Snapshot before = Take();
+    if (escape) {
+      std::string error;
+      ASSERT_TRUE(dxwin::ScriptLoad("key ESC", &error)) << error;
+    }
+    Run(stars, kOutline);
+    if (escape || !Messages().empty()) {
+      EXPECT_EQ(Take(), before);
+    }
+    if (escape) {
+      EXPECT_EQ(dxwin::ScriptRemaining(), 0u);
+    }
+    host_->SendMessage(tool_, TM_UNDO);
+    host_->SendMessage(tool_, TM_FORGET_UNDO);
+    EXPECT_EQ(host_->LeakReport(tool_), "");
+  }
+}
+
 }  // namespace

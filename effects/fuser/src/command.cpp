@@ -293,6 +293,7 @@ int16_t CombineObjectList(Handle list, int depth) {
 
 void RunCombineCommand(uint16_t module) {
   g.error = 0;
+  g.work = 0;
   g.resultGroup = 0;
   if (HostGetValueShort(HV_SELECTION_LIST) == -1) {
     MessageBeep(0);
@@ -335,6 +336,7 @@ void RunCombineCommand(uint16_t module) {
 
 Handle IntersectObjectsForTool(int16_t a, int16_t b) {
   g.operation = kIntersect;
+  g.work = 0;
   g.removeA = g.removeB = 0;
   g.isCommand = 0;
   g.error = 0;

@@ -58,7 +58,13 @@ struct CombineState {
   uint8_t isCommand = 0;
   int16_t resultGroup = 0;
   Handle requestResult = 0;
+  int64_t work = 0;  // outline points searched for crossings since the command began
 };
+
+// One command searches at most this many outline points for crossings (every attempt of every
+// pair counts both outlines): some seconds of work. Beyond it the command stops with
+// kErrTooMany instead of running on for minutes over degenerate input.
+constexpr int64_t kWorkBudget = int64_t{1} << 25;
 extern CombineState g;
 
 // Operand A or B: the number with its kind and fill, recorded together.

@@ -222,7 +222,7 @@ int16_t OutlineObjectList(Handle source, int depth) {
         CombinePair();
         g.removeA = removeA;
         g.removeB = removeB;
-        if (g.error == kErrNoTouch) {
+        if (g.error == kErrNoTouch && g.work <= kWorkBudget) {
           g.error = 0;
           ++i;
           continue;

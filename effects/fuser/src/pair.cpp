@@ -351,6 +351,11 @@ void CombinePair() {
       boxB = moved;
     }
     g.error = 0;
+    g.work += Count(listA) + Count(listB);
+    if (g.work > kWorkBudget) {
+      g.error = kErrTooMany;
+      break;
+    }
     Handle crossings = g.curveMode ? dx::geom::FindCurveCrossings(listA, listB, g.error)
                                    : dx::geom::FindPolygonCrossings(listA, listB, g.error);
     if (g.error != 0 || crossings != 0 || g.operation == kSubtract) {
