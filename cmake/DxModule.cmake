@@ -84,3 +84,29 @@ function(dx_add_tool_module name)
   add_custom_target(${name}_pack ALL DEPENDS "${out}")
   set_target_properties(${name} PROPERTIES DX_TOOL_FILE "${out}")
 endfunction()
+
+# dx_add_module_library(<name> SOURCES <files...> [LIBS <targets...>] [INCLUDE <dirs...>])
+#
+# A static library compiled into tool modules (a subsystem's common/ code, or a module's own
+# core that its tests link). Hidden like the module's own code and without GCC's unique
+# symbols, so that every module keeps its own copy and unloads cleanly; position-independent
+# because it ends up in a shared object. Its folder (or INCLUDE) is its public include path;
+# it links the host interface and the Windows layer.
+function(dx_add_module_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS;INCLUDE" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  if(L_INCLUDE)
+    target_include_directories(${name} PUBLIC ${L_INCLUDE})
+  else()
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  target_link_libraries(${name} PUBLIC dx_host_iface dxwin ${L_LIBS})
+  set_target_properties(${name} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -fno-gnu-unique)
+  endif()
+endfunction()

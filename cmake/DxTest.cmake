@@ -17,3 +17,41 @@ function(dx_add_test name)
     PROPERTIES ENVIRONMENT "DX_TOOL_DIR=${DX_TOOL_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# dx_add_tool_test(<name> SOURCES <files...> [TOOLS <module targets...>] [LIBS <targets...>]
+#                  [DATA <dir>])
+# A test on the one test kit (platform/hostapp/testing, docs/testing.md). It gets a private tool
+# folder holding exactly the packed tool files of TOOLS (copied there by the build), so the host
+# it starts loads those tools and no others: DX_TEST_TOOL_DIR names the folder, DX_TEST_DATA_DIR
+# the test-data folder (DATA, relative to the test's source folder; default testdata).
+function(dx_add_tool_test name)
+  if(NOT DX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "DATA" "SOURCES;TOOLS;LIBS" ${ARGN})
+  dx_add_test(${name} SOURCES ${T_SOURCES} LIBS dx_testkit ${T_LIBS})
+  set(tools "${CMAKE_CURRENT_BINARY_DIR}/${name}_tools")
+  file(MAKE_DIRECTORY "${tools}")
+  set(copies)
+  foreach(m IN LISTS T_TOOLS)
+    set(src "$<TARGET_PROPERTY:${m},DX_TOOL_FILE>")
+    set(stamp "${tools}/.${m}.copied")
+    add_custom_command(OUTPUT "${stamp}"
+      COMMAND "${CMAKE_COMMAND}" -E copy "${src}" "${tools}/"
+      COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+      DEPENDS ${m}_pack "${src}"
+      COMMENT "Tool folder of ${name}: ${m}"
+      VERBATIM)
+    list(APPEND copies "${stamp}")
+  endforeach()
+  if(copies)
+    add_custom_target(${name}_tools DEPENDS ${copies})
+    add_dependencies(${name} ${name}_tools)
+  endif()
+  if(T_DATA)
+    get_filename_component(data "${T_DATA}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  else()
+    set(data "${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+  endif()
+  target_compile_definitions(${name} PRIVATE DX_TEST_TOOL_DIR="${tools}" DX_TEST_DATA_DIR="${data}")
+endfunction()

@@ -5,16 +5,20 @@
 
 #include "host/services.h"
 #include "spiral_build.h"
-#include "tool_host.h"
+#include "hostapp/testing/kit.h"
 #if DX_HAVE_USER
 #include "dxwin/script.h"
 #endif
 
 namespace {
 
-using drawtools::testing::R;
-using drawtools::testing::ToolHostTest;
-using drawtools::testing::U;
+using dxtest::HostKit;
+using dxtest::U;
+
+// A rectangle from its top, left, bottom and right edges in units.
+constexpr LongRect R(double top, double left, double bottom, double right) {
+  return dxtest::LTRB(left, top, right, bottom);
+}
 
 std::vector<LongPt> PointsOf(hostapp::Host& host, int16_t object) {
   std::vector<uint8_t> d = host.ObjectData(object);
@@ -31,7 +35,7 @@ std::vector<LongPt> PointsOf(hostapp::Host& host, int16_t object) {
 }
 
 // Golden lists: one point a line, "v h" as raw Fixed values. DX_UPDATE_GOLDEN=1 rewrites them.
-std::string GoldenPath(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
+std::string GoldenPath(const std::string& name) { return std::string(DX_TEST_DATA_DIR) + "/" + name; }
 
 void CheckGolden(const std::string& name, const std::vector<LongPt>& pts) {
   std::string path = GoldenPath(name);
@@ -52,9 +56,9 @@ void CheckGolden(const std::string& name, const std::vector<LongPt>& pts) {
   }
 }
 
-class SpiralBuildTest : public ToolHostTest {
+class SpiralBuildTest : public HostKit {
  protected:
-  void SetUp() override { StartHost(); }
+  void SetUp() override { StartHostWithoutTools(); }
   int16_t NewObjectIn(const LongRect& bounds) { return host_->CreateObject(OBJ_TOOL, bounds); }
 };
 
@@ -152,10 +156,10 @@ TEST_F(SpiralBuildTest, MouseDownBuildsInAUnitSquareAtThePoint) {
 
 #if DX_HAVE_USER
 
-class SpiralToolTest : public ToolHostTest {
+class SpiralToolTest : public HostKit {
  protected:
   void SetUp() override {
-    StartHost(TEST_TOOL_DIR);
+    StartHost();
     tool_ = ToolIndex(spiral::kSignature);
   }
   uint32_t ToolData() { return host_->Params(tool_)->toolData; }
@@ -222,6 +226,28 @@ TEST_F(SpiralToolTest, HoldsNothingAfterQuit) {
   Send(tool_, TM_CURSOR);
   host_->QuitTool(tool_);
   EXPECT_EQ(host_->LeakReport(tool_), "");
+}
+
+// As a user does it: a drawing at zoom 2 scrolled to (40, 30), with the turns set in the manager
+// first; the curve fills the dragged rectangle in document units and shows in the picture.
+TEST_F(SpiralToolTest, DrawnThroughAScriptAtAZoomedScrolledView) {
+  std::string out = Run(
+      "view 2 40 30\n"
+      "tool Spir\n"
+      "type 21 \"6\"\n"
+      "click 1\n"
+      "manager\n"
+      "draw 50 40 150 120\n");
+  const std::vector<ObjectNumber> layer = host_->LayerObjects();
+  ASSERT_EQ(layer.size(), 1u) << out;
+  EXPECT_EQ(host_->Header(layer[0])->kind, OBJ_CURVE);
+  EXPECT_EQ(PointsOf(*host_, layer[0]).size(), 6u * 16);
+  const LongRect b = host_->Bounds(layer[0]);
+  EXPECT_EQ(dxtest::Text(b), dxtest::Text(dxtest::LTRB(50, 40, 150, 120)));
+  // Window pixel = (unit - scroll) * zoom: the spiral covers x 20..220, y 20..180.
+  const dxtest::Image image = Render(260, 220);
+  EXPECT_GT(image.InkIn(20, 20, 221, 181), 200) << image.path;
+  EXPECT_EQ(image.InkIn(0, 0, 260, 16) + image.InkIn(0, 186, 260, 220), 0) << image.path;
 }
 
 #endif  // DX_HAVE_USER

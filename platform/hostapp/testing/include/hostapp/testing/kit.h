@@ -1,0 +1,185 @@
+// The one test kit: every module test and every host test runs on the real headless host through
+// this fixture. It starts the host on a private home folder and a tool folder of the test's
+// choosing, turns every call of a service the host does not implement into a test failure naming
+// it, and offers what tests keep needing: finding a tool, sending it a message, making objects and
+// reading them back, running a script through the very code `dxhost run` uses (gestures, menus,
+// dialogs, views), rendering the drawing to a picture, and a recording drawing table.
+//
+// A test built with dx_add_tool_test() gets DX_TEST_TOOL_DIR (a folder holding exactly the tool
+// files it named) and DX_TEST_DATA_DIR; StartHost() without arguments uses the former.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dxwin/gdi_record.h"
+#include "host/geometry.h"
+#include "host/object.h"
+#include "host/procs.h"
+#include "host/tool.h"
+#include "hostapp/host.h"
+
+namespace dxtest {
+
+// ---- numbers -----------------------------------------------------------------------------------
+
+// Fixed from document units.
+constexpr Fixed U(double units) {
+  return static_cast<Fixed>(units * 65536.0 + (units < 0 ? -0.5 : 0.5));
+}
+// A point from x (to the right) and y (downward), in units.
+constexpr LongPt XY(double x, double y) { return LongPt{U(y), U(x)}; }
+// A rectangle from its left, top, right and bottom edges, in units.
+constexpr LongRect LTRB(double left, double top, double right, double bottom) {
+  return LongRect{U(top), U(left), U(bottom), U(right)};
+}
+// Units from Fixed, for messages and tolerances.
+inline double Units(Fixed f) { return f / 65536.0; }
+// "{l 10 t 20 r 30 b 40}" in units.
+std::string Text(const LongRect& r);
+std::string Text(const LongPt& p);
+std::string Text(const std::vector<LongPt>& points);
+
+// A point list's bytes (the count at +4, the points from +8) and back; PointsOf answers nothing
+// when the bytes are not a whole point list.
+std::vector<uint8_t> PointListBytes(const std::vector<LongPt>& points);
+std::vector<LongPt> PointsOf(const std::vector<uint8_t>& bytes);
+
+// A fresh, empty folder for this test (under the test's temporary directory, named after the
+// running test and `name`).
+std::string FreshDir(const std::string& name);
+
+// ---- pictures ----------------------------------------------------------------------------------
+
+// A rendered picture with pixel access. Pixels are 0x00RRGGBB.
+struct Image {
+  dxwin::Picture picture;
+  std::string path;  // where it was written, for a person to look at
+
+  int width() const { return picture.width; }
+  int height() const { return picture.height; }
+  uint32_t Rgb(int x, int y) const;  // 0xFFFFFFFF outside the picture
+  bool IsWhite(int x, int y) const { return Rgb(x, y) == 0xFFFFFF; }
+  // Pixels in the rectangle [x0, x1) x [y0, y1) that are not white.
+  int InkIn(int x0, int y0, int x1, int y1) const;
+  int Ink() const { return InkIn(0, 0, width(), height()); }
+};
+
+// Reads a PNG (fails the test when it cannot).
+Image LoadPng(const std::string& path);
+
+// ---- the recording drawing table ----------------------------------------------------------------
+
+// One call of a recorded drawing slot.
+struct DrawCall {
+  int slot = 0;  // DP_LINE, DP_RECT or DP_OVAL
+  int verb = 0;  // DrawRect / DrawOval
+  LongRect rect{};
+  LongPt from{}, to{};  // DrawLine
+
+  bool operator==(const DrawCall& o) const {
+    return slot == o.slot && verb == o.verb && rect == o.rect && from == o.from && to == o.to;
+  }
+};
+DrawCall OvalCall(int verb, const LongRect& r);
+DrawCall RectCall(int verb, const LongRect& r);
+DrawCall LineCall(const LongPt& from, const LongPt& to);
+std::ostream& operator<<(std::ostream& os, const DrawCall& c);
+
+// A DrawProcTable whose line, rectangle and oval slots record their calls; any other slot fails
+// the test when called. One recorder is active at a time.
+class DrawRecorder {
+ public:
+  DrawRecorder();
+  ~DrawRecorder();
+  DrawRecorder(const DrawRecorder&) = delete;
+  DrawRecorder& operator=(const DrawRecorder&) = delete;
+  HostProc* Table() { return table_.data(); }
+  // Makes the table the host's HV_DRAW_PROCS.
+  void Install(hostapp::Host& host);
+  std::vector<DrawCall> calls;
+
+ private:
+  std::vector<HostProc> table_;
+};
+
+// ---- the fixture -------------------------------------------------------------------------------
+
+class HostKit : public ::testing::Test {
+ protected:
+  // Starts the real host on a fresh home folder and `toolDir` ("" loads no tools), points this
+  // process's service stubs at it (so a test may call a module's internal code directly), and
+  // fails the test when a tool file did not load.
+  void StartHost(const std::string& toolDir);
+#ifdef DX_TEST_TOOL_DIR
+  // The tool folder dx_add_tool_test() made for this test.
+  void StartHost() { StartHost(DX_TEST_TOOL_DIR); }
+#endif
+  void StartHostWithoutTools() { StartHost(std::string()); }
+  // Starts with options of the test's own (home and failure hook are still the kit's).
+  void StartHostWith(hostapp::HostOptions options);
+  void TearDown() override;
+
+  hostapp::Host& host() { return *host_; }
+
+  // A test that provokes host failures on purpose: they are collected in failures_ instead of
+  // failing the test.
+  void ExpectHostFailures(bool on = true) { expectFailures_ = on; }
+
+  // --- tools and services
+  // The index of the loaded tool with this signature ("Spir" or FourCC); fails the test when none.
+  int ToolIndex(uint32_t signature);
+  int ToolIndex(const char* signature);
+  int32_t Send(int tool, int32_t msg, intptr_t msgArg = 0, intptr_t msgData = 0) {
+    return host_->SendMessage(tool, msg, msgArg, msgData);
+  }
+  intptr_t Call(int service, std::initializer_list<intptr_t> args) { return host_->Call(service, args); }
+
+  // --- objects (in the current layer, in front)
+  ObjectNumber MakeRect(const LongRect& r);
+  ObjectNumber MakeOval(const LongRect& r);
+  ObjectNumber MakeRoundRect(const LongRect& r);
+  ObjectNumber MakeLine(const LongPt& from, const LongPt& to);
+  // A polygon (kind 9) or curve (kind 10; four points a cubic) holding `points`.
+  ObjectNumber MakePath(uint8_t kind, const std::vector<LongPt>& points);
+  ObjectNumber MakePolygon(const std::vector<LongPt>& points) { return MakePath(OBJ_POLYGON, points); }
+  ObjectNumber MakeCurve(const std::vector<LongPt>& points) { return MakePath(OBJ_CURVE, points); }
+  // A group of `members` (taken out of the layer into the group, in order).
+  ObjectNumber MakeGroup(const std::vector<ObjectNumber>& members);
+  // A text object in `frame` holding `text` (the system's 8-bit characters).
+  ObjectNumber MakeText(const LongRect& frame, const std::string& text);
+  std::vector<LongPt> PathPoints(ObjectNumber object) { return PointsOf(host_->ObjectData(object)); }
+  // The bytes of an ObjectRequest for an existing object (its bounds, header and number), as the
+  // host would pass them.
+  std::vector<uint8_t> RequestFor(ObjectNumber object);
+
+  // --- scripts: the very code `dxhost run` uses
+  // Runs `script`; a failing line fails the test (with the line and why). Answers what it printed.
+  std::string Run(const std::string& script);
+  // Runs `script`; false with `error` on the first failing line, without failing the test.
+  bool TryRun(const std::string& script, std::string* out, std::string* error);
+  std::string RunFile(const std::string& path);
+  // The view later gestures and renders use: zoom, and the document point at the window's
+  // top-left corner.
+  void SetView(double zoom, double scrollX, double scrollY);
+
+  // --- pictures
+  // Renders the drawing through the host's pipeline at the current view into
+  // <build>/test-pictures/<suite>.<test>[-name].png (so it can be looked at) and loads it.
+  Image Render(int width, int height, const std::string& name = "");
+  // Where a test's pictures go (created on demand).
+  static std::string PictureDir();
+
+  std::unique_ptr<hostapp::Host> host_;
+  std::string home_;
+  std::vector<std::string> failures_;  // what the failure hook saw
+  bool expectFailures_ = false;
+};
+
+}  // namespace dxtest

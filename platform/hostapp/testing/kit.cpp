@@ -1,0 +1,295 @@
+#include "hostapp/testing/kit.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "dxwin/kernel_hooks.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "hostapp/drawing.h"
+#include "hostapp/text.h"
+#if DX_HAVE_USER
+#include "dxwin/script.h"
+#endif
+
+namespace dxtest {
+namespace {
+
+std::string TestName() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "x";
+  for (char& c : test) {
+    if (c == '/') c = '_';  // parameterized tests
+  }
+  return test;
+}
+
+std::string UnitsText(Fixed f) {
+  char buf[32];
+  if (f % 65536 == 0) {
+    std::snprintf(buf, sizeof buf, "%d", f / 65536);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.4f", f / 65536.0);
+  }
+  return buf;
+}
+
+DrawRecorder* g_recorder = nullptr;
+
+void RecordLine(const LongPt* from, const LongPt* to) { g_recorder->calls.push_back(LineCall(*from, *to)); }
+void RecordRect(int16_t verb, const LongRect* r) { g_recorder->calls.push_back(RectCall(verb, *r)); }
+void RecordOval(int16_t verb, const LongRect* r) { g_recorder->calls.push_back(OvalCall(verb, *r)); }
+void Unexpected() { ADD_FAILURE() << "a drawing slot the recorder does not expect was called"; }
+
+}  // namespace
+
+std::string Text(const LongRect& r) {
+  return "{l " + UnitsText(r.left) + " t " + UnitsText(r.top) + " r " + UnitsText(r.right) + " b " +
+         UnitsText(r.bottom) + "}";
+}
+
+std::string Text(const LongPt& p) { return "(" + UnitsText(p.h) + "," + UnitsText(p.v) + ")"; }
+
+std::string Text(const std::vector<LongPt>& points) {
+  std::string s;
+  for (const LongPt& p : points) s += (s.empty() ? "" : " ") + Text(p);
+  return s;
+}
+
+std::vector<uint8_t> PointListBytes(const std::vector<LongPt>& points) {
+  std::vector<uint8_t> bytes(8 + 8 * points.size());
+  const int32_t count = static_cast<int32_t>(points.size());
+  std::memcpy(bytes.data() + 4, &count, 4);
+  if (!points.empty()) std::memcpy(bytes.data() + 8, points.data(), 8 * points.size());
+  return bytes;
+}
+
+std::vector<LongPt> PointsOf(const std::vector<uint8_t>& bytes) {
+  std::vector<LongPt> out;
+  if (bytes.size() < 8) return out;
+  int32_t count;
+  std::memcpy(&count, bytes.data() + 4, 4);
+  if (count < 0 || bytes.size() < 8 + 8 * static_cast<size_t>(count)) return out;
+  out.resize(static_cast<size_t>(count));
+  if (count > 0) std::memcpy(out.data(), bytes.data() + 8, 8 * out.size());
+  return out;
+}
+
+std::string FreshDir(const std::string& name) {
+  std::string dir = ::testing::TempDir() + "/dxtest_" + std::to_string(::getpid()) + "_" + TestName() + "_" + name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// ---- pictures ----------------------------------------------------------------------------------
+
+uint32_t Image::Rgb(int x, int y) const {
+  if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) return 0xFFFFFFFF;
+  return picture.pixels[static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)] &
+         0xFFFFFF;
+}
+
+int Image::InkIn(int x0, int y0, int x1, int y1) const {
+  int n = 0;
+  for (int y = std::max(0, y0); y < std::min(height(), y1); ++y) {
+    for (int x = std::max(0, x0); x < std::min(width(), x1); ++x) n += IsWhite(x, y) ? 0 : 1;
+  }
+  return n;
+}
+
+Image LoadPng(const std::string& path) {
+  Image image;
+  image.path = path;
+  std::string error;
+  EXPECT_TRUE(dxwin::ReadPng(path, &image.picture, &error)) << path << ": " << error;
+  return image;
+}
+
+// ---- the recording drawing table ----------------------------------------------------------------
+
+DrawCall OvalCall(int verb, const LongRect& r) { return DrawCall{DP_OVAL, verb, r, {}, {}}; }
+DrawCall RectCall(int verb, const LongRect& r) { return DrawCall{DP_RECT, verb, r, {}, {}}; }
+DrawCall LineCall(const LongPt& from, const LongPt& to) { return DrawCall{DP_LINE, 0, {}, from, to}; }
+
+std::ostream& operator<<(std::ostream& os, const DrawCall& c) {
+  if (c.slot == DP_LINE) return os << "line " << Text(c.from) << "-" << Text(c.to);
+  return os << (c.slot == DP_OVAL ? "oval " : "rect ") << c.verb << " " << Text(c.rect);
+}
+
+DrawRecorder::DrawRecorder() : table_(80, reinterpret_cast<HostProc>(&Unexpected)) {
+  table_[DP_LINE] = reinterpret_cast<HostProc>(&RecordLine);
+  table_[DP_RECT] = reinterpret_cast<HostProc>(&RecordRect);
+  table_[DP_OVAL] = reinterpret_cast<HostProc>(&RecordOval);
+  g_recorder = this;
+}
+
+DrawRecorder::~DrawRecorder() {
+  if (g_recorder == this) g_recorder = nullptr;
+}
+
+void DrawRecorder::Install(hostapp::Host& host) {
+  HostProc* table = Table();
+  host.SetValue(HV_DRAW_PROCS, &table, sizeof table);
+}
+
+// ---- the fixture -------------------------------------------------------------------------------
+
+void HostKit::StartHost(const std::string& toolDir) {
+  hostapp::HostOptions options;
+  options.toolDir = toolDir;
+  StartHostWith(options);
+}
+
+void HostKit::StartHostWith(hostapp::HostOptions options) {
+  home_ = FreshDir("home");
+  ::setenv("DXHOST_HOME", home_.c_str(), 1);
+#if DX_HAVE_USER
+  dxwin::ResetUser();
+#endif
+  options.homeDir = home_;
+  std::string error;
+  host_ = hostapp::Host::Start(options, &error);
+  ASSERT_TRUE(host_) << error;
+  host_->SetFailureHook([this](int, const std::string& what) {
+    failures_.push_back(what);
+    if (!expectFailures_) ADD_FAILURE() << "host failure: " << what;
+  });
+  ASSERT_TRUE(host_->LoadErrors().empty()) << host_->LoadErrors().front();
+  dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
+}
+
+void HostKit::TearDown() {
+  if (host_) host_->Shutdown();
+  host_.reset();
+  dxwin::ResetKernelState();
+}
+
+int HostKit::ToolIndex(uint32_t signature) {
+  const int index = host_->FindTool(signature);
+  EXPECT_GE(index, 0) << "tool not loaded";
+  return index;
+}
+
+int HostKit::ToolIndex(const char* signature) {
+  uint32_t code = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char c = signature[0] && std::strlen(signature) > static_cast<size_t>(i) ? signature[i] : ' ';
+    code |= static_cast<uint32_t>(static_cast<uint8_t>(c)) << (8 * i);
+  }
+  return ToolIndex(code);
+}
+
+namespace {
+
+ObjectNumber MakeShape(hostapp::Host& host, uint8_t kind, const LongRect& r) {
+  const ObjectNumber n = host.CreateObject(kind, r);
+  EXPECT_GT(n, 0) << "no object made";
+  if (n <= 0) return n;
+  LongRect data = r;
+  host.SetObjectData(n, &data, sizeof data);
+  return n;
+}
+
+}  // namespace
+
+ObjectNumber HostKit::MakeRect(const LongRect& r) { return MakeShape(*host_, OBJ_RECT, r); }
+ObjectNumber HostKit::MakeOval(const LongRect& r) { return MakeShape(*host_, OBJ_OVAL, r); }
+ObjectNumber HostKit::MakeRoundRect(const LongRect& r) { return MakeShape(*host_, OBJ_ROUND_RECT, r); }
+
+ObjectNumber HostKit::MakeLine(const LongPt& from, const LongPt& to) {
+  LongRect bounds{std::min(from.v, to.v), std::min(from.h, to.h), std::max(from.v, to.v), std::max(from.h, to.h)};
+  const ObjectNumber n = host_->CreateObject(OBJ_LINE, bounds);
+  EXPECT_GT(n, 0) << "no object made";
+  if (n <= 0) return n;
+  LongPt ends[2] = {from, to};
+  host_->SetObjectData(n, ends, sizeof ends);
+  return n;
+}
+
+ObjectNumber HostKit::MakePath(uint8_t kind, const std::vector<LongPt>& points) {
+  const ObjectNumber n = host_->CreateObject(kind, LongRect{});
+  EXPECT_GT(n, 0) << "no object made";
+  if (n <= 0) return n;
+  const std::vector<uint8_t> bytes = PointListBytes(points);
+  EXPECT_TRUE(host_->SetObjectData(n, bytes.data(), bytes.size()));
+  host_->Call(HostFinishNewObject.kNumber, {n});
+  return n;
+}
+
+ObjectNumber HostKit::MakeGroup(const std::vector<ObjectNumber>& members) {
+  const ObjectNumber group = host_->CreateObject(OBJ_GROUP, LongRect{});
+  EXPECT_GT(group, 0) << "no group made";
+  for (ObjectNumber m : members) host_->Call(HostAddToGroup.kNumber, {group, m});
+  return group;
+}
+
+ObjectNumber HostKit::MakeText(const LongRect& frame, const std::string& text) {
+  const ObjectNumber n = hostapp::CreateTextObject(*host_, frame);
+  EXPECT_GT(n, 0) << "no text object made";
+  if (n <= 0) return n;
+  EXPECT_TRUE(hostapp::EditTextObject(*host_, n));
+  EXPECT_TRUE(hostapp::TypeText(*host_, text));
+  hostapp::EndTextEdit(*host_);
+  return n;
+}
+
+std::vector<uint8_t> HostKit::RequestFor(ObjectNumber object) {
+  ObjectRequest r{};
+  r.bounds = host_->Bounds(object);
+  std::memcpy(&r.header, host_->Header(object), sizeof r.header);
+  r.object = object;
+  std::vector<uint8_t> bytes(sizeof r);
+  std::memcpy(bytes.data(), &r, sizeof r);
+  return bytes;
+}
+
+std::string HostKit::Run(const std::string& script) {
+  std::string out, error;
+  EXPECT_TRUE(host_->RunScript(script, &out, &error)) << error << "\nscript:\n" << script;
+  return out;
+}
+
+bool HostKit::TryRun(const std::string& script, std::string* out, std::string* error) {
+  std::string o, e;
+  const bool ok = host_->RunScript(script, out ? out : &o, error ? error : &e);
+  return ok;
+}
+
+std::string HostKit::RunFile(const std::string& path) {
+  std::ifstream in(path);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  std::stringstream text;
+  text << in.rdbuf();
+  return Run(text.str());
+}
+
+void HostKit::SetView(double zoom, double scrollX, double scrollY) {
+  char line[128];
+  std::snprintf(line, sizeof line, "view %.6g %.6g %.6g\n", zoom, scrollX, scrollY);
+  Run(line);
+}
+
+std::string HostKit::PictureDir() {
+#ifdef DX_BINARY_DIR
+  std::string dir = std::string(DX_BINARY_DIR) + "/test-pictures";
+#else
+  std::string dir = ::testing::TempDir() + "/test-pictures";
+#endif
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+Image HostKit::Render(int width, int height, const std::string& name) {
+  const std::string path = PictureDir() + "/" + TestName() + (name.empty() ? "" : "-" + name) + ".png";
+  std::string error;
+  EXPECT_TRUE(hostapp::RenderToPng(*host_, path, width, height, &error)) << error;
+  return LoadPng(path);
+}
+
+}  // namespace dxtest
