@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -21,6 +20,7 @@
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/host.h"
+#include "hostapp/testing/kit.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -124,14 +124,6 @@ inline bool InsideEvenOdd(const P& p, const Poly& poly) {
 
 // ---- the fixture -------------------------------------------------------------------------------
 
-inline std::string FreshDir(const std::string& name) {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = ::testing::TempDir() + "/fuser_" + std::to_string(::getpid()) + "_" + info->name() + "_" + name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 struct Snapshot {
   std::vector<ObjectNumber> layer;
   std::vector<ObjectNumber> selection;
@@ -153,30 +145,14 @@ inline void PrintTo(const Snapshot& s, std::ostream* os) {
   }
 }
 
-class FuserTest : public ::testing::Test {
+// The real host through the test kit, with the combine tool's file alone in its tool folder.
+class FuserTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    std::string tools = FreshDir("tools");
-    std::filesystem::copy_file(FUSER_TOOL_FILE, tools + "/fuser.dxt");
-    home_ = FreshDir("home");
-    ::setenv("DXHOST_HOME", home_.c_str(), 1);
-    dxwin::ResetUser();
-    hostapp::HostOptions options;
-    options.toolDir = tools;
-    options.homeDir = home_;
-    std::string error;
-    host_ = Host::Start(options, &error);
-    ASSERT_TRUE(host_) << error;
-    host_->SetFailureHook([](int service, const std::string& what) { ADD_FAILURE() << "host failure: " << what; });
-    tool_ = host_->FindTool(kComb);
+    StartHost();
+    tool_ = ToolIndex(kComb);
     ASSERT_GE(tool_, 0);
     dxwin::ClearShown();
-  }
-
-  void TearDown() override {
-    if (host_) host_->Shutdown();
-    host_.reset();
-    dxwin::ResetKernelState();
   }
 
   // Objects ------------------------------------------------------------------------------------
@@ -188,13 +164,7 @@ class FuserTest : public ::testing::Test {
   }
 
   ObjectNumber PointObject(uint8_t kind, const std::vector<LongPt>& pts, uint8_t fill) {
-    ObjectNumber n = host_->CreateObject(kind, LongRect{});
-    std::vector<uint8_t> bytes(8 + 8 * pts.size());
-    int32_t count = static_cast<int32_t>(pts.size());
-    std::memcpy(bytes.data() + 4, &count, 4);
-    std::memcpy(bytes.data() + 8, pts.data(), 8 * pts.size());
-    EXPECT_TRUE(host_->SetObjectData(n, bytes.data(), bytes.size()));
-    host_->Call(HostObjectChanged.kNumber, {n});
+    ObjectNumber n = MakePath(kind, pts);
     host_->Header(n)->fillPattern = fill;
     return n;
   }
@@ -324,8 +294,6 @@ class FuserTest : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<Host> host_;
-  std::string home_;
   int tool_ = -1;
   std::vector<hostapp::MenuItemInfo> items_;
 };
