@@ -233,6 +233,8 @@ class FuserTest : public dxtest::HostKit {
     return items_.front();
   }
 
+  using dxtest::HostKit::Run;  // scripts
+  // Selects and chooses one pop-up entry of the Combine item.
   void Run(const std::vector<ObjectNumber>& selection, Op op) {
     host_->Select(selection);
     std::string error;

@@ -685,4 +685,26 @@ TEST_F(FuserTest, OutlineOfDegenerateWideInputEnds) {
   }
 }
 
+// As a user does it, at zoom 2 scrolled to (10, 5): two rectangles added into one outline from
+// the menu. The result is the union in document units, and the picture shows its outline but not
+// the edges that went inside it. Window pixel = (unit - scroll) * zoom.
+TEST_F(FuserTest, AddThroughAScriptAtAZoomedScrolledView) {
+  std::string out = Run(
+      "view 2 10 5\n"
+      "create rect 20 20 60 50\n"
+      "create rect 40 35 90 70\n"
+      "pick all\n"
+      "choose \"Combine\" 3\n");
+  const std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 1u) << out;
+  EXPECT_EQ(host_->Header(layer[0])->kind, OBJ_POLYGON);
+  EXPECT_NEAR(EvenOddArea({Flat(layer[0])}), 40 * 30 + 50 * 35 - 20 * 15, 1e-3);
+  EXPECT_EQ(dxtest::Text(host_->Bounds(layer[0])), dxtest::Text(dxtest::LTRB(20, 20, 90, 70)));
+  const dxtest::Image image = Render(200, 150);
+  EXPECT_GT(image.InkIn(18, 30, 23, 90), 40) << image.path;    // the left edge, x 20
+  EXPECT_GT(image.InkIn(60, 128, 160, 133), 80) << image.path;  // the bottom edge, y 70
+  EXPECT_EQ(image.InkIn(97, 66, 103, 86), 0) << image.path;     // A's right edge inside B
+  EXPECT_EQ(image.InkIn(64, 57, 96, 63), 0) << image.path;      // B's top edge inside A
+}
+
 }  // namespace
