@@ -9,6 +9,8 @@
 // on its wrong side. No host arithmetic is needed per edge.
 #include "geom/inside.h"
 
+#include <algorithm>
+
 #include "host_calls.h"
 
 namespace dx::geom {
@@ -126,10 +128,18 @@ int16_t BezierPathTest(const LongPt* testPoint, const LongPt* pts, int32_t count
   int32_t last = 0;  // 0-based index of the end point of the last cubic walked
   WalkedEdges walked;
   walked.counter.point = *testPoint;
+  const LongPt& p = *testPoint;
   for (int32_t i = 0; i + 3 < count && !walked.counter.on; i += 4) {
-    walked.first = true;
-    HostWalkPathPoints(pts + i, 0, 1, CountWalkedPoint, &walked);
     last = i + 3;
+    // The walk stays within the cubic's control points: a cubic wholly above or below the
+    // point's row, or wholly left of the point, has no step that holds the point or crosses
+    // the row on its right, and is not walked at all.
+    const LongPt* c = pts + i;
+    const Fixed vMin = std::min({c[0].v, c[1].v, c[2].v, c[3].v}), vMax = std::max({c[0].v, c[1].v, c[2].v, c[3].v});
+    const Fixed hMax = std::max({c[0].h, c[1].h, c[2].h, c[3].h});
+    if (vMax < p.v || vMin > p.v || hMax < p.h) continue;
+    walked.first = true;
+    HostWalkPathPoints(c, 0, 1, CountWalkedPoint, &walked);
   }
   // The closing chord from the last end point back to the first start point.
   walked.counter.Edge(pts[last], pts[0]);
