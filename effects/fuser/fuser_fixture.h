@@ -263,6 +263,9 @@ class FuserTest : public dxtest::HostKit {
 
   std::vector<ObjectNumber> Layer() { return host_->LayerObjects(); }
 
+  // What the tool still holds: handles, and objects it made that no layer holds.
+  std::string Held() { return host_->LeakReport(tool_) + host_->ObjectLeakReport(tool_); }
+
   Snapshot Take() {
     Snapshot s;
     s.layer = host_->LayerObjects();

@@ -290,7 +290,7 @@ TEST_F(FuserTest, AFailedCommandLeavesTheDrawingAsItWas) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0], c.message);
     host_->SendMessage(tool_, TM_FORGET_UNDO);
-    EXPECT_EQ(host_->LeakReport(tool_), "");
+    EXPECT_EQ(Held(), "");
   }
 }
 
@@ -313,7 +313,7 @@ TEST_F(FuserTest, RunningOutOfMemoryAnywhereRollsBack) {
     }
     EXPECT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Take(), before);
-    EXPECT_EQ(host_->LeakReport(tool_), "");
+    EXPECT_EQ(Held(), "");
     host_->Select({a, b});
   }
   EXPECT_TRUE(succeeded);
@@ -337,7 +337,7 @@ TEST_F(FuserTest, UndoRedoAndForgetAfterAdd) {
   host_->SendMessage(tool_, TM_FORGET_UNDO);
   EXPECT_FALSE(host_->Exists(a));
   EXPECT_FALSE(host_->Exists(b));
-  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_EQ(Held(), "");
 }
 
 TEST_F(FuserTest, ForgetAfterUndoDisposesTheResultsOnce) {
@@ -350,7 +350,7 @@ TEST_F(FuserTest, ForgetAfterUndoDisposesTheResultsOnce) {
   EXPECT_TRUE(host_->Exists(a));
   EXPECT_TRUE(host_->Exists(b));
   EXPECT_EQ(Layer(), (std::vector<ObjectNumber>{a, b}));
-  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_EQ(Held(), "");
   // The restored operands are ordinary objects again: disposing one leaves no stale number.
   host_->Call(HostDisposeObject.kNumber, {a});
   EXPECT_EQ(Layer(), std::vector<ObjectNumber>{b});
@@ -360,7 +360,7 @@ TEST_F(FuserTest, QuitFreesHeldUndoData) {
   ObjectNumber a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15);
   Run({a, b}, kAdd);
   host_->QuitTool(tool_);
-  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_EQ(Held(), "");
   EXPECT_FALSE(host_->Exists(a));
 }
 
@@ -421,7 +421,7 @@ TEST_F(FuserTest, HoleCutWithoutAPenIsTheKeyholeAlone) {
   EXPECT_EQ(Layer(), (std::vector<ObjectNumber>{a, b}));
   host_->SendMessage(tool_, TM_FORGET_UNDO);
   EXPECT_FALSE(host_->Exists(keyhole));
-  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_EQ(Held(), "");
 }
 
 TEST_F(FuserTest, AShapeInTheNotchOfACIsNotHoled) {
@@ -549,7 +549,7 @@ TEST_F(FuserTest, OutlineNestsSevenGroupLevelsButNotEight) {
       EXPECT_EQ(Take(), before);
     }
     host_->SendMessage(tool_, TM_FORGET_UNDO);
-    EXPECT_EQ(host_->LeakReport(tool_), "");
+    EXPECT_EQ(Held(), "");
   }
 }
 
@@ -587,7 +587,7 @@ TEST_F(FuserTest, IntersectionRequestOfOtherTools) {
 
   EXPECT_EQ(Take(), before);
   EXPECT_TRUE(Messages().empty());
-  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_EQ(Held(), "");
 }
 
 }  // namespace
@@ -620,7 +620,7 @@ TEST_F(FuserTest, FailureSweepOverAThreeObjectIntersect) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0], failed ? "Out of memory while\ncombining objects." : "The objects do not touch.");
     host_->SendMessage(tool_, TM_FORGET_UNDO);
-    EXPECT_EQ(host_->LeakReport(tool_), "");
+    EXPECT_EQ(Held(), "");
     if (!failed) break;
   }
   EXPECT_GT(k, 5);
@@ -647,7 +647,7 @@ TEST_F(FuserTest, UndoAfterSwitchingLayersStaysInTheCommandsLayer) {
   host_->SendMessage(tool_, TM_FORGET_UNDO);
   EXPECT_FALSE(host_->Exists(a));
   EXPECT_TRUE(host_->Exists(other));
-  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_EQ(Held(), "");
 }
 
 // Outline over many wide outlines that cross each other hundreds of times: the command ends,
@@ -681,7 +681,7 @@ TEST_F(FuserTest, OutlineOfDegenerateWideInputEnds) {
     }
     host_->SendMessage(tool_, TM_UNDO);
     host_->SendMessage(tool_, TM_FORGET_UNDO);
-    EXPECT_EQ(host_->LeakReport(tool_), "");
+    EXPECT_EQ(Held(), "");
   }
 }
 
@@ -705,6 +705,41 @@ TEST_F(FuserTest, AddThroughAScriptAtAZoomedScrolledView) {
   EXPECT_GT(image.InkIn(60, 128, 160, 133), 80) << image.path;  // the bottom edge, y 70
   EXPECT_EQ(image.InkIn(97, 66, 103, 86), 0) << image.path;     // A's right edge inside B
   EXPECT_EQ(image.InkIn(64, 57, 96, 63), 0) << image.path;      // B's top edge inside A
+}
+
+// Outline makes temporary objects on the way (merged outlines, the groups of a nested level):
+// out of memory at any allocation leaves none of them outside the drawing, and the drawing as it
+// was.
+TEST_F(FuserTest, OutlineOutOfMemoryAnywhereLeavesNothingBehind) {
+  ObjectNumber a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15);
+  ObjectNumber group = MakeGroup({Square(12, 12, 22, 22), Oval(18, 2, 30, 14)});
+  ObjectNumber apart = Square(50, 50, 60, 60);
+  const std::vector<ObjectNumber> selection = {a, b, group, apart};
+  host_->Select(selection);
+  Snapshot before = Take();
+  int k = 1;
+  for (; k < 3000; ++k) {
+    SCOPED_TRACE(k);
+    dxwin::ClearShown();
+    host_->Select(selection);
+    host_->FailAllocation(k);
+    std::string error;
+    ASSERT_TRUE(host_->ChooseMenuCommand("Combine", &error, kOutline)) << error;
+    const bool failed = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    if (!failed) {
+      EXPECT_TRUE(Messages().empty());
+      break;
+    }
+    EXPECT_EQ(Take(), before);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Out of memory while\ncombining objects.");
+    EXPECT_EQ(Held(), "");
+  }
+  EXPECT_GT(k, 10);
+  EXPECT_EQ(Layer().size(), 2u);  // the merged outline and the square apart
+  host_->SendMessage(tool_, TM_FORGET_UNDO);
+  EXPECT_EQ(Held(), "");
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ void RestoreParents(int16_t group, int depth) {
     int16_t member = HostGetListItem(group, k);
     if (ObjectHeader* m = HostGetObjectHeader(member)) {
       m->parent = group;
+      m->stackingPosition = 0;  // as for every object that no layer list holds
       RestoreParents(member, depth + 1);
     }
   }
@@ -224,7 +225,27 @@ bool SwapWithDrawing(bool saveRedo) {
 
 void UndoCombine() { SwapWithDrawing(true); }
 
-bool RollBackCombine() { return SwapWithDrawing(false); }
+bool RollBackCombine() {
+  const bool restored = SwapWithDrawing(false);
+  // What the command made and no list names (Outline's temporary outlines and groups, which it
+  // only records once they survive) would be left outside every layer: disposed here, each
+  // group emptied first, so that nothing the drawing holds goes with it.
+  std::set<int16_t> alive = AliveObjects();
+  std::vector<int16_t> orphans;
+  for (int16_t m : g_made) {
+    if (!HostGetObjectHeader(m) || alive.count(m) || ListHolds(undo.removed, m) || ListHolds(undo.created, m)) continue;
+    orphans.push_back(m);
+  }
+  const int16_t none = 0;
+  for (int16_t m : orphans) {
+    if (IsGroup(m)) HostSetObjectData(m, &none, 2);
+  }
+  for (int16_t m : orphans) {
+    if (HostGetObjectHeader(m)) HostDisposeObject(m);
+    ForgetMade(m);
+  }
+  return restored;
+}
 
 void ForgetCombineUndo() {
   if (!undo.held) {

@@ -87,6 +87,9 @@ class Host {
   std::vector<LeakedHandle> Leaks(int index) const;
   // Empty when the tool holds nothing; otherwise one line per handle, naming it.
   std::string LeakReport(int index) const;
+  // Empty when every object the tool made (while it was running) is in the drawing: held by a
+  // layer, directly, in a group or attached; otherwise one line per object in no layer.
+  std::string ObjectLeakReport(int index) const;
 
   // --- services
   // Calls a service by number, as a tool does through its dispatcher.
