@@ -465,7 +465,11 @@ TEST_F(CombineOracleTest, NamedPairsGiveTheRightResult) {
 // Shapes apart whose boxes nest: Add is refused with "do not touch" and deletes nothing;
 // Outline keeps both, Subtract leaves A as it is.
 TEST_F(CombineOracleTest, DisjointShapesInEachOthersBoxAreNotTaken) {
+  // The top-left corner of the small triangle's box lies inside the big one, the triangle not.
+  const Shape corner = PolygonShape({{8.5, 2.5}, {8.5, 8.5}, {2.5, 8.5}});
   const Pair pairs[] = {
+      {corner, PolygonShape({{0, 0}, {10, 0}, {0, 10}})},
+      {PolygonShape({{0, 0}, {10, 0}, {0, 10}}), corner},
       {PolygonShape({{0, 0}, {30, 0}, {0, 30}}), SquareShape(22, 22, 27, 27)},
       {SquareShape(22, 22, 27, 27), PolygonShape({{0, 0}, {30, 0}, {0, 30}})},
       {AsCurve(PolygonShape({{0, 0}, {30, 0}, {0, 30}})), EllipseShape(24, 24, 3, 3)},
