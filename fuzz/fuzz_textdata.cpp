@@ -1,35 +1,82 @@
 // Feeds arbitrary bytes to the host as the stored data of a text object, then opens, lays out,
-// edits, measures and stores the text as a tool would.
+// edits, measures, draws and stores the text as a tool would. The first byte chooses how the
+// rest arrives: as the whole stored record, or as the TexU block (margin bands, link record) of
+// a well-formed text, which is then asked whether it flows, laid out, opened and given a frame
+// link through the text utilities' AttachTextExtension.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
+#include "fuzz_host.h"
+#include "host/document.h"
 #include "host/services.h"
 #include "hostapp/host.h"
-#include "fuzz_host.h"
 #include "hostapp/text.h"
+#include "typespec_core.h"
 
 namespace {
 
 hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_textdata"); }
 
+// A stored text holding "fuzz" with `block` as its TexU block.
+std::vector<uint8_t> WithBlock(hostapp::Host& host, ObjectNumber t, const uint8_t* block, size_t size) {
+  std::vector<uint8_t> data = host.ObjectData(t);
+  if (data.size() < kTextCharsOffset) return data;
+  TextObjectData head;
+  std::memcpy(&head, data.data(), sizeof head);
+  size_t n = static_cast<size_t>(head.textLength);
+  size_t ext = kTextCharsOffset + n + (n & 1) + static_cast<size_t>(head.block1Length) +
+               static_cast<size_t>(head.block2Length) + static_cast<size_t>(head.block3Length);
+  if (ext + sizeof(TextObjectExtension) > data.size()) return data;
+  uint32_t flags;
+  std::memcpy(&flags, data.data() + ext + 6, 4);
+  flags |= TOX_HAS_TEXT_EXTENSION;
+  std::memcpy(data.data() + ext + 6, &flags, 4);
+  data.insert(data.end(), block, block + size);
+  return data;
+}
+
+void AttachLink(hostapp::Host& host, ObjectNumber t) {
+  if (HostEditTextObject(t) != 0) return;
+  HostHandle edit;
+  std::memcpy(&edit, host.Document() + doc::kTextEdit, sizeof edit);
+  TextWrapRecord link{120, 0, 0, 1, 0, 0, 0};
+  typespec::AttachTextExtension(static_cast<int32_t>(edit), t, &link);
+  HostTextEditStep36();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 65535) return 0;
+  if (size < 1 || size > 70000) return 0;
   hostapp::Host* host = TheHost();
   ObjectNumber t = hostapp::CreateTextObject(*host, LongRect{0, 0, 10 << 16, 200 << 16});
   if (!t) return 0;
-  host->SetObjectData(t, data, size);
+  uint8_t mode = data[0] % 2;
+  ++data;
+  --size;
+  if (mode == 0) {
+    host->SetObjectData(t, data, size);
+  } else {
+    if (hostapp::EditTextObject(*host, t)) {
+      hostapp::TypeText(*host, "fu\rzz");
+      hostapp::EndTextEdit(*host);
+    }
+    std::vector<uint8_t> stored = WithBlock(*host, t, data, size);
+    host->SetObjectData(t, stored.data(), stored.size());
+    HostIsFlowingText(t);
+  }
   TextLayoutInfo info;
-  HostGetTextLayout(t, &info);
+  if (HostGetTextLayout(t, &info) == 0 && info.extension) HostGetTextWrapRecord(const_cast<uint8_t*>(info.extension));
   if (hostapp::EditTextObject(*host, t)) {
     hostapp::SelectText(*host, 1, 3);
     hostapp::TypeText(*host, "x\ry");
     hostapp::EndTextEdit(*host);
   }
+  AttachLink(*host, t);
   hostapp::TextRuns(*host, t);
   HostRenderObject(t);
   host->NewDocument();

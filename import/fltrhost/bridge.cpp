@@ -117,6 +117,7 @@ struct ImportContext {
   PortRecord* port = nullptr;
   Fixed portTextScale = 0, portMagnification = 0;
   Fixed scaleH = 0, scaleV = 0;
+  Fixed originH = 0, originV = 0;
   TokenReceiver receiver;
 };
 
@@ -130,14 +131,18 @@ bool BindFilterEntries(ImportContext& c, const BridgeOps& ops) {
          bind(c.destroy, QXM_FLTDELETE);
 }
 
-// The objects of an import are built at a scale of 1 whatever the view: the port's text scale
-// and magnification and the drawing scale are set to 1.0 and put back afterwards.
+// The objects of an import are built in document units whatever the view: the port's text
+// scale and magnification and the drawing scale are set to 1.0, and the port's origin (the view's
+// scroll position, which the builder subtracts) to 0, and all are put back afterwards.
 void SaveHostState(ImportContext& c, const BridgeOps& ops) {
   c.drawProcs = ops.drawProcs();
   c.port = ops.port();
   if (!c.drawProcs || !c.port) return;
   c.portTextScale = c.port->scale[kPortTextScale];
   c.portMagnification = c.port->scale[kPortMagnification];
+  c.originH = c.port->originH;
+  c.originV = c.port->originV;
+  c.port->originH = c.port->originV = 0;
   ProcSlot<GetScaleProc>(c.drawProcs, kSlotGetScale)(&c.scaleH, &c.scaleV);
   c.port->scale[kPortTextScale] = kOne;
   c.port->scale[kPortMagnification] = kOne;
@@ -146,6 +151,8 @@ void SaveHostState(ImportContext& c, const BridgeOps& ops) {
 }
 
 void RestoreHostState(ImportContext& c) {
+  c.port->originH = c.originH;
+  c.port->originV = c.originV;
   c.port->scale[kPortTextScale] = c.portTextScale;
   c.port->scale[kPortMagnification] = c.portMagnification;
   ProcSlot<SetScaleProc>(c.drawProcs, kSlotSetScale)(c.scaleH, c.scaleV);
@@ -410,16 +417,36 @@ ImportOutcome RunFilter(const std::string& filePath, const std::string& libraryP
       BeginReceiving(&c.receiver);
       rc = c.importTokens(c.filter, &c.sink);
       EndReceiving(&c.receiver);
-      if (rc != QXM_OK) fail(Step::ImportTokens, rc);
+      // A stream the bridge stopped is told by its own message, not by the code the filter
+      // passed up when the sink refused it.
+      if (rc != QXM_OK && c.receiver.stop == StopReason::None) fail(Step::ImportTokens, rc);
+      // At the object limit the drawing is not imported in part: what it made goes again.
+      if (c.receiver.stop == StopReason::DocumentFull) DisposeMade(c.receiver);
     }
   }
   out.tokens = c.receiver.stats;
+  out.stop = c.receiver.stop;
+  out.leftOut = c.receiver.leftOut;
+  for (int16_t n : c.receiver.made) {
+    if (HostGetObjectHeader(n)) ++out.made;
+  }
   CleanupImport(c, ops);
   return out;
 }
 
 UINT FailureMessage(const ImportOutcome& outcome) {
-  if (outcome.reply != IO_DONE || outcome.failed == Step::None) return 0;
+  if (outcome.reply != IO_DONE) return 0;
+  if (outcome.stop == StopReason::DocumentFull) return kStringDocumentFull;
+  if (outcome.stop == StopReason::DefinitionsFull) return kStringDefinitionsFull;
+  if (outcome.failed == Step::None) {
+    if (outcome.leftOut) return kStringLeftOut;
+    return outcome.made == 0 ? kStringNothingBuilt : 0;
+  }
+  // _FLTNEW is given nothing of the file: its refusal is of the identification block the
+  // filter's own information carries, whatever code it gives.
+  if (outcome.failed == Step::New && outcome.filterCode != QXM_ERR_NO_MEMORY && outcome.filterCode != 0) {
+    return kStringRefusedId;
+  }
   switch (outcome.filterCode) {
     case 0:
       return kStringNoInfo;
@@ -435,6 +462,10 @@ UINT FailureMessage(const ImportOutcome& outcome) {
     default:
       return kStringFilterError;
   }
+}
+
+uint32_t FailureNumber(const ImportOutcome& outcome) {
+  return FailureMessage(outcome) == kStringLeftOut ? outcome.leftOut : outcome.filterCode;
 }
 
 }  // namespace fltrhost

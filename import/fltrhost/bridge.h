@@ -27,6 +27,12 @@ constexpr UINT kStringNoMemory = 603;
 constexpr UINT kStringDamagedFilter = 604;
 constexpr UINT kStringFilterError = 605;
 constexpr UINT kStringNoInfo = 606;
+// Messages for an import that ran but is not whole (each takes the format name first).
+constexpr UINT kStringRefusedId = 607;      // the filter refused its identification block (code)
+constexpr UINT kStringDocumentFull = 608;   // the document can number no more objects
+constexpr UINT kStringDefinitionsFull = 609;  // the definitions passed the store's bound
+constexpr UINT kStringLeftOut = 610;        // shapes the builder could not make (count)
+constexpr UINT kStringNothingBuilt = 611;   // the file gave no object at all
 
 #pragma pack(push, 1)
 // One filter library found in the tool directory. Kept in one host handle as an array; its
@@ -103,6 +109,11 @@ struct ImportOutcome {
   Step failed = Step::None;
   uint16_t filterCode = 0;  // the filter's non-zero answer at `failed`
   TokenStats tokens;
+  // What the token stream built: objects made and still there, shapes left out, and why the
+  // bridge stopped the stream (the objects are then disposed when the document was full).
+  size_t made = 0;
+  uint32_t leftOut = 0;
+  StopReason stop = StopReason::None;
 };
 
 // Loads the library, drives its filter through one import of `filePath`, and cleans up
@@ -111,7 +122,10 @@ struct ImportOutcome {
 ImportOutcome RunFilter(const std::string& filePath, const std::string& libraryPath, HINSTANCE instance,
                         const BridgeOps& ops);
 
-// The module's string that tells the user why a filter failed (0 when the outcome is a success).
+// The module's string that tells the user why an import failed or is not whole (0 when the
+// outcome is a success), and the number the message quotes after the format name (the filter's
+// code, or the count of shapes left out).
 UINT FailureMessage(const ImportOutcome& outcome);
+uint32_t FailureNumber(const ImportOutcome& outcome);
 
 }  // namespace fltrhost

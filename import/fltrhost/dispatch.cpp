@@ -15,11 +15,12 @@ namespace fltrhost {
 namespace {
 
 constexpr int16_t kFrameAndFill = 3;
+constexpr int16_t kFrameOnly = 1;
 constexpr int kSlotArcQuarters = 39;  // the slot after DrawArcExplicit: an arc on its quarters
 // A definition that replays others may nest only so deep, and one import replays only so many
-// tokens: a hostile stream must not recurse the stack away or multiply itself without end.
+// tokens and bytes (receiver.h): a hostile stream must not recurse the stack away or multiply
+// itself without end.
 constexpr size_t kMaxReplayNesting = 32;
-constexpr uint32_t kReplayBudget = 1u << 20;
 constexpr Fixed kFixedOne = 0x10000;
 
 void HostBeginGroup() { HostBeginBuildGroup(); }
@@ -29,6 +30,8 @@ void HostGrouping(int16_t on) { HostSetBuildGrouping(on); }
 void HostAddToLevel(int16_t object) { HostAddToBuildGroup(object); }
 HostHandle HostToCurve(int16_t object) { return HostObjectToCurve(object); }
 void HostDispose(int16_t object) { HostDisposeObject(object); }
+int16_t HostWhyNotBuilt() { return HostMemError(); }
+bool HostExists(int16_t object) { return HostGetObjectHeader(object) != nullptr; }
 
 bool IsTextKind(uint32_t kind) {
   switch (kind) {
@@ -81,19 +84,64 @@ void OpenLevel(TokenReceiver& r) {
 int16_t CloseLevel(TokenReceiver& r) {
   if (r.levelDepths.empty()) return 0;
   r.levelDepths.pop_back();
-  return r.build->endGroup(1);
+  const int16_t result = r.build->endGroup(1);
+  // A level of one object answers that object, already noted; a number noted twice is disposed
+  // once (DisposeMade asks whether it still exists).
+  if (result > 0 && (r.made.empty() || r.made.back() != result)) r.made.push_back(result);
+  return result;
 }
 
 // ---- Definitions --------------------------------------------------------------------------------
 
+// A recording that cannot grow is dropped: its entries go, the id records nothing more, and the
+// import stops (a stream whose definitions replay one another doubles with every level).
+// The store is compacted in place (entries keep their order, payloads move down), so dropping
+// needs no second copy of what may be the largest block of the import.
+void DropRecording(TokenReceiver& r, uint32_t id) {
+  size_t entries = 0, bytes = 0;
+  for (const DefinitionEntry& e : r.definitions) {
+    if (e.id == id) continue;
+    DefinitionEntry k = e;
+    std::memmove(r.definitionData.data() + bytes, r.definitionData.data() + e.offset, e.bytes);
+    k.offset = static_cast<uint32_t>(bytes);
+    bytes += e.bytes;
+    r.definitions[entries++] = k;
+  }
+  r.definitions.resize(entries);
+  r.definitionData.resize(bytes);
+  r.droppedIds.push_back(id);
+  r.stop = StopReason::DefinitionsFull;
+}
+
 void Record(TokenReceiver& r, const void* payload, uint32_t bytes, uint32_t count) {
   if (r.skipId) return;
   if (bytes && !payload) return;
+  if (std::find(r.droppedIds.begin(), r.droppedIds.end(), r.recordingId) != r.droppedIds.end()) return;
+  if (r.definitionData.size() + bytes > kMaxDefinitionBytes || r.definitions.size() >= kMaxDefinitionEntries) {
+    DropRecording(r, r.recordingId);
+    return;
+  }
   DefinitionEntry e{r.recordingId, r.lastToken, static_cast<uint32_t>(r.definitionData.size()), bytes, count};
   const auto* p = static_cast<const uint8_t*>(payload);
   r.definitionData.insert(r.definitionData.end(), p, p + bytes);
   r.definitions.push_back(e);
 }
+
+// ---- What the import made -----------------------------------------------------------------------
+
+// After a builder call: the object it made joins the import's own, or the shape is counted as
+// left out; a document that can number no more objects stops the import.
+int16_t NoteBuilt(TokenReceiver& r) {
+  const int16_t built = r.build->builtObject();
+  if (built > 0) {
+    r.made.push_back(built);
+    return built;
+  }
+  ++r.leftOut;
+  if (r.build->memError && r.build->memError() == kHostDocumentFull) r.stop = StopReason::DocumentFull;
+  return 0;
+}
+
 
 // The point list of a 343 to 345: the variable form gives the count, the block form starts with
 // a word count; either is cut to the bytes there are.
@@ -205,20 +253,28 @@ std::vector<uint8_t> MakeList(const std::vector<LongPt>& pts) {
   return list;
 }
 
-void BuildPolygon(TokenReceiver& r, const std::vector<LongPt>& pts) {
+// Only a closed polyline is given the fill: an open one is a line, framed.
+void BuildPolygon(TokenReceiver& r, const std::vector<LongPt>& pts, bool closed) {
   if (pts.size() == 2) {
-    if (auto line = Slot<DrawLineProc>(r, DP_LINE)) line(&pts[0], &pts[1]);
+    if (auto line = Slot<DrawLineProc>(r, DP_LINE)) {
+      line(&pts[0], &pts[1]);
+      NoteBuilt(r);
+    }
     return;
   }
   std::vector<uint8_t> list = MakeList(pts);
-  if (auto polygon = Slot<DrawPolygonProc>(r, DP_POLYGON))
-    polygon(kFrameAndFill, reinterpret_cast<const PointList*>(list.data()));
+  if (auto polygon = Slot<DrawPolygonProc>(r, DP_POLYGON)) {
+    polygon(closed ? kFrameAndFill : kFrameOnly, reinterpret_cast<const PointList*>(list.data()));
+    NoteBuilt(r);
+  }
 }
 
-void BuildBezier(TokenReceiver& r, const std::vector<LongPt>& pts) {
+int16_t BuildBezier(TokenReceiver& r, const std::vector<LongPt>& pts) {
   std::vector<uint8_t> list = MakeList(pts);
-  if (auto bezier = Slot<DrawBezierProc>(r, DP_BEZIER))
-    bezier(kFrameAndFill, reinterpret_cast<const PointList*>(list.data()));
+  auto bezier = Slot<DrawBezierProc>(r, DP_BEZIER);
+  if (!bezier) return 0;
+  bezier(kFrameAndFill, reinterpret_cast<const PointList*>(list.data()));
+  return NoteBuilt(r);
 }
 
 // A 343: the points, the first again when the last closes the path.
@@ -231,19 +287,36 @@ void BuildPolyline(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Plac
     place(&x, &y);
     list.push_back(ToLongPt(x, y));
   }
-  if (pts[n - 1].flags & QXM_POINT_CLOSED) list.push_back(list.front());
-  BuildPolygon(r, list);
+  // Closed: flagged so (the first point is added again), or ending where it starts already
+  // (the five points of a rectangle).
+  const bool flagged = (pts[n - 1].flags & QXM_POINT_CLOSED) != 0;
+  if (flagged) list.push_back(list.front());
+  BuildPolygon(r, list, flagged || (list.size() > 2 && list.front() == list.back()));
 }
 
-void BuildArc(TokenReceiver& r, const QxmArc& arc) {
+// Whether the shape was made: `note` false leaves the object out of the import's own (a shape
+// built only to be converted).
+bool BuildArc(TokenReceiver& r, const QxmArc& arc, bool note = true) {
   LongRect rect = ToLongRect(arc.rect);
   if (arc.closure == 1) {
-    if (auto oval = Slot<DrawOvalProc>(r, DP_OVAL)) oval(kFrameAndFill, &rect);
-    return;
+    auto oval = Slot<DrawOvalProc>(r, DP_OVAL);
+    if (!oval) return false;
+    oval(kFrameAndFill, &rect);
+  } else {
+    const Fixed start = Sat(-static_cast<int64_t>(arc.start)), sweep = Sat(-static_cast<int64_t>(arc.sweep));
+    LongRect cut = CutArcRect(rect, start, sweep);
+    auto arcProc = Slot<DrawArcExplicitProc>(r, kSlotArcQuarters);
+    if (!arcProc) return false;
+    // An open arc (closure 0) is a line along the ellipse: framed, never filled.
+    arcProc(arc.closure == 0 ? kFrameOnly : kFrameAndFill, &cut, start, sweep);
   }
-  const Fixed start = Sat(-static_cast<int64_t>(arc.start)), sweep = Sat(-static_cast<int64_t>(arc.sweep));
-  LongRect cut = CutArcRect(rect, start, sweep);
-  if (auto arcProc = Slot<DrawArcExplicitProc>(r, kSlotArcQuarters)) arcProc(kFrameAndFill, &cut, start, sweep);
+  return note ? NoteBuilt(r) > 0 : true;
+}
+
+// A straight piece as a cubic segment (controls at the thirds).
+void AddStraight(std::vector<LongPt>& pts, const LongPt& a, const LongPt& b) {
+  auto third = [](Fixed x, Fixed y, int k) { return static_cast<Fixed>(x + (static_cast<int64_t>(y) - x) * k / 3); };
+  pts.insert(pts.end(), {a, LongPt{third(a.v, b.v, 1), third(a.h, b.h, 1)}, LongPt{third(a.v, b.v, 2), third(a.h, b.h, 2)}, b});
 }
 
 // An ellipse or arc built from its untransformed payload, made curves, and built again as a
@@ -251,21 +324,22 @@ void BuildArc(TokenReceiver& r, const QxmArc& arc) {
 void BuildAsCurve(TokenReceiver& r, const void* payload, uint16_t token, const Placement& place) {
   const bool level = !r.levelDepths.empty();
   if (level) r.build->setGrouping(0);
+  QxmArc a{};
   if (token == QXM_TOKEN_ELLIPSE) {
-    QxmRect q;
-    std::memcpy(&q, payload, sizeof q);
-    LongRect rect = ToLongRect(q);
-    if (auto oval = Slot<DrawOvalProc>(r, DP_OVAL)) oval(kFrameAndFill, &rect);
+    std::memcpy(&a.rect, payload, sizeof a.rect);
+    a.closure = 1;
   } else {
-    QxmArc a;
     std::memcpy(&a, payload, sizeof a);
-    BuildArc(r, a);
   }
-  const int16_t shape = r.build->builtObject();
+  const bool made = BuildArc(r, a, false);
+  const int16_t shape = made ? r.build->builtObject() : 0;
   HostHandle curve = shape > 0 ? r.build->objectToCurve(shape) : 0;
   if (shape > 0) r.build->disposeObject(shape);
   if (level) r.build->setGrouping(1);
-  if (!curve) return;
+  if (!curve) {
+    if (made) NoteBuilt(r);  // nothing was built: counted, and a full document stops the import
+    return;
+  }
   std::vector<LongPt> pts;
   const int32_t size = HostGetHandleSize(curve);
   const auto* p = static_cast<const uint8_t*>(HostLockHandle(curve));
@@ -281,6 +355,16 @@ void BuildAsCurve(TokenReceiver& r, const void* payload, uint16_t token, const P
     }
   }
   HostFreeHandle(curve);
+  // A closed arc (closure 2 and 3) whose curve came back open, as an unfilled arc's does, is
+  // closed through its ellipse's centre, the way the host closes a pie.
+  if (a.closure >= 2 && pts.size() >= 4 && !(pts.front() == pts.back())) {
+    int32_t x = static_cast<int32_t>((static_cast<int64_t>(a.rect.x1) + a.rect.x2) / 2);
+    int32_t y = static_cast<int32_t>((static_cast<int64_t>(a.rect.y1) + a.rect.y2) / 2);
+    place(&x, &y);
+    const LongPt centre = ToLongPt(x, y), end = pts.back(), start = pts.front();
+    AddStraight(pts, end, centre);
+    AddStraight(pts, centre, start);
+  }
   if (!pts.empty()) BuildBezier(r, pts);
 }
 
@@ -322,9 +406,9 @@ void BuildPath(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Placemen
     }
     if (list.empty()) continue;
     if (level && members.empty()) r.build->setGrouping(0);
-    BuildBezier(r, list);
-    const int16_t built = r.build->builtObject();
+    const int16_t built = BuildBezier(r, list);
     if (built > 0) members.push_back(built);
+    if (r.stop != StopReason::None) break;
   }
   if (level && !members.empty()) r.build->setGrouping(1);
   if (members.size() < 2) {
@@ -332,6 +416,7 @@ void BuildPath(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Placemen
     return;
   }
   const int16_t group = r.build->compound(members.data(), static_cast<int16_t>(members.size()));
+  if (group > 0) r.made.push_back(group);
   if (level) {
     if (group > 0) {
       r.build->addToBuildGroup(group);
@@ -392,7 +477,10 @@ void ShapeToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t 
     case QXM_TOKEN_ELLIPSE: {
       QxmRect q = rectOf();
       LongRect rect = ToLongRect(q);
-      if (auto oval = Slot<DrawOvalProc>(r, DP_OVAL)) oval(kFrameAndFill, &rect);
+      if (auto oval = Slot<DrawOvalProc>(r, DP_OVAL)) {
+        oval(kFrameAndFill, &rect);
+        NoteBuilt(r);
+      }
       return;
     }
     case QXM_TOKEN_ROUND_RECT: {
@@ -400,7 +488,10 @@ void ShapeToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t 
       std::memcpy(&q, payload, sizeof q);
       q.rect = rectOf();
       LongRect rect = ToLongRect(q.rect);
-      if (auto round = Slot<DrawRoundRectProc>(r, DP_ROUND_RECT)) round(kFrameAndFill, &rect, q.radiusX, q.radiusY);
+      if (auto round = Slot<DrawRoundRectProc>(r, DP_ROUND_RECT)) {
+        round(kFrameAndFill, &rect, q.radiusX, q.radiusY);
+        NoteBuilt(r);
+      }
       return;
     }
     case QXM_TOKEN_ARC: {
@@ -514,11 +605,22 @@ void Replay(TokenReceiver& r, uint32_t id) {
   r.replaying.push_back(id);
   uint32_t pushed = 0;
   const size_t entries = r.definitions.size();  // what is recorded during the replay is not walked
-  for (size_t i = 0; i < entries && r.replayBudget < kReplayBudget; ++i) {
+  for (size_t i = 0; i < entries && i < r.definitions.size() && r.replayBudget < kReplayBudget &&
+                     r.stop == StopReason::None;
+       ++i) {
     const DefinitionEntry e = r.definitions[i];
     if (e.id != id) continue;
+    if (r.replayBytes + e.bytes > kReplayByteBudget) {
+      r.replayBudget = kReplayBudget;  // nothing more is replayed in this import
+      break;
+    }
     ++r.replayBudget;
-    std::vector<uint8_t> copy(r.definitionData.begin() + e.offset, r.definitionData.begin() + e.offset + e.bytes);
+    r.replayBytes += e.bytes;
+    // The payload is handed on from a copy (what the replay records may move the store), one
+    // buffer per nesting level, kept for the import: a replay allocates nothing per token.
+    if (r.replayCopies.size() < r.replaying.size()) r.replayCopies.resize(r.replaying.size());
+    std::vector<uint8_t>& copy = r.replayCopies[r.replaying.size() - 1];
+    copy.assign(r.definitionData.begin() + e.offset, r.definitionData.begin() + e.offset + e.bytes);
     copy.resize(std::max<size_t>(copy.size(), 4));  // a value read as a dword stays within the copy
     const uint32_t savedVar = r.varBytes;
     const bool savedValue = r.valueForm;
@@ -616,6 +718,8 @@ const BuildOps& BuildOps::Default() {
     o.addToBuildGroup = &HostAddToLevel;
     o.objectToCurve = &HostToCurve;
     o.disposeObject = &HostDispose;
+    o.memError = &HostWhyNotBuilt;
+    o.exists = &HostExists;
     o.compound = [](const int16_t* members, int16_t count) -> int16_t {
       const int16_t group = HostNewObject();
       if (group <= 0) return 0;
@@ -691,6 +795,17 @@ LongRect CutArcRect(LongRect rect, Fixed start, Fixed sweep) {
   if (right) rect.right -= hw;
   if (top) rect.top += hh;
   return rect;
+}
+
+void DisposeMade(TokenReceiver& r) {
+  while (!r.levelDepths.empty()) {
+    r.levelDepths.pop_back();
+    r.build->endGroup(0);
+  }
+  for (auto it = r.made.rbegin(); it != r.made.rend(); ++it) {
+    if (!r.build->exists || r.build->exists(*it)) r.build->disposeObject(*it);
+  }
+  r.made.clear();
 }
 
 void DispatchToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {

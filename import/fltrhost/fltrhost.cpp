@@ -31,7 +31,7 @@ void ShowFailure(const fltrhost::ImportOutcome& outcome, const std::string& form
   LoadString(g_instance, id, format, sizeof format);
   LoadString(g_instance, fltrhost::kStringName, caption, sizeof caption);
   std::string name = formatName.substr(0, 200);
-  wsprintf(text, format, name.c_str(), static_cast<unsigned>(outcome.filterCode));
+  wsprintf(text, format, name.c_str(), static_cast<unsigned>(fltrhost::FailureNumber(outcome)));
   MessageBox(static_cast<HWND>(HostGetValueShort(HV_MAIN_WINDOW)), text, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -45,9 +45,10 @@ int16_t ImportFile(FileIoRecord* record) {
   HostFileClose(record->fileHandle);
   fltrhost::ImportOutcome outcome = fltrhost::RunFilter(path, library, g_instance, Ops());
   if (outcome.reply != IO_DONE) return outcome.reply;
-  if (outcome.failed == fltrhost::Step::None) return IO_DONE;
+  if (fltrhost::FailureMessage(outcome) == 0) return IO_DONE;
   // A filter that gave up, even one that found the file not to be of its format, is a failed
-  // import: the user is told why, and the host learns it was told.
+  // import, and so is one that left shapes out, was stopped, or built nothing: the user is told
+  // why, and the host learns it was told.
   ShowFailure(outcome, formatName);
   return IO_ERROR_SHOWN;
 }

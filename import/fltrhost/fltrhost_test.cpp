@@ -3,6 +3,7 @@
 // the host with the test filters: discovery, the file-type list, and imports that fail at every
 // step.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -408,9 +409,22 @@ TEST(FailureMessages, OneTextPerCause) {
     o.filterCode = code;
     return fltrhost::FailureMessage(o);
   };
-  EXPECT_EQ(message(Step::None, 0), 0u);
+  {
+    fltrhost::ImportOutcome whole;
+    whole.reply = IO_DONE;
+    whole.made = 3;
+    EXPECT_EQ(fltrhost::FailureMessage(whole), 0u);
+    whole.leftOut = 2;
+    EXPECT_EQ(fltrhost::FailureMessage(whole), fltrhost::kStringLeftOut);
+    EXPECT_EQ(fltrhost::FailureNumber(whole), 2u);
+    whole.stop = fltrhost::StopReason::DefinitionsFull;
+    EXPECT_EQ(fltrhost::FailureMessage(whole), fltrhost::kStringDefinitionsFull);
+    whole.stop = fltrhost::StopReason::DocumentFull;
+    EXPECT_EQ(fltrhost::FailureMessage(whole), fltrhost::kStringDocumentFull);
+  }
+  EXPECT_EQ(message(Step::None, 0), fltrhost::kStringNothingBuilt);
   EXPECT_EQ(message(Step::IsExpectedFormat, QXM_ERR_WRONG_FORMAT), fltrhost::kStringWrongFormat);
-  EXPECT_EQ(message(Step::New, QXM_ERR_WRONG_FORMAT), fltrhost::kStringWrongFormat);
+  EXPECT_EQ(message(Step::New, QXM_ERR_WRONG_FORMAT), fltrhost::kStringRefusedId);
   EXPECT_EQ(message(Step::ImportTokens, QXM_ERR_BAD_DATA), fltrhost::kStringBadData);
   EXPECT_EQ(message(Step::ImportTokens, QXM_ERR_NO_MEMORY), fltrhost::kStringNoMemory);
   EXPECT_EQ(message(Step::Info, QXM_ERR_NO_RESOURCE), fltrhost::kStringDamagedFilter);
@@ -418,6 +432,9 @@ TEST(FailureMessages, OneTextPerCause) {
 }
 
 // ---- The module, driven by the host, with the test filters ---------------------------------------------
+
+// A stream of one rectangle: an import that builds nothing is not a success.
+constexpr char kOneShape[] = "struct 339 " "00000000" "00000000" "00000a00" "00000a00" "\nnodata 257\n";
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -564,7 +581,7 @@ TEST_F(BridgeTest, NoFiltersThenOneAppears) {
   GlobalUnlock(list);
   // An import with no filters scans again.
   AddFilter("qxtest.FLT", "qxtest.FLT");
-  EXPECT_EQ(Import(Script("a.qts", "nodata 257\n")), IO_DONE);
+  EXPECT_EQ(Import(Script("a.qts", kOneShape)), IO_DONE);
 }
 
 TEST_F(BridgeTest, OlderWindowsRegistersNothing) {
@@ -603,13 +620,16 @@ TEST_F(BridgeTest, ImportAnswersAndCleansUpAtEveryStep) {
                                              "var 343 20 2 20 1100000001000000020011000000030000000400\n"
                                              "nodata 257\nnodata 3\n"),
        IO_DONE, false, ""},
-      {"the extension's case is ignored", Script("good.QtS", "nodata 257\n"), IO_DONE, false, ""},
+      {"the extension's case is ignored", Script("good.QtS", kOneShape), IO_DONE, false, ""},
+      {"a stream that builds nothing", Script("empty.qts", "nodata 257\n"), IO_ERROR_SHOWN, false,
+       "Graphics Importer: The QXM Test Script file holds nothing that could be imported."},
       {"no filter for the extension", Script("a.xyz", ""), IO_NOT_STARTED, true, ""},
       {"no extension", Script("noext", ""), IO_NOT_STARTED, true, ""},
       {"an entry point is missing", Script("a.qnb", ""), IO_NOT_STARTED, false, ""},
       {"no object builder", Script("b.qts", "nodata 257\n"), IO_NOT_STARTED, false, "", true},
       {"the identification is refused", Script("a.qbi", ""), IO_ERROR_SHOWN, false,
-       "Graphics Importer: The file is not a QXM Bad Identity file, or it is damaged."},
+       "Graphics Importer: The QXM Bad Identity import filter refused its own identification block (error "
+       "7444): the filter does not fit this program."},
       {"not of this format", data_ + "/other.qts", IO_ERROR_SHOWN, false,
        "Graphics Importer: The file is not a QXM Test Script file, or it is damaged."},
       {"the filter fails part-way", Script("bad.qts", "nodata 257\nfail 0x7446\n"), IO_ERROR_SHOWN, false,
@@ -642,7 +662,7 @@ TEST_F(BridgeTest, TheLibraryIsFreshOnEveryImport) {
   AddFilter("qxtest.FLT", "qxtest.FLT");
   SetToolDir(filters_);
   Start();
-  std::string once = Script("once.qts", "once\nnodata 257\n");
+  std::string once = Script("once.qts", std::string("once\n") + kOneShape);
   EXPECT_EQ(Import(once), IO_DONE);
   EXPECT_EQ(Import(once), IO_DONE) << "a library left loaded would refuse `once` the second time";
 }
@@ -668,7 +688,19 @@ TEST_F(BridgeTest, TheViewScaleIsPutBack) {
   port->scale[kPortMagnification] = 2 << 16;
   port->scale[kPortScaleH] = 4 << 16;
   port->scale[kPortScaleV] = 5 << 16;
-  EXPECT_EQ(Import(Script("a.qts", "nodata 257\n")), IO_DONE);
+  port->originH = 7 << 16;
+  port->originV = -9 << 16;
+  EXPECT_EQ(Import(Script("a.qts", kOneShape)), IO_DONE);
+  const Fixed originH = port->originH, originV = port->originV;  // packed fields: read by value
+  EXPECT_EQ(originH, 7 << 16);
+  EXPECT_EQ(originV, -9 << 16);
+  port->originH = before.originH;
+  port->originV = before.originV;
+  // Built in document units, not moved by the origin nor scaled by the view: the rectangle of
+  // kOneShape from (0, 0) to (10, 10).
+  const std::vector<int16_t> made = host_->LayerObjects();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(host_->Bounds(made[0]), (LongRect{0, 0, 10 << 16, 10 << 16})) << host_->DumpObjects();
   EXPECT_EQ(ScaleOf(*port, kPortTextScale), 3 << 16);
   EXPECT_EQ(ScaleOf(*port, kPortMagnification), 2 << 16);
   EXPECT_EQ(ScaleOf(*port, kPortScaleH), 4 << 16);
@@ -699,7 +731,7 @@ TEST_F(BridgeTest, DxhostListsAndImportsThroughTheFilter) {
   EXPECT_NE(out.find("BRDG"), std::string::npos) << out;
   EXPECT_NE(out.find(".QTS  \"QXM Test Script\""), std::string::npos) << out;
 
-  std::string good = Script("picture.qts", "struct 256 01000100 00000000 0000\nnodata 257\nnodata 3\n");
+  std::string good = Script("picture.qts", std::string("struct 256 01000100 00000000 0000\n") + kOneShape + "nodata 3\n");
   std::string bad = Script("broken.qts", "nodata 257\nfail 0x7446\n");
   WriteFile(data_ + "/good.dxs", "import " + good + "\n");
   WriteFile(data_ + "/bad.dxs", "import " + bad + "\n");
@@ -825,8 +857,122 @@ TEST_F(BridgeTest, ScriptedGroupsAndDefinitions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(host_->NewDocument());
-    EXPECT_EQ(Import(Script("case.qts", c.body)), IO_DONE);
+    dxwin::ClearShown();
+    // A stream that builds nothing is reported, not answered as a success.
+    EXPECT_EQ(Import(Script("case.qts", c.body)), c.objects ? IO_DONE : IO_ERROR_SHOWN);
     EXPECT_EQ(host_->LayerObjects().size(), c.objects) << host_->DumpObjects();
+    EXPECT_EQ(MessageTexts().size(), c.objects ? 0u : 1u);
   }
-  EXPECT_TRUE(MessageTexts().empty());
+}
+
+// A stream whose definitions replay one another: definition 1 is one polyline of `points`
+// points, and every later one replays the one before twice while it is recorded, so the last of
+// `levels` holds 2^(levels - 1) copies; the stream then builds the last. Without bounds it
+// would need gigabytes.
+std::string DoublingScript(int levels, int points) {
+  std::string s = GroupLine(QXM_GROUP_STREAM) + GroupLine(QXM_GROUP_OBJECT, 1);
+  std::string hex;
+  for (int i = 0; i < points; ++i) hex += Hex(QxmPoint{1, (i % 500) * kUnit, (i / 500) * kUnit});
+  const int bytes = points * static_cast<int>(sizeof(QxmPoint));
+  s += "var 343 " + std::to_string(bytes) + " " + std::to_string(points) + " " + std::to_string(bytes) + " " + hex +
+       "\nnodata 257\n";
+  for (int k = 2; k <= levels; ++k) {
+    s += GroupLine(QXM_GROUP_OBJECT, static_cast<uint32_t>(k)) + "dword 336 " + std::to_string(k - 1) +
+         "\ndword 336 " + std::to_string(k - 1) + "\nnodata 257\n";
+  }
+  return s + "dword 292 " + std::to_string(levels) + "\nnodata 257\n";
+}
+
+// The peak resident size (kB) of `dxhost run` of a script that imports `file`.
+long PeakOfImport(const std::string& home, const std::string& tools, const std::string& file, int* exitCode,
+                  std::string* said) {
+  const std::string script = file + ".dxs", log = file + ".log";
+  WriteFile(script, "import " + file + "\n");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("DXHOST_HOME", home.c_str(), 1);
+    FILE* out = std::freopen(log.c_str(), "w", stdout);
+    if (out) ::dup2(::fileno(out), 2);
+    ::execl(DXHOST_EXE, DXHOST_EXE, "--tooldir", tools.c_str(), "run", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(log);
+  said->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return usage.ru_maxrss;
+}
+
+TEST_F(BridgeTest, DoublingDefinitionsEndWithAMessageUnderAFixedCeiling) {
+  AddFilter("qxtest.FLT", "qxtest.FLT", tools_);
+  int code = 0;
+  std::string said;
+  const long base = PeakOfImport(home_, tools_, Script("one.qts", kOneShape), &code, &said);
+  ASSERT_EQ(code, 0) << said;
+  for (int levels : {14, 18}) {
+    SCOPED_TRACE(std::to_string(levels) + " levels");
+    const std::string file = Script("doubling" + std::to_string(levels) + ".qts", DoublingScript(levels, 6000));
+    const long peak = PeakOfImport(home_, tools_, file, &code, &said);
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find("repeats its definitions more often than can be kept"), std::string::npos) << said;
+    EXPECT_LT(peak - base, 64 * 1024) << "kB above an import of one shape";
+    RecordProperty("peak_kb_above_one_shape_" + std::to_string(levels), std::to_string(peak - base));
+  }
+}
+
+// Fills the document until no object number is left, then frees `left` of them.
+void FillDocument(hostapp::Host& host, size_t left) {
+  std::vector<int16_t> made;
+  for (;;) {
+    const auto n = static_cast<int16_t>(host.Call(HostNewObject.kNumber, {}));
+    if (n <= 0) break;
+    made.push_back(n);
+  }
+  ASSERT_GT(made.size(), 30000u);
+  for (size_t i = 0; i < left; ++i) {
+    host.Call(HostDisposeObject.kNumber, {made.back()});
+    made.pop_back();
+  }
+}
+
+size_t Count(const std::string& text, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(BridgeTest, AtTheObjectLimitTheImportIsUndoneAndReported) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  FillDocument(*host_, 5);
+  const std::vector<int16_t> before = host_->LayerObjects();
+  const size_t held = host_->Leaks(bridge_).size();  // the bridge's lists, kept until TM_QUIT
+  // Ten rectangles where only five numbers are left.
+  std::string body = GroupLine(QXM_GROUP_STREAM);
+  for (int i = 0; i < 10; ++i) body += "struct 339 " + Hex(QxmRect{i * kUnit, 0, (i + 1) * kUnit, kUnit}) + "\n";
+  dxwin::ClearShown();
+  EXPECT_EQ(Import(Script("ten.qts", body + "nodata 257\n")), IO_ERROR_SHOWN);
+  EXPECT_EQ(host_->LayerObjects(), before) << "exactly the objects the import made are gone";
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Graphics Importer: The drawing holds as many objects as it "
+                                                      "can number: the QXM Test Script file was not imported."}));
+  EXPECT_EQ(host_->Leaks(bridge_).size(), held) << host_->LeakReport(bridge_);
+}
+
+TEST_F(BridgeTest, ShapesThatCannotBeMadeAreCountedAndTheImportFails) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  std::string body = GroupLine(QXM_GROUP_STREAM);
+  for (int i = 0; i < 3; ++i) body += "struct 339 " + Hex(QxmRect{i * kUnit, 0, (i + 1) * kUnit, kUnit}) + "\n";
+  dxwin::ClearShown();
+  host_->FailAllocation(2);  // the second rectangle's points
+  EXPECT_EQ(Import(Script("three.qts", body + "nodata 257\n")), IO_ERROR_SHOWN);
+  ASSERT_EQ(host_->LayerObjects().size(), 1u);
+  EXPECT_EQ(Count(host_->DumpObjects(), "polygon"), 2u) << "two of three made: " << host_->DumpObjects();
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
+                                "Graphics Importer: Of the QXM Test Script file, 1 shapes could not be made and were "
+                                "left out."}));
 }

@@ -26,13 +26,18 @@ uint16_t Refuse(TokenReceiver& r, uint16_t code) {
 }
 
 // A value or block token: nothing else may come between a variable token's begin and end.
+// An import the bridge stopped (the document is full, the definitions passed their bound)
+// answers every further call with an error, so the filter ends its stream.
+constexpr uint16_t kStoppedCode = QXM_ERR_NO_MEMORY;
+
 uint16_t Post(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size, bool value = false) {
+  if (r.stop != StopReason::None) return kStoppedCode;
   if (r.pending) return Refuse(r, QXM_ERR_BAD_DATA);
   r.lastToken = token;
   r.valueForm = value;
   DispatchToken(r, token, payload, size);
   r.valueForm = false;
-  return QXM_OK;
+  return r.stop != StopReason::None ? kStoppedCode : QXM_OK;
 }
 
 }  // namespace
@@ -92,6 +97,7 @@ uint16_t ReceiveBeginVar(intptr_t clientData, uint16_t token, uint16_t size, voi
   if (!r) return QXM_ERR_BAD_DATA;
   if (!block) return Refuse(*r, QXM_ERR_BAD_DATA);
   *block = nullptr;
+  if (r->stop != StopReason::None) return kStoppedCode;
   if (r->pending) return Refuse(*r, QXM_ERR_BAD_DATA);
   r->lastToken = token;
   // The block holds 0xFFFE bytes: a request for more is refused rather than answered with a
@@ -117,6 +123,7 @@ uint16_t ReceiveEndVar(intptr_t clientData, uint16_t count, uint16_t bytes) {
   const uint16_t want = r->pendingWant;
   r->pending = false;
   r->pendingWant = 0;
+  if (r->stop != StopReason::None) return kStoppedCode;
   if (bytes == 0 || !r->varBlock) return QXM_OK;  // a byte count of 0 posts nothing
   // An end without a begin would hand on what an earlier token left in the block, and more
   // bytes than were asked for were never the filter's to write.
@@ -126,7 +133,7 @@ uint16_t ReceiveEndVar(intptr_t clientData, uint16_t count, uint16_t bytes) {
   r->varBytes = bytes;
   DispatchToken(*r, r->lastToken, p, count);
   r->varBytes = 0;
-  return QXM_OK;
+  return r->stop != StopReason::None ? kStoppedCode : QXM_OK;
 }
 
 uint16_t ReceiveAbortVar(intptr_t clientData) {

@@ -43,6 +43,10 @@ struct BuildOps {
   void (*disposeObject)(int16_t object);
   // Groups the sub-paths of one path into a compound object; 0 when no group could be made.
   int16_t (*compound)(const int16_t* members, int16_t count);
+  // Why the last shape was not built (HostMemError); null: the reason is not known.
+  int16_t (*memError)();
+  // Whether an object still exists (a member disposed with its group does not).
+  bool (*exists)(int16_t object);
   static const BuildOps& Default();
 };
 
@@ -59,6 +63,22 @@ struct StackedTransform {
   QxmTransform transform;
   uint32_t depth;  // the group depth it was posted at
 };
+
+// Why an import was stopped before the filter finished its stream.
+enum class StopReason {
+  None,
+  DocumentFull,     // the document holds as many objects as it can number
+  DefinitionsFull,  // the definitions would have passed the store's bound
+};
+
+// Bounds that keep a hostile stream from exhausting memory or time: a definition store of at
+// most this many payload bytes and entries, and at most so many tokens, and payload bytes,
+// replayed in one import. A recording that would pass a bound is dropped whole and the import
+// stops with a message.
+constexpr size_t kMaxDefinitionBytes = 8u << 20;
+constexpr size_t kMaxDefinitionEntries = 1u << 18;
+constexpr uint32_t kReplayBudget = 1u << 20;
+constexpr uint64_t kReplayByteBudget = 64ull << 20;
 
 struct TokenReceiver {
   uint16_t lastToken = 0;
@@ -78,6 +98,14 @@ struct TokenReceiver {
   std::vector<uint8_t> definitionData;
   std::vector<uint32_t> replaying;  // ids being replayed now, innermost last
   uint32_t replayBudget = 0;        // tokens replayed so far in this import
+  uint64_t replayBytes = 0;         // payload bytes replayed so far
+  std::vector<std::vector<uint8_t>> replayCopies;  // one payload buffer per replay nesting level
+  std::vector<uint32_t> droppedIds; // recordings dropped for passing a bound
+  // Objects the import made and still holds (numbers the builder answered), and the shapes the
+  // builder refused.
+  std::vector<int16_t> made;
+  uint32_t leftOut = 0;
+  StopReason stop = StopReason::None;
   // Transforms and placement.
   std::vector<StackedTransform> transforms;
   QxmTransform currentTransform{};
@@ -90,6 +118,9 @@ struct TokenReceiver {
   uint16_t pendingWant = 0;
   TokenStats stats;
 };
+
+// Disposes every object the import made (closing its open levels without keeping them).
+void DisposeMade(TokenReceiver& r);
 
 // Routes one complete token (payload: `size` bytes for a block, the item count for a variable
 // token with `varBytes` set, 0 for a value).

@@ -32,7 +32,7 @@ namespace testflt {
 constexpr char kMagic[] = "QXMTEST";
 constexpr size_t kMagicSize = 7;
 // The largest script the filter reads.
-constexpr size_t kMaxScript = 1 << 20;
+constexpr size_t kMaxScript = 4 << 20;
 // What `once` answers the second time in one load.
 constexpr uint16_t kStaleState = 0x74FE;
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hostapp/testing/kit.h"
 #include "dxwin/gdi_record.h"
 #include "dxwin/script.h"
 #include "host/document.h"
@@ -198,26 +199,12 @@ void ExpectSameOutline(const std::vector<std::vector<LongPt>>& ours, const Oracl
 
 // ---- the fixture
 
-class GlyphcrvTest : public ::testing::Test {
+class GlyphcrvTest : public dxtest::HostKit {
  protected:
   void StartHost(bool engine) {
-    namespace fs = std::filesystem;
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    root_ = ::testing::TempDir() + "/glyphcrv_" + name;
-    fs::remove_all(root_);
-    fs::create_directories(root_ + "/tools");
-    fs::copy_file(GLYPHCRV_TOOL_FILE, root_ + "/tools/glyphcrv.dxt");
     hostapp::SetOutlineFontEngine(engine);
-    hostapp::HostOptions options;
-    options.toolDir = root_ + "/tools";
-    options.homeDir = root_ + "/home";
-    std::string error;
-    host_ = Host::Start(options, &error);
-    ASSERT_TRUE(host_) << error;
-    host_->SetFailureHook([](int service, const std::string& what) {
-      ADD_FAILURE() << "host failure: " << Host::ServiceName(service) << ": " << what;
-    });
-    dx::host::SetHostDispatch(Host::Dispatcher());
+    HostKit::StartHost();
+    root_ = dxtest::FreshDir("files");
     tool_ = host_->FindTool(FourCC("bztx"));
     ASSERT_GE(tool_, 0);
   }
@@ -228,8 +215,7 @@ class GlyphcrvTest : public ::testing::Test {
       host_->QuitTool(tool_);
       EXPECT_EQ(host_->LeakReport(tool_), "");
     }
-    if (host_) host_->Shutdown();
-    host_.reset();
+    HostKit::TearDown();
     hostapp::SetOutlineFontEngine(true);
   }
 
@@ -263,7 +249,6 @@ class GlyphcrvTest : public ::testing::Test {
     return std::find(objs.begin(), objs.end(), object) != objs.end();
   }
 
-  std::unique_ptr<Host> host_;
   std::string root_;
   int tool_ = -1;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hostapp/testing/kit.h"
 #include "glyphcrv.h"
 #include "hostapp/host.h"
 
@@ -122,18 +123,10 @@ TEST(NativeOutlineWalk, IsBoundedByTheBuffer) {
 
 // ---- the contour rule and the sink, through the host
 
-class ContourTest : public ::testing::Test {
+class ContourTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    std::string home = ::testing::TempDir() + "/glyphcrv_unit_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(home);
-    hostapp::HostOptions options;
-    options.homeDir = home;
-    std::string error;
-    host_ = hostapp::Host::Start(options, &error);
-    ASSERT_TRUE(host_) << error;
-    host_->SetFailureHook([](int, const std::string& what) { ADD_FAILURE() << what; });
-    dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
+    StartHostWithoutTools();
     ReadHostTables();
     ASSERT_EQ(OpenOutlineBuild(kHollow), 0);
     NewContourList();
@@ -145,7 +138,7 @@ class ContourTest : public ::testing::Test {
   }
   void TearDown() override {
     CloseOutlineBuild(1);
-    host_.reset();
+    HostKit::TearDown();
   }
   // The points collected so far, as (x, y) relative to the pen.
   std::vector<std::pair<double, double>> Points() {
@@ -156,7 +149,6 @@ class ContourTest : public ::testing::Test {
     }
     return out;
   }
-  std::unique_ptr<hostapp::Host> host_;
 };
 
 TEST_F(ContourTest, ASquareIsFourStraightSegmentsAndClosed) {

@@ -276,7 +276,11 @@ int16_t AttachTextExtension(int32_t editHandle, int16_t object, TextWrapRecord* 
   if (blockFlags == TXE_LINK) head.endRow = kTextExtensionNewSlope;
   std::memcpy(block, &head, sizeof head);
   record->self = object;
-  std::memcpy(HostGetTextWrapRecord(block), record, sizeof *record);
+  // The host answers no place when the block's margin bands leave no room for the link record
+  // (a block that announces more than it holds).
+  TextWrapRecord* link = HostGetTextWrapRecord(block);
+  if (!link) return -108;
+  std::memcpy(link, record, sizeof *record);
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/host.h"
+#include "hostapp/testing/kit.h"
 #include "hostapp/text.h"
 #include "typespec_core.h"
 #include "windows.h"
@@ -23,38 +24,12 @@ using namespace typespec;
 
 constexpr Fixed U(int v) { return hostapp::ToFixed(v); }
 
-std::string FreshDir(const std::string& name) {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = ::testing::TempDir() + "/typespec_" + std::to_string(::getpid()) + "_" + info->test_suite_name() +
-                    "." + info->name() + "_" + name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 // A host that loads only the text utilities.
-class TypespecTest : public ::testing::Test {
+class TypespecTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    std::string tools = FreshDir("tools");
-    std::filesystem::copy_file(std::string(DX_TOOL_DIR) + "/typespec.dxt", tools + "/typespec.dxt");
-    std::string home = FreshDir("home");
-    ::setenv("DXHOST_HOME", home.c_str(), 1);
-    dxwin::ResetUser();
-    hostapp::HostOptions options;
-    options.toolDir = tools;
-    options.homeDir = home;
-    std::string error;
-    host_ = Host::Start(options, &error);
-    ASSERT_TRUE(host_) << error;
-    host_->SetFailureHook([](int, const std::string& what) { ADD_FAILURE() << "host failure: " << what; });
+    StartHost();
     ASSERT_EQ(host_->ToolCount(), 1) << (host_->LoadErrors().empty() ? "" : host_->LoadErrors()[0]);
-    dx::host::SetHostDispatch(Host::Dispatcher());
-  }
-  void TearDown() override {
-    if (host_) host_->Shutdown();
-    host_.reset();
-    dxwin::ResetKernelState();
   }
 
   ObjectNumber SelectedText(const std::string& chars) {
@@ -76,8 +51,6 @@ class TypespecTest : public ::testing::Test {
     std::memcpy(&h, host_->Document() + doc::kTextEdit, sizeof h);
     return h;
   }
-
-  std::unique_ptr<Host> host_;
 };
 
 TextAttributeRecord Record12() {
@@ -447,6 +420,57 @@ TEST_F(TypespecTest, TypeSpecsMessageRunsOnTheCallersRecord) {
   // Escape (an empty script) cancels: the answer is 0.
   EXPECT_EQ(host_->SendMessage(0, TM_TYPE_SPECS_DIALOG, reinterpret_cast<intptr_t>(&mine)), 0);
   EXPECT_TRUE(host_->Leaks(0).empty()) << host_->LeakReport(0);
+}
+
+
+// OK with nothing changed keeps every run as it was when the text mixes bold and plain, whichever
+// end the bold characters are at: the dialog shows Bold as mixed and leaves each run its own.
+TEST_F(TypespecTest, TypeDialogOkOnMixedBoldKeepsTheRuns) {
+  struct Case {
+    const char* name;
+    int boldFrom, boldTo;
+  };
+  for (Case k : {Case{"bold first", 0, 4}, Case{"bold last", 5, 9}}) {
+    SCOPED_TRACE(k.name);
+    std::string out = Run("document\nview 2 15 10\ntext new 20 20 320 30\ntext type \"Bold text\"\ntext select " +
+                          std::to_string(k.boldFrom) + " " + std::to_string(k.boldTo) +
+                          "\ntext style bold\ntext end\n");
+    ObjectNumber t = static_cast<ObjectNumber>(std::stoi(out.substr(out.rfind('#') + 1)));
+    std::vector<hostapp::TextRunInfo> before = hostapp::TextRuns(*host_, t);
+    ASSERT_EQ(before.size(), 2u);
+    Run("pick #" + std::to_string(t) + "\nclick 35\nchoose \"Type...\"\n");
+    ASSERT_FALSE(dxwin::Shown().dialogs.empty());
+    EXPECT_EQ(dxwin::Shown().dialogs.back().result, 1);
+    std::vector<hostapp::TextRunInfo> after = hostapp::TextRuns(*host_, t);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i].start, before[i].start) << i;
+      EXPECT_EQ(after[i].count, before[i].count) << i;
+      EXPECT_EQ(after[i].attributes.style, before[i].attributes.style) << i;
+    }
+    dxtest::Image picture = Render(700, 120, k.name);
+    EXPECT_GT(picture.Ink(), 100);
+  }
+}
+
+// A block that announces more margin bands than it holds has no room for the link record:
+// attaching answers -108 instead of writing past the block.
+TEST_F(TypespecTest, AttachingToABlockThatClaimsMoreBandsThanItHoldsIsRefused) {
+  ObjectNumber t = hostapp::CreateTextObject(*host_, LongRect{U(0), U(0), U(10), U(100)});
+  ASSERT_EQ(HostEditTextObject(t), 0);
+  HostHandle h = EditHandle();
+  auto* rec = static_cast<TextEditRecord*>(HostLockHandle(h));
+  HostHandle ext = rec->extension;
+  HostSetHandleSize(&ext, kTextExtensionPlainSize);
+  rec = static_cast<TextEditRecord*>(HostLockHandle(h));
+  rec->extension = ext;
+  rec->flags |= TER_HAS_EXTENSION;
+  TextExtension head{TXE_MARGIN_TABLE, kTextUtilitiesSignature, 5, U(3), U(13), 4000, 0};
+  std::memcpy(HostLockHandle(ext), &head, sizeof head);
+  TextWrapRecord link{120, 0, 9, 0, 0, 0, 0};
+  EXPECT_EQ(AttachTextExtension(static_cast<int32_t>(h), t, &link), -108);
+  EXPECT_EQ(HostGetHandleSize(ext), kTextExtensionPlainSize);
+  HostTextEditStep36();
 }
 
 }  // namespace

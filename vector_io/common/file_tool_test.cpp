@@ -8,13 +8,14 @@
 #include "host/fileio.h"
 #include "host/services.h"
 #include "hostapp/fileio.h"
-#include "tool_host.h"
+#include "hostapp/testing/kit.h"
 
 namespace {
 
-using drawtools::testing::ToolHostTest;
+using dxtest::U;
 
-class FileDriverTest : public ToolHostTest {
+
+class FileDriverTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
     StartHost(TEST_TOOL_DIR);

@@ -84,19 +84,32 @@ int NearestPenOf(long double red, long double green, long double blue) {
 int NearestPen(uint16_t red, uint16_t green, uint16_t blue) { return NearestPenOf(red, green, blue); }
 
 std::string Coord(long double value) {
+  if (!(value == value)) value = 0;  // NaN
+  value = std::clamp(value, -kCoordLimit, kCoordLimit);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.2Lf", value);
+  // A value that rounds to zero from below prints "-0.00": the plot says 0.
+  if (std::strcmp(buf, "-0.00") == 0) return "0.00";
   return buf;
 }
 
-std::string Point(Fixed h, Fixed v, float scale) {
-  // The v axis points down in the document and y up on the plotter. The coordinate is negated
-  // before it is scaled, so that 0 prints as "0.00" rather than "-0.00".
-  long double s = scale;
-  return Coord(Units(h) * s) + "," + Coord(-Units(v) * s + 0.0L);
+std::string DevicePointText(long double x, long double y, const Frame& frame) {
+  // The v axis points down in the document and y up on the plotter.
+  long double s = frame.scale;
+  return Coord((x + frame.dh) * s) + "," + Coord(-(y + frame.dv) * s);
 }
 
-std::string Point(const LongPt& p, float scale) { return Point(p.h, p.v, scale); }
+std::string Point(Fixed h, Fixed v, const Frame& frame) { return DevicePointText(Units(h), Units(v), frame); }
+
+std::string Point(const LongPt& p, const Frame& frame) { return Point(p.h, p.v, frame); }
+
+std::string LabelText(const char* text, int count) {
+  std::string out;
+  for (int i = 0; text && i < count; ++i) {
+    if (text[i] != '\x03') out += text[i];
+  }
+  return out;
+}
 
 std::string Header(const Page& page) {
   char buf[128];
@@ -105,21 +118,37 @@ std::string Header(const Page& page) {
   return buf;
 }
 
-bool PageScale(const LongRect& bounds, const Page& page, float* scale) {
-  int64_t vertical = static_cast<int64_t>(bounds.top) + bounds.bottom;
-  int64_t horizontal = static_cast<int64_t>(bounds.left) + bounds.right;
-  if (vertical == 0 || horizontal == 0) return false;
-  auto clamp = [](int64_t v) { return static_cast<Fixed>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v))); };
-  Fixed r1 = HostFixedDivide(clamp(static_cast<int64_t>(page.height) << 16), clamp(vertical));
-  Fixed r2 = HostFixedDivide(clamp(static_cast<int64_t>(page.width) << 16), clamp(horizontal));
-  *scale = static_cast<float>(Units(r1 < r2 ? r1 : r2));
-  return true;
+void PageShift(const LongRect& bounds, Frame* frame) {
+  const Fixed left = std::min(bounds.left, bounds.right), top = std::min(bounds.top, bounds.bottom);
+  frame->dh = left < 0 ? -Units(left) : 0;
+  frame->dv = top < 0 ? -Units(top) : 0;
 }
 
-std::string LowPolygonText(const DevicePoint* points, int32_t count, int16_t flags, float scale) {
+bool PageScale(const LongRect& bounds, const Page& page, Frame* frame) {
+  PageShift(bounds, frame);
+  const int64_t sh = static_cast<int64_t>(std::llround(frame->dh * 65536.0L));
+  const int64_t sv = static_cast<int64_t>(std::llround(frame->dv * 65536.0L));
+  const int64_t vertical = static_cast<int64_t>(bounds.top) + bounds.bottom + 2 * sv;
+  const int64_t horizontal = static_cast<int64_t>(bounds.left) + bounds.right + 2 * sh;
+  if (vertical <= 0 || horizontal <= 0) return false;
+  const int64_t height = static_cast<int64_t>(page.height) << 16, width = static_cast<int64_t>(page.width) << 16;
+  long double r1, r2;
+  if (vertical <= INT32_MAX && horizontal <= INT32_MAX) {
+    r1 = Units(HostFixedDivide(static_cast<Fixed>(height), static_cast<Fixed>(vertical)));
+    r2 = Units(HostFixedDivide(static_cast<Fixed>(width), static_cast<Fixed>(horizontal)));
+  } else {
+    // Sums past the Fixed range (a drawing wider than 32767 units all told): the same ratio,
+    // without the Fixed division that would saturate.
+    r1 = static_cast<long double>(height) / vertical;
+    r2 = static_cast<long double>(width) / horizontal;
+  }
+  frame->scale = static_cast<float>(std::min(r1, r2));
+  return frame->scale > 0;
+}
+
+std::string LowPolygonText(const DevicePoint* points, int32_t count, int16_t flags, const Frame& frame) {
   if (!points || count <= 0) return "";
-  long double s = scale;
-  auto xy = [&](const DevicePoint& p) { return Coord(p.x * s) + "," + Coord(-static_cast<long double>(p.y) * s + 0.0L); };
+  auto xy = [&](const DevicePoint& p) { return DevicePointText(p.x, p.y, frame); };
   std::string text = "PAPU" + xy(points[0]) + "\nPD";
   for (int32_t i = 1; i < count; ++i) text += xy(points[i]) + ",\n";
   if (flags & 2) text += xy(points[0]) + ",\n";

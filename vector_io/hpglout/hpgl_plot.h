@@ -28,24 +28,46 @@ int NearestPen(uint16_t red, uint16_t green, uint16_t blue);
 // The same over fractional channels (a tie needs a channel halfway between two palette values).
 int NearestPenOf(long double red, long double green, long double blue);
 
-// A coordinate or size as the plot file writes it ("%.2Lf").
+// How document points land on the plot: x = (h + dh) s, y = -(v + dv) s. The shift is 0 for a
+// drawing right of and below the document origin (it keeps its place relative to the origin);
+// a drawing reaching left of or above the origin is moved just far enough to start there,
+// because the page holds only x >= 0 and y <= 0.
+struct Frame {
+  Frame(float s = 1.0f) : scale(s) {}  // NOLINT: a bare scale is a frame without a shift
+  float scale;
+  long double dh = 0, dv = 0;  // document units
+};
+
+// The largest magnitude a written coordinate may have: HPGL/2 coordinates lie in
+// [-2^30, 2^30 - 1]; anything beyond is clamped to it.
+constexpr long double kCoordLimit = 1073741823.0L;
+
+// A coordinate or size as the plot file writes it ("%.2Lf"), clamped to the HPGL/2 range.
 std::string Coord(long double value);
-// The plotter coordinates of a document point: x = h s, y = -v s.
-std::string Point(const LongPt& p, float scale);
-std::string Point(Fixed h, Fixed v, float scale);
+// The plotter coordinates of a document point (and of a device point, which the export draws
+// at one unit a document unit).
+std::string Point(const LongPt& p, const Frame& frame);
+std::string Point(Fixed h, Fixed v, const Frame& frame);
+std::string DevicePointText(long double x, long double y, const Frame& frame);
 
 // "INIP100,100,W-100,H-100\nSC0,W,-H,0\nSP1\n".
 std::string Header(const Page& page);
 constexpr const char kTrailer[] = "SP0PG;";
 
-// The scale that fits a drawing with these bounds onto the page without moving it: the smaller of
-// H / (top + bottom) and W / (left + right). False (no scale) when either sum is 0, as for an
-// empty drawing or one symmetric about the origin: there is nothing to scale.
-bool PageScale(const LongRect& bounds, const Page& page, float* scale);
+// The shift that puts a drawing with these bounds on the page (Frame).
+void PageShift(const LongRect& bounds, Frame* frame);
+// The scale that fits a drawing with these bounds onto the page, after its shift: the smaller
+// of H / (top + bottom) and W / (left + right) of the shifted bounds. False (no scale) when
+// either sum is 0, as for an empty drawing: there is nothing to scale.
+bool PageScale(const LongRect& bounds, const Page& page, Frame* frame);
 
 // A low-level polygon of device points: "PAPUx,y\nPD" for point 0, "x,y,\n" for the others and,
 // when flags & 2, point 0 again; the last two characters cut. Empty for no points.
-std::string LowPolygonText(const DevicePoint* points, int32_t count, int16_t flags, float scale);
+std::string LowPolygonText(const DevicePoint* points, int32_t count, int16_t flags, const Frame& frame);
+
+// The characters of a label: the label terminator (0x03) cannot be plotted and would end the
+// label early, so it is left out.
+std::string LabelText(const char* text, int count);
 
 // Cubic segments (four points each) of a rounded rectangle (corner diameters cw, ch; 0 and 0 for
 // plain corners) or an oval, clockwise from the middle of the top side (plain corners: from the

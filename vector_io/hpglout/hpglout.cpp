@@ -44,8 +44,8 @@ bool g_scaleToPage = true;
 bool g_selectedOnly = false;
 int g_pageIndex = 0;
 
-// One export.
-float g_scale = 1.0f;
+// One export: where document points land on the plot.
+hpgl::Frame g_frame;
 int g_pen = 1;
 
 PortRecord* Port() { return filetool::Capture().port; }
@@ -108,7 +108,7 @@ DX_EXPORT void HPGLDrawLine(const LongPt* a, const LongPt* b) {
     DrawProc<DP_LINE>(DefaultProcs())(a, b);
     return;
   }
-  Write("PAPU" + hpgl::Point(*a, g_scale) + "\nPD" + hpgl::Point(*b, g_scale) + "\nPU\n\n");
+  Write("PAPU" + hpgl::Point(*a, g_frame) + "\nPD" + hpgl::Point(*b, g_frame) + "\nPU\n\n");
 }
 
 DX_EXPORT void HPGLDrawLineTo(const LongPt* p) {
@@ -130,13 +130,13 @@ DX_EXPORT void HPGLDrawRect(int16_t flags, const LongRect* r) {
     HostPaintPass(passes, 1);
     SelectLinePen();
     if (passes & 1) {
-      Write("PAPU" + hpgl::Point(r->left, r->top, g_scale) + "\nEA" + hpgl::Point(r->right, r->bottom, g_scale) +
+      Write("PAPU" + hpgl::Point(r->left, r->top, g_frame) + "\nEA" + hpgl::Point(r->right, r->bottom, g_frame) +
             "\nPU\n");
     }
     SelectFillPen();
     // Pen 0 is white, which a plotter does not draw: a white fill writes nothing.
     if ((passes & 2) && g_pen != 0) {
-      Write("PAPU" + hpgl::Point(r->left, r->top, g_scale) + "\nRA" + hpgl::Point(r->right, r->bottom, g_scale) +
+      Write("PAPU" + hpgl::Point(r->left, r->top, g_frame) + "\nRA" + hpgl::Point(r->right, r->bottom, g_frame) +
             "\nPU\n");
     }
     HostPaintPass(passes, 0);
@@ -258,7 +258,7 @@ DX_EXPORT void HPGLDrawSmoothPoly(int16_t flags, const PointList* list) {
 
 DX_EXPORT void HPGLLowDrawPolygon(int16_t flags, const DevicePoint* points, int32_t count) {
   SelectLinePen();
-  std::string text = hpgl::LowPolygonText(points, count, flags, g_scale);
+  std::string text = hpgl::LowPolygonText(points, count, flags, g_frame);
   if (text.empty()) return;
   // The polygon is written with one call from one block.
   HostHandle block = HostAllocHandle(static_cast<int32_t>(text.size()), 2);
@@ -291,13 +291,12 @@ DX_EXPORT void HPGLETextOut(uint16_t hdc, int16_t x, int16_t y, const char* text
   TEXTMETRIC tm{};
   GetTextMetrics(hdc, &tm);
   long double dy = Port()->transferMode == 1 ? tm.tmHeight / 1.25L : 0.0L;
-  long double s = g_scale;
-  char buf[160];
-  std::snprintf(buf, sizeof buf, "PU%.2Lf,%.2Lf\nSI%.4Lf,%.4Lf\nLB", x * s, -(y + dy) * s + 0.0L,
-                tm.tmAveCharWidth / 28.3464L, tm.tmHeight / 28.3464L);
-  Write(buf);
-  // The label holds exactly the characters given: the text need not end with a NUL.
-  if (text && count > 0) filetool::Write(text, count);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "\nSI%.4Lf,%.4Lf\nLB", tm.tmAveCharWidth / 28.3464L, tm.tmHeight / 28.3464L);
+  Write("PU" + hpgl::DevicePointText(x, y + dy, g_frame) + buf);
+  // The label holds exactly the characters given (the text need not end with a NUL), less any
+  // terminator byte among them, which would end it early.
+  if (text && count > 0) Write(hpgl::LabelText(text, count));
   Write(std::string("\x03\r\n", 3));
 }
 
@@ -373,18 +372,22 @@ bool DrawingBounds(LongRect* bounds) {
 
 // False when there is nothing to scale (the plot is then empty).
 bool ComputePlotScale(const hpgl::Page& page) {
-  if (!g_scaleToPage) {
-    int16_t dpi = HostGetResolution();
-    g_scale = static_cast<float>(1016.0 / (dpi > 0 ? dpi : 72));
-    return true;
-  }
+  g_frame = hpgl::Frame{};
   LongRect bounds{};
+  bool any = true;
   if (g_selectedOnly) {
     HostGetObjectBounds(&bounds, HostGetValueShort(HV_SELECTION_LIST));
-  } else if (!DrawingBounds(&bounds)) {
-    return false;
+  } else {
+    any = DrawingBounds(&bounds);
   }
-  return hpgl::PageScale(bounds, page, &g_scale);
+  if (!g_scaleToPage) {
+    // The drawing's own size, shifted onto the page when it reaches left of or above the origin.
+    int16_t dpi = HostGetResolution();
+    g_frame.scale = static_cast<float>(1016.0 / (dpi > 0 ? dpi : 72));
+    if (any) hpgl::PageShift(bounds, &g_frame);
+    return true;
+  }
+  return any && hpgl::PageScale(bounds, page, &g_frame);
 }
 
 }  // namespace

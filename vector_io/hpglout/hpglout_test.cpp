@@ -20,16 +20,19 @@
 #include "hostapp/fileio.h"
 #include "hostapp/text.h"
 #include "hpgl_plot.h"
-#include "tool_host.h"
+#include "hostapp/testing/kit.h"
 #if DX_HAVE_USER
 #include "dxwin/script.h"
 #endif
 
 namespace {
 
-using drawtools::testing::R;
-using drawtools::testing::ToolHostTest;
-using drawtools::testing::U;
+using dxtest::U;
+
+// A rectangle by its top, left, bottom and right, in units.
+constexpr LongRect R(double top, double left, double bottom, double right) {
+  return LongRect{U(top), U(left), U(bottom), U(right)};
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,7 +48,7 @@ bool Exists(const std::string& path) {
 
 const std::string kHeaderA = "INIP100,100,7250,8800\nSC0,7350,-8900,0\nSP1\n";
 
-class HpglTest : public ToolHostTest {
+class HpglTest : public dxtest::HostKit {
  protected:
   void Start(const std::string& dir = TEST_TOOL_DIR) {
     StartHost(dir);
@@ -437,10 +440,11 @@ TEST_F(HpglTest, SelectedOnly) {
 
 TEST_F(HpglTest, NothingToScale) {
   Start();
-  // An empty drawing, and one symmetric about the origin: the bounds' sums are 0.
+  // An empty drawing: there is nothing to scale.
   EXPECT_EQ(Export(), kHeaderA + "SP0PG;");
+  // One symmetric about the origin is shifted to start there and fills the page's width.
   Make(OBJ_RECT, R(-50, -50, 50, 50));
-  EXPECT_EQ(Export(), kHeaderA + "SP0PG;");
+  EXPECT_EQ(Export(), kHeaderA + "PAPU0.00,0.00\nEA7350.00,-7350.00\nPU\nSP0\nSP0PG;");
 }
 
 // Shapes at the edges of what the data can hold plot without reading past their points or
@@ -472,6 +476,49 @@ TEST(LowPolygon, PointsAndClosing) {
   EXPECT_EQ(hpgl::LowPolygonText(pts, 0, 1, 1.0f), "");
 }
 
+// Where a drawing lands: right of and below the origin it keeps its place; reaching left of or
+// above it, it is shifted to start at the page's edge; coordinates stay in the HPGL/2 range and
+// a label keeps no terminator byte of its own.
+TEST_F(HpglTest, PlotFrameShiftScaleRangeAndLabels) {
+  Start();  // the scale is divided by the host's HostFixedDivide
+  const hpgl::Page a = hpgl::PageSize(0);
+  struct Case {
+    const char* what;
+    LongRect bounds;  // top, left, bottom, right in units
+    double dh, dv, scale;
+  } cases[] = {
+      {"below and right of the origin", {10, 20, 90, 100}, 0, 0, 7350.0 / 120},
+      {"wholly negative", {-90, -100, -10, -20}, 100, 90, 7350.0 / 80},
+      {"straddling the origin", {-50, -50, 50, 50}, 50, 50, 7350.0 / 100},
+      {"left of the origin only", {10, -100, 60, 20}, 100, 0, 7350.0 / 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LongRect b{U(c.bounds.top), U(c.bounds.left), U(c.bounds.bottom), U(c.bounds.right)};
+    hpgl::Frame f;
+    ASSERT_TRUE(hpgl::PageScale(b, a, &f));
+    EXPECT_NEAR(f.dh, c.dh, 1e-9);
+    EXPECT_NEAR(f.dv, c.dv, 1e-9);
+    EXPECT_NEAR(f.scale, c.scale, c.scale * 1e-4);
+    // The top-left corner lands at or right of x = 0 and at or below y = 0, the rest on the page.
+    for (const LongPt& p : {LongPt{b.top, b.left}, LongPt{b.bottom, b.right}}) {
+      const std::string xy = hpgl::Point(p, f);
+      const double x = std::strtod(xy.c_str(), nullptr), y = std::strtod(xy.c_str() + xy.find(',') + 1, nullptr);
+      EXPECT_GE(x, 0) << xy;
+      EXPECT_LE(x, a.width + 0.01) << xy;
+      EXPECT_LE(y, 0) << xy;
+      EXPECT_GE(y, -a.height - 0.01) << xy;
+    }
+  }
+  hpgl::Frame none;
+  EXPECT_FALSE(hpgl::PageScale(LongRect{}, a, &none)) << "an empty drawing has nothing to scale";
+  EXPECT_EQ(hpgl::Coord(1e12L), "1073741823.00");
+  EXPECT_EQ(hpgl::Coord(-1e12L), "-1073741823.00");
+  EXPECT_EQ(hpgl::Coord(-0.001L), "0.00");
+  EXPECT_EQ(hpgl::LabelText("A\x03" "B", 3), "AB") << "the terminator cannot end a label early";
+  EXPECT_EQ(hpgl::LabelText("AB", 1), "A");
+}
+
 // ---- dxhost convert -----------------------------------------------------------------------------
 
 TEST_F(HpglTest, ConvertFailuresSayWhyAndLeaveNoFile) {
@@ -495,6 +542,8 @@ TEST_F(HpglTest, ConvertFailuresSayWhyAndLeaveNoFile) {
       {"output refuses the bytes", {script, home_ + "/full.plt"}, 1, "fewer bytes", ""},
       {"cancelled dialog", {script, home_ + "/e.plt", "--answer", "click 2"}, 1, "cancelled", home_ + "/e.plt"},
       {"bad option", {"--frobnicate", script, home_ + "/f.plt"}, 2, "unknown option", home_ + "/f.plt"},
+      {"--selection with nothing picked", {script, home_ + "/h.plt", "--selection"}, 1, "nothing is selected",
+       home_ + "/h.plt"},
   };
   std::ofstream(home_ + "/picture.xyz") << "x";
   // A file system with no room left: the output is a link to /dev/full (which is not removed).

@@ -60,6 +60,9 @@ constexpr int16_t kHandleZeroed = 0x42;  // relocatable and zero-filled
 
 // HostMemError after an allocation or resize that ran out of memory.
 constexpr int16_t kHostMemFull = -108;
+// HostMemError after the object builder could not make an object because the document holds
+// as many objects as object numbers can name.
+constexpr int16_t kHostDocumentFull = -109;
 
 // HostGetSetValue direction.
 constexpr int16_t kValueGet = 0;

@@ -4,7 +4,8 @@
 // two records the host hands to a text-run procedure.
 //
 // The host defines these records and tools read them by offset, so every offset below is fixed
-// (little-endian, packed). Characters are single bytes in the Macintosh Roman character set.
+// (little-endian, packed). Characters are single bytes in the system's 8-bit character set,
+// Windows ANSI (code page 1252).
 // Values marked 16.16 are Fixed.
 #pragma once
 

@@ -14,15 +14,22 @@
 // with verb 8 after a solid pen pattern is a solid area of the pen colour.
 //
 // Grouping: objects are made linked at the front of the current layer. While group levels are
-// open (HostBeginBuildGroup), each new object joins the innermost level; closing a level with
-// keep 1 groups what it holds (one object stays itself) and the result joins the level around
-// it; keep 0 disposes what it holds. HostSetBuildGrouping(0) keeps new objects out of the levels
-// (a caller that means to combine them itself). Closing the builder closes the levels still open,
-// keeping their objects, so nothing built is ever lost.
+// open (HostBeginBuildGroup), each new object joins the innermost level instead, and is linked
+// only when its level closes with nothing around it (an object that is going to be a member is
+// never put into the layer list only to be taken out again: an import of n objects stays
+// O(n log n)); closing a level with keep 1 groups what it holds (one object stays itself) and
+// the result joins the level around it, or the layer; keep 0 disposes what it holds.
+// HostSetBuildGrouping(0) keeps new objects out of the levels, linked (a caller that means to
+// combine them itself). Closing the builder closes the levels still open, keeping their
+// objects, so nothing built is ever lost.
+//
+// HostGetBuiltObject answers the object the last shape made, 0 when that shape made none; then
+// HostMemError says why: -108 memory, -109 the document holds as many objects as it can number.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -117,20 +124,28 @@ void ColorWords(const ColorRecord* c, uint16_t* out) {
   out[2] = c->blue;
 }
 
-// Puts a new object into the innermost level, or leaves it in the layer.
+bool Grouping(const Builder& b) { return !b.levels.empty() && b.grouping; }
+
+// Puts a new object into the innermost level, or leaves it in the layer (Make linked it).
 void Place(S& s, int16_t object) {
   Builder& b = B();
   b.lastBuilt = object;
-  if (!b.levels.empty() && b.grouping) b.levels.back().push_back(object);
+  if (Grouping(b)) b.levels.back().push_back(object);
 }
 
-// A new object of `kind` with `bytes` as its data and the builder's attributes for `flags`.
+// A new object of `kind` with `bytes` as its data and the builder's attributes for `flags`;
+// 0 when none could be made (HostMemError says why).
 int16_t Make(S& s, uint8_t kind, int16_t flags, const void* bytes, int64_t size) {
   Builder& b = B();
-  int16_t n = NewObject(s, true);
-  if (n < 0) return 0;
+  b.lastBuilt = 0;
+  int16_t n = NewObject(s, !Grouping(b));
+  if (n < 0) {
+    s.memError = kHostDocumentFull;
+    return 0;
+  }
   if (size > 0 && !SetData(s, n, bytes, size, HostOpenObjectBuilder.kNumber)) {
     DisposeObject(s, n);
+    s.memError = kHostMemFull;
     return 0;
   }
   ObjectHeader& h = *FindObject(s, n)->header;
@@ -153,6 +168,7 @@ int16_t Make(S& s, uint8_t kind, int16_t flags, const void* bytes, int64_t size)
 // A point-list object (polygon or curve) from a caller's list, mapped.
 int16_t MakePointList(uint8_t kind, int16_t flags, const PointList* list, bool closeIt, uint16_t headerFlags) {
   S& s = CurrentState();
+  B().lastBuilt = 0;
   if (!list || list->count <= 0 || list->count > kMaxPoints) return 0;
   std::vector<LongPt> pts(static_cast<size_t>(list->count));
   for (int32_t i = 1; i <= list->count; ++i) pts[static_cast<size_t>(i - 1)] = ToDoc(list->At(i));
@@ -171,6 +187,7 @@ int16_t MakePointList(uint8_t kind, int16_t flags, const PointList* list, bool c
 
 int16_t MakeRectKind(uint8_t kind, int16_t flags, const LongRect* rect) {
   S& s = CurrentState();
+  B().lastBuilt = 0;
   if (!rect) return 0;
   LongRect r = ToDoc(*rect);
   int16_t n = Make(s, kind, flags, &r, sizeof r);
@@ -214,6 +231,7 @@ void BuildMoveTo(const LongPt* pt) {
 
 void BuildLine(const LongPt* from, const LongPt* to) {
   S& s = CurrentState();
+  B().lastBuilt = 0;
   if (!from || !to) return;
   LongPt pts[2] = {ToDoc(*from), ToDoc(*to)};
   int16_t n = Make(s, OBJ_LINE, kDrawFrame, pts, sizeof pts);
@@ -250,13 +268,17 @@ void BuildArc(int16_t flags, const LongRect* rect, Fixed start, Fixed sweep) {
   s = std::fmod(s, 360.0L);
   if (s < 0) s += 360.0L;
   ObjectHeader& h = *FindObject(CurrentState(), n)->header;
-  h.param1 = static_cast<int16_t>(std::lround(s));
+  h.param1 = static_cast<int16_t>(std::lround(s) % 360);
   h.param2 = static_cast<int16_t>(std::clamp<long double>(std::lround(-sweep * toDeg), -360, 360));
+  // An arc object is bounded by the quarters of its ellipse it crosses (the host widens them
+  // back to the whole ellipse to draw it), not by the whole ellipse the slot was given.
+  const int16_t from = h.param1, arc = h.param2;
+  SetBounds(CurrentState(), n, ArcCutRect(GetBounds(CurrentState(), n), from, arc));
   Place(CurrentState(), n);
 }
-void BuildPolygon(int16_t flags, const PointList* list) {
-  MakePointList(OBJ_POLYGON, flags, list, (flags & kDrawFill) != 0, 0);
-}
+// A polygon is closed when its points say so (the last one is the first again): the flags say
+// only what is painted, and an open polyline given with a fill stays open.
+void BuildPolygon(int16_t flags, const PointList* list) { MakePointList(OBJ_POLYGON, flags, list, false, 0); }
 void BuildSmoothPoly(int16_t flags, const PointList* list) {
   MakePointList(OBJ_POLYGON, flags, list, false, OBJ_FLAG_SMOOTHED);
 }
@@ -342,8 +364,9 @@ int16_t EndLevel(S& s, bool keep) {
   std::vector<int16_t> members = std::move(b.levels.back());
   b.levels.pop_back();
   std::vector<int16_t> live;
+  std::unordered_set<int16_t> seen;
   for (int16_t m : members) {
-    if (FindObject(s, m) && std::find(live.begin(), live.end(), m) == live.end()) live.push_back(m);
+    if (FindObject(s, m) && seen.insert(m).second) live.push_back(m);
   }
   if (!keep) {
     for (int16_t m : live) DisposeObject(s, m);
@@ -351,8 +374,21 @@ int16_t EndLevel(S& s, bool keep) {
   }
   if (live.empty()) return 0;
   int16_t result = live.size() == 1 ? live.front() : GroupObjects(s, live);
-  if (result <= 0) return 0;  // members stay in the layer, ungrouped
-  if (!b.levels.empty() && b.grouping) b.levels.back().push_back(result);
+  if (result <= 0) {
+    // No group could be made: the members stay, ungrouped, in the layer.
+    for (int16_t m : live) {
+      if (HostObject* o = FindObject(s, m); o && o->layer < 0 && o->header->parent == 0) LinkObjectAt(s, m, kStackFront);
+    }
+    return 0;
+  }
+  HostObject* o = FindObject(s, result);
+  if (Grouping(b)) {
+    // GroupObjects linked the new group at the front; it belongs to the level around.
+    if (o->layer >= 0) UnlinkObject(s, result);
+    b.levels.back().push_back(result);
+  } else if (o->layer < 0 && o->header->parent == 0) {
+    LinkObjectAt(s, result, kStackFront);
+  }
   return result;
 }
 

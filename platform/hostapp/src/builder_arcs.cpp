@@ -6,8 +6,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "bind.h"
+#include "state.h"
 #include "host/geometry.h"
 #include "host/procs.h"
 
@@ -54,7 +56,63 @@ void BuildArcOnQuarters(int16_t flags, const LongRect* cut, Fixed start, Fixed s
   g_wholeArc(flags, &whole, start, sweep);
 }
 
+// A point of the ellipse at `a` radians clockwise from twelve o'clock, and the derivative there.
+struct EllipsePoint {
+  long double h, v, dh, dv;
+};
+EllipsePoint At(long double ch, long double cv, long double rx, long double ry, long double a) {
+  return {ch + rx * std::sin(a), cv - ry * std::cos(a), rx * std::cos(a), ry * std::sin(a)};
+}
+
+LongPt Pt(long double h, long double v) {
+  auto sat = [](long double x) {
+    return static_cast<Fixed>(std::clamp<long double>(std::round(x), INT32_MIN, INT32_MAX));
+  };
+  return LongPt{sat(v), sat(h)};
+}
+
+void AddLine(std::vector<LongPt>& out, const LongPt& a, const LongPt& b) {
+  auto third = [](Fixed x, Fixed y, int k) {
+    return static_cast<Fixed>(x + (static_cast<int64_t>(y) - x) * k / 3);
+  };
+  out.insert(out.end(), {a, LongPt{third(a.v, b.v, 1), third(a.h, b.h, 1)},
+                         LongPt{third(a.v, b.v, 2), third(a.h, b.h, 2)}, b});
+}
+
 }  // namespace
+
+std::vector<LongPt> ArcCurve(const ObjectHeader& h, const LongRect& bounds) {
+  const int start = h.param1, sweep = std::clamp<int>(h.param2, -360, 360);
+  if (sweep == 0) return {};
+  const LongRect oval = ArcOval(bounds, start, sweep);
+  const long double ch = (static_cast<long double>(oval.left) + oval.right) / 2;
+  const long double cv = (static_cast<long double>(oval.top) + oval.bottom) / 2;
+  const long double rx = (static_cast<long double>(oval.right) - oval.left) / 2;
+  const long double ry = (static_cast<long double>(oval.bottom) - oval.top) / 2;
+  const long double kDeg = std::acos(-1.0L) / 180;
+  // Pieces of at most a quarter turn, each the usual circular-arc cubic (arms 4/3 tan(t / 4)
+  // of the tangent) mapped onto the ellipse; the pieces share their end points exactly.
+  const int pieces = (std::abs(sweep) + 89) / 90;
+  const long double step = static_cast<long double>(sweep) / pieces * kDeg;
+  const long double arm = 4.0L / 3.0L * std::tan(step / 4);
+  std::vector<LongPt> out;
+  LongPt first{}, from{};
+  for (int i = 0; i < pieces; ++i) {
+    const long double a0 = start * kDeg + i * step, a1 = a0 + step;
+    const EllipsePoint p = At(ch, cv, rx, ry, a0), q = At(ch, cv, rx, ry, a1);
+    from = i == 0 ? Pt(p.h, p.v) : out.back();
+    if (i == 0) first = from;
+    LongPt to = (i + 1 == pieces && std::abs(sweep) == 360) ? first : Pt(q.h, q.v);
+    out.insert(out.end(), {from, Pt(p.h + arm * p.dh, p.v + arm * p.dv), Pt(q.h - arm * q.dh, q.v - arm * q.dv), to});
+  }
+  // A filled arc is a pie, as the host draws it: closed through the ellipse's centre.
+  if (h.fillPattern && std::abs(sweep) < 360) {
+    const LongPt centre = Pt(ch, cv), end = out.back();
+    AddLine(out, end, centre);
+    AddLine(out, centre, first);
+  }
+  return out;
+}
 
 HostProc ArcOnQuartersProc(HostProc wholeArc) {
   g_wholeArc = reinterpret_cast<DrawArcExplicitProc>(wholeArc);

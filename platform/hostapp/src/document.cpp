@@ -306,6 +306,32 @@ bool AddLayer(Host::State& s, const std::string& name) {
   return true;
 }
 
+// Lists that grow an entry at a time (a layer's objects, a group's members) keep room to grow:
+// every resize of a block moves and copies it, so a block too small is made twice the size
+// asked for, and n adds copy O(n) bytes in all. The counts, not the block sizes, say how much
+// of a list is in use.
+static bool ReserveList(uint32_t* h, int64_t bytes) {
+  if (*h && MemLive(*h) && MemSize(*h) >= bytes) return true;
+  return MemResizeHost(h, std::max<int64_t>(bytes, 2 * bytes));
+}
+
+// The word count of a layer's list (the first word is not an object), or -1 when the list does
+// not hold what its count says.
+static int LayerWords(Host::State& s, int layer) {
+  uint8_t* l = LayerRecord(s, layer);
+  if (!l) return -1;
+  int words = layer == CurrentLayer(s) ? Get<int16_t>(s.Record(), doc::kLayerWords) : Get<int16_t>(l, doc::kLayerEntryCount);
+  uint32_t list = Get<uint32_t>(l, doc::kLayerObjectList);
+  if (words < 1 || MemSize(list) < static_cast<int64_t>(words) * 2) return -1;
+  return words;
+}
+
+static void SetLayerWords(Host::State& s, int layer, int words) {
+  uint8_t* l = LayerRecord(s, layer);
+  Put<int16_t>(l, doc::kLayerEntryCount, static_cast<int16_t>(words));
+  if (layer == CurrentLayer(s)) Put<int16_t>(s.Record(), doc::kLayerWords, static_cast<int16_t>(words));
+}
+
 std::vector<int16_t> ReadLayerList(Host::State& s, int layer) {
   std::vector<int16_t> out;
   uint8_t* l = LayerRecord(s, layer);
@@ -328,7 +354,7 @@ void WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list)
   if (!l) return;
   uint32_t h = Get<uint32_t>(l, doc::kLayerObjectList);
   int64_t words = static_cast<int64_t>(list.size()) + 1;
-  if (!MemResizeHost(&h, words * 2)) return;
+  if (!ReserveList(&h, words * 2)) return;
   l = LayerRecord(s, layer);  // the table itself does not move, but stay safe
   Put<uint32_t>(l, doc::kLayerObjectList, h);
   auto* p = static_cast<uint8_t*>(MemLock(h));
@@ -481,6 +507,18 @@ bool UnlinkObject(Host::State& s, int16_t number) {
   HostObject* o = FindObject(s, number);
   if (!o || o->layer < 0) return false;
   int layer = o->layer;
+  // The front object (the last word) comes off in place.
+  if (int words = LayerWords(s, layer); words > 1) {
+    uint8_t* l = LayerRecord(s, layer);
+    auto* p = static_cast<uint8_t*>(MemLock(Get<uint32_t>(l, doc::kLayerObjectList)));
+    if (Get<int16_t>(p, 2 * static_cast<size_t>(words - 1)) == number) {
+      Put<int16_t>(p, 2 * static_cast<size_t>(words - 1), 0);
+      SetLayerWords(s, layer, words - 1);
+      o->layer = -1;
+      o->header->stackingPosition = 0;
+      return true;
+    }
+  }
   std::vector<int16_t> list = ReadLayerList(s, layer);
   list.erase(std::remove(list.begin(), list.end(), number), list.end());
   WriteLayerList(s, layer, list);
@@ -495,9 +533,26 @@ bool LinkObjectAt(Host::State& s, int16_t number, int position) {
   if (!o || number < 3 || s.document.empty()) return false;
   if (o->layer >= 0) UnlinkObject(s, number);
   int layer = CurrentLayer(s);
+  // In front of everything: the word goes on the end of the list, in place.
+  // kStackFront is the front however long the list is (a list may hold more than 32000 words).
+  const bool front = position >= kStackFront;
+  if (int words = LayerWords(s, layer); words > 0 && words < INT16_MAX && (front || position > words - 1)) {
+    uint8_t* l = LayerRecord(s, layer);
+    uint32_t h = Get<uint32_t>(l, doc::kLayerObjectList);
+    if (ReserveList(&h, (static_cast<int64_t>(words) + 1) * 2)) {
+      l = LayerRecord(s, layer);
+      Put<uint32_t>(l, doc::kLayerObjectList, h);
+      Put<int16_t>(static_cast<uint8_t*>(MemLock(h)), 2 * static_cast<size_t>(words), number);
+      SetLayerWords(s, layer, words + 1);
+      o = FindObject(s, number);
+      o->header->stackingPosition = static_cast<int16_t>(words);
+      o->layer = layer;
+      return true;
+    }
+  }
   std::vector<int16_t> list = ReadLayerList(s, layer);
   // Position p puts the object at word p of the list (1-based); past the end is the front.
-  size_t at = position < 1 ? 0 : std::min<size_t>(static_cast<size_t>(position - 1), list.size());
+  size_t at = front ? list.size() : position < 1 ? 0 : std::min<size_t>(static_cast<size_t>(position - 1), list.size());
   list.insert(list.begin() + static_cast<ptrdiff_t>(at), number);
   WriteLayerList(s, layer, list);
   return true;
@@ -609,6 +664,31 @@ bool AddToGroup(Host::State& s, int16_t group, int16_t member) {
   // A member lives in its group, not in a layer list.
   UnlinkObject(s, member);
   RemoveFromSelection(s, member);
+  // A new member goes on the end of the list in place, and the bounds grow by its own.
+  if (FindObject(s, member)->header->parent != group) {
+    g = FindObject(s, group);
+    auto* p = static_cast<uint8_t*>(MemLock(g->data));
+    int64_t size = MemSize(g->data);
+    int16_t count = p && size >= 2 ? Get<int16_t>(p, 0) : 0;
+    if (p && count >= 0 && count < INT16_MAX && size >= 2 + 2 * static_cast<int64_t>(count)) {
+      int64_t need = 2 + 2 * (static_cast<int64_t>(count) + 1);
+      uint32_t h = g->data;
+      if (!ReserveList(&h, need)) return false;
+      if (h != g->data) {
+        MemAdopt(s, h);
+        g->data = h;
+      }
+      p = static_cast<uint8_t*>(MemLock(h));
+      Put<int16_t>(p, 2 + 2 * static_cast<size_t>(count), member);
+      Put<int16_t>(p, 0, static_cast<int16_t>(count + 1));
+      g->header->kindLong = static_cast<int32_t>(need);
+      HostObject* mo = FindObject(s, member);
+      mo->header->parent = group;
+      LongRect b = HeaderBounds(*mo->header);
+      HeaderSetBounds(*g->header, count == 0 ? b : Union(HeaderBounds(*g->header), b));
+      return true;
+    }
+  }
   std::vector<int16_t> members = ReadWordList(FindObject(s, group)->data);
   if (std::find(members.begin(), members.end(), member) == members.end()) members.push_back(member);
   if (!WriteMembers(s, group, members)) return false;
@@ -784,8 +864,12 @@ uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service) {
       pts = RectPolygon(b);
       break;
     case OBJ_OVAL:
-    case OBJ_ARC:
       pts = OvalCurve(b);
+      isCurve = true;
+      break;
+    case OBJ_ARC:
+      pts = ArcCurve(h, b);
+      if (pts.size() < kMinCurvePoints) return 0;
       isCurve = true;
       break;
     case OBJ_LINE:

@@ -102,6 +102,38 @@ std::string MessageBoxesSince(size_t first) {
   return out;
 }
 
+// Files go in and out in document units whatever the user's view. For the length of one
+// TM_IMPORT or TM_EXPORT the view is 1:1 at the document origin and the port follows it, so an
+// exporter's interception sees what the document holds (not what the window shows: zoomed
+// polygons in window pixels, scrolled shapes offset) and an importer's builder makes objects
+// where the file puts them. The window is not repainted for it: the view and the port are put
+// back exactly as they were, and the exporter invalidates the window itself.
+class DocumentUnitsView {
+ public:
+  DocumentUnitsView() : p_(ThePipeline()) {
+    if (!p_) return;
+    view_ = p_->view;
+    port_ = p_->port;
+    p_->view = View{};
+    PortFollowView(*p_);
+  }
+  ~DocumentUnitsView() {
+    if (!p_ || p_ != ThePipeline()) return;
+    p_->view = view_;
+    p_->port.originH = port_.originH;
+    p_->port.originV = port_.originV;
+    for (size_t i = 0; i < sizeof(port_.scale) / sizeof(port_.scale[0]); ++i) p_->port.scale[i] = port_.scale[i];
+    p_->port.dc = port_.dc;
+  }
+  DocumentUnitsView(const DocumentUnitsView&) = delete;
+  DocumentUnitsView& operator=(const DocumentUnitsView&) = delete;
+
+ private:
+  Pipeline* p_;
+  View view_;
+  PortRecord port_{};
+};
+
 // What the import and export have in common: the record, the message, the tolerant close.
 FileIoOutcome SendFile(Host& host, int tool, int32_t msg, HFILE file, const std::string& fullPath,
                        std::string* toolSaid) {
@@ -116,7 +148,10 @@ FileIoOutcome SendFile(Host& host, int tool, int32_t msg, HFILE file, const std:
   std::set<int16_t> before = AllObjects(host);
   size_t boxes = MessageBoxesShown();
   if (Pipeline* p = ThePipeline()) p->outputFailed = false;
-  outcome.reply = host.SendMessage(tool, msg, reinterpret_cast<intptr_t>(rec.get()));
+  {
+    DocumentUnitsView units;
+    outcome.reply = host.SendMessage(tool, msg, reinterpret_cast<intptr_t>(rec.get()));
+  }
   outcome.sent = true;
   outcome.importedObject = rec->importedObject;
   *toolSaid = MessageBoxesSince(boxes);
@@ -241,8 +276,20 @@ std::string FormatListing(Host& host) {
 const FileFormat* FormatForPath(const std::vector<FileFormat>& formats, const std::string& path, bool exporting) {
   std::string ext = Lower(ExtensionOf(path));
   if (ext.empty()) return nullptr;
-  for (const FileFormat& f : formats) {
-    if ((exporting ? f.exports : f.imports) && Lower(f.extension) == ext) return &f;
+  // The extension the type registered, case ignored; failing that, the registered extension
+  // with one letter more at its end. The import filters store extensions such as "DRWB" whose
+  // last letter no file name carries (a drawing is "picture.drw"); an exact match always wins,
+  // so a type registered as "drw" is preferred to one registered as "drwb".
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const FileFormat& f : formats) {
+      if (!(exporting ? f.exports : f.imports)) continue;
+      std::string theirs = Lower(f.extension);
+      if (pass == 1) {
+        if (theirs.size() != ext.size() + 1 || !std::isalpha(static_cast<unsigned char>(theirs.back()))) continue;
+        theirs.pop_back();
+      }
+      if (theirs == ext) return &f;
+    }
   }
   return nullptr;
 }
@@ -431,7 +478,12 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
     if (selection) host->Select(made);
   }
   if (selection) {
-    host->SetValueInt(HV_SELECTION_LIST, host->Selection().empty() ? -1 : 1);
+    if (host->Selection().empty()) {
+      *err += "dxhost: --selection: nothing is selected (" + in +
+              (IsScript(in) ? " picks no object" : " made no object") + "), so there is nothing to export\n";
+      return 1;
+    }
+    host->SetValueInt(HV_SELECTION_LIST, 1);
   }
   // The exporter's dialog: the answers given, else OK with its settings (ticking its "selected
   // objects only" option first for --selection).

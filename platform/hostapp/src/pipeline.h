@@ -128,6 +128,8 @@ void BindRender();
 void BindTracking();
 LongPt WindowToDoc(const View& view, int x, int y);
 POINT DocToWindow(const View& view, const LongPt& pt);
+// The port's origin and (vertical) scale as a view.
+View PortView(const PortRecord& port);
 
 // --- bind_controls.cpp
 void BindDialogControls();

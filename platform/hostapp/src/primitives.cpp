@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "pipeline.h"
+#include "text_model.h"
 #include "win/gdi.h"
 
 namespace hostapp {
@@ -339,21 +340,11 @@ void HostDrawTextAt(int32_t angle, const LongPt* centre, const LongPt* position,
   SetROP2(p->port.dc, old);
 }
 
-// A run is drawn at the pen position, which then moves past it.
+// A run is drawn at the pen position, which then moves past it (the text model's run drawing).
 int16_t HostTextRun(int16_t count, const uint8_t* text, StyleParms* style, WizPtrParms* state) {
   Pipeline* p = ThePipeline();
   if (!p || !text || count <= 0) return 0;
-  if (!p->port.dc) return 0;
-  POINT at = ToPoint(DeviceD(p->port, p->port.penPosition));
-  const char* chars = reinterpret_cast<const char*>(text);
-  TextOut(p->port.dc, at.x, at.y, chars, count);
-  DWORD extent = GetTextExtent(p->port.dc, chars, count);
-  double sx = p->port.scale[kPortScaleH] / 65536.0;
-  if (sx > 0) {
-    // Saturating: a run far out in the document must not wrap the pen around.
-    double h = p->port.penPosition.h + std::round(LOWORD(extent) / sx * 65536.0);
-    p->port.penPosition.h = static_cast<Fixed>(std::clamp(h, -2147483648.0, 2147483647.0));
-  }
+  text::DrawRunCharacters(p->port, text, count, style);
   return 0;
 }
 

@@ -23,19 +23,36 @@
 namespace hostapp {
 namespace {
 
-// Groups nest. An object that is already being drawn further up (a group that holds itself,
-// at any depth, in corrupt data) is not drawn again, and nesting deeper than this is not drawn
-// at all: either would never end.
+// Groups nest, and drawing may re-enter itself: an exporter's text procedure has the
+// text-to-outline tool convert the text object it is being asked to draw, and that tool's capture
+// draws the same object again inside the export. So an object may be drawn while it is already
+// being drawn further up, but only under a capture (a HostGetDrawProcs table) pushed since: a
+// group that holds itself, at any depth, in corrupt data re-enters at the same capture and is not
+// drawn again. Nothing nested deeper than this is drawn at all: either would never end.
 constexpr size_t kMaxDepth = 64;
-std::vector<int16_t> g_drawing;
+struct Drawing {
+  int16_t object;
+  size_t capture;  // the capture depth it was entered at
+};
+std::vector<Drawing> g_drawing;
+
+size_t CaptureDepth() {
+  Pipeline* p = ThePipeline();
+  return p ? p->drawCaptures.size() : 0;
+}
 
 struct DrawingGuard {
   bool ok;
-  explicit DrawingGuard(int16_t object)
-      : ok(g_drawing.size() < kMaxDepth && std::find(g_drawing.begin(), g_drawing.end(), object) == g_drawing.end()) {
-    g_drawing.push_back(object);
+  explicit DrawingGuard(int16_t object) {
+    const size_t capture = CaptureDepth();
+    ok = g_drawing.size() < kMaxDepth &&
+         std::none_of(g_drawing.begin(), g_drawing.end(),
+                      [&](const Drawing& d) { return d.object == object && d.capture == capture; });
+    g_drawing.push_back(Drawing{object, capture});
   }
   ~DrawingGuard() { g_drawing.pop_back(); }
+  DrawingGuard(const DrawingGuard&) = delete;
+  DrawingGuard& operator=(const DrawingGuard&) = delete;
 };
 
 Fixed PenFixed(int8_t whole, uint8_t fraction) {
@@ -92,6 +109,20 @@ LongRect ArcOval(const LongRect& b, int start, int sweep) {
   if (left && !right) r.right = b.right + w;
   if (top && !bottom) r.bottom = b.bottom + h;
   if (bottom && !top) r.top = b.top - h;
+  return r;
+}
+
+// The inverse: an arc's ellipse cut to the quarters the arc crosses, its object bounds.
+LongRect ArcCutRect(const LongRect& oval, int start, int sweep) {
+  unsigned q = ArcQuarters(start, sweep);
+  bool right = q & 0x3, left = q & 0xC, top = q & 0x9, bottom = q & 0x6;
+  LongRect r = oval;
+  const Fixed ch = static_cast<Fixed>((static_cast<int64_t>(oval.left) + oval.right) / 2);
+  const Fixed cv = static_cast<Fixed>((static_cast<int64_t>(oval.top) + oval.bottom) / 2);
+  if (right && !left) r.left = ch;
+  if (left && !right) r.right = ch;
+  if (top && !bottom) r.bottom = cv;
+  if (bottom && !top) r.top = cv;
   return r;
 }
 

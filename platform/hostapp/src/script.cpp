@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "dxwin/fonts.h"
 #include "user_shim.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
@@ -69,6 +70,25 @@ std::string Signature(uint32_t sig) {
   return s;
 }
 
+// Commands whose words name files: those stay as the script has them, Linux paths in UTF-8.
+bool NamesFiles(const std::string& command) {
+  return command == "import" || command == "export" || command == "render";
+}
+
+// What a line prints goes out in UTF-8, as the script came in (the line's own text is the
+// system's 8-bit set by then).
+struct PrintedInUtf8 {
+  std::string* out;
+  size_t from;
+  bool on;
+  ~PrintedInUtf8() {
+    if (!on || out->size() <= from) return;
+    std::string tail = dxwin::AnsiToUtf8(out->substr(from));
+    out->resize(from);
+    *out += tail;
+  }
+};
+
 int FindToolByWord(Host& host, const std::string& word) {
   if (word.size() == 4) {
     int i = host.FindTool(SignatureOf(word));
@@ -110,14 +130,28 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
   std::string line;
   int number = 0;
   int currentTool = -1;
+  bool ansiLine = false;
   auto fail = [&](const std::string& why) {
-    if (error) *error = "line " + std::to_string(number) + ": " + why;
+    if (error) *error = "line " + std::to_string(number) + ": " + (ansiLine ? dxwin::AnsiToUtf8(why) : why);
     return false;
   };
   while (std::getline(in, line)) {
     ++number;
+    ansiLine = false;
     std::vector<std::string> w = Split(line);
     if (w.empty() || w[0][0] == '#') continue;
+    // Scripts are UTF-8; the host and its tools work in the system's 8-bit character set.
+    if (!NamesFiles(w[0])) {
+      uint32_t missing = 0;
+      if (!dxwin::Utf8ToAnsi(line, &line, &missing)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(missing));
+        return fail(std::string("character ") + code + " is not in the system's character set");
+      }
+      w = Split(line);
+      ansiLine = true;
+    }
+    PrintedInUtf8 printed{out, out->size(), ansiLine};
     const std::string& cmd = w[0];
     if (cmd == "tools") {
       *out += ToolListing(*this);

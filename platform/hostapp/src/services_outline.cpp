@@ -43,6 +43,11 @@ OutlineState& O() {
   return o;
 }
 
+// Device pixels per document unit of the port, along one axis.
+double PortPixels(const PortRecord& port, int axis) {
+  return port.scale[axis] > 0 ? port.scale[axis] / 65536.0 : 1.0;
+}
+
 Fixed Sat(long double v) {
   if (!(v > -2147483648.0L)) return INT32_MIN;
   if (v > 2147483647.0L) return INT32_MAX;
@@ -58,12 +63,11 @@ bool IsFlowing(S& s, int16_t object) {
   std::string why;
   if (!text::ParseObjectData(data.data(), data.size(), &c, &why)) return false;
   const std::vector<uint8_t>& ext = c.textExtension;
-  if (ext.size() < sizeof(TextExtension)) return false;
+  int64_t at = text::WrapRecordAt(ext.data(), ext.size());
+  if (at < 0) return false;
   TextExtension block;
   std::memcpy(&block, ext.data(), sizeof block);
-  if (block.signature != kTextUtilitiesSignature) return false;
-  int64_t at = TextWrapRecordOffset(block);
-  if (at < 0 || at + static_cast<int64_t>(sizeof(TextWrapRecord)) > static_cast<int64_t>(ext.size())) return false;
+  if (block.signature != kTextUtilitiesSignature || !(block.flags & TXE_LINK)) return false;
   TextWrapRecord link;
   std::memcpy(&link, ext.data() + at, sizeof link);
   return link.prev != 0 || link.next != 0;
@@ -121,20 +125,6 @@ void Mirror(S& s, int16_t number, bool vertical, int64_t twice, int depth) {
   }
 }
 
-// The characters' advance in the run's style, document units (the host layout's rule: each
-// width with the horizontal scale, plus the kerning).
-long double RunWidth(const uint8_t* chars, int count, const StyleParms& sp) {
-  int16_t size = sp.size > 0 ? sp.size : 12;
-  const text::FontMetrics& m = text::Metrics(sp.font, size, sp.style);
-  long double w = 0;
-  for (int i = 0; i < count; ++i) {
-    long double a = m.widths[chars[i]];
-    if (sp.hScaleNum > 0 && sp.hScaleDen > 0) a = a * sp.hScaleNum / sp.hScaleDen;
-    w += a + sp.kerning;
-  }
-  return w;
-}
-
 void ReleaseRunFont() {
   OutlineState& o = O();
   if (!o.runFont) return;
@@ -163,10 +153,8 @@ int16_t DrawTextAsOutlines(Host& host, const OutlineTextRequest& r, std::string*
   }
   PortRecord& port = p->port;
   // The run as the host draws it: its font in the port's device context at the view's scale.
-  double pixels = port.scale[kPortScaleV] > 0 ? port.scale[kPortScaleV] / 65536.0 : 1.0;
-  int height = static_cast<int>(std::clamp<double>(std::lround((r.size > 0 ? r.size : 12) * pixels), 1, 4096));
-  HFONT font = CreateFont(-height, 0, 0, 0, (r.style & TEXT_STYLE_BOLD) ? FW_BOLD : FW_NORMAL,
-                          (r.style & TEXT_STYLE_ITALIC) ? 1 : 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, r.face.c_str());
+  HFONT font = text::MakeRunFontForFace(r.face, r.size > 0 ? r.size : 12, r.style, 1.0, 1.0, PortPixels(port, kPortScaleH),
+                                        PortPixels(port, kPortScaleV), false);
   HGDIOBJ old = font && port.dc ? SelectObject(port.dc, font) : 0;
   int16_t number = r.font >= 0 ? r.font : text::FontNumber(r.face);
   if (number < 0) number = 1;
@@ -253,7 +241,7 @@ void BindOutline() {
     if (!chars || !style || count <= 0) return 0;
     Pipeline* p = ThePipeline();
     long double scale = p && p->port.scale[kPortScaleH] > 0 ? p->port.scale[kPortScaleH] / 65536.0L : 1.0L;
-    return Sat(RunWidth(chars, count, *style) * scale);
+    return Sat(text::RunAdvance(chars, count, *style, false, nullptr) * scale);
   });
   // The run measure reads the run's font, size and scale, which underline and strikeout do not
   // change; the measuring style needs nothing more here.
@@ -282,13 +270,9 @@ void BindOutline() {
     port.hScaleDenominator = hDen;
     port.vScaleDenominator = vDen;
     if (!port.dc) return;
-    double pts = size > 0 ? size : 12;
-    if (vNum > 0 && vDen > 0) pts = pts * vNum / vDen;
-    double pixels = port.scale[kPortScaleV] > 0 ? port.scale[kPortScaleV] / 65536.0 : 1.0;
-    int height = static_cast<int>(std::clamp<double>(std::lround(pts * pixels), 1, 4096));
-    HFONT f = CreateFont(-height, 0, 0, 0, (style & TEXT_STYLE_BOLD) ? FW_BOLD : FW_NORMAL,
-                         (style & TEXT_STYLE_ITALIC) ? 1 : 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
-                         text::FontName(font).c_str());
+    HFONT f = text::MakeRunFont(font, size > 0 ? size : 12, static_cast<uint8_t>(style), text::ScaleOf(hNum, hDen),
+                                text::ScaleOf(vNum, vDen), PortPixels(port, kPortScaleH), PortPixels(port, kPortScaleV),
+                                false);
     if (!f) return;
     ReleaseRunFont();
     OutlineState& o = O();

@@ -9,6 +9,7 @@
 #include "host/fourcc.h"
 #include "host/values.h"
 #include "text_model.h"
+#include "win/kernel.h"
 
 namespace hostapp {
 namespace {
@@ -31,13 +32,20 @@ void RunTypeDialog(S& s) {
   TextAttributeRecord before = current;
   TextAttributeRecord& dialog = text::DialogAttributes(s);
   dialog = current;
+  // The dialog shows a style or case bit as mixed only when the record leaves it clear: the bits
+  // that differ over the text are taken out of the first character's, so that OK with nothing
+  // changed keeps each run's own, whichever end of the text has them.
+  bool ok = false;
+  uint16_t mixedStyle = static_cast<uint16_t>(ReadValue(s, HV_240, &ok));
+  uint16_t mixedCase = static_cast<uint16_t>(ReadValue(s, HV_241, &ok));
+  dialog.style = static_cast<uint8_t>(dialog.style & ~mixedStyle);
+  dialog.caseBits &= ~static_cast<uint32_t>(mixedCase);
   int32_t answer = SendToTool(s, tool, TM_TYPE_SPECS_DIALOG, reinterpret_cast<intptr_t>(&dialog), 0);
   if (answer != 1) return;
   current = dialog;
   int32_t code = TAC_ATTRIBUTES;
   if (dialog.justification != before.justification) code |= TAC_JUSTIFICATION;
   if (dialog.leading != before.leading || dialog.lineSpacing != before.lineSpacing) code |= TAC_LEADING;
-  bool ok = false;
   uint32_t mask = static_cast<uint32_t>(ReadValue(s, HV_183, &ok));
   text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&current), mask, code, nullptr);
 }
@@ -171,15 +179,23 @@ void BindText() {
     return InsertMenuItem(s, itemText, static_cast<uint16_t>(kind), signature, kMenuPositionEnd);
   });
   Bind<HostEditTextObject>([](S& s, int16_t object) -> int16_t { return text::EditText(s, object); });
+  // The link record of a TexU block, found within the block's memory: never a pointer past it
+  // (null when the block announces more bands or a link record than it holds).
   Bind<HostGetTextWrapRecord>([](S& s, void* block) -> TextWrapRecord* {
     if (!block) {
       s.Fail(HostGetTextWrapRecord.kNumber, "null block");
       return nullptr;
     }
+    HGLOBAL h = GlobalHandle(block);
+    auto* base = static_cast<uint8_t*>(MemLock(h));
+    if (!h || !base) {
+      s.Fail(HostGetTextWrapRecord.kNumber, "the block is not in host memory");
+      return nullptr;
+    }
     auto* x = static_cast<uint8_t*>(block);
-    TextExtension head;
-    std::memcpy(&head, x, sizeof head);
-    return reinterpret_cast<TextWrapRecord*>(x + TextWrapRecordOffset(head));
+    size_t room = static_cast<size_t>(MemSize(h) - (x - base));
+    int64_t at = text::WrapRecordAt(x, room);
+    return at < 0 ? nullptr : reinterpret_cast<TextWrapRecord*>(x + at);
   });
   Bind<HostSetTextAttributes>([](S& s, uint32_t mask, const void* attributes, int16_t zero, HostHandle* edit) {
     if (!attributes) {

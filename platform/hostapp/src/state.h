@@ -157,6 +157,12 @@ void FitObjectTo(Host::State& s, int16_t number, const LongRect& to);
 // Outline of an object as a point list handle (kind 9 polygon or 10 curve), 0 on failure.
 uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service);
 uint32_t RectToPolygon(Host::State& s, const LongRect& r, int service);
+// --- builder_arcs.cpp: an arc object's own curve (cubic segments, four points each): open along
+// its ellipse from its start through its sweep, or, filled, a pie closed through the centre.
+std::vector<LongPt> ArcCurve(const ObjectHeader& h, const LongRect& bounds);
+// --- render.cpp: the whole ellipse of an arc whose bounds are cut to the quarters it crosses.
+LongRect ArcOval(const LongRect& bounds, int start, int sweep);
+LongRect ArcCutRect(const LongRect& oval, int start, int sweep);
 std::string DumpObjects(Host::State& s);
 
 // --- services_fills.cpp: the attachment chain (word +36) that carries fill objects.

@@ -3,6 +3,7 @@
 #include "hostapp/text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -152,10 +153,17 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
         if (f < 0) return fail("no font \"" + w[i] + "\"");
         a.font = f;
         mask |= TAM_FONT;
-      } else if (k == "size" && i + 1 < w.size() && ParseLong(w[i + 1], &v) && v > 0 && v < 2000) {
+      } else if (k == "size" && i + 1 < w.size() && ParseLong(w[i + 1], &v) && v > 0 && v <= INT16_MAX) {
         ++i;
         a.size = static_cast<int16_t>(v);
         mask |= TAM_SIZE;
+      } else if ((k == "hscale" || k == "vscale") && i + 1 < w.size() && ParseLong(w[i + 1], &v) && v > 0 &&
+                 v <= INT16_MAX) {
+        // A percentage of the width or the height.
+        ++i;
+        (k == "hscale" ? a.hScaleNum : a.vScaleNum) = static_cast<int16_t>(v);
+        (k == "hscale" ? a.hScaleDen : a.vScaleDen) = 100;
+        mask |= TAM_SCALE;
       } else if (k == "bold" || k == "italic" || k == "underline" || k == "outline" || k == "shadow" ||
                  k == "strike" || k == "plain") {
         a.style |= k == "bold" ? TEXT_STYLE_BOLD : k == "italic" ? TEXT_STYLE_ITALIC
@@ -170,8 +178,8 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
         i += 3;
         mask |= TAM_COLOR;
       } else {
-        return fail("text style takes font NAME, size N, bold, italic, underline, outline, shadow, strike, plain, "
-                    "color R G B; not \"" + k + "\"");
+        return fail("text style takes font NAME, size N, hscale PERCENT, vscale PERCENT, bold, italic, underline, "
+                    "outline, shadow, strike, plain, color R G B; not \"" + k + "\"");
       }
     }
     if (!StyleSelection(host, a, mask)) return fail("no text is open");

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "pipeline.h"
 #include "text_model.h"
@@ -26,7 +28,8 @@ void DrawTextObject(int16_t mode, int16_t object) {
   LongRect frame = GetBounds(s, object);
   PortRecord& port = p->port;
   HDC dc = port.dc;
-  double pixels = port.scale[kPortScaleV] > 0 ? port.scale[kPortScaleV] / 65536.0 : 1.0;
+  double pixelsH = port.scale[kPortScaleH] > 0 ? port.scale[kPortScaleH] / 65536.0 : 1.0;
+  double pixelsV = port.scale[kPortScaleV] > 0 ? port.scale[kPortScaleV] / 65536.0 : 1.0;
 
   DrawProc<DP_TEXT_BEGIN>(table)();
   WizPtrParms w{};
@@ -40,7 +43,9 @@ void DrawTextObject(int16_t mode, int16_t object) {
     a.justification = c.justification;
     a.leading = c.leading;
     a.lineSpacing = c.spacing;
-    int16_t size = a.size > 0 ? a.size : 12;
+    // The size the run was measured at (small capitals are smaller), so that what measures the
+    // run while it is drawn (HostGetTextRunData) agrees with the layout.
+    int16_t size = r.size;
     const FontMetrics& m = Metrics(a.font, size, a.style);
     StyleParms sp{};
     auto sat = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
@@ -75,17 +80,12 @@ void DrawTextObject(int16_t mode, int16_t object) {
     port.hScaleDenominator = a.hScaleDen;
     port.vScaleDenominator = a.vScaleDen;
 
-    // The run's font at the view's scale, its vertical scale and small-capital size applied.
+    // The run's font at the view's scale, its scales and small-capital size applied.
     HFONT font = 0;
     HGDIOBJ oldFont = 0;
     if (dc) {
-      double pts = size * (r.sizeFactor / 65536.0);
-      if (a.vScaleNum > 0 && a.vScaleDen > 0) pts = pts * a.vScaleNum / a.vScaleDen;
-      // A stored text may ask for any size; the rasteriser gets at most a screenful.
-      int height = static_cast<int>(std::clamp<double>(std::lround(pts * pixels), 1, 4096));
-      font = CreateFont(-std::max(1, height), 0, 0, 0, (a.style & TEXT_STYLE_BOLD) ? FW_BOLD : 400,
-                        (a.style & TEXT_STYLE_ITALIC) ? 1 : 0, (a.style & TEXT_STYLE_UNDERLINE) ? 1 : 0,
-                        (a.style & TEXT_STYLE_STRIKE) ? 1 : 0, ANSI_CHARSET, 0, 0, 0, 0, FontName(a.font).c_str());
+      font = MakeRunFont(a.font, size, a.style, ScaleOf(a.hScaleNum, a.hScaleDen), ScaleOf(a.vScaleNum, a.vScaleDen),
+                         pixelsH, pixelsV, true);
       if (font) oldFont = SelectObject(dc, font);
       SetTextColor(dc, RGB(a.color[0] >> 8, a.color[1] >> 8, a.color[2] >> 8));
     }
@@ -100,6 +100,46 @@ void DrawTextObject(int16_t mode, int16_t object) {
     SetTextAlign(dc, oldAlign);
     SetBkMode(dc, oldBk);
   }
+}
+
+Fixed RunAdvance(const uint8_t* chars, int count, const StyleParms& sp, bool spaceExtra, std::vector<Fixed>* each) {
+  int64_t w = 0;
+  for (int i = 0; i < count; ++i) {
+    Fixed a = CharAdvance(sp.font, sp.size, sp.style, sp.hScaleNum, sp.hScaleDen, sp.kerning, chars[i]);
+    if (spaceExtra && chars[i] == ' ') a += sp.spaceExtra;
+    if (each) each->push_back(a);
+    w += a;
+  }
+  return static_cast<Fixed>(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX));
+}
+
+void DrawRunCharacters(PortRecord& port, const uint8_t* chars, int count, const StyleParms* sp) {
+  if (!port.dc || !chars || count <= 0) return;
+  POINT at = PortToDevice(port, port.penPosition);
+  // Control characters (the line break, a tab) draw nothing: they go out as spaces.
+  std::string shown(reinterpret_cast<const char*>(chars), static_cast<size_t>(count));
+  for (char& ch : shown) ch = static_cast<unsigned char>(ch) < 32 ? ' ' : ch;
+  double sx = port.scale[kPortScaleH] > 0 ? port.scale[kPortScaleH] / 65536.0 : 1.0;
+  if (!sp) {
+    TextOut(port.dc, at.x, at.y, shown.c_str(), count);
+    DWORD extent = GetTextExtent(port.dc, shown.c_str(), count);
+    double h = port.penPosition.h + std::round(LOWORD(extent) / sx * 65536.0);
+    port.penPosition.h = static_cast<Fixed>(std::clamp(h, -2147483648.0, 2147483647.0));
+    return;
+  }
+  // Each character where the layout measured it, so that what is drawn stands where the text is
+  // measured, converted and hit.
+  std::vector<Fixed> each;
+  Fixed w = RunAdvance(chars, count, *sp, true, &each);
+  std::vector<int> dx(each.size());
+  double doc = 0, placed = 0;
+  for (size_t i = 0; i < each.size(); ++i) {
+    doc += each[i] / 65536.0 * sx;
+    dx[i] = static_cast<int>(std::lround(doc - placed));
+    placed += dx[i];
+  }
+  ExtTextOut(port.dc, at.x, at.y, 0, nullptr, shown.c_str(), static_cast<UINT>(count), dx.data());
+  port.penPosition.h = static_cast<Fixed>(std::clamp<int64_t>(int64_t{port.penPosition.h} + w, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace hostapp::text

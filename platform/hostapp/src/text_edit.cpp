@@ -103,6 +103,14 @@ std::vector<int16_t> SelectedTexts(Host::State& s) {
   return out;
 }
 
+// DocumentRecord +7226 tells tools whether the open text has a range selected (0) or only a
+// caret (-1).
+void NoteSelection(Host::State& s, const EditState& e) {
+  if (s.document.empty()) return;
+  int16_t word = e.selStart == e.selEnd ? -1 : 0;
+  std::memcpy(s.document.data() + doc::kTextSelectionWord, &word, sizeof word);
+}
+
 // The open text, read from its record (with the parts only the model keeps).
 bool ReadOpen(Host::State& s, Content* c, EditState* e) {
   TextState& t = State(s);
@@ -129,6 +137,7 @@ bool WriteOpen(Host::State& s, const Content& c, const EditState& e) {
   bool ok = WriteEditRecord(&h, c, layout, es, GetBounds(s, t.editObject));
   std::memcpy(var, &h, sizeof h);
   t.openHandle = h;
+  NoteSelection(s, es);
   return ok;
 }
 
@@ -365,9 +374,12 @@ bool WriteObject(Host::State& s, int16_t object, const Content& c) {
   HostObject* o = FindObject(s, object);
   if (!o || o->header->kind != OBJ_TEXT) return false;
   LongRect b = GetBounds(s, object);
+  // A frame without a width has nothing to wrap to: it is a caption, as wide as its text, so
+  // that its bounds and its alignment follow what it holds.
+  if (o->header->param2 == 0 && b.right <= b.left) o->header->param2 = 1;
   Layout layout = LayOut(c, FrameWidth(*o->header, b));
   std::vector<uint8_t> bytes = SerializeObjectData(c, layout);
-  if (bytes.size() > 0xFFFF) return false;  // the record must stay addressable by 16-bit offsets
+  if (bytes.size() > kMaxTextData) return false;  // the record must stay addressable by 16-bit offsets
   if (!SetData(s, object, bytes.data(), static_cast<int64_t>(bytes.size()), 0)) return false;
   // The frame keeps its top and width; its height is the text's. A caption is as wide as its
   // widest line.
@@ -417,6 +429,7 @@ int16_t EditText(Host::State& s, int16_t object) {
   bool ok = WriteEditRecord(&h, c, layout, e, GetBounds(s, object));
   std::memcpy(var, &h, sizeof h);
   t.openHandle = h;
+  NoteSelection(s, e);
   if (!ok) {
     t.editObject = -1;
     return -1;
@@ -475,8 +488,7 @@ bool OpenTextReplace(Host::State& s, const std::string& text) {
   EditState e;
   if (!ReadOpen(s, &c, &e)) return false;
   // Texts stay addressable by 16-bit offsets: what does not fit is not inserted.
-  constexpr size_t kMaxText = 32000;
-  size_t room = kMaxText - std::min(kMaxText, c.chars.size() - static_cast<size_t>(e.selEnd - e.selStart));
+  size_t room = kMaxTextChars - std::min(kMaxTextChars, c.chars.size() - static_cast<size_t>(e.selEnd - e.selStart));
   std::string put = text.substr(0, std::min(room, text.size()));
   int style = -1;
   if (e.hasNullStyle) {

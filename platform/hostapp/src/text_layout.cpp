@@ -1,10 +1,8 @@
-// Font metrics and line layout of host text.
+// Line layout of host text.
 //
-// Metrics come from the real fonts the Windows layer uses: each face is measured once per size
-// and style at 16 times its point size (so that whole-pixel widths keep four bits of fraction)
-// and the values are divided back down. One document unit is one point. The layout itself is
-// plain arithmetic on those numbers, so the same text always breaks and measures the same way;
-// docs/text-model.md states the rules.
+// The layout is plain arithmetic on the font metrics (text_font.cpp), so the same text always
+// breaks and measures the same way; one document unit is one point. docs/text-model.md states
+// the rules.
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -17,21 +15,7 @@
 namespace hostapp::text {
 namespace {
 
-constexpr int kMeasureScale = 16;
 constexpr Fixed kTabStep = 36 << 16;  // half an inch
-
-// The host's font table. Entry 0 is the system font, which the type dialog does not list.
-constexpr const char* kFaces[] = {"System", "Arial", "Courier New", "Times New Roman"};
-constexpr int kFaceCount = sizeof kFaces / sizeof kFaces[0];
-
-struct MetricsCache {
-  HDC dc = 0;
-  std::map<std::tuple<int, int, int>, FontMetrics> fonts;
-};
-MetricsCache& Cache() {
-  static MetricsCache cache;
-  return cache;
-}
 
 // Layout arithmetic runs in 64 bits: a stored text may carry any size, scale, kerning or leading,
 // and the results saturate to the 16.16 range only where they are stored.
@@ -45,22 +29,6 @@ Wide Scale(Wide v, int16_t num, int16_t den) {
 }
 
 Wide Mul(Wide a, Wide b) { return (a * b) >> 16; }
-
-// Host text is Macintosh Roman; the fonts are measured through the Windows layer, which takes
-// the Windows ANSI set. Characters 0x80 to 0xFF are measured as their ANSI equivalents ('?' for
-// the few that set has not: mathematical signs, ligatures, the breve and its kin).
-constexpr uint8_t kMacToAnsi[128] = {
-    0xC4, 0xC5, 0xC7, 0xC9, 0xD1, 0xD6, 0xDC, 0xE1, 0xE0, 0xE2, 0xE4, 0xE3, 0xE5, 0xE7, 0xE9, 0xE8,
-    0xEA, 0xEB, 0xED, 0xEC, 0xEE, 0xEF, 0xF1, 0xF3, 0xF2, 0xF4, 0xF6, 0xF5, 0xFA, 0xF9, 0xFB, 0xFC,
-    0x86, 0xB0, 0xA2, 0xA3, 0xA7, 0x95, 0xB6, 0xDF, 0xAE, 0xA9, 0x99, 0xB4, 0xA8, 0x3F, 0xC6, 0xD8,
-    0x3F, 0xB1, 0x3F, 0x3F, 0xA5, 0xB5, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0xAA, 0xBA, 0x3F, 0xE6, 0xF8,
-    0xBF, 0xA1, 0xAC, 0x3F, 0x83, 0x3F, 0x3F, 0xAB, 0xBB, 0x85, 0xA0, 0xC0, 0xC3, 0xD5, 0x8C, 0x9C,
-    0x96, 0x97, 0x93, 0x94, 0x91, 0x92, 0xF7, 0x3F, 0xFF, 0x9F, 0x3F, 0x80, 0x8B, 0x9B, 0x3F, 0x3F,
-    0x87, 0xB7, 0x82, 0x84, 0x89, 0xC2, 0xCA, 0xC1, 0xCB, 0xC8, 0xCD, 0xCE, 0xCF, 0xCC, 0xD3, 0xD4,
-    0x3F, 0xD2, 0xDA, 0xDB, 0xD9, 0x3F, 0x88, 0x98, 0xAF, 0x3F, 0x3F, 0x3F, 0xB8, 0x3F, 0x3F, 0x3F,
-};
-
-uint8_t AnsiOf(unsigned char ch) { return ch < 0x80 ? ch : kMacToAnsi[ch - 0x80]; }
 
 bool IsLetter(unsigned char ch) { return std::isalpha(ch) != 0; }
 
@@ -96,63 +64,16 @@ struct CharBox {
 
 }  // namespace
 
-int FontCount() { return kFaceCount; }
-
-std::string FontName(int16_t font) {
-  if (font < 0 || font >= kFaceCount) return "";
-  return kFaces[font];
-}
-
-int16_t FontNumber(const std::string& name) {
-  for (int i = 0; i < kFaceCount; ++i) {
-    std::string a = kFaces[i];
-    if (a.size() != name.size()) continue;
-    bool same = true;
-    for (size_t k = 0; k < a.size(); ++k) {
-      same = same && std::tolower(static_cast<unsigned char>(a[k])) == std::tolower(static_cast<unsigned char>(name[k]));
-    }
-    if (same) return static_cast<int16_t>(i);
-  }
-  return -1;
-}
-
-const FontMetrics& Metrics(int16_t font, int16_t size, uint8_t style) {
-  if (font < 0 || font >= kFaceCount) font = 1;
+int16_t RunSize(int16_t size, bool smallCapital) {
   if (size <= 0) size = 12;
-  size = std::min<int16_t>(size, 2000);
-  bool bold = style & TEXT_STYLE_BOLD;
-  bool italic = style & TEXT_STYLE_ITALIC;
-  MetricsCache& cache = Cache();
-  auto key = std::make_tuple(static_cast<int>(font), static_cast<int>(size), (bold ? 1 : 0) | (italic ? 2 : 0));
-  auto it = cache.fonts.find(key);
-  if (it != cache.fonts.end()) return it->second;
-  FontMetrics m;
-  if (!cache.dc) cache.dc = CreateCompatibleDC(0);
-  HFONT f = CreateFont(-size * kMeasureScale, 0, 0, 0, bold ? FW_BOLD : 400, italic ? 1 : 0, 0, 0, ANSI_CHARSET, 0, 0,
-                       0, 0, kFaces[font]);
-  HGDIOBJ old = cache.dc && f ? SelectObject(cache.dc, f) : 0;
-  TEXTMETRIC tm{};
-  std::array<int, 256> w{};
-  if (cache.dc && f && GetTextMetrics(cache.dc, &tm) && GetCharWidth(cache.dc, 0, 255, w.data())) {
-    m.ascent = static_cast<Fixed>((static_cast<int64_t>(tm.tmAscent) << 16) / kMeasureScale);
-    m.descent = static_cast<Fixed>((static_cast<int64_t>(tm.tmDescent) << 16) / kMeasureScale);
-    for (int i = 0; i < 256; ++i) m.widths[static_cast<size_t>(i)] = static_cast<Fixed>((static_cast<int64_t>(w[static_cast<size_t>(i)]) << 16) / kMeasureScale);
-  } else {
-    // Without a font file the text still lays out: a fixed-pitch box model of the size.
-    m.ascent = (size << 16) * 4 / 5;
-    m.descent = (size << 16) / 5;
-    m.widths.fill((size << 16) / 2);
-  }
-  if (old) SelectObject(cache.dc, old);
-  if (f) DeleteObject(f);
-  return cache.fonts.emplace(key, m).first->second;
+  return smallCapital ? static_cast<int16_t>(std::max(1, size * 4 / 5)) : size;
 }
 
-void ReleaseMetrics() {
-  MetricsCache& cache = Cache();
-  if (cache.dc) DeleteDC(cache.dc);
-  cache.dc = 0;
-  cache.fonts.clear();
+Fixed CharAdvance(int16_t font, int16_t size, uint8_t style, int16_t hNum, int16_t hDen, Fixed kerning,
+                  unsigned char ch) {
+  if (ch == '\r') return 0;  // a line break takes no room
+  const FontMetrics& m = Metrics(font, size > 0 ? size : 12, style);
+  return Sat(Scale(m.widths[ch], hNum, hDen) + kerning);
 }
 
 // Lays the text out into lines. Rules:
@@ -175,13 +96,16 @@ Layout LayOut(const Content& c, Fixed width) {
   std::vector<bool> small;
   std::string shown = Shown(c, styleOf, &small);
 
+  auto sizeOf = [&](int style, bool isSmall) {
+    int16_t size = AttributesFromStyle(c.styles[static_cast<size_t>(style)]).size;
+    return RunSize(size, isSmall);
+  };
   auto boxOf = [&](int style, unsigned char ch, bool isSmall) {
     TextAttributeRecord a = AttributesFromStyle(c.styles[static_cast<size_t>(style)]);
-    int16_t size = a.size > 0 ? a.size : 12;
-    if (isSmall) size = static_cast<int16_t>(std::max(1, size * 4 / 5));
+    int16_t size = sizeOf(style, isSmall);
     const FontMetrics& m = Metrics(a.font, size, a.style);
     CharBox b;
-    b.advance = Scale(m.widths[AnsiOf(ch)], a.hScaleNum, a.hScaleDen) + a.kerning;
+    b.advance = CharAdvance(a.font, size, a.style, a.hScaleNum, a.hScaleDen, a.kerning, ch);
     b.ascent = Scale(m.ascent, a.vScaleNum, a.vScaleDen) - a.baselineShift;
     b.descent = Scale(m.descent, a.vScaleNum, a.vScaleDen) + a.baselineShift;
     return b;
@@ -272,19 +196,19 @@ Layout LayOut(const Content& c, Fixed width) {
       if (c.justification == TEXT_JUSTIFY_RIGHT) left = room;
       if (c.justification == TEXT_JUSTIFY_FULL && sp.wrapped && spaces > 0) spaceExtra = room / spaces;
     }
-    // Runs: maximal pieces of one style and one size factor, breaks left out.
+    // Runs: maximal pieces of one style and one size factor. They hand over every character in
+    // order, so that a position counted along the runs is a position in the text: the line break
+    // goes with the line's last run (it draws nothing and takes no room), and a run ends after a
+    // tab, because the character after it stands at the tab stop, which only the layout knows.
     Wide pen = left;
     size_t k = sp.start;
     while (k < sp.end) {
-      if (shown[k] == '\r') {
-        ++k;
-        continue;
-      }
       size_t e = k;
       Wide w = 0;
-      while (e < sp.end && shown[e] != '\r' && styleOf[e] == styleOf[k] && small[e] == small[k]) {
+      while (e < sp.end && styleOf[e] == styleOf[k] && small[e] == small[k]) {
         w += adv[e - sp.start] + (shown[e] == ' ' && e < lastVisible ? spaceExtra : 0);
         ++e;
+        if (shown[e - 1] == '\t') break;
       }
       LaidRun r;
       r.start = static_cast<int32_t>(k);
@@ -296,7 +220,7 @@ Layout LayOut(const Content& c, Fixed width) {
       r.baseline = Sat(top + ascent + AttributesFromStyle(c.styles[static_cast<size_t>(r.style)]).baselineShift);
       r.spaceExtra = Sat(spaceExtra);
       r.line = static_cast<int>(li);
-      r.sizeFactor = small[k] ? 0x10000 * 4 / 5 : 0x10000;
+      r.size = sizeOf(r.style, small[k]);
       out.runs.push_back(r);
       pen += w;
       k = e;
@@ -305,6 +229,15 @@ Layout LayOut(const Content& c, Fixed width) {
     out.lines.push_back(line);
   }
   out.height = Sat(top);
+  // Without a frame width (a caption) the lines align within the widest of them.
+  if (width <= 0 && (c.justification == TEXT_JUSTIFY_CENTER || c.justification == TEXT_JUSTIFY_RIGHT)) {
+    Fixed widest = 0;
+    for (const LaidLine& l : out.lines) widest = std::max(widest, l.width);
+    for (LaidRun& r : out.runs) {
+      Wide room = Wide{widest} - out.lines[static_cast<size_t>(r.line)].width;
+      r.x = Sat(Wide{r.x} + (c.justification == TEXT_JUSTIFY_CENTER ? room / 2 : room));
+    }
+  }
   return out;
 }
 

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "host/port.h"
 #include "host/text.h"
 #include "state.h"
+#include "windows.h"
 
 namespace hostapp::text {
 
@@ -55,15 +57,27 @@ void SetStyleRange(Content* c, int32_t from, int32_t to, const Style& st);
 // Replaces [from, to) by `text`, the new characters in style `style`.
 void ReplaceRange(Content* c, int32_t from, int32_t to, const std::string& text, int style);
 
-// ---- font metrics (text_layout.cpp)
+// ---- fonts and metrics (text_font.cpp)
 
 struct FontMetrics {
   Fixed ascent = 0;
   Fixed descent = 0;
   std::array<Fixed, 256> widths{};
 };
-// Metrics of a host font at a size in whole points, bold and italic by the style bits.
+// Metrics of a host font at a size in whole points, bold and italic by the style bits; linear in
+// the size (any size above 0).
 const FontMetrics& Metrics(int16_t font, int16_t size, uint8_t style);
+// The GDI font of a run, the one place the host makes one: `points` tall, the em `hScale` times
+// as wide and `vScale` times as tall, at `pixelsH` x `pixelsV` device pixels per document unit
+// (the view's scale), bold and italic by the style bits, underline and strikeout too when
+// `lines`. The em keeps its fractions, so glyphs do not change size with the zoom. The caller
+// deletes it.
+HFONT MakeRunFont(int16_t font, double points, uint8_t style, double hScale, double vScale, double pixelsH,
+                  double pixelsV, bool lines);
+HFONT MakeRunFontForFace(const std::string& face, double points, uint8_t style, double hScale, double vScale,
+                         double pixelsH, double pixelsV, bool lines);
+// A scale word pair as a ratio (1 when either is not above 0).
+double ScaleOf(int16_t num, int16_t den);
 // The host's font table: number -> face name. Entry 0 is the system font.
 int FontCount();
 std::string FontName(int16_t font);
@@ -83,7 +97,7 @@ struct LaidRun {
   Fixed baseline = 0;  // from the frame's top, the shift applied
   Fixed spaceExtra = 0;
   int line = 0;
-  Fixed sizeFactor = 0x10000;  // small capitals draw at 4/5
+  int16_t size = 12;  // the size it is measured and drawn at (small capitals at 4/5)
 };
 struct LaidLine {
   int32_t start = 0;
@@ -99,10 +113,25 @@ struct Layout {
   std::vector<Fixed> tabWidths;  // one per tab character
   Fixed height = 0;
 };
+// The size a run is measured and drawn at: small capitals at 4/5 of it (0 stands for 12).
+int16_t RunSize(int16_t size, bool smallCapital);
+// What one character advances the pen in a style at a size (the horizontal scale and kerning
+// applied; a line break 0). A tab is not measured here: it goes to the next stop of its line.
+Fixed CharAdvance(int16_t font, int16_t size, uint8_t style, int16_t hNum, int16_t hDen, Fixed kerning,
+                  unsigned char ch);
 // Lays the text out into a frame `width` wide (<= 0: no wrapping).
 Layout LayOut(const Content& c, Fixed width);
 
 // ---- stored form (text_records.cpp)
+
+// The most characters a text holds, and the most bytes its stored data takes: tools address the
+// stored record with 16-bit offsets.
+constexpr size_t kMaxTextChars = 32000;
+constexpr size_t kMaxTextData = 0xFFFF;
+
+// Where the link record of a TexU block of `size` bytes lies (after its margin bands), or -1 when
+// the bands or the link record the block announces do not fit inside it.
+int64_t WrapRecordAt(const uint8_t* block, size_t size);
 
 // Reads stored object data. False with a reason when the bytes do not hold a text; nothing
 // outside [data, data + size) is read.
@@ -171,5 +200,12 @@ TextAttributeRecord& DialogAttributes(Host::State& s);     // the Type... comman
 
 // The host's object procedure for text (RenderProcTable slot RP_TEXT_OBJECT).
 void DrawTextObject(int16_t mode, int16_t object);
+// What characters of a run advance the pen, document units, the layout's way, with the run's
+// extra room per space when `spaceExtra` (each character's advance in `each` when given).
+Fixed RunAdvance(const uint8_t* chars, int count, const StyleParms& sp, bool spaceExtra, std::vector<Fixed>* each);
+// The host's own text-run procedure: draws the characters at the port's pen with the font in its
+// device context, each where the layout measured it, and moves the pen past them. Without a
+// StyleParms the font's own widths place them.
+void DrawRunCharacters(PortRecord& port, const uint8_t* chars, int count, const StyleParms* sp);
 
 }  // namespace hostapp::text

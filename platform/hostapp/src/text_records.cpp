@@ -263,11 +263,28 @@ void ReplaceRange(Content* c, int32_t from, int32_t to, const std::string& text,
 
 // ---- stored form ---------------------------------------------------------------------------------
 
+int64_t WrapRecordAt(const uint8_t* block, size_t size) {
+  if (!block || size < sizeof(TextExtension)) return -1;
+  TextExtension head;
+  std::memcpy(&head, block, sizeof head);
+  if ((head.flags & TXE_MARGIN_TABLE) && head.bandCount < 0) return -1;
+  int64_t at = TextWrapRecordOffset(head);
+  if (at > static_cast<int64_t>(size)) return -1;  // the margin bands run past the block
+  if ((head.flags & TXE_LINK) && at + static_cast<int64_t>(sizeof(TextWrapRecord)) > static_cast<int64_t>(size)) {
+    return -1;
+  }
+  return at;
+}
+
 bool ParseObjectData(const uint8_t* data, size_t size, Content* out, std::string* error) {
   std::string why;
   if (!error) error = &why;
   if (!data || size < kTextCharsOffset) {
     *error = "text data shorter than its 38-byte header";
+    return false;
+  }
+  if (size > kMaxTextData) {
+    *error = "text data of " + std::to_string(size) + " bytes is larger than 64 KB";
     return false;
   }
   Content c;
@@ -281,6 +298,10 @@ bool ParseObjectData(const uint8_t* data, size_t size, Content* out, std::string
   int32_t b2 = Get<int32_t>(data, 34);
   if (length < 0 || b1 < 0 || b2 < 0 || b3 < 0) {
     *error = "negative length in the text header";
+    return false;
+  }
+  if (static_cast<size_t>(length) > kMaxTextChars) {
+    *error = "text of " + std::to_string(length) + " characters is longer than " + std::to_string(kMaxTextChars);
     return false;
   }
   uint64_t chars = kTextCharsOffset;
@@ -327,6 +348,10 @@ bool ParseObjectData(const uint8_t* data, size_t size, Content* out, std::string
     if (Get<uint32_t>(x, 6) & TOX_HAS_TEXT_EXTENSION) {
       if (rest - off < sizeof(TextExtension)) {
         *error = "extension record announces a TexU block it does not hold";
+        return false;
+      }
+      if (WrapRecordAt(x + off, static_cast<size_t>(rest - off)) < 0) {
+        *error = "TexU block announces margin bands or a link record it does not hold";
         return false;
       }
       c.textExtension.assign(x + off, x + rest);
@@ -403,8 +428,9 @@ bool ReadEditRecord(uint32_t handle, Content* c, EditState* e) {
   c->tabs = HandleBytes(r.tabs);
   c->textExtension.clear();
   if (r.flags & TER_HAS_EXTENSION) {
+    // A block that announces more than it holds is not stored: the stored text would not read.
     std::vector<uint8_t> x = HandleBytes(r.extension);
-    if (x.size() >= sizeof(TextExtension)) c->textExtension = std::move(x);
+    if (WrapRecordAt(x.data(), x.size()) >= 0) c->textExtension = std::move(x);
   }
   Normalize(c);
   int32_t n = static_cast<int32_t>(c->chars.size());

@@ -84,6 +84,14 @@ POINT DocToWindow(const View& view, const LongPt& pt) {
   return POINT{px(static_cast<double>(pt.h) - view.scrollH), px(static_cast<double>(pt.v) - view.scrollV)};
 }
 
+View PortView(const PortRecord& port) {
+  View v;
+  v.zoom = port.scale[kPortScaleV] > 0 ? Fixed{port.scale[kPortScaleV]} : kFixedOne;
+  v.scrollH = port.originH;
+  v.scrollV = port.originV;
+  return v;
+}
+
 bool SetView(Host& host, const View& view) {
   Pipeline* p = ThePipeline();
   if (!p || view.zoom <= 0) return false;
@@ -118,12 +126,15 @@ void BindTracking() {
     POINT pt = MouseInWindow(s);
     *point = WindowToDoc(ThePipeline()->view, pt.x, pt.y);
   });
+  // Window points map through the port in force: it follows the view, except while a capture
+  // (text to outlines, an export) draws with an origin and a scale of its own, and then a point
+  // and its way back agree with what the capture builds.
   Bind<HostWindowToDocPoint>([](S& s, int16_t x, int16_t y, LongPt* point) {
-    if (point) *point = WindowToDoc(ThePipeline()->view, x, y);
+    if (point) *point = WindowToDoc(PortView(ThePipeline()->port), x, y);
   });
   Bind<HostDocToWindowPoint>([](S& s, const LongPt* point) -> int32_t {
     if (!point) return 0;
-    POINT pt = DocToWindow(ThePipeline()->view, *point);
+    POINT pt = DocToWindow(PortView(ThePipeline()->port), *point);
     return static_cast<int32_t>(static_cast<uint16_t>(pt.x) | static_cast<uint32_t>(static_cast<uint16_t>(pt.y)) << 16);
   });
   Bind<HostDocRectToWindow>([](S& s, const LongRect* rect, void* windowRect) {

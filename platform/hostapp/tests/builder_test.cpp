@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fixture.h"
+#include "hostapp/testing/kit.h"
 #include "host/port.h"
 #include "host/procs.h"
 #include "host/services.h"
@@ -12,15 +12,13 @@
 
 namespace {
 
-using hostapp::testing::HostTest;
 
 constexpr Fixed U(double v) { return static_cast<Fixed>(v * 65536.0); }
 
-class BuilderTest : public HostTest {
+class BuilderTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    StartHost();
-    dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
+    StartHostWithoutTools();
     HostGetSetValue(HV_PORT, &port_, kValueGet);
   }
   HostProc* Open() {
@@ -127,8 +125,9 @@ TEST_F(BuilderTest, GroupLevelsNestKeepAndDiscard) {
   HostBeginBuildGroup();
   int16_t left = Bezier(t, 1, seg);
   HostCloseObjectBuilder();
-  // The outer group stands where its front-most member stood, behind the loose object.
-  EXPECT_EQ(host_->LayerObjects(), (std::vector<int16_t>{outer, loose, left}));
+  // Members of an open level are not in the layer: the outer group is linked in front when its
+  // level closes, in front of the loose object made (linked) while it was open.
+  EXPECT_EQ(host_->LayerObjects(), (std::vector<int16_t>{loose, outer, left}));
 }
 
 TEST_F(BuilderTest, AFailingOpenAndAMissingSlotAreReported) {
@@ -180,6 +179,63 @@ TEST_F(BuilderTest, GlyphHelpers) {
   EXPECT_EQ(HostGetFontType(reinterpret_cast<const uint8_t*>("\x05" "Arial")), 4);
   EXPECT_EQ(HostGetFontType(reinterpret_cast<const uint8_t*>("\x0B" "Nimbus Sans")), 0);
   EXPECT_EQ(HostGetWindowsVersion(), 0x030A);
+}
+
+}  // namespace
+
+namespace {
+
+// An arc built through slot 38 is bounded by the quarters it crosses and turns into its own
+// curve: open along the ellipse, or, filled, a pie closed through the centre; a whole turn is a
+// closed ellipse.
+TEST_F(BuilderTest, ArcsKeepTheirOwnCurve) {
+  HostProc* t = Open();
+  constexpr double kPi = 3.14159265358979323846;
+  struct Case {
+    const char* what;
+    double start, sweep;  // radians, counter-clockwise from three o'clock
+    bool filled;
+    LongPt first, last;
+    LongRect bounds;
+    bool closed;
+  } cases[] = {
+      {"a quarter up from three o'clock", 0, kPi / 2, false, {U(50), U(100)}, {0, U(50)}, {0, U(50), U(50), U(100)}, false},
+      {"a quarter down from three o'clock", 0, -kPi / 2, false, {U(50), U(100)}, {U(100), U(50)},
+       {U(50), U(50), U(100), U(100)}, false},
+      {"the left half", kPi / 2, kPi, false, {0, U(50)}, {U(100), U(50)}, {0, 0, U(100), U(50)}, false},
+      {"a filled quarter is a pie", 0, kPi / 2, true, {U(50), U(100)}, {U(50), U(100)}, {0, U(50), U(50), U(100)}, true},
+      {"a whole turn", 0, 2 * kPi, false, {U(50), U(100)}, {U(50), U(100)}, {0, 0, U(100), U(100)}, true},
+  };
+  using PatternNumber = void (*)(int16_t);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcSlot<PatternNumber>(t, 71)(c.filled ? 1 : 0);
+    const LongRect oval{0, 0, U(100), U(100)};
+    DrawProc<DP_ARC>(t)(static_cast<int16_t>(c.filled ? kDrawFrame | kDrawFill : kDrawFrame), &oval, U(c.start), U(c.sweep));
+    const int16_t arc = HostGetBuiltObject();
+    ASSERT_GT(arc, 0);
+    const LongRect b = host_->Bounds(arc);
+    auto near = [](Fixed a, Fixed e) { return std::abs(static_cast<int64_t>(a) - e) <= (1 << 16); };
+    EXPECT_TRUE(near(b.top, c.bounds.top) && near(b.left, c.bounds.left) && near(b.bottom, c.bounds.bottom) &&
+                near(b.right, c.bounds.right))
+        << b.top / 65536.0 << " " << b.left / 65536.0 << " " << b.bottom / 65536.0 << " " << b.right / 65536.0;
+    const HostHandle curve = HostObjectToCurve(arc);
+    ASSERT_NE(curve, 0u);
+    const auto* list = static_cast<const PointList*>(HostLockHandle(curve));
+    ASSERT_GE(list->count, 4);
+    EXPECT_EQ(list->count % 4, 0);
+    const LongPt first = list->At(1), last = list->At(list->count);
+    EXPECT_TRUE(near(first.v, c.first.v) && near(first.h, c.first.h)) << first.h / 65536.0 << "," << first.v / 65536.0;
+    EXPECT_TRUE(near(last.v, c.last.v) && near(last.h, c.last.h)) << last.h / 65536.0 << "," << last.v / 65536.0;
+    EXPECT_EQ(first == last, c.closed);
+    if (c.filled) {
+      bool centre = false;
+      for (int32_t i = 1; i <= list->count; ++i) centre |= near(list->At(i).v, U(50)) && near(list->At(i).h, U(50));
+      EXPECT_TRUE(centre) << "a pie passes through the centre";
+    }
+    HostFreeHandle(curve);
+  }
+  HostCloseObjectBuilder();
 }
 
 }  // namespace

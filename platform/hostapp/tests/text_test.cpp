@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "dxwin/gdi_record.h"
-#include "fixture.h"
+#include "hostapp/testing/kit.h"
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
@@ -20,12 +20,9 @@ namespace {
 
 constexpr Fixed U(int v) { return ToFixed(v); }
 
-class TextTest : public HostTest {
+class TextTest : public dxtest::HostKit {
  protected:
-  void SetUp() override {
-    StartHost();
-    dx::host::SetHostDispatch(Host::Dispatcher());
-  }
+  void SetUp() override { StartHostWithoutTools(); }
 
   // A text frame of the given width at (x, y), opened and holding `chars`.
   ObjectNumber MakeText(const std::string& chars, int width = 300, int x = 20, int y = 20) {
@@ -303,7 +300,7 @@ TEST_F(TextTest, RenderedTextShowsBothFonts) {
   SelectText(*host_, 12, 22);
   StyleSelection(*host_, Attr("Arial", 14), TAM_FONT | TAM_SIZE);
   EndTextEdit(*host_);
-  std::string dir = FreshDir("render");
+  std::string dir = dxtest::FreshDir("render");
   std::string path = dir + "/text.png";
   std::string error;
   ASSERT_TRUE(RenderToPng(*host_, path, 480, 160, &error)) << error;
@@ -350,6 +347,168 @@ TEST_F(TextTest, ScriptMakesTypesAndStylesText) {
   EXPECT_EQ(runs[0].attributes.style, TEXT_STYLE_BOLD);
   EXPECT_FALSE(host_->RunScript("text style size 12\n", &out, &error));  // nothing is open
   EXPECT_NE(error.find("no text is open"), std::string::npos);
+}
+
+
+// ---- stored data from outside: what the reader refuses
+
+// The stored data of `t` with a TexU block after its extension record (flags 0x2 set).
+std::vector<uint8_t> WithTextExtension(std::vector<uint8_t> data, const std::vector<uint8_t>& block) {
+  TextObjectData head;
+  std::memcpy(&head, data.data(), sizeof head);
+  size_t n = static_cast<size_t>(head.textLength);
+  size_t ext = kTextCharsOffset + n + (n & 1) + static_cast<size_t>(head.block1Length) +
+               static_cast<size_t>(head.block2Length) + static_cast<size_t>(head.block3Length);
+  uint32_t flags;
+  std::memcpy(&flags, data.data() + ext + 6, 4);
+  flags |= TOX_HAS_TEXT_EXTENSION;
+  std::memcpy(data.data() + ext + 6, &flags, 4);
+  data.insert(data.end(), block.begin(), block.end());
+  return data;
+}
+
+std::vector<uint8_t> TexU(uint16_t flags, int16_t bands, size_t size) {
+  std::vector<uint8_t> b(size, 0);
+  TextExtension head{};
+  head.flags = flags;
+  head.signature = kTextUtilitiesSignature;
+  head.bandRows = 5;
+  head.bandCount = bands;
+  std::memcpy(b.data(), &head, sizeof head);
+  return b;
+}
+
+TEST_F(TextTest, StoredTextOverTheLimitsOrWithBlocksThatDoNotFitIsRefused) {
+  ObjectNumber t = MakeText("Hello");
+  EndTextEdit(*host_);
+  const std::vector<uint8_t> good = host_->ObjectData(t);
+  std::vector<uint8_t> huge = good;
+  huge.resize(70000, 0);
+  std::vector<uint8_t> longText(kTextCharsOffset + 32002, 'a');
+  std::memset(longText.data(), 0, kTextCharsOffset);
+  int32_t n = 32001;
+  std::memcpy(longText.data() + 18, &n, 4);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"as stored", good, true},
+      {"a margin table of one band and a link", WithTextExtension(good, TexU(TXE_MARGIN_TABLE | TXE_LINK, 1, 64)), true},
+      {"a plain link block", WithTextExtension(good, TexU(TXE_LINK, 0, kTextExtensionPlainSize)), true},
+      {"over 64 KB", huge, false},
+      {"more characters than a text holds", longText, false},
+      {"margin bands the block does not hold", WithTextExtension(good, TexU(TXE_MARGIN_TABLE | TXE_LINK, 1000, 46)), false},
+      {"a negative band count", WithTextExtension(good, TexU(TXE_MARGIN_TABLE, -3, 46)), false},
+      {"a link record that does not fit", WithTextExtension(good, TexU(TXE_LINK, 0, 24)), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(host_->SetObjectData(t, k.data.data(), k.data.size()));
+    TextLayoutInfo info;
+    EXPECT_EQ(HostGetTextLayout(t, &info) == 0, k.reads);
+    EXPECT_EQ(HostEditTextObject(t) == 0, k.reads);
+    if (k.reads) {
+      EXPECT_EQ(TextOf(*host_, t), "Hello");
+      HostTextEditStep36();
+    }
+  }
+}
+
+// A tool's block that announces more margin bands than it holds gives no place for a link
+// record: the host never answers a pointer past the block.
+TEST_F(TextTest, TheLinkRecordOfABlockIsNeverPastIt) {
+  HostHandle h = HostAllocHandle(46, 2);
+  auto* block = static_cast<uint8_t*>(HostLockHandle(h));
+  std::vector<uint8_t> head = TexU(TXE_MARGIN_TABLE | TXE_LINK, 0, 46);
+  std::memcpy(block, head.data(), head.size());
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(HostGetTextWrapRecord(block)), block + 20);
+  head = TexU(TXE_MARGIN_TABLE | TXE_LINK, 3, 46);
+  std::memcpy(block, head.data(), head.size());
+  EXPECT_EQ(HostGetTextWrapRecord(block), nullptr);
+  HostFreeHandle(h);
+}
+
+// ---- sizes and frames
+
+TEST_F(TextTest, LinesAndAdvancesGrowWithTheSizeAtEverySize) {
+  auto measure = [&](int16_t size, Fixed* height, Fixed* width) {
+    ObjectNumber t = MakeText("HHHH", 30000, 10, 10);
+    SelectText(*host_, 0, 4);
+    StyleSelection(*host_, Attr("Arial", size), TAM_FONT | TAM_SIZE);
+    EndTextEdit(*host_);
+    text::Content c;
+    text::Layout layout;
+    ASSERT_TRUE(text::LayOutObject(CurrentState(), t, &c, &layout));
+    *height = layout.lines[0].height;
+    *width = layout.lines[0].width;
+  };
+  Fixed h12, w12;
+  measure(12, &h12, &w12);
+  for (int16_t size : {128, 129, 400, 2000, 4000}) {
+    SCOPED_TRACE(size);
+    Fixed h, w;
+    measure(size, &h, &w);
+    EXPECT_NEAR(static_cast<double>(h) / h12, size / 12.0, size / 12.0 * 0.01);
+    EXPECT_NEAR(static_cast<double>(w) / w12, size / 12.0, size / 12.0 * 0.002);
+  }
+}
+
+TEST_F(TextTest, AFrameWithoutAWidthTakesTheWidthOfItsText) {
+  ObjectNumber t = CreateTextObject(*host_, LongRect{U(20), U(40), U(30), U(40)});
+  ASSERT_TRUE(EditTextObject(*host_, t));
+  ASSERT_TRUE(TypeText(*host_, "A longer line\rshort"));
+  HostSetTextJustification(TEXT_JUSTIFY_CENTER, 0);
+  EndTextEdit(*host_);
+  text::Content c;
+  text::Layout layout;
+  ASSERT_TRUE(text::LayOutObject(CurrentState(), t, &c, &layout));
+  ASSERT_EQ(layout.lines.size(), 2u);  // nothing wraps
+  LongRect b = host_->Bounds(t);
+  EXPECT_EQ(b.right - b.left, layout.lines[0].width);
+  // The short line is centred in the text's own width.
+  ASSERT_GE(layout.runs.size(), 2u);
+  const text::LaidRun& second = layout.runs.back();
+  EXPECT_NEAR(second.x + second.width / 2.0, layout.lines[0].width / 2.0, 1.0 * 65536);
+}
+
+
+// Scaled text draws at its scale, at the layout's width, in a zoomed and scrolled view: the ink
+// of "HHHH" spans the laid-out line and stands as tall as the scaled capitals.
+TEST_F(TextTest, ScaledTextDrawsWhereItIsLaidOut) {
+  struct Case {
+    const char* name;
+    int h, v;
+  };
+  for (Case k : {Case{"plain", 100, 100}, Case{"half as wide", 50, 100}, Case{"twice as tall", 100, 200}}) {
+    SCOPED_TRACE(k.name);
+    std::string out = Run("document\nview 2 10 10\ntext new 20 20 400 30\ntext type \"HHHH\"\ntext select 0 4\n"
+                          "text style size 30 hscale " + std::to_string(k.h) + " vscale " + std::to_string(k.v) +
+                          "\ntext end\n");
+    ObjectNumber t = static_cast<ObjectNumber>(std::stoi(out.substr(out.rfind('#') + 1)));
+    text::Content c;
+    text::Layout layout;
+    ASSERT_TRUE(text::LayOutObject(CurrentState(), t, &c, &layout));
+    dxtest::Image picture = Render(800, 300, k.name);
+    int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        if (picture.IsWhite(x, y)) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_GE(right, 0);
+    // The four H's: from the first one's left side bearing to the last one's right edge; the
+    // side bearings of Liberation Sans' H are 0.08 of its advance on each side.
+    double line = layout.lines[0].width / 65536.0 * 2;
+    EXPECT_NEAR(right - left + 1, line * (1 - 2 * 0.08 / 4), 4.0);
+    EXPECT_NEAR(bottom - top + 1, 0.688 * 30 * k.v / 100.0 * 2, 3.0);  // the capital height
+    EXPECT_NEAR(left, (20 - 10) * 2 + line * 0.08 / 4, 3.0);
+  }
 }
 
 }  // namespace

@@ -737,6 +737,7 @@ void ResetGdiState() {
 
 // Text of a DC (used by text.cpp) ------------------------------------------------------------
 double DcScaleY(Dc* d) { return ScaleY(d->a); }
+double DcScaleX(Dc* d) { return ScaleX(d->a); }
 
 }  // namespace dxwin::detail
 

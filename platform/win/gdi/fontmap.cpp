@@ -107,6 +107,64 @@ FaceMapping MapFace(const LOGFONT& lf) {
 
 unsigned AnsiToUnicode(unsigned char c) { return detail::AnsiToUnicode(c); }
 
+int UnicodeToAnsi(uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return int(cp);
+  for (int c = 0x80; c < 0xA0; ++c) {
+    if (detail::AnsiToUnicode(static_cast<unsigned char>(c)) == cp) return c;
+  }
+  return -1;
+}
+
+bool Utf8ToAnsi(const std::string& utf8, std::string* ansi, uint32_t* missing) {
+  std::string out;
+  bool ok = true;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned char u = static_cast<unsigned char>(utf8[i]);
+    int n = u < 0x80 ? 1 : (u & 0xE0) == 0xC0 ? 2 : (u & 0xF0) == 0xE0 ? 3 : (u & 0xF8) == 0xF0 ? 4 : 0;
+    uint32_t cp = n == 1 ? u : n == 2 ? (u & 0x1Fu) : n == 3 ? (u & 0x0Fu) : (u & 0x07u);
+    bool sequence = n != 0 && i + size_t(n) <= utf8.size();
+    for (int k = 1; sequence && k < n; ++k) {
+      unsigned char cont = static_cast<unsigned char>(utf8[i + size_t(k)]);
+      if ((cont & 0xC0) != 0x80) sequence = false;
+      cp = (cp << 6) | (cont & 0x3Fu);
+    }
+    if (!sequence) {
+      out.push_back(char(u));
+      ++i;
+      continue;
+    }
+    int a = UnicodeToAnsi(cp);
+    if (a < 0) {
+      if (ok && missing) *missing = cp;
+      ok = false;
+      a = '?';
+    }
+    out.push_back(char(a));
+    i += size_t(n);
+  }
+  if (ansi) *ansi = std::move(out);
+  return ok;
+}
+
+std::string AnsiToUtf8(const std::string& ansi) {
+  std::string out;
+  for (char ch : ansi) {
+    uint32_t cp = detail::AnsiToUnicode(static_cast<unsigned char>(ch));
+    if (cp < 0x80) {
+      out.push_back(char(cp));
+    } else if (cp < 0x800) {
+      out.push_back(char(0xC0 | (cp >> 6)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(char(0xE0 | (cp >> 12)));
+      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
 bool IsType1Face(const char* face) {
   if (!face) return false;
   LOGFONT lf{};

@@ -3,6 +3,7 @@
 // rasteriser reports itself; the outline follows the matrix it is asked with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -133,6 +134,78 @@ TEST(FontOutlines, TheMatrixFlipsAndTheLinesComeFromTheFont) {
   EXPECT_LT(o.otmsUnderscorePosition, 0);
   EXPECT_GE(o.otmsUnderscoreSize, 2);
   EXPECT_GT(o.otmsStrikeoutPosition, 5);
+}
+
+
+// A font made at an exact em gives outlines of exactly that em, tall and wide, at any size: the
+// height of the H's outline is its design height times the em, with no rounding and no limit.
+TEST(FontOutlines, AnExactEmGivesOutlinesOfThatSizeAtAnySize) {
+  auto box = [](HDC dc) {
+    MAT2 m{};
+    m.eM11.value = 1;
+    m.eM22.value = 1;
+    GLYPHMETRICS gm{};
+    std::vector<uint8_t> buf(GetGlyphOutline(dc, 'H', GGO_NATIVE, &gm, 0, nullptr, &m));
+    EXPECT_FALSE(buf.empty());
+    GetGlyphOutline(dc, 'H', GGO_NATIVE, &gm, static_cast<DWORD>(buf.size()), buf.data(), &m);
+    // Every point of every record: its extent in x and y, in pixels.
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    auto add = [&](const POINTFX& p) {
+      int32_t x, y;
+      std::memcpy(&x, &p.x, 4);
+      std::memcpy(&y, &p.y, 4);
+      x0 = std::min(x0, x / 65536.0);
+      x1 = std::max(x1, x / 65536.0);
+      y0 = std::min(y0, y / 65536.0);
+      y1 = std::max(y1, y / 65536.0);
+    };
+    size_t at = 0;
+    while (at + sizeof(TTPOLYGONHEADER) <= buf.size()) {
+      TTPOLYGONHEADER h;
+      std::memcpy(&h, buf.data() + at, sizeof h);
+      add(h.pfxStart);
+      for (size_t r = at + sizeof h; r + 4 <= at + h.cb;) {
+        uint16_t count;
+        std::memcpy(&count, buf.data() + r + 2, 2);
+        for (uint16_t i = 0; i < count; ++i) {
+          POINTFX p;
+          std::memcpy(&p, buf.data() + r + 4 + 8 * i, sizeof p);
+          add(p);
+        }
+        r += 4 + 8 * size_t(count);
+      }
+      at += h.cb;
+    }
+    return std::make_pair(x1 - x0, y1 - y0);
+  };
+  HDC dc = CreateCompatibleDC(0);
+  // Liberation Sans' H: 1144 units wide, 1409 tall, on an em of 2048.
+  struct Case {
+    double height, width;
+  };
+  for (Case k : {Case{3.25, 3.25}, Case{12, 6}, Case{129.5, 129.5}, Case{4000, 4000}, Case{16000, 32000}}) {
+    HFONT f = dxwin::CreateExactFont(Face("Arial"), k.height, k.width);
+    ASSERT_NE(f, 0);
+    HGDIOBJ old = SelectObject(dc, f);
+    auto [w, h] = box(dc);
+    EXPECT_NEAR(h, 1409.0 / 2048 * k.height, 1409.0 / 2048 * k.height * 1e-4) << k.height;
+    EXPECT_NEAR(w, 1144.0 / 2048 * k.width, 1144.0 / 2048 * k.width * 1e-4) << k.width;
+    SelectObject(dc, old);
+    DeleteObject(f);
+  }
+  DeleteDC(dc);
+}
+
+TEST(Charset, Utf8AndTheSystemSetConvertBothWays) {
+  std::string ansi;
+  EXPECT_TRUE(dxwin::Utf8ToAnsi("caf\u00e9 \u00df \u2013 \u20ac", &ansi));
+  EXPECT_EQ(ansi, "caf\xE9 \xDF \x96 \x80");
+  EXPECT_EQ(dxwin::AnsiToUtf8(ansi), "caf\u00e9 \u00df \u2013 \u20ac");
+  uint32_t missing = 0;
+  EXPECT_FALSE(dxwin::Utf8ToAnsi("a\u65e5b", &ansi, &missing));
+  EXPECT_EQ(missing, 0x65E5u);
+  EXPECT_TRUE(dxwin::Utf8ToAnsi("\xE9t\xE9", &ansi));  // bytes that are no UTF-8 are taken as they are
+  EXPECT_EQ(ansi, "\xE9t\xE9");
 }
 
 }  // namespace

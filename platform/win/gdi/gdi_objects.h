@@ -19,6 +19,9 @@ struct GdiObj {
   LOGBRUSH brush{};
   Surface pattern;  // pattern brushes: 8 x 8 (mono patterns use the DC's text/back colours)
   LOGFONT font{};
+  // A font made with an exact em (dxwin::CreateExactFont): its height and width in logical
+  // units, fractions kept; 0 when the LOGFONT alone describes it.
+  double emHeight = 0, emWidth = 0;
   Surface bitmap;
   int bitsPixel = 24;
   HDC selectedInto = 0;
@@ -76,6 +79,7 @@ bool ObjectSelectedAnywhere(HGDIOBJ h);
 bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx, int sy, int sw,
                  int sh, DWORD rop, uint32_t srcBk);
 double DcScaleY(Dc* d);
+double DcScaleX(Dc* d);
 // Appends the call to the record.
 void Rec(Dc* d, const char* name, std::initializer_list<int64_t> args, const char* str = nullptr,
          int len = 0);
@@ -83,8 +87,9 @@ void Rec(Dc* d, const char* name, std::initializer_list<int64_t> args, const cha
 // ---- Text engine (text.cpp) -----------------------------------------------------------------
 struct TextFont {
   void* face = nullptr;  // FT_Face
-  int emPx = 0;
+  int emPx = 0;          // the em in whole device pixels (metrics)
   int xPx = 0;  // horizontal pixel size of a font asked for with a width, else 0
+  double emY = 0, emX = 0;  // the exact em in device pixels, height and width (outlines, glyphs)
   int ascent = 0, descent = 0, height = 0;
   int internalLeading = 0, externalLeading = 0;
   int aveWidth = 0, maxWidth = 0;

@@ -1,5 +1,7 @@
 // GDI drawing objects: pens, brushes, fonts, bitmaps, regions, palettes, the stock objects and
 // the live-object counter.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -510,6 +512,19 @@ BOOL RectInRegion(HRGN region, LPCRECT rect) {
 }  // extern "C"
 
 namespace dxwin {
+
+HFONT CreateExactFont(const LOGFONT& lf, double emHeight, double emWidth) {
+  if (!(emHeight > 0) || !(emWidth >= 0)) return 0;
+  auto o = detail::Make(__builtin_return_address(0));
+  o->font = lf;
+  o->font.lfFaceName[LF_FACESIZE - 1] = 0;
+  // The LOGFONT a caller reads back names the em in whole units, as near as it can.
+  o->font.lfHeight = int16_t(-std::clamp<long>(std::lround(emHeight), 1, 32767));
+  o->font.lfWidth = 0;
+  o->emHeight = emHeight;
+  o->emWidth = emWidth > 0 ? emWidth : emHeight;
+  return detail::NewObj(detail::HKind::Font, std::move(o));
+}
 
 std::map<std::string, int> LiveGdiObjects() { return detail::CountLive(); }
 

@@ -25,6 +25,10 @@
 namespace dxwin::detail {
 namespace {
 
+// The largest em the rasteriser is asked for, in device pixels (FreeType keeps pixel sizes in 16
+// bits). Outlines are not bound by it: they are scaled from the font's design units.
+constexpr int kMaxEm = 32767;
+
 FT_Library Library() {
   static FT_Library lib = [] {
     FT_Library l = nullptr;
@@ -111,14 +115,18 @@ FT_Face FaceFor(const std::string& path) {
   return f;
 }
 
+// Sizes are kept in 26.6 device pixels, so a font at a fractional em keeps its fraction; the
+// rasteriser gets one pixel at least (its outlines are scaled on their own, at any em).
+long Size26(double px) { return std::clamp<long>(std::lround(px * 64.0), 64, kMaxEm * 64L); }
+
 struct Key {
   FT_Face face;
-  int emPx;
-  int xPx;
+  long em26;
+  long x26;
   bool operator<(const Key& o) const {
     if (face != o.face) return face < o.face;
-    if (emPx != o.emPx) return emPx < o.emPx;
-    return xPx < o.xPx;
+    if (em26 != o.em26) return em26 < o.em26;
+    return x26 < o.x26;
   }
 };
 
@@ -127,8 +135,8 @@ std::map<Key, std::array<int, 256>>& advances() {
   return a;
 }
 
-void SetSizeXY(FT_Face face, int emPx, int xPx) {
-  FT_Set_Pixel_Sizes(face, FT_UInt(std::max(0, xPx)), FT_UInt(std::max(1, emPx)));
+void SetSize(FT_Face face, double emY, double emX) {
+  FT_Set_Char_Size(face, FT_F26Dot6(Size26(emX > 0 ? emX : emY)), FT_F26Dot6(Size26(emY)), 72, 72);
 }
 
 }  // namespace
@@ -157,21 +165,29 @@ bool DcFont(Dc& dc, TextFont* out) {
   FT_Face face = FaceFor(path);
   if (!face) return false;
   double scale = DcScaleY(&dc);
-  int h = int(std::lround(std::abs(double(lf.lfHeight)) * scale));
-  int emPx;
-  if (lf.lfHeight < 0) {
-    emPx = h;
+  GdiObj* exact = o->emHeight > 0 ? o : nullptr;
+  double emY;
+  if (exact) {
+    emY = exact->emHeight * scale;
+  } else if (lf.lfHeight < 0) {
+    emY = std::lround(std::abs(double(lf.lfHeight)) * scale);
   } else {
-    int cell = lf.lfHeight == 0 ? 16 : h;
+    double cell = lf.lfHeight == 0 ? 16 : std::lround(double(lf.lfHeight) * scale);
     int units = face->ascender - face->descender;
-    emPx = units > 0 ? int(std::lround(double(cell) * face->units_per_EM / units)) : cell;
+    emY = units > 0 ? std::lround(cell * face->units_per_EM / units) : cell;
   }
-  emPx = std::clamp(emPx, 1, 2048);
+  emY = std::clamp(emY, 1.0 / 64, double(kMaxEm));
+  int emPx = std::max(1, int(std::lround(emY)));
   TextFont f;
   f.face = face;
   f.emPx = emPx;
+  f.emY = f.emX = emY;
+  if (exact) {
+    f.emX = std::clamp(exact->emWidth * DcScaleX(&dc), 1.0 / 64, double(kMaxEm));
+    if (std::lround(f.emX * 64) != std::lround(emY * 64)) f.xPx = std::max(1, int(std::lround(f.emX)));
+  }
   f.trueType = mapped.trueType;
-  SetSizeXY(face, emPx, 0);
+  SetSize(face, f.emY, f.emX);
   FT_Size_Metrics m = face->size->metrics;
   f.ascent = int((m.ascender + 63) >> 6);
   f.descent = int((-m.descender + 63) >> 6);
@@ -186,10 +202,13 @@ bool DcFont(Dc& dc, TextFont* out) {
   f.weight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
   f.faceName = lf.lfFaceName[0] ? std::string(lf.lfFaceName) : "System";
   f.aveWidth = CharAdvance(f, 'x');
-  if (lf.lfWidth != 0 && f.aveWidth > 0) {
-    int want = std::max(1, int(std::lround(std::abs(double(lf.lfWidth)) * scale)));
-    f.xPx = std::clamp(int(std::lround(double(emPx) * want / f.aveWidth)), 1, 4096);
-    f.maxWidth = f.maxWidth * f.xPx / emPx;
+  if (!exact && lf.lfWidth != 0 && f.aveWidth > 0) {
+    double want = std::max(1.0, double(std::lround(std::abs(double(lf.lfWidth)) * scale)));
+    f.emX = std::clamp(emY * want / f.aveWidth, 1.0 / 64, double(kMaxEm));
+    f.xPx = std::max(1, int(std::lround(f.emX)));
+  }
+  if (f.xPx) {
+    f.maxWidth = int(std::lround(f.maxWidth * f.emX / emY));
     f.aveWidth = CharAdvance(f, 'x');
   }
   *out = f;
@@ -199,12 +218,11 @@ bool DcFont(Dc& dc, TextFont* out) {
 int CharAdvance(const TextFont& f, unsigned char c) {
   FT_Face face = static_cast<FT_Face>(f.face);
   if (!face) return 0;
-  int xPx = f.xPx;
-  Key k{face, f.emPx, xPx};
+  Key k{face, Size26(f.emY), Size26(f.emX)};
   auto it = advances().find(k);
   if (it == advances().end()) {
     std::array<int, 256> a{};
-    SetSizeXY(face, f.emPx, xPx);
+    SetSize(face, f.emY, f.emX);
     for (int i = 0; i < 256; ++i) {
       if (FT_Load_Char(face, AnsiToUnicode(static_cast<unsigned char>(i)),
                        FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) {
@@ -221,7 +239,7 @@ int CharAdvance(const TextFont& f, unsigned char c) {
 void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& bounds, Region* out) {
   FT_Face face = static_cast<FT_Face>(f.face);
   if (!face || c == ' ') return;
-  SetSizeXY(face, f.emPx, f.xPx);
+  SetSize(face, f.emY, f.emX);
   if (FT_Load_Char(face, AnsiToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
   FT_GlyphSlot g = face->glyph;
   if (g->format != FT_GLYPH_FORMAT_BITMAP) return;
@@ -260,9 +278,10 @@ FIXED IntToFixed(int32_t v) {
   return f;
 }
 
-// Outline points are 26.6 pixels; the native format wants 16.16.
+// Outline points are held as 16.16 pixels, as the native format wants them.
 POINTFX ToFx(const FT_Vector& v) {
-  return POINTFX{IntToFixed(int32_t(v.x * 1024)), IntToFixed(int32_t(v.y * 1024))};
+  auto fx = [](FT_Pos p) { return IntToFixed(int32_t(std::clamp<FT_Pos>(p, INT32_MIN, INT32_MAX))); };
+  return POINTFX{fx(v.x), fx(v.y)};
 }
 
 struct Curve {
@@ -359,28 +378,39 @@ DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWOR
   // Only TrueType fonts have outlines here; a Type 1 font's come from the outline font engine.
   if (!DcFont(*d, &f) || !f.trueType) return GDI_ERROR;
   FT_Face face = static_cast<FT_Face>(f.face);
-  SetSizeXY(face, f.emPx, 0);
   unsigned code = ch <= 0xFF ? detail::AnsiToUnicode(static_cast<unsigned char>(ch)) : ch;
-  if (FT_Load_Char(face, code, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return GDI_ERROR;
+  // The outline in design units, scaled to the font's exact em here: a glyph has the same shape
+  // at every size and view, with no rounding of the size to whole pixels and no limit on it.
+  if (FT_Load_Char(face, code, FT_LOAD_NO_BITMAP | FT_LOAD_NO_SCALE) != 0) return GDI_ERROR;
   FT_GlyphSlot g = face->glyph;
   if (g->format != FT_GLYPH_FORMAT_OUTLINE) return GDI_ERROR;
   FT_Outline o;
   if (FT_Outline_New(Library(), FT_UInt(g->outline.n_points), g->outline.n_contours, &o) != 0)
     return GDI_ERROR;
   FT_Outline_Copy(&g->outline, &o);
-  FT_Matrix m{FixedToInt(matrix->eM11), FixedToInt(matrix->eM21), FixedToInt(matrix->eM12),
-              FixedToInt(matrix->eM22)};
-  FT_Outline_Transform(&o, &m);
-  FT_Vector adv{g->advance.x, g->advance.y};
-  FT_Vector_Transform(&adv, &m);
+  double units = std::max<double>(1, face->units_per_EM);
+  double sx = f.emX / units, sy = f.emY / units;
+  double m11 = FixedToInt(matrix->eM11) / 65536.0, m12 = FixedToInt(matrix->eM12) / 65536.0;
+  double m21 = FixedToInt(matrix->eM21) / 65536.0, m22 = FixedToInt(matrix->eM22) / 65536.0;
+  // Device x = eM11 x + eM21 y, device y = eM12 x + eM22 y, in 16.16 pixels.
+  auto place = [&](double x, double y) {
+    x *= sx;
+    y *= sy;
+    return FT_Vector{FT_Pos(std::llround((m11 * x + m21 * y) * 65536.0)),
+                     FT_Pos(std::llround((m12 * x + m22 * y) * 65536.0))};
+  };
+  for (int i = 0; i < o.n_points; ++i) o.points[i] = place(double(o.points[i].x), double(o.points[i].y));
+  FT_Vector adv = place(double(g->advance.x), double(g->advance.y));
   if (metrics) {
     FT_BBox box;
     FT_Outline_Get_CBox(&o, &box);
-    metrics->gmBlackBoxX = WORD(std::max<long>(1, (box.xMax - box.xMin + 63) >> 6));
-    metrics->gmBlackBoxY = WORD(std::max<long>(1, (box.yMax - box.yMin + 63) >> 6));
-    metrics->gmptGlyphOrigin = POINT{int16_t(box.xMin >> 6), int16_t((box.yMax + 63) >> 6)};
-    metrics->gmCellIncX = int16_t((adv.x + 32) >> 6);
-    metrics->gmCellIncY = int16_t((adv.y + 32) >> 6);
+    auto whole = [](FT_Pos v) { return long(std::floor(double(v) / 65536.0)); };
+    auto up = [](FT_Pos v) { return long(std::ceil(double(v) / 65536.0)); };
+    metrics->gmBlackBoxX = WORD(std::clamp<long>(up(box.xMax) - whole(box.xMin), 1, 0xFFFF));
+    metrics->gmBlackBoxY = WORD(std::clamp<long>(up(box.yMax) - whole(box.yMin), 1, 0xFFFF));
+    metrics->gmptGlyphOrigin = POINT{int16_t(whole(box.xMin)), int16_t(up(box.yMax))};
+    metrics->gmCellIncX = int16_t(std::lround(double(adv.x) / 65536.0));
+    metrics->gmCellIncY = int16_t(std::lround(double(adv.y) / 65536.0));
   }
   DWORD result = GDI_ERROR;
   if (format == GGO_METRICS) {
@@ -436,7 +466,7 @@ DWORD GetOutlineTextMetrics(HDC hdc, UINT size, OUTLINETEXTMETRIC* metrics) {
                           int16_t(face->bbox.yMin * f.emPx / face->units_per_EM)};
   // Underline and strikeout from the font's own tables ('post' and 'OS/2'), in pixels at the
   // font's size; a font without them gets a line of an em / 14 below the baseline.
-  auto px = [&](long units) { return int(std::lround(double(units) * f.emPx / std::max<int>(1, face->units_per_EM))); };
+  auto px = [&](long units) { return int(std::lround(double(units) * f.emY / std::max<int>(1, face->units_per_EM))); };
   int underSize = face->underline_thickness > 0 ? std::max(1, px(face->underline_thickness)) : std::max(1, f.emPx / 14);
   int underPos = face->underline_thickness > 0 ? px(face->underline_position) : -1;
   int strikeSize = underSize;

@@ -155,6 +155,7 @@ bool Room(int32_t count) {
   if (HostMemError() == 0) return true;
   HostFreeHandle(e.buffer);
   e.buffer = 0;
+  e.lost = true;
   return false;
 }
 
@@ -215,6 +216,9 @@ int16_t BuildCharacterGroup(int16_t angle, const LongPt* centre) {
   if (e.contours) ElementCall<HEL_FIND>(e.contours)(e.contours, &createBezierGroupCharProc, 0);
   DestroyContourList();
   int16_t group = HostEndBuildGroup(1);
+  // A character that lost a contour on the way fails as a whole: outlines with a piece of a
+  // letter missing are worse than none (the text then stays as it was).
+  if (e.lost || (group <= 0 && e.contoursKept > 0)) failure = 1;
   if (group > 0) {
     const ObjectHeader* h = HostGetObjectHeader(group);
     if (h && h->kind == OBJ_GROUP && HostCompoundGroup(group) == 0) failure = 1;
@@ -461,6 +465,8 @@ void NewContourList() {
     ElementCall<HEL_DESTROY>(e.contours)(e.contours);
     e.contours = nullptr;
   }
+  e.lost = e.contours == nullptr;
+  e.contoursKept = 0;
   // A contour left over from a character that failed does not belong to this one.
   if (e.buffer) {
     if (auto* p = static_cast<PointList*>(HostLockHandle(e.buffer))) p->count = 0;
@@ -468,7 +474,10 @@ void NewContourList() {
 }
 
 void AddCubicSegment(Fixed x0, Fixed y0, Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed x3, Fixed y3) {
-  if (!e.buffer) return;
+  if (!e.buffer) {
+    e.lost = true;
+    return;
+  }
   LongPt pts[4] = {Transform(x0, y0), Transform(x1, y1), Transform(x2, y2), Transform(x3, y3)};
   Append(pts);
 }
@@ -499,7 +508,12 @@ void EndContour() {
   GroupStruct gs{};
   gs.buffer = e.buffer;
   HostCall483(e.buffer, gs.area);
-  if (!e.contours || ElementCall<HEL_APPEND>(e.contours)(e.contours, &gs) != 0) HostFreeHandle(e.buffer);
+  if (!e.contours || ElementCall<HEL_APPEND>(e.contours)(e.contours, &gs) != 0) {
+    HostFreeHandle(e.buffer);
+    e.lost = true;
+  } else {
+    ++e.contoursKept;
+  }
   e.buffer = NewBuffer();
 }
 
@@ -526,11 +540,16 @@ DX_EXPORT void DisposeFontRecord(void* element) {
 DX_EXPORT int16_t createBezierGroupCharProc(void* element, intptr_t context) {
   auto* gs = static_cast<GroupStruct*>(element);
   auto* path = static_cast<const PointList*>(HostLockHandle(gs->buffer));
-  if (!path || !e.builder) return 0;
+  if (!path || !e.builder) {
+    e.lost = true;
+    return 0;
+  }
+  int16_t before = HostGetBuiltObject();
   SetViewScale(true);
   ProcSlot<DrawBezierProc>(e.builder, DP_BEZIER)(e.filled ? kDrawBandFill : kDrawFrame, path);
   SetViewScale(false);
-  HostGetBuiltObject();
+  int16_t built = HostGetBuiltObject();
+  if (built <= 0 || built == before) e.lost = true;  // the builder made nothing of it
   return 0;
 }
 

@@ -102,6 +102,8 @@ struct Engine {
   Fixed savedScaleH = 0x10000, savedScaleV = 0x10000;  // kept by the capture
   HostProc* builder = nullptr;
   HostHandle buffer = 0;       // the contour being collected
+  bool lost = false;           // a piece of the current character was lost (memory, the builder)
+  int32_t contoursKept = 0;    // contours of the current character in its list
   HostElementList* contours = nullptr;  // the finished contours of the current character
   HostElementList* fonts = nullptr;
 };

@@ -1,0 +1,97 @@
+// Importing a drawing of n rectangles through the filter bridge, on the real host: the test
+// filter posts the stream, the bridge builds each shape through the object builder into the
+// stream's group level, and the level's group is made at the end. The time per object should
+// stay flat from 1,000 to 30,000 objects (adding to the document, to a group and to the build
+// list is amortised constant time).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "host/fourcc.h"
+#include "hostapp/fileio.h"
+#include "hostapp/host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Setup {
+  std::string dir, tools;
+  std::unique_ptr<hostapp::Host> host;
+  int bridge = -1;
+};
+
+Setup& TheSetup() {
+  static Setup s = [] {
+    Setup s;
+    s.dir = (fs::temp_directory_path() / ("dx_bench_import_" + std::to_string(::getpid()))).string();
+    s.tools = s.dir + "/tools";
+    fs::create_directories(s.tools);
+    fs::create_directories(s.dir + "/home");
+    fs::copy_file(FLTRHOST_FILE, s.tools + "/fltrhost.dxt", fs::copy_options::overwrite_existing);
+    fs::copy_file(QXTEST_FILE, s.tools + "/qxtest.FLT", fs::copy_options::overwrite_existing);
+    ::setenv("DXHOST_HOME", (s.dir + "/home").c_str(), 1);
+    hostapp::HostOptions options;
+    options.toolDir = s.tools;
+    options.homeDir = s.dir + "/home";
+    std::string error;
+    s.host = hostapp::Host::Start(options, &error);
+    if (!s.host) {
+      std::fprintf(stderr, "bench_import: %s\n", error.c_str());
+      std::exit(1);
+    }
+    s.bridge = s.host->FindTool(FourCC("BRDG"));
+    return s;
+  }();
+  return s;
+}
+
+// The stream: its header group holding n rectangles in a row of rows.
+std::string Drawing(int64_t n) {
+  std::string s = "QXMTEST\nstruct 256 01000100000000000000\n";
+  char line[96];
+  for (int64_t i = 0; i < n; ++i) {
+    const int32_t x = static_cast<int32_t>(i % 200) * 5 << 16, y = static_cast<int32_t>(i / 200) * 5 << 16;
+    const int32_t v[4] = {x, y, x + (4 << 16), y + (4 << 16)};
+    std::string hex;
+    for (int32_t w : v) {
+      for (int b = 0; b < 4; ++b) {
+        std::snprintf(line, sizeof line, "%02x", static_cast<unsigned>(w >> (8 * b)) & 0xFF);
+        hex += line;
+      }
+    }
+    s += "struct 339 " + hex + "\n";
+  }
+  return s + "nodata 257\n";
+}
+
+void BM_ImportObjects(benchmark::State& state) {
+  Setup& s = TheSetup();
+  const int64_t n = state.range(0);
+  const std::string file = s.dir + "/drawing" + std::to_string(n) + ".qts";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << Drawing(n);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.host->NewDocument();
+    state.ResumeTiming();
+    hostapp::FileIoOutcome r = hostapp::ImportFile(*s.host, s.bridge, file);
+    if (!r.ok()) state.SkipWithError(hostapp::DescribeFailure(r).c_str());
+  }
+  // Seconds per object (shown as a time): flat across the sizes when adds are amortised O(1).
+  state.counters["per_object"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ImportObjects)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,300 @@
+// Text to outlines as a user gets it: dxhost scripts type and style text, set a zoomed and
+// scrolled view and choose "Create Béziers"; the outlines are checked against FreeType's own
+// glyphs at the text's size and scale, and against the same letters converted with their whole
+// text when only a range is converted.
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/services.h"
+#include "host/values.h"
+#include "hostapp/testing/kit.h"
+
+namespace {
+
+using dxtest::Units;
+
+constexpr const char* kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+
+// A glyph of Liberation Sans in design units: its control box and advance.
+struct Glyph {
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0, advance = 0, unitsPerEm = 1;
+};
+
+Glyph FreeTypeGlyph(unsigned code) {
+  Glyph g;
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, kSans, 0, &face) != 0) {
+    ADD_FAILURE() << "cannot open " << kSans;
+    return g;
+  }
+  if (FT_Load_Char(face, code, FT_LOAD_NO_SCALE) == 0) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    g = Glyph{double(box.xMin), double(box.yMin), double(box.xMax), double(box.yMax),
+              double(face->glyph->advance.x), double(face->units_per_EM)};
+  } else {
+    ADD_FAILURE() << "no glyph for " << code;
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+  return g;
+}
+
+struct Box {
+  double left, top, right, bottom;
+};
+
+class GlyphcrvScriptTest : public dxtest::HostKit {
+ protected:
+  void SetUp() override { StartHost(); }
+
+  // The number a "text new" line printed.
+  static int TextNumber(const std::string& out) {
+    int n = 0;
+    size_t at = out.rfind("text #");
+    if (at != std::string::npos) std::sscanf(out.c_str() + at, "text #%d", &n);
+    return n;
+  }
+
+  std::vector<ObjectNumber> Members(ObjectNumber group) {
+    std::vector<ObjectNumber> m;
+    int16_t n = HostGetListItem(group, kListCount);
+    for (int16_t i = 0; i < n; ++i) m.push_back(HostGetListItem(group, i));
+    return m;
+  }
+
+  Box BoxOf(ObjectNumber object) {
+    LongRect r = host().Bounds(object);
+    return Box{Units(r.left), Units(r.top), Units(r.right), Units(r.bottom)};
+  }
+
+  // The letters of the group the last conversion selected, in order.
+  std::vector<Box> ConvertedLetters() {
+    std::vector<ObjectNumber> sel = host().Selection();
+    EXPECT_EQ(sel.size(), 1u);
+    std::vector<Box> out;
+    if (sel.size() != 1) return out;
+    for (ObjectNumber m : Members(sel[0])) out.push_back(BoxOf(m));
+    return out;
+  }
+};
+
+// Every size up to the largest the table names, both scales and three views: each letter's
+// outline is FreeType's glyph at the text's size times its scale, and the letters stand one host
+// advance apart.
+TEST_F(GlyphcrvScriptTest, OutlinesHaveTheTextsSizeAndScaleAtEveryView) {
+  const Glyph H = FreeTypeGlyph('H'), x = FreeTypeGlyph('x');
+  struct Scale {
+    int h, v;
+  };
+  int checked = 0;
+  for (int size : {12, 128, 129, 400, 2000}) {
+    for (Scale sc : {Scale{100, 100}, Scale{50, 100}, Scale{100, 200}}) {
+      for (double zoom : {0.25, 1.0, 8.0}) {
+        double hs = sc.h / 100.0, vs = sc.v / 100.0, em = size / H.unitsPerEm;
+        SCOPED_TRACE("size " + std::to_string(size) + " scale " + std::to_string(sc.h) + "/" +
+                     std::to_string(sc.v) + " zoom " + std::to_string(zoom));
+        // The text's baseline lies at about 100 + 0.9 of its height; the view puts it well
+        // inside the window's 16-bit pixels, scrolled away from the document's corner.
+        double top = 100, left = 50, baseline = top + 0.905 * size * vs;
+        double scrollX = left - 20 / zoom, scrollY = baseline - 0.8 * size * vs - 50 / zoom;
+        char script[1024];
+        std::snprintf(script, sizeof script,
+                      "document\n"
+                      "text new %g %g %g %g\n"
+                      "text type \"Hx\"\n"
+                      "text select 0 2\n"
+                      "text style size %d hscale %d vscale %d\n"
+                      "text end\n"
+                      "view %g %g %g\n",
+                      left, top, left + 1.4 * size * hs + 20, top + 10, size, sc.h, sc.v, zoom, scrollX, scrollY);
+        int text = TextNumber(Run(script));
+        ASSERT_GT(text, 0);
+        Run("pick #" + std::to_string(text) + "\nchoose \"Create B\u00e9ziers\" 1\n");
+        std::vector<Box> letters = ConvertedLetters();
+        ASSERT_EQ(letters.size(), 2u);
+        const Glyph* glyphs[2] = {&H, &x};
+        for (size_t i = 0; i < 2; ++i) {
+          const Glyph& g = *glyphs[i];
+          double w = (g.xMax - g.xMin) * em * hs, h = (g.yMax - g.yMin) * em * vs;
+          EXPECT_NEAR(letters[i].right - letters[i].left, w, w * 0.005) << "letter " << i;
+          EXPECT_NEAR(letters[i].bottom - letters[i].top, h, h * 0.005) << "letter " << i;
+        }
+        double pitch = (H.advance + x.xMin - H.xMin) * em * hs;
+        EXPECT_NEAR(letters[1].left - letters[0].left, pitch, pitch * 0.005);
+        // The letters stand where the text was, whatever the view: the H's left edge is the
+        // frame's left plus the glyph's own side bearing, to a pixel of the view.
+        EXPECT_NEAR(letters[0].left, left + H.xMin * em * hs, 1.0 / zoom + 0.01);
+        ++checked;
+      }
+    }
+  }
+  EXPECT_EQ(checked, 45);
+}
+
+// A range of the text being edited converts those letters exactly where the whole text's
+// conversion puts them, across line breaks, wrapped lines and tabs.
+TEST_F(GlyphcrvScriptTest, ARangeConvertsTheLettersTheWholeTextHasThere) {
+  struct Case {
+    const char* name;
+    const char* typed;  // as a script types it: \n a line break, \t a tab
+    std::string text;   // the same characters as the text holds them
+    double width;       // of the frame
+    int from, to;
+  };
+  const Case cases[] = {
+      {"after a line break", "abc\\ndefg", "abc\rdefg", 300, 4, 7},
+      {"across two line breaks", "ab\\ncd\\nef", "ab\rcd\ref", 300, 1, 7},
+      {"an empty line between", "ab\\n\\ncd", "ab\r\rcd", 300, 3, 6},
+      {"across a wrapped line", "abc defg hij", "abc defg hij", 70, 2, 11},
+      {"after a tab", "a\tbc\tde", "a\tbc\tde", 300, 2, 7},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string make = "document\nview 2 10 5\ntext new 20 20 " + std::to_string(20 + k.width) + " 30\ntext type \"" +
+                       std::string(k.typed) + "\"\ntext select 0 99\ntext style size 30\ntext end\n";
+    // The whole text, converted.
+    int whole = TextNumber(Run(make));
+    ASSERT_GT(whole, 0);
+    Run("pick #" + std::to_string(whole) + "\nchoose \"Create B\u00e9ziers\" 1\n");
+    std::vector<Box> all = ConvertedLetters();
+    // The letter each character of the text is (control characters and spaces make none).
+    std::vector<int> letterOf;
+    int letters = 0;
+    for (char ch : k.text) letterOf.push_back(static_cast<unsigned char>(ch) > 32 ? letters++ : -1);
+    ASSERT_EQ(all.size(), static_cast<size_t>(letters));
+
+    // The same text again, only the range converted while it is open.
+    int text = TextNumber(Run(make));
+    Run("pick #" + std::to_string(text) + "\n");
+    ASSERT_EQ(HostEditTextObject(static_cast<int16_t>(text)), 0);
+    Run("text select " + std::to_string(k.from) + " " + std::to_string(k.to) + "\nchoose \"Create B\u00e9ziers\" 1\n");
+    std::vector<Box> part = ConvertedLetters();
+    std::vector<Box> want;
+    for (int i = k.from; i < k.to; ++i) {
+      if (letterOf[static_cast<size_t>(i)] >= 0) want.push_back(all[static_cast<size_t>(letterOf[static_cast<size_t>(i)])]);
+    }
+    ASSERT_EQ(part.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_NEAR(part[i].left, want[i].left, 1e-3) << i;
+      EXPECT_NEAR(part[i].top, want[i].top, 1e-3) << i;
+      EXPECT_NEAR(part[i].right, want[i].right, 1e-3) << i;
+      EXPECT_NEAR(part[i].bottom, want[i].bottom, 1e-3) << i;
+    }
+  }
+}
+
+// Characters beyond ASCII, typed in a UTF-8 script, are themselves in the text, in its picture
+// and in its outlines: each is FreeType's glyph of that character, in the outlines and in the
+// pixels (a character drawn from another set would have another height).
+TEST_F(GlyphcrvScriptTest, AccentedLettersAndDashesConvertAsThemselves) {
+  struct Case {
+    const char* typed;   // UTF-8
+    unsigned code;       // its last character
+    std::string stored;  // the text's own bytes
+  };
+  const Case cases[] = {{"caf\u00e9", 0xE9, "caf\xE9"}, {"\u00df", 0xDF, "\xDF"}, {"\u2013", 0x2013, "\x96"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    const double zoom = 1.5, size = 100;
+    std::string out = Run(std::string("document\nview 1.5 -10 -10\ntext new 20 20 400 30\ntext type \"") + k.typed +
+                          "\"\ntext select 0 9\ntext style size 100\ntext end\n");
+    int text = TextNumber(out);
+    ASSERT_GT(text, 0);
+    std::vector<uint8_t> data = host().ObjectData(static_cast<ObjectNumber>(text));
+    ASSERT_GE(data.size(), 38 + k.stored.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data() + 38), k.stored.size()), k.stored);
+    EXPECT_NE(Run("text show #" + std::to_string(text) + "\n").find(std::string("\"") + k.typed + "\""),
+              std::string::npos);
+    Glyph g = FreeTypeGlyph(k.code);
+    double em = size / g.unitsPerEm;
+
+    // The picture: the last character's ink is as tall as its glyph.
+    const int width = 700, height = 260;
+    dxtest::Image picture = Render(width, height, std::to_string(k.code));
+    Run("pick #" + std::to_string(text) + "\nchoose \"Create B\u00e9ziers\" 1\n");
+    std::vector<ObjectNumber> sel = host().Selection();
+    ASSERT_EQ(sel.size(), 1u);
+    // One letter: the conversion is that letter's outline itself; else the group's last member.
+    std::vector<ObjectNumber> letters = k.stored.size() > 1 ? Members(sel[0]) : std::vector<ObjectNumber>{sel[0]};
+    ASSERT_EQ(letters.size(), k.stored.size());
+    Box letter = BoxOf(letters.back());
+    EXPECT_NEAR(letter.right - letter.left, (g.xMax - g.xMin) * em, 0.05);
+    EXPECT_NEAR(letter.bottom - letter.top, (g.yMax - g.yMin) * em, 0.05);
+    int x0 = static_cast<int>((letter.left + 10) * zoom) - 2, x1 = static_cast<int>((letter.right + 10) * zoom) + 3;
+    int top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+      if (picture.InkIn(x0, y, x1, y + 1) > 0) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_NEAR(bottom - top + 1, (g.yMax - g.yMin) * em * zoom, 3.0);
+    EXPECT_NEAR(top, (letter.top + 10) * zoom, 3.0);
+  }
+}
+
+// A text whose characters the script cannot say in the system's character set is refused with
+// the character named, not typed with something else in its place.
+TEST_F(GlyphcrvScriptTest, ACharacterOutsideTheSystemSetIsRefused) {
+  std::string out, error;
+  EXPECT_FALSE(TryRun("text new 20 20 200 30\ntext type \"\u65e5\"\n", &out, &error));
+  EXPECT_NE(error.find("U+65E5"), std::string::npos) << error;
+}
+
+
+// Memory that runs out anywhere during a conversion never leaves letters with a piece missing:
+// either every letter is there with all its contours, or nothing was made and the text is as it
+// was.
+TEST_F(GlyphcrvScriptTest, RunningOutOfMemoryNeverLosesAPieceOfALetter) {
+  auto contours = [&](ObjectNumber letter) {
+    ObjectHeader* h = host().Header(letter);
+    return h && h->kind == OBJ_GROUP ? Members(letter).size() : size_t{1};
+  };
+  auto convert = [&](int failAt, std::vector<size_t>* shape, bool* textLeft) {
+    int text = TextNumber(Run("document\nview 2 5 5\ntext new 20 20 400 30\ntext type \"oO8B\"\ntext select 0 4\n"
+                              "text style size 40\ntext end\npick all\n"));
+    host().FailAllocation(failAt);
+    std::string out, error;
+    TryRun("choose \"Create B\u00e9ziers\" 2\n", &out, &error);
+    host().FailAllocation(0);
+    std::vector<ObjectNumber> layer = host().LayerObjects();
+    *textLeft = std::find(layer.begin(), layer.end(), static_cast<ObjectNumber>(text)) != layer.end();
+    shape->clear();
+    // The outlines are what the layer holds besides the text (the selection is not trusted
+    // here: selecting can run out of memory too).
+    if (!*textLeft && layer.size() == 1) {
+      for (ObjectNumber m : Members(layer[0])) shape->push_back(contours(m));
+    }
+  };
+  std::vector<size_t> whole;
+  bool left = true;
+  convert(0, &whole, &left);
+  ASSERT_FALSE(left);
+  ASSERT_EQ(whole, (std::vector<size_t>{2, 2, 3, 3}));
+  ExpectHostFailures();
+  int failed = 0;
+  for (int k = 1; k <= 240; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k));
+    std::vector<size_t> shape;
+    convert(k, &shape, &left);
+    if (left) {
+      ++failed;
+      continue;  // nothing made: the text stands
+    }
+    EXPECT_EQ(shape, whole);
+  }
+  EXPECT_GT(failed, 0);  // some allocations did fail the conversion
+}
+
+}  // namespace
