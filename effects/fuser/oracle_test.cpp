@@ -451,6 +451,10 @@ TEST_F(CombineOracleTest, NamedPairsGiveTheRightResult) {
       {"vertices a thousandth beside an edge",
        {Shape{false, {{414822, -372319}, {333722, -373838}, {-251624, 480792}, {414822, -372319}}},
         Shape{false, {{70981, -95934}, {40366, 54590}, {-375869, 24229}, {-203973, 411335}, {70981, -95934}}}}},
+      // Found by the seeded families: two wide ovals overlapping by about a unit, whose crossings
+      // the flattening of large cubics used to miss (Outline kept both as they were).
+      {"wide ovals overlapping by a unit", {EllipseShape(0, 0, 7718.0016, 7718.0016),
+                                            EllipseShape(7809.8969, 13445.7054, 7832.4312, 7832.4312)}},
   };
   for (const auto& c : cases) {
     for (const auto& op : kOps) {
