@@ -168,7 +168,8 @@ void ClipperInside(benchmark::State& state, bool curve) {
 }
 
 // Two round outlines of n segments (radius 1000, the second shifted by half the radius) that
-// cross twice, as the shapes a user combines do.
+// cross twice, as the shapes a user combines do. Curves go to Clipper as the host's walker's
+// polylines.
 std::vector<LongPt> RoundOutline(int n, double ch) {
   std::vector<LongPt> pts;
   for (int i = 0; i <= n; ++i) {
@@ -178,8 +179,23 @@ std::vector<LongPt> RoundOutline(int n, double ch) {
   return pts;
 }
 
-ObjectNumber PolygonObject(const std::vector<LongPt>& pts) {
-  const ObjectNumber n = g_host->CreateObject(OBJ_POLYGON, LongRect{});
+// The same circles as n cubics each.
+std::vector<LongPt> RoundCurve(int n, double ch) {
+  std::vector<LongPt> pts;
+  const double step = 2 * M_PI / n, k = 4.0 / 3.0 * std::tan(step / 4) * 1000;
+  for (int i = 0; i < n; ++i) {
+    const double a0 = step * i + 0.1, a1 = a0 + step;
+    pts.push_back(shapes::Pt(ch + 1000 * std::cos(a0), 1000 * std::sin(a0)));
+    pts.push_back(shapes::Pt(ch + 1000 * std::cos(a0) - k * std::sin(a0), 1000 * std::sin(a0) + k * std::cos(a0)));
+    pts.push_back(shapes::Pt(ch + 1000 * std::cos(a1) + k * std::sin(a1), 1000 * std::sin(a1) - k * std::cos(a1)));
+    pts.push_back(shapes::Pt(ch + 1000 * std::cos(a1), 1000 * std::sin(a1)));
+  }
+  pts.back() = pts.front();
+  return pts;
+}
+
+ObjectNumber PathObject(uint8_t kind, const std::vector<LongPt>& pts) {
+  const ObjectNumber n = g_host->CreateObject(kind, LongRect{});
   std::vector<uint8_t> bytes(8 + 8 * pts.size());
   const int32_t count = static_cast<int32_t>(pts.size());
   std::memcpy(bytes.data() + 4, &count, 4);
@@ -190,9 +206,11 @@ ObjectNumber PolygonObject(const std::vector<LongPt>& pts) {
   return n;
 }
 
-void Combine(benchmark::State& state) {
+void Combine(benchmark::State& state, bool curve) {
   const int n = static_cast<int>(state.range(0));
-  const ObjectNumber a = PolygonObject(RoundOutline(n, 0)), b = PolygonObject(RoundOutline(n, 500));
+  const uint8_t kind = curve ? OBJ_CURVE : OBJ_POLYGON;
+  const ObjectNumber a = PathObject(kind, curve ? RoundCurve(n, 0) : RoundOutline(n, 0));
+  const ObjectNumber b = PathObject(kind, curve ? RoundCurve(n, 500) : RoundOutline(n, 500));
   size_t results = 0;
   for (auto _ : state) {
     g_host->Select({a, b});
@@ -209,9 +227,10 @@ void Combine(benchmark::State& state) {
   g_host->Call(HostDisposeObject.kNumber, {b});
 }
 
-void ClipperUnion(benchmark::State& state) {
+void ClipperUnion(benchmark::State& state, bool curve) {
   const int n = static_cast<int>(state.range(0));
-  const ClipperLib::Paths pa = {ToClipper(RoundOutline(n, 0))}, pb = {ToClipper(RoundOutline(n, 500))};
+  const ClipperLib::Paths pa = {ToClipper(curve ? Walked(RoundCurve(n, 0)) : RoundOutline(n, 0))};
+  const ClipperLib::Paths pb = {ToClipper(curve ? Walked(RoundCurve(n, 500)) : RoundOutline(n, 500))};
   size_t vertices = 0;
   for (auto _ : state) {
     ClipperLib::Clipper c;
@@ -245,7 +264,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         {"curve crossings vs intersection", "CurveCrossings", "ClipperCurveIntersection"},
         {"polygon inside test x16", "PolygonInside", "ClipperPolygonInside"},
         {"curve inside test x16", "CurveInside", "ClipperCurveInside"},
-        {"combine (Add) vs union", "Combine", "ClipperUnion"},
+        {"polygon combine (Add) vs union", "PolygonCombine", "ClipperPolygonUnion"},
+        {"curve combine (Add) vs union", "CurveCombine", "ClipperCurveUnion"},
     };
     for (const auto& job : jobs) {
       for (int n : {10, 100, 1000, 10000}) {
@@ -274,8 +294,10 @@ BENCHMARK_CAPTURE(ClipperInside, , false)->Name("ClipperPolygonInside")->RangeMu
 BENCHMARK_CAPTURE(Inside, , true)->Name("CurveInside")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ClipperInside, , true)->Name("ClipperCurveInside")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK(Combine)->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ClipperUnion)->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Combine, , false)->Name("PolygonCombine")->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ClipperUnion, , false)->Name("ClipperPolygonUnion")->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Combine, , true)->Name("CurveCombine")->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ClipperUnion, , true)->Name("ClipperCurveUnion")->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   // The real host on a private home, with the combine tool alone in its tool folder.

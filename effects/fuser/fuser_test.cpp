@@ -742,4 +742,21 @@ TEST_F(FuserTest, OutlineOutOfMemoryAnywhereLeavesNothingBehind) {
   EXPECT_EQ(Held(), "");
 }
 
+// The showcase session (combine.dxs, also rendered by dxhost in CTest): two rectangles added
+// into one outline, then a third cut out of it. The rectangles have no fill, so the cut gives the
+// outline and the hole's outline in a group, and the third rectangle stays.
+TEST_F(FuserTest, TheShowcaseScriptLeavesTheOutlineAndTheHole) {
+  RunFile(DX_SOURCE_DIR "/effects/fuser/combine.dxs");
+  const std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 2u);
+  EXPECT_EQ(host_->Header(layer[0])->kind, OBJ_RECT);
+  ASSERT_EQ(host_->Header(layer[1])->kind, OBJ_GROUP);
+  const std::vector<ObjectNumber> parts = Members(*host_, layer[1]);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(dxtest::Text(host_->Bounds(parts[0])), dxtest::Text(dxtest::LTRB(20, 20, 200, 155)));
+  EXPECT_NEAR(EvenOddArea({Flat(parts[0])}), 120 * 90 * 2 - 60 * 45, 1e-3);
+  EXPECT_EQ(dxtest::Text(host_->Bounds(parts[1])), dxtest::Text(host_->Bounds(layer[0])));
+  EXPECT_NEAR(EvenOddArea({Flat(parts[1])}), 60 * 42, 1e-3);
+}
+
 }  // namespace
