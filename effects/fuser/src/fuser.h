@@ -62,7 +62,7 @@ struct CombineState {
 };
 
 // One command searches at most this many outline points for crossings (every attempt of every
-// pair counts both outlines): some seconds of work. Beyond it the command stops with
+// pair whose boxes meet counts both outlines): some seconds of work. Beyond it the command stops with
 // kErrTooMany instead of running on for minutes over degenerate input.
 constexpr int64_t kWorkBudget = int64_t{1} << 25;
 extern CombineState g;

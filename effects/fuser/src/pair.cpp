@@ -351,7 +351,8 @@ void CombinePair() {
       boxB = moved;
     }
     g.error = 0;
-    g.work += Count(listA) + Count(listB);
+    // Outlines whose boxes are apart cost one pass over A's segments: only pairs that meet count.
+    if (dx::geom::BoxesMeet(&boxA, &boxB)) g.work += Count(listA) + Count(listB);
     if (g.work > kWorkBudget) {
       g.error = kErrTooMany;
       break;
