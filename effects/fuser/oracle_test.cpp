@@ -2,9 +2,10 @@
 // boolean operation: shared vertices and edges, vertices on or a thousandth beside the other's
 // edges, lattice polygons, tangent ovals, disjoint shapes in each other's box, tiny and very wide
 // shapes, curves and polygons mixed. Every command through the host must either give the right
-// result (area within the tolerance below, as many contours as Clipper's) or refuse with one of
-// the tool's messages and leave the drawing as it was; a right result must also undo to the
-// drawing before. A silently wrong result fails the test and prints the pair as a fixture.
+// result (the same region as Clipper's within the tolerance below, with as many outer contours)
+// or refuse with one of the tool's messages and leave the drawing as it was; a right result must
+// also undo to the drawing before. A silently wrong result fails the test and prints the pair as
+// a fixture. ORACLE_VERBOSE=1 in the environment prints every comparison and refusal.
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -322,8 +323,7 @@ class CombineOracleTest : public FuserTest {
     }
     // The pair may have been combined with B nudged to one of its four other places (a
     // sixteenth of a unit, or a 64th of the smaller shape's box, on each axis): the result must
-    // be Clipper's for one of the five places, within the tolerance below; contours smaller than
-    // the tolerance are not counted.
+    // be Clipper's for one of the five places, within the tolerance below.
     ClipperLib::ClipType type = op == kIntersect ? ClipperLib::ctIntersection
                                 : op == kSubtract ? ClipperLib::ctDifference
                                                   : ClipperLib::ctUnion;
@@ -334,11 +334,16 @@ class CombineOracleTest : public FuserTest {
     const bool curves = pair.a.curve || pair.b.curve;
     const double tol = (curves ? 5e-4 * (areaA + areaB) : 1e-3 * std::min(areaA, areaB)) +
                        (Perimeter(pa) + Perimeter(pb)) / 65536;
-    // Both sides are counted as Clipper's strictly simple contours (a region pinched at a vertex
-    // is two), so that one outline through a pinch and two outlines meeting there agree.
-    auto count = [tol](const ClipperLib::Paths& paths) {
+    // Both sides as Clipper's strictly simple polygons: the region must be the same (the area of
+    // what lies in one and not the other within the tolerance), and so must the number of its
+    // outer contours larger than the tolerance, so that two shapes merged across a hair do not
+    // pass for their union. Holes are part of the region; how a hole pinched against the outer
+    // contour is drawn (a hole, or a sliver beside it) does not matter.
+    auto outers = [tol](const ClipperLib::Paths& paths) {
       int n = 0;
-      for (const auto& path : paths) n += std::fabs(ClipperLib::Area(path)) / (kScale * kScale) > tol ? 1 : 0;
+      for (const auto& path : paths) {
+        n += ClipperLib::Orientation(path) && ClipperLib::Area(path) / (kScale * kScale) > tol ? 1 : 0;
+      }
       return n;
     };
     ClipperLib::Paths ours;
@@ -349,40 +354,51 @@ class CombineOracleTest : public FuserTest {
       clip.Execute(ClipperLib::ctUnion, ours, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
     }
     const double got = AreaOf(ours);
-    const int gotContours = count(ours);
+    const int gotContours = outers(ours);
     const int64_t nudge = NudgeOf(pair);
-    // Outline nudges the first operand instead, which moves B the other way relative to it.
-    const int64_t places[9][2] = {{0, 0},           {0, -nudge},     {-nudge, -nudge}, {-nudge, nudge}, {nudge, nudge},
-                                  {0, nudge},       {nudge, nudge},  {nudge, -nudge},  {-nudge, -nudge}};
+    // The attempts move B, left, up, then right and down by twice the step (so the places are
+    // cumulative); Outline combines each object with the first one and so moves A.
+    const int64_t places[5][2] = {{0, 0}, {0, -nudge}, {-nudge, -nudge}, {-nudge, nudge}, {nudge, nudge}};
+    const bool movesA = op == kOutline;
     std::ostringstream out;
     for (const auto& place : places) {
-      Shape moved = pair.b;
+      Shape moved = movesA ? pair.a : pair.b;
       for (LongPt& q : moved.pts) q.v += static_cast<Fixed>(place[0]), q.h += static_cast<Fixed>(place[1]);
+      const Poly flat = Flatten(moved.pts, moved.curve, kSteps);
       ClipperLib::Clipper clip;
       clip.StrictlySimple(true);
-      clip.AddPath(ToPath(pa), ClipperLib::ptSubject, true);
-      clip.AddPath(ToPath(Flatten(moved.pts, moved.curve, kSteps)), ClipperLib::ptClip, true);
+      clip.AddPath(ToPath(movesA ? flat : pa), ClipperLib::ptSubject, true);
+      clip.AddPath(ToPath(movesA ? pb : flat), ClipperLib::ptClip, true);
       ClipperLib::Paths expected;
       if (op == kOutline) {
         // Outline keeps the outer contours only: the union with its holes filled.
         ClipperLib::PolyTree tree;
-        clip.Execute(type, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        clip.Execute(type, tree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
         for (const ClipperLib::PolyNode* node : tree.Childs) expected.push_back(node->Contour);
       } else {
-        clip.Execute(type, expected, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        clip.Execute(type, expected, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
       }
       const double want = AreaOf(expected);
-      const int wantContours = count(expected);
-      if (std::getenv("ORACLE_VERBOSE")) {
-        std::printf("  got %.9g want %.9g tol %.3g, %d/%d contours\n", got, want, tol, gotContours, wantContours);
+      const int wantContours = outers(expected);
+      ClipperLib::Paths apart;
+      {
+        ClipperLib::Clipper x;
+        x.AddPaths(ours, ClipperLib::ptSubject, true);
+        x.AddPaths(expected, ClipperLib::ptClip, true);
+        x.Execute(ClipperLib::ctXor, apart, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
       }
-      if (std::fabs(got - want) <= tol && gotContours == wantContours) {
+      const double differ = AreaOf(apart);  // holes count against their outer contours
+      if (std::getenv("ORACLE_VERBOSE")) {
+        std::printf("  got %.9g want %.9g apart %.3g tol %.3g, %d/%d outer contours\n", got, want, differ, tol,
+                    gotContours, wantContours);
+      }
+      if (differ <= tol && gotContours == wantContours) {
         out.str("");
         break;
       }
       if (out.str().empty()) {
-        out << "area " << got << " instead of " << want << " (tolerance " << tol << "), " << gotContours
-            << " contours instead of " << wantContours;
+        out << "area " << got << " instead of " << want << ", " << differ << " of it apart (tolerance " << tol
+            << "), " << gotContours << " outer contours instead of " << wantContours;
       }
     }
     if (out.str().empty()) {
@@ -451,6 +467,12 @@ TEST_F(CombineOracleTest, NamedPairsGiveTheRightResult) {
       {"vertices a thousandth beside an edge",
        {Shape{false, {{414822, -372319}, {333722, -373838}, {-251624, 480792}, {414822, -372319}}},
         Shape{false, {{70981, -95934}, {40366, 54590}, {-375869, 24229}, {-203973, 411335}, {70981, -95934}}}}},
+      // Found by the seeded families: a triangle within a wide polygon, cut as a hole through
+      // segments longer than half the coordinate range (the host's split wrapped there).
+      {"a hole in a wide polygon",
+       {Shape{false, {{790612261, 1128886490}, {1215716503, 907759671}, {1430174730, -538210978},
+                      {-961840720, -721052668}, {-1423234454, 205852038}, {790612261, 1128886490}}},
+        Shape{false, {{-439957914, 250215466}, {-377463324, 51198736}, {-988947314, 194859975}, {-439957914, 250215466}}}}},
       // Found by the seeded families: two wide ovals overlapping by about a unit, whose crossings
       // the flattening of large cubics used to miss (Outline kept both as they were).
       {"wide ovals overlapping by a unit", {EllipseShape(0, 0, 7718.0016, 7718.0016),

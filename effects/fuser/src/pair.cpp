@@ -342,6 +342,7 @@ void CombinePair() {
   const LongRect boxA = Bounds(a);
   LongRect boxB = Bounds(b);
   const Fixed nudge = NudgeFor(boxA, boxB);
+  int16_t firstError = 0;
   const Fixed shifts[kAttempts][2] = {{0, 0}, {0, -nudge}, {-nudge, 0}, {0, 2 * nudge}, {2 * nudge, 0}};
   for (int attempt = 0; attempt < kAttempts && g.error != kErrMemory; ++attempt) {
     if (attempt > 0) {
@@ -368,14 +369,24 @@ void CombinePair() {
         }
       }
       if (g.error == 0) CombineCrossings(listA, listB, crossings, boxA, boxB);
+    } else if (g.curveMode && dx::geom::CurvesComeClose(listA, listB)) {
+      // No crossing on the polylines, but the curves come within what the flattening can tell
+      // apart: they may touch or overlap by a hair, and neither "apart" nor "nested" is sure.
+      g.error = kErrTooMany;
     } else {
       g.error = kErrNoTouch;
     }
     Fallbacks(listA, listB, boxA, boxB);
     if (crossings) HostFreeHandle(crossings);
     // Outlines that were searched without a fault and do not cross are apart (or nested) as they
-    // stand: moving B could only make two shapes a hair apart touch.
+    // stand: moving B could only make two shapes a hair apart touch. But B moved off shapes that
+    // touched is apart only where it was moved to: the earlier attempt's error stands.
+    if (g.error == kErrNoTouch && attempt > 0) {
+      g.error = firstError;
+      break;
+    }
     if (g.error == 0 || g.error == kErrNoTouch) break;
+    if (attempt == 0) firstError = g.error;
     // A user who stopped the work is not asked again, and memory does not come back by itself.
     if (g.error == kErrAbort || g.error == kErrMemory) break;
   }

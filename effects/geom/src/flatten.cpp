@@ -35,6 +35,29 @@ int32_t AbsDiff(Fixed a, Fixed b) {
                : (d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d));
 }
 
+// The larger second difference of the control points: the bend of the cubic, in Fixed units.
+long double SecondDifference(const LongPt* c) {
+  long double second = 0;
+  for (int i = 0; i < 2; ++i) {
+    const long double dv = static_cast<long double>(c[i].v) - 2.0L * c[i + 1].v + c[i + 2].v;
+    const long double dh = static_cast<long double>(c[i].h) - 2.0L * c[i + 1].h + c[i + 2].h;
+    second = std::max(second, std::sqrt(dv * dv + dh * dh));
+  }
+  return second;
+}
+
+// How close two kept points may be: 1/64 unit, or a 64th of a smaller cubic's control box.
+int32_t CloseEnough(const LongPt* c) {
+  int64_t extent = 0;
+  for (int i = 1; i < 4; ++i) {
+    for (int j = 0; j < i; ++j) {
+      extent = std::max({extent, std::abs(static_cast<int64_t>(c[i].v) - c[j].v),
+                         std::abs(static_cast<int64_t>(c[i].h) - c[j].h)});
+    }
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(extent / 64, 1, kCloseEnough));
+}
+
 }  // namespace
 
 int32_t FlattenSteps(const LongPt* c) {
@@ -51,15 +74,15 @@ int32_t FlattenSteps(const LongPt* c) {
   // However few the arms ask for, a large cubic gets the steps that keep its polyline within a
   // sixteenth of a unit of the curve (a step of 1/n strays by at most |second difference| *
   // 6 / (8 n^2)), so that two large curves that overlap by a unit are seen to cross.
-  long double second = 0;
-  for (int i = 0; i < 2; ++i) {
-    const long double dv = static_cast<long double>(c[i].v) - 2.0L * c[i + 1].v + c[i + 2].v;
-    const long double dh = static_cast<long double>(c[i].h) - 2.0L * c[i + 1].h + c[i + 2].h;
-    second = std::max(second, std::sqrt(dv * dv + dh * dh));
-  }
+  const long double second = SecondDifference(c);
   const long double needed = std::ceil(std::sqrt(second * 6.0L / (8.0L * kStrayLimit)));
   if (needed > n) n = needed >= kMaxSteps ? kMaxSteps : static_cast<int32_t>(needed);
   return n;
+}
+
+long double FlattenStray(const LongPt* c) {
+  const long double n = FlattenSteps(c);
+  return SecondDifference(c) * 6.0L / (8.0L * n * n) + CloseEnough(c);
 }
 
 LongPt PointOnCubic(const LongPt* c, Fract t) {
@@ -80,21 +103,6 @@ LongPt PointOnCubic(const LongPt* c, Fract t) {
   return {sum(c[0].v, c[1].v, c[2].v, c[3].v), sum(c[0].h, c[1].h, c[2].h, c[3].h)};
 }
 
-namespace {
-
-// How close two kept points may be: 1/64 unit, or a 64th of a smaller cubic's control box.
-int32_t CloseEnough(const LongPt* c) {
-  int64_t extent = 0;
-  for (int i = 1; i < 4; ++i) {
-    for (int j = 0; j < i; ++j) {
-      extent = std::max({extent, std::abs(static_cast<int64_t>(c[i].v) - c[j].v),
-                         std::abs(static_cast<int64_t>(c[i].h) - c[j].h)});
-    }
-  }
-  return static_cast<int32_t>(std::clamp<int64_t>(extent / 64, 1, kCloseEnough));
-}
-
-}  // namespace
 
 void FlattenInto(const LongPt* c, Polyline& out) {
   out.points.push_back(c[0]);
