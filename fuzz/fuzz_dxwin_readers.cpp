@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the readers of platform/win: the first byte picks the reader (dialog
-// template, menu template, DIB, script text), the rest is its input.
+// template, menu template, DIB, script text, icon image), the rest is its input.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +45,16 @@ void Dib(const uint8_t* p, size_t n) {
                            DIB_RGB_COLORS, &s, &error);
 }
 
+void Icon(const uint8_t* p, size_t n) {
+  HDC dc = CreateCompatibleDC(0);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 64, 64);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  dxwin::detail::DrawIconImage(dc, 4, 4, p, n);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+}
+
 void Script(const uint8_t* p, size_t n) {
   std::string error;
   dxwin::ScriptLoad(std::string_view(reinterpret_cast<const char*>(p), n), &error);
@@ -55,10 +65,11 @@ void Script(const uint8_t* p, size_t n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: Dialog(data + 1, size - 1); break;
     case 1: Menu(data + 1, size - 1); break;
     case 2: Dib(data + 1, size - 1); break;
+    case 4: Icon(data + 1, size - 1); break;
     default: Script(data + 1, size - 1); break;
   }
   return 0;

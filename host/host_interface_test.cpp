@@ -65,9 +65,12 @@ TEST(Registry, NumberedNamesKeepTheirNumber) {
 // Unnumbered entries take the next number in order of addition, so the list stays readable as a
 // history and a new name cannot silently take an old number.
 TEST(Registry, UnnumberedEntriesAscendInListOrder) {
+  // Numbers given back when their services took the numbers the host publishes; never reused.
+  const std::set<int> retired = {2051, 2052, 2053};
   int next = 2000;
   for (const auto& s : dx::host::kServices) {
     if (s.number < 2000) continue;
+    while (retired.count(next)) ++next;
     EXPECT_EQ(s.number, next) << s.name;
     next = s.number + 1;
   }

@@ -5,33 +5,34 @@
 #include <cstring>
 
 #include "dxwin/script.h"
-#include "edit_host.h"
+#include "hostapp/drawing.h"
+#include "hostapp/testing/kit.h"
 #include "host/services.h"
 
 namespace {
 
-using edittools::testing::EditHostTest;
-using edittools::testing::P;
-using edittools::testing::U;
+// A point from its vertical and horizontal coordinates, in the order of LongPt.
+constexpr LongPt P(double v, double h) { return LongPt{dxtest::U(v), dxtest::U(h)}; }
+using dxtest::U;
 
 using Points = std::vector<LongPt>;
 
-class CleaverTest : public EditHostTest {
+class CleaverTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    StartHost(TEST_TOOL_DIR);
+    StartHost();
     tool_ = ToolIndex(FourCC("Splt"));
   }
-  // The user clicks at window point (x, y); at the host's first view a pixel is one unit.
+  // The user clicks at window point (x, y) (at the host's first view a pixel is one unit): the
+  // host's gesture sends TM_EDIT_MOUSE_DOWN.
   int32_t ClickAt(int x, int y) {
     std::string error;
-    EXPECT_TRUE(dxwin::ScriptLoad("move " + std::to_string(x) + " " + std::to_string(y) + "\n", &error)) << error;
-    while (dxwin::ScriptRemaining() > 0) dxwin::PollInput();
+    EXPECT_TRUE(dxwin::ScriptLoad("press " + std::to_string(x) + " " + std::to_string(y) + "\nrelease\n", &error)) << error;
     dxwin::ClearShown();
-    ToolEvent event{};
-    event.x = static_cast<int16_t>(x);
-    event.y = static_cast<int16_t>(y);
-    return Send(tool_, TM_EDIT_MOUSE_DOWN, 0, reinterpret_cast<intptr_t>(&event));
+    hostapp::GestureResult result;
+    EXPECT_TRUE(hostapp::PressWithTool(*host_, tool_, &result, &error)) << error;
+    EXPECT_TRUE(result.edit);
+    return result.reply;
   }
   size_t Beeps() { return dxwin::Shown().beeps.size(); }
   // A piece's points: a path's list, or the two ends of a line (a piece of one straight segment

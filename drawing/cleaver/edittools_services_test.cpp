@@ -5,24 +5,24 @@
 #include <cmath>
 #include <cstring>
 
-#include "edit_host.h"
+#include "hostapp/testing/kit.h"
 #include "host/services.h"
 #include "hostapp/drawing.h"
 #include "hostapp/edittools.h"
 
 namespace {
 
-using edittools::testing::EditHostTest;
-using edittools::testing::P;
-using edittools::testing::PointListBytes;
-using edittools::testing::PointsOf;
-using edittools::testing::U;
+// A point from its vertical and horizontal coordinates, in the order of LongPt.
+constexpr LongPt P(double v, double h) { return LongPt{dxtest::U(v), dxtest::U(h)}; }
+using dxtest::PointListBytes;
+using dxtest::PointsOf;
+using dxtest::U;
 
 using Points = std::vector<LongPt>;
 
-class EditServices : public EditHostTest {
+class EditServices : public dxtest::HostKit {
  protected:
-  void SetUp() override { StartHost(); }
+  void SetUp() override { StartHostWithoutTools(); }
   // A host handle holding the list, with room for `spare` more points.
   HostHandle List(const Points& pts, int spare = 0) {
     std::vector<uint8_t> bytes = PointListBytes(pts);
@@ -39,7 +39,7 @@ class EditServices : public EditHostTest {
   }
   void TearDown() override {
     for (HostHandle h : handles_) HostFreeHandle(h);
-    EditHostTest::TearDown();
+    HostKit::TearDown();
   }
   std::vector<HostHandle> handles_;
 };

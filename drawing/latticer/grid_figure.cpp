@@ -1,17 +1,17 @@
 #include "grid_figure.h"
 
+#include <cstdint>
+
 namespace latticer {
 namespace {
 
 using DrawLineProc = void (*)(const LongPt* from, const LongPt* to);
 using DrawRectProc = void (*)(int16_t verb, const LongRect* rect);
 
-// A side divided by a count, truncated toward zero as a 32-bit division (the difference is taken
-// wide so that a hostile rectangle cannot overflow it).
-Fixed Step(Fixed from, Fixed to, int16_t count) {
-  int64_t side = static_cast<int64_t>(to) - from;
-  return static_cast<Fixed>(static_cast<int32_t>(side) / count);
-}
+// A side divided by a count, truncated toward zero. The side is taken wide: a box wider than
+// 32767.99 units (the document reaches twice as far) has a side beyond 32 bits, and a step
+// computed in 32 bits would wrap and put the lines outside the box.
+int64_t Step(Fixed from, Fixed to, int16_t count) { return (static_cast<int64_t>(to) - from) / count; }
 
 }  // namespace
 
@@ -24,23 +24,21 @@ void DrawGridLines(HostProc* procs, const LongRect& bounds, int16_t across, int1
   auto drawLine = ProcSlot<DrawLineProc>(procs, DP_LINE);
   const LongRect r = bounds;
   if (across > 0) {
-    Fixed step = Step(r.left, r.right, across);
-    Fixed h = r.left;
+    const int64_t step = Step(r.left, r.right, across);
     for (int16_t i = 0; i < across; ++i) {
+      const auto h = static_cast<Fixed>(r.left + step * i);
       LongPt a{r.top, h}, b{r.bottom, h};
       drawLine(&a, &b);
-      h = static_cast<Fixed>(static_cast<uint32_t>(h) + static_cast<uint32_t>(step));
     }
     LongPt a{r.top, r.right}, b{r.bottom, r.right};
     drawLine(&a, &b);
   }
   if (down > 0) {
-    Fixed step = Step(r.top, r.bottom, down);
-    Fixed v = r.top;
+    const int64_t step = Step(r.top, r.bottom, down);
     for (int16_t i = 0; i < down; ++i) {
+      const auto v = static_cast<Fixed>(r.top + step * i);
       LongPt a{v, r.left}, b{v, r.right};
       drawLine(&a, &b);
-      v = static_cast<Fixed>(static_cast<uint32_t>(v) + static_cast<uint32_t>(step));
     }
     LongPt a{r.bottom, r.left}, b{r.bottom, r.right};
     drawLine(&a, &b);

@@ -3,20 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "dxwin/script.h"
-#include "edit_host.h"
+#include "hostapp/testing/kit.h"
 #include "host/services.h"
 #include "hostapp/drawing.h"
 #include "hostapp/edittools.h"
 
 namespace {
 
-using edittools::testing::EditHostTest;
-using edittools::testing::U;
+using dxtest::U;
 
-class MoverTest : public EditHostTest {
+class MoverTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    StartHost(TEST_TOOL_DIR);
+    StartHost();
+    hostapp::ClearEditToolsRecord(*host_);
     mover_ = ToolIndex(FourCC("MovE"));
   }
   void Script(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/services.h"
 #include "windows.h"
@@ -134,20 +135,49 @@ Fixed RotationDrag(const LongPt& pivot, const LongPt& start) {
   return startAngle - last;
 }
 
+// The selection as it is, to put back when the copy's turn fails.
+std::vector<int16_t> SelectedObjects() {
+  std::vector<int16_t> out;
+  const int16_t count = HostGetListItem(kSelectionObject, kListCount);
+  for (int16_t i = 0; i < count; ++i) out.push_back(HostGetListItem(kSelectionObject, i));
+  return out;
+}
+
+// Takes a copy back out of the drawing and selects what was selected before it: the drawing is
+// as before the gesture, and the user hears that the tool failed.
+void DropCopy(int16_t copy, const std::vector<int16_t>& selected) {
+  HostDisposeObject(copy);
+  HostDeselectAll();
+  for (int16_t n : selected) HostSelectObject(n);
+  MessageBeep(0);
+}
+
 void Rotate(const LongPt& pivot, const LongPt& start) {
+  // With the mode modifier the copy turns and the original stays. A copy that cannot be made, or
+  // cannot be made the selection, turns nothing: the original must not turn in its place.
+  int16_t copy = 0;
+  std::vector<int16_t> selected;
   if (HostIsModifierDown() == 0) {
     HostSetCursor(kWaitCursor);
   } else {
-    const int16_t object = HostGetListItem(kSelectionObject, kListCount) == 1 ? HostGetListItem(kSelectionObject, 0)
-                                                                             : kSelectionObject;
-    const int16_t copy = HostDuplicateObject(object);
+    selected = SelectedObjects();
+    const int16_t object = selected.size() == 1 ? selected[0] : kSelectionObject;
+    copy = HostDuplicateObject(object);
     if (copy <= 0) {
       HostSetCursor(kWaitCursor);
-    } else {
-      HostCall45();
-      HostSelectObject(copy);
-      HostSetCursor(kCopyCursor);
+      MessageBeep(0);
+      HostUpdateDocument();
+      return;
     }
+    HostCall45();
+    HostSelectObject(copy);
+    const std::vector<int16_t> now = SelectedObjects();
+    if (now.size() != 1 || now[0] != copy) {
+      DropCopy(copy, selected);
+      HostUpdateDocument();
+      return;
+    }
+    HostSetCursor(kCopyCursor);
   }
 
   HostBeginObjectChange(kSelectionObject);
@@ -169,7 +199,16 @@ void Rotate(const LongPt& pivot, const LongPt& start) {
     HostCancelSpecify();
   } else {
     const LongRect centre{pivot.v, pivot.h, pivot.v, pivot.h};
-    HostRotateObject(kSelectionObject, static_cast<int16_t>(whole), &centre);
+    const int16_t failed = HostRotateObject(kSelectionObject, static_cast<int16_t>(whole), &centre);
+    if (failed != 0 && copy > 0) {
+      // The copy did not turn: it goes, so no unturned copy stays over the original.
+      HostCancelSpecify();
+      HostEndObjectChange(kSelectionObject);
+      DropCopy(copy, selected);
+      HostUpdateDocument();
+      HostEndPreview();
+      return;
+    }
     RotationRect();
     HostUpdateObjectBounds(kSelectionObject);
     HostCancelSpecify();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dxwin/script.h"
-#include "edit_host.h"
+#include "hostapp/testing/kit.h"
 #include "host/services.h"
 #include "hostapp/drawing.h"
 #include "hostapp/edittools.h"
@@ -12,8 +12,7 @@
 
 namespace {
 
-using edittools::testing::EditHostTest;
-using edittools::testing::U;
+using dxtest::U;
 
 constexpr char kSelectFirst[] = "Select the objects or curve\nanchors you wish to rotate";
 constexpr char kDragFromCentre[] = "Click on the center of rotation\nand drag without releasing the mouse";
@@ -24,18 +23,27 @@ intptr_t LockedDispatch(int service, const intptr_t* args, int count) {
   return hostapp::Host::Dispatcher()(service, args, count);
 }
 
-class PivoterTest : public EditHostTest {
+class PivoterTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    StartHost(TEST_TOOL_DIR);
+    StartHost();
+    hostapp::ClearEditToolsRecord(*host_);
     tool_ = ToolIndex(FourCC("PtRt"));
     box_ = host_->CreateObject(OBJ_RECT, LongRect{U(100), U(100), U(110), U(110)});
   }
-  // The user presses at window point (x, y) with the tool and the script goes on from there;
-  // the host sends TM_EDIT_MOUSE_DOWN with the press in window coordinates.
+  // The user presses at window point (x, y) with the tool and the script goes on from there:
+  // the host's gesture, which sends TM_EDIT_MOUSE_DOWN with the press in window pixels. With a
+  // dispatcher of the test's (the host never locks an object), the tool's entry is called with
+  // it directly, after the same press.
   int32_t Press(int x, int y, const std::string& rest, HostDispatchProc dispatch = nullptr) {
     std::string error;
     EXPECT_TRUE(dxwin::ScriptLoad(prefix_ + "press " + std::to_string(x) + " " + std::to_string(y) + "\n" + rest, &error)) << error;
+    if (dispatch == nullptr) {
+      hostapp::GestureResult result;
+      EXPECT_TRUE(hostapp::PressWithTool(*host_, tool_, &result, &error)) << error;
+      EXPECT_TRUE(result.edit);
+      return result.reply;
+    }
     const HWND window = static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW));
     while (dxwin::ScriptRemaining() > 0 && !(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) dxwin::PollInput();
     SetCapture(window);
@@ -43,19 +51,16 @@ class PivoterTest : public EditHostTest {
     event.x = static_cast<int16_t>(x);
     event.y = static_cast<int16_t>(y);
     int32_t reply = 0;
-    if (dispatch == nullptr) {
-      reply = Send(tool_, TM_EDIT_MOUSE_DOWN, 0, reinterpret_cast<intptr_t>(&event));
-    } else {
-      // The tool's own entry, called with a dispatcher of the test's (the host would put its own
-      // back into the block).
-      const HINSTANCE module = LoadLibrary(host_->Tool(tool_).file.c_str());
-      const auto entry = reinterpret_cast<ToolEntryProc>(GetProcAddress(module, "_toolmain"));
-      ToolParams* pb = host_->Params(tool_);
-      pb->hostDispatch = dispatch;
-      pb->msgData = reinterpret_cast<intptr_t>(&event);
-      if (entry != nullptr) entry(TM_EDIT_MOUSE_DOWN, pb, &reply);
-      pb->hostDispatch = hostapp::Host::Dispatcher();
-      FreeLibrary(module);
+    const HINSTANCE module = LoadLibrary(host_->Tool(tool_).file.c_str());
+    const auto entry = reinterpret_cast<ToolEntryProc>(GetProcAddress(module, "_toolmain"));
+    ToolParams* pb = host_->Params(tool_);
+    pb->hostDispatch = dispatch;
+    pb->msgData = reinterpret_cast<intptr_t>(&event);
+    if (entry != nullptr) entry(TM_EDIT_MOUSE_DOWN, pb, &reply);
+    pb->hostDispatch = hostapp::Host::Dispatcher();
+    FreeLibrary(module);
+    // The rest of the hand's way is still made, so the button is up afterwards.
+    while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
     }
     if (GetCapture() == window) ReleaseCapture();
     return reply;

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "dxwin/script.h"
-#include "edit_host.h"
+#include "hostapp/testing/kit.h"
 #include "hostapp/drawing.h"
 #include "host/services.h"
 #include "shape.h"
 
 namespace {
 
-using edittools::testing::EditHostTest;
-using edittools::testing::PointsOf;
-using edittools::testing::P;
-using edittools::testing::U;
+using dxtest::PointsOf;
+// A point from its vertical and horizontal coordinates, in the order of LongPt.
+constexpr LongPt P(double v, double h) { return LongPt{dxtest::U(v), dxtest::U(h)}; }
+using dxtest::U;
 using polystar::Mode;
 using polystar::Settings;
 
@@ -164,9 +164,9 @@ std::vector<LongPt> Reference(const Settings& s, const LongPt& a, const LongPt& 
   return out;
 }
 
-class PolystarGeometry : public EditHostTest {
+class PolystarGeometry : public dxtest::HostKit {
  protected:
-  void SetUp() override { StartHost(); }
+  void SetUp() override { StartHostWithoutTools(); }
 
   std::vector<LongPt> Build(const Settings& s, const LongPt& a, const LongPt& p, bool centre) {
     const int32_t count = polystar::PointCount(s);
@@ -174,7 +174,7 @@ class PolystarGeometry : public EditHostTest {
     auto* list = reinterpret_cast<PointList*>(bytes.data());
     list->count = count;
     polystar::BuildShape(s, a, p, centre, list);
-    return edittools::testing::PointsOf(bytes);
+    return dxtest::PointsOf(bytes);
   }
 };
 
@@ -256,10 +256,10 @@ TEST_F(PolystarGeometry, ScaleFactor) {
 
 namespace {
 
-class PolystarTools : public EditHostTest {
+class PolystarTools : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    StartHost(TEST_TOOL_DIR);
+    StartHost();
     polygon_ = ToolIndex(FourCC("NGON"));
     star_ = ToolIndex(FourCC("STAR"));
   }
@@ -286,9 +286,8 @@ class PolystarTools : public EditHostTest {
       rest = rest.substr(end);
     }
     Script(rest);
-    // The host has the drawing window in NOT-XOR feedback for the gesture; the tools draw in
-    // that state outside paint mode.
-    ProcSlot<BeginFeedbackProc>(hostapp::HostDrawTable(*host_), DP_BEGIN_FEEDBACK)();
+    // The host puts the feedback state in force for the gesture; the tools draw in it outside
+    // paint mode.
     shown_ = 0;
     hostapp::SetTrackingPollHook(*host_, [this] {
       shown_ = std::max(shown_, hostapp::VisibleFeedback(*host_).size());

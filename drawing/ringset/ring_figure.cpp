@@ -7,11 +7,13 @@ namespace {
 
 using DrawOvalProc = void (*)(int16_t verb, const LongRect* rect);
 
-// One ring's inset on one axis: the side over the count, over two, each a truncating 32-bit
-// division in that order (so 10.0 / 3 / 2 is not 10.0 / 6 to the last bit).
+// One ring's inset on one axis: the side over the count, over two, each a truncating division
+// in that order (so 10.0 / 3 / 2 is not 10.0 / 6 to the last bit). The side is taken wide: a
+// box wider than 32767.99 units has a side beyond 32 bits, which would wrap to a negative inset
+// and put the rings outside the box; the inset itself always fits.
 Fixed EquidistantStep(Fixed from, Fixed to, int16_t count) {
-  auto side = static_cast<int32_t>(static_cast<int64_t>(to) - from);
-  return side / count / 2;
+  const int64_t side = static_cast<int64_t>(to) - from;
+  return static_cast<Fixed>(side / count / 2);
 }
 
 }  // namespace

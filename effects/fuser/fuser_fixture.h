@@ -241,6 +241,17 @@ class FuserTest : public dxtest::HostKit {
     EXPECT_TRUE(host_->ChooseMenuCommand("Combine", &error, op)) << error;
   }
 
+  // The command as a message, for a selection whose menu item the host greys (one object): what
+  // the tool itself does with it.
+  void Command(Op op) {
+    std::vector<hostapp::MenuItemInfo> items = host_->MenuItems();
+    int16_t row = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].text == "Combine") row = static_cast<int16_t>(i);
+    }
+    host_->SendMessage(tool_, TM_MENU_COMMAND, MakeMsgArg(static_cast<uint16_t>(row), static_cast<uint16_t>(op)), 0);
+  }
+
   // Sends TM_MENU_UPDATE for the item and answers the enabled pop-up positions ("0234" ...).
   std::string EnabledPositions() {
     const hostapp::MenuItemInfo& item = Item();

@@ -65,7 +65,13 @@ TEST_F(FuserTest, NothingSelectedOrNoEntryChosenChangesNothing) {
   host_->Select({});
   Snapshot before = Take();
   std::string error;
-  host_->ChooseMenuCommand("Combine", &error, kAdd);
+  // The host greys the item for an empty selection, so the user cannot choose it; the command
+  // sent anyway only beeps.
+  EXPECT_FALSE(host_->ChooseMenuCommand("Combine", &error, kAdd));
+  EXPECT_NE(error.find("greyed"), std::string::npos) << error;
+  EXPECT_EQ(Take(), before);
+  EXPECT_TRUE(dxwin::Shown().beeps.empty());
+  Command(kAdd);
   EXPECT_EQ(Take(), before);
   EXPECT_EQ(dxwin::Shown().beeps.size(), 1u);
   EXPECT_TRUE(Messages().empty());
@@ -537,7 +543,8 @@ TEST_F(FuserTest, OutlineNestsSevenGroupLevelsButNotEight) {
     }
     host_->Select({inner});
     Snapshot before = Take();
-    Run({inner}, kOutline);
+    // A group of one member greys the menu item: the outline is asked for as a message.
+    Command(kOutline);
     if (levels == 7) {
       EXPECT_TRUE(Messages().empty());
       std::vector<ObjectNumber> layer = Layer();

@@ -1,16 +1,13 @@
 // The token dispatcher against a recording builder: groups and host levels, definitions with
 // their replay and guards, the transform stack, and the builder calls of every geometry token.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "dxwin/kernel_hooks.h"
-#include "hostapp/host.h"
+#include "hostapp/testing/kit.h"
 #include "qxm/tokens.h"
 #include "receiver.h"
 
@@ -19,7 +16,7 @@ namespace {
 constexpr Fixed kOne = 0x10000;
 
 // One builder or level call as the recording stand-ins saw it.
-struct Call {
+struct BuildCall {
   std::string what;  // "line", "oval", "round", "arc", "polygon", "bezier", "begin", "end", ...
   std::vector<LongPt> points;
   LongRect rect{};
@@ -27,12 +24,12 @@ struct Call {
   int16_t flags = 0;
 };
 
-std::vector<Call>& Log() {
-  static std::vector<Call> log;
+std::vector<BuildCall>& Log() {
+  static std::vector<BuildCall> log;
   return log;
 }
 void Note(const std::string& what) {
-  Call c;
+  BuildCall c;
   c.what = what;
   Log().push_back(c);
 }
@@ -123,17 +120,13 @@ std::vector<uint8_t> PointBlock(const std::vector<QxmPoint>& pts) {
 
 Fixed F(double v) { return static_cast<Fixed>(std::lround(v * kOne)); }
 
-class DispatchTest : public ::testing::Test {
+// The dispatcher's own calls go to the recording builder; the host behind it holds the variable
+// block and answers the handle services.
+class DispatchTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    home_ = ::testing::TempDir() + "/dispatch_" + std::to_string(::getpid());
-    std::filesystem::create_directories(home_);
-    hostapp::HostOptions options;
-    options.homeDir = home_;
-    std::string error;
-    host_ = hostapp::Host::Start(options, &error);
-    ASSERT_TRUE(host_) << error;
-    dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
+    StartHostWithoutTools();
+    ASSERT_TRUE(host_);
     Log().clear();
     r_.builder = RecordingTable();
     r_.build = &RecordingOps();
@@ -143,9 +136,7 @@ class DispatchTest : public ::testing::Test {
   void TearDown() override {
     fltrhost::EndReceiving(&r_);
     if (r_.varBlock) HostFreeHandle(r_.varBlock);
-    if (host_) host_->Shutdown();
-    host_.reset();
-    dxwin::ResetKernelState();
+    HostKit::TearDown();
   }
   void Group(uint32_t kind, uint32_t id = 0) {
     QxmGroupHead h{kind, id, 0};
@@ -168,12 +159,12 @@ class DispatchTest : public ::testing::Test {
   }
   std::vector<std::string> Whats() const {
     std::vector<std::string> w;
-    for (const Call& c : Log()) w.push_back(c.what);
+    for (const BuildCall& c : Log()) w.push_back(c.what);
     return w;
   }
-  std::vector<Call> Shapes() const {
-    std::vector<Call> out;
-    for (const Call& c : Log()) {
+  std::vector<BuildCall> Shapes() const {
+    std::vector<BuildCall> out;
+    for (const BuildCall& c : Log()) {
       if (c.what == "line" || c.what == "oval" || c.what == "round" || c.what == "arc" || c.what == "polygon" ||
           c.what == "bezier")
         out.push_back(c);
@@ -181,8 +172,6 @@ class DispatchTest : public ::testing::Test {
     return out;
   }
 
-  std::string home_;
-  std::unique_ptr<hostapp::Host> host_;
   fltrhost::TokenReceiver r_;
   QxmTokenSink s_{};
 };
@@ -306,7 +295,7 @@ TEST_F(DispatchTest, GeometryTokensBecomeBuilderCalls) {
   Block(QXM_TOKEN_ROUND_RECT, Bytes(QxmRoundRect{{0, 0, 4 * kOne, 2 * kOne}, kOne / 2, kOne / 4}));
   Points(QXM_TOKEN_BEZIER, {{1, 0, 0}, {0, kOne, 0}, {0, kOne, kOne}, {0x15, 0, kOne}});
   Points(QXM_TOKEN_BEZIER, {{1, 0, 0}, {0x15, kOne, kOne}});
-  const std::vector<Call> s = Shapes();
+  const std::vector<BuildCall> s = Shapes();
   ASSERT_EQ(s.size(), 6u);
   EXPECT_EQ(s[0].what, "line");
   EXPECT_EQ(s[0].points[0].v, 2 * kOne) << "a token point is (x, y), a LongPt vertical first";
@@ -360,7 +349,7 @@ TEST_F(DispatchTest, TransformsApplyInnermostFirstAndEndWithTheirGroup) {
   End();
   EXPECT_TRUE(r_.transforms.empty());
   Rect(kOne, kOne, 2 * kOne, 2 * kOne);
-  const std::vector<Call> s = Shapes();
+  const std::vector<BuildCall> s = Shapes();
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[0].points[0].h, 2 * kOne);
   EXPECT_EQ(s[0].points[2].v, 4 * kOne);
@@ -405,7 +394,7 @@ TEST_F(DispatchTest, AnArcInATextGroupIsBuiltOnItsQuarters) {
   Block(QXM_TOKEN_ARC, Bytes(QxmArc{{0, 0, 4 * kOne, 2 * kOne}, 0, F(M_PI / 2), 0}));
   Block(QXM_TOKEN_ARC, Bytes(QxmArc{{0, 0, 4 * kOne, 2 * kOne}, 0, F(M_PI / 2), 1}));
   Rect(0, 0, kOne, kOne);  // a rectangle in a text group builds nothing here
-  const std::vector<Call> s = Shapes();
+  const std::vector<BuildCall> s = Shapes();
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0].what, "arc");
   EXPECT_EQ(s[0].rect.top, kOne);

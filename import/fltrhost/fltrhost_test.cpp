@@ -23,25 +23,17 @@
 #include "host/port.h"
 #include "host/tool.h"
 #include "dxwin/gdi_record.h"
-#include "hostapp/drawing.h"
 #include "hostapp/host.h"
 #include "hostapp/outline.h"
+#include "hostapp/testing/kit.h"
 #include "qxm/tokens.h"
 #include "receiver.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using dxtest::FreshDir;
 using fltrhost::Step;
-
-std::string FreshDir(const std::string& name) {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = ::testing::TempDir() + "/fltrhost_" + std::to_string(::getpid()) + "_" + info->test_suite_name() +
-                    "." + info->name() + "_" + name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 // "C:" and the path with backslashes, as a DOS-era WIN.INI would name it.
 std::string DosPath(std::string path) {
@@ -57,26 +49,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 // A running host without tools, for the module's internal code, which calls host services.
-class HostRunning : public ::testing::Test {
+class HostRunning : public dxtest::HostKit {
  protected:
-  void SetUp() override {
-    home_ = FreshDir("home");
-    ::setenv("DXHOST_HOME", home_.c_str(), 1);
-    hostapp::HostOptions options;
-    options.homeDir = home_;
-    std::string error;
-    host_ = hostapp::Host::Start(options, &error);
-    ASSERT_TRUE(host_) << error;
-    host_->SetFailureHook([](int, const std::string& what) { ADD_FAILURE() << "host failure: " << what; });
-    dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
-  }
-  void TearDown() override {
-    if (host_) host_->Shutdown();
-    host_.reset();
-    dxwin::ResetKernelState();
-  }
-  std::unique_ptr<hostapp::Host> host_;
-  std::string home_;
+  void SetUp() override { StartHostWithoutTools(); }
 };
 
 // ---- Filter information ------------------------------------------------------------------------
@@ -436,37 +411,28 @@ TEST(FailureMessages, OneTextPerCause) {
 // A stream of one rectangle: an import that builds nothing is not a success.
 constexpr char kOneShape[] = "struct 339 " "00000000" "00000000" "00000a00" "00000a00" "\nnodata 257\n";
 
-class BridgeTest : public ::testing::Test {
+// The bridge in a tool folder of its own (tools_), with the test filters each case copies into
+// filters_ (named in WIN.INI) or beside the bridge. The home is made before the host starts, so
+// that the TOOLDIR a test writes is there when the bridge scans.
+class BridgeTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
     tools_ = FreshDir("tools");
     filters_ = FreshDir("filters");
-    home_ = FreshDir("home");
     data_ = FreshDir("data");
-    ::setenv("DXHOST_HOME", home_.c_str(), 1);
-    dxwin::ResetUser();
-    fs::copy_file(FLTRHOST_FILE, tools_ + "/fltrhost.dxt");
-  }
-  void TearDown() override {
-    if (host_) host_->Shutdown();
-    host_.reset();
-    dxwin::ResetKernelState();
+    fs::copy_file(DX_TEST_TOOL_DIR "/fltrhost.dxt", tools_ + "/fltrhost.dxt");
+    PrepareHome();
   }
   // Copies test filter `file` into `dir` as `as`.
   void AddFilter(const std::string& file, const std::string& as, const std::string& dir = "") {
-    fs::copy_file(std::string(DX_QXM_TEST_FILTER_DIR) + "/" + file, (dir.empty() ? filters_ : dir) + "/" + as,
+    fs::copy_file(DX_TEST_TOOL_DIR "/" + file, (dir.empty() ? filters_ : dir) + "/" + as,
                   fs::copy_options::overwrite_existing);
   }
   void SetToolDir(const std::string& value) { WriteProfileString("DRAXEL", "TOOLDIR", value.c_str()); }
   void Start() {
-    hostapp::HostOptions options;
-    options.toolDir = tools_;
-    options.homeDir = home_;
-    std::string error;
-    host_ = hostapp::Host::Start(options, &error);
-    ASSERT_TRUE(host_) << error;
-    host_->SetFailureHook([](int, const std::string& what) { ADD_FAILURE() << "host failure: " << what; });
-    bridge_ = host_->FindTool(FourCC("BRDG"));
+    StartHost(tools_);
+    ASSERT_TRUE(host_);
+    bridge_ = ToolIndex("BRDG");
     ASSERT_GE(bridge_, 0);
   }
   struct Format {
@@ -522,14 +488,13 @@ class BridgeTest : public ::testing::Test {
     return t;
   }
 
-  std::string tools_, filters_, home_, data_;
-  std::unique_ptr<hostapp::Host> host_;
+  std::string tools_, filters_, data_;
   int bridge_ = -1;
 };
 
 TEST_F(BridgeTest, ScanKeepsTheGoodFiltersInOrder) {
   AddFilter("qxtest.FLT", "fa.FLT");
-  AddFilter("qxjunk.FLT", "fb.FLT");    // not a library
+  WriteFile(filters_ + "/fb.FLT", "A text file that happens to be named like a filter.\n");
   AddFilter("qxnoinfo.FLT", "fc.FLT");  // no _FLTGETINFO
   AddFilter("qxtest2.FLT", "fd.flt");   // the pattern ignores case
   fs::create_directories(filters_ + "/fe.FLT");  // a folder is no filter
@@ -560,7 +525,7 @@ TEST_F(BridgeTest, ToolDirectoryFromWinIni) {
     fs::remove(filters_ + "/qxtest.FLT");
     fs::remove(tools_ + "/qxtest.FLT");
     AddFilter("qxtest.FLT", "qxtest.FLT", c.besideTheModule ? tools_ : filters_);
-    WriteProfileString("DRAXEL", nullptr, nullptr);
+    PrepareHome();  // a WIN.INI without the last case's TOOLDIR
     if (c.set) SetToolDir(c.value);
     Start();
     EXPECT_EQ(Formats(), (std::vector<Format>{{"QXM Test Script", "QTS", ".QTt"}}));
@@ -818,15 +783,12 @@ TEST_F(BridgeTest, ScriptedGeometryImportsIntoObjects) {
   }
 
   // Drawn through the host's pipeline, the import matches its reference picture.
-  const std::string png = data_ + "/geometry.png";
-  std::string error;
-  ASSERT_TRUE(hostapp::RenderToPng(*host_, png, 200, 200, &error)) << error;
-  if (std::getenv("FLTRHOST_WRITE_REFERENCE")) fs::copy_file(png, FLTRHOST_TESTDATA "/geometry_reference.png", fs::copy_options::overwrite_existing);
-  dxwin::Picture got, want;
-  ASSERT_TRUE(dxwin::ReadPng(png, &got, &error)) << error;
-  ASSERT_TRUE(dxwin::ReadPng(FLTRHOST_TESTDATA "/geometry_reference.png", &want, &error)) << error;
+  const dxtest::Image got = Render(200, 200);
+  const std::string reference = DX_TEST_DATA_DIR "/geometry_reference.png";
+  if (std::getenv("FLTRHOST_WRITE_REFERENCE")) fs::copy_file(got.path, reference, fs::copy_options::overwrite_existing);
+  const dxtest::Image want = dxtest::LoadPng(reference);
   // Antialiased edges may differ by a few levels between cairo builds; shapes may not move.
-  EXPECT_LE(dxwin::CountDifferingPixels(got, want, 24), 200 * 200 / 100) << "written to " << png;
+  EXPECT_LE(dxwin::CountDifferingPixels(got.picture, want.picture, 24), 200 * 200 / 100) << "written to " << got.path;
 }
 
 TEST_F(BridgeTest, ScriptedGroupsAndDefinitions) {

@@ -2,7 +2,6 @@
 // blocks, the mode matrix, deletion, the exact information blob, token export and preferences,
 // and the sink calls a script makes. The filter bridge's tests rely on all of it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "dxwin/kernel_hooks.h"
+#include "hostapp/testing/kit.h"
 #include "memvault/memvault.h"
 #include "qxm/qxm.h"
 #include "qxm/tokens.h"
@@ -33,7 +33,7 @@ struct Entries {
 };
 
 // One sink call as the recording sink saw it.
-struct Call {
+struct SinkCall {
   std::string what;
   uint16_t token = 0;
   uint32_t value = 0;
@@ -41,7 +41,7 @@ struct Call {
 };
 
 struct Recorder {
-  std::vector<Call> calls;
+  std::vector<SinkCall> calls;
   uint16_t answer = 0;  // what every procedure answers
   std::vector<uint8_t> block = std::vector<uint8_t>(0x10000);
   uint16_t pendingToken = 0;
@@ -101,25 +101,25 @@ QxmIdBlock IdBlock(uint32_t code, uint16_t version = QXM_INTERFACE_VERSION) {
   return QxmIdBlock{0x000E, version, code, QXM_OBJECT_KIND, 0};
 }
 
-class TestFilterTest : public ::testing::Test {
+// The filter loaded by hand from the test's tool folder, as the bridge loads it, while a host runs
+// on a fresh home; the files the cases read and write lie in a folder of the test's own.
+class TestFilterTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "/testflt_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    ::setenv("DXHOST_HOME", dir_.c_str(), 1);
+    StartHostWithoutTools();
+    ASSERT_TRUE(host_);
+    dir_ = dxtest::FreshDir("files");
     Load("qxtest.FLT");
   }
   void TearDown() override {
     if (lib_ >= HINSTANCE_ERROR) FreeLibrary(lib_);
     EXPECT_EQ(VaultOpenWriterCount(), 0u);
     VaultCloseAllWriters();
-    dxwin::ResetKernelState();
+    HostKit::TearDown();
     std::filesystem::remove_all(dir_);
   }
   void Load(const std::string& file) {
-    std::string path = std::string(DX_QXM_TEST_FILTER_DIR) + "/" + file;
+    std::string path = std::string(DX_TEST_TOOL_DIR) + "/" + file;
     lib_ = LoadLibrary(path.c_str());
     ASSERT_GE(lib_, HINSTANCE_ERROR) << path << ": " << dxwin::LastLoadLibraryError();
     auto bind = [&](auto& slot, const char* name) {
@@ -296,7 +296,7 @@ TEST_F(TestFilterTest, ScriptBecomesSinkCalls) {
   QxmTokenSink sink = RecordingSink(&r);
   EXPECT_EQ(e_.importTokens(f, &sink), QXM_ERR_BAD_DATA) << "a malformed line ends the import as bad data";
   std::vector<std::string> whats;
-  for (const Call& c : r.calls) whats.push_back(c.what + " " + std::to_string(c.token));
+  for (const SinkCall& c : r.calls) whats.push_back(c.what + " " + std::to_string(c.token));
   EXPECT_EQ(whats, (std::vector<std::string>{"struct 256", "word 258", "dword 274", "struct 262", "begin 343",
                                              "end 343", "begin 343", "abort 0", "buffsize 0", "nodata 257",
                                              "flush 0"}));

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/dash.h"
 #include "host/document.h"
 #include "host/geometry.h"
 
@@ -70,6 +71,9 @@ constexpr int DP_FEEDBACK_BOX = 0;      // the host's own table: (int16_t mode, 
 constexpr int DP_BEGIN_FEEDBACK = 1;    // ()
 constexpr int DP_SET_PEN_SIZE = 6;      // (Fixed width, Fixed height)
 constexpr int DP_SET_RASTER_OP = 7;     // (int16_t mode); 10 = NOT-XOR
+constexpr int DP_SET_DASH_MODE = 8;     // (int16_t on): 0 draws solid whatever dash is in force
+constexpr int DP_SET_DASH_PHASE = 9;    // (Fixed phase): how far into the pattern lines start
+constexpr int DP_SET_DASH = 10;         // (const DashRecord*): count 0 (or null) is a solid line
 constexpr int DP_SET_ARROW = 14;        // (ArrowType*, 32 bytes)
 constexpr int DP_MOVE_TO = 29;          // (const LongPt*)
 constexpr int DP_LINE_TO = 33;          // (const LongPt*)
@@ -81,6 +85,8 @@ constexpr int DP_ARC = 38;              // (int16_t flags, const LongRect*, Fixe
 constexpr int DP_POLYGON = 41;          // (int16_t flags, const PointList*)
 constexpr int DP_SMOOTH_POLY = 42;      // (int16_t flags, const PointList*)
 constexpr int DP_BEZIER = 44;           // (int16_t flags, const PointList*)
+constexpr int DP_SAVE_CLIP = 49;        // (): saves the device context's clip (and its state); nests
+constexpr int DP_RESTORE_CLIP = 51;     // (): puts back the clip the matching save kept
 constexpr int DP_TEXT_AT = 45;          // (int32_t, const LongPt*, const LongPt*, int16_t count, const char*)
 constexpr int DP_TEXT_RUN = 54;         // (int16_t count, const uint8_t*, StyleParms*, WizPtrParms*)
 constexpr int DP_TEXT_BEGIN = 56;       // ()
@@ -96,6 +102,7 @@ constexpr int16_t kRasterOpCopy = 13;
 // verb 128 asks for the outline as a clip path and paints nothing.
 constexpr int16_t kDrawFrame = 1;
 constexpr int16_t kDrawFill = 2;
+constexpr int16_t kDrawFillWhite = 4;  // fills white whatever the fill colour (DrawRect)
 constexpr int16_t kDrawBandFill = 8;
 constexpr int16_t kDrawClipPath = 128;
 
@@ -104,6 +111,11 @@ using DrawFeedbackBoxProc = void (*)(int16_t mode, const void* data);
 using BeginFeedbackProc = void (*)();
 using SetPenSizeProc = void (*)(Fixed width, Fixed height);
 using SetRasterOpProc = void (*)(int16_t mode);
+using SetDashModeProc = void (*)(int16_t on);
+using SetDashPhaseProc = void (*)(Fixed phase);
+using SetDashProc = void (*)(const DashRecord* dash);
+using SaveClipProc = void (*)();
+using RestoreClipProc = void (*)();
 using SetArrowProc = void (*)(const ArrowType* arrow);
 using DrawMoveToProc = void (*)(const LongPt* point);
 using DrawLineToProc = void (*)(const LongPt* point);
@@ -131,6 +143,11 @@ struct DrawSlot;  // DrawSlot<n>::Proc is the signature of slot n
 template <> struct DrawSlot<DP_BEGIN_FEEDBACK> { using Proc = BeginFeedbackProc; };
 template <> struct DrawSlot<DP_SET_PEN_SIZE> { using Proc = SetPenSizeProc; };
 template <> struct DrawSlot<DP_SET_RASTER_OP> { using Proc = SetRasterOpProc; };
+template <> struct DrawSlot<DP_SET_DASH_MODE> { using Proc = SetDashModeProc; };
+template <> struct DrawSlot<DP_SET_DASH_PHASE> { using Proc = SetDashPhaseProc; };
+template <> struct DrawSlot<DP_SET_DASH> { using Proc = SetDashProc; };
+template <> struct DrawSlot<DP_SAVE_CLIP> { using Proc = SaveClipProc; };
+template <> struct DrawSlot<DP_RESTORE_CLIP> { using Proc = RestoreClipProc; };
 template <> struct DrawSlot<DP_SET_ARROW> { using Proc = SetArrowProc; };
 template <> struct DrawSlot<DP_MOVE_TO> { using Proc = DrawMoveToProc; };
 template <> struct DrawSlot<DP_LINE_TO> { using Proc = DrawLineToProc; };

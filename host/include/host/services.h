@@ -28,6 +28,7 @@
 #include <type_traits>
 
 #include "host/color.h"
+#include "host/dash.h"
 #include "host/geometry.h"
 #include "host/object.h"
 #include "host/procs.h"

@@ -125,7 +125,8 @@ void BindColor();      // services_color.cpp: colour conversions and colour reco
 void BindFills();      // services_fills.cpp: hidden objects, smooth outlines to curves
 // services_fills.cpp: DrawProcTable slots 27, 28 (scale) and 31, 32 (origin) of the host's table.
 void FillScaleOriginSlots(HostProc* table);
-void BindFiles();      // services_files.cpp, services_export.cpp: file services, exporters' geometry
+void BindFiles();
+void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.
 void StartWorkspace(Host::State& s);

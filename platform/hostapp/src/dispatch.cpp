@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "bind.h"
+#include "hostapp/trace.h"
 
 namespace hostapp {
 namespace {
@@ -61,6 +62,7 @@ void InstallServices() {
     BindColor();
     BindFills();
     BindFiles();
+    BindDashes();
   });
 }
 
@@ -99,6 +101,7 @@ intptr_t Dispatch(int service, const intptr_t* args, int count) {
     s.Fail(service, "not a service number");
     return 0;
   }
+  if (s.tracing) s.traced.push_back(service);
   Thunk thunk = Table()[service];
   if (!thunk) {
     s.Fail(service, Host::ServiceName(service).empty() ? "not in the service registry"
@@ -107,5 +110,13 @@ intptr_t Dispatch(int service, const intptr_t* args, int count) {
   }
   return thunk(s, args, count);
 }
+
+void TraceServices(Host&, bool on) {
+  Host::State& s = CurrentState();
+  s.tracing = on;
+  s.traced.clear();
+}
+
+std::vector<int> TracedServices(Host&) { return CurrentState().traced; }
 
 }  // namespace hostapp

@@ -274,6 +274,7 @@ void DisposeDocument(Host::State& s) {
   MemFree(s, Get<uint32_t>(rec, doc::kUndo));
   s.document.clear();
   s.documentPointer = nullptr;
+  ForgetDashes(s);
   WriteValue(s, HV_DOCUMENT_COUNT, 0);
   s.nextObject = 3;
 }
@@ -441,6 +442,7 @@ void DisposeObject(Host::State& s, int16_t number) {
   }
   MemFree(s, o->data);
   s.objects.erase(number);
+  ForgetObjectDash(s, number);
   DisposeAttachmentChain(s, number, h);
   for (int16_t m : owned) {
     if (HostObject* mo = FindObject(s, m)) {
@@ -469,6 +471,7 @@ int16_t DuplicateObject(Host::State& s, int16_t number, bool link) {
       return -1;
     }
   }
+  CopyObjectDash(s, number, copy);
   ObjectHeader& h = *FindObject(s, copy)->header;
   if (h.kind == OBJ_GROUP) {
     std::vector<int16_t> members;

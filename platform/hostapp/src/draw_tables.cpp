@@ -131,6 +131,23 @@ void FillHostOutputTable(OutputTable& t) {
   SetOutputProc<OP_EXPORT_HOOK>(t.data(), &HostExportHook);
 }
 
+#if DX_HAVE_USER
+// The drawing window's procedure in front of its class's: a paint draws the document afresh.
+LRESULT DrawingWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Pipeline* p = ThePipeline();
+  if (p && msg == WM_ERASEBKGND) return 1;
+  if (p && msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(window, &ps);
+    EndPaint(window, &ps);
+    RepaintDrawingWindow(*p);
+    return 0;
+  }
+  return p && p->windowProc ? CallWindowProc(p->windowProc, window, msg, wParam, lParam)
+                            : DefWindowProc(window, msg, wParam, lParam);
+}
+#endif
+
 void StartDrawing(Host::State& s) {
   g_pipeline = std::make_unique<Pipeline>();
   Pipeline& p = *g_pipeline;
@@ -148,6 +165,7 @@ void StartDrawing(Host::State& s) {
   p.port.lineWidth = p.port.lineHeight = kFixedOne;
   p.port.portState.rasterOp = kRasterOpCopy;
   p.port.portState.penPattern = 1;
+  p.port.portState.fillPattern = 1;
   p.port.portState.penWidth = p.port.portState.penHeight = kFixedOne;
   p.port.lineColor.flags = p.port.fillColor.flags = COLOR_RGB;
   p.port.fillColor.red = p.port.fillColor.green = p.port.fillColor.blue = 0xFFFF;
@@ -166,6 +184,11 @@ void StartDrawing(Host::State& s) {
     }
     p.windowDc = GetDC(window);
     dxwin::SetMouseReferenceWindow(window);
+    // The drawing window is on the screen and paints the document, so what a gesture draws on
+    // it (and whether it erased it) is there to be seen.
+    p.windowProc = reinterpret_cast<WNDPROC>(SetWindowLong(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&DrawingWindowProc)));
+    ShowWindow(window, SW_SHOWNA);
+    UpdateWindow(window);
   }
   StartDialogs();
 #endif
@@ -183,6 +206,10 @@ void StopDrawing(Host::State& s) {
   StopDialogs();
   bool known = false;
   HWND window = static_cast<HWND>(ReadValue(s, HV_DRAW_WINDOW, &known));
+  if (window && p.windowProc) {
+    ShowWindow(window, SW_HIDE);
+    SetWindowLong(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(p.windowProc));
+  }
   if (p.windowDc) ReleaseDC(window, p.windowDc);
 #endif
   p.windowDc = 0;

@@ -58,6 +58,10 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   WriteValue(s, HV_MAIN_WINDOW, main);
   WriteValue(s, HV_DIALOG_OWNER, main);
   WriteValue(s, HV_DRAW_WINDOW, draw);
+  // The host's own instance, whose cursors tools ask for by number.
+  HINSTANCE own = LoadLibrary("draxel.dxr");
+  s.hostInstance = own >= HINSTANCE_ERROR ? own : 0;
+  WriteValue(s, HV_HOST_INSTANCE, s.hostInstance);
 
   if (options.makeDocument) OpenDocument(s);
   StartWorkspace(s);
@@ -86,6 +90,9 @@ void Host::Shutdown() {
   s.shutDown = true;
   StopWorkspace(s);
   UnloadTools(s);
+  if (s.hostInstance) FreeLibrary(s.hostInstance);
+  s.hostInstance = 0;
+  WriteValue(s, HV_HOST_INSTANCE, 0);
   StopOutline(s);
   StopDrawing(s);
   text::Shutdown(s);  // before the document that names the text-edit record goes
@@ -289,60 +296,9 @@ bool Host::ChooseMenuCommand(const std::string& text, std::string* error, uint16
 // ---- the mouse
 
 ObjectNumber Host::DragWithTool(int tool, const LongPt& from, const LongPt& to, std::string* error) {
-  State& s = *state_;
-  if (tool < 0 || tool >= ToolCount()) {
-    if (error) *error = "no tool " + std::to_string(tool);
-    return 0;
-  }
-  if (s.document.empty()) {
-    if (error) *error = "no document is open";
-    return 0;
-  }
-  const ToolDescriptor& d = s.tools[static_cast<size_t>(tool)].info.descriptor;
-  if ((d.kindFlags & TOOL_KIND_CREATES) == 0) {
-    if (error) *error = "the tool makes no objects in the drawing";
-    return 0;
-  }
-  // The new object starts as the tool's own object at the mouse point; a tool that builds an
-  // ordinary object changes its kind in TM_MOUSE_DOWN.
-  int16_t n = NewObject(s, true);
-  if (n < 0) {
-    if (error) *error = "cannot make a new object";
-    return 0;
-  }
-  ObjectHeader& h = *FindObject(s, n)->header;
-  h.kind = OBJ_TOOL;
-  h.owner = d.signature;
-  SetBounds(s, n, LongRect{from.v, from.h, from.v, from.h});
-
-  ToolEvent event{};
-  event.message = 0x0201;  // a left button press
-  event.x = static_cast<int16_t>(from.h >> 16);
-  event.y = static_cast<int16_t>(from.v >> 16);
-  ObjectRequest req{};
-  req.bounds = GetBounds(s, n);
-  req.header = *FindObject(s, n)->header;
-  req.object = n;
-  SetValue(HV_17, &event, sizeof event);  // the host's current event is the press
-  int32_t reply = SendToTool(s, tool, TM_MOUSE_DOWN, reinterpret_cast<intptr_t>(&req),
-                             reinterpret_cast<intptr_t>(&event));
-  if (reply == -1 || !FindObject(s, n)) {
-    if (FindObject(s, n)) DisposeObject(s, n);
-    return 0;
-  }
-  HostObject* o = FindObject(s, n);
-  if (o->header->kind == OBJ_TOOL && o->header->owner == d.signature) {
-    // Left as the host made it: the tool's own object takes the tool's current settings.
-    req.bounds = GetBounds(s, n);
-    req.header = *o->header;
-    SendToTool(s, tool, TM_STORE_SETTINGS, reinterpret_cast<intptr_t>(&req), 0);
-    o = FindObject(s, n);
-    if (!o) return 0;
-  }
-  // The user drags the object to size: it is fitted to the dragged rectangle.
-  LongRect drag{std::min(from.v, to.v), std::min(from.h, to.h), std::max(from.v, to.v), std::max(from.h, to.h)};
-  FitObjectTo(s, n, drag);
-  return n;
+  GestureResult result;
+  if (!Gesture(*this, tool, {from, to}, 0, &result, error)) return 0;
+  return result.object;
 }
 
 }  // namespace hostapp

@@ -2,9 +2,10 @@
 // positions, and the MenuEntry table (12 bytes a row, in registration order) whose handle
 // TM_MENU_UPDATE and TM_MENU_COMMAND carry in msgData.
 //
-// Items start enabled and keep their state between updates, as Windows menu items do: a tool's
-// TM_MENU_UPDATE enables or greys its item (through the host services or EnableMenuItem on the
-// entry's menu), and a command is chosen only while the item is enabled.
+// Items start enabled. When a command is chosen the host greys every tool item and sends
+// TM_MENU_UPDATE for each item of the chosen item's menu, as a menu dropping down: a tool
+// enables its item (through the host services or EnableMenuItem on the entry's menu) when it can
+// run, and a command is chosen only while its item is enabled.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -118,10 +119,18 @@ bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std
     return false;
   }
   WriteTable(s);
-  SendToTool(s, tool, TM_MENU_UPDATE, MakeMsgArg(static_cast<uint16_t>(index), 0), s.menuTable);
+  // The menu drops down: every tool item is greyed, then each item of this menu goes to its tool,
+  // so an item is enabled only when its tool enables it for the drawing as it is.
+  for (MenuRow& r : s.menus) SetMenuItemEnabled(s, r.info.menu, static_cast<int16_t>(r.info.position), false);
+  const uint16_t menu = s.menus[index].info.menu;
+  for (size_t i = 0; i < s.menus.size(); ++i) {
+    const int owner = s.menus[i].info.tool;
+    if (s.menus[i].info.menu != menu || owner < 0 || owner >= static_cast<int>(s.tools.size())) continue;
+    SendToTool(s, owner, TM_MENU_UPDATE, MakeMsgArg(static_cast<uint16_t>(i), 0), s.menuTable);
+  }
   RefreshStates(s);
   if (!s.menus[index].info.enabled) {
-    if (error) *error = "menu item \"" + text + "\" is disabled";
+    if (error) *error = "menu item \"" + text + "\" is greyed: its tool does not offer it for the drawing as it is";
     return false;
   }
   SendToTool(s, tool, TM_MENU_COMMAND, MakeMsgArg(static_cast<uint16_t>(index), commandId), s.menuTable);

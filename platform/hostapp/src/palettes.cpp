@@ -15,6 +15,7 @@
 #include "bind.h"
 #include "host/palette.h"
 #include "host/values.h"
+#include "hostapp/dash.h"
 #include "hostapp/workspace.h"
 #include "user_shim.h"
 #if DX_HAVE_USER
@@ -346,6 +347,13 @@ bool RunPaletteCommand(Host& host, const std::vector<std::string>& w, std::strin
     return ClickPaletteCell(host, g_palettes.back()->window, cell, w[1] == "dblclick", error);
   }
   if (w.size() != 2) return fail("palette SIGNATURE|NAME, palette click|dblclick CELL");
+  std::string why;
+  if (int id = HostPaletteId(w[1])) {  // one of the host's own palettes
+    uint16_t window = OpenHostPalette(host, id, &why);
+    if (!window) return fail(why);
+    if (out) *out += "palette \"" + w[1] + "\"\n";
+    return true;
+  }
   int tool = -1;
   for (int i = 0; i < host.ToolCount() && tool < 0; ++i) {
     uint32_t sig = host.Tool(i).descriptor.signature;
@@ -353,7 +361,6 @@ bool RunPaletteCommand(Host& host, const std::vector<std::string>& w, std::strin
     if (w[1] == text || w[1] == host.Tool(i).name) tool = i;
   }
   if (tool < 0) return fail("no tool " + w[1]);
-  std::string why;
   uint16_t window = OpenPalette(host, tool, &why);
   if (!window) return fail(why);
   for (const PaletteInfo& p : Palettes(host)) {

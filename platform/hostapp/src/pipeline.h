@@ -42,6 +42,14 @@ class FeedbackLayer {
   std::map<std::vector<int64_t>, FeedbackShape> shapes_;  // key: kind, flags, coordinates
 };
 
+// The dash in force for the lines and frames the primitives draw (DrawProcTable slots 8, 9, 10;
+// dash_stroke.cpp).
+struct DashState {
+  DashRecord dash{};  // count 0: solid
+  Fixed phase = 0;    // document units into the pattern where every line starts
+  bool on = true;     // slot 8: 0 draws solid whatever the record says
+};
+
 struct Pipeline {
   Host::State* s = nullptr;
 
@@ -55,6 +63,7 @@ struct Pipeline {
   PortRecord port{};
   View view;
   uint16_t windowDc = 0;  // the drawing window's device context (0 without a window system)
+  WNDPROC windowProc = nullptr;  // the drawing window's class procedure, behind the host's
   int windowWidth = 780;  // the drawing window's client size in pixels
   int windowHeight = 560;
 
@@ -76,6 +85,7 @@ struct Pipeline {
   struct SavedDrawing {
     PortRecord port;
     bool feedback;
+    DashState dash;
   };
   std::vector<SavedDrawing> dcSaved;
 
@@ -85,6 +95,8 @@ struct Pipeline {
   std::function<void()> pollHook;
 
   DrawingCounters counters;
+  DashState dash;
+  std::vector<int> savedClips;  // SaveDC levels of slot 49, innermost last
 };
 
 // The running pipeline; nullptr when no host runs.
@@ -110,6 +122,19 @@ void PortFollowView(Pipeline& p);
 POINT PortToDevice(const PortRecord& port, const LongPt& pt);
 // `rect` grown by half the port's pen size, in device pixels; empty when it covers no pixel.
 bool DeviceRectOf(const PortRecord& port, const LongRect& rect, bool growByPen, RECT* out);
+
+// --- dash_stroke.cpp: the dash slots (8, 9, 10), the clip slots (49, 51) and dashed stroking.
+void FillDashSlots(DrawTable& table);
+// True while lines and frames are drawn dashed.
+bool DashInForce(const Pipeline& p);
+// The pieces of a device polyline that the dash in force draws, in device pixels (closed: the
+// last point joins the first). False when lines are drawn solid now.
+bool DashedPieces(const Pipeline& p, const std::vector<POINT>& path, bool closed,
+                  std::vector<std::vector<POINT>>* pieces);
+// Puts the object's own dash in force (slots 10 and 9 of the table in force) before it is drawn
+// and answers whether it did; SolidAgain puts a solid line back after it.
+bool PutObjectDash(Host::State& s, int16_t object);
+void SolidAgain();
 
 // --- render.cpp: the walk and the host's object procedures.
 void FillHostRenderTable(RenderTable& table);

@@ -45,6 +45,12 @@ bool IsXor(int16_t op) { return op == kRasterOpXor || op == kRasterOpNotXor; }
 
 bool Frames(int16_t flags) { return (flags & kDrawFrame) != 0; }
 bool Fills(int16_t flags) { return (flags & (kDrawFill | kDrawBandFill)) != 0; }
+// Whether a fill is painted: a band of a graded fill always, a plain fill only while the port
+// has a fill pattern (an object without a fill leaves what lies behind it visible, also when its
+// owner draws its fill pass).
+bool PaintsFill(const PortRecord& port, int16_t flags) {
+  return (flags & kDrawBandFill) != 0 || ((flags & kDrawFill) != 0 && port.portState.fillPattern != 0);
+}
 
 // A figure drawn as feedback toggles in the layer.
 void Feedback(Pipeline& p, FeedbackShape shape) {
@@ -56,7 +62,7 @@ void Feedback(Pipeline& p, FeedbackShape shape) {
 // The pen and brush of one primitive, selected into the port's DC and put back afterwards.
 class Paint {
  public:
-  Paint(const PortRecord& port, bool frame, bool fill) : dc_(port.dc) {
+  Paint(const PortRecord& port, bool frame, bool fill, bool white = false) : dc_(port.dc) {
     if (!dc_) return;
     int op = port.portState.rasterOp;
     oldRop_ = SetROP2(dc_, op >= 1 && op <= 16 ? op : R2_COPYPEN);
@@ -69,7 +75,7 @@ class Paint {
       oldPen_ = SelectObject(dc_, GetStockObject(NULL_PEN));
     }
     if (fill) {
-      brush_ = CreateSolidBrush(ColorOf(port.fillColor));
+      brush_ = CreateSolidBrush(white ? RGB(255, 255, 255) : ColorOf(port.fillColor));
       oldBrush_ = SelectObject(dc_, brush_);
     } else {
       oldBrush_ = SelectObject(dc_, GetStockObject(NULL_BRUSH));
@@ -94,6 +100,30 @@ class Paint {
   HBRUSH brush_ = 0;
   HGDIOBJ oldPen_ = 0, oldBrush_ = 0;
 };
+
+// Strokes the device path with the dash in force; false (and nothing drawn) while lines are solid.
+bool StrokeDashed(Pipeline& p, const std::vector<POINT>& path, bool closed) {
+  std::vector<std::vector<POINT>> pieces;
+  if (!DashedPieces(p, path, closed, &pieces)) return false;
+  Paint paint(p.port, true, false);
+  if (!paint.dc()) return true;
+  for (const auto& piece : pieces) Polyline(paint.dc(), piece.data(), static_cast<int>(piece.size()));
+  return true;
+}
+
+// The outline of the ellipse in the device rectangle from angle a0 to a1 (radians,
+// counter-clockwise on the screen from three o'clock), for dashed frames.
+std::vector<POINT> EllipsePath(const RECT& d, double a0, double a1) {
+  double cx = (d.left + d.right) / 2.0, cy = (d.top + d.bottom) / 2.0;
+  double rx = (d.right - d.left) / 2.0, ry = (d.bottom - d.top) / 2.0;
+  int steps = std::clamp(static_cast<int>(std::fabs(a1 - a0) * std::max(rx, ry) / 2), 8, 720);
+  std::vector<POINT> out;
+  for (int i = 0; i <= steps; ++i) {
+    double a = a0 + (a1 - a0) * i / steps;
+    out.push_back(POINT{Clamp16(cx + rx * std::cos(a)), Clamp16(cy - ry * std::sin(a))});
+  }
+  return out;
+}
 
 std::vector<LongPt> ListPoints(const PointList* list) {
   std::vector<LongPt> pts;
@@ -146,10 +176,16 @@ std::vector<DPoint> SmoothCubics(const std::vector<DPoint>& p) {
 
 void PaintPath(Pipeline& p, int16_t flags, const std::vector<POINT>& pts) {
   if (pts.size() < 2) return;
-  Paint paint(p.port, Frames(flags), Fills(flags));
+  if (Frames(flags) && DashInForce(p)) {
+    // The fill as ever, the frame as the pattern's pieces (a filled path is closed).
+    if (Fills(flags)) PaintPath(p, static_cast<int16_t>(flags & ~kDrawFrame), pts);
+    StrokeDashed(p, pts, Fills(flags));
+    return;
+  }
+  Paint paint(p.port, Frames(flags), PaintsFill(p.port, flags));
   if (!paint.dc()) return;
   int n = static_cast<int>(pts.size());
-  if (Fills(flags)) {
+  if (PaintsFill(p.port, flags)) {
     Polygon(paint.dc(), pts.data(), n);  // the frame, when asked, is the polygon's pen
     return;
   }
@@ -207,9 +243,10 @@ void HostMoveTo(const LongPt* pt) {
 
 void Segment(Pipeline& p, const LongPt& a, const LongPt& b) {
   Feedback(p, Shape(FeedbackShape::Kind::Line, 0, {a, b}));
+  POINT da = ToPoint(DeviceD(p.port, a)), db = ToPoint(DeviceD(p.port, b));
+  if (StrokeDashed(p, {da, db}, false)) return;
   Paint paint(p.port, true, false);
   if (!paint.dc()) return;
-  POINT da = ToPoint(DeviceD(p.port, a)), db = ToPoint(DeviceD(p.port, b));
   MoveTo(paint.dc(), da.x, da.y);
   LineTo(paint.dc(), db.x, db.y);
 }
@@ -232,13 +269,22 @@ void HostDrawLine(const LongPt* from, const LongPt* to) {
 // Rectangles and arcs whose bounds, grown by half the pen, cover no pixel draw nothing.
 void HostDrawRect(int16_t flags, const LongRect* r) {
   Pipeline* p = ThePipeline();
-  if (!p || !r || !(Frames(flags) || Fills(flags))) return;
+  // Verb 4 fills white whatever the fill colour (the background of an edit area).
+  bool white = (flags & kDrawFillWhite) && !Fills(flags);
+  if (!p || !r || !(Frames(flags) || Fills(flags) || white)) return;
   Feedback(*p, Shape(FeedbackShape::Kind::Rect, flags, {{r->top, r->left}, {r->bottom, r->right}}));
   RECT grown, d;
   if (!DeviceRectOf(p->port, *r, true, &grown)) return;
   if (!DeviceRectOf(p->port, *r, false, &d)) d = grown;  // a hairline rectangle: its pen covers it
-  Paint paint(p->port, Frames(flags), Fills(flags));
-  if (paint.dc()) Rectangle(paint.dc(), d.left, d.top, d.right, d.bottom);
+  bool dashed = Frames(flags) && DashInForce(*p);
+  {
+    Paint paint(p->port, Frames(flags) && !dashed, PaintsFill(p->port, flags) || white, white);
+    if (paint.dc()) Rectangle(paint.dc(), d.left, d.top, d.right, d.bottom);
+  }
+  if (dashed) {
+    int16_t x1 = static_cast<int16_t>(d.right - 1), y1 = static_cast<int16_t>(d.bottom - 1);
+    StrokeDashed(*p, {{d.left, d.top}, {x1, d.top}, {x1, y1}, {d.left, y1}}, true);
+  }
 }
 
 void HostDrawRoundRect(int16_t flags, const LongRect* r, Fixed cornerWidth, Fixed cornerHeight) {
@@ -248,11 +294,28 @@ void HostDrawRoundRect(int16_t flags, const LongRect* r, Fixed cornerWidth, Fixe
                      {{r->top, r->left}, {r->bottom, r->right}, {cornerHeight, cornerWidth}}));
   RECT d;
   if (!DeviceRectOf(p->port, *r, false, &d)) return;
-  Paint paint(p->port, Frames(flags), Fills(flags));
-  if (!paint.dc()) return;
   int cw = Clamp16(cornerWidth / 65536.0 * p->port.scale[kPortScaleH] / 65536.0);
   int ch = Clamp16(cornerHeight / 65536.0 * p->port.scale[kPortScaleV] / 65536.0);
-  RoundRect(paint.dc(), d.left, d.top, d.right, d.bottom, std::max(cw, 0), std::max(ch, 0));
+  cw = std::clamp(cw, 0, static_cast<int>(d.right - d.left));
+  ch = std::clamp(ch, 0, static_cast<int>(d.bottom - d.top));
+  bool dashed = Frames(flags) && DashInForce(*p);
+  {
+    Paint paint(p->port, Frames(flags) && !dashed, PaintsFill(p->port, flags));
+    if (paint.dc() && (!dashed || PaintsFill(p->port, flags))) RoundRect(paint.dc(), d.left, d.top, d.right, d.bottom, cw, ch);
+  }
+  if (!dashed) return;
+  // The frame: a quarter of the corner ellipse at each corner, counter-clockwise from the right.
+  std::vector<POINT> path;
+  const int16_t l = d.left, t = d.top, rr = static_cast<int16_t>(d.right - 1), b = static_cast<int16_t>(d.bottom - 1);
+  const RECT corners[4] = {{static_cast<int16_t>(rr - cw), t, rr, static_cast<int16_t>(t + ch)},
+                           {l, t, static_cast<int16_t>(l + cw), static_cast<int16_t>(t + ch)},
+                           {l, static_cast<int16_t>(b - ch), static_cast<int16_t>(l + cw), b},
+                           {static_cast<int16_t>(rr - cw), static_cast<int16_t>(b - ch), rr, b}};
+  for (int i = 0; i < 4; ++i) {
+    std::vector<POINT> q = EllipsePath(corners[i], i * M_PI / 2, (i + 1) * M_PI / 2);
+    path.insert(path.end(), q.begin(), q.end());
+  }
+  StrokeDashed(*p, path, true);
 }
 
 void HostDrawOval(int16_t flags, const LongRect* r) {
@@ -261,8 +324,12 @@ void HostDrawOval(int16_t flags, const LongRect* r) {
   Feedback(*p, Shape(FeedbackShape::Kind::Oval, flags, {{r->top, r->left}, {r->bottom, r->right}}));
   RECT d;
   if (!DeviceRectOf(p->port, *r, false, &d)) return;
-  Paint paint(p->port, Frames(flags), Fills(flags));
-  if (paint.dc()) Ellipse(paint.dc(), d.left, d.top, d.right, d.bottom);
+  bool dashed = Frames(flags) && DashInForce(*p);
+  {
+    Paint paint(p->port, Frames(flags) && !dashed, PaintsFill(p->port, flags));
+    if (paint.dc() && (!dashed || PaintsFill(p->port, flags))) Ellipse(paint.dc(), d.left, d.top, d.right, d.bottom);
+  }
+  if (dashed) StrokeDashed(*p, EllipsePath(d, 0, 2 * M_PI), false);
 }
 
 void HostDrawArc(int16_t flags, const LongRect* r, Fixed start, Fixed sweep) {
@@ -273,7 +340,7 @@ void HostDrawArc(int16_t flags, const LongRect* r, Fixed start, Fixed sweep) {
   RECT grown, d;
   if (!DeviceRectOf(p->port, *r, true, &grown)) return;
   if (!DeviceRectOf(p->port, *r, false, &d)) d = grown;
-  Paint paint(p->port, Frames(flags), Fills(flags));
+  Paint paint(p->port, Frames(flags), PaintsFill(p->port, flags));
   if (!paint.dc()) return;
   double a0 = start / 65536.0, a1 = (static_cast<double>(start) + sweep) / 65536.0;
   if (std::fabs(sweep / 65536.0) >= 2 * M_PI - 1e-9) {
@@ -282,11 +349,15 @@ void HostDrawArc(int16_t flags, const LongRect* r, Fixed start, Fixed sweep) {
   }
   // GDI runs counter-clockwise (on the screen) from the first radial point to the second.
   if (sweep < 0) std::swap(a0, a1);
+  if (!Fills(flags) && DashInForce(*p)) {
+    StrokeDashed(*p, EllipsePath(d, a0, a1), false);
+    return;
+  }
   double cx = (d.left + d.right) / 2.0, cy = (d.top + d.bottom) / 2.0;
   double rx = (d.right - d.left) / 2.0 + 1, ry = (d.bottom - d.top) / 2.0 + 1;
   int x1 = Clamp16(cx + rx * std::cos(a0)), y1 = Clamp16(cy - ry * std::sin(a0));
   int x2 = Clamp16(cx + rx * std::cos(a1)), y2 = Clamp16(cy - ry * std::sin(a1));
-  if (Fills(flags)) {
+  if (PaintsFill(p->port, flags)) {
     Pie(paint.dc(), d.left, d.top, d.right, d.bottom, x1, y1, x2, y2);
   } else {
     Arc(paint.dc(), d.left, d.top, d.right, d.bottom, x1, y1, x2, y2);
@@ -416,6 +487,7 @@ void FillHostDrawTable(DrawTable& t) {
   SetDrawProc<DP_TEXT_BEGIN>(d, &HostTextBegin);
   SetDrawProc<DP_LOW_POLYGON>(d, &HostLowDrawPolygon);
   SetDrawProc<DP_ETEXT_OUT>(d, &HostETextOut);
+  FillDashSlots(t);
 }
 
 }  // namespace hostapp

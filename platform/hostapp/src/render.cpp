@@ -305,7 +305,10 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
     SendDrawToOwner(s, mode, object);
     return;
   }
+  // An object's own dash is in force while it is drawn, and only then.
+  bool dashed = PutObjectDash(s, object);
   DrawShape(s, mode, object);
+  if (dashed) SolidAgain();
 }
 
 void DrawDocument(Host::State& s, const LongRect* area) {
@@ -376,8 +379,9 @@ void BindRender() {
   // not read.
   Bind<HostBeginDrawInDC>([](S& s, HostWinHandle dc, int16_t a, int16_t b) {
     Pipeline& p = *ThePipeline();
-    p.dcSaved.push_back(Pipeline::SavedDrawing{p.port, p.feedback});
+    p.dcSaved.push_back(Pipeline::SavedDrawing{p.port, p.feedback, p.dash});
     p.feedback = false;
+    p.dash = DashState{};
     p.port.dc = dc;
     p.port.originH = p.port.originV = 0;
     for (size_t i = 0; i < sizeof(p.port.scale) / sizeof(p.port.scale[0]); ++i) p.port.scale[i] = kFixedOne;
@@ -387,6 +391,7 @@ void BindRender() {
     if (p.dcSaved.empty()) return;
     p.port = p.dcSaved.back().port;
     p.feedback = p.dcSaved.back().feedback;
+    p.dash = p.dcSaved.back().dash;
     p.dcSaved.pop_back();
   });
 

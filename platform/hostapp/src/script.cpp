@@ -103,6 +103,51 @@ int FindToolByWord(Host& host, const std::string& word) {
   return -1;
 }
 
+// "draw [ctrl] [shift] X1 Y1 [X2 Y2]...": the user holds the keys, presses at the first point,
+// drags through the others and releases at the last; one point is a click. The host's one
+// gesture path (hostapp/drawing.h).
+bool GestureCommand(Host& host, const std::vector<std::string>& w, int tool, std::string* out, std::string* error) {
+  unsigned keys = 0;
+  size_t i = 1;
+  for (; i < w.size(); ++i) {
+    if (w[i] == "ctrl") {
+      keys |= kGestureCtrl;
+    } else if (w[i] == "shift") {
+      keys |= kGestureShift;
+    } else {
+      break;
+    }
+  }
+  const size_t words = w.size() - i;
+  if (words == 0 || words % 2 != 0) {
+    *error = "draw [ctrl] [shift] X1 Y1 [X2 Y2]...";
+    return false;
+  }
+  std::vector<LongPt> path;
+  for (; i < w.size(); i += 2) {
+    Fixed x, y;
+    for (size_t k : {i, i + 1}) {
+      if (!ParseFixed(w[k], k == i ? &x : &y)) {
+        *error = "not a coordinate: " + w[k];
+        return false;
+      }
+    }
+    path.push_back(LongPt{y, x});
+  }
+  if (tool < 0) {
+    *error = "no tool picked (tool SIGNATURE)";
+    return false;
+  }
+  GestureResult result;
+  if (!Gesture(host, tool, path, keys, &result, error)) return false;
+  if (result.edit) {
+    *out += "edited, reply " + std::to_string(result.reply) + "\n";
+  } else {
+    *out += result.object > 0 ? "drew #" + std::to_string(result.object) + "\n" : "drew nothing\n";
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ToolListing(Host& host) {
@@ -129,7 +174,8 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
   std::istringstream in(text);
   std::string line;
   int number = 0;
-  int currentTool = -1;
+  // The picked tool stays picked from one script to the next, as a tool stays chosen in a toolbox.
+  int& currentTool = state_->pickedTool;
   bool ansiLine = false;
   auto fail = [&](const std::string& why) {
     if (error) *error = "line " + std::to_string(number) + ": " + (ansiLine ? dxwin::AnsiToUtf8(why) : why);
@@ -159,24 +205,17 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       if (!NewDocument()) return fail("cannot make a document");
     } else if (cmd == "tool") {
       if (w.size() != 2) return fail("tool SIGNATURE|NAME");
-      currentTool = FindToolByWord(*this, w[1]);
-      if (currentTool < 0) return fail("no tool " + w[1]);
+      const int picked = FindToolByWord(*this, w[1]);
+      if (picked < 0) return fail("no tool " + w[1]);
+      currentTool = picked;
     } else if (cmd == "draw") {
-      Fixed v[4];
-      if (w.size() != 5) return fail("draw X1 Y1 X2 Y2");
-      for (int i = 0; i < 4; ++i) {
-        if (!ParseFixed(w[static_cast<size_t>(i + 1)], &v[i])) return fail("not a coordinate: " + w[static_cast<size_t>(i + 1)]);
-      }
-      if (currentTool < 0) return fail("no tool picked (tool SIGNATURE)");
       std::string why;
-      ObjectNumber n = DragWithTool(currentTool, LongPt{v[1], v[0]}, LongPt{v[3], v[2]}, &why);
-      if (!why.empty()) return fail(why);
-      *out += n > 0 ? "drew #" + std::to_string(n) + "\n" : "drew nothing\n";
+      if (!GestureCommand(*this, w, currentTool, out, &why)) return fail(why);
     } else if (cmd == "create") {
       static const struct { const char* name; uint8_t kind; } kinds[] = {
-          {"rect", OBJ_RECT}, {"oval", OBJ_OVAL}, {"roundrect", OBJ_ROUND_RECT}};
+          {"rect", OBJ_RECT}, {"oval", OBJ_OVAL}, {"roundrect", OBJ_ROUND_RECT}, {"line", OBJ_LINE}};
       Fixed v[4];
-      if (w.size() != 6) return fail("create rect|oval|roundrect X1 Y1 X2 Y2");
+      if (w.size() != 6) return fail("create rect|oval|roundrect|line X1 Y1 X2 Y2");
       uint8_t kind = 0;
       for (const auto& k : kinds) kind = w[1] == k.name ? k.kind : kind;
       if (!kind) return fail("cannot create " + w[1]);
@@ -186,8 +225,13 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       LongRect r{std::min(v[1], v[3]), std::min(v[0], v[2]), std::max(v[1], v[3]), std::max(v[0], v[2])};
       ObjectNumber n = CreateObject(kind, r);
       if (n < 0) return fail("cannot create an object (no document?)");
-      LongRect data = r;
-      SetObjectData(n, &data, sizeof data);
+      if (kind == OBJ_LINE) {  // a line's data is its two end points, from the first to the second
+        LongPt ends[2] = {{v[1], v[0]}, {v[3], v[2]}};
+        SetObjectData(n, ends, sizeof ends);
+      } else {
+        LongRect data = r;
+        SetObjectData(n, &data, sizeof data);
+      }
       *out += "created #" + std::to_string(n) + "\n";
     } else if (cmd == "choose") {
       if (w.size() < 2 || w.size() > 3) return fail("choose \"MENU TEXT\" [COMMAND-ID]");

@@ -117,7 +117,13 @@ void BindDrawTools() {
   // command asks for them.
   Bind<HostTestState551>([](S& s) -> int16_t { return 0; });
   // The host's cursors are not drawn headless; the number is kept for whoever asks.
-  Bind<HostSetCursor>([](S& s, int16_t cursor) { g_hostCursor = cursor; });
+  // The host's cursor of that number, from the host's own instance.
+  Bind<HostSetCursor>([](S& s, int16_t cursor) {
+    g_hostCursor = cursor;
+#if DX_HAVE_USER
+    if (HCURSOR c = LoadCursor(s.hostInstance, MAKEINTRESOURCE(cursor))) SetCursor(c);
+#endif
+  });
   // A window rectangle (a Windows RECT, or null for the whole client area) to be repainted, with
   // the background erased first when `erase` is nonzero: the Windows InvalidateRect.
   Bind<HostInvalidateRect>([](S& s, HostWinHandle window, const void* rect, int16_t erase) {

@@ -434,6 +434,23 @@ void ClearEditToolsRecord(Host&) {
 }
 
 void BindEditTools() {
+  // The end of a step that may have failed half way (the text conversion's failure path): a
+  // tool that took part of the selection out of the drawing leaves the selection naming only
+  // objects that are still in a layer.
+  Bind<HostCall41>([](S& s) {
+    const std::vector<int16_t> selected = ListMembers(s, kSelectionObject);
+    std::vector<int16_t> linked, live;
+    for (int i = 0; i < LayerCount(s); ++i) {
+      const std::vector<int16_t> list = ReadLayerList(s, i);
+      linked.insert(linked.end(), list.begin(), list.end());
+    }
+    for (int16_t n : selected) {
+      if (std::find(linked.begin(), linked.end(), n) != linked.end()) live.push_back(n);
+    }
+    if (live.size() == selected.size()) return;
+    SetSelection(s, live);
+    if (live.empty()) WriteValue(s, HV_SELECTION_LIST, -1);
+  });
   // ---- hit tests
   Bind<HostHitTestObject>([](S& s, int32_t point) -> int16_t {
     const LongPt p = PixelToDoc(static_cast<int16_t>(point & 0xFFFF), static_cast<int16_t>((point >> 16) & 0xFFFF));

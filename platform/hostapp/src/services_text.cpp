@@ -96,7 +96,6 @@ Fixed ToFixedSaturated(double v) {
 }  // namespace
 
 void BindText() {
-  Bind<HostCall41>([](S& s) {});
   Bind<HostTextEditStep36>([](S& s) { text::CloseEdit(s); });
   Bind<HostTextAttributesChanged>([](S& s, int32_t code) {
     if (code == TAC_TYPE_MENU) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dash.h"
 #include "hostapp/host.h"
 #include "store.h"
 
@@ -68,6 +69,11 @@ struct Host::State {
   uint32_t* toolTablePointer = &toolTableHandle;  // HV_TOOL_TABLE: the address of the variable
   HostStateFlags stateFlags{};
   std::vector<std::string> loadErrors;
+  // The host's own instance (its cursors and resources; HV_HOST_INSTANCE), 0 when its resource
+  // module could not be loaded.
+  uint16_t hostInstance = 0;
+  // The tool the user picked (the script's `tool`), for later gestures and managers; -1 none.
+  int pickedTool = -1;
   std::vector<int> running;  // tools whose entry is on the stack, innermost last
 
   // Memory.
@@ -95,6 +101,19 @@ struct Host::State {
   std::vector<MenuRow> menus;
   uint32_t menuTable = 0;
   std::map<uint16_t, uint16_t> menuByKind;  // kind -> HMENU
+
+  // Dashes (services_dash.cpp): the open document's table of six and the dashes objects carry.
+  std::unique_ptr<DashTable> dashTable;  // made on first use; HV_172 is its address
+  DashTable* dashTablePointer = nullptr;
+  std::map<int16_t, DashRecord> objectDashes;
+  std::vector<int16_t> statusModes;  // every HostSetStatusMode, in order
+  RulerRecord chosenRuler{};         // the unit HostUnitToDocument and HostDashOp428 convert with
+  bool rulerChosen = false;          // false: the document's ruler (HV_76)
+  std::map<int, int> paletteRefreshes;  // HostPaletteRefresh calls by palette id
+
+  // The services called while a test traces them (hostapp/trace.h), in call order.
+  bool tracing = false;
+  std::vector<int> traced;
 
   // Helpers used across files.
   int CurrentTool() const { return running.empty() ? -1 : running.back(); }
@@ -172,6 +191,17 @@ void DrawAttachmentChain(Host::State& s, int16_t object);
 bool CopyAttachmentChain(Host::State& s, int16_t original, int16_t copy);
 // Disposes of the chain of an object being disposed of (its header as it was).
 void DisposeAttachmentChain(Host::State& s, int16_t number, const ObjectHeader& header);
+
+// --- services_dash.cpp: dashes kept with objects, the document's dash table.
+// The object's own dash (false when it carries none).
+bool ObjectDash(Host::State& s, int16_t object, DashRecord* out);
+// Hooks of the object store: a copy carries the original's dash; a disposed object's goes with
+// it; a closed document takes its table and every object dash with it.
+void CopyObjectDash(Host::State& s, int16_t from, int16_t to);
+void ForgetObjectDash(Host::State& s, int16_t object);
+void ForgetDashes(Host::State& s);
+// The bytes of the dash and ruler values (HV_172, HV_76, HV_276, HV_105), nullptr for others.
+uint8_t* DashValueStorage(Host::State& s, int selector);
 
 // --- menus.cpp
 int16_t InsertMenuItem(Host::State& s, const std::string& text, uint16_t kind,

@@ -139,6 +139,7 @@ void UnloadTools(Host::State& s) {
     FreeLibrary(t.module);
   }
   s.tools.clear();
+  s.pickedTool = -1;
   s.toolTable.clear();
 }
 

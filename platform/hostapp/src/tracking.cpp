@@ -14,6 +14,7 @@
 // constraining key is Shift.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "bind.h"
@@ -196,68 +197,249 @@ void BindTracking() {
   Bind<HostEndPreview>([](S& s) { ThePipeline()->previewing = false; });
 }
 
-ObjectNumber PressWithTool(Host& host, int tool, std::string* error) {
-  auto fail = [&](const std::string& why) -> ObjectNumber {
+namespace {
+
+// What the host does with a press in the drawing, by the tool's kind.
+enum class GestureKind { None, Creates, Edits };
+
+GestureKind KindOf(const ToolDescriptor& d) {
+  const uint32_t kind = d.kindFlags & 0xFFFFu;
+  if ((kind & TOOL_KIND_EDIT) == TOOL_KIND_EDIT) return GestureKind::Edits;
+  if (kind & TOOL_KIND_CREATES) return GestureKind::Creates;
+  return GestureKind::None;
+}
+
+std::string KindText(const ToolDescriptor& d) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(d.kindFlags & 0xFFFFu));
+  return text;
+}
+
+#if DX_HAVE_USER
+// The state a gesture's feedback is drawn in: the drawing window through the view, NOT-XOR, and
+// a black pen one pixel wide, as a tool that draws its feedback without setting anything up
+// expects. The port is put back as it was when the gesture ends.
+void BeginGestureFeedback(Pipeline& p) {
+  p.feedback = true;
+  PortFollowView(p);
+  p.port.portState.rasterOp = kRasterOpNotXor;
+  p.port.portState.penPattern = 1;
+  const Fixed pixel = Saturate(65536.0 * 65536.0 / p.view.zoom);
+  p.port.penWidth = p.port.penHeight = p.port.portState.penWidth = p.port.portState.penHeight = pixel;
+  p.port.lineColor = ColorRecord{};
+  p.port.lineColor.flags = COLOR_RGB;
+}
+
+void EndGesture(Pipeline& p, HWND window, const PortRecord& saved) {
+  if (GetCapture() == window) ReleaseCapture();
+  p.feedback = false;
+  p.port = saved;
+  PortFollowView(p);
+  p.port.portState.rasterOp = kRasterOpCopy;
+  MSG msg;
+  while (PeekMessage(&msg, 0, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
+  while (PeekMessage(&msg, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  }
+}
+#endif
+
+// The gesture from the press the script holds on: the host's side of a press in the drawing
+// with `tool` (the checks of the tool and the document are the caller's).
+bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* error) {
+  auto fail = [&](const std::string& why) {
     if (error) *error = why;
-    return 0;
+    return false;
   };
-  Pipeline* pipeline = ThePipeline();
-  if (!pipeline) return fail("no host is running");
-  Host::State& s = *pipeline->s;
-  if (tool < 0 || tool >= static_cast<int>(s.tools.size())) return fail("no tool " + std::to_string(tool));
-  if (s.document.empty()) return fail("no document is open");
-  const ToolDescriptor& d = s.tools[static_cast<size_t>(tool)].info.descriptor;
-  if ((d.kindFlags & TOOL_KIND_CREATES) == 0) return fail("the tool makes no objects in the drawing");
+  const ToolDescriptor d = s.tools[static_cast<size_t>(tool)].info.descriptor;
+  const GestureKind kind = KindOf(d);
 #if !DX_HAVE_USER
+  (void)kind;
   return fail("there is no window system to take the mouse from");
 #else
+  Pipeline* pipeline = ThePipeline();
   HWND window = DrawWindow(s);
-  dxwin::PollInput();
-  if (!ButtonDown()) return fail("the script does not press the mouse in the drawing");
+  // Keys held before the press go down first; the gesture starts with the press.
+  while (!ButtonDown() && dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
+  }
+  if (!ButtonDown()) {
+    return fail(dxwin::ScriptRemaining() > 0 ? "a dialog action is queued before the gesture's press"
+                                             : "the script does not press the mouse in the drawing");
+  }
   SetCapture(window);
   POINT screen{};
   GetCursorPos(&screen);
   POINT client = screen;
   ScreenToClient(window, &client);
-  LongPt at = WindowToDoc(pipeline->view, client.x, client.y);
+  const LongPt at = WindowToDoc(pipeline->view, client.x, client.y);
+  const PortRecord saved = pipeline->port;
+  BeginGestureFeedback(*pipeline);
 
-  // The new object starts as the tool's own at the mouse point, as for a drag.
-  int16_t n = NewObject(s, true);
+  // The host's current event is the press, in screen pixels.
+  ToolEvent event{};
+  event.message = WM_LBUTTONDOWN;
+  event.x = static_cast<int16_t>(screen.x);
+  event.y = static_cast<int16_t>(screen.y);
+  if (uint8_t* current = ValueStorage(s, HV_17)) std::memcpy(current, &event, sizeof event);
+
+  *result = GestureResult{};
+  if (kind == GestureKind::Edits) {
+    // An editing tool gets the press in the drawing window's pixels and works on what is there.
+    ToolEvent edit = event;
+    edit.x = static_cast<int16_t>(client.x);
+    edit.y = static_cast<int16_t>(client.y);
+    result->edit = true;
+    result->reply = SendToTool(s, tool, TM_EDIT_MOUSE_DOWN, 0, reinterpret_cast<intptr_t>(&edit));
+    EndGesture(*ThePipeline(), window, saved);
+    return true;
+  }
+
+  // The new object starts as the tool's own at the press point.
+  const int16_t n = NewObject(s, true);
   if (n < 0) {
-    ReleaseCapture();
+    EndGesture(*pipeline, window, saved);
     return fail("cannot make a new object");
   }
   ObjectHeader& h = *FindObject(s, n)->header;
   h.kind = OBJ_TOOL;
   h.owner = d.signature;
   SetBounds(s, n, LongRect{at.v, at.h, at.v, at.h});
-
-  ToolEvent event{};
-  event.message = WM_LBUTTONDOWN;
-  event.x = screen.x;
-  event.y = screen.y;
-  if (uint8_t* current = ValueStorage(s, HV_17)) std::memcpy(current, &event, sizeof event);
   ObjectRequest req{};
   req.bounds = GetBounds(s, n);
   req.header = *FindObject(s, n)->header;
   req.object = n;
-  int32_t reply = SendToTool(s, tool, TM_MOUSE_DOWN, reinterpret_cast<intptr_t>(&req), reinterpret_cast<intptr_t>(&event));
-
-  // The gesture is over whatever the tool did: capture, feedback mode and the queued mouse
-  // messages of the drag end with it.
-  if (GetCapture() == window) ReleaseCapture();
+  result->reply = SendToTool(s, tool, TM_MOUSE_DOWN, reinterpret_cast<intptr_t>(&req), reinterpret_cast<intptr_t>(&event));
   pipeline = ThePipeline();
-  pipeline->feedback = false;
-  pipeline->port.portState.rasterOp = kRasterOpCopy;
-  MSG msg;
-  while (PeekMessage(&msg, 0, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-  }
-  if (reply == -1 || !FindObject(s, n)) {
+  if (result->reply == -1 || !FindObject(s, n)) {
     if (FindObject(s, n)) DisposeObject(s, n);
-    return 0;
+    EndGesture(*pipeline, window, saved);
+    return true;
   }
-  return n;
+  // A tool that followed the mouse itself returns with the button up, and its object is what it
+  // made. One that returned at once leaves the drag to the host, which sizes the object to it.
+  const bool hostDrags = ButtonDown();
+  LongPt to = at;
+  if (hostDrags) {
+    while (PollButton(s) != 0) {
+    }
+    const POINT m = MouseInWindow(s);
+    to = WindowToDoc(pipeline->view, m.x, m.y);
+  }
+  HostObject* o = FindObject(s, n);
+  if (o && o->header->kind == OBJ_TOOL && o->header->owner == d.signature) {
+    // Left as the host made it: the tool's own object takes the tool's current settings.
+    req.bounds = GetBounds(s, n);
+    req.header = *o->header;
+    SendToTool(s, tool, TM_STORE_SETTINGS, reinterpret_cast<intptr_t>(&req), 0);
+    o = FindObject(s, n);
+  }
+  if (o && hostDrags) {
+    FitObjectTo(s, n, LongRect{std::min(at.v, to.v), std::min(at.h, to.h), std::max(at.v, to.v), std::max(at.h, to.h)});
+  }
+  result->object = o ? n : 0;
+  EndGesture(*ThePipeline(), window, saved);
+  return true;
 #endif
+}
+
+bool CheckGesture(Host::State& s, int tool, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (tool < 0 || tool >= static_cast<int>(s.tools.size())) return fail("no tool " + std::to_string(tool));
+  if (s.document.empty()) return fail("no document is open");
+  const ToolInfo& info = s.tools[static_cast<size_t>(tool)].info;
+  if (KindOf(info.descriptor) == GestureKind::None) {
+    return fail("tool \"" + info.name + "\" (kind " + KindText(info.descriptor) +
+                ") makes no objects in the drawing and edits none: choose its menu command or open its palette or manager");
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned keys, GestureResult* result,
+             std::string* error) {
+  GestureResult local;
+  if (!result) result = &local;
+  *result = GestureResult{};
+  Pipeline* pipeline = ThePipeline();
+  if (!pipeline) {
+    if (error) *error = "no host is running";
+    return false;
+  }
+  Host::State& s = *pipeline->s;
+  if (!CheckGesture(s, tool, error)) return false;
+  if (path.empty()) {
+    if (error) *error = "a gesture needs a point to press at";
+    return false;
+  }
+#if !DX_HAVE_USER
+  (void)keys;
+  return RunGesture(s, tool, result, error);
+#else
+  // The user's hand: the keys go down, the button goes down at the first point, the mouse goes
+  // through every later point in steps of a few pixels (a tool sees the way, not only the end),
+  // and the button comes up at the last point before the keys are let go.
+  const View view = pipeline->view;
+  std::vector<POINT> pixels;
+  for (const LongPt& p : path) pixels.push_back(DocToWindow(view, p));
+  auto add = [](dxwin::ActionKind kind, int x, int y, int value = 0) {
+    dxwin::Action a;
+    a.kind = kind;
+    a.x = x;
+    a.y = y;
+    a.value = value;
+    a.hasPoint = true;
+    dxwin::ScriptAdd(a);
+  };
+  if (keys & kGestureCtrl) add(dxwin::ActionKind::KeyDown, 0, 0, VK_CONTROL);
+  if (keys & kGestureShift) add(dxwin::ActionKind::KeyDown, 0, 0, VK_SHIFT);
+  add(dxwin::ActionKind::Press, pixels[0].x, pixels[0].y);
+  constexpr int kStep = 4;
+  for (size_t i = 1; i < pixels.size(); ++i) {
+    const POINT a = pixels[i - 1], b = pixels[i];
+    const int steps = std::max(1, (std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)) + kStep - 1) / kStep);
+    for (int k = 1; k <= steps; ++k) {
+      add(dxwin::ActionKind::Move, static_cast<int>(std::lround(a.x + (b.x - a.x) * static_cast<double>(k) / steps)),
+          static_cast<int>(std::lround(a.y + (b.y - a.y) * static_cast<double>(k) / steps)));
+    }
+  }
+  add(dxwin::ActionKind::Release, pixels.back().x, pixels.back().y);
+  if (keys & kGestureShift) add(dxwin::ActionKind::KeyUp, 0, 0, VK_SHIFT);
+  if (keys & kGestureCtrl) add(dxwin::ActionKind::KeyUp, 0, 0, VK_CONTROL);
+  const bool ok = RunGesture(s, tool, result, error);
+  if (!ok) {
+    // The hand could not be made (a dialog answer waits in front of it): nothing of it, or of
+    // what blocked it, is left for a later dialog or gesture to stumble on.
+    dxwin::ScriptClear();
+    return false;
+  }
+  // What the tool did not take of the hand's way (a tool that stopped early) is still done, so
+  // the button and the keys are up afterwards.
+  while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
+  }
+  return true;
+#endif
+}
+
+bool PressWithTool(Host& host, int tool, GestureResult* result, std::string* error) {
+  GestureResult local;
+  if (!result) result = &local;
+  *result = GestureResult{};
+  Pipeline* pipeline = ThePipeline();
+  if (!pipeline) {
+    if (error) *error = "no host is running";
+    return false;
+  }
+  Host::State& s = *pipeline->s;
+  return CheckGesture(s, tool, error) && RunGesture(s, tool, result, error);
+}
+
+ObjectNumber PressWithTool(Host& host, int tool, std::string* error) {
+  GestureResult result;
+  return PressWithTool(host, tool, &result, error) ? result.object : 0;
 }
 
 }  // namespace hostapp

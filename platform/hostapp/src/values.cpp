@@ -41,6 +41,8 @@ uint8_t* ValueStorage(Host::State& s, int selector) {
   const ValueInfo* info = FindValue(selector);
   if (!info) return nullptr;
   if (uint8_t* p = text::ValueStorage(s, selector)) return p;  // the text model's values
+  if (uint8_t* p = DashValueStorage(s, selector)) return p;    // dashes and rulers
+  if (selector == HV_1002) return ValueStorage(s, HV_MAIN_WINDOW);  // one window, two numbers
   if (size_t off = RecordOffset(selector)) return s.Record() + off;
   switch (selector) {
     case HV_DOCUMENT: return reinterpret_cast<uint8_t*>(&s.documentPointer);

@@ -146,9 +146,16 @@ void HostKit::StartHost(const std::string& toolDir) {
   StartHostWith(options);
 }
 
-void HostKit::StartHostWith(hostapp::HostOptions options) {
+const std::string& HostKit::PrepareHome() {
   home_ = FreshDir("home");
   ::setenv("DXHOST_HOME", home_.c_str(), 1);
+  homePrepared_ = true;
+  return home_;
+}
+
+void HostKit::StartHostWith(hostapp::HostOptions options) {
+  if (!homePrepared_) PrepareHome();
+  homePrepared_ = false;
 #if DX_HAVE_USER
   dxwin::ResetUser();
 #endif

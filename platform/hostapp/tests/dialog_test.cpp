@@ -16,7 +16,7 @@ class DialogTest : public DrawingTest {
     tool_ = host_->FindTool(FourCC("HDlg"));
     ASSERT_GE(tool_, 0);
   }
-  int32_t Run(const std::string& script) {
+  int32_t OpenManager(const std::string& script) {
     std::string error;
     EXPECT_TRUE(dxwin::ScriptLoad(script, &error)) << error;
     return host_->SendMessage(tool_, TM_OPEN_MANAGER);
@@ -35,13 +35,13 @@ class DialogTest : public DrawingTest {
 
 TEST_F(DialogTest, TypedValueRoundTripsAndEachChangeIsReported) {
   ASSERT_EQ(Setting(), 5);
-  EXPECT_EQ(Run("type 21 \"25\"\nclick 1\n"), 1);
+  EXPECT_EQ(OpenManager("type 21 \"25\"\nclick 1\n"), 1);
   EXPECT_EQ(Setting(), 25);
   EXPECT_EQ(host_->SendMessage(tool_, kAskChanges), 2);  // "2", then "25"
   ASSERT_FALSE(dxwin::Shown().dialogs.empty());
   EXPECT_EQ(dxwin::Shown().dialogs.back().className, kFancyDialogClass);
   // The next dialog shows the stored value.
-  EXPECT_EQ(Run("click 1\n"), 1);
+  EXPECT_EQ(OpenManager("click 1\n"), 1);
   EXPECT_EQ(Shown21(), "25");
 }
 
@@ -53,23 +53,23 @@ TEST_F(DialogTest, OutOfRangeInputIsClampedWhileTyping) {
   } cases[] = {{"99", 40, "40"}, {"-5", 0, "0"}, {"abc", 5, "5"}, {"", 5, "5"}, {"0", 0, "0"}};
   for (auto c : cases) {
     host_->Params(tool_)->toolData = 0x10000u | 5;
-    EXPECT_EQ(Run(std::string("type 21 \"") + c.typed + "\"\nclick 1\n"), 1) << c.typed;
+    EXPECT_EQ(OpenManager(std::string("type 21 \"") + c.typed + "\"\nclick 1\n"), 1) << c.typed;
     EXPECT_EQ(Setting(), c.stored) << c.typed;
     EXPECT_EQ(Shown21(), c.shown) << c.typed;
   }
 }
 
 TEST_F(DialogTest, CancelLeavesTheVariableAsItWas) {
-  EXPECT_EQ(Run("type 21 \"12\"\nclick 2\n"), 0);
+  EXPECT_EQ(OpenManager("type 21 \"12\"\nclick 2\n"), 0);
   EXPECT_EQ(Setting(), 5);
   EXPECT_EQ(host_->SendMessage(tool_, kAskVariable), 5);
   // An empty script closes the dialog as Escape would: the same.
-  EXPECT_EQ(Run("type 21 \"17\"\n"), 0);
+  EXPECT_EQ(OpenManager("type 21 \"17\"\n"), 0);
   EXPECT_EQ(host_->SendMessage(tool_, kAskVariable), 5);
 }
 
 TEST_F(DialogTest, HelpButtonIsAnsweredByTheHost) {
-  EXPECT_EQ(Run("click 998\nclick 2\n"), 0);
+  EXPECT_EQ(OpenManager("click 998\nclick 2\n"), 0);
   ASSERT_EQ(dxwin::Shown().help.size(), 1u);
   EXPECT_EQ(dxwin::Shown().help[0].file, "draxel.hlp");
   EXPECT_EQ(host_->SendMessage(tool_, kAskSawHelp), 0);

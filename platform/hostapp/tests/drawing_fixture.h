@@ -1,5 +1,6 @@
-// A host running the drawing pipeline's test modules (testmods/htrec, httrack, htdlg), with
-// helpers to build a document of plain shapes and to export it through the recording exporter.
+// A host on the test kit running the drawing pipeline's test modules (testmods/htrec, httrack,
+// htdlg: the test's tool folder), with helpers to build a document of plain shapes and to
+// export it through the recording exporter.
 #pragma once
 
 #include <cstring>
@@ -8,13 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "hostapp/testing/kit.h"
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
 #include "windows.h"
 
 namespace hostapp::testing {
+
+using dxtest::FreshDir;
+using dxtest::PointListBytes;
 
 constexpr Fixed kUnit = 0x10000;
 
@@ -23,14 +27,6 @@ inline LongRect Rect(int top, int left, int bottom, int right) {
 }
 inline LongPt Pt(int v, int h) { return LongPt{v * kUnit, h * kUnit}; }
 
-inline std::vector<uint8_t> PointListBytes(const std::vector<LongPt>& pts) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(PointListSize(static_cast<int64_t>(pts.size()))));
-  int32_t count = static_cast<int32_t>(pts.size());
-  std::memcpy(bytes.data() + 4, &count, 4);
-  std::memcpy(bytes.data() + 8, pts.data(), pts.size() * sizeof(LongPt));
-  return bytes;
-}
-
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -38,12 +34,11 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-class DrawingTest : public HostTest {
+class DrawingTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    StartHost(DX_HOSTAPP_DRAW_TOOLDIR);
-    recorder_ = host_->FindTool(FourCC("HRec"));
-    ASSERT_GE(recorder_, 0) << "the recording exporter is not in " << DX_HOSTAPP_DRAW_TOOLDIR;
+    StartHost();
+    recorder_ = ToolIndex("HRec");
   }
 
   int16_t Shape(uint8_t kind, const LongRect& bounds) {

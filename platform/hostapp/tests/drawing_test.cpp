@@ -229,9 +229,9 @@ TEST_F(DrawingTest, PaintPassServicesMapFlagsAndRestoreThePort) {
 TEST_F(DrawingTest, MissingSlotsFailLoudlyWithTheirNumber) {
   expectFailures_ = true;
   DrawProc<DP_TEXT_RUN>(ValueTable(HV_DRAW_PROCS));  // provided: no failure to fetch it
-  ProcSlot<void (*)()>(ValueTable(HV_DRAW_PROCS), 49)();
+  ProcSlot<void (*)()>(ValueTable(HV_DRAW_PROCS), 50)();
   ASSERT_EQ(failures_.size(), 1u);
-  EXPECT_NE(failures_[0].find("DrawProcTable slot 49"), std::string::npos) << failures_[0];
+  EXPECT_NE(failures_[0].find("DrawProcTable slot 50"), std::string::npos) << failures_[0];
 }
 
 TEST_F(DrawingTest, ArcOvalRectWidensTrimmedBoundsToTheWholeEllipse) {
@@ -270,7 +270,7 @@ TEST_F(DrawingTest, RenderedDocumentMatchesItsReferencePicture) {
   ASSERT_TRUE(RenderToPng(*host_, path, 200, 150, &error)) << error;
   dxwin::Picture got, want;
   ASSERT_TRUE(dxwin::ReadPng(path, &got, &error)) << error;
-  ASSERT_TRUE(dxwin::ReadPng(DX_HOSTAPP_TESTDATA "/render_reference.png", &want, &error)) << error;
+  ASSERT_TRUE(dxwin::ReadPng(DX_TEST_DATA_DIR "/render_reference.png", &want, &error)) << error;
   // Antialiased edges may differ by a few levels between cairo builds; shapes may not move.
   EXPECT_LE(dxwin::CountDifferingPixels(got, want, 24), 200 * 150 / 100) << "written to " << path;
 

@@ -116,7 +116,7 @@ TEST_F(ToolsTest, MenuCommandChosenByItsText) {
   std::string error;
   // Nothing selected: the tool greys its item and the command cannot be chosen.
   EXPECT_FALSE(host_->ChooseMenuCommand("Make Square...", &error));
-  EXPECT_NE(error.find("disabled"), std::string::npos) << error;
+  EXPECT_NE(error.find("greyed"), std::string::npos) << error;
   EXPECT_FALSE(host_->ChooseMenuCommand("No Such Item", &error));
   ObjectNumber n = host_->CreateObject(OBJ_RECT, LongRect{0, 0, 20 * kOne, 30 * kOne});
   host_->Select({n});

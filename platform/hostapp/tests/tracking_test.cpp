@@ -2,6 +2,7 @@
 // (testmods/httrack), the exclusive-or layer, the view, snapping and auto-scroll.
 #include "drawing_fixture.h"
 #include "dxwin/script.h"
+#include "host/port.h"
 
 namespace hostapp::testing {
 namespace {
@@ -57,6 +58,27 @@ TEST_F(TrackingTest, DragRedrawsOnlyOnChangeShowsItsSpokesAndLeavesNothingBehind
   EXPECT_EQ(list->At(2), Pt(110, 140));
 }
 
+TEST_F(TrackingTest, AScriptedDragAtAZoomedScrolledViewTracksInDocumentPoints) {
+  // The press and the mouse reach the tool as window pixels of this view; the anchor and the
+  // end of the figure are the document points the script named, and the host keeps the figure
+  // the tool built instead of fitting it to the dragged box.
+  const std::string out = Run("view 2 10 20\ntool HTrk\ndraw 100 100 120 105 140 110\n");
+  const size_t at = out.rfind("drew #");
+  ASSERT_NE(at, std::string::npos) << out;
+  const auto n = static_cast<ObjectNumber>(std::stoi(out.substr(at + 6)));
+  std::vector<uint8_t> data = host_->ObjectData(n);
+  ASSERT_EQ(data.size(), static_cast<size_t>(PointListSize(8)));
+  const auto* list = reinterpret_cast<const PointList*>(data.data());
+  EXPECT_EQ(list->At(1), Pt(100, 100));
+  EXPECT_EQ(list->At(2), Pt(110, 140));
+  EXPECT_EQ(host_->Bounds(n), Rect(60, 60, 140, 140));  // the four spokes, not the dragged box
+  EXPECT_TRUE(FeedbackEmpty(*host_));
+  // The gesture is over: the button and capture are free, the port draws in copy mode again.
+  EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+  EXPECT_EQ(GetCapture(), 0);
+  EXPECT_EQ(reinterpret_cast<const PortRecord*>(host_->GetValueInt(HV_PORT))->portState.rasterOp, kRasterOpCopy);
+}
+
 TEST_F(TrackingTest, ReleaseBeforeTheFirstPassBuildsNothingAndAHeldClickBuildsTheAnchorFigure) {
   Script("press 50 60\nrelease\n");
   std::string error;
@@ -98,7 +120,7 @@ TEST_F(TrackingTest, NotXorShowsAFigureDrawnOnceAndHidesOneDrawnTwice) {
 }
 
 TEST_F(TrackingTest, ViewMapsPixelsToDocumentPointsBothWays) {
-  ASSERT_TRUE(SetView(*host_, View{2 * kUnit, 10 * kUnit, 20 * kUnit}));
+  ASSERT_TRUE(hostapp::SetView(*host_, View{2 * kUnit, 10 * kUnit, 20 * kUnit}));
   LongPt p{};
   Call(HostWindowToDocPoint.kNumber, {0, 0, reinterpret_cast<intptr_t>(&p)});
   EXPECT_EQ(p, Pt(20, 10));
@@ -112,7 +134,7 @@ TEST_F(TrackingTest, ViewMapsPixelsToDocumentPointsBothWays) {
   EXPECT_EQ(static_cast<int16_t>(packed & 0xFFFF), -20);
   EXPECT_EQ(static_cast<int16_t>(packed >> 16), -40);
   EXPECT_EQ(Call(HostPixelsToDocH.kNumber, {8}), 4 * kUnit);
-  EXPECT_FALSE(SetView(*host_, View{0, 0, 0}));
+  EXPECT_FALSE(hostapp::SetView(*host_, View{0, 0, 0}));
 }
 
 TEST_F(TrackingTest, SnapAndConstrainFollowTheGrid) {

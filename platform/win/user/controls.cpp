@@ -591,7 +591,13 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Redraw(h);
       return r;
     }
-    case STM_SETICON: Redraw(h); return 0;
+    case STM_SETICON: {
+      HICON old = w->ctl->icon;
+      w->ctl->icon = HICON(wp);
+      Redraw(h);
+      return LRESULT(old);
+    }
+    case STM_GETICON: return LRESULT(w->ctl->icon);
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -616,7 +622,10 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case SS_BLACKFRAME: frame(COLOR_WINDOWFRAME); break;
         case SS_GRAYFRAME: frame(COLOR_BTNSHADOW); break;
         case SS_WHITEFRAME: frame(COLOR_WINDOW); break;
-        case SS_ICON: case SS_USERITEM: break;
+        case SS_ICON:
+          if (w->ctl->icon) DrawIcon(dc, 0, 0, w->ctl->icon);
+          break;
+        case SS_USERITEM: break;
         default: {
           fill(COLOR_WINDOW);
           HGDIOBJ old = SelectObject(dc, FontOf(h));

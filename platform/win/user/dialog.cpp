@@ -194,6 +194,17 @@ HWND CreateFromTemplate(HINSTANCE instance, const uint8_t* bytes, size_t size, H
       return 0;
     }
     SendMessage(c, WM_SETFONT, font, 0);
+    // An icon static shows the icon its text names in the dialog's module, at the icon's size.
+    Window* cw = Win(c);
+    if (cw && ControlKind(*cw) == CtlKind::Static && (it.style & 0x1F) == SS_ICON) {
+      HICON icon = LoadIcon(instance, it.textOrdinal >= 0 ? MAKEINTRESOURCE(it.textOrdinal) : it.text.c_str());
+      int width = 0, height = 0;
+      POINT hot{};
+      if (icon && CursorInfo(icon, &width, &height, &hot)) {
+        SendMessage(c, STM_SETICON, icon, 0);
+        SetWindowPos(c, 0, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+    }
   }
   if (!Win(dlg)) return 0;
   U().dialogs.push_back(dlg);
@@ -537,6 +548,8 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     BOOL r = proc(dialog, msg, wParam, lParam);
     w = Win(dialog);
     if (!w || !w->dlg) return r;
+    // The procedure's answer to WM_INITDIALOG is the answer: FALSE says it set the focus itself.
+    if (msg == WM_INITDIALOG) return r;
     if (r) {
       switch (msg) {
         case WM_CTLCOLOR: case WM_COMPAREITEM: case WM_VKEYTOITEM: case WM_CHARTOITEM:

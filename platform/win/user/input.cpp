@@ -57,6 +57,10 @@ HWND MouseTarget(POINT screen, HWND forced, POINT* client) {
   if (!u.capture) {
     while (Window* w = Win(t)) {
       if (!IsTransparentToMouse(*w) || !(w->style & WS_CHILD)) break;
+      // A static whose procedure was replaced takes the mouse unless its hit test still says
+      // transparent, as on the original.
+      if (w->ctl->kind == CtlKind::Static &&
+          SendMessage(t, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)) != HTTRANSPARENT) break;
       t = w->parent;
     }
     if (t && !IsEnabledDeep(t)) return 0;  // a disabled window takes no clicks
@@ -409,6 +413,11 @@ LRESULT DispatchMessage(const MSG* msg) {
   }
   Window* w = Win(msg->hwnd);
   if (!w || !w->proc) return 0;
+  if (msg->message == WM_PAINT) {
+    EraseBeforePaint(msg->hwnd);
+    w = Win(msg->hwnd);
+    if (!w || !w->proc) return 0;
+  }
   LRESULT r = w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
   if (msg->message == WM_PAINT) {
     // A procedure that paints without BeginPaint is not asked again and again.

@@ -68,6 +68,7 @@ HANDLE LoadGroup(HINSTANCE instance, LPCSTR name, bool icon) {
   std::memcpy(&h, img + at, sizeof h);
   c.width = int(h.biWidth);
   c.height = int(h.biHeight / 2);  // colour and mask images one above the other
+  c.image.assign(img + at, img + imgSize);
   HANDLE hc = AllocHandle(icon ? HKind::Icon : HKind::Cursor);
   if (!hc) return 0;
   u.cursors[hc] = c;
@@ -127,6 +128,47 @@ LRESULT ForeignProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 void ResetInputState();
 
+// The AND mask keeps the screen where its bits are set, then the XOR image is combined in: a
+// transparent pixel has mask 1 and colour 0. The image is an icon resource's bytes as a module
+// holds them (outside bytes): every size and count is checked against them.
+bool DrawIconImage(HDC dc, int x, int y, const uint8_t* img, size_t size) {
+  if (!img || size < sizeof(BITMAPINFOHEADER)) return false;
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, img, sizeof h);
+  const long width = h.biWidth, height = h.biHeight / 2;
+  const int bpp = h.biBitCount;
+  if (width <= 0 || height <= 0 || width > 256 || height > 256 || h.biSize < sizeof h || h.biSize > size ||
+      (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24)) {
+    return false;
+  }
+  const size_t colours = bpp <= 8 ? (h.biClrUsed ? h.biClrUsed : (1u << bpp)) : 0;
+  if (colours > 256) return false;
+  const size_t xorStride = (size_t(width) * size_t(bpp) + 31) / 32 * 4, andStride = (size_t(width) + 31) / 32 * 4;
+  const size_t xorAt = h.biSize + 4 * colours, andAt = xorAt + xorStride * size_t(height);
+  if (andAt + andStride * size_t(height) > size) return false;
+  // The colour image as its own DIB: the header with one image's height and its colours.
+  std::vector<uint8_t> colour(sizeof(BITMAPINFOHEADER) + 4 * colours);
+  BITMAPINFOHEADER ch = h;
+  ch.biSize = sizeof ch;
+  ch.biHeight = height;
+  ch.biSizeImage = 0;
+  ch.biCompression = BI_RGB;
+  std::memcpy(colour.data(), &ch, sizeof ch);
+  if (colours) std::memcpy(colour.data() + sizeof ch, img + h.biSize, 4 * colours);
+  // The mask as a two-colour DIB: 0 black, 1 white.
+  std::vector<uint8_t> mask(sizeof(BITMAPINFOHEADER) + 8, 0);
+  BITMAPINFOHEADER mh = ch;
+  mh.biBitCount = 1;
+  mh.biClrUsed = 2;
+  std::memcpy(mask.data(), &mh, sizeof mh);
+  std::memset(mask.data() + sizeof mh + 4, 0xFF, 3);
+  StretchDIBits(dc, x, y, int(width), int(height), 0, 0, int(width), int(height), img + andAt,
+                reinterpret_cast<const BITMAPINFO*>(mask.data()), DIB_RGB_COLORS, SRCAND);
+  StretchDIBits(dc, x, y, int(width), int(height), 0, 0, int(width), int(height), img + xorAt,
+                reinterpret_cast<const BITMAPINFO*>(colour.data()), DIB_RGB_COLORS, SRCINVERT);
+  return true;
+}
+
 }  // namespace dxwin::detail
 
 using namespace dxwin;
@@ -138,6 +180,13 @@ HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
   if (!name) return 0;
   if (instance == 0) return IS_INTRESOURCE(name) ? SystemCursor(int(uintptr_t(name)), false) : 0;
   return LoadGroup(instance, name, false);
+}
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+  auto it = U().cursors.find(icon);
+  if (it == U().cursors.end()) return FALSE;
+  const std::vector<uint8_t>& img = it->second.image;
+  return DrawIconImage(dc, x, y, img.data(), img.size()) ? TRUE : FALSE;
 }
 
 HICON LoadIcon(HINSTANCE instance, LPCSTR name) {

@@ -48,6 +48,8 @@ struct ControlState {
   bool dropped = false;
   // Scroll bars.
   int pos = 0, minPos = 0, maxPos = 100;
+  // SS_ICON statics.
+  HICON icon = 0;
 };
 
 // ---- Dialogs --------------------------------------------------------------------------------
@@ -125,6 +127,9 @@ struct CursorObj {
   POINT hot{0, 0};
   int systemId = 0;
   bool isIcon = false;
+  // The image resource (BITMAPINFOHEADER of twice the height, colours, XOR then AND rows), for
+  // drawing; empty for system cursors and icons.
+  std::vector<uint8_t> image;
 };
 
 struct MenuItem {
@@ -199,6 +204,11 @@ void Notify(HWND control, WORD code);  // WM_COMMAND to the control's parent
 void Invalidate(HWND h, const RECT* rect, bool erase, bool children);
 void PaintNow(HWND h);
 void PaintOne(HWND h);
+// Erases a window's pending background before its WM_PAINT is handled.
+void EraseBeforePaint(HWND h);
+// Draws an icon image (BITMAPINFOHEADER of twice the height, colours, XOR rows, AND rows) at
+// (x, y); false when the bytes do not hold a whole image.
+bool DrawIconImage(HDC dc, int x, int y, const uint8_t* image, size_t size);
 HWND NewWindow(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                LPVOID param, DialogState* dlg);

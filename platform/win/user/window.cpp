@@ -557,6 +557,14 @@ HWND SetFocus(HWND hwnd) {
   if (hwnd) {
     HWND top = TopLevelOf(hwnd);
     if (top && top != u.active) u.active = top;
+    // The dialog a control belongs to remembers it, and gives the focus back to it when the
+    // dialog itself is focused again (activation), as the dialog manager does.
+    for (HWND p = Win(hwnd)->parent; p && Win(p); p = Win(p)->parent) {
+      if (Win(p)->dlg) {
+        Win(p)->dlg->lastFocus = hwnd;
+        break;
+      }
+    }
     SendMessage(hwnd, WM_SETFOCUS, old, 0);
   }
   return old;
@@ -948,6 +956,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!w) return 0;
   switch (msg) {
     case WM_NCCREATE: return 1;
+    case WM_NCHITTEST: return HTCLIENT;  // windows here have no frame parts of their own to hit
     case WM_SETTEXT: {
       LPCSTR s = reinterpret_cast<LPCSTR>(lParam);
       w->text = s ? s : "";
@@ -1371,6 +1380,22 @@ BOOL PtInRect(LPCRECT r, POINT p) {
 
 namespace dxwin::detail {
 
+// The background of a window whose update region asks for erasing is erased once, before its
+// procedure sees WM_PAINT: a procedure that paints through GetDC and then leaves WM_PAINT to the
+// default procedure keeps what it painted (BeginPaint finds nothing left to erase).
+void EraseBeforePaint(HWND h) {
+  Window* w = Win(h);
+  if (!w || !w->invalid || !w->erase || IsRectEmpty(&w->inv)) return;
+  w->erase = false;
+  Region clip = Region::FromRect(w->inv.left, w->inv.top, w->inv.right, w->inv.bottom);
+  HDC dc = NewWindowDc(h, false, &clip);
+  if (!dc) return;
+  if (!SendMessage(h, WM_ERASEBKGND, dc, 0)) {
+    if (Window* again = Win(h)) again->erase = true;  // not erased: BeginPaint says so
+  }
+  if (IsDc(dc)) FreeDc(dc);
+}
+
 // Paints one window: its frame when it changed, then its client area through WM_PAINT.
 void PaintOne(HWND h) {
   Window* w = Win(h);
@@ -1381,6 +1406,7 @@ void PaintOne(HWND h) {
   }
   w = Win(h);
   if (w && w->invalid) {
+    EraseBeforePaint(h);
     SendMessage(h, WM_PAINT, 0, 0);
     // A procedure that never calls BeginPaint would be asked again and again; once is enough.
     if (Window* again = Win(h)) again->invalid = false;

@@ -82,11 +82,36 @@ bool OutputFailed(Host& host);
 // 1..8192 on each side or the file cannot be written.
 bool RenderToPng(Host& host, const std::string& path, int width, int height, std::string* error);
 
-// The user presses the mouse in the drawing with `tool` and the tool follows the gesture itself
-// (its TM_MOUSE_DOWN runs the drag loop on the scripted mouse). The script's next mouse action
-// must press the left button. Answers the object the gesture left, 0 when none; `error` is set
-// when the gesture could not start.
+// A gesture in the drawing, as a user makes it with the picked tool (docs/drawing-pipeline.md,
+// "Gestures"). What the host does depends on the tool's kind:
+// - a creating tool (kind bit 0x0001): the host makes a new object at the press point and sends
+//   TM_MOUSE_DOWN. A tool that follows the mouse itself returns with the button up and keeps
+//   the object it made; one that returns with the button still down leaves the drag to the
+//   host, which follows it to the release and sizes the object to the dragged rectangle;
+// - an editing tool (kind 0x1004): TM_EDIT_MOUSE_DOWN with the press in window pixels;
+// - any other kind takes no gestures: the call fails.
+// Around the tool's message the drawing state for feedback is in force (NOT-XOR, a one-pixel
+// pen, the drawing window through the view); capture, feedback and the queued mouse and key
+// messages end with the gesture.
+struct GestureResult {
+  bool edit = false;        // the tool got TM_EDIT_MOUSE_DOWN
+  int32_t reply = 0;        // the tool's reply
+  ObjectNumber object = 0;  // a creating gesture: the object it left, 0 when none stayed
+};
+enum GestureKeys : unsigned { kGestureCtrl = 1, kGestureShift = 2 };
+
+// The user holds `keys`, presses at the first document point of `path`, moves through the
+// others (mapped to window pixels through the view, in steps of a few pixels) and releases at
+// the last. False with `error` when the gesture cannot be made with this tool.
+bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned keys, GestureResult* result,
+             std::string* error);
+
+// The same gesture from a hand the test already queued in the scripted user (keys, then a
+// press, then what the mouse does): answers the object a creating gesture left, 0 when none;
+// `error` is set when the gesture could not start.
 ObjectNumber PressWithTool(Host& host, int tool, std::string* error);
+// The same, with all the gesture gave (an editing tool's reply); false when it could not start.
+bool PressWithTool(Host& host, int tool, GestureResult* result, std::string* error);
 
 // Script commands of the pipeline (docs/dxhost.md): "render FILE.png [WIDTH HEIGHT]" and
 // "view ZOOM [SCROLLH SCROLLV]". Answers 0 when `words` is not one of them, 1 when it ran, -1

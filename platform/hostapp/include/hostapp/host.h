@@ -141,9 +141,9 @@ class Host {
   bool ChooseMenuCommand(const std::string& text, std::string* error, uint16_t commandId = 0);
 
   // --- the mouse
-  // Picks a tool and drags with it in the drawing from one document point to another, as a user
-  // would: the host makes a new object at the start point, sends TM_MOUSE_DOWN, and sizes the
-  // object to the dragged rectangle. Returns the object (0 when none stayed).
+  // Drags with a tool in the drawing from one document point to another, as a user would: the
+  // one gesture path of hostapp/drawing.h (Gesture) with no keys held. Returns the object a
+  // creating tool left (0 when none stayed, and for an editing tool).
   ObjectNumber DragWithTool(int tool, const LongPt& from, const LongPt& to, std::string* error);
 
   // --- scripts (docs/dxhost.md)

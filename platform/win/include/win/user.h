@@ -903,6 +903,7 @@ int ShowCursor(BOOL show);
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
 BOOL DestroyCursor(HCURSOR cursor);
 HICON LoadIcon(HINSTANCE instance, LPCSTR name);
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 BOOL DestroyIcon(HICON icon);
 HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name);
 void MessageBeep(UINT type);

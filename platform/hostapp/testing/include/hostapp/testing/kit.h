@@ -124,6 +124,9 @@ class HostKit : public ::testing::Test {
   void StartHostWithoutTools() { StartHost(std::string()); }
   // Starts with options of the test's own (home and failure hook are still the kit's).
   void StartHostWith(hostapp::HostOptions options);
+  // Makes the fresh home folder the next StartHost...() starts on, before any host runs, and
+  // answers it: a test leaves settings there (WIN.INI) that the tools read when they start.
+  const std::string& PrepareHome();
   void TearDown() override;
 
   hostapp::Host& host() { return *host_; }
@@ -180,6 +183,7 @@ class HostKit : public ::testing::Test {
   std::string home_;
   std::vector<std::string> failures_;  // what the failure hook saw
   bool expectFailures_ = false;
+  bool homePrepared_ = false;
 };
 
 }  // namespace dxtest

@@ -1,0 +1,96 @@
+// Cutting a path into the pieces a dash pattern draws.
+//
+// The pattern runs on along the whole path: a segment that is still drawing when the path turns
+// a corner goes round it as one piece, so a dashed rectangle looks the same whichever corner it
+// starts from. Negative lengths count as 0 (a record from a document may hold anything), and the
+// lengths are added in 64 bits, so no record can overflow the sums.
+#include "dash_pieces.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hostapp::dash {
+namespace {
+
+void Push(std::vector<Pt>& piece, const Pt& p) {
+  if (!piece.empty() && piece.back().x == p.x && piece.back().y == p.y) return;
+  piece.push_back(p);
+}
+
+}  // namespace
+
+std::vector<std::vector<Pt>> DrawnPieces(const std::vector<Pt>& path, const DashRecord& dash, double phase,
+                                         double unit) {
+  std::vector<std::vector<Pt>> out;
+  if (path.size() < 2) return out;
+  const int n = DashCount(dash);
+  const double scale = unit / 65536.0;
+  const double period = static_cast<double>(DashPeriod(dash)) * scale;
+  if (n == 0 || !(scale > 0) || !std::isfinite(period) || period < kMinPeriodPixels) {
+    out.push_back(path);
+    return out;
+  }
+  double len[kDashMaxSegments];
+  double drawn = 0;
+  for (int i = 0; i < n; ++i) {
+    const Fixed l = dash.lengths[i];  // a copy: the record is packed
+    len[i] = (l > 0 ? l : 0) * scale;
+    if (i % 2 == 0) drawn += len[i];
+  }
+  if (!(drawn > 0)) return out;  // nothing but gaps
+
+  // Where in the pattern the path starts.
+  int idx = 0;
+  double rem = len[0];
+  double pos = std::isfinite(phase) ? std::fmod(phase * unit, period) : 0;
+  if (pos < 0) pos += period;
+  for (int guard = 0; pos > 0 && guard < 2 * kDashMaxSegments; ++guard) {
+    if (pos < rem) {
+      rem -= pos;
+      break;
+    }
+    pos -= rem;
+    idx = (idx + 1) % n;
+    rem = len[idx];
+  }
+  bool drawing = idx % 2 == 0;
+
+  std::vector<Pt> piece;
+  auto flush = [&] {
+    if (piece.size() >= 2) out.push_back(std::move(piece));
+    piece.clear();
+  };
+  for (size_t k = 0; k + 1 < path.size(); ++k) {
+    const Pt a = path[k], b = path[k + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    if (!(length > 0) || !std::isfinite(length)) continue;
+    if (drawing) Push(piece, a);
+    double t = 0;
+    while (t < length) {
+      if (out.size() >= kMaxPieces) {
+        // Too fine to cut any further: the rest of the path is drawn solid.
+        flush();
+        std::vector<Pt> rest{Pt{a.x + dx * t / length, a.y + dy * t / length}};
+        rest.insert(rest.end(), path.begin() + static_cast<std::ptrdiff_t>(k) + 1, path.end());
+        out.push_back(std::move(rest));
+        return out;
+      }
+      double step = std::min(rem, length - t);
+      t += step;
+      rem -= step;
+      const Pt at = t >= length ? b : Pt{a.x + dx * t / length, a.y + dy * t / length};
+      if (drawing) Push(piece, at);
+      if (rem <= 0) {
+        if (drawing) flush();
+        idx = (idx + 1) % n;
+        rem = len[idx];
+        drawing = idx % 2 == 0;
+        if (drawing) Push(piece, at);
+      }
+    }
+  }
+  flush();
+  return out;
+}
+
+}  // namespace hostapp::dash

@@ -1,0 +1,70 @@
+// Cutting paths into the pieces of a dash pattern (dash_pieces.cpp), on the geometry alone.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dash_pieces.h"
+
+namespace {
+
+using hostapp::dash::DrawnPieces;
+using hostapp::dash::Pt;
+
+DashRecord Dash(std::initializer_list<double> lengths) {
+  DashRecord d{};
+  d.count = static_cast<int16_t>(lengths.size());
+  int i = 0;
+  for (double l : lengths) d.lengths[i++] = static_cast<Fixed>(l * 65536);
+  return d;
+}
+
+// "(0,0)-(10,0) (15,0)-(25,0)": each piece's points.
+std::string Text(const std::vector<std::vector<Pt>>& pieces) {
+  std::string s;
+  for (const auto& piece : pieces) {
+    if (!s.empty()) s += " ";
+    for (size_t i = 0; i < piece.size(); ++i) {
+      if (i) s += "-";
+      char p[48];
+      std::snprintf(p, sizeof p, "(%g,%g)", piece[i].x, piece[i].y);
+      s += p;
+    }
+  }
+  return s;
+}
+
+TEST(DashPieces, PatternsAlongAPath) {
+  const std::vector<Pt> line{{0, 0}, {40, 0}};
+  struct {
+    const char* what;
+    std::vector<Pt> path;
+    DashRecord dash;
+    double phase, unit;
+    const char* pieces;
+  } cases[] = {
+      {"solid", line, DashRecord{}, 0, 1, "(0,0)-(40,0)"},
+      {"10 on, 5 off", line, Dash({10, 5}), 0, 1, "(0,0)-(10,0) (15,0)-(25,0) (30,0)-(40,0)"},
+      {"starting 12 into the pattern", line, Dash({10, 5}), 12, 1, "(3,0)-(13,0) (18,0)-(28,0) (33,0)-(40,0)"},
+      {"a phase past a whole repeat", line, Dash({10, 5}), 27, 1, "(3,0)-(13,0) (18,0)-(28,0) (33,0)-(40,0)"},
+      {"two pixels a unit", line, Dash({10, 5}), 0, 2, "(0,0)-(20,0) (30,0)-(40,0)"},
+      {"round a corner in one piece", {{0, 0}, {10, 0}, {10, 10}}, Dash({15, 5}), 0, 1, "(0,0)-(10,0)-(10,5)"},
+      {"gaps only", line, Dash({0, 5}), 0, 1, ""},
+      {"negative lengths count as 0", line, Dash({-8, 10, 10, 5}), 0, 1, "(10,0)-(20,0) (35,0)-(40,0)"},
+      {"a repeat below a pixel is solid", line, Dash({0.25, 0.25}), 0, 1, "(0,0)-(40,0)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Text(DrawnPieces(c.path, c.dash, c.phase, c.unit)), c.pieces) << c.what;
+  }
+}
+
+TEST(DashPieces, APathTooFineToCutEndsSolid) {
+  // 1 on, 1 off over 300000 pixels would be 150000 pieces: the rest after the limit is solid.
+  auto pieces = DrawnPieces({{0, 0}, {300000, 0}}, Dash({1, 1}), 0, 1);
+  ASSERT_EQ(pieces.size(), hostapp::dash::kMaxPieces + 1);
+  EXPECT_EQ(pieces.back().back().x, 300000);
+  EXPECT_EQ(pieces.back().front().x, 2.0 * hostapp::dash::kMaxPieces - 1) << "where the last piece ended";
+}
+
+}  // namespace
