@@ -473,6 +473,8 @@ TEST_F(CombineOracleTest, NamedPairsGiveTheRightResult) {
        {Shape{false, {{790612261, 1128886490}, {1215716503, 907759671}, {1430174730, -538210978},
                       {-961840720, -721052668}, {-1423234454, 205852038}, {790612261, 1128886490}}},
         Shape{false, {{-439957914, 250215466}, {-377463324, 51198736}, {-988947314, 194859975}, {-439957914, 250215466}}}}},
+      // The hole cut's line reaches ten units beyond A's box: here beyond the coordinate range.
+      {"a hole at the edge of the range", {SquareShape(-32765, -1000, -30000, 1000), SquareShape(-31500, -200, -31000, 300)}},
       // Found by the seeded families: two wide ovals overlapping by about a unit, whose crossings
       // the flattening of large cubics used to miss (Outline kept both as they were).
       {"wide ovals overlapping by a unit", {EllipseShape(0, 0, 7718.0016, 7718.0016),
