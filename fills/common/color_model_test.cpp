@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tool_host.h"
+#include "hostapp/testing/kit.h"
 #include "windows.h"
 
 namespace {
@@ -18,7 +18,7 @@ T Copy(T v) {
   return v;
 }
 
-using drawtools::testing::ToolHostTest;
+using ToolHostTest = dxtest::HostKit;
 using fills::Channels;
 using fills::ColorSystem;
 using fills::StoreContext;
@@ -37,7 +37,7 @@ std::string Hex(const ColorRecord& r) {
 
 class ColorModelTest : public ToolHostTest {
  protected:
-  void SetUp() override { StartHost(); }
+  void SetUp() override { StartHostWithoutTools(); }
 };
 
 TEST_F(ColorModelTest, StoreIsByteExactInEverySystem) {

@@ -3,15 +3,13 @@
 #include <cstring>
 #include <set>
 
+#include "host/chain.h"
 #include "host/services.h"
 #include "host/tool.h"
 #include "host/values.h"
 
 namespace fills {
 namespace {
-
-// A chain longer than this is corrupt; walks stop there.
-constexpr int kMaxChain = 4096;
 
 // The flagsC bit that says the tool's objects may be filled.
 constexpr uint32_t kToolFillable = 0x100;
@@ -32,19 +30,9 @@ bool OwnerTakesFills(uint32_t owner) {
   return (flagsC & kToolFillable) != 0;
 }
 
-// The chain with each member's predecessor; stops at a loop.
+// The chain by the host's rule (host/chain.h): the same walk the host draws, copies and disposes.
 std::vector<int16_t> Walk(int16_t filled) {
-  std::vector<int16_t> out;
-  const ObjectHeader* h = HostGetObjectHeader(filled);
-  std::set<int16_t> seen{filled};
-  while (h && static_cast<int>(out.size()) < kMaxChain) {
-    int16_t next = h->attachedTo;
-    if (next < 3 || !seen.insert(next).second) break;
-    h = HostGetObjectHeader(next);
-    if (!h) break;
-    out.push_back(next);
-  }
-  return out;
+  return hostchain::ChainOf(filled, [](int16_t n) -> const ObjectHeader* { return HostGetObjectHeader(n); });
 }
 
 }  // namespace
@@ -102,10 +90,15 @@ std::vector<int16_t> FillObjectsOf(int16_t filled, uint32_t signature) {
 
 int16_t NewFillObject(int16_t filled, uint32_t signature, FillReference where) {
   if (!HostGetObjectHeader(filled)) return -1;
+  // The new object goes at the end of the object's own chain. When the last word is taken by
+  // something that is not a chain member (a carried object's word pointing back to its carrier)
+  // there is no place for it: writing there would cut that link or join another object's chain.
+  std::vector<int16_t> chain = Walk(filled);
+  const int16_t lastNumber = chain.empty() ? filled : chain.back();
+  if (HostGetObjectHeader(lastNumber)->attachedTo != 0) return -1;
   int16_t fill = HostNewObject();
   if (fill < 3) return -1;
-  std::vector<int16_t> chain = Walk(filled);
-  ObjectHeader* last = HostGetObjectHeader(chain.empty() ? filled : chain.back());
+  ObjectHeader* last = HostGetObjectHeader(lastNumber);
   last->attachedTo = fill;
   HostSetObjectKind(OBJ_TOOL, fill);
   ObjectHeader* h = HostGetObjectHeader(fill);

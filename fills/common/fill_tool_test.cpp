@@ -13,7 +13,7 @@
 #include "host/services.h"
 #include "hostapp/fills.h"
 #include "tfill.h"
-#include "tool_host.h"
+#include "hostapp/testing/kit.h"
 #include "windows.h"
 
 namespace {
@@ -24,9 +24,12 @@ T Copy(T v) {
   return v;
 }
 
-using drawtools::testing::R;
-using drawtools::testing::ToolHostTest;
-using drawtools::testing::U;
+// A rectangle from its top, left, bottom and right edges, in units.
+constexpr LongRect R(double top, double left, double bottom, double right) {
+  return LongRect{dxtest::U(top), dxtest::U(left), dxtest::U(bottom), dxtest::U(right)};
+}
+using ToolHostTest = dxtest::HostKit;
+using dxtest::U;
 
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -34,7 +37,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 class FillToolTest : public ToolHostTest {
  protected:
   void SetUp() override {
-    StartHost(TEST_TOOL_DIR);
+    StartHost();
     fill_ = ToolIndex(tfill::kSignature);
     owner_ = ToolIndex(tfill::kOwnerSignature);
   }

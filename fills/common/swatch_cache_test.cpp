@@ -10,7 +10,7 @@
 #include "shapehub/testing.h"
 #include "swatch_cache.h"
 #include "tfill.h"
-#include "tool_host.h"
+#include "hostapp/testing/kit.h"
 #include "windows.h"
 
 namespace {
@@ -21,7 +21,7 @@ T Copy(T v) {
   return v;
 }
 
-using drawtools::testing::ToolHostTest;
+using ToolHostTest = dxtest::HostKit;
 
 constexpr int kCellW = 120, kCellH = 60;
 
@@ -29,7 +29,7 @@ class SwatchTest : public ToolHostTest {
  protected:
   void SetUp() override {
     shapehub::FailCreate(0);
-    StartHost(TEST_TOOL_DIR);
+    StartHost();
     fill_ = ToolIndex(tfill::kSignature);
   }
   void TearDown() override {
@@ -101,7 +101,7 @@ TEST_F(SwatchTest, SwatchMatchesTheReferencePicture) {
   for (int y = 0; y < swatch.height; ++y) {
     for (int x = 0; x < swatch.width; ++x) swatch.pixels.push_back(cell.pixels[(y + 14) * kCellW + x + 30]);
   }
-  std::string reference = std::string(TEST_DATA_DIR) + "/swatch_green.png";
+  std::string reference = std::string(DX_TEST_DATA_DIR) + "/swatch_green.png";
   std::string error;
   if (std::getenv("DX_UPDATE_GOLDEN")) {
     ASSERT_TRUE(dxwin::WritePng(swatch, reference, &error)) << error;

@@ -51,8 +51,10 @@ void CollectCurves(Host& host, int16_t object, std::vector<std::vector<LongPt>>*
   ASSERT_LT(depth, 8);
   std::vector<uint8_t> data = host.ObjectData(object);
   if (h->kind == OBJ_GROUP) {
+    // A compound's first member is its compound path, made from the contours that follow.
     int16_t n = HostGetListItem(object, kListCount);
-    for (int16_t i = 0; i < n; ++i) CollectCurves(host, HostGetListItem(object, i), out, depth + 1);
+    int16_t first = (h->flags & OBJ_FLAG_COMPOUND) ? 1 : 0;
+    for (int16_t i = first; i < n; ++i) CollectCurves(host, HostGetListItem(object, i), out, depth + 1);
     return;
   }
   ASSERT_EQ(h->kind, OBJ_CURVE);
@@ -280,7 +282,7 @@ TEST_F(GlyphcrvTest, TextToBezierGivesAnUnlinkedGroupPerLetterAndLeavesTheTextAl
       }
       EXPECT_EQ(h->kind, OBJ_GROUP) << i;
       EXPECT_NE(h->flags & OBJ_FLAG_COMPOUND, 0) << i;
-      EXPECT_EQ(Members(letters[i]).size(), static_cast<size_t>(contours[i])) << i;
+      EXPECT_EQ(Members(letters[i]).size(), static_cast<size_t>(contours[i]) + 1) << i;  // + the compound path
     }
     // Filled outlines are areas of the text colour without a frame; hollow ones frames only.
     std::vector<std::vector<LongPt>> all;
@@ -305,7 +307,7 @@ TEST_F(GlyphcrvTest, TextToBezierOfOneLetterGivesTheLetterItself) {
   ASSERT_GT(o.result, 1);
   ASSERT_EQ(host_->Header(o.result)->kind, OBJ_GROUP);
   EXPECT_NE(host_->Header(o.result)->flags & OBJ_FLAG_COMPOUND, 0);
-  EXPECT_EQ(Members(o.result).size(), 2u);
+  EXPECT_EQ(Members(o.result).size(), 3u);  // the compound path and the two contours
   TextToBezierRequest l = Request(MakeText("l"), 2);
   ASSERT_GT(l.result, 1);
   EXPECT_EQ(host_->Header(l.result)->kind, OBJ_CURVE);

@@ -258,8 +258,10 @@ TEST_F(GlyphcrvScriptTest, ACharacterOutsideTheSystemSetIsRefused) {
 // was.
 TEST_F(GlyphcrvScriptTest, RunningOutOfMemoryNeverLosesAPieceOfALetter) {
   auto contours = [&](ObjectNumber letter) {
+    // A compound's first member is its compound path; the contours follow it.
     ObjectHeader* h = host().Header(letter);
-    return h && h->kind == OBJ_GROUP ? Members(letter).size() : size_t{1};
+    if (!h || h->kind != OBJ_GROUP) return size_t{1};
+    return Members(letter).size() - ((h->flags & OBJ_FLAG_COMPOUND) ? 1 : 0);
   };
   auto convert = [&](int failAt, std::vector<size_t>* shape, bool* textLeft) {
     int text = TextNumber(Run("document\nview 2 5 5\ntext new 20 20 400 30\ntext type \"oO8B\"\ntext select 0 4\n"

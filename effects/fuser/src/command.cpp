@@ -16,6 +16,8 @@ namespace {
 // Pop-up positions.
 constexpr UINT kPosOutline = 0, kPosAdd = 2, kPosIntersect = 3, kPosSubtract = 4, kPosSlice = 6;
 
+bool IsCompound(int16_t object) { return IsGroup(object) && HostIsComposite(object) != 0; }
+
 int ClassifyCombineObject(int16_t object) {
   const ObjectHeader* h = HostGetObjectHeader(object);
   if (!h) return 0;
@@ -46,6 +48,7 @@ int PopupFlags(int16_t n, int16_t last, bool* lineSeen) {
   if (n == 1) return 1;
   if (n == 2) {
     int16_t first = HostGetListItem(kSelectionObject, 0);
+    if (IsCompound(first) && IsCompound(last)) return 7;  // Add, Intersect and Subtract
     int cl = ClassifyCombineObject(last);
     if (cl == 0) return 0;
     if (IsOpenLike(last)) return 2;
@@ -115,6 +118,106 @@ int16_t ConvertToolObject(int16_t a) {
   return copy;
 }
 
+// ---- two compound operands
+//
+// A compound fills even-odd: a point is inside when an odd number of its contours hold it. So the
+// region of a compound is the exclusive-or of its contours, and with A = xor of a_i and
+// B = xor of b_j:  A and B = xor of (a_i and b_j);  A - B = A xor (A and B);  A or B =
+// A xor B xor (A and B). Every term is a contour of an operand or the intersection of two
+// single contours, which the pair engine gives; the result is one compound of all the terms,
+// made with HostCompoundGroup and given A's look. The operands are read, not opened: their
+// contours are the members after the compound path, as the host keeps them.
+
+bool HandlesCompounds(int16_t operation) {
+  return operation == kAdd || operation == kIntersect || operation == kSubtract;
+}
+
+std::vector<int16_t> Contours(int16_t compound) {
+  std::vector<int16_t> out;
+  int16_t n = HostGetListItem(compound, kListCount);
+  for (int16_t i = 0; i < n; ++i) {
+    int16_t m = HostGetListItem(compound, i);
+    const ObjectHeader* h = HostGetObjectHeader(m);
+    if (h && !(i == 0 && (h->flags & OBJ_FLAG_COMPOUND_PATH))) out.push_back(m);
+  }
+  return out;
+}
+
+// The intersection of two single contours as a result object in `group`; false on an error.
+bool FileIntersection(int16_t group, int16_t a, int16_t b) {
+  if (!BoxesMeet(a, b)) return true;
+  const CombineState saved = g;
+  Handle list = IntersectObjectsForTool(a, b);
+  const int16_t error = g.error, curve = g.curveMode;
+  g = saved;
+  if (!list) {
+    if (error == 0 || error == kErrNoTouch) return true;  // the contours share no area
+    g.error = error;
+    return false;
+  }
+  if (Count(list) == 0) {
+    HostFreeHandle(list);
+    return true;
+  }
+  g.resultGroup = group;
+  int16_t made = BuildResultObject(list, a, true, curve ? OBJ_CURVE : OBJ_POLYGON, false);
+  g.resultGroup = saved.resultGroup;
+  HostFreeHandle(list);
+  return made > 0;
+}
+
+bool FileCopy(int16_t group, int16_t object) {
+  int16_t copy = HostDuplicateObject(object);
+  if (copy < 1) {
+    g.error = kErrMemory;
+    return false;
+  }
+  NoteMade(copy);
+  RecordCreated(copy);
+  HostAddToGroup(group, copy);
+  return true;
+}
+
+void CombineCompounds(int16_t d, int16_t a, int16_t b) {
+  const std::vector<int16_t> ca = Contours(a), cb = Contours(b);
+  if (ca.empty() || cb.empty()) {
+    g.error = kErrNotPath;
+    return;
+  }
+  int16_t r = NewGroup();
+  if (r < 1) return;
+  RecordCreated(r);
+  bool ok = true;
+  if (g.operation != kIntersect) {
+    for (int16_t c : ca) ok = ok && FileCopy(r, c);
+  }
+  if (g.operation == kAdd) {
+    for (int16_t c : cb) ok = ok && FileCopy(r, c);
+  }
+  for (int16_t x : ca) {
+    for (int16_t y : cb) ok = ok && FileIntersection(r, x, y);
+  }
+  if (!ok) {
+    if (g.error == 0) g.error = kErrMemory;
+    return;  // the command rolls back what it made
+  }
+  if (HostGetListItem(r, kListCount) == 0) {
+    DisposeCreated(r);  // nothing is left: the operands share no area
+  } else if (HostCompoundGroup(r) == 0) {
+    g.error = kErrMemory;
+    return;
+  } else {
+    int16_t path = HostGetListItem(r, 0);
+    NoteMade(path);
+    RecordCreated(path);
+    int16_t look = HostGetListItem(a, 0);  // A's compound path, or its first contour
+    HostCopyObjectAttributes(look, path);
+    HostAddToGroup(d, r);
+  }
+  if (g.removeA) RemoveOperand(a);
+  if (g.removeB) RemoveOperand(b);
+}
+
 // A group operand: its members are combined with the same B, and its level's results come back
 // as one object (or, cut by a line, as the two sides of the line).
 void CombineGroup(int16_t d, int16_t a, int depth) {
@@ -135,8 +238,7 @@ void CombineGroup(int16_t d, int16_t a, int depth) {
   if ((g.operation == kSubtract || g.operation == kSlice) && g.kindB == OBJ_LINE) {
     int16_t p = 0, q = 0;
     if (SplitGroupByLine(level, &p, &q)) {
-      if (ObjectHeader* h = HostGetObjectHeader(level)) h->kind = OBJ_RECT;  // its members live on
-      DisposeCreated(level);
+      DisposeCreated(level);  // emptied: its members moved into the two sides
       // A side of the line that holds nothing gives no group.
       for (int16_t side : {p, q}) {
         if (HostGetListItem(side, kListCount) == 0) {
@@ -274,6 +376,11 @@ int16_t CombineObjectList(Handle list, int depth) {
       }
     }
     const int16_t workA = g.objectA;
+    if (IsCompound(workA) && IsCompound(g.objectB) && HandlesCompounds(g.operation)) {
+      CombineCompounds(d, workA, g.objectB);
+      g.removeA = savedRemoveA;
+      continue;  // a failure fails the command, which rolls the drawing back
+    }
     if (IsGroup(workA) && HostIsComposite(workA) == 0) {
       CombineGroup(d, workA, depth);
     } else {

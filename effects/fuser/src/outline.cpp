@@ -41,7 +41,12 @@ void RemoveFromList(Handle list, int16_t i) {
 
 // Throws a group away without its members, which live on elsewhere.
 void DisposeShell(int16_t group) {
-  if (ObjectHeader* h = HostGetObjectHeader(group)) h->kind = OBJ_RECT;
+  // Members whose parent word no longer names the group are not disposed with it.
+  int16_t n = HostGetListItem(group, kListCount);
+  for (int16_t i = 0; i < n; ++i) {
+    ObjectHeader* m = HostGetObjectHeader(HostGetListItem(group, i));
+    if (m && m->parent == group) m->parent = 0;
+  }
   DisposeCreated(group);
 }
 

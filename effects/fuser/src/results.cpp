@@ -55,8 +55,8 @@ int16_t UnwrapSingleMember(int16_t group) {
   // named by the saved layer list and must be there for undo.
   if (!MadeByCommand(group)) return group;
   int16_t member = HostGetListItem(group, 0);
+  // A member whose parent word no longer names the group is not the group's: it outlives it.
   if (ObjectHeader* m = HostGetObjectHeader(member)) m->parent = 0;
-  if (ObjectHeader* h = HostGetObjectHeader(group)) h->kind = OBJ_RECT;  // keeps the member alive
   DisposeCreated(group);
   return member;
 }

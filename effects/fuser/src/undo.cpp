@@ -49,7 +49,34 @@ void FreeRecord() {
   FreeHandle(undo.savedRedoSelection);
   undo.held = false;
   undo.redoSaved = false;
+  undo.groups.clear();
   ClearMade();
+}
+
+std::vector<int16_t> MembersOf(int16_t group) {
+  std::vector<int16_t> out;
+  int16_t n = HostGetListItem(group, kListCount);
+  for (int16_t i = 0; i < n; ++i) out.push_back(HostGetListItem(group, i));
+  return out;
+}
+
+void SaveGroups(int16_t object, std::set<int16_t>& seen, int depth) {
+  if (object < 3 || depth > 64 || !IsGroup(object) || !seen.insert(object).second) return;
+  undo.groups.push_back(SavedGroupList{object, MembersOf(object)});
+  for (int16_t m : undo.groups.back().members) SaveGroups(m, seen, depth + 1);
+}
+
+// Puts the saved member lists back and keeps the present ones for the redo.
+void SwapGroupLists() {
+  for (SavedGroupList& saved : undo.groups) {
+    if (!IsGroup(saved.group)) continue;
+    std::vector<int16_t> present = MembersOf(saved.group);
+    std::vector<int16_t> bytes(saved.members.size() + 1);
+    bytes[0] = static_cast<int16_t>(saved.members.size());
+    std::copy(saved.members.begin(), saved.members.end(), bytes.begin() + 1);
+    if (HostSetObjectData(saved.group, bytes.data(), static_cast<int32_t>(bytes.size() * 2)) != 1) continue;
+    saved.members = std::move(present);
+  }
 }
 
 // A copy of the selection data (object 1: a count and the selected numbers) that the tool owns.
@@ -138,6 +165,9 @@ int16_t BeginCombineUndo() {
   undo.removed = NewNumberList();
   undo.created = NewNumberList();
   undo.savedSelection = CopySelection();
+  std::set<int16_t> seen;
+  int16_t selected = HostGetListItem(kSelectionObject, kListCount);
+  for (int16_t i = 0; i < selected; ++i) SaveGroups(HostGetListItem(kSelectionObject, i), seen, 0);
   uint8_t* d = Document();
   uint8_t* rec = CurrentLayerRecord();
   undo.layer = HostGetValueShort(HV_5);
@@ -194,6 +224,7 @@ bool SwapWithDrawing(bool saveRedo) {
   HostSetValueShort(HV_61, undo.savedObjectCount);
   undo.savedObjectCount = count;
 
+  SwapGroupLists();
   // Stacking positions follow the restored list; an object back at the top level of the layer
   // belongs to no group, whatever group the command had filed it in.
   int16_t words = HostGetValueShort(HV_61);

@@ -2,10 +2,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "fuser.h"
 
 namespace fuser {
+
+// A group's member list as it stood, swapped back in by undo: the host keeps an object in one
+// group, so filing an operand into a result takes it out of its group.
+struct SavedGroupList {
+  int16_t group = 0;
+  std::vector<int16_t> members;
+};
 
 struct CombineUndoRecord {
   Handle removed = 0;             // operands taken out of the drawing (unlinked, not disposed)
@@ -17,6 +25,7 @@ struct CombineUndoRecord {
   int16_t layer = 0;              // the layer the command ran in
   bool held = false;              // a record is held (from BeginCombineUndo to the forget)
   bool redoSaved = false;         // the first undo has saved the selection for the redo
+  std::vector<SavedGroupList> groups;  // every group reachable from the selection at the start
 };
 extern CombineUndoRecord undo;
 

@@ -53,6 +53,8 @@ constexpr uint16_t OBJ_FLAG_SPREAD = 0x0200;
 constexpr uint16_t OBJ_FLAG_CHOKE = 0x0400;
 constexpr uint16_t OBJ_FLAG_HOST_0800 = 0x0800;          // the host's
 constexpr uint16_t OBJ_FLAG_HOST_1000 = 0x1000;          // the host's
+// The host marks a compound's compound path (its first member) with its flag 0x1000.
+constexpr uint16_t OBJ_FLAG_COMPOUND_PATH = OBJ_FLAG_HOST_1000;
 
 #pragma pack(push, 1)
 

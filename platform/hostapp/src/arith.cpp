@@ -1,5 +1,6 @@
 #include "arith.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -119,28 +120,54 @@ Fixed FixedDivide(Fixed a, Fixed b) {
 }
 
 void FixedToRatio(Fixed value, int16_t* numerator, int16_t* denominator) {
-  // Best approximation by continued fractions with both terms within 16 bits.
-  long double target = static_cast<long double>(value) / kFixedOne;
-  int64_t limit = 32767;
-  if (std::fabs(target) > limit) {
-    *numerator = static_cast<int16_t>(target > 0 ? limit : -limit);
+  // The nearest fraction p/q with |p| and q within 16 bits. The value is the exact rational
+  // |value| / 65536; its convergents come from the continued fraction in integers, and the best
+  // approximation within the bound is either the last convergent that fits or the largest
+  // semiconvergent between it and the next one, whichever lies nearer (equal: the convergent).
+  constexpr int64_t kLimit = 32767;
+  const int64_t x = value < 0 ? -static_cast<int64_t>(value) : value;  // x / 65536
+  const int64_t unit = kFixedOne;
+  if (x >= kLimit * unit) {
+    *numerator = static_cast<int16_t>(value < 0 ? -kLimit : kLimit);
     *denominator = 1;
     return;
   }
-  int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;
-  long double x = std::fabs(target);
-  for (int i = 0; i < 40; ++i) {
-    int64_t a = static_cast<int64_t>(std::floor(x));
-    int64_t p2 = a * p1 + p0;
-    int64_t q2 = a * q1 + q0;
-    if (p2 > limit || q2 > limit) break;
-    p0 = p1; q0 = q1; p1 = p2; q1 = q2;
-    long double frac = x - a;
-    if (frac < 1e-12L) break;
-    x = 1 / frac;
+  int64_t p0 = 0, q0 = 1, p1 = 1, q1 = 0;  // convergents k-2 and k-1
+  int64_t n = x, d = unit;                  // the remainder n / d still to expand
+  while (d != 0) {
+    int64_t a = n / d;
+    int64_t p2 = a * p1 + p0, q2 = a * q1 + q0;
+    if (p2 > kLimit || q2 > kLimit) {
+      // The largest k with k p1 + p0 and k q1 + q0 within the bound (k < a).
+      int64_t k = q1 ? (kLimit - q0) / q1 : a;
+      if (p1) k = std::min(k, (kLimit - p0) / p1);
+      if (k > 0) {
+        int64_t ps = k * p1 + p0, qs = k * q1 + q0;
+        // |x/u - ps/qs| < |x/u - p1/q1|, cross-multiplied over the positive u qs q1.
+        __int128 es = static_cast<__int128>(x) * qs - static_cast<__int128>(ps) * unit;
+        __int128 e1 = static_cast<__int128>(x) * q1 - static_cast<__int128>(p1) * unit;
+        if (es < 0) es = -es;
+        if (e1 < 0) e1 = -e1;
+        if (es * q1 < e1 * qs) {
+          p1 = ps;
+          q1 = qs;
+        }
+      }
+      break;
+    }
+    p0 = p1;
+    q0 = q1;
+    p1 = p2;
+    q1 = q2;
+    int64_t r = n - a * d;
+    n = d;
+    d = r;
   }
-  if (q1 == 0) { p1 = 0; q1 = 1; }
-  *numerator = static_cast<int16_t>(target < 0 ? -p1 : p1);
+  if (q1 == 0) {
+    p1 = 0;
+    q1 = 1;
+  }
+  *numerator = static_cast<int16_t>(value < 0 ? -p1 : p1);
   *denominator = static_cast<int16_t>(q1);
 }
 

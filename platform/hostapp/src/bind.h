@@ -122,6 +122,7 @@ void StartOutline(Host::State& s);
 void StopOutline(Host::State& s);
 void StopBuilder(Host::State& s);  // builder.cpp
 void BindColor();      // services_color.cpp: colour conversions and colour records
+void BindCompound();   // compound.cpp: compound objects
 void BindFills();      // services_fills.cpp: hidden objects, smooth outlines to curves
 // services_fills.cpp: DrawProcTable slots 27, 28 (scale) and 31, 32 (origin) of the host's table.
 void FillScaleOriginSlots(HostProc* table);

@@ -137,12 +137,11 @@ void Place(S& s, int16_t object) {
 // 0 when none could be made (HostMemError says why).
 int16_t Make(S& s, uint8_t kind, int16_t flags, const void* bytes, int64_t size) {
   Builder& b = B();
+  // A shape that could not be made is no built object: HostGetBuiltObject answers 0 after it,
+  // not the shape before.
   b.lastBuilt = 0;
   int16_t n = NewObject(s, !Grouping(b));
-  if (n < 0) {
-    s.memError = kHostDocumentFull;
-    return 0;
-  }
+  if (n < 0) return 0;  // HostMemError says why: the document is full, or the layer could not grow
   if (size > 0 && !SetData(s, n, bytes, size, HostOpenObjectBuilder.kNumber)) {
     DisposeObject(s, n);
     s.memError = kHostMemFull;

@@ -61,6 +61,7 @@ void InstallServices() {
     BindOutline();
     BindColor();
     BindFills();
+    BindCompound();
     BindFiles();
     BindDashes();
   });

@@ -1,8 +1,16 @@
 // The document: its record, layers, objects, groups and the selection.
 //
 // Object numbers: 1 is the current selection, 0 and 2 are never objects, real objects are
-// numbered from 3 upward; a number is reused only after the counter has gone round, so a stale
-// number rarely reaches a new object. An object's data is a global memory handle; the header's
+// numbered from 3 upward to kLastObjectNumber; once the counter has passed the top, freed numbers
+// are reused from the bottom, so a stale number rarely reaches a new object and HV_7 (one above
+// the highest live number) never wraps.
+//
+// The structures tools build (groups, attachment chains, carried objects) are walked by one
+// recursive walker each for dispose and duplicate, both with an explicit guard (the set of
+// objects already met) that is the same for members, chain members and carried objects. Every
+// list the host writes for itself only grows through a checked resize done before anything else
+// changes; lists that shrink are rewritten in place. So a service that runs out of memory leaves
+// the document as it was. An object's data is a global memory handle; the header's
 // long at 22 holds the data's byte count. A group's data and the selection's data are the same
 // form: a 16-bit count, then the 16-bit member numbers. Members of a group are in no layer list;
 // their header word 32 names the group.
@@ -10,8 +18,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "docrec.h"
+#include "host/chain.h"
+#include "host/services.h"
 #include "host/values.h"
 #include "state.h"
 
@@ -70,21 +82,68 @@ LongRect Union(const LongRect& a, const LongRect& b) {
                   std::max(a.right, b.right)};
 }
 
+// The highest object number: one above it still fits HV_7's 16 bits.
+constexpr int16_t kLastObjectNumber = 32766;
+
 int16_t NextNumber(Host::State& s) {
-  for (int tries = 0; tries < 32768; ++tries) {
-    int16_t n = s.nextObject;
-    s.nextObject = s.nextObject >= 32767 ? 3 : static_cast<int16_t>(s.nextObject + 1);
+  if (s.nextObject < 3) s.nextObject = 3;
+  while (s.nextObject <= kLastObjectNumber) {
+    int16_t n = s.nextObject++;
     if (!s.objects.count(n)) return n;
+  }
+  // Past the top: the lowest free number.
+  for (int n = 3; n <= kLastObjectNumber; ++n) {
+    if (!s.objects.count(static_cast<int16_t>(n))) return static_cast<int16_t>(n);
   }
   return -1;
 }
 
-// Writes a count-prefixed word list into an object's data.
-bool WriteMembers(Host::State& s, int16_t number, const std::vector<int16_t>& members) {
-  std::vector<uint8_t> bytes(2 + 2 * members.size());
-  Put<int16_t>(bytes.data(), 0, static_cast<int16_t>(members.size()));
-  for (size_t i = 0; i < members.size(); ++i) Put<int16_t>(bytes.data(), 2 + 2 * i, members[i]);
-  return SetData(s, number, bytes.data(), static_cast<int64_t>(bytes.size()), 0);
+// HV_7: one above the highest live object number.
+void UpdateObjectBound(Host::State& s) {
+  if (s.document.empty()) return;
+  int16_t highest = 2;
+  if (!s.objects.empty()) highest = std::max<int16_t>(highest, s.objects.rbegin()->first);
+  Put<int16_t>(s.Record(), doc::kObjectCount, static_cast<int16_t>(highest + 1));
+}
+
+// Lists that grow an entry at a time (a layer's objects, a group's members) keep room to grow:
+// every resize of a block moves and copies it, so a block too small is made twice the size
+// asked for, and n adds copy O(n) bytes in all. The counts, not the block sizes, say how much
+// of a list is in use.
+bool ReserveList(uint32_t* h, int64_t bytes) {
+  if (*h && MemLive(*h) && MemSize(*h) >= bytes) return true;
+  return MemResizeHost(h, std::max<int64_t>(bytes, 2 * bytes));
+}
+
+// Writes a count-prefixed word list into an object's data (a group's members, the selection). A
+// list that fits the block is written in place, so only growth can fail; false leaves the data as
+// it was.
+bool WriteMembersImpl(Host::State& s, int16_t number, const std::vector<int16_t>& members, int service) {
+  HostObject* o = FindObject(s, number);
+  if (!o) return false;
+  const int64_t size = 2 + 2 * static_cast<int64_t>(members.size());
+  if (!o->data || MemSize(o->data) < size) {
+    uint32_t h = o->data;
+    bool ok = service ? MemResize(s, &h, size, service) : ReserveList(&h, size);
+    if (!ok) {
+      s.memError = mem::kMemFullErr;
+      return false;
+    }
+    MemAdopt(s, h);
+    o->data = h;
+  }
+  auto* p = static_cast<uint8_t*>(MemLock(o->data));
+  Put<int16_t>(p, 0, static_cast<int16_t>(members.size()));
+  for (size_t i = 0; i < members.size(); ++i) Put<int16_t>(p, 2 + 2 * i, members[i]);
+  o->header->kindLong = static_cast<int32_t>(size);
+  if (number == kSelectionObject) {
+    Put<int16_t>(s.Record(), doc::kSelection, static_cast<int16_t>(members.empty() ? -1 : 1));
+  }
+  return true;
+}
+
+bool WriteMembers(Host::State& s, int16_t number, const std::vector<int16_t>& members, int service = 0) {
+  return WriteMembersImpl(s, number, members, service);
 }
 
 void RemoveFromSelection(Host::State& s, int16_t number) {
@@ -130,9 +189,11 @@ struct Mapping {
   }
 };
 
-void MapObject(Host::State& s, int16_t number, const Mapping& m, int depth) {
+// `seen`: every object already mapped, so objects that carry each other (or a group listing
+// itself) are mapped once.
+void MapObject(Host::State& s, int16_t number, const Mapping& m, int depth, std::set<int16_t>& seen) {
   HostObject* o = FindObject(s, number);
-  if (!o || depth > 64) return;
+  if (!o || depth > 64 || !seen.insert(number).second) return;
   ObjectHeader& h = *o->header;
   LongRect b = HeaderBounds(h);
   LongRect nb{m.V(b.top), m.H(b.left), m.V(b.bottom), m.H(b.right)};
@@ -154,11 +215,11 @@ void MapObject(Host::State& s, int16_t number, const Mapping& m, int depth) {
     }
   }
   if (h.kind == OBJ_GROUP) {
-    for (int16_t member : ReadWordList(o->data)) MapObject(s, member, m, depth + 1);
+    for (int16_t member : ReadWordList(o->data)) MapObject(s, member, m, depth + 1, seen);
   }
   for (int16_t a : {h.attachedObject, h.attachedObject2}) {
     HostObject* att = FindObject(s, a);
-    if (a > 2 && att && att->header->attachedTo == number) MapObject(s, a, m, depth + 1);
+    if (a > 2 && att && att->header->attachedTo == number) MapObject(s, a, m, depth + 1, seen);
   }
   SetBounds(s, number, nb);
 }
@@ -307,15 +368,6 @@ bool AddLayer(Host::State& s, const std::string& name) {
   return true;
 }
 
-// Lists that grow an entry at a time (a layer's objects, a group's members) keep room to grow:
-// every resize of a block moves and copies it, so a block too small is made twice the size
-// asked for, and n adds copy O(n) bytes in all. The counts, not the block sizes, say how much
-// of a list is in use.
-static bool ReserveList(uint32_t* h, int64_t bytes) {
-  if (*h && MemLive(*h) && MemSize(*h) >= bytes) return true;
-  return MemResizeHost(h, std::max<int64_t>(bytes, 2 * bytes));
-}
-
 // The word count of a layer's list (the first word is not an object), or -1 when the list does
 // not hold what its count says.
 static int LayerWords(Host::State& s, int layer) {
@@ -350,12 +402,18 @@ std::vector<int16_t> ReadLayerList(Host::State& s, int layer) {
   return out;
 }
 
-void WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list) {
+bool WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list) {
   uint8_t* l = LayerRecord(s, layer);
-  if (!l) return;
+  if (!l) return false;
   uint32_t h = Get<uint32_t>(l, doc::kLayerObjectList);
   int64_t words = static_cast<int64_t>(list.size()) + 1;
-  if (!ReserveList(&h, words * 2)) return;
+  if (words > 32767) return false;
+  // The word count says how much of the block is the list, so a shorter list stays in its block;
+  // a longer one gets room to grow.
+  if (!ReserveList(&h, words * 2)) {
+    s.memError = mem::kMemFullErr;
+    return false;
+  }
   l = LayerRecord(s, layer);  // the table itself does not move, but stay safe
   Put<uint32_t>(l, doc::kLayerObjectList, h);
   auto* p = static_cast<uint8_t*>(MemLock(h));
@@ -369,6 +427,7 @@ void WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list)
   }
   Put<int16_t>(l, doc::kLayerEntryCount, static_cast<int16_t>(words));
   if (layer == CurrentLayer(s)) Put<int16_t>(s.Record(), doc::kLayerWords, static_cast<int16_t>(words));
+  return true;
 }
 
 void StoreLayer(Host::State& s, int layer) {
@@ -397,7 +456,10 @@ HostObject* FindObject(Host::State& s, int16_t number) {
 int16_t NewObject(Host::State& s, bool link) {
   if (s.document.empty()) return -1;
   int16_t n = NextNumber(s);
-  if (n < 0) return -1;
+  if (n < 0) {
+    s.memError = kHostDocumentFull;  // every number is taken: the document holds no more objects
+    return -1;
+  }
   HostObject o;
   o.header = std::make_unique<ObjectHeader>();
   o.maker = s.CurrentTool();
@@ -412,98 +474,217 @@ int16_t NewObject(Host::State& s, bool link) {
   s.objects[n] = std::move(o);
   // The record's object bound stays above every number in use.
   if (Get<int16_t>(s.Record(), doc::kObjectCount) <= n) Put<int16_t>(s.Record(), doc::kObjectCount, static_cast<int16_t>(n + 1));
-  if (link) LinkObjectAt(s, n, kStackFront);
+  if (link && !LinkObjectAt(s, n, kStackFront)) {
+    s.objects.erase(n);
+    UpdateObjectBound(s);
+    return -1;
+  }
   return n;
 }
+
+namespace {
+
+// What belongs to an object, by the host's rules: a group's members, the objects it carries at
+// +38 and +40 (whose +36 names it back), and its attachment chain.
+struct Owned {
+  std::vector<int16_t> members, carried, chain;
+};
+
+Owned OwnedBy(Host::State& s, int16_t number) {
+  Owned out;
+  HostObject* o = FindObject(s, number);
+  if (!o) return out;
+  const ObjectHeader h = *o->header;
+  if (h.kind == OBJ_GROUP) out.members = ReadWordList(o->data);
+  for (int16_t a : {h.attachedObject, h.attachedObject2}) {
+    HostObject* att = FindObject(s, a);
+    if (a > 2 && a != number && att && att->header->attachedTo == number &&
+        std::find(out.carried.begin(), out.carried.end(), a) == out.carried.end()) {
+      out.carried.push_back(a);
+    }
+  }
+  out.chain = AttachmentChain(s, number);
+  return out;
+}
+
+// Takes the object out of every list that names it: its layer, the selection, its group. Lists
+// only shrink here, in place, so this cannot fail.
+void DetachFromLists(Host::State& s, int16_t number) {
+  UnlinkObject(s, number);
+  RemoveFromSelection(s, number);
+  HostObject* o = FindObject(s, number);
+  if (!o) return;
+  int16_t parent = o->header->parent;
+  o->header->parent = 0;
+  if (parent > 2 && parent != number) {
+    if (HostObject* g = FindObject(s, parent); g && g->header->kind == OBJ_GROUP) {
+      std::vector<int16_t> members = ReadWordList(g->data);
+      members.erase(std::remove(members.begin(), members.end(), number), members.end());
+      WriteMembers(s, parent, members);
+    }
+  }
+}
+
+// `seen` holds every object this dispose has met: an object reached twice (a group that holds
+// itself, objects that carry each other, a chain that loops back) is disposed once.
+void DisposeTree(Host::State& s, int16_t number, std::set<int16_t>& seen, int depth) {
+  if (number < 3 || !FindObject(s, number) || !seen.insert(number).second) return;
+  Owned owned = OwnedBy(s, number);
+  DetachFromLists(s, number);
+  HostObject* o = FindObject(s, number);
+  MemFree(s, o->data);
+  s.objects.erase(number);
+  ForgetObjectDash(s, number);
+  // Chain members are disposed one after the other, not by recursion, so a long chain cannot
+  // run the stack out; members and carried objects nest no deeper than the groups do.
+  for (int16_t m : owned.chain) {
+    if (HostObject* mo = FindObject(s, m)) {
+      mo->header->attachedTo = 0;
+      DisposeTree(s, m, seen, depth + 1);
+    }
+  }
+  // A member is an object of the list whose parent word names the group: one that a tool has
+  // already taken out (parent word cleared or naming another group) lives on.
+  for (int16_t m : owned.members) {
+    HostObject* mo = FindObject(s, m);
+    if (!mo || depth >= 64 || mo->header->parent != number) continue;
+    mo->header->parent = 0;  // its list is already gone
+    DisposeTree(s, m, seen, depth + 1);
+  }
+  for (int16_t m : owned.carried) {
+    HostObject* mo = FindObject(s, m);
+    if (!mo || depth >= 64) continue;
+    mo->header->attachedTo = 0;
+    DisposeTree(s, m, seen, depth + 1);
+  }
+}
+
+}  // namespace
 
 void DisposeObject(Host::State& s, int16_t number) {
   if (number == kSelectionObject) {
     for (int16_t m : ListMembers(s, kSelectionObject)) DisposeObject(s, m);
     return;
   }
-  HostObject* o = FindObject(s, number);
-  if (!o || number < 3) return;
-  ObjectHeader h = *o->header;
-  UnlinkObject(s, number);
-  RemoveFromSelection(s, number);
-  if (h.parent > 2) {
-    if (HostObject* g = FindObject(s, h.parent); g && g->header->kind == OBJ_GROUP) {
-      std::vector<int16_t> members = ReadWordList(g->data);
-      members.erase(std::remove(members.begin(), members.end(), number), members.end());
-      WriteMembers(s, h.parent, members);
-    }
-  }
-  // What belongs to the object goes with it: a group's members and the objects attached to it.
-  std::vector<int16_t> owned;
-  if (h.kind == OBJ_GROUP) owned = ReadWordList(o->data);
-  for (int16_t a : {h.attachedObject, h.attachedObject2}) {
-    HostObject* att = FindObject(s, a);
-    if (a > 2 && att && att->header->attachedTo == number) owned.push_back(a);
-  }
-  MemFree(s, o->data);
-  s.objects.erase(number);
-  ForgetObjectDash(s, number);
-  DisposeAttachmentChain(s, number, h);
-  for (int16_t m : owned) {
-    if (HostObject* mo = FindObject(s, m)) {
-      mo->header->parent = 0;  // already gone: no list to edit
-      mo->header->attachedTo = 0;
-      DisposeObject(s, m);
-    }
-  }
+  std::set<int16_t> seen;
+  DisposeTree(s, number, seen, 0);
+  UpdateObjectBound(s);
 }
 
-int16_t DuplicateObject(Host::State& s, int16_t number, bool link) {
-  HostObject* src = FindObject(s, number);
-  if (!src || number < 3) return -1;
+namespace {
+
+// One duplicate: every original copied once (the map is the guard against objects reached
+// twice), the copies in the order they were made (to take them back on failure), and the pairs
+// of (copied chain member, copy of the object whose chain holds it) for TM_DUPLICATED.
+struct CopyJob {
+  Host::State& s;
+  int service;
+  std::map<int16_t, int16_t> copies;
+  std::vector<int16_t> made;
+  std::vector<DuplicatePair>* pairs;
+};
+
+int16_t CopyTree(CopyJob& job, int16_t original, int depth);
+
+// A copy of the header and the data of one object, with no links yet.
+int16_t CopyOne(CopyJob& job, int16_t original) {
+  Host::State& s = job.s;
+  if (MemInjectFailure(s)) return -1;
   int16_t copy = NewObject(s, false);
   if (copy < 0) return -1;
-  src = FindObject(s, number);  // the map may have rebalanced; pointers to values stay valid
+  job.copies[original] = copy;
+  job.made.push_back(copy);
+  HostObject* src = FindObject(s, original);
   HostObject* dst = FindObject(s, copy);
   *dst->header = *src->header;
   dst->header->parent = 0;
   dst->header->stackingPosition = 0;
-  dst->header->attachedTo = 0;  // a chain is never shared: CopyAttachmentChain copies it below
+  dst->header->attachedTo = 0;
   if (src->data) {
-    std::vector<uint8_t> bytes = GetData(s, number);
-    if (!SetData(s, copy, bytes.data(), static_cast<int64_t>(bytes.size()), 0)) {
-      DisposeObject(s, copy);
-      return -1;
-    }
+    std::vector<uint8_t> bytes = GetData(s, original);
+    if (!SetData(s, copy, bytes.data(), static_cast<int64_t>(bytes.size()), job.service)) return -1;
   }
-  CopyObjectDash(s, number, copy);
-  ObjectHeader& h = *FindObject(s, copy)->header;
-  if (h.kind == OBJ_GROUP) {
+  CopyObjectDash(s, original, copy);
+  return copy;
+}
+
+int16_t CopyTree(CopyJob& job, int16_t original, int depth) {
+  Host::State& s = job.s;
+  if (auto it = job.copies.find(original); it != job.copies.end()) return it->second;
+  if (depth > 64 || !FindObject(s, original)) return -1;
+  Owned owned = OwnedBy(s, original);
+  int16_t copy = CopyOne(job, original);
+  if (copy < 0) return -1;
+  if (!owned.members.empty()) {
     std::vector<int16_t> members;
-    for (int16_t m : ReadWordList(FindObject(s, number)->data)) {
-      int16_t mc = DuplicateObject(s, m, false);
-      if (mc < 0) {
-        DisposeObject(s, copy);
-        return -1;
-      }
+    for (int16_t m : owned.members) {
+      if (!FindObject(s, m) || job.copies.count(m)) continue;  // a corrupt list: a member once
+      int16_t mc = CopyTree(job, m, depth + 1);
+      if (mc < 0) return -1;
       FindObject(s, mc)->header->parent = copy;
       members.push_back(mc);
     }
-    WriteMembers(s, copy, members);
+    if (!WriteMembers(s, copy, members, job.service)) return -1;
   }
-  int16_t* slots[2] = {&FindObject(s, copy)->header->attachedObject,
-                       &FindObject(s, copy)->header->attachedObject2};
-  for (int16_t* slot : slots) {
+  ObjectHeader* ch = FindObject(s, copy)->header.get();
+  for (int16_t* slot : {&ch->attachedObject, &ch->attachedObject2}) {
     int16_t a = *slot;
-    HostObject* att = FindObject(s, a);
-    if (a <= 2 || !att || att->header->attachedTo != number) continue;
-    int16_t ac = DuplicateObject(s, a, false);
-    if (ac < 0) {
-      *slot = 0;
-      DisposeObject(s, copy);
-      return -1;
-    }
+    if (std::find(owned.carried.begin(), owned.carried.end(), a) == owned.carried.end()) continue;
+    int16_t ac = CopyTree(job, a, depth + 1);
+    if (ac < 0) return -1;
     FindObject(s, ac)->header->attachedTo = copy;
-    *slot = ac;
+    *slot = ac;  // headers live apart from the map, so the slot stays where it was
   }
-  if (!CopyAttachmentChain(s, number, copy)) { DisposeObject(s, copy); return -1; }
-  if (link) LinkObjectAt(s, copy, kStackFront);
+  // The chain: each member copied on its own (its own +36 is the rest of this chain, copied here
+  // in a loop) and linked after the previous copy.
+  int16_t previous = copy;
+  for (int16_t m : owned.chain) {
+    if (job.copies.count(m)) break;  // met already: a corrupt chain that runs into the structure
+    Owned memberOwned = OwnedBy(s, m);
+    int16_t mc = CopyOne(job, m);
+    if (mc < 0) return -1;
+    for (int16_t a : memberOwned.carried) {
+      int16_t ac = CopyTree(job, a, depth + 1);
+      if (ac < 0) return -1;
+      ObjectHeader* mh = FindObject(s, mc)->header.get();
+      if (mh->attachedObject == a) mh->attachedObject = ac;
+      if (mh->attachedObject2 == a) mh->attachedObject2 = ac;
+      FindObject(s, ac)->header->attachedTo = mc;
+    }
+    FindObject(s, previous)->header->attachedTo = mc;
+    if (job.pairs) job.pairs->push_back(DuplicatePair{mc, copy});
+    previous = mc;
+  }
   return copy;
+}
+
+}  // namespace
+
+int16_t DuplicateObject(Host::State& s, int16_t number, bool link, std::vector<DuplicatePair>* pairs) {
+  if (!FindObject(s, number) || number < 3) return -1;
+  const int16_t savedNext = s.nextObject;
+  const int16_t savedBound = Get<int16_t>(s.Record(), doc::kObjectCount);
+  size_t savedPairs = pairs ? pairs->size() : 0;
+  CopyJob job{s, HostDuplicateObject.kNumber, {}, {}, pairs};
+  int16_t copy = CopyTree(job, number, 0);
+  if (copy >= 0 && link && !LinkObjectAt(s, copy, kStackFront)) copy = -1;
+  if (copy >= 0) {
+    s.memError = 0;
+    return copy;
+  }
+  // Nothing of a failed copy stays: the copies are in no list and nothing else names them.
+  for (auto it = job.made.rbegin(); it != job.made.rend(); ++it) {
+    if (HostObject* o = FindObject(s, *it)) {
+      MemFree(s, o->data);
+      s.objects.erase(*it);
+      ForgetObjectDash(s, *it);
+    }
+  }
+  if (pairs) pairs->resize(savedPairs);
+  s.nextObject = savedNext;
+  Put<int16_t>(s.Record(), doc::kObjectCount, savedBound);
+  s.memError = mem::kMemFullErr;
+  return -1;
 }
 
 bool UnlinkObject(Host::State& s, int16_t number) {
@@ -524,7 +705,7 @@ bool UnlinkObject(Host::State& s, int16_t number) {
   }
   std::vector<int16_t> list = ReadLayerList(s, layer);
   list.erase(std::remove(list.begin(), list.end(), number), list.end());
-  WriteLayerList(s, layer, list);
+  WriteLayerList(s, layer, list);  // shorter: written in place
   o = FindObject(s, number);
   o->layer = -1;
   o->header->stackingPosition = 0;
@@ -534,30 +715,43 @@ bool UnlinkObject(Host::State& s, int16_t number) {
 bool LinkObjectAt(Host::State& s, int16_t number, int position) {
   HostObject* o = FindObject(s, number);
   if (!o || number < 3 || s.document.empty()) return false;
-  if (o->layer >= 0) UnlinkObject(s, number);
+  const int from = o->layer;
   int layer = CurrentLayer(s);
-  // In front of everything: the word goes on the end of the list, in place.
-  // kStackFront is the front however long the list is (a list may hold more than 32000 words).
+  // In front of everything, for an object in no layer: the word goes on the end of the list, in
+  // place. kStackFront is the front however long the list is (a list may hold more than 32000
+  // words).
   const bool front = position >= kStackFront;
-  if (int words = LayerWords(s, layer); words > 0 && words < INT16_MAX && (front || position > words - 1)) {
+  if (int words = LayerWords(s, layer); from < 0 && words > 0 && words < INT16_MAX && (front || position > words - 1)) {
     uint8_t* l = LayerRecord(s, layer);
     uint32_t h = Get<uint32_t>(l, doc::kLayerObjectList);
-    if (ReserveList(&h, (static_cast<int64_t>(words) + 1) * 2)) {
-      l = LayerRecord(s, layer);
-      Put<uint32_t>(l, doc::kLayerObjectList, h);
-      Put<int16_t>(static_cast<uint8_t*>(MemLock(h)), 2 * static_cast<size_t>(words), number);
-      SetLayerWords(s, layer, words + 1);
-      o = FindObject(s, number);
-      o->header->stackingPosition = static_cast<int16_t>(words);
-      o->layer = layer;
-      return true;
+    if (!ReserveList(&h, (static_cast<int64_t>(words) + 1) * 2)) {
+      s.memError = mem::kMemFullErr;  // the object stays out of the layer
+      return false;
     }
+    l = LayerRecord(s, layer);
+    Put<uint32_t>(l, doc::kLayerObjectList, h);
+    Put<int16_t>(static_cast<uint8_t*>(MemLock(h)), 2 * static_cast<size_t>(words), number);
+    SetLayerWords(s, layer, words + 1);
+    o = FindObject(s, number);
+    o->header->stackingPosition = static_cast<int16_t>(words);
+    o->layer = layer;
+    s.memError = 0;
+    return true;
   }
   std::vector<int16_t> list = ReadLayerList(s, layer);
+  list.erase(std::remove(list.begin(), list.end(), number), list.end());
   // Position p puts the object at word p of the list (1-based); past the end is the front.
   size_t at = front ? list.size() : position < 1 ? 0 : std::min<size_t>(static_cast<size_t>(position - 1), list.size());
   list.insert(list.begin() + static_cast<ptrdiff_t>(at), number);
-  WriteLayerList(s, layer, list);
+  // The new list first: when it cannot grow the object stays where it was.
+  if (!WriteLayerList(s, layer, list)) return false;
+  if (from >= 0 && from != layer) {
+    std::vector<int16_t> old = ReadLayerList(s, from);
+    old.erase(std::remove(old.begin(), old.end(), number), old.end());
+    WriteLayerList(s, from, old);
+    FindObject(s, number)->layer = layer;
+  }
+  s.memError = 0;
   return true;
 }
 
@@ -652,61 +846,101 @@ std::vector<int16_t> ListMembers(Host::State& s, int16_t list) {
   return ReadWordList(o->data);
 }
 
-void SetSelection(Host::State& s, const std::vector<int16_t>& objects) {
+bool WriteMemberList(Host::State& s, int16_t number, const std::vector<int16_t>& members) {
+  return WriteMembersImpl(s, number, members, 0);
+}
+
+bool SetSelection(Host::State& s, const std::vector<int16_t>& objects) {
   std::vector<int16_t> sel;
   for (int16_t n : objects) {
     if (n > 2 && FindObject(s, n) && std::find(sel.begin(), sel.end(), n) == sel.end()) sel.push_back(n);
   }
-  WriteMembers(s, kSelectionObject, sel);
+  return WriteMembers(s, kSelectionObject, sel);
 }
 
-bool AddToGroup(Host::State& s, int16_t group, int16_t member) {
-  HostObject* g = FindObject(s, group);
-  HostObject* m = FindObject(s, member);
-  if (!g || !m || group == member || member < 3 || g->header->kind != OBJ_GROUP) return false;
-  // A member lives in its group, not in a layer list.
-  UnlinkObject(s, member);
-  RemoveFromSelection(s, member);
-  // A new member goes on the end of the list in place, and the bounds grow by its own.
-  if (FindObject(s, member)->header->parent != group) {
-    g = FindObject(s, group);
-    auto* p = static_cast<uint8_t*>(MemLock(g->data));
-    int64_t size = MemSize(g->data);
-    int16_t count = p && size >= 2 ? Get<int16_t>(p, 0) : 0;
-    if (p && count >= 0 && count < INT16_MAX && size >= 2 + 2 * static_cast<int64_t>(count)) {
-      int64_t need = 2 + 2 * (static_cast<int64_t>(count) + 1);
-      uint32_t h = g->data;
-      if (!ReserveList(&h, need)) return false;
-      if (h != g->data) {
-        MemAdopt(s, h);
-        g->data = h;
-      }
-      p = static_cast<uint8_t*>(MemLock(h));
-      Put<int16_t>(p, 2 + 2 * static_cast<size_t>(count), member);
-      Put<int16_t>(p, 0, static_cast<int16_t>(count + 1));
-      g->header->kindLong = static_cast<int32_t>(need);
-      HostObject* mo = FindObject(s, member);
-      mo->header->parent = group;
-      LongRect b = HeaderBounds(*mo->header);
-      HeaderSetBounds(*g->header, count == 0 ? b : Union(HeaderBounds(*g->header), b));
-      return true;
-    }
+namespace {
+
+// True when `inner` is `outer` or lies inside it at any depth (through group members).
+bool Contains(Host::State& s, int16_t outer, int16_t inner, std::set<int16_t>& seen) {
+  if (outer == inner) return true;
+  HostObject* o = FindObject(s, outer);
+  if (!o || o->header->kind != OBJ_GROUP || !seen.insert(outer).second) return false;
+  for (int16_t m : ReadWordList(o->data)) {
+    if (Contains(s, m, inner, seen)) return true;
   }
-  std::vector<int16_t> members = ReadWordList(FindObject(s, group)->data);
-  if (std::find(members.begin(), members.end(), member) == members.end()) members.push_back(member);
-  if (!WriteMembers(s, group, members)) return false;
-  FindObject(s, member)->header->parent = group;
-  // The group's bounds cover its members.
+  return false;
+}
+
+void FitGroupBounds(Host::State& s, int16_t group) {
+  HostObject* g = FindObject(s, group);
+  if (!g) return;
   LongRect r{};
   bool first = true;
-  for (int16_t n : members) {
+  for (int16_t n : ReadWordList(g->data)) {
     HostObject* mo = FindObject(s, n);
     if (!mo) continue;
     LongRect b = HeaderBounds(*mo->header);
     r = first ? b : Union(r, b);
     first = false;
   }
-  HeaderSetBounds(*FindObject(s, group)->header, r);
+  if (!first) HeaderSetBounds(*FindObject(s, group)->header, r);
+}
+
+}  // namespace
+
+bool AddToGroup(Host::State& s, int16_t group, int16_t member) {
+  if (group == kSelectionObject) {
+    // Object 1 is the selection: adding to it selects.
+    if (member < 3 || !FindObject(s, member)) return false;
+    std::vector<int16_t> sel = ListMembers(s, kSelectionObject);
+    if (std::find(sel.begin(), sel.end(), member) != sel.end()) return true;
+    sel.push_back(member);
+    return SetSelection(s, sel);
+  }
+  HostObject* g = FindObject(s, group);
+  HostObject* m = FindObject(s, member);
+  if (!g || !m || member < 3 || group < 3 || g->header->kind != OBJ_GROUP) return false;
+  // A group never goes into itself or into one of its own members, at any depth.
+  std::set<int16_t> seen;
+  if (Contains(s, member, group, seen)) return false;
+  const int16_t previous = m->header->parent;
+  if (previous != group) {
+    // The one list that grows, first, and in place at its end (the parent word says the object
+    // is not in it yet): when it cannot grow, nothing has changed.
+    auto* p = static_cast<uint8_t*>(MemLock(g->data));
+    const int64_t size = MemSize(g->data);
+    // No data is an empty list; a count the block cannot hold counts what it holds.
+    int16_t count = p && size >= 2 ? Get<int16_t>(p, 0) : 0;
+    count = static_cast<int16_t>(std::clamp<int64_t>(count, 0, size >= 2 ? (size - 2) / 2 : 0));
+    if (count >= INT16_MAX) return false;
+    const int64_t need = 2 + 2 * (static_cast<int64_t>(count) + 1);
+    uint32_t h = g->data;
+    if (!ReserveList(&h, need)) {
+      s.memError = mem::kMemFullErr;
+      return false;
+    }
+    if (h != g->data) {
+      MemAdopt(s, h);
+      g->data = h;
+    }
+    p = static_cast<uint8_t*>(MemLock(h));
+    Put<int16_t>(p, 2 + 2 * static_cast<size_t>(count), member);
+    Put<int16_t>(p, 0, static_cast<int16_t>(count + 1));
+    g->header->kindLong = static_cast<int32_t>(need);
+    // An object is in one place: out of its layer, the selection and a previous group.
+    DetachFromLists(s, member);
+    if (previous > 2) FitGroupBounds(s, previous);
+    HostObject* mo = FindObject(s, member);
+    mo->header->parent = group;
+    // The group's bounds grow by the new member's.
+    g = FindObject(s, group);
+    const LongRect b = HeaderBounds(*mo->header);
+    HeaderSetBounds(*g->header, count == 0 ? b : Union(HeaderBounds(*g->header), b));
+  } else {
+    UnlinkObject(s, member);
+    RemoveFromSelection(s, member);
+  }
+  s.memError = 0;
   return true;
 }
 
@@ -726,7 +960,22 @@ int16_t GroupObjects(Host::State& s, const std::vector<int16_t>& members) {
   int16_t g = NewObject(s, false);
   if (g < 0) return -1;
   FindObject(s, g)->header->kind = OBJ_GROUP;
-  WriteMembers(s, g, {});
+  // Room for every member and for the group in the layer first, so nothing below can fail half
+  // way.
+  std::vector<int16_t> room(members.size(), 0);
+  std::vector<int16_t> layer = ReadLayerList(s, CurrentLayer(s));
+  layer.push_back(0);
+  if (!WriteMembers(s, g, room) || !WriteMembers(s, g, {}) || (linked == 0 && !WriteLayerList(s, CurrentLayer(s), layer))) {
+    MemFree(s, FindObject(s, g)->data);
+    s.objects.erase(g);
+    UpdateObjectBound(s);
+    s.memError = mem::kMemFullErr;
+    return -1;
+  }
+  if (linked == 0) {
+    layer.pop_back();
+    WriteLayerList(s, CurrentLayer(s), layer);
+  }
   for (int16_t m : members) AddToGroup(s, g, m);
   LinkObjectAt(s, g, linked > 0 ? front - linked + 1 : kStackFront);
   return g;
@@ -735,30 +984,54 @@ int16_t GroupObjects(Host::State& s, const std::vector<int16_t>& members) {
 bool UngroupObject(Host::State& s, int16_t group) {
   HostObject* g = FindObject(s, group);
   if (!g || g->header->kind != OBJ_GROUP) return false;
-  std::vector<int16_t> members = ReadWordList(g->data);
-  int position = g->layer >= 0 ? g->header->stackingPosition : kStackFront;
-  UnlinkObject(s, group);
-  RemoveFromSelection(s, group);
-  int at = position;
-  for (int16_t m : members) {
-    HostObject* mo = FindObject(s, m);
-    if (!mo) continue;
-    mo->header->parent = 0;
-    LinkObjectAt(s, m, at);
-    if (at != kStackFront) ++at;
+  // A compound comes apart into its contours: the compound path is made from them and goes.
+  if (int16_t path = CompoundPathOf(s, group)) {
+    g->header->flags = static_cast<uint16_t>(g->header->flags & ~OBJ_FLAG_COMPOUND);
+    DisposeObject(s, path);
+    g = FindObject(s, group);
   }
+  std::vector<int16_t> members;
+  for (int16_t m : ReadWordList(g->data)) {
+    if (FindObject(s, m) && m != group) members.push_back(m);
+  }
+  // The members take the group's place in its layer (the front when it is in none), in one write
+  // of the list; the selection becomes the members. Both lists are ready before anything moves.
+  int layer = g->layer >= 0 ? g->layer : CurrentLayer(s);
+  std::vector<int16_t> list = ReadLayerList(s, layer);
+  auto at = std::find(list.begin(), list.end(), group);
+  size_t place = at == list.end() ? list.size() : static_cast<size_t>(at - list.begin());
+  if (at != list.end()) list.erase(at);
+  list.insert(list.begin() + static_cast<ptrdiff_t>(place), members.begin(), members.end());
+  std::vector<int16_t> oldSelection = ListMembers(s, kSelectionObject);
+  if (!SetSelection(s, members)) return false;
+  if (!WriteLayerList(s, layer, list)) {
+    SetSelection(s, oldSelection);  // no longer than the list it held: written in place
+    return false;
+  }
+  for (int16_t m : members) FindObject(s, m)->header->parent = 0;
   // The group goes without its members, which now live in the layer.
   HostObject* go = FindObject(s, group);
+  int16_t parent = go->header->parent;
+  go->header->parent = 0;
+  if (parent > 2) {
+    if (HostObject* pg = FindObject(s, parent); pg && pg->header->kind == OBJ_GROUP) {
+      std::vector<int16_t> pm = ReadWordList(pg->data);
+      pm.erase(std::remove(pm.begin(), pm.end(), group), pm.end());
+      WriteMembers(s, parent, pm);
+    }
+  }
   MemFree(s, go->data);
   s.objects.erase(group);
-  SetSelection(s, members);
+  UpdateObjectBound(s);
+  s.memError = 0;
   return true;
 }
 
 void FitObjectTo(Host::State& s, int16_t number, const LongRect& to) {
   HostObject* o = FindObject(s, number);
   if (!o) return;
-  MapObject(s, number, Mapping{HeaderBounds(*o->header), to}, 0);
+  std::set<int16_t> seen;
+  MapObject(s, number, Mapping{HeaderBounds(*o->header), to}, 0, seen);
 }
 
 // Recomputes an object's bounds from its points (kinds 9, 10 and lines).
@@ -862,6 +1135,12 @@ uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service) {
   std::vector<LongPt> pts;
   bool isCurve = false;
   switch (h.kind) {
+    case OBJ_GROUP: {
+      // A compound's outline is its compound path, as cubics: a polygon list has no way to
+      // mark where one contour ends, so there is no polygon outline. Other groups have none.
+      int16_t path = CompoundPathOf(s, number);
+      return curve && path ? OutlineOf(s, path, curve, service) : 0;
+    }
     case OBJ_RECT:
     case OBJ_ROUND_RECT:
       pts = RectPolygon(b);

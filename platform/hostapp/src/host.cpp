@@ -63,6 +63,7 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   s.hostInstance = own >= HINSTANCE_ERROR ? own : 0;
   WriteValue(s, HV_HOST_INSTANCE, s.hostInstance);
 
+  MemFailHostResize(0);
   if (options.makeDocument) OpenDocument(s);
   StartWorkspace(s);
   StartDrawing(s);
@@ -203,6 +204,12 @@ void Host::SetFailureHook(FailureHook hook) { state_->failure = std::move(hook);
 void Host::FailAllocation(int k) { state_->failCountdown = k > 0 ? k : 0; }
 
 bool Host::FailAllocationPending() const { return state_->failCountdown > 0; }
+
+void Host::FailHostResize(int k) { MemFailHostResize(k); }
+
+bool Host::HostResizeFailurePending() const { return MemHostResizePending(); }
+
+size_t Host::ObjectCount() const { return state_->objects.size(); }
 
 // ---- values
 

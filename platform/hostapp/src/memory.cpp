@@ -19,6 +19,10 @@ bool InjectedFailure(Host::State& s) {
   return --s.failCountdown == 0;
 }
 
+// The host's own list resizes have a failure injection of their own (FailHostResize), so a test
+// can make the document's bookkeeping run out of memory without touching what tools allocate.
+int g_hostResizeCountdown = 0;
+
 bool SizeFits(int64_t size) {
   return size >= 0 && size <= std::numeric_limits<int32_t>::max();
 }
@@ -110,8 +114,19 @@ uint32_t MemAllocHost(int64_t size) {
   return dxwin::GlobalAllocTagged(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size), "host", 0);
 }
 
+bool MemInjectFailure(Host::State& s) {
+  if (!InjectedFailure(s)) return false;
+  s.memError = mem::kMemFullErr;
+  return true;
+}
+
+void MemFailHostResize(int k) { g_hostResizeCountdown = k > 0 ? k : 0; }
+
+bool MemHostResizePending() { return g_hostResizeCountdown > 0; }
+
 bool MemResizeHost(uint32_t* h, int64_t size) {
   if (!SizeFits(size)) return false;
+  if (g_hostResizeCountdown > 0 && --g_hostResizeCountdown == 0) return false;
   if (*h == 0) {
     *h = MemAllocHost(size);
     return *h != 0;

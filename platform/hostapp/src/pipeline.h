@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/port.h"
@@ -52,6 +53,9 @@ struct DashState {
 
 struct Pipeline {
   Host::State* s = nullptr;
+  // The objects being drawn, outermost first, each with the capture depth it was entered at:
+  // the walk's guard against an object that holds itself.
+  std::vector<std::pair<int16_t, size_t>> drawing;
 
   // The host's own tables and the captures pushed over them (innermost last).
   DrawTable draw{};

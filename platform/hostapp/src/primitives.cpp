@@ -174,6 +174,45 @@ std::vector<DPoint> SmoothCubics(const std::vector<DPoint>& p) {
   return c;
 }
 
+// The sub-paths of a cubic list: a new one starts at every segment whose start is not the
+// previous segment's end (the contours of a compound path).
+std::vector<std::vector<DPoint>> SplitSubpaths(const std::vector<LongPt>& pts, const std::vector<DPoint>& d) {
+  std::vector<std::vector<DPoint>> out;
+  for (size_t i = 0; i + 3 < pts.size(); i += 4) {
+    if (out.empty() || !(pts[i] == pts[i - 1])) out.emplace_back();
+    out.back().insert(out.back().end(), d.begin() + static_cast<ptrdiff_t>(i), d.begin() + static_cast<ptrdiff_t>(i + 4));
+  }
+  return out;
+}
+
+void PaintPath(Pipeline& p, int16_t flags, const std::vector<POINT>& pts);
+
+// Several sub-paths fill as one path, even-odd, so a contour inside another is a hole.
+void PaintSubpaths(Pipeline& p, int16_t flags, const std::vector<std::vector<POINT>>& paths) {
+  if (paths.size() == 1) {
+    PaintPath(p, flags, paths.front());
+    return;
+  }
+  Paint paint(p.port, Frames(flags), Fills(flags));
+  if (!paint.dc()) return;
+  if (Fills(flags)) {
+    std::vector<POINT> all;
+    std::vector<int> counts;
+    for (const auto& path : paths) {
+      if (path.size() < 2) continue;
+      all.insert(all.end(), path.begin(), path.end());
+      counts.push_back(static_cast<int>(path.size()));
+    }
+    int old = SetPolyFillMode(paint.dc(), ALTERNATE);
+    PolyPolygon(paint.dc(), all.data(), counts.data(), static_cast<int>(counts.size()));
+    SetPolyFillMode(paint.dc(), old);
+    return;
+  }
+  for (const auto& path : paths) {
+    if (path.size() >= 2) Polyline(paint.dc(), path.data(), static_cast<int>(path.size()));
+  }
+}
+
 void PaintPath(Pipeline& p, int16_t flags, const std::vector<POINT>& pts) {
   if (pts.size() < 2) return;
   if (Frames(flags) && DashInForce(p)) {
@@ -399,7 +438,9 @@ void HostDrawBezier(int16_t flags, const PointList* list) {
   Feedback(*p, Shape(FeedbackShape::Kind::Bezier, flags, pts));
   std::vector<DPoint> d;
   for (const LongPt& pt : pts) d.push_back(DeviceD(p->port, pt));
-  PaintPath(*p, flags, FlattenCubics(d));
+  std::vector<std::vector<POINT>> paths;
+  for (const std::vector<DPoint>& sub : SplitSubpaths(pts, d)) paths.push_back(FlattenCubics(sub));
+  PaintSubpaths(*p, flags, paths);
 }
 
 void HostDrawTextAt(int32_t angle, const LongPt* centre, const LongPt* position, int16_t count, const char* text) {

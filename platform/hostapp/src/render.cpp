@@ -30,27 +30,23 @@ namespace {
 // group that holds itself, at any depth, in corrupt data re-enters at the same capture and is not
 // drawn again. Nothing nested deeper than this is drawn at all: either would never end.
 constexpr size_t kMaxDepth = 64;
-struct Drawing {
-  int16_t object;
-  size_t capture;  // the capture depth it was entered at
-};
-std::vector<Drawing> g_drawing;
-
 size_t CaptureDepth() {
   Pipeline* p = ThePipeline();
   return p ? p->drawCaptures.size() : 0;
 }
 
+// The pipeline keeps what is being drawn (the walk passes through tools' procedures, so the
+// guard cannot live on one stack frame): each entry is the object and the capture depth it was
+// entered at.
 struct DrawingGuard {
+  std::vector<std::pair<int16_t, size_t>>& drawing;
   bool ok;
-  explicit DrawingGuard(int16_t object) {
+  DrawingGuard(std::vector<std::pair<int16_t, size_t>>& d, int16_t object) : drawing(d) {
     const size_t capture = CaptureDepth();
-    ok = g_drawing.size() < kMaxDepth &&
-         std::none_of(g_drawing.begin(), g_drawing.end(),
-                      [&](const Drawing& d) { return d.object == object && d.capture == capture; });
-    g_drawing.push_back(Drawing{object, capture});
+    ok = d.size() < kMaxDepth && std::find(d.begin(), d.end(), std::pair{object, capture}) == d.end();
+    drawing.emplace_back(object, capture);
   }
-  ~DrawingGuard() { g_drawing.pop_back(); }
+  ~DrawingGuard() { drawing.pop_back(); }
   DrawingGuard(const DrawingGuard&) = delete;
   DrawingGuard& operator=(const DrawingGuard&) = delete;
 };
@@ -256,6 +252,18 @@ void HostGroupObject(int16_t mode, int16_t group) {
   for (int16_t m : ListMembers(*p->s, group)) DrawMember(*p->s, m);
 }
 
+// A compound is drawn as its compound path, so its fill leaves the counters open. A group that
+// only carries the flag (no compound path was made) is drawn as a group.
+void HostCompositeObject(int16_t mode, int16_t object) {
+  Pipeline* p = ThePipeline();
+  if (!p) return;
+  if (int16_t path = CompoundPathOf(*p->s, object)) {
+    DrawMember(*p->s, path);
+    return;
+  }
+  for (int16_t m : ListMembers(*p->s, object)) DrawMember(*p->s, m);
+}
+
 void WalkObjects(Host::State& s, const std::vector<int16_t>& objects, const LongRect* area) {
   for (int16_t n : objects) {
     if (!FindObject(s, n)) continue;
@@ -287,7 +295,7 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
   HostObject* o = FindObject(s, object);
   Pipeline* p = ThePipeline();
   if (!o || object < 3 || !p || !mode) return;
-  DrawingGuard guard(object);
+  DrawingGuard guard(p->drawing, object);
   if (!guard.ok) return;
   const ObjectHeader& h = *o->header;
   PortState& st = p->port.portState;
@@ -342,8 +350,7 @@ void RepaintDrawingWindow(Pipeline& p) {
 void FillHostRenderTable(RenderTable& t) {
   SetRenderProc<RP_TEXT_OBJECT>(t.data(), &text::DrawTextObject);
   SetRenderProc<RP_GROUP_OBJECT>(t.data(), &HostGroupObject);
-  // A composite is drawn member by member like a group: its members are the contours.
-  SetRenderProc<RP_COMPOSITE_OBJECT>(t.data(), &HostGroupObject);
+  SetRenderProc<RP_COMPOSITE_OBJECT>(t.data(), &HostCompositeObject);
 }
 
 void BindRender() {
@@ -368,7 +375,11 @@ void BindRender() {
   });
   Bind<HostForEachCompositeMember>([](S& s, int16_t object, GroupMemberProc proc, void* data) {
     if (!proc || !IsComposite(s, object)) return;
-    for (int16_t m : ListMembers(s, object)) proc(static_cast<uint16_t>(m), data);
+    // The contours, for object procedures that draw contour by contour (an exporter's primitives
+    // need not know sub-paths): the members after the compound path.
+    std::vector<int16_t> members = ListMembers(s, object);
+    if (CompoundPathOf(s, object)) members.erase(members.begin());
+    for (int16_t m : members) proc(static_cast<uint16_t>(m), data);
   });
   Bind<HostArcOvalRect>([](S& s, int16_t start, int16_t sweep, LongRect* rect, int16_t zero) {
     if (rect) *rect = ArcOval(*rect, start, sweep);

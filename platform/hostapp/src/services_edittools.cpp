@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "bind.h"
 #include "docrec.h"
@@ -332,9 +333,12 @@ std::vector<LongPt> ShapeAsPath(const LongRect& b, bool curve) {
           left,   P(cv - k * rv, ch - rh), P(cv - rv, ch - k * rh), top};
 }
 
-bool RotateOne(S& s, int16_t number, long double cv, long double ch, int degrees, int depth) {
+// `seen`: what this call has turned already, so objects that carry each other (or a group that
+// lists itself) turn once.
+bool RotateOne(S& s, int16_t number, long double cv, long double ch, int degrees, std::set<int16_t>& seen, int depth) {
   HostObject* o = FindObject(s, number);
   if (!o || number < 3 || depth > 64) return false;
+  if (!seen.insert(number).second) return true;
   const long double radians = degrees * M_PI / 180.0L;
   const int quarter = ((degrees % 360) + 360) % 360;
   const uint8_t kind = o->header->kind;
@@ -379,7 +383,7 @@ bool RotateOne(S& s, int16_t number, long double cv, long double ch, int degrees
       bool first = true;
       LongRect u{};
       for (int16_t m : ListMembers(s, number)) {
-        RotateOne(s, m, cv, ch, degrees, depth + 1);
+        RotateOne(s, m, cv, ch, degrees, seen, depth + 1);
         const LongRect mb = GetBounds(s, m);
         u = first ? mb : LongRect{std::min(u.top, mb.top), std::min(u.left, mb.left), std::max(u.bottom, mb.bottom), std::max(u.right, mb.right)};
         first = false;
@@ -400,7 +404,7 @@ bool RotateOne(S& s, int16_t number, long double cv, long double ch, int degrees
   if (!o) return true;
   for (int16_t a : {o->header->attachedObject, o->header->attachedObject2}) {
     HostObject* att = FindObject(s, a);
-    if (a > 2 && att && att->header->attachedTo == number) RotateOne(s, a, cv, ch, degrees, depth + 1);
+    if (a > 2 && att && att->header->attachedTo == number) RotateOne(s, a, cv, ch, degrees, seen, depth + 1);
   }
   return true;
 }
@@ -591,6 +595,7 @@ void BindEditTools() {
     std::vector<int16_t> targets = object == kSelectionObject ? ListMembers(s, kSelectionObject) : std::vector<int16_t>{object};
     if (targets.empty() || (object != kSelectionObject && !FindObject(s, object))) return 1;
     bool ok = true;
+    std::set<int16_t> seen;
     for (int16_t n : targets) {
       long double cv = 0, ch = 0;
       if (rect) {
@@ -601,7 +606,7 @@ void BindEditTools() {
         cv = (static_cast<long double>(b.top) + b.bottom) / 2;
         ch = (static_cast<long double>(b.left) + b.right) / 2;
       }
-      ok = RotateOne(s, n, cv, ch, degrees, 0) && ok;
+      ok = RotateOne(s, n, cv, ch, degrees, seen, 0) && ok;
     }
     return ok ? 0 : 1;
   });

@@ -77,13 +77,6 @@ std::vector<LongPt> Points(const PointList* list) {
   return std::vector<LongPt>(&list->At(1), &list->At(1) + list->count);
 }
 
-void WriteMemberList(S& s, int16_t group, const std::vector<int16_t>& members) {
-  std::vector<uint8_t> bytes(2 + 2 * members.size());
-  doc::Put<int16_t>(bytes.data(), 0, static_cast<int16_t>(members.size()));
-  for (size_t i = 0; i < members.size(); ++i) doc::Put<int16_t>(bytes.data(), 2 + 2 * i, members[i]);
-  SetData(s, group, bytes.data(), static_cast<int64_t>(bytes.size()), 0);
-}
-
 }  // namespace
 
 void SyncLayerMembership(S& s) {
@@ -104,6 +97,10 @@ void SyncLayerMembership(S& s) {
     if (base && static_cast<int64_t>(layer + 1) * static_cast<int64_t>(doc::kLayerRecordSize) <= MemSize(table)) {
       MemAdopt(s, doc::Get<uint32_t>(base + layer * doc::kLayerRecordSize, doc::kLayerObjectList));
     }
+  }
+  // An object no list holds has no stacking position (the chain rule reads it).
+  for (auto& [n, o] : s.objects) {
+    if (o.layer < 0) o.header->stackingPosition = 0;
   }
 }
 
@@ -255,8 +252,11 @@ void BindEffects() {
     }
     BoundsFromData(s, object);
   });
-  // Pen, fill and colours of source onto target (groups have none of their own).
+  // Pen, fill and colours of source onto target (groups have none of their own; a compound's
+  // are its compound path's).
   Bind<HostCopyObjectAttributes>([](S& s, int16_t source, int16_t target) {
+    if (int16_t path = CompoundPathOf(s, source)) source = path;
+    if (int16_t path = CompoundPathOf(s, target)) target = path;
     HostObject* a = FindObject(s, source);
     HostObject* b = FindObject(s, target);
     if (!a || !b || source < 3 || target < 3 || b->header->kind == OBJ_GROUP) return;
@@ -270,9 +270,8 @@ void BindEffects() {
     HostObject* a = FindObject(s, source);
     HostObject* b = FindObject(s, target);
     if (!a || !b || source == target || a->header->kind != OBJ_GROUP || b->header->kind != OBJ_GROUP) return;
-    std::vector<int16_t> members = ListMembers(s, source);
-    WriteMemberList(s, source, {});
-    for (int16_t m : members) AddToGroup(s, target, m);
+    // Each member moves out of the source as it joins the target.
+    for (int16_t m : ListMembers(s, source)) AddToGroup(s, target, m);
   });
 
   // ---- undo

@@ -3,11 +3,8 @@
 // attachment chain that carries fill objects with the object they fill (drawn after it, copied
 // with it, disposed of with it).
 //
-// The attachment chain: an object's word +36 names the first object attached to it, whose +36
-// names the next, 0 ending it. The same word also points back from an object carried at +38 or
-// +40 to its carrier, so a walk takes the next word as a chain member only when it is an object
-// of no layer and no group that does not carry the current one; that stops it at a carrier and at
-// a corrupt loop (with a length limit besides).
+// The attachment chain follows the rule of host/chain.h; disposing and duplicating walk it in
+// document.cpp.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,6 +12,7 @@
 
 #include "bind.h"
 #include "docrec.h"
+#include "host/chain.h"
 #include "host/document.h"
 #include "host/object.h"
 #include "hostapp/fills.h"
@@ -25,34 +23,12 @@ namespace {
 
 using S = Host::State;
 
-// A chain longer than this is taken as corrupt and ends there.
-constexpr int kMaxChain = 4096;
-
-// The number in `from`'s +36 when it is the next member of `from`'s chain, else 0.
-int16_t NextInChain(S& s, int16_t from, const ObjectHeader& fromHeader) {
-  int16_t next = fromHeader.attachedTo;
-  if (next < 3 || next == from) return 0;
-  HostObject* o = FindObject(s, next);
-  if (!o || o->layer >= 0 || o->header->parent != 0) return 0;
-  if (o->header->attachedObject == from || o->header->attachedObject2 == from) return 0;
-  return next;
-}
-
+// The walk by the one rule of host/chain.h, which the fill modules use too.
 std::vector<int16_t> Chain(S& s, int16_t object) {
-  std::vector<int16_t> out;
-  HostObject* o = FindObject(s, object);
-  if (!o) return out;
-  std::set<int16_t> seen{object};
-  int16_t cur = object;
-  ObjectHeader h = *o->header;
-  while (static_cast<int>(out.size()) < kMaxChain) {
-    int16_t next = NextInChain(s, cur, h);
-    if (!next || !seen.insert(next).second) break;
-    out.push_back(next);
-    cur = next;
-    h = *FindObject(s, next)->header;
-  }
-  return out;
+  return hostchain::ChainOf(object, [&s](int16_t n) -> const ObjectHeader* {
+    HostObject* o = FindObject(s, n);
+    return o ? o->header.get() : nullptr;
+  });
 }
 
 // ---- DrawProcTable slots 27, 28, 31, 32: the first scale pair and the origin of the port.
@@ -140,37 +116,6 @@ void DrawAttachmentChain(S& s, int16_t object) {
   }
 }
 
-// Recursion carries the rest of the chain: copying the first member copies its own +36, and so
-// on. The originals being copied are remembered, so a corrupt chain that loops back ends the
-// copy there instead of copying round the loop.
-bool CopyAttachmentChain(S& s, int16_t original, int16_t copy) {
-  static std::vector<int16_t> copying;  // outermost first
-  HostObject* src = FindObject(s, original);
-  HostObject* dst = FindObject(s, copy);
-  if (!src || !dst) return false;
-  int16_t next = NextInChain(s, original, *src->header);
-  if (!next || static_cast<int>(copying.size()) >= kMaxChain ||
-      std::find(copying.begin(), copying.end(), next) != copying.end()) {
-    return true;
-  }
-  copying.push_back(original);
-  int16_t member = DuplicateObject(s, next, false);
-  copying.pop_back();
-  if (member < 0) return false;
-  FindObject(s, copy)->header->attachedTo = member;
-  return true;
-}
-
-void DisposeAttachmentChain(S& s, int16_t number, const ObjectHeader& header) {
-  static int depth = 0;
-  if (depth >= kMaxChain) return;
-  int16_t next = NextInChain(s, number, header);
-  if (!next) return;
-  ++depth;
-  DisposeObject(s, next);
-  --depth;
-}
-
 void BindFills() {
   // Hidden: on a layer that is not shown (a group member by the layer of its top group).
   Bind<HostIsObjectHidden>([](S& s, int16_t object) -> int16_t {
@@ -214,17 +159,17 @@ std::vector<ObjectNumber> AttachmentChain(Host& host, ObjectNumber object) {
 
 ObjectNumber DuplicateForUser(Host& host, ObjectNumber object) {
   S& s = CurrentState();
-  std::vector<int16_t> before = Chain(s, object);
-  int16_t copy = DuplicateObject(s, object, true);
+  std::vector<DuplicatePair> pairs;
+  int16_t copy = DuplicateObject(s, object, true, &pairs);
   if (copy < 0) return -1;
-  std::vector<int16_t> after = Chain(s, copy);
-  // Each copied tool object is reported to its owner with the copy it now belongs to.
-  for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
-    HostObject* o = FindObject(s, after[i]);
+  // Each copied tool object of a chain is reported to its owner with the copy it now belongs to
+  // (for a group, the copied member, not the group).
+  for (const DuplicatePair& p : pairs) {
+    HostObject* o = FindObject(s, p.member);
     if (!o || o->header->kind != OBJ_TOOL) continue;
     int tool = host.FindTool(o->header->owner);
     if (tool < 0) continue;
-    SendToTool(s, tool, TM_DUPLICATED, MakeMsgArg(static_cast<uint16_t>(after[i]), static_cast<uint16_t>(copy)), 0);
+    SendToTool(s, tool, TM_DUPLICATED, MakeMsgArg(static_cast<uint16_t>(p.member), static_cast<uint16_t>(p.owner)), 0);
   }
   return copy;
 }

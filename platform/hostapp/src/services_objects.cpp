@@ -154,10 +154,7 @@ void BindObjects() {
     std::vector<int16_t> members = ListMembers(s, group);
     members.erase(std::remove(members.begin(), members.end(), object), members.end());
     members.insert(members.begin(), object);
-    std::vector<uint8_t> bytes(2 + 2 * members.size());
-    doc::Put<int16_t>(bytes.data(), 0, static_cast<int16_t>(members.size()));
-    for (size_t i = 0; i < members.size(); ++i) doc::Put<int16_t>(bytes.data(), 2 + 2 * i, members[i]);
-    if (g) SetData(s, group, bytes.data(), static_cast<int64_t>(bytes.size()), 0);
+    if (g) WriteMemberList(s, group, members);  // the same length: in place
   });
   Bind<HostUngroupObject>([](S& s, int16_t group) { UngroupObject(s, group); });
   Bind<HostForEachMember>([](S& s, int16_t group, ObjectWalkProc proc, void* data) {

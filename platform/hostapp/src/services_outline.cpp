@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "bind.h"
@@ -75,9 +76,9 @@ bool IsFlowing(S& s, int16_t object) {
 
 // Mirrors an object across the line 2 * centre = twice (the axis' coordinate), recursively for
 // groups and what is attached, so a group flips as one piece.
-void Mirror(S& s, int16_t number, bool vertical, int64_t twice, int depth) {
+void Mirror(S& s, int16_t number, bool vertical, int64_t twice, std::set<int16_t>& seen, int depth) {
   HostObject* o = FindObject(s, number);
-  if (!o || depth > 64 || number < 3) return;
+  if (!o || depth > 64 || number < 3 || !seen.insert(number).second) return;  // each object once
   ObjectHeader& h = *o->header;
   auto flip = [&](Fixed x) { return Sat(static_cast<long double>(twice) - x); };
   LongRect b = GetBounds(s, number);
@@ -115,13 +116,13 @@ void Mirror(S& s, int16_t number, bool vertical, int64_t twice, int depth) {
       h.param1 = static_cast<int16_t>(((mirrored % 360) + 360) % 360);
     }
     if (kind == OBJ_GROUP) {
-      for (int16_t m : ListMembers(s, number)) Mirror(s, m, vertical, twice, depth + 1);
+      for (int16_t m : ListMembers(s, number)) Mirror(s, m, vertical, twice, seen, depth + 1);
     }
     SetBounds(s, number, nb);
   }
   for (int16_t a : {h.attachedObject, h.attachedObject2}) {
     HostObject* att = FindObject(s, a);
-    if (a > 2 && att && att->header->attachedTo == number) Mirror(s, a, vertical, twice, depth + 1);
+    if (a > 2 && att && att->header->attachedTo == number) Mirror(s, a, vertical, twice, seen, depth + 1);
   }
 }
 
@@ -224,7 +225,8 @@ void BindOutline() {
     LongRect b = GetBounds(s, object);
     bool vertical = axis != 0;
     int64_t twice = vertical ? int64_t{b.top} + b.bottom : int64_t{b.left} + b.right;
-    Mirror(s, object, vertical, twice, 0);
+    std::set<int16_t> seen;
+    Mirror(s, object, vertical, twice, seen, 0);
     return 0;
   });
   Bind<HostCall927>([](S& s, int16_t message, int16_t a, int16_t b) {
@@ -323,12 +325,6 @@ void BindOutline() {
       return 0;
     }
     return MemAlloc(s, size, static_cast<uint16_t>(flags), HostAllocHugeHandle.kNumber);
-  });
-  Bind<HostCompoundGroup>([](S& s, int16_t group) -> int16_t {
-    HostObject* o = FindObject(s, group);
-    if (!o || o->header->kind != OBJ_GROUP) return 0;
-    o->header->flags |= OBJ_FLAG_COMPOUND;
-    return 1;
   });
   Bind<HostGetWindowsVersion>([](S& s) -> uint16_t { return O().windowsVersion; });
 }

@@ -134,6 +134,12 @@ void MemAdopt(Host::State& s, uint32_t h);
 // A handle the host makes for itself; never subject to failure injection.
 uint32_t MemAllocHost(int64_t size);
 bool MemResizeHost(uint32_t* h, int64_t size);
+// Counts as one allocation for the failure injection (an object header a duplicate makes):
+// true, with HostMemError set, when it is the one that fails.
+bool MemInjectFailure(Host::State& s);
+// The k-th MemResizeHost from now fails (0 cancels).
+void MemFailHostResize(int k);
+bool MemHostResizePending();
 
 // --- tools.cpp
 bool LoadTools(Host::State& s);
@@ -147,11 +153,19 @@ void DisposeDocument(Host::State& s);
 int LayerCount(Host::State& s);
 int CurrentLayer(Host::State& s);
 std::vector<int16_t> ReadLayerList(Host::State& s, int layer);
-void WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list);
+// False (HostMemError -108) when the list had to grow and could not; the list is then unchanged.
+bool WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list);
 HostObject* FindObject(Host::State& s, int16_t number);
 int16_t NewObject(Host::State& s, bool link);
 void DisposeObject(Host::State& s, int16_t number);
-int16_t DuplicateObject(Host::State& s, int16_t number, bool link);
+// A copied chain member and the copy of the object whose chain holds it.
+struct DuplicatePair {
+  int16_t member = 0;
+  int16_t owner = 0;
+};
+// A deep copy (data, group members, carried objects, every chain, each original copied once);
+// -1 on failure, leaving nothing behind. `pairs`, when given, receives every copied chain member.
+int16_t DuplicateObject(Host::State& s, int16_t number, bool link, std::vector<DuplicatePair>* pairs = nullptr);
 bool UnlinkObject(Host::State& s, int16_t number);
 bool LinkObjectAt(Host::State& s, int16_t number, int position);
 LongRect GetBounds(Host::State& s, int16_t number);
@@ -161,7 +175,9 @@ void* DataPointer(Host::State& s, int16_t number);
 bool SetData(Host::State& s, int16_t number, const void* bytes, int64_t size, int service);
 bool ResizeData(Host::State& s, int16_t number, int64_t size, int service);
 std::vector<int16_t> ListMembers(Host::State& s, int16_t list);  // selection or group
-void SetSelection(Host::State& s, const std::vector<int16_t>& objects);
+bool SetSelection(Host::State& s, const std::vector<int16_t>& objects);
+// A group's (or the selection's) member list; in place when it fits, else a checked resize.
+bool WriteMemberList(Host::State& s, int16_t number, const std::vector<int16_t>& members);
 int16_t GroupObjects(Host::State& s, const std::vector<int16_t>& members);
 bool UngroupObject(Host::State& s, int16_t group);
 bool AddToGroup(Host::State& s, int16_t group, int16_t member);
@@ -184,13 +200,14 @@ LongRect ArcOval(const LongRect& bounds, int start, int sweep);
 LongRect ArcCutRect(const LongRect& oval, int start, int sweep);
 std::string DumpObjects(Host::State& s);
 
+// --- compound.cpp
+// The compound path of a compound (its first member, marked with OBJ_FLAG_COMPOUND_PATH), or 0
+// (not a compound, or a group flagged 0x10 without its path).
+int16_t CompoundPathOf(Host::State& s, int16_t group);
+
 // --- services_fills.cpp: the attachment chain (word +36) that carries fill objects.
 std::vector<int16_t> AttachmentChain(Host::State& s, int16_t object);
 void DrawAttachmentChain(Host::State& s, int16_t object);
-// Gives `copy` its own copy of `original`'s chain; false when a member could not be copied.
-bool CopyAttachmentChain(Host::State& s, int16_t original, int16_t copy);
-// Disposes of the chain of an object being disposed of (its header as it was).
-void DisposeAttachmentChain(Host::State& s, int16_t number, const ObjectHeader& header);
 
 // --- services_dash.cpp: dashes kept with objects, the document's dash table.
 // The object's own dash (false when it carries none).

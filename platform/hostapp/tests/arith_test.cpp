@@ -2,11 +2,14 @@
 #include <climits>
 #include <random>
 
-#include "fixture.h"
+#include "hostapp/testing/kit.h"
 #include "host/services.h"
 
 namespace hostapp::testing {
 namespace {
+
+using HostTest = dxtest::HostKit;
+using dxtest::FreshDir;
 
 class ArithTest : public HostTest {
  protected:

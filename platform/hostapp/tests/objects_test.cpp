@@ -1,7 +1,7 @@
 // Objects, groups, layers, the selection, memory handles and values, through the services.
 #include <cstring>
 
-#include "fixture.h"
+#include "hostapp/testing/kit.h"
 #include "host/document.h"
 #include "host/services.h"
 #include "host/values.h"
@@ -9,6 +9,9 @@
 
 namespace hostapp::testing {
 namespace {
+
+using HostTest = dxtest::HostKit;
+using dxtest::FreshDir;
 
 constexpr Fixed kOne = 0x10000;
 

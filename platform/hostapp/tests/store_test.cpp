@@ -5,13 +5,16 @@
 
 #include <cstring>
 
-#include "fixture.h"
+#include "hostapp/testing/kit.h"
 #include "host/services.h"
 #include "store.h"
 #include "dxwin/kernel_hooks.h"
 
 namespace hostapp::testing {
 namespace {
+
+using HostTest = dxtest::HostKit;
+using dxtest::FreshDir;
 
 class StoreTest : public HostTest {
  protected:

@@ -1,12 +1,15 @@
 // Tool loading, messages, leaks, menus and the mouse, with the test modules of testmods/.
 #include <cstring>
 
-#include "fixture.h"
+#include "hostapp/testing/kit.h"
 #include "host/services.h"
 #include "host/values.h"
 
 namespace hostapp::testing {
 namespace {
+
+using HostTest = dxtest::HostKit;
+using dxtest::FreshDir;
 
 constexpr int32_t kAskToolData = 1000, kAllocAndReportError = 1001, kLeakOne = 1002, kReenter = 1003,
                   kSendToNowhere = 1005, kCallUnimplemented = 1006;

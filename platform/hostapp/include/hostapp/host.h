@@ -105,6 +105,13 @@ class Host {
   void FailAllocation(int k);
   // A failure set by FailAllocation has not happened yet.
   bool FailAllocationPending() const;
+  // The k-th resize from now of one of the host's own lists (layer lists, group member lists,
+  // the selection, the layer table) fails. 0 cancels.
+  void FailHostResize(int k);
+  // True while a FailHostResize is still waiting for its resize.
+  bool HostResizeFailurePending() const;
+  // How many objects the document holds, linked or not (the selection object included).
+  size_t ObjectCount() const;
 
   // --- values
   // Reads or writes `size` bytes of a selector's value, whatever its width; tests use it to set
