@@ -60,10 +60,12 @@ void InstallServices() {
     BindBuilder();
     BindOutline();
     BindColor();
+    BindColorSets();
     BindFills();
     BindCompound();
     BindFiles();
     BindDashes();
+    BindRecords();
   });
 }
 
