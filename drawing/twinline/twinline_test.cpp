@@ -794,11 +794,12 @@ TEST_F(TwinlineTest, SwapRecordFollowsItsTemplateAndRefusesOneThatRunsPastTheRec
     Call(HostSwapRecord.kNumber, {reinterpret_cast<intptr_t>(p), reinterpret_cast<intptr_t>(t)});
     EXPECT_EQ(std::vector<uint8_t>(p, p + 12), std::vector<uint8_t>(bytes, bytes + 12));
   }
-  uint8_t local[4] = {1, 2, 3, 4};  // not host memory: its size is not known
+  // A record in the caller's own memory (a buffer a file was read into) is the caller's to size.
+  uint8_t local[4] = {1, 2, 3, 4};
   const uint8_t one[] = {7, 1, 0, 0, 0, 0x7F};
   Call(HostSwapRecord.kNumber, {reinterpret_cast<intptr_t>(local), reinterpret_cast<intptr_t>(one)});
-  EXPECT_EQ(local[0], 1);
-  EXPECT_EQ(failures_.size(), 4u);
+  EXPECT_EQ(local[0], 4);
+  EXPECT_EQ(failures_.size(), 3u);
   HostFreeHandle(h);
 }
 
