@@ -5,12 +5,26 @@
 # tool file: <file>.dxt (an import filter with FILTER: <file>.FLT) in ${DX_TOOL_DIR}, or in
 # DESTINATION (the probes of the tests go to ${DX_TEST_TOOL_DIR}, out of the host's tool folder).
 # FILE defaults to the target name; file and module names are lower-case 8.3. The packed path is
-# the target's DX_TOOL_FILE property and the packing target is <name>_pack.
+# the target's DX_TOOL_FILE property and the packing target is <name>_pack. The modules of the
+# product (no DESTINATION) are listed in the global property DX_PRODUCT_TOOLS.
 #
 # Symbols are hidden unless marked DX_EXPORT, and GCC's unique symbols are off, so that
 # FreeLibrary really unloads the module and the next load starts with fresh state.
 set(DX_TEST_TOOL_DIR "${CMAKE_BINARY_DIR}/testtools")
 file(MAKE_DIRECTORY "${DX_TEST_TOOL_DIR}")
+
+# Code that ends up in a module: hidden unless marked DX_EXPORT, position-independent, and
+# without GCC's unique symbols (which would keep a module loaded after FreeLibrary).
+function(dx_module_code target)
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  endif()
+endfunction()
 
 function(dx_add_tool_module name)
   cmake_parse_arguments(M "FILTER" "RC;FILE;DESTINATION;DESCRIPTION" "SOURCES;LIBS" ${ARGN})
@@ -42,6 +56,7 @@ function(dx_add_tool_module name)
     set(dest "${M_DESTINATION}")
   else()
     set(dest "${DX_TOOL_DIR}")
+    set_property(GLOBAL APPEND PROPERTY DX_PRODUCT_TOOLS ${name})
   endif()
   if(M_DESCRIPTION)
     set(description "${M_DESCRIPTION}")
@@ -52,15 +67,8 @@ function(dx_add_tool_module name)
   get_filename_component(rcdir "${rc}" DIRECTORY)
 
   add_library(${name} MODULE ${M_SOURCES})
-  set_target_properties(${name} PROPERTIES
-    PREFIX ""
-    OUTPUT_NAME "${base}"
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -fno-gnu-unique)
-  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME "${base}")
+  dx_module_code(${name})
   target_link_libraries(${name} PRIVATE dxwin ${M_LIBS})
   if(TARGET dx_host_iface)
     target_link_libraries(${name} PRIVATE dx_host_iface)
@@ -101,12 +109,5 @@ function(dx_add_module_library name)
     target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   target_link_libraries(${name} PUBLIC dx_host_iface dxwin ${L_LIBS})
-  set_target_properties(${name} PROPERTIES
-    C_VISIBILITY_PRESET hidden
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    POSITION_INDEPENDENT_CODE ON)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -fno-gnu-unique)
-  endif()
+  dx_module_code(${name})
 endfunction()

@@ -18,6 +18,26 @@ function(dx_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# dx_add_tool_folder(<target> <dir> <module targets...>)
+# A build target that copies the packed tool files of the modules into <dir>, so a host started
+# on <dir> loads exactly those tools.
+function(dx_add_tool_folder target dir)
+  file(MAKE_DIRECTORY "${dir}")
+  set(copies)
+  foreach(m IN LISTS ARGN)
+    set(src "$<TARGET_PROPERTY:${m},DX_TOOL_FILE>")
+    set(stamp "${dir}/.${m}.copied")
+    add_custom_command(OUTPUT "${stamp}"
+      COMMAND "${CMAKE_COMMAND}" -E copy "${src}" "${dir}/"
+      COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+      DEPENDS ${m}_pack "${src}"
+      COMMENT "Tool folder ${target}: ${m}"
+      VERBATIM)
+    list(APPEND copies "${stamp}")
+  endforeach()
+  add_custom_target(${target} DEPENDS ${copies})
+endfunction()
+
 # dx_add_tool_test(<name> SOURCES <files...> [TOOLS <module targets...>] [LIBS <targets...>]
 #                  [DATA <dir>])
 # A test on the one test kit (platform/hostapp/testing, docs/testing.md). It gets a private tool
@@ -31,22 +51,11 @@ function(dx_add_tool_test name)
   cmake_parse_arguments(T "" "DATA" "SOURCES;TOOLS;LIBS" ${ARGN})
   dx_add_test(${name} SOURCES ${T_SOURCES} LIBS dx_testkit ${T_LIBS})
   set(tools "${CMAKE_CURRENT_BINARY_DIR}/${name}_tools")
-  file(MAKE_DIRECTORY "${tools}")
-  set(copies)
-  foreach(m IN LISTS T_TOOLS)
-    set(src "$<TARGET_PROPERTY:${m},DX_TOOL_FILE>")
-    set(stamp "${tools}/.${m}.copied")
-    add_custom_command(OUTPUT "${stamp}"
-      COMMAND "${CMAKE_COMMAND}" -E copy "${src}" "${tools}/"
-      COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
-      DEPENDS ${m}_pack "${src}"
-      COMMENT "Tool folder of ${name}: ${m}"
-      VERBATIM)
-    list(APPEND copies "${stamp}")
-  endforeach()
-  if(copies)
-    add_custom_target(${name}_tools DEPENDS ${copies})
+  if(T_TOOLS)
+    dx_add_tool_folder(${name}_tools "${tools}" ${T_TOOLS})
     add_dependencies(${name} ${name}_tools)
+  else()
+    file(MAKE_DIRECTORY "${tools}")
   endif()
   if(T_DATA)
     get_filename_component(data "${T_DATA}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")

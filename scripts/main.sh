@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# The main job: build, then run dxhost on the bundled example.
+# The main job: build, then play the showcase (one scene per tool or group of tools,
+# examples/gallery/*.dxs) into build/gallery: a picture per scene, the exported files and
+# index.html.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh default
 export DXHOST_HOME="${DXHOST_HOME:-$PWD/build/default/home}"
-dxhost=./build/default/apps/dxhost/dxhost
-"$dxhost" tools
-if [ -f examples/showcase.dxs ]; then
-  "$dxhost" run examples/showcase.dxs
-  echo "showcase rendered: build/showcase.png"
-fi
+./build/default/apps/dxhost/dxhost tools
+./build/default/apps/gallery/dxgallery --out build/gallery examples/gallery

@@ -4,7 +4,7 @@
 
 #include "fractalize.h"
 #include "host/services.h"
-#include "tool_host.h"
+#include "hostapp/testing/kit.h"
 #include "windows.h"
 #if DX_HAVE_USER
 #include "dxwin/script.h"
@@ -12,9 +12,9 @@
 
 namespace {
 
-using drawtools::testing::R;
-using drawtools::testing::ToolHostTest;
-using drawtools::testing::U;
+using dxtest::HostKit;
+using dxtest::LTRB;
+using dxtest::U;
 
 TEST(RandomSourceTest, SequenceFromSeedOne) {
   fractal::RandomSource r;
@@ -36,33 +36,10 @@ TEST(PointCountTest, PerDensity) {
   EXPECT_EQ(fractal::PolygonResultCount(19, 4), 1459);
 }
 
-std::vector<LongPt> Points(hostapp::Host& host, int16_t object) {
-  std::vector<uint8_t> d = host.ObjectData(object);
-  std::vector<LongPt> pts;
-  if (d.size() < 8) return pts;
-  int32_t count;
-  std::memcpy(&count, d.data() + 4, 4);
-  for (int32_t i = 0; i < count && 16 + 8 * i <= static_cast<int32_t>(d.size()); ++i) {
-    LongPt p;
-    std::memcpy(&p, d.data() + 8 + 8 * i, 8);
-    pts.push_back(p);
-  }
-  return pts;
-}
-
-class FractalizeTest : public ToolHostTest {
+class FractalizeTest : public HostKit {
  protected:
-  void SetUp() override { StartHost(); }
+  void SetUp() override { StartHostWithoutTools(); }
 
-  int16_t Polygon(const std::vector<LongPt>& pts) {
-    std::vector<uint8_t> bytes(8 + 8 * pts.size());
-    int32_t n = static_cast<int32_t>(pts.size());
-    std::memcpy(bytes.data() + 4, &n, 4);
-    std::memcpy(bytes.data() + 8, pts.data(), 8 * pts.size());
-    int16_t o = host_->CreateObject(OBJ_POLYGON, R(0, 0, 1, 1));
-    EXPECT_TRUE(host_->SetObjectData(o, bytes.data(), bytes.size()));
-    return o;
-  }
   // A closed polygon of n points on a circle of radius 100 (the last repeats the first).
   int16_t Ring(int n) {
     std::vector<LongPt> pts;
@@ -71,7 +48,7 @@ class FractalizeTest : public ToolHostTest {
       pts.push_back({U(100 + 100 * std::sin(a)), U(100 + 100 * std::cos(a))});
     }
     pts.push_back(pts.front());
-    return Polygon(pts);
+    return MakePolygon(pts);
   }
   fractal::FractalSettings Settings(int16_t wiggle, int16_t density) {
     fractal::FractalSettings s;
@@ -95,9 +72,9 @@ TEST_F(FractalizeTest, PolygonCountsAndClosure) {
   for (int d = 0; d <= 5; ++d) {
     SCOPED_TRACE("density " + std::to_string(d));
     int16_t o = Ring(5);
-    std::vector<LongPt> before = Points(*host_, o);
+    std::vector<LongPt> before = PathPoints(o);
     fractal::FractalizeObject(o, Settings(10, static_cast<int16_t>(d)));
-    std::vector<LongPt> after = Points(*host_, o);
+    std::vector<LongPt> after = PathPoints(o);
     ASSERT_EQ(static_cast<int64_t>(after.size()), fractal::PolygonResultCount(5, d));
     EXPECT_EQ(host_->Header(o)->kind, OBJ_POLYGON);
     EXPECT_TRUE(after.front() == before.front());
@@ -112,17 +89,17 @@ TEST_F(FractalizeTest, CurvesAreCutIntoThreePiecesPerSegmentAndBecomePolygons) {
   // An oval: four cubic segments (16 points) once made a curve.
   for (int d : {0, 1, 2, 3, 5}) {
     SCOPED_TRACE("density " + std::to_string(d));
-    int16_t o = host_->CreateObject(OBJ_OVAL, R(0, 0, 60, 100));
+    int16_t o = host_->CreateObject(OBJ_OVAL, LTRB(0, 0, 100, 60));
     fractal::FractalizeObject(o, Settings(10, static_cast<int16_t>(d)));
     EXPECT_EQ(host_->Header(o)->kind, OBJ_POLYGON);
-    EXPECT_EQ(static_cast<int64_t>(Points(*host_, o).size()), fractal::CurveResultCount(16, d));
+    EXPECT_EQ(static_cast<int64_t>(PathPoints(o).size()), fractal::CurveResultCount(16, d));
   }
 }
 
 TEST_F(FractalizeTest, WithoutWiggleThePointsStayOnTheStraightPieces) {
-  int16_t o = Polygon({{0, 0}, {U(0), U(90)}});
+  int16_t o = MakePolygon({{0, 0}, {U(0), U(90)}});
   fractal::FractalizeObject(o, Settings(0, 2));
-  std::vector<LongPt> pts = Points(*host_, o);
+  std::vector<LongPt> pts = PathPoints(o);
   ASSERT_EQ(pts.size(), 10u);
   for (size_t i = 0; i < pts.size(); ++i) {
     EXPECT_EQ(pts[i].v, 0) << "point " << i << " left the line";
@@ -136,9 +113,9 @@ TEST_F(FractalizeTest, WithoutWiggleThePointsStayOnTheStraightPieces) {
 // far side of the drawing.
 TEST_F(FractalizeTest, PiecesSpanningTheCoordinateRange) {
   const std::vector<LongPt> diagonal = {{U(-32767), U(-32767)}, {U(32767), U(32767)}};
-  int16_t straight = Polygon(diagonal);
+  int16_t straight = MakePolygon(diagonal);
   fractal::FractalizeObject(straight, Settings(0, 3));
-  std::vector<LongPt> pts = Points(*host_, straight);
+  std::vector<LongPt> pts = PathPoints(straight);
   ASSERT_EQ(static_cast<int64_t>(pts.size()), fractal::PolygonResultCount(2, 3));
   for (size_t i = 0; i < pts.size(); ++i) {
     EXPECT_NEAR(pts[i].v, pts[i].h, 64) << "point " << i << " left the diagonal";
@@ -148,9 +125,9 @@ TEST_F(FractalizeTest, PiecesSpanningTheCoordinateRange) {
   }
   for (const std::vector<LongPt>& path : {diagonal, std::vector<LongPt>{{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN},
                                                                         {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}}}) {
-    int16_t o = Polygon(path);
+    int16_t o = MakePolygon(path);
     fractal::FractalizeObject(o, Settings(20, 4));
-    std::vector<LongPt> wiggled = Points(*host_, o);
+    std::vector<LongPt> wiggled = PathPoints(o);
     ASSERT_EQ(static_cast<int64_t>(wiggled.size()), fractal::PolygonResultCount(static_cast<int64_t>(path.size()), 4));
     for (size_t i = 1; i < wiggled.size(); ++i) {
       // Neighbours lie a small piece of the side apart; a point wrapped round to the far side of
@@ -165,15 +142,15 @@ TEST_F(FractalizeTest, PiecesSpanningTheCoordinateRange) {
 TEST_F(FractalizeTest, TooManyPointsLeavesTheObjectAndTellsTheUser) {
   tooMany_ = 0;
   int16_t big = Ring(20);
-  std::vector<LongPt> before = Points(*host_, big);
+  std::vector<LongPt> before = PathPoints(big);
   fractal::FractalizeObject(big, Settings(10, 4));
   EXPECT_EQ(tooMany_, 1);
-  EXPECT_EQ(Points(*host_, big), before);
+  EXPECT_EQ(PathPoints(big), before);
 
   int16_t fits = Ring(19);
   fractal::FractalizeObject(fits, Settings(10, 4));
   EXPECT_EQ(tooMany_, 1);
-  EXPECT_EQ(Points(*host_, fits).size(), 1459u);
+  EXPECT_EQ(PathPoints(fits).size(), 1459u);
 }
 
 // Whichever allocation fails, the object is as it was, or a path of the same shape (converted
@@ -182,7 +159,7 @@ TEST_F(FractalizeTest, RunningOutOfMemoryNeverLeavesAHalfMadeObject) {
   for (uint8_t kind : {OBJ_POLYGON, OBJ_RECT, OBJ_OVAL}) {
     for (int k = 1; k <= 6; ++k) {
       SCOPED_TRACE("kind " + std::to_string(kind) + ", failing allocation " + std::to_string(k));
-      int16_t o = kind == OBJ_POLYGON ? Ring(6) : host_->CreateObject(kind, R(0, 0, 10, 20));
+      int16_t o = kind == OBJ_POLYGON ? Ring(6) : host_->CreateObject(kind, LTRB(0, 0, 20, 10));
       std::vector<uint8_t> before = host_->ObjectData(o);
       host_->FailAllocation(k);
       fractal::FractalizeObject(o, Settings(10, 2));
@@ -202,16 +179,12 @@ TEST_F(FractalizeTest, RunningOutOfMemoryNeverLeavesAHalfMadeObject) {
 
 #if DX_HAVE_USER
 
-class FractalToolTest : public ToolHostTest {
+class FractalToolTest : public HostKit {
  protected:
   void SetUp() override { Start(); }
   void Start() {
-    StartHost(TEST_TOOL_DIR);
+    StartHost();
     tool_ = ToolIndex(fractal::kSignature);
-  }
-  void Script(const std::string& text) {
-    std::string error;
-    ASSERT_TRUE(dxwin::ScriptLoad(text, &error)) << error;
   }
   bool Choose() {
     std::string error;
@@ -235,10 +208,10 @@ TEST_F(FractalToolTest, MenuItemOnlyForPaths) {
   EXPECT_EQ(items[0].kind, 27);
 
   EXPECT_FALSE(ItemEnabled()) << "nothing selected";
-  int16_t line = host_->CreateObject(OBJ_LINE, R(0, 0, 10, 10));
+  int16_t line = host_->CreateObject(OBJ_LINE, LTRB(0, 0, 10, 10));
   LongPt ends[2] = {{0, 0}, {U(10), U(10)}};
   host_->SetObjectData(line, ends, sizeof ends);
-  int16_t rect = host_->CreateObject(OBJ_RECT, R(0, 0, 10, 10));
+  int16_t rect = host_->CreateObject(OBJ_RECT, LTRB(0, 0, 10, 10));
   host_->Select({line});
   EXPECT_TRUE(ItemEnabled());
   host_->Select({line, rect});
@@ -246,33 +219,24 @@ TEST_F(FractalToolTest, MenuItemOnlyForPaths) {
 }
 
 TEST_F(FractalToolTest, DialogSettingsAndTheLimitMessage) {
-  const hostapp::ToolInfo& info = host_->Tool(tool_);
-  EXPECT_EQ(info.descriptor.kindFlags, 0u);
-  EXPECT_EQ(info.descriptor.flagsB, 0x00040200u);
-  EXPECT_EQ(info.descriptor.flagsC, 0x08000002u);
+  ExpectDescriptor(tool_, 0u, 0x00040200u, 0x08000002u);
 
   std::vector<int16_t> objects;
   for (int n : {20, 5}) {
-    std::vector<uint8_t> bytes(8 + 8 * n);
-    std::memcpy(bytes.data() + 4, &n, 4);
-    for (int i = 0; i < n; ++i) {
-      LongPt p{U(i % 2 ? 5 : 0), U(10 * i)};
-      std::memcpy(bytes.data() + 8 + 8 * i, &p, 8);
-    }
-    int16_t o = host_->CreateObject(OBJ_POLYGON, R(0, 0, 1, 1));
-    host_->SetObjectData(o, bytes.data(), bytes.size());
-    objects.push_back(o);
+    std::vector<LongPt> zigzag;
+    for (int i = 0; i < n; ++i) zigzag.push_back(dxtest::XY(10 * i, i % 2 ? 5 : 0));
+    objects.push_back(MakePolygon(zigzag));
   }
   host_->Select(objects);
   std::vector<uint8_t> bigBefore = host_->ObjectData(objects[0]);
 
-  Script("type 21 \"0\"\nclick 2\n");
+  QueueUser("type 21 \"0\"\nclick 2\n");
   EXPECT_TRUE(Choose());
   EXPECT_EQ(host_->ObjectData(objects[1]).size(), 8u + 8 * 5) << "Cancel runs nothing";
   EXPECT_EQ(host_->Params(tool_)->toolData, fractal::kDefaultSettings);
   EXPECT_EQ(dxwin::Shown().dialogs.back().caption, "Fractal Specifications");
 
-  Script("type 21 \"5\"\nclick 1\nanswer ok\n");
+  QueueUser("type 21 \"5\"\nclick 1\nanswer ok\n");
   EXPECT_TRUE(Choose());
   EXPECT_EQ(host_->Params(tool_)->toolData, 0x00050004u);
   ASSERT_EQ(dxwin::Shown().messageBoxes.size(), 1u);
@@ -291,15 +255,9 @@ TEST_F(FractalToolTest, DialogSettingsAndTheLimitMessage) {
 TEST_F(FractalToolTest, SameShapeAfterReloading) {
   auto run = [this] {
     // A closed square as a polygon: the menu item is there only for paths.
-    const LongPt square[5] = {{0, 0}, {0, U(60)}, {U(60), U(60)}, {U(60), 0}, {0, 0}};
-    uint8_t bytes[8 + sizeof square] = {};
-    int32_t n = 5;
-    std::memcpy(bytes + 4, &n, 4);
-    std::memcpy(bytes + 8, square, sizeof square);
-    int16_t o = host_->CreateObject(OBJ_POLYGON, R(0, 0, 60, 60));
-    host_->SetObjectData(o, bytes, sizeof bytes);
+    const ObjectNumber o = MakePolygon({{0, 0}, {0, U(60)}, {U(60), U(60)}, {U(60), 0}, {0, 0}});
     host_->Select({o});
-    Script("click 1\n");
+    QueueUser("click 1\n");
     EXPECT_TRUE(Choose());
     return host_->ObjectData(o);
   };
@@ -312,6 +270,34 @@ TEST_F(FractalToolTest, SameShapeAfterReloading) {
   host_.reset();
   Start();
   EXPECT_EQ(run(), first) << "a fresh load starts from the same state";
+}
+
+// As a user does it, at zoom 2 scrolled to (100, 100): a hexagon drawn with the script's
+// polygon, selected, and fractalized from the menu with wiggle 15 and density 3. The outline
+// gets its points, stays closed and stays near the hexagon (window pixel = (unit - 100) * 2).
+TEST_F(FractalToolTest, FractalizedThroughAScriptAtAZoomedScrolledView) {
+  Run("view 2 100 100\n"
+      "polygon 160 110 190 128 190 162 160 180 130 162 130 128 160 110\n"
+      "pick all\n"
+      "type 21 \"15\"\n"
+      "type 22 \"3\"\n"
+      "click 1\n"
+      "choose \"Fractalize...\"\n");
+  const std::vector<ObjectNumber> layer = host_->LayerObjects();
+  ASSERT_EQ(layer.size(), 1u);
+  EXPECT_EQ(host_->Header(layer[0])->kind, OBJ_POLYGON);
+  const std::vector<LongPt> pts = PathPoints(layer[0]);
+  ASSERT_EQ(static_cast<int64_t>(pts.size()), fractal::PolygonResultCount(7, 3));
+  EXPECT_TRUE(pts.front() == dxtest::XY(160, 110)) << dxtest::Text(pts.front());
+  EXPECT_TRUE(pts.back() == pts.front()) << "still closed";
+  EXPECT_EQ(host_->Params(tool_)->toolData, 0x000F0003u);
+
+  const dxtest::Image image = Render(240, 200);
+  EXPECT_GT(image.InkIn(40, 0, 200, 180), 300) << image.path;
+  // The wiggle moves points by a fraction of their piece: nothing strays far from the hexagon,
+  // which spans pixels 60..180 across and 20..160 down.
+  EXPECT_EQ(image.InkIn(0, 0, 30, 200) + image.InkIn(210, 0, 240, 200) + image.InkIn(0, 190, 240, 200), 0)
+      << image.path;
 }
 
 #endif  // DX_HAVE_USER

@@ -2,28 +2,29 @@
 // it (defaults, drawing, outline, the manager).
 #include "grid_figure.h"
 #include "host/services.h"
-#include "tool_host.h"
+#include "hostapp/testing/kit.h"
 #if DX_HAVE_USER
 #include "dxwin/script.h"
 #endif
 
 namespace {
 
-using drawtools::testing::DrawCall;
-using drawtools::testing::DrawRecorder;
-using drawtools::testing::Line;
-using drawtools::testing::R;
-using drawtools::testing::Rect;
-using drawtools::testing::ToolHostTest;
-using drawtools::testing::U;
+using dxtest::DrawCall;
+using dxtest::DrawRecorder;
+using dxtest::HostKit;
+using dxtest::LTRB;
+using dxtest::U;
+
+DrawCall Line(const LongPt& from, const LongPt& to) { return dxtest::LineCall(from, to); }
+DrawCall Rect(int verb, const LongRect& r) { return dxtest::RectCall(verb, r); }
 
 // Vertical line at h, horizontal line at v, across the rectangle.
 DrawCall V(const LongRect& r, Fixed h) { return Line({r.top, h}, {r.bottom, h}); }
 DrawCall H(const LongRect& r, Fixed v) { return Line({v, r.left}, {v, r.right}); }
 
 TEST(GridFigureTest, Lines) {
-  const LongRect sq = R(0, 0, 10, 10);
-  const LongRect wide = R(5, 10, 25, 70);
+  const LongRect sq = LTRB(0, 0, 10, 10);
+  const LongRect wide = LTRB(10, 5, 70, 25);
   struct Case {
     const char* what;
     int16_t across, down;
@@ -52,45 +53,30 @@ TEST(GridFigureTest, Lines) {
 
 TEST(GridFigureTest, FillPassIsTheFrame) {
   DrawRecorder rec;
-  latticer::DrawGridFill(rec.Table(), R(1, 2, 3, 4));
-  EXPECT_EQ(rec.calls, (std::vector<DrawCall>{Rect(2, R(1, 2, 3, 4))}));
+  latticer::DrawGridFill(rec.Table(), LTRB(2, 1, 4, 3));
+  EXPECT_EQ(rec.calls, (std::vector<DrawCall>{Rect(2, LTRB(2, 1, 4, 3))}));
 }
 
 #if DX_HAVE_USER
 
-class LatticerToolTest : public ToolHostTest {
- protected:
-  void SetUp() override {
-    StartHost(TEST_TOOL_DIR);
-    tool_ = ToolIndex(latticer::kSignature);
-  }
-  int16_t Drag(const LongRect& r) {
-    std::string error;
-    int16_t o = host_->DragWithTool(tool_, {r.top, r.left}, {r.bottom, r.right}, &error);
-    EXPECT_GT(o, 0) << error;
-    return o;
-  }
-  int tool_ = -1;
-};
+using LatticerToolTest = dxtest::ToolKit<latticer::kSignature>;
 
 TEST_F(LatticerToolTest, DefaultGridDrawnAndOutlined) {
-  const hostapp::ToolInfo& info = host_->Tool(tool_);
-  EXPECT_EQ(info.descriptor.flagsB, 0x80440402u);
-  EXPECT_EQ(info.descriptor.flagsC, 0x08004102u);
+  ExpectDescriptor(tool_, 0x0001u, 0x80440402u, 0x08004102u);
 
-  int16_t o = Drag(R(0, 0, 50, 100));
+  int16_t o = DragWith(tool_, LTRB(0, 0, 100, 50));
   EXPECT_EQ(host_->Header(o)->param1, 10);
   EXPECT_EQ(host_->Header(o)->param2, 10);
 
   DrawRecorder rec;
   rec.Install(*host_);
-  std::vector<uint8_t> request = RequestFor(*host_, o);
+  std::vector<uint8_t> request = RequestFor(o);
   Send(tool_, TM_DRAW_FILL, reinterpret_cast<intptr_t>(request.data()));
   Send(tool_, TM_DRAW_OUTLINE, reinterpret_cast<intptr_t>(request.data()));
   ASSERT_EQ(rec.calls.size(), 1u + 11 + 11);
-  EXPECT_EQ(rec.calls[0], Rect(2, R(0, 0, 50, 100)));
-  EXPECT_EQ(rec.calls[2], V(R(0, 0, 50, 100), U(10)));
-  EXPECT_EQ(rec.calls[22], H(R(0, 0, 50, 100), U(50)));
+  EXPECT_EQ(rec.calls[0], Rect(2, LTRB(0, 0, 100, 50)));
+  EXPECT_EQ(rec.calls[2], V(LTRB(0, 0, 100, 50), U(10)));
+  EXPECT_EQ(rec.calls[22], H(LTRB(0, 0, 100, 50), U(50)));
 
   OutlineRequest outline{};
   outline.object = o;
@@ -105,20 +91,19 @@ TEST_F(LatticerToolTest, DefaultGridDrawnAndOutlined) {
 }
 
 TEST_F(LatticerToolTest, ManagerSetsTheToolsSettingsWhenNoOwnObjectIsSelected) {
-  int16_t other = host_->CreateObject(OBJ_RECT, R(0, 0, 10, 10));
+  int16_t other = host_->CreateObject(OBJ_RECT, LTRB(0, 0, 10, 10));
   host_->Select({other});
-  std::string error;
-  ASSERT_TRUE(dxwin::ScriptLoad("type 21 \"3\"\ntype 22 \"0\"\nclick 1\n", &error)) << error;
+  QueueUser("type 21 \"3\"\ntype 22 \"0\"\nclick 1\n");
   Send(tool_, TM_OPEN_MANAGER);
   ASSERT_FALSE(dxwin::Shown().dialogs.empty());
   EXPECT_EQ(dxwin::Shown().dialogs.back().caption, "GridMaker Manager");
   EXPECT_EQ(host_->Params(tool_)->toolData, 0x00030000u);
-  int16_t o = Drag(R(0, 0, 30, 30));
+  int16_t o = DragWith(tool_, LTRB(0, 0, 30, 30));
   EXPECT_EQ(host_->Header(o)->param1, 3);
   EXPECT_EQ(host_->Header(o)->param2, 0);
 
   host_->Select({o});
-  ASSERT_TRUE(dxwin::ScriptLoad("type 22 \"4\"\nclick 1\n", &error)) << error;
+  QueueUser("type 22 \"4\"\nclick 1\n");
   Send(tool_, TM_OPEN_MANAGER);
   EXPECT_EQ(dxwin::Shown().dialogs.back().caption, "Edit GridMaker");
   EXPECT_EQ(host_->Header(o)->param2, 4);
@@ -126,6 +111,42 @@ TEST_F(LatticerToolTest, ManagerSetsTheToolsSettingsWhenNoOwnObjectIsSelected) {
 
   host_->QuitTool(tool_);
   EXPECT_EQ(host_->LeakReport(tool_), "");
+}
+
+// As a user does it, at zoom 1.5 scrolled to (20, 10): a grid of four boxes by two set in the
+// manager and dragged out, then that grid alone given three rows through the manager with it
+// selected. Window pixel = (unit - scroll) * 1.5.
+TEST_F(LatticerToolTest, DrawnAndEditedThroughAScriptAtAZoomedScrolledView) {
+  Run("view 1.5 20 10\n"
+      "tool grid\n"
+      "type 21 \"4\"\n"
+      "type 22 \"2\"\n"
+      "click 1\n"
+      "manager\n"
+      "draw 40 30 120 90\n");
+  const std::vector<ObjectNumber> layer = host_->LayerObjects();
+  ASSERT_EQ(layer.size(), 1u);
+  const ObjectNumber grid = layer[0];
+  EXPECT_EQ(dxtest::Text(host_->Bounds(grid)), dxtest::Text(LTRB(40, 30, 120, 90)));
+  // Columns at x 40, 60, 80, 100, 120 (pixels 30..150 by 30); rows at y 30, 60, 90 (30, 75, 120).
+  const dxtest::Image two = Render(200, 160, "two-rows");
+  for (int x : {30, 60, 90, 120, 150}) EXPECT_GT(two.InkIn(x - 1, 40, x + 2, 70), 20) << "column " << x << " " << two.path;
+  for (int y : {30, 75, 120}) EXPECT_GT(two.InkIn(35, y - 1, 55, y + 2), 15) << "row " << y << " " << two.path;
+  EXPECT_EQ(two.InkIn(35, 58, 55, 63), 0) << two.path;
+  EXPECT_EQ(two.InkIn(0, 0, 200, 27) + two.InkIn(0, 0, 27, 160) + two.InkIn(154, 0, 200, 160), 0) << two.path;
+
+  Run("tool grid\n"
+      "pick all\n"
+      "type 22 \"3\"\n"
+      "click 1\n"
+      "manager\n");
+  EXPECT_EQ(host_->Header(grid)->param1, 4);
+  EXPECT_EQ(host_->Header(grid)->param2, 3);
+  EXPECT_EQ(host_->Params(tool_)->toolData, 0x00040002u) << "the tool's own settings stay";
+  // Rows at y 30, 50, 70, 90: pixels 30, 60, 90, 120.
+  const dxtest::Image three = Render(200, 160, "three-rows");
+  for (int y : {30, 60, 90, 120}) EXPECT_GT(three.InkIn(35, y - 1, 55, y + 2), 15) << "row " << y << " " << three.path;
+  EXPECT_EQ(three.InkIn(35, 73, 55, 78), 0) << three.path;
 }
 
 #endif  // DX_HAVE_USER

@@ -2,22 +2,14 @@
 // the object when the user drags with the tool; the tool stores its settings into it, draws it
 // whenever the host asks and answers its outline as the outer oval's curve.
 #include "host/services.h"
-#include "numeric_dialog.h"
 #include "ring_figure.h"
 #include "tool_object.h"
 #include "windows.h"
 
 namespace {
 
-constexpr int kHostCursor = 5;
-
-HINSTANCE g_instance = 0;
-// The dialog variables: number of circles, spacing, and whether an object is being edited.
-int16_t g_count = 0;
-int16_t g_spacing = 0;
-bool g_editing = false;
-
-BOOL DialogMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+// The instance and the dialog variables: number of circles, spacing.
+drawtools::ToolObjectState g_state;
 
 }  // namespace
 
@@ -25,20 +17,7 @@ DX_EXPORT BOOL LATTICERDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
 
 namespace {
 
-drawtools::ToolObjectKind Kind() {
-  return {ringset::kSignature, "ringsetDiag", &LATTICERDLGPROC, g_instance, &g_count, &g_spacing, &g_editing};
-}
-
-BOOL DialogMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  const drawtools::NumericField fields[] = {
-      {21, 0, drawtools::kToolObjectSettingMax, &g_count},
-      {22, 0, drawtools::kToolObjectSettingMax, &g_spacing},
-  };
-  drawtools::NumericDialogSetup setup{fields, 2, g_instance, g_editing ? 1000u : 0u};
-  return drawtools::NumericDialogMessage(setup, dialog, msg, wParam, lParam);
-}
-
-HostProc* DrawProcs() { return reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS)); }
+drawtools::ToolObjectKind Kind() { return {ringset::kSignature, "ringsetDiag", &LATTICERDLGPROC, &g_state}; }
 
 // The outline as the curve of the outer oval: the host builds it for an oval, so the object
 // passes for one for the length of the call.
@@ -53,50 +32,20 @@ void AnswerOutline(OutlineRequest* request) {
   request->outline = outline;
 }
 
+constexpr drawtools::ToolObjectFigure kFigure{ringset::kDefaultSettings, &ringset::DrawRingsFill,
+                                              &ringset::DrawRingsOutline, &AnswerOutline};
+
 }  // namespace
 
 DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
-  g_instance = instance;
+  g_state.instance = instance;
   return 1;
 }
 
 DX_EXPORT BOOL LATTICERDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DialogMessage(dialog, msg, wParam, lParam);
+  return drawtools::ToolObjectDialogMessage(Kind(), dialog, msg, wParam, lParam);
 }
 
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
-  *result = 0;
-  dx::host::SetHostDispatch(pb->hostDispatch);
-  if (pb->toolData == 0) pb->toolData = ringset::kDefaultSettings;
-
-  switch (msg) {
-    case TM_DRAW_OUTLINE:
-    case TM_DRAW_FILL: {
-      const auto* request = MsgArgAs<ObjectRequest>(pb);
-      HostProc* procs = DrawProcs();
-      if (!request || !procs) return;
-      if (msg == TM_DRAW_FILL) {
-        ringset::DrawRingsFill(procs, request->bounds);
-      } else {
-        ringset::DrawRingsOutline(procs, request->bounds, request->header.param1, request->header.param2);
-      }
-      return;
-    }
-    case TM_STORE_SETTINGS:
-      drawtools::StoreToolObjectSettings(Kind(), pb);
-      return;
-    case TM_OPEN_OBJECT:
-    case TM_OPEN_MANAGER:
-      drawtools::EditToolObjectSettings(Kind(), msg, pb);
-      return;
-    case TM_CURSOR:
-      SetCursor(LoadCursor(static_cast<HINSTANCE>(HostGetValueShort(HV_HOST_INSTANCE)),
-                           MAKEINTRESOURCE(kHostCursor)));
-      return;
-    case TM_GET_OUTLINE:
-      if (auto* request = MsgArgAs<OutlineRequest>(pb)) AnswerOutline(request);
-      return;
-    default:
-      return;  // TM_INIT only needed the dispatcher
-  }
+  drawtools::ToolObjectMain(Kind(), kFigure, msg, pb, result);
 }

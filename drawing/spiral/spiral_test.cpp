@@ -177,26 +177,15 @@ TEST_F(SpiralBuildTest, BoundsSpanningTheCoordinateRangeKeepThePointsInside) {
 
 #if DX_HAVE_USER
 
-class SpiralToolTest : public HostKit {
- protected:
-  void SetUp() override {
-    StartHost();
-    tool_ = ToolIndex(spiral::kSignature);
-  }
-  uint32_t ToolData() { return host_->Params(tool_)->toolData; }
-  int tool_ = -1;
-};
+using SpiralToolTest = dxtest::ToolKit<spiral::kSignature>;
 
 TEST_F(SpiralToolTest, DescriptorAndDefaultTurns) {
-  const hostapp::ToolInfo& info = host_->Tool(tool_);
-  EXPECT_EQ(info.descriptor.kindFlags, 0x0001u);
-  EXPECT_EQ(info.descriptor.flagsB, 0x00440502u);
-  EXPECT_EQ(info.descriptor.flagsC, 0x08004002u);
-  EXPECT_EQ(info.name, "Spiral");
+  ExpectDescriptor(tool_, 0x0001u, 0x00440502u, 0x08004002u);
+  EXPECT_EQ(host_->Tool(tool_).name, "Spiral");
   // toolData 0 becomes 4 on the first message, handled or not: 0x00010005 is not TM_CURSOR.
   host_->Params(tool_)->toolData = 0;
   EXPECT_EQ(Send(tool_, 0x00010005), 0);
-  EXPECT_EQ(ToolData(), 4u);
+  EXPECT_EQ(ToolData(tool_), 4u);
 }
 
 TEST_F(SpiralToolTest, DraggingMakesACurveOfTheDraggedSize) {
@@ -225,7 +214,7 @@ TEST_F(SpiralToolTest, ManagerStoresTurnsOnOkOnly) {
   std::string error;
   ASSERT_TRUE(dxwin::ScriptLoad("type 21 \"9\"\nclick 2\n", &error)) << error;
   Send(tool_, TM_OPEN_MANAGER);
-  EXPECT_EQ(ToolData(), 4u) << "Cancel leaves the turns";
+  EXPECT_EQ(ToolData(tool_), 4u) << "Cancel leaves the turns";
   ASSERT_FALSE(dxwin::Shown().dialogs.empty());
   const dxwin::DialogRecord& shown = dxwin::Shown().dialogs.back();
   EXPECT_EQ(shown.caption, "Spiral Manager");
@@ -233,7 +222,7 @@ TEST_F(SpiralToolTest, ManagerStoresTurnsOnOkOnly) {
 
   ASSERT_TRUE(dxwin::ScriptLoad("type 21 \"9\"\nclick 1\n", &error)) << error;
   Send(tool_, TM_OPEN_MANAGER);
-  EXPECT_EQ(ToolData(), 9u);
+  EXPECT_EQ(ToolData(tool_), 9u);
   std::string drag;
   int16_t o = host_->DragWithTool(tool_, {U(0), U(0)}, {U(20), U(20)}, &drag);
   EXPECT_EQ(PointsOf(*host_, o).size(), 9u * 16) << drag;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dxwin/kernel_hooks.h"
+#include "hostapp/testing/kit.h"
 #include "windows.h"
 
 namespace fs = std::filesystem;
@@ -31,12 +32,12 @@ std::string Probe(const char* file) { return std::string(DX_TEST_TOOL_DIR) + "/"
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) { return uint32_t(U16(p)) | (uint32_t(U16(p + 2)) << 16); }
 
+// The KERNEL stand-in on its own, without a host: a fresh home folder (WIN.INI) per test, and
+// every module the test left loaded freed.
 class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("dx_module_test_" + std::to_string(getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
+    home_ = dxtest::FreshDir("home");
     setenv("DXHOST_HOME", home_.c_str(), 1);
   }
   void TearDown() override {
@@ -361,6 +362,26 @@ TEST_F(ModuleTest, FilesThatCannotBeToolsAreRefusedWithTheirReason) {
   }
   ASSERT_EQ(written.size(), 1u);
   EXPECT_EQ(written[0].rfind("cache/probe-", 0), 0u) << written[0];
+}
+
+}  // namespace
+
+namespace {
+
+// The host loads the packed probes from the test's own tool folder as it loads any tool, and a
+// script picks each of them by its signature or its name.
+class ProbeHostTest : public dxtest::HostKit {};
+
+TEST_F(ProbeHostTest, AScriptPicksEachPackedProbe) {
+  StartHost();
+  ASSERT_EQ(host_->ToolCount(), 3) << "probe.dxt holds one tool, probe2.dxt two";
+  Run("tool Prob\n"
+      "tool PrbA\n"
+      "tool PrbB\n"
+      "tool probe\n");
+  std::string out, error;
+  EXPECT_FALSE(TryRun("tool Nope\n", &out, &error));
+  EXPECT_NE(error.find("no tool Nope"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -9,14 +9,14 @@
 #include "align_settings.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
+#include "hostapp/testing/kit.h"
 #include "hostapp/workspace.h"
-#include "lineup_fixture.h"
 
 namespace lineup {
 namespace {
 
-using testing::Box;
-using testing::U;
+using dxtest::LTWH;
+using dxtest::U;
 
 AlignSpecs Specs(int16_t alignTo, int16_t hMode, int16_t hEdge, int16_t vMode, int16_t vEdge,
                  int16_t by = kByPosition) {
@@ -25,7 +25,7 @@ AlignSpecs Specs(int16_t alignTo, int16_t hMode, int16_t hEdge, int16_t vMode, i
 
 struct Pages {
   int across = 1, down = 1, overlapH = 0, overlapV = 0;
-  LongRect first = Box(0, 0, 100, 100);
+  LongRect first = LTWH(0, 0, 100, 100);
 };
 
 struct Case {
@@ -47,96 +47,96 @@ const LongRect kOddWide{U(0), U(100), U(10), U(121) + 1};
 const Case kCases[] = {
     {"CentreDistributeTruncatesStep",
      Specs(kAlignToEachOther, kModeDistribute, kEdgeCenter, kModeNone, kEdgeLow),
-     {Box(0, 0, 10, 10), Box(30, 0, 7, 10), kOddWide},
+     {LTWH(0, 0, 10, 10), LTWH(30, 0, 7, 10), kOddWide},
      // centre of A 5; step (121 + 1/65536 - 5 - 10.5) / 2 = 52.75 truncated; B's centre at 57.75
-     {Box(0, 0, 10, 10), LongRect{U(0), 3555328, U(10), 3555328 + U(7)}, kOddWide}},
+     {LTWH(0, 0, 10, 10), LongRect{U(0), 3555328, U(10), 3555328 + U(7)}, kOddWide}},
     {"TwoObjectsCentresToTheEnds",
      Specs(kAlignToEachOther, kModeDistribute, kEdgeCenter, kModeNone, kEdgeLow),
-     {Box(0, 0, 10, 10), Box(20, 0, 30, 10)},
-     {Box(0, 0, 10, 10), Box(20, 0, 30, 10)}},
+     {LTWH(0, 0, 10, 10), LTWH(20, 0, 30, 10)},
+     {LTWH(0, 0, 10, 10), LTWH(20, 0, 30, 10)}},
     {"DistributeLeftSpreadsLeftEdges",
      Specs(kAlignToEachOther, kModeDistribute, kEdgeLow, kModeNone, kEdgeLow),
-     {Box(0, 0, 10, 10), Box(90, 0, 10, 10), Box(20, 0, 10, 10)},
-     {Box(0, 0, 10, 10), Box(90, 0, 10, 10), Box(45, 0, 10, 10)}},
+     {LTWH(0, 0, 10, 10), LTWH(90, 0, 10, 10), LTWH(20, 0, 10, 10)},
+     {LTWH(0, 0, 10, 10), LTWH(90, 0, 10, 10), LTWH(45, 0, 10, 10)}},
     {"DistributeWidthEqualGaps",
      Specs(kAlignToEachOther, kModeDistribute, kEdgeExtent, kModeNone, kEdgeLow),
-     {Box(0, 0, 10, 5), Box(15, 0, 20, 5), Box(90, 0, 10, 5)},
-     {Box(0, 0, 10, 5), Box(40, 0, 20, 5), Box(90, 0, 10, 5)}},
+     {LTWH(0, 0, 10, 5), LTWH(15, 0, 20, 5), LTWH(90, 0, 10, 5)},
+     {LTWH(0, 0, 10, 5), LTWH(40, 0, 20, 5), LTWH(90, 0, 10, 5)}},
     {"WidthInLeftEdgeOrder",
      Specs(kAlignToEachOther, kModeAlign, kEdgeExtent, kModeNone, kEdgeLow, kByPosition),
-     {Box(50, 0, 10, 5), Box(0, 10, 20, 5), Box(20, 20, 5, 5)},
-     {Box(25, 0, 10, 5), Box(0, 10, 20, 5), Box(20, 20, 5, 5)}},
+     {LTWH(50, 0, 10, 5), LTWH(0, 10, 20, 5), LTWH(20, 20, 5, 5)},
+     {LTWH(25, 0, 10, 5), LTWH(0, 10, 20, 5), LTWH(20, 20, 5, 5)}},
     {"WidthInSelectionOrder",
      Specs(kAlignToEachOther, kModeAlign, kEdgeExtent, kModeNone, kEdgeLow, kByDrawingOrder),
-     {Box(50, 0, 10, 5), Box(0, 10, 20, 5), Box(20, 20, 5, 5)},
-     {Box(0, 0, 10, 5), Box(10, 10, 20, 5), Box(30, 20, 5, 5)}},
+     {LTWH(50, 0, 10, 5), LTWH(0, 10, 20, 5), LTWH(20, 20, 5, 5)},
+     {LTWH(0, 0, 10, 5), LTWH(10, 10, 20, 5), LTWH(30, 20, 5, 5)}},
     {"FixedObjectAnchorsLeft",
      Specs(kAlignToEachOther, kModeAlign, kEdgeLow, kModeNone, kEdgeLow),
-     {Box(10, 0, 10, 10), Box(40, 20, 5, 5), Box(70, 40, 20, 10)},
-     {Box(40, 0, 10, 10), Box(40, 20, 5, 5), Box(40, 40, 20, 10)},
+     {LTWH(10, 0, 10, 10), LTWH(40, 20, 5, 5), LTWH(70, 40, 20, 10)},
+     {LTWH(40, 0, 10, 10), LTWH(40, 20, 5, 5), LTWH(40, 40, 20, 10)},
      {1}},
     {"FixedObjectsStackWidthFromTheirFarSide",
      Specs(kAlignToEachOther, kModeAlign, kEdgeExtent, kModeNone, kEdgeLow),
-     {Box(10, 0, 10, 10), Box(40, 20, 5, 5), Box(0, 40, 20, 10)},
-     {Box(65, 0, 10, 10), Box(40, 20, 5, 5), Box(45, 40, 20, 10)},
+     {LTWH(10, 0, 10, 10), LTWH(40, 20, 5, 5), LTWH(0, 40, 20, 10)},
+     {LTWH(65, 0, 10, 10), LTWH(40, 20, 5, 5), LTWH(45, 40, 20, 10)},
      {1}},
     {"AlignTopAndBottomTogether",
      Specs(kAlignToEachOther, kModeAlign, kEdgeHigh, kModeAlign, kEdgeLow),
-     {Box(0, 5, 10, 10), Box(30, 20, 20, 10)},
-     {Box(40, 5, 10, 10), Box(30, 5, 20, 10)}},
+     {LTWH(0, 5, 10, 10), LTWH(30, 20, 20, 10)},
+     {LTWH(40, 5, 10, 10), LTWH(30, 5, 20, 10)}},
     {"LineAt45DegreesCentres",
      Specs(kAlignToLine, kModeAlign, kEdgeCenter, kModeNone, kEdgeLow),
-     {Box(60, 20, 10, 20), Box(0, 50, 20, 20)},
-     {Box(25, 20, 10, 20), Box(50, 50, 20, 20)},
+     {LTWH(60, 20, 10, 20), LTWH(0, 50, 20, 20)},
+     {LTWH(25, 20, 10, 20), LTWH(50, 50, 20, 20)},
      {},
      LongPt{U(0), U(0)},
      LongPt{U(100), U(100)}},
     {"HorizontalLineMovesNothingSideways",
      Specs(kAlignToLine, kModeAlign, kEdgeLow, kModeNone, kEdgeLow),
-     {Box(60, 20, 10, 20), Box(0, 50, 20, 20)},
-     {Box(60, 20, 10, 20), Box(0, 50, 20, 20)},
+     {LTWH(60, 20, 10, 20), LTWH(0, 50, 20, 20)},
+     {LTWH(60, 20, 10, 20), LTWH(0, 50, 20, 20)},
      {},
      LongPt{U(50), U(0)},
      LongPt{U(50), U(100)}},
     {"HorizontalLineTops",
      Specs(kAlignToLine, kModeNone, kEdgeLow, kModeAlign, kEdgeLow),
-     {Box(60, 20, 10, 20), Box(0, 70, 20, 20)},
-     {Box(60, 50, 10, 20), Box(0, 50, 20, 20)},
+     {LTWH(60, 20, 10, 20), LTWH(0, 70, 20, 20)},
+     {LTWH(60, 50, 10, 20), LTWH(0, 50, 20, 20)},
      {},
      LongPt{U(50), U(0)},
      LongPt{U(50), U(100)}},
     {"PointCentres",
      Specs(kAlignToPoint, kModeAlign, kEdgeCenter, kModeAlign, kEdgeCenter),
-     {Box(0, 0, 10, 20), Box(100, 100, 30, 4)},
-     {Box(65, 30, 10, 20), Box(55, 38, 30, 4)},
+     {LTWH(0, 0, 10, 20), LTWH(100, 100, 30, 4)},
+     {LTWH(65, 30, 10, 20), LTWH(55, 38, 30, 4)},
      {},
      LongPt{U(40), U(70)},
      LongPt{U(40), U(70)}},
     {"PagesTwoAcrossWithOverlap",
      Specs(kAlignToPage, kModeAlign, kEdgeLow, kModeNone, kEdgeLow),
      // centres at 95 (overlap strip), 150 and exactly 100 (the first page's right edge)
-     {Box(90, 0, 10, 10), Box(140, 20, 20, 10), Box(95, 40, 10, 10)},
-     {Box(0, 0, 10, 10), Box(100, 20, 20, 10), Box(0, 40, 10, 10)},
+     {LTWH(90, 0, 10, 10), LTWH(140, 20, 20, 10), LTWH(95, 40, 10, 10)},
+     {LTWH(0, 0, 10, 10), LTWH(100, 20, 20, 10), LTWH(0, 40, 10, 10)},
      {},
      {},
      {},
      Pages{2, 1, 10, 0}},
     {"PageDistributeOneObject",
      Specs(kAlignToPage, kModeDistribute, kEdgeLow, kModeNone, kEdgeLow),
-     {Box(40, 30, 10, 10)},
-     {Box(0, 30, 10, 10)}},
+     {LTWH(40, 30, 10, 10)},
+     {LTWH(0, 30, 10, 10)}},
     {"DocumentRightAcrossPages",
      Specs(kAlignToDocument, kModeAlign, kEdgeHigh, kModeNone, kEdgeLow),
-     {Box(0, 0, 10, 10), Box(20, 30, 5, 5)},
-     {Box(180, 0, 10, 10), Box(185, 30, 5, 5)},
+     {LTWH(0, 0, 10, 10), LTWH(20, 30, 5, 5)},
+     {LTWH(180, 0, 10, 10), LTWH(185, 30, 5, 5)},
      {},
      {},
      {},
      Pages{2, 1, 10, 0}},
     {"GridLeftAndTop",
      Specs(kAlignToGrid, kModeAlign, kEdgeLow, kModeAlign, kEdgeLow),
-     {Box(13, 27, 10, 10), Box(-4, 6, 10, 10)},
-     {Box(10, 30, 10, 10), Box(0, 10, 10, 10)},
+     {LTWH(13, 27, 10, 10), LTWH(-4, 6, 10, 10)},
+     {LTWH(10, 30, 10, 10), LTWH(0, 10, 10, 10)},
      {},
      {},
      {},
@@ -144,8 +144,8 @@ const Case kCases[] = {
      U(10)},
     {"GridIgnoresWidth",
      Specs(kAlignToGrid, kModeAlign, kEdgeExtent, kModeNone, kEdgeLow),
-     {Box(13, 27, 10, 10)},
-     {Box(13, 27, 10, 10)},
+     {LTWH(13, 27, 10, 10)},
+     {LTWH(13, 27, 10, 10)},
      {},
      {},
      {},
@@ -153,12 +153,12 @@ const Case kCases[] = {
      U(10)},
     {"DistributeWithEveryObjectFixed",
      Specs(kAlignToEachOther, kModeDistribute, kEdgeCenter, kModeDistribute, kEdgeExtent),
-     {Box(0, 0, 10, 10), Box(50, 50, 10, 10)},
-     {Box(0, 0, 10, 10), Box(50, 50, 10, 10)},
+     {LTWH(0, 0, 10, 10), LTWH(50, 50, 10, 10)},
+     {LTWH(0, 0, 10, 10), LTWH(50, 50, 10, 10)},
      {0, 1}},
 };
 
-class EngineTest : public testing::AlignHostTest, public ::testing::WithParamInterface<Case> {};
+class EngineTest : public dxtest::HostKit, public ::testing::WithParamInterface<Case> {};
 
 void RunEngine(const AlignSpecs& specs, const LongPt& start = {}, const LongPt& end = {}) {
   AlignEngine engine;
@@ -171,8 +171,8 @@ void RunEngine(const AlignSpecs& specs, const LongPt& start = {}, const LongPt& 
 
 TEST_P(EngineTest, Moves) {
   const Case& c = GetParam();
-  StartHost();
-  std::vector<ObjectNumber> objects = MakeRects(c.rects);
+  StartHostWithoutTools();
+  std::vector<ObjectNumber> objects = Pick(MakeRects(c.rects));
   for (int i : c.fixed) hostapp::SetObjectFixed(*host_, objects[static_cast<size_t>(i)], true);
   host_->SetValueInt(HV_33, c.pages.across);
   host_->SetValueInt(HV_34, c.pages.down);
@@ -185,17 +185,17 @@ TEST_P(EngineTest, Moves) {
   RunEngine(c.specs, c.lineStart, c.lineEnd);
 
   std::vector<LongRect> got = BoundsOf(objects);
-  EXPECT_EQ(testing::Text(got), testing::Text(c.expected));
+  EXPECT_EQ(dxtest::Text(got), dxtest::Text(c.expected));
   EXPECT_EQ(host_->Leaks(-1).size(), handles) << "order lists left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
-class EngineFailureTest : public testing::AlignHostTest {};
+class EngineFailureTest : public dxtest::HostKit {};
 
 TEST_F(EngineFailureTest, EmptySelectionDistributesNothing) {
-  StartHost();
+  StartHostWithoutTools();
   for (int16_t by : {kByPosition, kByDrawingOrder}) {
     for (int16_t to : {kAlignToEachOther, kAlignToPage, kAlignToDocument, kAlignToLine}) {
       RunEngine(Specs(to, kModeDistribute, kEdgeExtent, kModeDistribute, kEdgeCenter, by));
@@ -205,26 +205,26 @@ TEST_F(EngineFailureTest, EmptySelectionDistributesNothing) {
 }
 
 TEST_F(EngineFailureTest, LowMemoryMovesNothingAndDrawsNothing) {
-  StartHost();
-  std::vector<ObjectNumber> objects = MakeRects({Box(0, 0, 10, 10), Box(50, 20, 10, 10)});
+  StartHostWithoutTools();
+  std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(0, 0, 10, 10), LTWH(50, 20, 10, 10)}));
   std::vector<LongRect> before = BoundsOf(objects);
   hostapp::SetLowMemory(*host_, true);
   const int invalidations = hostapp::WindowInvalidations(*host_);
   RunEngine(Specs(kAlignToEachOther, kModeAlign, kEdgeLow, kModeAlign, kEdgeLow));
-  EXPECT_EQ(testing::Text(BoundsOf(objects)), testing::Text(before));
+  EXPECT_EQ(dxtest::Text(BoundsOf(objects)), dxtest::Text(before));
   EXPECT_EQ(hostapp::WindowInvalidations(*host_), invalidations);
 }
 
 TEST_F(EngineFailureTest, OrderListFailureMovesNothingButRepaints) {
-  StartHost();
-  std::vector<ObjectNumber> objects = MakeRects({Box(0, 0, 10, 10), Box(50, 20, 10, 10)});
+  StartHostWithoutTools();
+  std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(0, 0, 10, 10), LTWH(50, 20, 10, 10)}));
   std::vector<LongRect> before = BoundsOf(objects);
   const size_t handles = host_->Leaks(-1).size();
   for (int16_t to : {kAlignToEachOther, kAlignToPage, kAlignToLine}) {
     const int invalidations = hostapp::WindowInvalidations(*host_);
     host_->FailAllocation(1);
     RunEngine(Specs(to, kModeAlign, kEdgeLow, kModeAlign, kEdgeLow), LongPt{U(5), U(5)}, LongPt{U(5), U(5)});
-    EXPECT_EQ(testing::Text(BoundsOf(objects)), testing::Text(before)) << to;
+    EXPECT_EQ(dxtest::Text(BoundsOf(objects)), dxtest::Text(before)) << to;
     EXPECT_EQ(hostapp::WindowInvalidations(*host_), invalidations + 2) << to;
   }
   EXPECT_EQ(host_->Leaks(-1).size(), handles);
@@ -232,8 +232,8 @@ TEST_F(EngineFailureTest, OrderListFailureMovesNothingButRepaints) {
 
 // A page list that cannot be made collects nothing; one that cannot grow arranges what it has.
 TEST_F(EngineFailureTest, PageListFailures) {
-  StartHost();
-  std::vector<ObjectNumber> objects = MakeRects({Box(10, 0, 10, 10), Box(30, 20, 10, 10)});
+  StartHostWithoutTools();
+  std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(10, 0, 10, 10), LTWH(30, 20, 10, 10)}));
   const AlignSpecs left = Specs(kAlignToPage, kModeAlign, kEdgeLow, kModeNone, kEdgeLow);
   const size_t handles = host_->Leaks(-1).size();
   host_->FailAllocation(2);  // the full list is made, the first page's is not

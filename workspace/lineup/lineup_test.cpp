@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,19 +12,19 @@
 #include "host/palette.h"
 #include "host/tool.h"
 #include "host/values.h"
+#include "hostapp/testing/kit.h"
 #include "hostapp/workspace.h"
-#include "lineup_fixture.h"
 
 namespace lineup {
 namespace {
 
-using testing::Box;
-using testing::U;
+using dxtest::LTWH;
+using dxtest::U;
 
-class LineupTest : public testing::AlignHostTest {
+class LineupTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    StartHost(TEST_TOOL_DIR);
+    StartHost();
     tool_ = host_->FindTool(FourCC("Alin"));
     ASSERT_GE(tool_, 0);
   }
@@ -34,14 +32,10 @@ class LineupTest : public testing::AlignHostTest {
   void Store(const AlignSpecs& s) { host_->SetValueInt(HV_115, static_cast<int32_t>(WriteAlignSpecs(s))); }
   AlignSpecs Stored() { return ReadAlignSpecs(static_cast<uint32_t>(host_->GetValueInt(HV_115))); }
 
-  void Script(const std::string& text) {
-    std::string error;
-    ASSERT_TRUE(dxwin::ScriptLoad(text, &error)) << error;
-  }
 
   // Runs the dialog from the menu with the script given; the dialog as it closed.
   dxwin::DialogRecord RunDialog(const std::string& script) {
-    Script(script);
+    QueueUser(script);
     std::string error;
     EXPECT_TRUE(host_->ChooseMenuCommand("Align...", &error)) << error;
     EXPECT_FALSE(dxwin::Shown().dialogs.empty());
@@ -123,8 +117,7 @@ TEST_F(LineupTest, DistributeByFollowsTheModes) {
 }
 
 TEST_F(LineupTest, OkAppliesAndCancelChangesNothing) {
-  std::vector<ObjectNumber> objects = MakeRects({Box(10, 0, 10, 10), Box(40, 20, 20, 10)});
-  host_->SetValueInt(HV_SELECTION_LIST, 1);
+  std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(10, 0, 10, 10), LTWH(40, 20, 20, 10)}));
   const AlignSpecs left{kAlignToEachOther, kModeAlign, kEdgeLow, kModeNone, kEdgeLow, kByPosition};
   Store(left);
   host_->SetValueInt(HV_138, 5);
@@ -191,8 +184,7 @@ TEST_F(LineupTest, NoDialogWithoutItsHandle) {
 }
 
 TEST_F(LineupTest, ReapplyUsesStoredSettings) {
-  std::vector<ObjectNumber> objects = MakeRects({Box(10, 0, 10, 10), Box(40, 20, 20, 10)});
-  host_->SetValueInt(HV_SELECTION_LIST, 1);
+  std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(10, 0, 10, 10), LTWH(40, 20, 20, 10)}));
   Store({kAlignToEachOther, kModeNone, kEdgeLow, kModeAlign, kEdgeHigh, kByPosition});
   host_->SendMessage(tool_, TM_REAPPLY);
   EXPECT_EQ(host_->Bounds(objects[0]).bottom, U(30));
@@ -208,10 +200,9 @@ TEST_F(LineupTest, ReapplyUsesStoredSettings) {
 }
 
 TEST_F(LineupTest, PointPickSetsBothEnds) {
-  std::vector<ObjectNumber> objects = MakeRects({Box(0, 0, 10, 20), Box(150, 100, 30, 4)});
-  host_->SetValueInt(HV_SELECTION_LIST, 1);
+  std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(0, 0, 10, 20), LTWH(150, 100, 30, 4)}));
   Store({kAlignToPoint, kModeAlign, kEdgeCenter, kModeAlign, kEdgeCenter, kByPosition});
-  Script("press 100 80\nrelease");
+  QueueUser("press 100 80\nrelease");
   host_->SendMessage(tool_, TM_REAPPLY);
   for (ObjectNumber n : objects) {
     LongRect b = host_->Bounds(n);
@@ -222,12 +213,11 @@ TEST_F(LineupTest, PointPickSetsBothEnds) {
 }
 
 TEST_F(LineupTest, LinePickAlignsAlongTheLine) {
-  std::vector<ObjectNumber> objects = MakeRects({Box(60, 20, 10, 20), Box(0, 50, 20, 20)});
-  host_->SetValueInt(HV_SELECTION_LIST, 1);
+  std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(60, 20, 10, 20), LTWH(0, 50, 20, 20)}));
   Store({kAlignToLine, kModeAlign, kEdgeCenter, kModeNone, kEdgeLow, kByPosition});
-  Script("press 0 0\nrelease\npress 100 100\nrelease");
+  QueueUser("press 0 0\nrelease\npress 100 100\nrelease");
   host_->SendMessage(tool_, TM_REAPPLY);
-  EXPECT_EQ(testing::Text(BoundsOf(objects)), testing::Text(std::vector<LongRect>{Box(25, 20, 10, 20), Box(50, 50, 20, 20)}));
+  EXPECT_EQ(dxtest::Text(BoundsOf(objects)), dxtest::Text(std::vector<LongRect>{LTWH(25, 20, 10, 20), LTWH(50, 50, 20, 20)}));
   EXPECT_EQ(hostapp::VisiblePrompts(*host_), 0);
 }
 
@@ -245,11 +235,10 @@ TEST_F(LineupTest, ALineNearlyAlongTheOtherAxisKeepsEverySize) {
     SCOPED_TRACE(c.line);
     host_->CloseDocument();
     host_->NewDocument();
-    std::vector<ObjectNumber> objects = MakeRects({Box(60, 20, 10, 20), Box(0, 50, 20, 30), Box(-300, 200, 40, 5)});
+    std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(60, 20, 10, 20), LTWH(0, 50, 20, 30), LTWH(-300, 200, 40, 5)}));
     std::vector<LongRect> before = BoundsOf(objects);
-    host_->SetValueInt(HV_SELECTION_LIST, 1);
     Store(c.specs);
-    Script(c.line);
+    QueueUser(c.line);
     host_->SendMessage(tool_, TM_REAPPLY);
     EXPECT_TRUE(dxwin::Shown().scriptErrors.empty());
     std::vector<LongRect> after = BoundsOf(objects);
@@ -257,12 +246,12 @@ TEST_F(LineupTest, ALineNearlyAlongTheOtherAxisKeepsEverySize) {
       EXPECT_EQ(after[i].right - after[i].left, before[i].right - before[i].left) << "width of #" << objects[i];
       EXPECT_EQ(after[i].bottom - after[i].top, before[i].bottom - before[i].top) << "height of #" << objects[i];
     }
-    EXPECT_NE(testing::Text(after), testing::Text(before)) << "the objects moved";
+    EXPECT_NE(dxtest::Text(after), dxtest::Text(before)) << "the objects moved";
   }
 }
 
 TEST_F(LineupTest, EscapeDuringPickMovesNothingAndRestores) {
-  std::vector<ObjectNumber> objects = MakeRects({Box(60, 20, 10, 20), Box(0, 50, 20, 20)});
+  std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(60, 20, 10, 20), LTWH(0, 50, 20, 20)}));
   std::vector<LongRect> before = BoundsOf(objects);
   host_->SetValueInt(HV_SELECTION_LIST, 1);
   Store({kAlignToLine, kModeAlign, kEdgeCenter, kModeNone, kEdgeLow, kByPosition});
@@ -271,9 +260,9 @@ TEST_F(LineupTest, EscapeDuringPickMovesNothingAndRestores) {
     host_->SetValueInt(HV_254, 7);
     host_->SetValueInt(HV_101, 8);
     host_->SetValue(HV_102, &saved, sizeof saved);
-    Script(script);
+    QueueUser(script);
     host_->SendMessage(tool_, TM_REAPPLY);
-    EXPECT_EQ(testing::Text(BoundsOf(objects)), testing::Text(before)) << script;
+    EXPECT_EQ(dxtest::Text(BoundsOf(objects)), dxtest::Text(before)) << script;
     EXPECT_EQ(host_->GetValueInt(HV_254), 7) << script;
     EXPECT_EQ(host_->GetValueInt(HV_101), 8) << script;
     int64_t want = 0;
@@ -321,8 +310,7 @@ TEST_F(LineupPaletteTest, SetUpAndLayout) {
 }
 
 TEST_F(LineupPaletteTest, CellsAlign) {
-  std::vector<ObjectNumber> objects = MakeRects({Box(10, 0, 10, 10), Box(40, 30, 20, 10), Box(100, 60, 6, 6)});
-  host_->SetValueInt(HV_SELECTION_LIST, 1);
+  std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(10, 0, 10, 10), LTWH(40, 30, 20, 10), LTWH(100, 60, 6, 6)}));
   Store({kAlignToDocument, kModeDistribute, kEdgeExtent, kModeDistribute, kEdgeExtent, kByDrawingOrder});
   OpenPalette();
   Click(7);  // Bottom, against each other: the set-up chose Each Other
@@ -334,7 +322,7 @@ TEST_F(LineupPaletteTest, CellsAlign) {
 }
 
 TEST_F(LineupPaletteTest, ClickWithNothingSelectedStoresOnly) {
-  std::vector<ObjectNumber> objects = MakeRects({Box(10, 0, 10, 10), Box(40, 30, 20, 10)});
+  std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(10, 0, 10, 10), LTWH(40, 30, 20, 10)}));
   host_->Select({});
   host_->SetValueInt(HV_SELECTION_LIST, -1);
   OpenPalette();
@@ -345,10 +333,9 @@ TEST_F(LineupPaletteTest, ClickWithNothingSelectedStoresOnly) {
 
 // A double-click runs the dialog; Cancel must not change what the palette applies next.
 TEST_F(LineupPaletteTest, CancelledDialogKeepsThePalettesSettings) {
-  std::vector<ObjectNumber> objects = MakeRects({Box(10, 0, 10, 10), Box(40, 30, 20, 10)});
-  host_->SetValueInt(HV_SELECTION_LIST, 1);
+  std::vector<ObjectNumber> objects = Pick(MakeRects({LTWH(10, 0, 10, 10), LTWH(40, 30, 20, 10)}));
   OpenPalette();
-  Script("select 118 2\nclick 2");  // Grid, then Cancel
+  QueueUser("select 118 2\nclick 2");  // Grid, then Cancel
   Click(1, true);
   ASSERT_FALSE(dxwin::Shown().dialogs.empty());
   EXPECT_EQ(dxwin::Shown().dialogs.back().caption, "Alignment Specifications");
@@ -359,32 +346,35 @@ TEST_F(LineupPaletteTest, CancelledDialogKeepsThePalettesSettings) {
   EXPECT_EQ(Stored().alignTo, kAlignToEachOther);
 
   // OK takes the dialog's settings into the palette.
-  Script("select 118 2\nclick 1");
+  QueueUser("select 118 2\nclick 1");
   Click(1, true);
   EXPECT_EQ(Stored().alignTo, kAlignToGrid);
 }
 
-// A person's session: shapes in a row, aligned from the palette, pictures before and after.
-TEST_F(LineupPaletteTest, DxhostSessionAlignsARow) {
-  const std::string before = home_ + "/before.png", after = home_ + "/after.png";
-  std::ifstream in(std::string(DX_SOURCE_DIR) + "/workspace/lineup/examples/align_row.dxs");
-  ASSERT_TRUE(in) << "example script missing";
-  std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  for (auto [from, to] : {std::pair<std::string, std::string>{"before.png", before}, {"after.png", after}}) {
-    for (size_t at = script.find(from); at != std::string::npos; at = script.find(from, at + to.size())) {
-      script.replace(at, from.size(), to);
-    }
-  }
-  std::string out, error;
-  ASSERT_TRUE(host_->RunScript(script, &out, &error)) << error << "\n" << out;
+// As a user does it, at zoom 2 scrolled to (10, 30): three shapes at different heights, all
+// picked, lined up by their tops from the palette's Top cell. Window pixel = (unit - scroll) * 2,
+// so the common top y 40 is pixel row 20.
+TEST_F(LineupPaletteTest, PaletteAlignsARowThroughAScriptAtAZoomedScrolledView) {
+  const std::string out = Run(
+      "view 2 10 30\n"
+      "create rect 20 60 60 100\n"
+      "create oval 70 40 110 80\n"
+      "create roundrect 120 75 160 120\n"
+      "pick all\n"
+      "palette Alin\n"
+      "palette click 5\n");
   EXPECT_NE(out.find("palette \"Align\" with 7 cells"), std::string::npos) << out;
-  for (ObjectNumber n : host_->LayerObjects()) EXPECT_EQ(host_->Bounds(n).top, U(40)) << out;
-  ASSERT_TRUE(std::filesystem::exists(before));
-  ASSERT_TRUE(std::filesystem::exists(after));
-  EXPECT_NE(std::filesystem::file_size(before), 0u);
-  std::ifstream a(before, std::ios::binary), b(after, std::ios::binary);
-  std::string x((std::istreambuf_iterator<char>(a)), {}), y((std::istreambuf_iterator<char>(b)), {});
-  EXPECT_NE(x, y) << "the pictures show the move";
+  const std::vector<ObjectNumber> layer = host_->LayerObjects();
+  ASSERT_EQ(layer.size(), 3u);
+  EXPECT_EQ(dxtest::Text(BoundsOf(layer)),
+            dxtest::Text(std::vector<LongRect>{LTWH(20, 40, 40, 40), LTWH(70, 40, 40, 40), LTWH(120, 40, 40, 45)}));
+  // The palette is a window of its own: the drawing shows only the three shapes, their tops on
+  // row 20 (the rectangle's edge runs along it), nothing above.
+  const dxtest::Image image = Render(320, 200);
+  EXPECT_GT(image.InkIn(25, 19, 95, 22), 50) << "the rectangle's top edge " << image.path;
+  EXPECT_GT(image.InkIn(215, 19, 295, 22), 50) << "the rounded rectangle's top edge " << image.path;
+  EXPECT_GT(image.InkIn(150, 19, 170, 24), 0) << "the oval's top " << image.path;
+  EXPECT_EQ(image.InkIn(0, 0, 320, 18), 0) << image.path;
 }
 
 }  // namespace

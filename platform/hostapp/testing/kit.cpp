@@ -61,6 +61,12 @@ std::string Text(const std::vector<LongPt>& points) {
   return s;
 }
 
+std::string Text(const std::vector<LongRect>& rects) {
+  std::string s;
+  for (const LongRect& r : rects) s += (s.empty() ? "" : " ") + Text(r);
+  return s;
+}
+
 std::vector<uint8_t> PointListBytes(const std::vector<LongPt>& points) {
   std::vector<uint8_t> bytes(8 + 8 * points.size());
   const int32_t count = static_cast<int32_t>(points.size());
@@ -80,10 +86,41 @@ std::vector<LongPt> PointsOf(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+namespace {
+
+// The folders FreshDir made for the running test go when it passes: each holds a home with the
+// loader's code cache, and thousands of runs would fill the disk. A failed test keeps them to be
+// looked at.
+class FreshDirCleaner : public ::testing::EmptyTestEventListener {
+ public:
+  static FreshDirCleaner& Get() {
+    static FreshDirCleaner* cleaner = [] {
+      auto* c = new FreshDirCleaner;
+      ::testing::UnitTest::GetInstance()->listeners().Append(c);  // gtest owns it
+      return c;
+    }();
+    return *cleaner;
+  }
+  void Add(const std::string& dir) { dirs_.push_back(dir); }
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    if (info.result() && info.result()->Passed()) {
+      std::error_code ec;
+      for (const std::string& d : dirs_) std::filesystem::remove_all(d, ec);
+    }
+    dirs_.clear();
+  }
+
+ private:
+  std::vector<std::string> dirs_;
+};
+
+}  // namespace
+
 std::string FreshDir(const std::string& name) {
   std::string dir = ::testing::TempDir() + "/dxtest_" + std::to_string(::getpid()) + "_" + TestName() + "_" + name;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  FreshDirCleaner::Get().Add(dir);
   return dir;
 }
 
@@ -198,6 +235,29 @@ int HostKit::ToolIndex(const char* signature) {
   return ToolIndex(code);
 }
 
+void HostKit::ExpectDescriptor(int tool, uint32_t kindFlags, uint32_t flagsB, uint32_t flagsC) {
+  const ToolDescriptor& d = host_->Tool(tool).descriptor;
+  EXPECT_EQ(d.kindFlags, kindFlags) << "kind of " << host_->Tool(tool).name;
+  EXPECT_EQ(d.flagsB, flagsB) << "second flags of " << host_->Tool(tool).name;
+  EXPECT_EQ(d.flagsC, flagsC) << "third flags of " << host_->Tool(tool).name;
+}
+
+ObjectNumber HostKit::DragWith(int tool, const LongRect& r) {
+  std::string error;
+  const ObjectNumber o = host_->DragWithTool(tool, {r.top, r.left}, {r.bottom, r.right}, &error);
+  EXPECT_GT(o, 0) << "the drag over " << Text(r) << " left no object: " << error;
+  return o;
+}
+
+void HostKit::QueueUser(const std::string& actions) {
+#if DX_HAVE_USER
+  std::string error;
+  EXPECT_TRUE(dxwin::ScriptLoad(actions, &error)) << error << "\nactions:\n" << actions;
+#else
+  ADD_FAILURE() << "no scripted user without the window system";
+#endif
+}
+
 namespace {
 
 ObjectNumber MakeShape(hostapp::Host& host, uint8_t kind, const LongRect& r) {
@@ -223,6 +283,24 @@ ObjectNumber HostKit::MakeLine(const LongPt& from, const LongPt& to) {
   LongPt ends[2] = {from, to};
   host_->SetObjectData(n, ends, sizeof ends);
   return n;
+}
+
+std::vector<ObjectNumber> HostKit::MakeRects(const std::vector<LongRect>& rects) {
+  std::vector<ObjectNumber> made;
+  for (const LongRect& r : rects) made.push_back(MakeRect(r));
+  return made;
+}
+
+std::vector<LongRect> HostKit::BoundsOf(const std::vector<ObjectNumber>& objects) {
+  std::vector<LongRect> out;
+  for (ObjectNumber n : objects) out.push_back(host_->Bounds(n));
+  return out;
+}
+
+std::vector<ObjectNumber> HostKit::Pick(const std::vector<ObjectNumber>& objects) {
+  host_->Select(objects);
+  host_->SetValueInt(HV_SELECTION_LIST, objects.empty() ? -1 : 1);
+  return objects;
 }
 
 ObjectNumber HostKit::MakePath(uint8_t kind, const std::vector<LongPt>& points) {

@@ -39,12 +39,17 @@ constexpr LongPt XY(double x, double y) { return LongPt{U(y), U(x)}; }
 constexpr LongRect LTRB(double left, double top, double right, double bottom) {
   return LongRect{U(top), U(left), U(bottom), U(right)};
 }
+// A rectangle from its left and top edges, width and height, in units.
+constexpr LongRect LTWH(double left, double top, double width, double height) {
+  return LTRB(left, top, left + width, top + height);
+}
 // Units from Fixed, for messages and tolerances.
 inline double Units(Fixed f) { return f / 65536.0; }
 // "{l 10 t 20 r 30 b 40}" in units.
 std::string Text(const LongRect& r);
 std::string Text(const LongPt& p);
 std::string Text(const std::vector<LongPt>& points);
+std::string Text(const std::vector<LongRect>& rects);
 
 // A point list's bytes (the count at +4, the points from +8) and back; PointsOf answers nothing
 // when the bytes are not a whole point list.
@@ -52,7 +57,7 @@ std::vector<uint8_t> PointListBytes(const std::vector<LongPt>& points);
 std::vector<LongPt> PointsOf(const std::vector<uint8_t>& bytes);
 
 // A fresh, empty folder for this test (under the test's temporary directory, named after the
-// running test and `name`).
+// running test and `name`), removed when the test passes.
 std::string FreshDir(const std::string& name);
 
 // ---- pictures ----------------------------------------------------------------------------------
@@ -143,12 +148,23 @@ class HostKit : public ::testing::Test {
     return host_->SendMessage(tool, msg, msgArg, msgData);
   }
   intptr_t Call(int service, std::initializer_list<intptr_t> args) { return host_->Call(service, args); }
+  uint32_t ToolData(int tool) { return host_->Params(tool)->toolData; }
+  // The kind and the two flag words of the tool's descriptor, as its resource gives them.
+  void ExpectDescriptor(int tool, uint32_t kindFlags, uint32_t flagsB, uint32_t flagsC);
+  // Drags with `tool` from the rectangle's top-left to its bottom-right corner, in document
+  // units, as the script's `draw` does; the object the drag left (fails the test when none).
+  ObjectNumber DragWith(int tool, const LongRect& r);
+  // Queues actions for the scripted user (`type 21 "6"`, `click 1`, `answer ok`, ...) for the
+  // next dialog, message box or mouse loop; a line that does not parse fails the test.
+  void QueueUser(const std::string& actions);
 
   // --- objects (in the current layer, in front)
   ObjectNumber MakeRect(const LongRect& r);
   ObjectNumber MakeOval(const LongRect& r);
   ObjectNumber MakeRoundRect(const LongRect& r);
   ObjectNumber MakeLine(const LongPt& from, const LongPt& to);
+  // Rectangles, made in the order given.
+  std::vector<ObjectNumber> MakeRects(const std::vector<LongRect>& rects);
   // A polygon (kind 9) or curve (kind 10; four points a cubic) holding `points`.
   ObjectNumber MakePath(uint8_t kind, const std::vector<LongPt>& points);
   ObjectNumber MakePolygon(const std::vector<LongPt>& points) { return MakePath(OBJ_POLYGON, points); }
@@ -158,6 +174,9 @@ class HostKit : public ::testing::Test {
   // A text object in `frame` holding `text` (the system's 8-bit characters).
   ObjectNumber MakeText(const LongRect& frame, const std::string& text);
   std::vector<LongPt> PathPoints(ObjectNumber object) { return PointsOf(host_->ObjectData(object)); }
+  std::vector<LongRect> BoundsOf(const std::vector<ObjectNumber>& objects);
+  // Selects `objects` in this order, as the script's `pick` does; answers them.
+  std::vector<ObjectNumber> Pick(const std::vector<ObjectNumber>& objects);
   // The bytes of an ObjectRequest for an existing object (its bounds, header and number), as the
   // host would pass them.
   std::vector<uint8_t> RequestFor(ObjectNumber object);
@@ -185,5 +204,19 @@ class HostKit : public ::testing::Test {
   bool expectFailures_ = false;
   bool homePrepared_ = false;
 };
+
+#ifdef DX_TEST_TOOL_DIR
+// The fixture of a test of one tool: the host on the test's tool folder, tool_ the index of the
+// tool with this signature. `using SpiralToolTest = dxtest::ToolKit<spiral::kSignature>;`
+template <uint32_t Signature>
+class ToolKit : public HostKit {
+ protected:
+  void SetUp() override {
+    StartHost();
+    tool_ = ToolIndex(Signature);
+  }
+  int tool_ = -1;
+};
+#endif
 
 }  // namespace dxtest

@@ -1,0 +1,75 @@
+// The showcase gallery: every file examples/gallery/*.dxs is one scene, a dxhost script that uses
+// a tool (or a group of tools) as a user would. The runner plays each scene on a fresh host,
+// renders the drawing it leaves at the scene's view, checks the scene's own probes against the
+// picture and the document, renders its exported plots with hp2xx when that is installed, and
+// writes an index.html showing every picture with the scene's one line on what it did.
+//
+// A scene describes itself in comments, so `dxhost run` plays it unchanged:
+//   # <one line on what the scene does>            the first comment line: its caption
+//   #! size W H                                     the picture's size (default 480 360)
+//   #! ink X0 Y0 X1 Y1 [MIN [MAX]]                  at least MIN (default 1) and at most MAX
+//                                                   non-white pixels in the window rectangle
+//                                                   [X0,X1) x [Y0,Y1)
+//   #! white X0 Y0 X1 Y1                            no ink there
+//   #! color X Y RRGGBB [TOLERANCE]                 that pixel's colour, each channel within
+//   #! objects N                                    the current layer holds N objects at the end
+//   #! input FILE                                   copied from the scene's folder first
+//   #! output FILE [CAPTION...]                     a file the scene writes (HPGL/2 plots: .plt)
+// File names in a scene are relative to the working directory, which is the gallery folder
+// while the runner plays it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gallery {
+
+struct Probe {
+  enum class Kind { Ink, White, Color };
+  Kind kind = Kind::Ink;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // Color: the pixel is (x0, y0)
+  int min = 1;                         // Ink
+  int max = -1;                        // Ink: -1 for no upper bound
+  uint32_t rgb = 0;                    // Color
+  int tolerance = 0;                   // Color
+  std::string text;                    // the directive as written, for messages
+};
+
+struct Output {
+  std::string file;
+  std::string caption;
+};
+
+struct Scene {
+  std::string path;     // the .dxs file
+  std::string name;     // its stem: the picture is <name>.png
+  std::string caption;  // the one line on what it does
+  std::string script;
+  int width = 480, height = 360;
+  int objects = -1;     // -1: not checked
+  std::vector<Probe> probes;
+  std::vector<std::string> inputs;
+  std::vector<Output> outputs;
+};
+
+// Reads a scene file and its directives; false with `error` (file and line) when a directive
+// is malformed or names a file outside the scene's folder.
+bool ReadScene(const std::string& path, Scene* scene, std::string* error);
+// The same for a scene's text, `path` naming where it came from.
+bool ParseScene(const std::string& path, const std::string& text, Scene* scene, std::string* error);
+
+struct Result {
+  std::vector<std::string> problems;  // empty: the scene ran and every check held
+  std::string printed;                // what the script printed
+  std::vector<std::string> renderings;  // per output: its hp2xx picture ("" when none)
+  bool ok() const { return problems.empty(); }
+};
+
+// Plays `scene` on a fresh host with the tools of `toolDir`, writing into `outDir`.
+Result RunScene(const Scene& scene, const std::string& toolDir, const std::string& outDir);
+
+// The gallery's index.html.
+std::string IndexHtml(const std::vector<Scene>& scenes, const std::vector<Result>& results);
+
+}  // namespace gallery
