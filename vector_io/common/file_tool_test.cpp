@@ -18,7 +18,7 @@ using dxtest::U;
 class FileDriverTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
-    StartHost(TEST_TOOL_DIR);
+    StartHost();
     tool_ = ToolIndex(FourCC("HImp"));
   }
   std::string Write(const std::string& name, const std::string& bytes) {
