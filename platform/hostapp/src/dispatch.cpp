@@ -51,6 +51,7 @@ void InstallServices() {
     BindToolsAndMenus();
     BindStore();
     BindDrawTools();
+    BindSolids();
     BindDrawing();
     BindText();
     BindWorkspace();
