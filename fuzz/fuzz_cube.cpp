@@ -11,7 +11,7 @@
 namespace {
 
 int16_t Angle(const LongPt* a, const LongPt* o, const LongPt* b) { return HostAngleAtPoint(a, o, b); }
-void Point(const LongPt*) {}
+void PenTo(const LongPt*) {}
 void Line(const LongPt*, const LongPt*) {}
 
 }  // namespace
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(&stored, bytes, 64);
   std::memcpy(&bounds, bytes + 64, 16);
   const cube::Corners c = cube::Restore(stored, bounds);
-  const cube::Pen pen{&Point, &Point, &Line};
+  const cube::Pen pen{&PenTo, &PenTo, &Line};
   if (!cube::DrawHiddenEdges(c, bounds, &Angle, pen)) cube::DrawWireFrame(c, pen);
   LongPt outline[9];
   if (cube::Silhouette(c, bounds, &Angle, outline, 9) > 9) std::abort();

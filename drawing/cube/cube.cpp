@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "create.h"
 #include "cube_core.h"
 #include "host/procs.h"
 #include "host/services.h"
@@ -175,6 +176,13 @@ DX_EXPORT void _ToolMain(int32_t msg, ToolParams* pb, int32_t* result) {
     case TM_CURSOR:
       HostSetCursorHandle(LoadCursor(static_cast<HINSTANCE>(HostGetValueShort(HV_HOST_INSTANCE)),
                                      MAKEINTRESOURCE(kHostCursor)));
+      return;
+    case TM_MOUSE_DOWN:
+      if (const auto* request = MsgArgAs<ObjectRequest>(pb)) {
+        LongPt start{request->bounds.top, request->bounds.left};
+        HostGetSnappedPoint(&start, 1);
+        *result = cube::CreateCube(*request, start, HostTestState549() != 0);
+      }
       return;
     case TM_TRANSFORM:
       if (const auto* t = MsgArgAs<cube::TransformRequest>(pb)) Transform(*t);

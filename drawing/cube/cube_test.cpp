@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "create.h"
 #include "cube_core.h"
+#include "dxwin/script.h"
 #include "host/object.h"
 #include "host/procs.h"
 #include "host/services.h"
 #include "host/tool.h"
 #include "host/values.h"
+#include "hostapp/drawing.h"
 #include "hostapp/testing/kit.h"
 
 namespace {
@@ -402,6 +408,126 @@ TEST_F(CubeTest, AScriptRendersCubesAtAZoomedScrolledView) {
   EXPECT_GT(image.InkIn(x1 - 2, y1 - 2, x1 + 3, y1 + 3), 0);
   const auto [x2, y2] = px(150, 100);  // nothing out there
   EXPECT_EQ(image.InkIn(x2 - 2, y2 - 2, x2 + 3, y2 + 3), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Corners go through fractions of their bounds: equal within what a fraction of 1/65536 holds.
+void ExpectNear(const LongPt& got, const LongPt& want, int corner, const char* what = "") {
+  EXPECT_NEAR(got.v, want.v, 64) << what << " corner " << corner;
+  EXPECT_NEAR(got.h, want.h, 64) << what << " corner " << corner;
+}
+
+// Creation as the user does it, at a zoomed and scrolled view.
+class CubeCreation : public CubeTest {
+ protected:
+  // Window pixels of document points at the view 2, (50, 30).
+  static int X(double h) { return static_cast<int>(2 * (h - 50)); }
+  static int Y(double v) { return static_cast<int>(2 * (v - 30)); }
+  void SetUp() override {
+    CubeTest::SetUp();
+    Run("view 2 50 30\ntool Cube\n");
+  }
+  // A hand: keys held (dxwin modifiers), the front face dragged from (h0, v0) to (h1, v1),
+  // the mouse moved to (h2, v2) and released there.
+  int16_t Hand(double h0, double v0, double h1, double v1, double h2, double v2, const char* mods = "") {
+    char script[512];
+    std::snprintf(script, sizeof script, "press %d %d %s\nmove %d %d %s\nrelease %d %d %s\nmove %d %d %s\nrelease %d %d %s\n",
+                  X(h0), Y(v0), mods, X(h1), Y(v1), mods, X(h1), Y(v1), mods, X(h2), Y(v2), mods, X(h2), Y(v2), mods);
+    std::string error;
+    EXPECT_TRUE(dxwin::ScriptLoad(script, &error)) << error;
+    const int16_t n = hostapp::PressWithTool(*host_, tool_, &error);
+    for (const auto& shape : hostapp::VisibleFeedback(*host_)) ADD_FAILURE() << "feedback left: " << shape.Text();
+    return n;
+  }
+};
+
+TEST_F(CubeCreation, AScriptDragMakesACubeAndAClickMakesNothing) {
+  const size_t before = host_->LayerObjects().size();
+  EXPECT_EQ(Run("draw 60 40\n"), "drew nothing\n");
+  EXPECT_EQ(host_->LayerObjects().size(), before);
+  EXPECT_TRUE(hostapp::FeedbackEmpty(*host_));
+
+  // Front face 40 wide and 20 high; the back face starts centred on the release point.
+  const std::string out = Run("draw 60 40 100 60\n");
+  ASSERT_EQ(out.rfind("drew #", 0), 0u) << out;
+  const int16_t o = static_cast<int16_t>(std::stoi(out.substr(6)));
+  EXPECT_TRUE(hostapp::FeedbackEmpty(*host_));
+  const Corners c = CornersOf(o);
+  const Corners want = Box(40, 60, 40, 20, 10, 20);
+  for (int k = 0; k < 8; ++k) ExpectNear(c.p[k], want.p[k], k);
+  EXPECT_EQ(host_->Header(o)->kind, OBJ_TOOL) << "the kind is back";
+}
+
+TEST_F(CubeCreation, TheDepthDragMovesTheBackFace) {
+  struct Case {
+    const char* what;
+    const char* mods;
+    double h2, v2;       // where the depth drag ends
+    double dh, dv;       // the back face's offset from the front face, when plain
+    bool perspective;
+  } cases[] = {
+      {"plain: translated", "", 124, 50, 44, 0, false},
+      {"eight directions, 45 degrees", "shift", 110, 70, 30, 30, false},
+      {"eight directions, 20 degrees from v: vertical", "shift", 80 + 7.28, 50 + 20, 0, 20, false},
+      {"half slope, nearly horizontal", "ctrl", 120, 52, 40, 20, false},
+      {"perspective", "alt", 100, 50, 20, 0, true},
+  };
+  for (const Case& k : cases) {
+    // Front 40 x 20 at (60, 40); its centre (80, 50) is where the back face's centre starts.
+    const int16_t o = Hand(60, 40, 100, 60, k.h2, k.v2, k.mods);
+    ASSERT_GT(o, 0) << k.what;
+    const Corners c = CornersOf(o);
+    const Corners front = Box(40, 60, 40, 20, 0, 0);
+    for (int i = 0; i < 4; ++i) ExpectNear(c.p[i], front.p[i], i, k.what);
+    if (!k.perspective) {
+      for (int i = 0; i < 4; ++i) {
+        ExpectNear(c.p[i + 4], LongPt{front.p[i].v + U(k.dv), front.p[i].h + U(k.dh)}, i + 4, k.what);
+      }
+    } else {
+      // The drag moved the face by 20: a quarter of it, 5, grows the face on every side.
+      ExpectNear(c.p[4], LongPt{U(35), U(75)}, 4, k.what);
+      ExpectNear(c.p[7], LongPt{U(65), U(125)}, 7, k.what);
+    }
+  }
+}
+
+TEST_F(CubeCreation, APointTheGridWouldMoveDoesNotMoveTheFace) {
+  // Grid 8: the front face snaps to (64, 40)-(96, 56); a depth drag ending off the grid leaves
+  // the back face where it last stood on it.
+  hostapp::SetSnapGrid(*host_, U(8));
+  const int16_t o = Hand(64, 40, 96, 56, 100, 50);
+  ASSERT_GT(o, 0);
+  const Corners c = CornersOf(o);
+  ExpectNear(c.p[0], LongPt{U(40), U(64)}, 0);
+  ExpectNear(c.p[3], LongPt{U(56), U(96)}, 3);
+  auto onGrid = [](Fixed v) { return static_cast<Fixed>(std::lround(v / 524288.0) * 524288); };
+  for (int k = 4; k < 8; ++k) ExpectNear(c.p[k], LongPt{onGrid(c.p[k].v), onGrid(c.p[k].h)}, k, "on the grid");
+}
+
+TEST_F(CubeCreation, DirectionRules) {
+  const LongPt c{U(0), U(0)};
+  struct Case {
+    const char* what;
+    bool eight;
+    double h, v, wantH, wantV;
+  } cases[] = {
+      {"45: kept", true, 10, 10, 10, 10},
+      {"30 from v: diagonal", true, 5.7735, 10, 10, 10},
+      {"20 from v: vertical", true, 3.64, 10, 0, 10},
+      {"up and right: anti-diagonal", true, 10, -9, 10, -10},
+      {"nearly horizontal", true, 10, 1, 10, 0},
+      {"half slope down", false, 20, 1, 20, 10},
+      {"half slope up left", false, -20, -1, -20, -10},
+      {"half slope vertical", false, 2, 20, 0, 20},
+  };
+  for (const Case& k : cases) {
+    const LongPt p{U(k.v), U(k.h)};
+    const LongPt r = k.eight ? cube::EightDirections(c, p) : cube::HalfSlopes(c, p);
+    EXPECT_EQ(r, (LongPt{U(k.wantV), U(k.wantH)})) << k.what << ": " << r.h / 65536.0 << ", " << r.v / 65536.0;
+  }
 }
 
 }  // namespace

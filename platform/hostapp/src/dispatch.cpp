@@ -52,6 +52,7 @@ void InstallServices() {
     BindStore();
     BindDrawTools();
     BindSolids();
+    BindInteraction();
     BindDrawing();
     BindText();
     BindWorkspace();
