@@ -126,8 +126,10 @@ LongRect FrontDrag(LongPt start, bool centre) {
 }
 
 void DepthDrag(const LongPt fixed[4], LongPt moving[4]) {
-  // The first drag's HostEndTracking ended the host's feedback state: the second drag puts it
-  // back, so that its exclusive-or figures (and the front face still shown) erase as drawn.
+  // The first drag's HostEndTracking ended the host's feedback state and released the capture:
+  // the second drag puts both back, so that its exclusive-or figures (and the front face still
+  // shown) erase as drawn and the mouse stays this loop's until the click that ends it.
+  SetCapture(static_cast<HWND>(HostGetCaptureWindow()));
   DrawProc<DP_BEGIN_FEEDBACK>(Draw())();
   RasterOp(kXor);
   LongPt s[4];

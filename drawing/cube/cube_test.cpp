@@ -21,6 +21,7 @@
 #include "host/values.h"
 #include "hostapp/drawing.h"
 #include "hostapp/testing/kit.h"
+#include "win/user.h"
 
 namespace {
 
@@ -459,6 +460,9 @@ TEST_F(CubeCreation, AScriptDragMakesACubeAndAClickMakesNothing) {
   const Corners want = Box(40, 60, 40, 20, 10, 20);
   for (int k = 0; k < 8; ++k) ExpectNear(c.p[k], want.p[k], k);
   EXPECT_EQ(host_->Header(o)->kind, OBJ_TOOL) << "the kind is back";
+
+  // The gesture left nothing pending: a click after it still makes nothing.
+  EXPECT_EQ(Run("draw 60 40\n"), "drew nothing\n");
 }
 
 TEST_F(CubeCreation, TheDepthDragMovesTheBackFace) {
@@ -505,6 +509,19 @@ TEST_F(CubeCreation, APointTheGridWouldMoveDoesNotMoveTheFace) {
   ExpectNear(c.p[3], LongPt{U(56), U(96)}, 3);
   auto onGrid = [](Fixed v) { return static_cast<Fixed>(std::lround(v / 524288.0) * 524288); };
   for (int k = 4; k < 8; ++k) ExpectNear(c.p[k], LongPt{onGrid(c.p[k].v), onGrid(c.p[k].h)}, k, "on the grid");
+}
+
+TEST_F(CubeCreation, AQuitRequestEndsTheGestureAndStaysPending) {
+  PostQuitMessage(3);
+  const int16_t o = Hand(60, 40, 100, 60, 120, 50);
+  if (o > 0) {
+    EXPECT_TRUE(host_->ObjectData(o).empty()) << "no cube was made";
+    EXPECT_EQ(host_->Header(o)->kind, OBJ_TOOL) << "the kind is back";
+  }
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 3u);
 }
 
 TEST_F(CubeCreation, DirectionRules) {
