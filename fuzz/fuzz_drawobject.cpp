@@ -16,7 +16,7 @@
 
 namespace {
 
-hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_drawobject"); }
+hostapp::Host* TheHost() { return fuzz::StartDrawingHost("fuzz_drawobject"); }
 
 }  // namespace
 
@@ -36,5 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host->SetObjectData(n, data + sizeof wanted, size - sizeof wanted);
   host->Call(HostRenderObject.kNumber, {n});
   host->Call(HostDrawDocument.kNumber, {0, 0});
+  fuzz::ForgetRecords();
   return 0;
 }

@@ -43,5 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   glyphcrv::e.m2 = glyphcrv::e.m3 = 0;
   glyphcrv::WalkNativeOutline(data, size, &Contour, nullptr);
   glyphcrv::CloseOutlineBuild(1);  // nothing is kept
+  fuzz::ForgetRecords();
   return 0;
 }

@@ -1,34 +1,78 @@
 // One headless host per fuzzing process, started on first use with a home folder of its own.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "dxwin/gdi_record.h"
 #include "host/services.h"
+#include "host/values.h"
 #include "hostapp/host.h"
+#include "windows.h"
+#if DX_HAVE_USER
+#include "dxwin/script.h"
+#endif
 
 namespace fuzz {
 
 // `name` names the home folder; `before` runs once before the host starts, for settings that
-// must be in place at start.
-inline hostapp::Host* StartHost(const char* name, void (*before)() = nullptr) {
+// must be in place at start; `toolDir` is the tool folder (none: no tools).
+inline hostapp::Host* StartHost(const char* name, void (*before)() = nullptr, const char* toolDir = nullptr) {
   static std::unique_ptr<hostapp::Host> host = [&] {
     std::string home = std::string("/tmp/") + name + "_" + std::to_string(::getpid());
     ::setenv("DXHOST_HOME", home.c_str(), 1);
     if (before) before();
     hostapp::HostOptions options;
     options.homeDir = home;
+    if (toolDir) options.toolDir = toolDir;
     std::string error;
     auto h = hostapp::Host::Start(options, &error);
     if (!h) std::abort();
-    // A misuse the host reports is a finding only if it crashes; the report itself is fine.
-    h->SetFailureHook([](int, const std::string&) {});
+    // A misuse the host reports (an unimplemented service, a bad argument a tool passed) is a
+    // finding like a crash: what the input made a tool or the host do is wrong.
+    h->SetFailureHook([](int, const std::string& what) {
+      std::fprintf(stderr, "host failure: %s\n", what.c_str());
+      std::abort();
+    });
     dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
     return h;
   }();
   return host.get();
+}
+
+// Shrinks the host's drawing window so that drawing an input costs a few thousand pixels, not a
+// whole window's: the walk, the tables and the geometry run the same, the rasteriser on less.
+inline void SmallDrawingWindow(hostapp::Host* host) {
+#if DX_HAVE_USER
+  HWND window = static_cast<HWND>(host->GetValueInt(HV_DRAW_WINDOW));
+  MoveWindow(window, 0, 0, 96, 64, FALSE);
+#else
+  (void)host;
+#endif
+}
+
+// StartHost with the small drawing window, for targets that draw.
+inline hostapp::Host* StartDrawingHost(const char* name) {
+  static hostapp::Host* host = [&] {
+    hostapp::Host* h = StartHost(name);
+    SmallDrawingWindow(h);
+    return h;
+  }();
+  return host;
+}
+
+// Drops what the Windows layer recorded for the input just run (drawing calls, dialogs shown,
+// queued answers). Kept, the records grow with every input, and the leak check that runs after
+// an input scans all of them: the targets would slow to a few inputs a second.
+inline void ForgetRecords() {
+  dxwin::ClearGdiCalls();
+#if DX_HAVE_USER
+  dxwin::ScriptClear();
+  dxwin::ClearShown();
+#endif
 }
 
 }  // namespace fuzz

@@ -28,5 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #if DX_HAVE_USER
   dxwin::ScriptClear();
 #endif
+  fuzz::ForgetRecords();
   return 0;
 }

@@ -36,5 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.varBlock) HostFreeHandle(r.varBlock);
   }
   host->NewDocument();
+  fuzz::ForgetRecords();
   return 0;
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_textdata"); }
+hostapp::Host* TheHost() { return fuzz::StartDrawingHost("fuzz_textdata"); }
 
 // A stored text holding "fuzz" with `block` as its TexU block.
 std::vector<uint8_t> WithBlock(hostapp::Host& host, ObjectNumber t, const uint8_t* block, size_t size) {
@@ -80,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hostapp::TextRuns(*host, t);
   HostRenderObject(t);
   host->NewDocument();
+  fuzz::ForgetRecords();
   return 0;
 }

@@ -1,8 +1,15 @@
 // dxhost: the command-line front of the headless host.
+//
+// What a run prints follows the habits of command-line programs: nothing but a one-line summary
+// on success, errors and warnings on standard error, the transcript of a script (what its lines
+// print: dumps, dialogs shown, the objects drawn) only when asked for with --dump. The exit status
+// says what went wrong (kUsage text and docs/dxhost.md).
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -10,45 +17,97 @@
 #include "hostapp/fileio.h"
 #include "hostapp/host.h"
 
+#ifndef DXHOST_VERSION
+#define DXHOST_VERSION "0"
+#endif
+
 namespace {
 
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // a script line or a conversion failed
+constexpr int kExitUsage = 2;   // bad usage, an unreadable input, a host that cannot start
+constexpr int kExitUnimplemented = 3;  // a tool called a service the host does not implement
+
 constexpr const char* kUsage =
-    "usage: dxhost [--tooldir DIR] COMMAND\n"
+    "usage: dxhost [--tooldir DIR] COMMAND [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
     "  tools        list the tools the host loads: signature, kind, name, file, menu items\n"
-    "  run SCRIPT   run a script (a file, or - for standard input); see docs/dxhost.md\n"
-    "  render SCRIPT OUT.png [--size WIDTHxHEIGHT]\n"
+    "  run SCRIPT [--dump]\n"
+    "               run a script (a file, or - for standard input); see docs/dxhost.md\n"
+    "  render SCRIPT OUT.png [--size WIDTHxHEIGHT] [--dump]\n"
     "               run a script, then draw the document it leaves into a PNG picture\n"
     "               (default size: the drawing window's); see docs/drawing-pipeline.md\n"
     "  formats      list the file types the tools read and write\n"
-    "  convert IN OUT [--selection] [--answer ACTION]... [--answers FILE]\n"
+    "  convert IN OUT [--selection] [--answer ACTION]... [--answers FILE] [--dump]\n"
     "               import IN (or run it, a .dxs script) and export OUT; see docs/file-tools.md\n"
     "  --help       this text\n"
+    "  --version    the program's version\n"
+    "\n"
+    "--dump prints the script's transcript: what its lines print (dump, shown, echo, the objects\n"
+    "drawn and created). Without it a run prints only its summary line.\n"
     "\n"
     "The tool directory is --tooldir, else $DXHOST_TOOLDIR, else the build's tool directory.\n"
     "The home folder ($DXHOST_HOME, else $XDG_DATA_HOME/dxhost or ~/.local/share/dxhost) holds\n"
-    "WIN.INI and the settings database.\n";
+    "WIN.INI and the settings database.\n"
+    "\n"
+    "Exit status: 0 success; 1 a script line or a conversion failed; 2 bad usage, an unreadable\n"
+    "input or a host that cannot start; 3 a tool called a service the host does not implement.\n";
 
 int Usage(const char* why) {
-  if (why) std::fprintf(stderr, "dxhost: %s\n\n", why);
-  std::fputs(kUsage, why ? stderr : stdout);
-  return why ? 2 : 0;
+  if (why) {
+    std::fprintf(stderr, "dxhost: %s\n(dxhost --help shows the usage)\n", why);
+    return kExitUsage;
+  }
+  std::fputs(kUsage, stdout);
+  return kExitOk;
 }
 
-bool ReadAll(const std::string& path, std::string* text) {
+// The script text of a file, or standard input for "-". A folder or a file that cannot be read
+// is an unreadable input: `why` says which.
+bool ReadAll(const std::string& path, std::string* text, std::string* why) {
   if (path == "-") {
     std::ostringstream s;
     s << std::cin.rdbuf();
     *text = s.str();
     return true;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
-  return true;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *why = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *why = "cannot read " + path + ": it is a folder";
+    return false;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *why = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  text->clear();
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) *why = "cannot read " + path;
+  return ok;
+}
+
+// Takes "--dump" out of the arguments after the command; true when it was there.
+bool TakeDumpOption(std::vector<std::string>* args) {
+  bool dump = false;
+  for (auto it = args->begin(); it != args->end();) {
+    if (*it == "--dump") {
+      dump = true;
+      it = args->erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return dump;
 }
 
 }  // namespace
@@ -62,6 +121,10 @@ int main(int argc, char** argv) {
   int i = 1;
   for (; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Usage(nullptr);
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("dxhost %s\n", DXHOST_VERSION);
+      return kExitOk;
+    }
     if (std::strcmp(argv[i], "--tooldir") == 0) {
       if (i + 1 >= argc) return Usage("--tooldir needs a directory");
       toolDir = argv[++i];
@@ -71,38 +134,43 @@ int main(int argc, char** argv) {
   }
   if (i >= argc) return Usage("no command given");
   std::string command = argv[i++];
-  std::string script;
+  std::vector<std::string> args(argv + i, argv + argc);
+  bool dump = false;
+  std::string script, finish, why;
   if (command == "tools") {
-    if (i != argc) return Usage("tools takes no arguments");
+    if (!args.empty()) return Usage("tools takes no arguments");
     script = "tools\n";
+    dump = true;  // the listing is what the user asked for
   } else if (command == "render") {
-    if (argc - i != 2 && argc - i != 4) return Usage("render takes SCRIPT OUT.png [--size WIDTHxHEIGHT]");
+    dump = TakeDumpOption(&args);
+    constexpr const char* kRenderUsage = "render takes SCRIPT OUT.png [--size WIDTHxHEIGHT] [--dump]";
+    if (args.size() != 2 && args.size() != 4) return Usage(kRenderUsage);
     std::string size;
-    if (argc - i == 4) {
-      if (std::strcmp(argv[i + 2], "--size") != 0) return Usage("render takes SCRIPT OUT.png [--size WIDTHxHEIGHT]");
+    if (args.size() == 4) {
+      if (args[2] != "--size") return Usage(kRenderUsage);
       unsigned width = 0, height = 0;
       char tail = 0;
-      if (std::sscanf(argv[i + 3], "%ux%u%c", &width, &height, &tail) != 2) return Usage("--size takes WIDTHxHEIGHT");
+      if (std::sscanf(args[3].c_str(), "%ux%u%c", &width, &height, &tail) != 2) return Usage("--size takes WIDTHxHEIGHT");
       size = " " + std::to_string(width) + " " + std::to_string(height);
     }
-    if (!ReadAll(argv[i], &script)) {
-      std::fprintf(stderr, "dxhost: cannot read %s\n", argv[i]);
-      return 2;
+    if (args[1].find('"') != std::string::npos) return Usage("the picture's path may not hold a double quote");
+    if (!ReadAll(args[0], &script, &why)) {
+      std::fprintf(stderr, "dxhost: %s\n", why.c_str());
+      return kExitUsage;
     }
-    std::string out = argv[i + 1];
-    if (out.find('"') != std::string::npos) return Usage("the picture's path may not hold a double quote");
-    script += "\nrender \"" + out + "\"" + size + "\n";
+    finish = "render \"" + args[1] + "\"" + size + "\n";
   } else if (command == "convert" || command == "formats") {
     std::string out, err;
-    int status = hostapp::RunFileVerb(command, std::vector<std::string>(argv + i, argv + argc), toolDir, &out, &err);
+    int status = hostapp::RunFileVerb(command, args, toolDir, &out, &err);
     std::fputs(out.c_str(), stdout);
     std::fputs(err.c_str(), stderr);
     return status;
   } else if (command == "run") {
-    if (i + 1 != argc) return Usage("run takes one SCRIPT");
-    if (!ReadAll(argv[i], &script)) {
-      std::fprintf(stderr, "dxhost: cannot read %s\n", argv[i]);
-      return 2;
+    dump = TakeDumpOption(&args);
+    if (args.size() != 1) return Usage("run takes one SCRIPT [--dump]");
+    if (!ReadAll(args[0], &script, &why)) {
+      std::fprintf(stderr, "dxhost: %s\n", why.c_str());
+      return kExitUsage;
     }
   } else {
     return Usage(("unknown command " + command).c_str());
@@ -114,23 +182,34 @@ int main(int argc, char** argv) {
   std::unique_ptr<hostapp::Host> host = hostapp::Host::Start(options, &error);
   if (!host) {
     std::fprintf(stderr, "dxhost: %s\n", error.c_str());
-    return 2;
+    return kExitUsage;
   }
   // A tool that calls a service the host lacks stops the run: its result would be made up.
   host->SetFailureHook([](int, const std::string& what) {
     std::fprintf(stderr, "dxhost: %s\n", what.c_str());
     std::fflush(stdout);
-    std::_Exit(3);
+    std::_Exit(kExitUnimplemented);
   });
+  for (const std::string& n : host->Notices()) std::fprintf(stderr, "dxhost: %s\n", n.c_str());
   for (const std::string& e : host->LoadErrors()) std::fprintf(stderr, "dxhost: warning: %s\n", e.c_str());
-  std::string out;
-  bool ok = host->RunScript(script, &out, &error);
-  std::fputs(out.c_str(), stdout);
+  std::string transcript;
+  bool ok = host->RunScript(script, &transcript, &error);
+  if (dump) std::fputs(transcript.c_str(), stdout);
+  if (ok && !finish.empty()) {
+    // The summary line is what the finishing command prints ("rendered OUT.png 780x560").
+    std::string summary;
+    ok = host->RunScript(finish, &summary, &error);
+    // The finishing command is not a line of the user's script: its failure names no line.
+    if (!ok && error.rfind("line 1: ", 0) == 0) error.erase(0, 8);
+    std::fputs(summary.c_str(), stdout);
+  }
   std::fflush(stdout);
   if (!ok) {
     std::fprintf(stderr, "dxhost: %s\n", error.c_str());
-    return 1;
+    return kExitFailed;
   }
   host->Shutdown();
-  return 0;
+  // `tools` fails when it skipped a tool file: the listing is not the whole folder.
+  if (command == "tools" && !host->LoadErrors().empty()) return kExitFailed;
+  return kExitOk;
 }

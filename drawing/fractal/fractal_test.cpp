@@ -131,6 +131,37 @@ TEST_F(FractalizeTest, WithoutWiggleThePointsStayOnTheStraightPieces) {
   }
 }
 
+// Pieces longer than a Fixed can measure: without wiggle the points stay on the piece (its
+// direction is not lost to an overflowing difference), and with it no point wraps round to the
+// far side of the drawing.
+TEST_F(FractalizeTest, PiecesSpanningTheCoordinateRange) {
+  const std::vector<LongPt> diagonal = {{U(-32767), U(-32767)}, {U(32767), U(32767)}};
+  int16_t straight = Polygon(diagonal);
+  fractal::FractalizeObject(straight, Settings(0, 3));
+  std::vector<LongPt> pts = Points(*host_, straight);
+  ASSERT_EQ(static_cast<int64_t>(pts.size()), fractal::PolygonResultCount(2, 3));
+  for (size_t i = 0; i < pts.size(); ++i) {
+    EXPECT_NEAR(pts[i].v, pts[i].h, 64) << "point " << i << " left the diagonal";
+    if (i > 0) {
+      EXPECT_GE(pts[i].h, pts[i - 1].h) << "point " << i << " turned back";
+    }
+  }
+  for (const std::vector<LongPt>& path : {diagonal, std::vector<LongPt>{{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MIN},
+                                                                        {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}}}) {
+    int16_t o = Polygon(path);
+    fractal::FractalizeObject(o, Settings(20, 4));
+    std::vector<LongPt> wiggled = Points(*host_, o);
+    ASSERT_EQ(static_cast<int64_t>(wiggled.size()), fractal::PolygonResultCount(static_cast<int64_t>(path.size()), 4));
+    for (size_t i = 1; i < wiggled.size(); ++i) {
+      // Neighbours lie a small piece of the side apart; a point wrapped round to the far side of
+      // the drawing would lie the whole range away.
+      const int64_t jumpV = std::abs(int64_t(wiggled[i].v) - wiggled[i - 1].v);
+      const int64_t jumpH = std::abs(int64_t(wiggled[i].h) - wiggled[i - 1].h);
+      EXPECT_LT(jumpV + jumpH, int64_t(1) << 31) << "point " << i << " jumped";
+    }
+  }
+}
+
 TEST_F(FractalizeTest, TooManyPointsLeavesTheObjectAndTellsTheUser) {
   tooMany_ = 0;
   int16_t big = Ring(20);

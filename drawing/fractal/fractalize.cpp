@@ -85,17 +85,25 @@ struct Subdivider {
   // wiggle; the second inner point is the first mirrored through the piece's midpoint. Appends
   // a and the inner points (b comes with the next piece, or at the end).
   void Run(const LongPt& a, const LongPt& b, int depth) {
-    const Fixed theta = HostFixedAtan2(b.h - a.h, b.v - a.v);
+    // Pieces may span the whole coordinate range: the direction is taken from the difference
+    // halved until it fits (the angle does not change), and the push is added wide and
+    // saturated, so no point wraps round to the other side of the drawing.
+    int64_t along = int64_t(b.h) - a.h, across = int64_t(b.v) - a.v;
+    while (along != SaturateFixed(along) || across != SaturateFixed(across)) {
+      along /= 2;
+      across /= 2;
+    }
+    const Fixed theta = HostFixedAtan2(static_cast<Fixed>(along), static_cast<Fixed>(across));
     const Fract sn = HostFractSine(theta);
     const Fract cs = HostFractCosine(theta);
     const Fixed len = HostLongPtDistance(&a, &b);
     const Fixed t = HostFixedMultiply(len, kOneThird);
     Fixed w = HostFixedMultiply(len, settings.wiggleFactor);
     if (settings.random->Next() < kFlipBelow) w = -w;
-    const Fixed dh = HostFractMultiply(t, cs) - HostFractMultiply(w, sn);
-    const Fixed dv = HostFractMultiply(t, sn) + HostFractMultiply(w, cs);
-    const LongPt q1{a.v + dv, a.h + dh};
-    const LongPt q2{b.v - dv, b.h - dh};
+    const int64_t dh = int64_t(HostFractMultiply(t, cs)) - HostFractMultiply(w, sn);
+    const int64_t dv = int64_t(HostFractMultiply(t, sn)) + HostFractMultiply(w, cs);
+    const LongPt q1{SaturateFixed(a.v + dv), SaturateFixed(a.h + dh)};
+    const LongPt q2{SaturateFixed(b.v - dv), SaturateFixed(b.h - dh)};
     if (depth < density) {
       Run(a, q1, depth + 1);
       Run(q1, q2, depth + 1);

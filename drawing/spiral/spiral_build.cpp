@@ -13,6 +13,10 @@ constexpr Fixed kQuarterTurn = kFixedHalfPi;
 // that it cannot overflow.
 Fixed Centre(Fixed a, Fixed b) { return static_cast<Fixed>((static_cast<int64_t>(a) + b) / 2); }
 
+// A point coordinate: the centre plus or minus a radius, taken wide and saturated, so a spiral
+// whose bounds span the coordinate range stays inside it instead of wrapping round.
+Fixed Offset(Fixed centre, int64_t delta) { return SaturateFixed(centre + delta); }
+
 }  // namespace
 
 bool BuildSpiral(int16_t object, int16_t turns) {
@@ -30,8 +34,9 @@ bool BuildSpiral(int16_t object, int16_t turns) {
   // Radius per radian on each axis: half the side over N turns of 2 pi. The halvings are
   // arithmetic shifts, and N x 2 pi is a plain 32-bit product (N is at most 40).
   const Fixed perTurns = turns * kFixedTwoPi;
-  const Fixed hr = HostFixedDivide((b.right - b.left) >> 1, perTurns);
-  const Fixed vr = HostFixedDivide((b.bottom - b.top) >> 1, perTurns);
+  // Half a side is taken wide: the side itself may exceed what a Fixed holds.
+  const Fixed hr = HostFixedDivide(static_cast<Fixed>((static_cast<int64_t>(b.right) - b.left) >> 1), perTurns);
+  const Fixed vr = HostFixedDivide(static_cast<Fixed>((static_cast<int64_t>(b.bottom) - b.top) >> 1), perTurns);
   const Fixed hc = Centre(b.right, b.left);
   const Fixed vc = Centre(b.bottom, b.top);
 
@@ -47,16 +52,16 @@ bool BuildSpiral(int16_t object, int16_t turns) {
     const Fixed r = HostFixedMultiply(theta + kHalfTurn, hr);     // horizontal radius at the end
 
     LongPt* q = out + 8 * k;
-    q[0] = {vc, hc + d * p};
+    q[0] = {vc, Offset(hc, int64_t(d) * p)};
     q[1] = q[0];
-    q[3] = {vc + s * a, hc};
+    q[3] = {Offset(vc, int64_t(s) * a), hc};
     q[2] = q[4] = q[5] = q[3];
-    q[7] = {vc, hc - d * r};
+    q[7] = {vc, Offset(hc, -int64_t(d) * r)};
     q[6] = q[7];
-    q[1].v += s * HostFixedMultiply(a, kArm);
-    q[2].h += d * HostFixedMultiply(p, kArm);
-    q[5].h -= d * HostFixedMultiply(r, kArm);
-    q[6].v += s * HostFixedMultiply(a, kArm);
+    q[1].v = Offset(q[1].v, int64_t(s) * HostFixedMultiply(a, kArm));
+    q[2].h = Offset(q[2].h, int64_t(d) * HostFixedMultiply(p, kArm));
+    q[5].h = Offset(q[5].h, -int64_t(d) * HostFixedMultiply(r, kArm));
+    q[6].v = Offset(q[6].v, int64_t(s) * HostFixedMultiply(a, kArm));
 
     p = r;
     theta += kHalfTurn;

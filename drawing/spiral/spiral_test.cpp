@@ -154,6 +154,27 @@ TEST_F(SpiralBuildTest, MouseDownBuildsInAUnitSquareAtThePoint) {
   EXPECT_EQ(+host_->Header(o)->kindLong, 8 + 128 * 2) << "the data size survives the kind change";
 }
 
+// Bounds that span the coordinate range (wider than a Fixed can measure) give a spiral inside
+// them (the radii round to a few millionths of a unit), the last point at the right edge.
+TEST_F(SpiralBuildTest, BoundsSpanningTheCoordinateRangeKeepThePointsInside) {
+  const LongRect cases[] = {R(-32767, -32767, 32767, 32767), LongRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+                            R(-32767, 0, 32767, 10)};
+  for (const LongRect& b : cases) {
+    SCOPED_TRACE(dxtest::Text(b));
+    int16_t o = NewObjectIn(b);
+    ASSERT_TRUE(spiral::BuildSpiral(o, spiral::kMaxTurns));
+    std::vector<LongPt> pts = PointsOf(*host_, o);
+    ASSERT_EQ(pts.size(), 16u * spiral::kMaxTurns);
+    const int64_t slack = 64;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      ASSERT_TRUE(pts[i].v >= b.top - slack && pts[i].v <= b.bottom + slack && pts[i].h >= b.left - slack &&
+                  pts[i].h <= b.right + slack)
+          << "point " << i << " (" << pts[i].v << ", " << pts[i].h << ") left the bounds";
+    }
+    EXPECT_GE(pts.back().h, b.right - slack) << "ends at the right edge";
+  }
+}
+
 #if DX_HAVE_USER
 
 class SpiralToolTest : public HostKit {
@@ -248,6 +269,26 @@ TEST_F(SpiralToolTest, DrawnThroughAScriptAtAZoomedScrolledView) {
   const dxtest::Image image = Render(260, 220);
   EXPECT_GT(image.InkIn(20, 20, 221, 181), 200) << image.path;
   EXPECT_EQ(image.InkIn(0, 0, 260, 16) + image.InkIn(0, 186, 260, 220), 0) << image.path;
+}
+
+// Dragged across the whole drawing at a zoomed view: a spiral over the coordinate range, with
+// every point inside its bounds (none wrapped round to the far side).
+TEST_F(SpiralToolTest, DrawnAcrossTheWholeCoordinateRange) {
+  Run("view 0.5 -100 -100\ntool Spir\ndraw -32767 -32767 32767 32767\n");
+  const std::vector<ObjectNumber> layer = host_->LayerObjects();
+  ASSERT_EQ(layer.size(), 1u);
+  const LongRect b = host_->Bounds(layer[0]);
+  EXPECT_LE(b.left, U(-32767));
+  EXPECT_LE(b.top, U(-32767));
+  EXPECT_GE(b.right, U(32767));
+  EXPECT_GE(b.bottom, U(32767));
+  const std::vector<LongPt> pts = PointsOf(*host_, layer[0]);
+  ASSERT_EQ(pts.size(), 64u);
+  for (const LongPt& p : pts) {
+    ASSERT_TRUE(p.v >= b.top && p.v <= b.bottom && p.h >= b.left && p.h <= b.right) << p.v << ", " << p.h;
+  }
+  // The last point ends the outermost turn on the horizontal axis at the right.
+  EXPECT_GT(pts.back().h, U(30000));
 }
 
 #endif  // DX_HAVE_USER

@@ -415,7 +415,10 @@ void BuildPath(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Placemen
     if (level && members.size() == 1) r.build->addToBuildGroup(members.front());
     return;
   }
-  const int16_t group = r.build->compound(members.data(), static_cast<int16_t>(members.size()));
+  bool whole = false;
+  const int16_t group = r.build->compound(members.data(), static_cast<int16_t>(members.size()), &whole);
+  // A path whose contours could not all be put together draws as another shape: the user is told.
+  if (!whole) ++r.leftOut;
   if (group > 0) r.made.push_back(group);
   if (level) {
     if (group > 0) {
@@ -720,16 +723,20 @@ const BuildOps& BuildOps::Default() {
     o.disposeObject = &HostDispose;
     o.memError = &HostWhyNotBuilt;
     o.exists = &HostExists;
-    o.compound = [](const int16_t* members, int16_t count) -> int16_t {
+    o.compound = [](const int16_t* members, int16_t count, bool* whole) -> int16_t {
+      if (whole) *whole = false;
       const int16_t group = HostNewObject();
       if (group <= 0) return 0;
       HostSetObjectKind(99, group);
+      bool all = true;
       for (int16_t i = 0; i < count; ++i) {
         HostObjectChanged(members[i]);
         HostAddToGroup(group, members[i]);
+        if (HostMemError() != 0) all = false;
       }
       HostUpdateObjectBounds(group);
-      if (count > 1) HostCompoundGroup(group);
+      if (count > 1 && HostCompoundGroup(group) != 1) all = false;
+      if (whole) *whole = all;
       return group;
     };
     return o;

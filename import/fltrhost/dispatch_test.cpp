@@ -93,8 +93,9 @@ const fltrhost::BuildOps& RecordingOps() {
       return h;
     };
     o.disposeObject = [](int16_t) { Note("dispose"); };
-    o.compound = [](const int16_t*, int16_t count) -> int16_t {
+    o.compound = [](const int16_t*, int16_t count, bool* whole) -> int16_t {
       Note("compound " + std::to_string(count));
+      if (whole) *whole = true;
       return 99;
     };
     return o;

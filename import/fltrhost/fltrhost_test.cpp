@@ -700,7 +700,7 @@ TEST_F(BridgeTest, DxhostListsAndImportsThroughTheFilter) {
   std::string bad = Script("broken.qts", "nodata 257\nfail 0x7446\n");
   WriteFile(data_ + "/good.dxs", "import " + good + "\n");
   WriteFile(data_ + "/bad.dxs", "import " + bad + "\n");
-  EXPECT_EQ(RunDxhost(home_, "--tooldir '" + tools_ + "' run '" + data_ + "/good.dxs'", &out), 0) << out;
+  EXPECT_EQ(RunDxhost(home_, "--tooldir '" + tools_ + "' run '" + data_ + "/good.dxs' --dump", &out), 0) << out;
   EXPECT_NE(out.find("(QXM Test Script)"), std::string::npos) << out;
   EXPECT_EQ(RunDxhost(home_, "--tooldir '" + tools_ + "' run '" + data_ + "/bad.dxs'", &out), 1) << out;
   EXPECT_NE(out.find("The QXM Test Script file is damaged or ends too early."), std::string::npos)

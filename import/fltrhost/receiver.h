@@ -42,7 +42,10 @@ struct BuildOps {
   HostHandle (*objectToCurve)(int16_t object);
   void (*disposeObject)(int16_t object);
   // Groups the sub-paths of one path into a compound object; 0 when no group could be made.
-  int16_t (*compound)(const int16_t* members, int16_t count);
+  // `whole` (may be null) says whether every sub-path went into it and the compound was made: a
+  // sub-path the group could not take stays in the drawing beside it, and the shape counts as
+  // one that was not built as the file has it.
+  int16_t (*compound)(const int16_t* members, int16_t count, bool* whole);
   // Why the last shape was not built (HostMemError); null: the reason is not known.
   int16_t (*memError)();
   // Whether an object still exists (a member disposed with its group does not).

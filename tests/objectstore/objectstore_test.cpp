@@ -288,7 +288,7 @@ TEST_F(ObjectStoreTest, FilledLettersConvertedToOutlinesKeepTheirCounters) {
 TEST_F(ObjectStoreTest, TheFilterBridgesCompoundPathAndACombinedPairOfCompoundsKeepTheirHoles) {
   // The bridge groups the sub-paths of one path into a compound, as an import does.
   std::vector<int16_t> ring = SquareRing(10, 10, 60, 30);
-  int16_t imported = fltrhost::BuildOps::Default().compound(ring.data(), static_cast<int16_t>(ring.size()));
+  int16_t imported = fltrhost::BuildOps::Default().compound(ring.data(), static_cast<int16_t>(ring.size()), nullptr);
   ASSERT_GT(imported, 2);
   ASSERT_NE(host().Header(imported)->flags & OBJ_FLAG_COMPOUND, 0);
   EXPECT_EQ(Members(imported).size(), 3u);
@@ -308,7 +308,7 @@ TEST_F(ObjectStoreTest, TheFilterBridgesCompoundPathAndACombinedPairOfCompoundsK
   // Two overlapping frames, added by the combine tool: one compound whose holes stay open where
   // neither frame covers them and are filled where the other frame does.
   std::vector<int16_t> second = SquareRing(50, 10, 60, 30);
-  int16_t other = fltrhost::BuildOps::Default().compound(second.data(), static_cast<int16_t>(second.size()));
+  int16_t other = fltrhost::BuildOps::Default().compound(second.data(), static_cast<int16_t>(second.size()), nullptr);
   ASSERT_GT(other, 2);
   Run("pick " + std::to_string(imported) + " " + std::to_string(other) + "\nchoose \"Combine\" 3\n");
   std::vector<ObjectNumber> objects = host().LayerObjects();
@@ -554,7 +554,8 @@ TEST_F(ObjectStoreTest, HostListResizeFailuresInTheBridgesCompoundLoseNoContour)
     Run("document\n");
     std::vector<int16_t> ring = SquareRing(10, 10, 60, 30);
     host().FailHostResize(k);
-    int16_t group = fltrhost::BuildOps::Default().compound(ring.data(), static_cast<int16_t>(ring.size()));
+    bool whole = false;
+    int16_t group = fltrhost::BuildOps::Default().compound(ring.data(), static_cast<int16_t>(ring.size()), &whole);
     const bool pending = host().HostResizeFailurePending();
     host().FailHostResize(0);
     ExpectLayerSound();
@@ -565,6 +566,10 @@ TEST_F(ObjectStoreTest, HostListResizeFailuresInTheBridgesCompoundLoseNoContour)
       bool inLayer = std::find(layer.begin(), layer.end(), c) != layer.end();
       EXPECT_TRUE(inLayer || (parent == group && group > 0 && std::find(layer.begin(), layer.end(), group) != layer.end()))
           << "contour #" << c << " lost at resize " << k << "\n" << host().DumpObjects();
+      // A contour left beside the group is reported: the bridge counts the shape as left out.
+      if (inLayer) {
+        EXPECT_FALSE(whole) << "contour #" << c << " outside its compound at resize " << k;
+      }
     }
     if (pending) {
       EXPECT_GT(group, 2);
@@ -627,18 +632,26 @@ TEST_F(ObjectStoreTest, AnImportedPathWithAHoleIsOneCompoundAndHostListFailuresN
   EXPECT_TRUE(image.IsWhite(40, 40)) << "the hole";
   EXPECT_EQ(image.Rgb(15, 40), 0u) << "the frame";
 
+  const size_t wholeMembers = Members(compound).size();
+
   // Each resize of the host's lists failing in turn: the layer names only live objects, and an
-  // import that says it succeeded is in the drawing.
+  // import that says it succeeded holds the whole compound; otherwise the user was told.
   for (int k = 1;; ++k) {
     ASSERT_LT(k, 100);
     Run("document\n");
     host().FailHostResize(k);
     std::string out, error;
-    const bool ok = TryRun("import " + file + "\n", &out, &error);  // the bridge reports no memory failure
+    const bool ok = TryRun("import " + file + "\n", &out, &error);
     const bool pending = host().HostResizeFailurePending();
     host().FailHostResize(0);
     ExpectLayerSound();
-    (void)ok;  // the bridge does not check the host's failures: see the builder test below
+    if (ok) {
+      layer = host().LayerObjects();
+      ASSERT_EQ(layer.size(), 1u) << "failure " << k << "\n" << host().DumpObjects();
+      EXPECT_EQ(Members(static_cast<int16_t>(layer[0])).size(), wholeMembers) << "failure " << k;
+    } else {
+      EXPECT_FALSE(error.empty()) << "failure " << k;
+    }
     if (pending) break;
   }
 }

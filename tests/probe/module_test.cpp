@@ -312,4 +312,55 @@ TEST_F(ModuleTest, AllocationsAreChargedToTheModule) {
   EXPECT_EQ(live[0].site.rfind("probe!ProbeAlloc", 0), 0u) << live[0].site;
 }
 
+// The probe's bytes with every counted occurrence of `from` replaced by `to` (of one length).
+std::string Patched(const std::string& from, const std::string& to) {
+  std::ifstream in(Probe("probe.dxt"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string a = char(from.size()) + from, b = char(to.size()) + to;
+  for (size_t at = bytes.find(a); at != std::string::npos; at = bytes.find(a, at + 1)) bytes.replace(at, a.size(), b);
+  return bytes;
+}
+
+// What a tool file says about itself names nothing on disk unchecked: a module name that is no
+// 8.3 name, a second file claiming a loaded module's name and a file too large to be a tool
+// are each refused with their own message, and nothing is written outside the code cache.
+TEST_F(ModuleTest, FilesThatCannotBeToolsAreRefusedWithTheirReason) {
+  ASSERT_GE(LoadLibrary(Probe("probe.dxt").c_str()), HINSTANCE_ERROR);
+  struct Case {
+    const char* file;
+    std::string bytes;  // empty: a sparse file of 100 MB
+    std::string says;
+  };
+  const Case cases[] = {
+      {"escape.dxt", Patched("probe", "../zz"), "not a tool file (the module name \"../zz\" is not an 8.3 name)"},
+      {"nul.dxt", Patched("probe", std::string("pr\0be", 5)), "not a tool file (the module name \"pr\\x00be\""},
+      {"space.dxt", Patched("probe", "pr be"), "is not an 8.3 name"},
+      {"twin.dxt", Patched("Probe", "Twin!"), "module name \"probe\" is already that of " + fs::absolute(Probe("probe.dxt")).lexically_normal().string()},
+      {"big.dxt", "", "larger than the 64 MB a tool file may have (100 MB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::path path = home_ / "tools" / c.file;
+    fs::create_directories(path.parent_path());
+    if (c.bytes.empty()) {
+      std::ofstream(path).close();
+      fs::resize_file(path, uint64_t(100) << 20);
+    } else {
+      std::ofstream(path, std::ios::binary) << c.bytes;
+    }
+    EXPECT_EQ(LoadLibrary(path.c_str()), 11 - 9 * c.bytes.empty());
+    std::string error = dxwin::LastLoadLibraryError();
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.rfind(path.string(), 0), 0u) << "the message starts with the file: " << error;
+  }
+  EXPECT_EQ(dxwin::LoadedModules().size(), 1u);
+  // The cache holds the probe's code alone; nothing landed beside it or above it.
+  std::vector<std::string> written;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(home_)) {
+    if (e.is_regular_file() && e.path().parent_path() != home_ / "tools") written.push_back(e.path().lexically_relative(home_).string());
+  }
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].rfind("cache/probe-", 0), 0u) << written[0];
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
 // hpglout: the file-tool protocol it answers, the plot file of a fixture drawing holding every
 // primitive (byte for byte, and as an independent reader renders it), pens, the options of its
 // dialog, and `dxhost convert` to HPGL/2.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -535,7 +537,7 @@ TEST_F(HpglTest, ConvertFailuresSayWhyAndLeaveNoFile) {
     std::string leftBehind;
   };
   const Case cases[] = {
-      {"missing input", {home_ + "/none.dxs", home_ + "/a.plt"}, 1, "cannot read", home_ + "/a.plt"},
+      {"missing input", {home_ + "/none.dxs", home_ + "/a.plt"}, 2, "cannot read", home_ + "/a.plt"},
       {"unknown output type", {script, home_ + "/b.xyz"}, 1, "no loaded tool writes .xyz", home_ + "/b.xyz"},
       {"a script to a plot", {home_ + "/drawing.dxs", home_ + "/c.plt"}, 0, "converted", ""},
       {"unwritable output", {script, home_ + "/no/such/folder/d.plt"}, 1, "no such folder", ""},
@@ -563,6 +565,71 @@ TEST_F(HpglTest, ConvertFailuresSayWhyAndLeaveNoFile) {
   EXPECT_FALSE(Exists(home_ + "/g.plt"));
   EXPECT_EQ(hostapp::RunFileVerb("formats", {}, TEST_TOOL_DIR, &out, &err), 0);
   EXPECT_NE(out.find("HPGL  writes        .PLT  \"HPGL\"  hpglout.dxt"), std::string::npos) << out;
+}
+
+// An export never costs the user a file: a cancelled or failed export leaves an existing output
+// as it was, and an output that is the input under another name (a hard or a symbolic link) or
+// an input that is a folder is refused before anything is written.
+TEST_F(HpglTest, ConvertNeverLosesTheUsersFiles) {
+  Start();
+  const std::string precious = "precious bytes\n";
+  host_->Shutdown();
+  host_.reset();
+  std::string script = home_ + "/drawing.dxs";
+  std::ofstream(script) << "create rect 0 0 30 20\n";
+  std::filesystem::create_hard_link(script, home_ + "/hard.plt");
+  std::filesystem::create_symlink(script, home_ + "/soft.plt");
+  std::ofstream(home_ + "/kept.plt") << precious;
+  std::filesystem::create_directory(home_ + "/folder.dxs");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"cancelled onto an existing file", {script, home_ + "/kept.plt", "--answer", "click 2"}, 1, "cancelled"},
+      {"onto a hard link to the input", {script, home_ + "/hard.plt"}, 2, "IN and OUT are the same file"},
+      {"onto a symbolic link to the input", {script, home_ + "/soft.plt"}, 2, "IN and OUT are the same file"},
+      {"a folder as the input", {home_ + "/folder.dxs", home_ + "/x.plt"}, 2, "it is a folder"},
+  };
+  for (const Case& c : cases) {
+    std::string out, err;
+    EXPECT_EQ(hostapp::RunFileVerb("convert", c.args, TEST_TOOL_DIR, &out, &err), c.status) << c.what << ": " << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.what << ": " << err;
+  }
+  // A failed export onto an existing file: the disk takes only the first 20 bytes of a file
+  // (a file size limit stands in for a full disk).
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {20, 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::string out, err;
+    int status = hostapp::RunFileVerb("convert", {script, home_ + "/kept.plt"}, TEST_TOOL_DIR, &out, &err);
+    _exit(status == 1 && err.find("fewer bytes") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the export did not fail as a full disk";
+  EXPECT_EQ(ReadFile(script), "create rect 0 0 30 20\n");
+  EXPECT_EQ(ReadFile(home_ + "/kept.plt"), precious);
+  EXPECT_FALSE(Exists(home_ + "/x.plt"));
+  // A successful convert replaces the file through its link and keeps the file's permissions.
+  ::chmod((home_ + "/kept.plt").c_str(), 0640);
+  std::filesystem::create_symlink(home_ + "/kept.plt", home_ + "/link.plt");
+  std::string out, err;
+  ASSERT_EQ(hostapp::RunFileVerb("convert", {script, home_ + "/link.plt"}, TEST_TOOL_DIR, &out, &err), 0) << err;
+  EXPECT_TRUE(std::filesystem::is_symlink(home_ + "/link.plt"));
+  EXPECT_EQ(ReadFile(home_ + "/kept.plt").rfind("IN", 0), 0u);
+  struct stat st;
+  ASSERT_EQ(::stat((home_ + "/kept.plt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // Nothing temporary is left beside the outputs.
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(home_)) {
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  }
 }
 
 }  // namespace

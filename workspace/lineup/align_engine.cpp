@@ -1,7 +1,9 @@
 // The base alignment engine on the host's selection.
 //
-// The 32-bit arithmetic wraps as the machine's does (through unsigned), so extreme coordinates
-// give the same answer every time and never undefined behaviour.
+// The 32-bit arithmetic of cursors and spans wraps as the machine's does (through unsigned), so
+// extreme coordinates give the same answer every time and never undefined behaviour. How far an
+// object moves is computed wide and saturates instead: a wrapped displacement would throw the
+// object to the far side of the drawing, and the host's move then stops it whole at the limit.
 #include "align_engine.h"
 
 #include "host/object.h"
@@ -18,7 +20,10 @@ Fixed Add(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a)
 Fixed Sub(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 Fixed Mul(Fixed a, int32_t b) { return static_cast<Fixed>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 Fixed Half(Fixed extent) { return extent >> 1; }
-Fixed Centre(Fixed a, Fixed b) { return Add(a, Half(Sub(b, a))); }
+// Between a and b whatever their distance (taken wide), rounding toward a.
+Fixed Centre(Fixed a, Fixed b) { return static_cast<Fixed>(a + ((static_cast<int64_t>(b) - a) >> 1)); }
+// The displacement that takes `from` to `to`, saturated.
+Fixed Shift(Fixed to, Fixed from) { return SaturateFixed(static_cast<int64_t>(to) - from); }
 Fixed Units(int32_t whole) { return static_cast<Fixed>(static_cast<uint32_t>(whole) << 16); }
 
 LongRect Union(const LongRect& a, const LongRect& b) {
@@ -115,23 +120,23 @@ Fixed PlaceDelta(AlignEngine* e, int16_t object, Axis a) {
   Fixed d = 0;
   if (a.Mode(s) == kModeAlign) {
     switch (a.EdgeOf(s)) {
-      case kEdgeLow: d = Sub(a.Low(e->refRect), low); break;
-      case kEdgeCenter: d = Sub(Centre(a.Low(e->refRect), a.High(e->refRect)), Centre(low, high)); break;
-      case kEdgeHigh: d = Sub(a.High(e->refRect), high); break;
+      case kEdgeLow: d = Shift(a.Low(e->refRect), low); break;
+      case kEdgeCenter: d = Shift(Centre(a.Low(e->refRect), a.High(e->refRect)), Centre(low, high)); break;
+      case kEdgeHigh: d = Shift(a.High(e->refRect), high); break;
       case kEdgeExtent:
         // Stacked side by side without gaps, in order-list order.
-        d = Sub(cursor, low);
+        d = Shift(cursor, low);
         cursor = Add(high, d);
         break;
       default: break;
     }
   } else if (a.Mode(s) == kModeDistribute) {
     switch (a.EdgeOf(s)) {
-      case kEdgeLow: d = Sub(cursor, low); cursor = Add(cursor, step); break;
-      case kEdgeCenter: d = Sub(cursor, Centre(low, high)); cursor = Add(cursor, step); break;
-      case kEdgeHigh: d = Sub(cursor, high); cursor = Add(cursor, step); break;
+      case kEdgeLow: d = Shift(cursor, low); cursor = Add(cursor, step); break;
+      case kEdgeCenter: d = Shift(cursor, Centre(low, high)); cursor = Add(cursor, step); break;
+      case kEdgeHigh: d = Shift(cursor, high); cursor = Add(cursor, step); break;
       case kEdgeExtent:
-        d = Sub(cursor, low);
+        d = Shift(cursor, low);
         cursor = Add(cursor, Add(Sub(high, low), step));
         break;
       default: break;
@@ -169,13 +174,13 @@ void SnapToGrid(AlignEngine* e, int16_t object) {
     Fixed x = s.hEdge == kEdgeLow ? b.left : s.hEdge == kEdgeCenter ? Centre(b.left, b.right) : b.right;
     p.h = x;
     e->ops->SnapPoint(e, &p);
-    dh = Sub(p.h, x);
+    dh = Shift(p.h, x);
   }
   if (s.vMode == kModeAlign && s.vEdge >= kEdgeLow && s.vEdge <= kEdgeHigh) {
     Fixed y = s.vEdge == kEdgeLow ? b.top : s.vEdge == kEdgeCenter ? Centre(b.top, b.bottom) : b.bottom;
     p.v = y;
     e->ops->SnapPoint(e, &p);
-    dv = Sub(p.v, y);
+    dv = Shift(p.v, y);
   }
   e->ops->MoveObject(e, object, dh, dv);
 }
@@ -197,8 +202,9 @@ void AlignToLine(AlignEngine* e, int16_t count) {
     for (int16_t i = 0; i < n; ++i) e->ops->PlaceVertically(e, e->ops->ObjectAt(e, i));
   }
   if (s.hMode == kModeAlign || s.vMode == kModeAlign) {
-    const Fixed dh = Sub(e->lineEnd.h, e->lineStart.h);
-    const Fixed dv = Sub(e->lineEnd.v, e->lineStart.v);
+    // Wide: a line across the whole drawing has a run and a rise no Fixed holds.
+    const int64_t dh = static_cast<int64_t>(e->lineEnd.h) - e->lineStart.h;
+    const int64_t dv = static_cast<int64_t>(e->lineEnd.v) - e->lineStart.v;
     // A vertical line: refRect's left and right are its position.
     if (dh == 0 && s.hMode == kModeAlign) {
       for (int16_t i = 0; i < n; ++i) e->ops->PlaceHorizontally(e, e->ops->ObjectAt(e, i));
@@ -208,7 +214,7 @@ void AlignToLine(AlignEngine* e, int16_t count) {
     }
     if (dh != 0 && dv != 0) {
       // The line is v = slope * h + intercept.
-      const long double slope = HostFixedToReal(dv) / HostFixedToReal(dh);
+      const long double slope = static_cast<long double>(dv) / static_cast<long double>(dh);
       const long double intercept = HostFixedToReal(e->lineStart.v) - slope * HostFixedToReal(e->lineStart.h);
       if (s.hMode == kModeAlign) {
         for (int16_t i = 0; i < n; ++i) e->ops->ProjectHorizontally(e, e->ops->ObjectAt(e, i), slope, intercept);
@@ -231,9 +237,9 @@ void ProjectHorizontally(AlignEngine* e, int16_t object, long double slope, long
   const Fixed h = HostRealToFixed((HostFixedToReal(v) - intercept) / slope);
   Fixed dh = 0;
   switch (s.hEdge) {
-    case kEdgeLow: dh = Sub(h, b.left); break;
-    case kEdgeCenter: dh = Sub(h, Centre(b.left, b.right)); break;
-    case kEdgeHigh: dh = Sub(h, b.right); break;
+    case kEdgeLow: dh = Shift(h, b.left); break;
+    case kEdgeCenter: dh = Shift(h, Centre(b.left, b.right)); break;
+    case kEdgeHigh: dh = Shift(h, b.right); break;
     default: break;
   }
   e->ops->MoveObject(e, object, dh, 0);
@@ -249,9 +255,9 @@ void ProjectVertically(AlignEngine* e, int16_t object, long double slope, long d
   const Fixed v = HostRealToFixed(HostFixedToReal(h) * slope + intercept);
   Fixed dv = 0;
   switch (s.vEdge) {
-    case kEdgeLow: dv = Sub(v, b.top); break;
-    case kEdgeCenter: dv = Sub(v, Centre(b.top, b.bottom)); break;
-    case kEdgeHigh: dv = Sub(v, b.bottom); break;
+    case kEdgeLow: dv = Shift(v, b.top); break;
+    case kEdgeCenter: dv = Shift(v, Centre(b.top, b.bottom)); break;
+    case kEdgeHigh: dv = Shift(v, b.bottom); break;
     default: break;
   }
   e->ops->MoveObject(e, object, 0, dv);

@@ -231,6 +231,36 @@ TEST_F(LineupTest, LinePickAlignsAlongTheLine) {
   EXPECT_EQ(hostapp::VisiblePrompts(*host_), 0);
 }
 
+// A line one pixel off horizontal (or vertical) puts the projection of an object's centre far
+// outside the drawing: the move stops at the coordinate limit and every object keeps its size.
+TEST_F(LineupTest, ALineNearlyAlongTheOtherAxisKeepsEverySize) {
+  struct Case {
+    const char* line;
+    AlignSpecs specs;
+  } cases[] = {
+      {"press 0 0\nrelease\npress 400 1\nrelease", {kAlignToLine, kModeAlign, kEdgeCenter, kModeNone, kEdgeLow, kByPosition}},
+      {"press 0 0\nrelease\npress 1 400\nrelease", {kAlignToLine, kModeNone, kEdgeLow, kModeAlign, kEdgeCenter, kByPosition}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    host_->CloseDocument();
+    host_->NewDocument();
+    std::vector<ObjectNumber> objects = MakeRects({Box(60, 20, 10, 20), Box(0, 50, 20, 30), Box(-300, 200, 40, 5)});
+    std::vector<LongRect> before = BoundsOf(objects);
+    host_->SetValueInt(HV_SELECTION_LIST, 1);
+    Store(c.specs);
+    Script(c.line);
+    host_->SendMessage(tool_, TM_REAPPLY);
+    EXPECT_TRUE(dxwin::Shown().scriptErrors.empty());
+    std::vector<LongRect> after = BoundsOf(objects);
+    for (size_t i = 0; i < objects.size(); ++i) {
+      EXPECT_EQ(after[i].right - after[i].left, before[i].right - before[i].left) << "width of #" << objects[i];
+      EXPECT_EQ(after[i].bottom - after[i].top, before[i].bottom - before[i].top) << "height of #" << objects[i];
+    }
+    EXPECT_NE(testing::Text(after), testing::Text(before)) << "the objects moved";
+  }
+}
+
 TEST_F(LineupTest, EscapeDuringPickMovesNothingAndRestores) {
   std::vector<ObjectNumber> objects = MakeRects({Box(60, 20, 10, 20), Box(0, 50, 20, 20)});
   std::vector<LongRect> before = BoundsOf(objects);

@@ -35,6 +35,12 @@ constexpr Fixed FixedMidpoint(Fixed a, Fixed b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)) >> 1;
 }
 
+// A coordinate computed in a wider type, clamped to what a Fixed holds: the sum or difference
+// of coordinates near the limits saturates instead of overflowing.
+constexpr Fixed SaturateFixed(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<Fixed>(v);
+}
+
 #pragma pack(push, 1)
 
 // A document point: vertical first, then horizontal.

@@ -124,11 +124,13 @@ void StartOutline(Host::State& s);
 void StopOutline(Host::State& s);
 void StopBuilder(Host::State& s);  // builder.cpp
 void BindColor();      // services_color.cpp: colour conversions and colour records
+void BindColorSets();  // services_colorsets.cpp: colour sets, the document's colours, the file dialog
 void BindCompound();   // compound.cpp: compound objects
 void BindFills();      // services_fills.cpp: hidden objects, smooth outlines to curves
 // services_fills.cpp: DrawProcTable slots 27, 28 (scale) and 31, 32 (origin) of the host's table.
 void FillScaleOriginSlots(HostProc* table);
 void BindFiles();
+void BindRecords();    // services_records.cpp: record byte order, fill object colours
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.

@@ -66,7 +66,7 @@ struct Builder {
 };
 
 Builder& B() {
-  static Builder b;
+  static Builder& b = *new Builder;  // never destroyed: a host ending at exit still uses it
   return b;
 }
 

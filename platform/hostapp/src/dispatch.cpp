@@ -62,10 +62,12 @@ void InstallServices() {
     BindBuilder();
     BindOutline();
     BindColor();
+    BindColorSets();
     BindFills();
     BindCompound();
     BindFiles();
     BindDashes();
+    BindRecords();
   });
 }
 

@@ -319,6 +319,7 @@ bool OpenDocument(Host::State& s) {
   s.objects[kSelectionObject] = std::move(sel);
   if (!WriteMembers(s, kSelectionObject, {})) return false;
   WriteValue(s, HV_DOCUMENT_COUNT, 1);
+  MakeDocumentColors(s);
   return AddLayer(s, "Layer 1");
 }
 
@@ -333,6 +334,7 @@ void DisposeDocument(Host::State& s) {
   }
   MemFree(s, Get<uint32_t>(rec, doc::kLayerTable));
   MemFree(s, Get<uint32_t>(rec, doc::kUndo));
+  ForgetDocumentColors(s);
   s.document.clear();
   s.documentPointer = nullptr;
   ForgetDashes(s);
@@ -1031,6 +1033,23 @@ void FitObjectTo(Host::State& s, int16_t number, const LongRect& to) {
   if (!o) return;
   std::set<int16_t> seen;
   MapObject(s, number, Mapping{HeaderBounds(*o->header), to}, 0, seen);
+}
+
+void ClampMove(const LongRect& bounds, int64_t* dh, int64_t* dv) {
+  auto clamp = [](int64_t d, int64_t a, int64_t b) {
+    const int64_t lo = std::min(a, b), hi = std::max(a, b);
+    return std::clamp<int64_t>(d, int64_t(INT32_MIN) - lo, int64_t(INT32_MAX) - hi);
+  };
+  *dh = clamp(*dh, bounds.left, bounds.right);
+  *dv = clamp(*dv, bounds.top, bounds.bottom);
+}
+
+void MoveObjectBy(Host::State& s, int16_t number, int64_t dh, int64_t dv) {
+  if (!FindObject(s, number)) return;
+  const LongRect r = GetBounds(s, number);
+  ClampMove(r, &dh, &dv);
+  FitObjectTo(s, number, LongRect{static_cast<Fixed>(r.top + dv), static_cast<Fixed>(r.left + dh),
+                                  static_cast<Fixed>(r.bottom + dv), static_cast<Fixed>(r.right + dh)});
 }
 
 // Recomputes an object's bounds from its points (kinds 9, 10 and lines).

@@ -39,15 +39,10 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   if (s.options.homeDir.empty()) s.options.homeDir = dxwin::HomeDir();
   std::error_code ec;
   std::filesystem::create_directories(s.options.homeDir, ec);
-  if (ec) {
-    if (error) *error = "cannot create the home folder " + s.options.homeDir + ": " + ec.message();
-    return nullptr;
-  }
-  std::string storeError;
-  if (!s.store.Open(s.options.homeDir + "/settings.db", &storeError)) {
-    if (error) *error = storeError;
-    return nullptr;
-  }
+  if (ec) s.notices.push_back("warning: cannot create the home folder " + s.options.homeDir + ": " + ec.message());
+  // The settings never keep the host from starting: a damaged database is moved aside and a
+  // home folder that cannot be written gives settings that last for this run (store.h).
+  s.store.OpenForHost(s.options.homeDir + "/settings.db", &s.notices);
   g_host = host.get();
 
   // The host's windows: the main window owns the tools' dialogs; the drawing window is where
@@ -118,6 +113,7 @@ int Host::FindTool(uint32_t signature) const {
   return -1;
 }
 const std::vector<std::string>& Host::LoadErrors() const { return state_->loadErrors; }
+const std::vector<std::string>& Host::Notices() const { return state_->notices; }
 ToolParams* Host::Params(int index) {
   if (index < 0 || index >= ToolCount()) return nullptr;
   return state_->tools[static_cast<size_t>(index)].params.get();

@@ -328,24 +328,97 @@ FileIoOutcome ImportFile(Host& host, int tool, const std::string& path) {
   return outcome;
 }
 
+namespace {
+
+// The temporary file of the export that is running, removed when a tool stops the run.
+std::string g_exportTemp;
+
+// Where an export writes: a plain file (or a name not taken yet) is written to a temporary file
+// beside it that replaces it only when the export succeeded, so a cancelled or failed export
+// leaves an existing file as it was. A link is followed to the file it names, which is the one
+// replaced. A device or pipe (/dev/null) is written in place: it cannot be replaced.
+struct ExportTarget {
+  std::string target;  // the file the result goes to
+  std::string temp;    // empty: written in place
+  mode_t mode = 0;     // the permissions the result takes
+  bool existed = false;
+};
+
+bool PlanExport(const std::string& path, ExportTarget* plan, std::string* error) {
+  plan->target = FullPath(path);
+  struct stat st;
+  if (stat(plan->target.c_str(), &st) == 0) {
+    plan->existed = true;
+    if (!S_ISREG(st.st_mode)) return true;
+    std::error_code ec;
+    fs::path real = fs::canonical(plan->target, ec);
+    if (!ec) plan->target = real.string();
+    plan->mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    plan->mode = 0666 & ~mask;
+  }
+  fs::path target(plan->target);
+  // The temporary name ends with the output's own name, so its type is the output's.
+  std::string pattern = (target.parent_path() / ("." + std::string("XXXXXX") + "-" + target.filename().string())).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back(0);
+  int suffix = static_cast<int>(target.filename().string().size() + 1);
+  int fd = mkstemps(name.data(), suffix);
+  if (fd < 0) {
+    int e = errno;
+    *error = "cannot write " + path + ": " +
+             (e == ENOENT || e == ENOTDIR ? std::string("no such folder")
+              : e == EACCES || e == EPERM || e == EROFS ? std::string("access denied") : std::strerror(e));
+    return false;
+  }
+  ::close(fd);
+  plan->temp = name.data();
+  return true;
+}
+
+}  // namespace
+
 FileIoOutcome ExportFile(Host& host, int tool, const std::string& path, const ExportOptions& options) {
   FileIoOutcome outcome;
+  ExportTarget plan;
+  if (tool >= 0 && tool < host.ToolCount() && !fs::is_directory(FullPath(path)) &&
+      !PlanExport(path, &plan, &outcome.error)) {
+    return outcome;
+  }
+  const std::string& writeTo = plan.temp.empty() ? path : plan.temp;
   std::string full;
-  HFILE file = OpenForTool(host, tool, path, true, &full, &outcome);
-  if (file == HFILE_ERROR) return outcome;
+  HFILE file = OpenForTool(host, tool, writeTo, true, &full, &outcome);
+  if (file == HFILE_ERROR) {
+    if (!plan.temp.empty()) ::unlink(plan.temp.c_str());
+    if (!plan.temp.empty()) outcome.error = "cannot write " + path + ": " + outcome.error.substr(outcome.error.find(": ") + 2);
+    return outcome;
+  }
+  g_exportTemp = plan.temp;
   std::string said;
   outcome = SendFile(host, tool, TM_EXPORT, file, full, &said);
+  g_exportTemp.clear();
   if (outcome.reply != IO_DONE) {
     outcome.error = ReplyText(TM_EXPORT, outcome.reply) + "\n" + said;
   } else if (OutputFailed(host)) {
     outcome.error = "the file took fewer bytes than the tool wrote (disk full?): " + path + "\n" + said;
   }
-  if (!outcome.error.empty() && options.removeOnFailure) {
-    // Only a plain file is removed: a device (/dev/full) or a link is left as it is.
-    struct stat st;
-    if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
+  if (!plan.temp.empty()) {
+    // A caller that asked for what a failed export wrote (removeOnFailure false) gets it in place.
+    if (outcome.error.empty() || !options.removeOnFailure) {
+      if (::chmod(plan.temp.c_str(), plan.mode) != 0 || ::rename(plan.temp.c_str(), plan.target.c_str()) != 0) {
+        if (outcome.error.empty()) outcome.error = "cannot replace " + path + ": " + std::strerror(errno);
+      }
+    }
+    ::unlink(plan.temp.c_str());  // gone already when it was renamed
   }
   return outcome;
+}
+
+static void RemovePendingExport() {
+  if (!g_exportTemp.empty()) ::unlink(g_exportTemp.c_str());
+  g_exportTemp.clear();
 }
 
 std::string DescribeFailure(const FileIoOutcome& outcome) {
@@ -385,11 +458,8 @@ int FileScriptCommand(Host& host, const std::vector<std::string>& w, std::string
 
 namespace {
 
-// The output path of the running convert, removed when a tool stops the run (exit 3).
-std::string g_convertOutput;
-
 constexpr const char* kConvertUsage =
-    "convert IN OUT [--selection] [--answer ACTION]... [--answers FILE]";
+    "convert IN OUT [--selection] [--answer ACTION]... [--answers FILE] [--dump]";
 
 }  // namespace
 
@@ -398,6 +468,7 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   std::string in, output, answers;
   bool selection = false;
   bool answered = false;
+  bool dump = false;
   if (verb == "formats") {
     if (!args.empty()) return *err += "dxhost: formats takes no arguments\n", 2;
   } else if (verb == "convert") {
@@ -406,6 +477,8 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
       const std::string& a = args[i];
       if (a == "--selection") {
         selection = true;
+      } else if (a == "--dump") {
+        dump = true;
       } else if (a == "--answer" || a == "--answers") {
         if (i + 1 >= args.size()) return *err += "dxhost: " + a + " needs a value\n", 2;
         std::string v = args[++i];
@@ -425,9 +498,13 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
     if (files.size() != 2) return *err += std::string("dxhost: usage: dxhost ") + kConvertUsage + "\n", 2;
     in = files[0];
     output = files[1];
-    std::error_code ec;
-    if (!fs::exists(in, ec)) return *err += "dxhost: cannot read " + in + ": no such file\n", 1;
-    if (FullPath(in) == FullPath(output)) return *err += "dxhost: IN and OUT are the same file\n", 2;
+    // An input that cannot be read is bad usage (2). OUT is compared with IN as files, not as
+    // path text: a hard or symbolic link to IN is IN, and exporting onto it would destroy it.
+    struct stat inStat, outStat;
+    if (stat(in.c_str(), &inStat) != 0) return *err += "dxhost: cannot read " + in + ": " + std::strerror(errno) + "\n", 2;
+    if (S_ISDIR(inStat.st_mode)) return *err += "dxhost: cannot read " + in + ": it is a folder\n", 2;
+    if (stat(output.c_str(), &outStat) == 0 && outStat.st_dev == inStat.st_dev && outStat.st_ino == inStat.st_ino)
+      return *err += "dxhost: IN and OUT are the same file\n", 2;
   } else {
     return *err += "dxhost: unknown command " + verb + "\n", 2;
   }
@@ -439,10 +516,7 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   if (!host) return *err += "dxhost: " + error + "\n", 2;
   host->SetFailureHook([](int, const std::string& what) {
     std::fprintf(stderr, "dxhost: %s\n", what.c_str());
-    if (!g_convertOutput.empty()) {
-      struct stat st;
-      if (lstat(g_convertOutput.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(g_convertOutput.c_str());
-    }
+    RemovePendingExport();
     std::fflush(stdout);
     std::_Exit(3);
   });
@@ -465,7 +539,11 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   if (IsScript(in)) {
     std::string script;
     if (!ReadFile(in, &script)) return *err += "dxhost: cannot read " + in + "\n", 1;
-    if (!host->RunScript(script, out, &error)) return *err += "dxhost: " + in + ": " + error + "\n", 1;
+    // The script's transcript is printed only when asked for (--dump).
+    std::string transcript;
+    bool ran = host->RunScript(script, &transcript, &error);
+    if (dump) *out += transcript;
+    if (!ran) return *err += "dxhost: " + in + ": " + error + "\n", 1;
   } else {
     const FileFormat* reader = FormatForPath(formats, in, false);
     if (!reader) {
@@ -497,9 +575,7 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   }
   if (!QueueScript(answers, &error)) return *err += "dxhost: bad answer: " + error + "\n", 2;
 
-  g_convertOutput = FullPath(output);
   FileIoOutcome r = ExportFile(*host, writer->tool, output);
-  g_convertOutput.clear();
 #if DX_HAVE_USER
   // Answers the export did not take (it failed before its dialog) must not answer anything else.
   dxwin::ScriptClear();

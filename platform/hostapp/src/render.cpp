@@ -100,11 +100,13 @@ LongRect ArcOval(const LongRect& b, int start, int sweep) {
   unsigned q = ArcQuarters(start, sweep);
   bool right = q & 0x3, left = q & 0xC, top = q & 0x9, bottom = q & 0x6;
   LongRect r = b;
-  Fixed w = b.right - b.left, h = b.bottom - b.top;
-  if (right && !left) r.left = b.left - w;
-  if (left && !right) r.right = b.right + w;
-  if (top && !bottom) r.bottom = b.bottom + h;
-  if (bottom && !top) r.top = b.top - h;
+  // Bounds may span the whole coordinate range: widths and the widened sides are computed wide
+  // and saturate.
+  int64_t w = int64_t(b.right) - b.left, h = int64_t(b.bottom) - b.top;
+  if (right && !left) r.left = SaturateFixed(b.left - w);
+  if (left && !right) r.right = SaturateFixed(b.right + w);
+  if (top && !bottom) r.bottom = SaturateFixed(b.bottom + h);
+  if (bottom && !top) r.top = SaturateFixed(b.top - h);
   return r;
 }
 

@@ -1,6 +1,7 @@
 // The dxhost script language (docs/dxhost.md): one command a line, '#' starts a comment.
 // Host commands come first; any other line is an action for the scripted user (typing into a
 // dialog, clicking, answering a message box), queued for the next thing that waits for a person.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -181,7 +182,26 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     if (error) *error = "line " + std::to_string(number) + ": " + (ansiLine ? dxwin::AnsiToUtf8(why) : why);
     return false;
   };
+#if DX_HAVE_USER
+  // The scripted user's errors (an action no dialog or control took, a control id the dialog
+  // does not have) fail the run as a bad line does. An error about an action names the action's
+  // line; any other names the command during which it happened.
+  size_t userErrors = dxwin::Shown().scriptErrorsTotal;
+  auto userFailed = [&]() {
+    const dxwin::ShownRecord& shown = dxwin::Shown();
+    if (shown.scriptErrorsTotal <= userErrors || shown.scriptErrors.empty()) return false;
+    // The first error of this run, or the oldest still kept.
+    size_t fresh = std::min(shown.scriptErrorsTotal - userErrors, shown.scriptErrors.size());
+    const std::string& e = shown.scriptErrors[shown.scriptErrors.size() - fresh];
+    if (error) *error = e.rfind("line ", 0) == 0 ? e : "line " + std::to_string(number) + ": " + e;
+    dxwin::ScriptClear();
+    return true;
+  };
+#else
+  auto userFailed = [] { return false; };
+#endif
   while (std::getline(in, line)) {
+    if (userFailed()) return false;
     ++number;
     ansiLine = false;
     std::vector<std::string> w = Split(line);
@@ -285,6 +305,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       bool has = false;
       std::string why;
       if (!dxwin::ParseScriptLine(line, &action, &has, &why)) return fail("unknown command: " + why);
+      action.line = number;
       if (has) dxwin::ScriptAdd(action);
     }
 #else
@@ -293,6 +314,19 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     }
 #endif
   }
+  if (userFailed()) return false;
+#if DX_HAVE_USER
+  // An answer queued for a dialog that never came is a script error too.
+  std::vector<dxwin::Action> left = dxwin::ScriptPending();
+  if (!left.empty()) {
+    if (error) {
+      *error = "line " + std::to_string(left.front().line) + ": " + dxwin::DescribeAction(left.front()) +
+               ": left unused (no dialog, message box or menu took it)";
+    }
+    dxwin::ScriptClear();
+    return false;
+  }
+#endif
   return true;
 }
 

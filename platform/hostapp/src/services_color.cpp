@@ -28,21 +28,6 @@ uint16_t Channel(double v) {
   return static_cast<uint16_t>(std::lround(v));
 }
 
-void RgbToCmykWords(const uint16_t* rgb, uint16_t* cmyk) {
-  double c = kMax - rgb[0], m = kMax - rgb[1], y = kMax - rgb[2];
-  double k = std::min({c, m, y});
-  double rest = kMax - k;
-  if (rest <= 0) {
-    cmyk[0] = cmyk[1] = cmyk[2] = 0;
-    cmyk[3] = 65535;
-    return;
-  }
-  cmyk[0] = Channel((c - k) * kMax / rest);
-  cmyk[1] = Channel((m - k) * kMax / rest);
-  cmyk[2] = Channel((y - k) * kMax / rest);
-  cmyk[3] = Channel(k);
-}
-
 void CmykToRgbWords(const uint16_t* cmyk, uint16_t* rgb) {
   double white = (kMax - cmyk[3]) / kMax;
   for (int i = 0; i < 3; ++i) rgb[i] = Channel((kMax - cmyk[i]) * white);
@@ -105,6 +90,21 @@ uint32_t Nearest(HostWinHandle dc, uint32_t color) {
 uint8_t Byte(int16_t v) { return static_cast<uint8_t>(std::clamp<int>(v, 0, 255)); }
 
 }  // namespace
+
+void RgbToCmykWords(const uint16_t* rgb, uint16_t* cmyk) {
+  double c = kMax - rgb[0], m = kMax - rgb[1], y = kMax - rgb[2];
+  double k = std::min({c, m, y});
+  double rest = kMax - k;
+  if (rest <= 0) {
+    cmyk[0] = cmyk[1] = cmyk[2] = 0;
+    cmyk[3] = 65535;
+    return;
+  }
+  cmyk[0] = Channel((c - k) * kMax / rest);
+  cmyk[1] = Channel((m - k) * kMax / rest);
+  cmyk[2] = Channel((y - k) * kMax / rest);
+  cmyk[3] = Channel(k);
+}
 
 void BindColor() {
   Bind<HostColorEntryToRgb>([](S& s, const uint16_t* rgb) -> uint32_t {

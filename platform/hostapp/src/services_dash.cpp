@@ -353,6 +353,15 @@ intptr_t HostPaletteProc(HostWinHandle window, uint16_t msg, uintptr_t wParam, i
       HDC dc = GetDC(window);
       FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
       FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+      // The Colors palette shows the document's colours, cell i the colour table's entry i.
+      uint32_t color = 0;
+      if (Id == 260 && DocumentTableColor(CurrentState(), static_cast<int>(wParam), &color)) {
+        RECT inner = r;
+        InflateRect(&inner, -1, -1);
+        HBRUSH brush = CreateSolidBrush(color);
+        FillRect(dc, &inner, brush);
+        DeleteObject(brush);
+      }
       if (Id == 263) {
         S& s = CurrentState();
         int cell = static_cast<int>(wParam);

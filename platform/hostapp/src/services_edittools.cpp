@@ -35,7 +35,7 @@ struct EditRecord {
 };
 
 EditRecord& Record(S& s) {
-  static EditRecord record;
+  static EditRecord& record = *new EditRecord;  // outlives a host that ends at exit
   if (record.host != &s) {
     record = EditRecord();
     record.host = &s;
@@ -656,13 +656,10 @@ void BindEditTools() {
 #endif
     const LongPt from = PixelToDoc(static_cast<int16_t>(point & 0xFFFF), static_cast<int16_t>((point >> 16) & 0xFFFF));
     const LongPt to = PixelToDoc(mouse[0], mouse[1]);
-    const Fixed dv = to.v - from.v, dh = to.h - from.h;
+    int64_t dv = int64_t(to.v) - from.v, dh = int64_t(to.h) - from.h;
     if (dv == 0 && dh == 0) return;
-    for (int16_t n : rec.moved) {
-      if (!FindObject(s, n)) continue;
-      const LongRect r = GetBounds(s, n);
-      FitObjectTo(s, n, LongRect{r.top + dv, r.left + dh, r.bottom + dv, r.right + dh});
-    }
+    ClampMove(GetBounds(s, kSelectionObject), &dh, &dv);  // the selection stops whole at the limit
+    for (int16_t n : rec.moved) MoveObjectBy(s, n, dh, dv);
   });
 
   // ---- the split tool's host calls

@@ -58,7 +58,7 @@ struct UndoOwner {
   uint32_t signature = 0;
 };
 UndoOwner& Owner(S& s) {
-  static UndoOwner owner;
+  static UndoOwner& owner = *new UndoOwner;  // outlives a host that ends at exit
   if (owner.host != &s) owner = UndoOwner{&s, 0};
   return owner;
 }
@@ -172,10 +172,19 @@ void BindEffects() {
       s.Fail(HostCall148.kNumber, "null address");
       return;
     }
-    Fixed dv = to->top - from->top, dh = to->left - from->left;
+    int64_t dv = int64_t(to->top) - from->top, dh = int64_t(to->left) - from->left;
+    if (list->count <= 0) return;
+    // The points move as one: the offset is cut so that none of them leaves the range.
+    LongRect extent{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (int32_t i = 1; i <= list->count; ++i) {
-      list->At(i).v += dv;
-      list->At(i).h += dh;
+      const LongPt& p = list->At(i);
+      extent = LongRect{std::min(extent.top, p.v), std::min(extent.left, p.h), std::max(extent.bottom, p.v),
+                        std::max(extent.right, p.h)};
+    }
+    ClampMove(extent, &dh, &dv);
+    for (int32_t i = 1; i <= list->count; ++i) {
+      list->At(i).v = static_cast<Fixed>(list->At(i).v + dv);
+      list->At(i).h = static_cast<Fixed>(list->At(i).h + dh);
     }
   });
   // b lies within `tolerance` of the straight line through a and c (of a itself when a = c).

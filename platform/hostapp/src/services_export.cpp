@@ -61,7 +61,7 @@ struct PointCapture {
   std::vector<LongPt> points;
 };
 PointCapture& Capture() {
-  static PointCapture c;
+  static PointCapture& c = *new PointCapture;  // outlives a host that ends at exit
   return c;
 }
 

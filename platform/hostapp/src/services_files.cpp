@@ -67,7 +67,9 @@ void BindFiles() {
     *count = 0;
     if (want < 0 || !Open(file) || (want > 0 && !buffer)) return kFileFailed;
     if (want == 0) return 0;
-    int64_t n = dxwin::FileWrite(file, buffer, static_cast<uint64_t>(want));
+    // A test's injected short write: half the bytes reach the file, as on a full disk.
+    bool shortened = s.writeFailCountdown > 0 && --s.writeFailCountdown == 0;
+    int64_t n = dxwin::FileWrite(file, buffer, static_cast<uint64_t>(shortened ? want / 2 : want));
     if (n < 0) return kFileFailed;
     *count = static_cast<int32_t>(n);
     return n == want ? 0 : kFileFailed;

@@ -142,8 +142,7 @@ void BindObjects() {
     HostObject* o = FindObject(s, object);
     if (!o || !point) return;
     LongRect b = GetBounds(s, object);
-    LongRect to{point->v, point->h, point->v + (b.bottom - b.top), point->h + (b.right - b.left)};
-    FitObjectTo(s, object, to);
+    MoveObjectBy(s, object, int64_t(point->h) - b.left, int64_t(point->v) - b.top);
   });
   // ---- groups, selection, layers
   Bind<HostAddToGroup>([](S& s, int16_t group, int16_t object) { AddToGroup(s, group, object); });

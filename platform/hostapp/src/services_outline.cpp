@@ -40,7 +40,7 @@ struct OutlineState {
 };
 
 OutlineState& O() {
-  static OutlineState o;
+  static OutlineState& o = *new OutlineState;  // outlives a host that ends at exit
   return o;
 }
 

@@ -123,10 +123,13 @@ void BindStore() {
   });
   Bind<HostNamedListFree>([](S& s, HostHandle item) { MemFree(s, item); });
   Bind<HostNamedListRelease>([](S& s, HostHandle item) { EndLoan(s, item); });
-  // Answers the number the item was stored with, -1 when the list holds no item of that name.
+  // Answers the number the item was stored with when it is not 0, else the item's place in the
+  // list, and 0 when the list holds no item of that name: every existing name answers nonzero.
   Bind<HostNamedListIndexOf>([](S& s, uint32_t signature, uint32_t list, const uint8_t* name) -> int16_t {
     std::optional<StoreEntry> e = s.store.Get(signature, list, 0, NameOf(name));
-    return e ? static_cast<int16_t>(e->number) : -1;
+    if (!e) return 0;
+    if (e->number != 0) return static_cast<int16_t>(e->number);
+    return static_cast<int16_t>(s.store.IndexOf(signature, list, 0, NameOf(name)));
   });
   // Fills a combo box with the list's names in order; `selected` is 1-based (0: none).
   Bind<HostNamedListFill>([](S& s, HostWinHandle dialog, int16_t control, uint32_t signature, uint32_t list,

@@ -54,18 +54,6 @@ struct WorkspaceState {
 
 WorkspaceState g_ws;
 
-Fixed SaturatingAdd(Fixed a, Fixed b) {
-  int64_t r = static_cast<int64_t>(a) + b;
-  return static_cast<Fixed>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
-}
-
-void MoveOne(S& s, int16_t number, Fixed dh, Fixed dv) {
-  if (!FindObject(s, number)) return;
-  LongRect r = GetBounds(s, number);
-  LongRect to{SaturatingAdd(r.top, dv), SaturatingAdd(r.left, dh), SaturatingAdd(r.bottom, dv),
-              SaturatingAdd(r.right, dh)};
-  FitObjectTo(s, number, to);
-}
 
 Fixed RoundToGrid(Fixed v, Fixed g) {
   long double r = std::round(static_cast<long double>(v) / g) * g;
@@ -143,12 +131,17 @@ int VisiblePrompts(Host&) {
 int WindowInvalidations(Host&) { return g_ws.invalidations; }
 
 void BindWorkspace() {
+  // A move that would take an object past the coordinate range stops it there whole (it keeps
+  // its size). The selection moves as one: the move is cut to what its union bounds allow, so
+  // the selected objects also keep their places relative to each other.
   Bind<HostMoveObject>([](S& s, int16_t object, Fixed dh, Fixed dv) {
+    int64_t h = dh, v = dv;
     if (object == kSelectionObject) {
-      for (int16_t m : ListMembers(s, kSelectionObject)) MoveOne(s, m, dh, dv);
+      ClampMove(GetBounds(s, kSelectionObject), &h, &v);
+      for (int16_t m : ListMembers(s, kSelectionObject)) MoveObjectBy(s, m, h, v);
       return;
     }
-    MoveOne(s, object, dh, dv);
+    MoveObjectBy(s, object, h, v);
   });
   Bind<HostTestObjectFlag>([](S& s, int16_t object) -> int16_t {
     HostObject* o = FindObject(s, object);

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "host/color.h"
 #include "host/dash.h"
+#include "hostapp/colors.h"
 #include "hostapp/host.h"
 #include "store.h"
 
@@ -68,6 +70,7 @@ struct Host::State {
   uint32_t* toolTablePointer = &toolTableHandle;  // HV_TOOL_TABLE: the address of the variable
   HostStateFlags stateFlags{};
   std::vector<std::string> loadErrors;
+  std::vector<std::string> notices;  // what the start did for the user (a store moved aside)
   // The host's own instance (its cursors and resources; HV_HOST_INSTANCE), 0 when its resource
   // module could not be loaded.
   uint16_t hostInstance = 0;
@@ -109,6 +112,16 @@ struct Host::State {
   RulerRecord chosenRuler{};         // the unit HostUnitToDocument and HostDashOp428 convert with
   bool rulerChosen = false;          // false: the document's ruler (HV_76)
   std::map<int, int> paletteRefreshes;  // HostPaletteRefresh calls by palette id
+
+  // Colour sets (services_colorsets.cpp): the open document's set, made from the default colours
+  // when the document opens; how often the tools said it changed; the file dialogs shown; the
+  // injected short write of the file services.
+  ColorSet docColors{};
+  bool docColorsMade = false;
+  int colorSetChanges = 0;
+  int colorsChanges = 0;
+  std::vector<FileDialogRecord> fileDialogs;
+  int writeFailCountdown = 0;  // > 0: the writeFailCountdown-th file write from now is short
 
   // The services called while a test traces them (hostapp/trace.h), in call order.
   bool tracing = false;
@@ -188,6 +201,11 @@ void BoundsFromData(Host::State& s, int16_t number);
 // Re-reads which layer holds each object from the layer lists (a tool may swap a list handle).
 void SyncLayerMembership(Host::State& s);  // services_effects.cpp
 void FitObjectTo(Host::State& s, int16_t number, const LongRect& to);
+// The displacement cut so that `bounds` moved by it stays inside the coordinate range: what is
+// pushed against the limit stops there whole and keeps its size. `dh`/`dv` in and out.
+void ClampMove(const LongRect& bounds, int64_t* dh, int64_t* dv);
+// Moves the object (and what belongs to it) by the displacement, clamped as ClampMove does.
+void MoveObjectBy(Host::State& s, int16_t number, int64_t dh, int64_t dv);
 // Outline of an object as a point list handle (kind 9 polygon or 10 curve), 0 on failure.
 uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service);
 uint32_t RectToPolygon(Host::State& s, const LongRect& r, int service);
@@ -218,6 +236,15 @@ void ForgetObjectDash(Host::State& s, int16_t object);
 void ForgetDashes(Host::State& s);
 // The bytes of the dash and ruler values (HV_172, HV_76, HV_276, HV_105), nullptr for others.
 uint8_t* DashValueStorage(Host::State& s, int selector);
+
+// --- services_colorsets.cpp: the document's colour set, made when a document opens and let go
+// when it closes.
+void MakeDocumentColors(Host::State& s);
+void ForgetDocumentColors(Host::State& s);
+// Entry `entry` (1-based) of the document's colour table as a GDI colour; false when there is none.
+bool DocumentTableColor(Host::State& s, int entry, uint32_t* color);
+// --- services_color.cpp: full undercolour removal (the conversion HostRgbToCmyk answers).
+void RgbToCmykWords(const uint16_t* rgb, uint16_t* cmyk);
 
 // --- menus.cpp
 int16_t InsertMenuItem(Host::State& s, const std::string& text, uint16_t kind,

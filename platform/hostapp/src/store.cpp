@@ -1,6 +1,13 @@
 #include "store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
 
 namespace hostapp {
 namespace {
@@ -58,6 +65,7 @@ void SettingsStore::Close() {
 bool SettingsStore::Fail(const char* what) {
   error_ = what;
   if (db_) {
+    last_code_ = sqlite3_errcode(db_);
     error_ += ": ";
     error_ += sqlite3_errmsg(db_);
   }
@@ -66,36 +74,160 @@ bool SettingsStore::Fail(const char* what) {
 
 bool SettingsStore::Exec(const char* sql) {
   char* msg = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &msg);
+  if (rc == SQLITE_OK) return true;
+  last_code_ = rc;
   error_ = msg ? msg : "sqlite error";
   sqlite3_free(msg);
   return false;
 }
 
+namespace {
+
+bool IsBusy(int code) { return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED; }
+
+// Damage that moving the file aside mends: not a database, a corrupt one, or one that cannot be
+// opened although the folder can be written (no read permission).
+bool IsDamage(int code) {
+  int primary = code & 0xFF;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN ||
+         primary == SQLITE_PERM || primary == SQLITE_AUTH;
+}
+
+std::string Folder(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool FolderWritable(const std::string& path) { return access(Folder(path).c_str(), W_OK | X_OK) == 0; }
+
+std::string TimeStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+  return buf;
+}
+
+}  // namespace
+
+bool SettingsStore::SetUp(bool wal) {
+  // A WAL commit is one append of the log followed by a sync: a process killed before it leaves
+  // the database as it was. Another process making the same fresh database holds the lock for
+  // a moment; the busy timeout covers most of that, the retries the cases SQLite answers busy
+  // at once (a lock upgrade, the log's recovery).
+  for (int attempt = 0;; ++attempt) {
+    bool ok = (!wal || Exec("PRAGMA journal_mode=WAL")) && Exec("PRAGMA synchronous=FULL") &&
+              Exec("CREATE TABLE IF NOT EXISTS entries ("
+                   " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+                   " creator INTEGER NOT NULL, type INTEGER NOT NULL,"
+                   " number INTEGER NOT NULL, name TEXT NOT NULL, data BLOB NOT NULL)") &&
+              Exec("CREATE INDEX IF NOT EXISTS entries_key ON entries(creator, type)");
+    if (ok) {
+      // A file that opens may still be cut short or damaged inside: check it before it is used.
+      Stmt check(db_, "PRAGMA quick_check");
+      int rc = check.ok() ? check.Step() : sqlite3_errcode(db_);
+      if (rc == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(check.get(), 0);
+        if (text && std::string(reinterpret_cast<const char*>(text)) == "ok") return true;
+        last_code_ = SQLITE_CORRUPT;
+        error_ = text ? reinterpret_cast<const char*>(text) : "the integrity check failed";
+        return false;
+      }
+      if (!IsBusy(rc)) {
+        last_code_ = rc;
+        error_ = sqlite3_errmsg(db_);
+        return false;
+      }
+    } else if (!IsBusy(last_code_)) {
+      return false;
+    }
+    if (attempt >= 200) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+}
+
 bool SettingsStore::Open(const std::string& path, std::string* error) {
   Close();
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  in_memory_ = false;
+  last_code_ = 0;
+  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (rc != SQLITE_OK) {
+    last_code_ = rc;
     Fail("cannot open the settings store");
     if (error) *error = error_ + " (" + path + ")";
     Close();
     return false;
   }
-  sqlite3_busy_timeout(db_, 2000);
-  // A WAL commit is one append of the log followed by a sync: a process killed before it leaves
-  // the database as it was.
-  bool ok = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=FULL") &&
-            Exec("CREATE TABLE IF NOT EXISTS entries ("
-                 " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
-                 " creator INTEGER NOT NULL, type INTEGER NOT NULL,"
-                 " number INTEGER NOT NULL, name TEXT NOT NULL, data BLOB NOT NULL)") &&
-            Exec("CREATE INDEX IF NOT EXISTS entries_key ON entries(creator, type)");
-  if (!ok) {
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, 10000);
+  if (!SetUp(true)) {
     if (error) *error = "cannot set up the settings store (" + path + "): " + error_;
     Close();
     return false;
   }
   return true;
+}
+
+bool SettingsStore::OpenInMemory(const std::string& copyFrom) {
+  Close();
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    Close();
+    return false;
+  }
+  in_memory_ = true;
+  if (!copyFrom.empty() && access(copyFrom.c_str(), R_OK) == 0) {
+    // immutable: no lock and no shared-memory file, which a folder that cannot be written
+    // would refuse.
+    sqlite3* source = nullptr;
+    std::string uri = "file:" + copyFrom + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+      if (sqlite3_backup* b = sqlite3_backup_init(db_, "main", source, "main")) {
+        sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+      }
+    }
+    sqlite3_close(source);
+  }
+  if (SetUp(false)) return true;
+  // The copy was no usable database: start empty.
+  sqlite3_close(db_);
+  db_ = nullptr;
+  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    Close();
+    return false;
+  }
+  return SetUp(false);
+}
+
+void SettingsStore::OpenForHost(const std::string& path, std::vector<std::string>* notices) {
+  std::string error;
+  if (Open(path, &error)) {
+    if (sqlite3_db_readonly(db_, "main") != 1) return;
+    error = "the file cannot be written";
+  }
+  int code = db_ ? SQLITE_READONLY : last_code_;
+  struct stat st;
+  bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && FolderWritable(path) && IsDamage(code)) {
+    std::string aside = path + ".damaged-" + TimeStamp();
+    if (std::rename(path.c_str(), aside.c_str()) == 0) {
+      // The log belongs to the damaged file; the shared-memory index is rebuilt from nothing.
+      std::rename((path + "-wal").c_str(), (aside + "-wal").c_str());
+      std::remove((path + "-shm").c_str());
+      std::string again;
+      if (Open(path, &again)) {
+        notices->push_back("the settings database " + path + " could not be used (" + error +
+                           "); it was moved to " + aside + " and a fresh one made");
+        return;
+      }
+      error = again;
+    }
+  }
+  OpenInMemory(exists ? path : std::string());
+  notices->push_back("warning: cannot use the settings database " + path + " (" + error +
+                     "); settings last for this run only");
 }
 
 int64_t SettingsStore::Find(uint32_t creator, uint32_t type, int32_t number,

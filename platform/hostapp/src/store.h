@@ -34,6 +34,14 @@ class SettingsStore {
 
   // Opens (creating when missing) the database file. On failure `error` says why.
   bool Open(const std::string& path, std::string* error);
+  // Opens the host's database so that the host always starts. A database that is damaged or
+  // cannot be read is moved aside (`settings.db.damaged-YYYYMMDD-HHMMSS`) and a fresh one made;
+  // when the folder cannot be written, the settings live in memory for this run (starting from
+  // the database's entries when it can at least be read). Each such step adds one line for the
+  // user to `notices`. Several processes making a fresh database at once all succeed.
+  void OpenForHost(const std::string& path, std::vector<std::string>* notices);
+  // True while the entries live in memory only (nothing is written to disk).
+  bool InMemory() const { return in_memory_; }
   void Close();
   bool IsOpen() const { return db_ != nullptr; }
   const std::string& LastError() const { return error_; }
@@ -62,11 +70,17 @@ class SettingsStore {
 
  private:
   bool Exec(const char* sql);
+  // The database's tables, made when missing; retried while another process holds the lock.
+  bool SetUp(bool wal);
+  // Opens :memory:, filled with the entries of `copyFrom` when it names a readable database.
+  bool OpenInMemory(const std::string& copyFrom);
   bool Fail(const char* what);
   // Row id of the entry the lookup rule finds, 0 when none.
   int64_t Find(uint32_t creator, uint32_t type, int32_t number, const std::string& name);
 
   sqlite3* db_ = nullptr;
+  int last_code_ = 0;  // the SQLite result of the last failed call
+  bool in_memory_ = false;
   std::string error_;
   std::function<void()> write_hook_;
 };

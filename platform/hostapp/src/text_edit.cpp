@@ -43,7 +43,7 @@ struct TextState {
 namespace {
 
 std::unique_ptr<TextState>& Slot() {
-  static std::unique_ptr<TextState> state;
+  static std::unique_ptr<TextState>& state = *new std::unique_ptr<TextState>;  // outlives a host that ends at exit
   return state;
 }
 

@@ -44,7 +44,7 @@ struct MetricsCache {
   std::map<std::tuple<int, int, int>, FontMetrics> sizes;         // (font, size, bold | italic << 1)
 };
 MetricsCache& Cache() {
-  static MetricsCache cache;
+  static MetricsCache& cache = *new MetricsCache;  // outlives a host that ends at exit
   return cache;
 }
 

@@ -44,7 +44,18 @@ bool LoadModule(Host::State& s, const fs::path& path) {
   std::string file = path.string();
   HINSTANCE module = LoadLibrary(file.c_str());
   if (module < HINSTANCE_ERROR) {
-    s.loadErrors.push_back(file + ": cannot load (error " + std::to_string(module) + ")");
+    // The loader's own words say what was wrong with the file (they start with its path).
+    std::string why = dxwin::LastLoadLibraryError();
+    if (why.rfind(file, 0) == 0) why.erase(0, file.size() + 2);
+    s.loadErrors.push_back(file + ": cannot load (error " + std::to_string(module) + ")" + (why.empty() ? "" : ": " + why));
+    return false;
+  }
+  // A second file of the folder that is the same module (a copy under another name) would give
+  // every tool of it twice.
+  for (const LoadedTool& t : s.tools) {
+    if (t.module != module) continue;
+    s.loadErrors.push_back(file + ": the same module as " + t.info.file + "; not loaded twice");
+    FreeLibrary(module);
     return false;
   }
   int found = 0;
@@ -111,13 +122,36 @@ bool LoadTools(Host::State& s) {
   if (s.options.toolDir.empty()) return true;
   std::error_code ec;
   std::vector<fs::path> files;
-  for (const fs::directory_entry& e : fs::directory_iterator(s.options.toolDir, ec)) {
-    if (e.is_regular_file(ec) && IsToolFile(e.path())) files.push_back(e.path());
-  }
+  // Every entry named like a tool file is either loaded or reported: a folder, a link that leads
+  // nowhere (or round in a loop), a device or an entry that cannot be examined is named in the
+  // load errors and skipped, and the other tools still load.
+  fs::directory_iterator it(s.options.toolDir, ec);
   if (ec) {
     s.loadErrors.push_back(s.options.toolDir + ": cannot read the tool directory: " + ec.message());
     return false;
   }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path& p = it->path();
+    if (!IsToolFile(p)) continue;
+    std::error_code st;
+    fs::file_status status = fs::status(p, st);
+    if (st) {
+      std::error_code ignored;
+      bool link = fs::is_symlink(fs::symlink_status(p, ignored));
+      s.loadErrors.push_back(p.string() + ": " + (link ? "a link that leads nowhere: " : "cannot examine: ") +
+                             st.message());
+      continue;
+    }
+    if (fs::is_directory(status)) {
+      s.loadErrors.push_back(p.string() + ": a folder, not a tool file");
+    } else if (!fs::is_regular_file(status)) {
+      s.loadErrors.push_back(p.string() + ": not a regular file");
+    } else {
+      files.push_back(p);
+    }
+  }
+  if (ec) s.loadErrors.push_back(s.options.toolDir + ": the tool directory could not be read to its end: " + ec.message());
   std::sort(files.begin(), files.end());
   for (const fs::path& p : files) LoadModule(s, p);
   RecomputeStateFlags(s);

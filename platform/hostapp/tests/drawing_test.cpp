@@ -246,6 +246,11 @@ TEST_F(DrawingTest, ArcOvalRectWidensTrimmedBoundsToTheWholeEllipse) {
       {90, -180, Rect(0, 0, 50, 100), Rect(0, 0, 100, 100)},   // upper half, anticlockwise
       {180, 90, Rect(50, 0, 100, 50), Rect(0, 0, 100, 100)},   // lower left
       {10, 360, Rect(0, 0, 100, 100), Rect(0, 0, 100, 100)},
+      // Trimmed bounds wider than half the coordinate range: the whole ellipse saturates at the
+      // limits instead of wrapping round.
+      {0, 180, Rect(-100, -32000, 100, 32000), LongRect{-100 * kUnit, INT32_MIN, 100 * kUnit, 32000 * kUnit}},
+      {180, 90, Rect(-100, -32767, 32767, 100), LongRect{INT32_MIN, -32767 * kUnit, 32767 * kUnit, INT32_MAX}},
+      {270, 90, Rect(-32767, -32767, 100, 100), LongRect{-32767 * kUnit, -32767 * kUnit, INT32_MAX, INT32_MAX}},
   };
   for (auto c : cases) {
     LongRect r = c.trimmed;

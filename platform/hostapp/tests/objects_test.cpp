@@ -166,6 +166,36 @@ TEST_F(ObjectsTest, SelectionObjectStandsForTheSelection) {
   EXPECT_EQ(Call(HostGetListItem.kNumber, {kSelectionObject, 0}), 0);
 }
 
+// Every move service stops what it moves whole at the edge of the coordinate range: an object
+// (or the selection, or a point list) keeps its size and shape instead of being squashed
+// against the limit or wrapped round to the other side.
+TEST_F(ObjectsTest, MovesStopWholeAtTheCoordinateLimits) {
+  constexpr int64_t kMax = INT32_MAX, kMin = INT32_MIN;
+  int16_t a = NewRect(0, 100, 10, 140), b = NewRect(20, -200, 30, -150);
+  Call(HostMoveObject.kNumber, {a, INT32_MAX, INT32_MIN});
+  EXPECT_EQ(BoundsOf(a), (LongRect{INT32_MIN, static_cast<Fixed>(kMax - 40 * kOne), static_cast<Fixed>(kMin + 10 * kOne), INT32_MAX}));
+  // The selection moves as one: both stop when the first reaches the limit.
+  int16_t c = NewRect(0, 0, 10, 10);
+  Call(HostSelectObject.kNumber, {b});
+  Call(HostSelectObject.kNumber, {c});
+  Call(HostMoveObject.kNumber, {kSelectionObject, 0, INT32_MAX});
+  EXPECT_EQ(BoundsOf(b).bottom, INT32_MAX);
+  EXPECT_EQ(BoundsOf(b).bottom - BoundsOf(c).bottom, 20 * kOne);
+  EXPECT_EQ(BoundsOf(b).right - BoundsOf(b).left, 50 * kOne);
+  // Placed with its corner near the limit: it stays whole inside.
+  LongPt corner{INT32_MAX - kOne, INT32_MAX - kOne};
+  Call(HostPlaceObjectAt.kNumber, {c, reinterpret_cast<intptr_t>(&corner), 3});
+  EXPECT_EQ(BoundsOf(c), (LongRect{static_cast<Fixed>(kMax - 10 * kOne), static_cast<Fixed>(kMax - 10 * kOne), INT32_MAX, INT32_MAX}));
+  // A point list offset by the distance between two rectangles.
+  std::vector<uint8_t> bytes = Triangle();
+  auto* list = reinterpret_cast<PointList*>(bytes.data());
+  LongRect from{0, 0, 0, 0}, to{INT32_MIN, INT32_MIN, 0, 0};
+  Call(HostCall148.kNumber, {reinterpret_cast<intptr_t>(list), reinterpret_cast<intptr_t>(&from), reinterpret_cast<intptr_t>(&to)});
+  EXPECT_EQ(list->At(3).v, INT32_MIN) << "the lowest point stops at the limit";
+  EXPECT_EQ(list->At(2).v - list->At(3).v, 15 * kOne) << "the others keep their distance";
+  EXPECT_EQ(list->At(2).h - list->At(3).h, 12 * kOne);
+}
+
 TEST_F(ObjectsTest, AliasedValuesAreTheRecordsBytes) {
   uint8_t* rec = host_->Document();
   EXPECT_EQ(Short(HV_26), 1);

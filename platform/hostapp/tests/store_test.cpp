@@ -3,10 +3,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <regex>
 
 #include "hostapp/testing/kit.h"
+#include "unprivileged.h"
 #include "host/services.h"
+#include "bind.h"
+#include "state.h"
 #include "store.h"
 #include "dxwin/kernel_hooks.h"
 
@@ -29,8 +38,9 @@ class StoreTest : public HostTest {
     return std::string(p, static_cast<size_t>(Call(HostGetHandleSize.kNumber, {h})));
   }
   static std::vector<uint8_t> PString(const std::string& s) {
-    std::vector<uint8_t> p{static_cast<uint8_t>(s.size())};
-    p.insert(p.end(), s.begin(), s.end());
+    std::vector<uint8_t> p(s.size() + 1);
+    p[0] = static_cast<uint8_t>(s.size());
+    std::memcpy(p.data() + 1, s.data(), s.size());
     return p;
   }
 };
@@ -77,17 +87,23 @@ TEST_F(StoreTest, EntriesSurviveARestartOfTheHost) {
 
 TEST_F(StoreTest, NamedListsKeepOrderAndRemoveWhatWasFetched) {
   const uint32_t kSig = FourCC("Paln"), kList = FourCC("LNDF");
-  for (auto [name, number] : {std::pair{"Thin", 1}, {"Wide", 2}, {"Dashed", 1000}}) {
+  for (auto [name, number] : {std::pair{"Thin", 1}, {"Wide", 2}, {"Dashed", 1000}, {"Plain", 0}}) {
     HostHandle h = Block(std::string("data of ") + name);
     std::vector<uint8_t> pname = PString(name);
     ASSERT_EQ(Call(HostNamedListPut.kNumber, {kSig, kList, h, number, reinterpret_cast<intptr_t>(pname.data())}), 0);
     Call(HostNamedListFree.kNumber, {h});
   }
-  EXPECT_EQ(Call(HostNamedListCount.kNumber, {kSig, kList}), 3);
-  std::vector<uint8_t> dashed = PString("Dashed");
-  EXPECT_EQ(Call(HostNamedListIndexOf.kNumber, {kSig, kList, reinterpret_cast<intptr_t>(dashed.data())}), 1000);
-  std::vector<uint8_t> none = PString("None");
-  EXPECT_EQ(Call(HostNamedListIndexOf.kNumber, {kSig, kList, reinterpret_cast<intptr_t>(none.data())}), -1);
+  EXPECT_EQ(Call(HostNamedListCount.kNumber, {kSig, kList}), 4);
+  // IndexOf: the stored number, the place for an item stored with 0, and 0 for no such name.
+  for (auto [name, answer] : {std::pair{"Dashed", 1000}, {"Plain", 4}, {"None", 0}}) {
+    std::vector<uint8_t> pname = PString(name);
+    EXPECT_EQ(Call(HostNamedListIndexOf.kNumber, {kSig, kList, reinterpret_cast<intptr_t>(pname.data())}), answer) << name;
+  }
+  {
+    HostHandle last = static_cast<HostHandle>(Call(HostNamedListGet.kNumber, {kSig, kList, 4}));
+    Call(HostNamedListRemove.kNumber, {kSig, kList, last});
+    Call(HostFreeHandle.kNumber, {last});
+  }
 
   HostHandle second = static_cast<HostHandle>(Call(HostNamedListGet.kNumber, {kSig, kList, 2}));
   EXPECT_EQ(Bytes(second), "data of Wide");
@@ -178,6 +194,149 @@ TEST(StoreAtomicity, APreviousValueSurvivesAWriterKilledMidWrite) {
   StoreEntry next{FourCC("Wash"), FourCC("TINT"), 1, "", std::vector<uint8_t>(8, 'C')};
   EXPECT_TRUE(store.Put(next));
   EXPECT_EQ(store.Get(FourCC("Wash"), FourCC("TINT"), 1, "")->data, next.data);
+}
+
+// What one start of a host on `home` saw: whether it started, what it told the user, and the
+// value of one setting (empty when there is none). With `put`, the run stores that value.
+struct HomeRun {
+  bool started = false;
+  std::string notices;
+  std::string value;
+};
+
+const uint32_t kHomeSig = FourCC("Home"), kHomeType = FourCC("TEST");
+
+HomeRun StartOn(const std::string& home, const std::string& put = "") {
+  HomeRun run;
+  HostOptions options;
+  options.homeDir = home;
+  std::string error;
+  std::unique_ptr<Host> host = Host::Start(options, &error);
+  if (!host) {
+    run.notices = error;
+    return run;
+  }
+  run.started = true;
+  for (const std::string& n : host->Notices()) run.notices += n + "\n";
+  SettingsStore& store = CurrentState().store;
+  if (!put.empty()) store.Put(StoreEntry{kHomeSig, kHomeType, 1, "", std::vector<uint8_t>(put.begin(), put.end())});
+  if (std::optional<StoreEntry> e = store.Get(kHomeSig, kHomeType, 1, "")) run.value.assign(e->data.begin(), e->data.end());
+  host->Shutdown();
+  return run;
+}
+
+// Runs `run` as a user who may read the home folder but not write it.
+std::string AsReader(const std::string& home, const std::function<std::string()>& run) {
+  if (::geteuid() == 0) return AsUnprivileged(run);
+  ::chmod(home.c_str(), 0555);
+  std::string out = run();
+  ::chmod(home.c_str(), 0755);
+  return out;
+}
+
+std::string Report(const HomeRun& r) { return std::string(r.started ? "1" : "0") + "|" + r.value + "|" + r.notices; }
+
+// Every state a home folder can be found in lets the host start; the host says what it did, and
+// later runs keep the settings.
+TEST(StoreHomes, TheHostStartsInEveryStateOfItsHome) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& home)> spoil;
+    const char* notice;  // what the first start says (a regular expression); "" says nothing
+  };
+  auto fill = [](const std::string& home) { ASSERT_EQ(Report(StartOn(home, "before")), "1|before|"); };
+  const Case cases[] = {
+      {"corrupt",
+       [&](const std::string& home) {
+         fill(home);
+         std::ofstream(home + "/settings.db", std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+       },
+       "settings.db could not be used .*moved to .*settings\\.db\\.damaged-[0-9]{8}-[0-9]{6}"},
+      {"truncated",
+       [&](const std::string& home) {
+         fill(home);
+         {
+           SettingsStore store;  // checkpoints the log into the file, so the cut hits the tables
+           ASSERT_TRUE(store.Open(home + "/settings.db", nullptr));
+           for (int i = 0; i < 200; ++i) {
+             store.Put(StoreEntry{kHomeSig, kHomeType, 100 + i, "", std::vector<uint8_t>(512, 'z')});
+           }
+         }
+         std::filesystem::resize_file(home + "/settings.db", std::filesystem::file_size(home + "/settings.db") / 2);
+       },
+       "settings.db could not be used .*moved to .*damaged-"},
+      {"unreadable",
+       [&](const std::string& home) {
+         fill(home);
+         std::ofstream(home + "/settings.db", std::ios::binary | std::ios::trunc) << "SQLite format 3";
+       },
+       "could not be used"},
+      {"missing", [](const std::string& home) { std::filesystem::remove_all(home); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string home = FreshDir(c.name);
+    c.spoil(home);
+    HomeRun first = StartOn(home, "after");
+    EXPECT_TRUE(first.started) << first.notices;
+    EXPECT_EQ(first.value, "after");
+    if (*c.notice) {
+      EXPECT_TRUE(std::regex_search(first.notices, std::regex(c.notice))) << first.notices;
+    } else {
+      EXPECT_EQ(first.notices, "");
+    }
+    // The next run finds a sound database holding what the first one stored, and says nothing.
+    EXPECT_EQ(Report(StartOn(home)), "1|after|");
+  }
+}
+
+// A home folder that cannot be written: the host starts with the settings it can read, keeps
+// changes for the run, warns once, and leaves the folder as it was.
+TEST(StoreHomes, AReadOnlyHomeRunsOnSettingsInMemory) {
+  std::string home = FreshDir("readonly");
+  ASSERT_EQ(Report(StartOn(home, "kept")), "1|kept|");
+  ::chmod((home + "/settings.db").c_str(), 0644);
+  std::string seen = AsReader(home, [&] {
+    HomeRun read = StartOn(home);
+    HomeRun changed = StartOn(home, "changed");
+    return Report(read) + "#" + changed.value;
+  });
+  EXPECT_TRUE(std::regex_search(seen, std::regex("^1\\|kept\\|warning: cannot use the settings database .*settings last "
+                                                 "for this run only\n#changed$")))
+      << seen;
+  EXPECT_EQ(Report(StartOn(home)), "1|kept|");  // the change lasted for that run only
+}
+
+// Sixteen processes starting at once on a fresh home all start and all keep what they wrote.
+TEST(StoreHomes, ConcurrentFirstStartsAllSucceed) {
+  std::string home = FreshDir("race") + "/home";
+  constexpr int kStarts = 16;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kStarts; ++i) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      HostOptions options;
+      options.homeDir = home;
+      std::string error;
+      std::unique_ptr<Host> host = Host::Start(options, &error);
+      if (!host) _exit(10);
+      if (!host->Notices().empty()) _exit(11);
+      std::string mine = "start " + std::to_string(i);
+      if (!CurrentState().store.Put(StoreEntry{kHomeSig, kHomeType, i, "", std::vector<uint8_t>(mine.begin(), mine.end())})) _exit(12);
+      host->Shutdown();
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  SettingsStore store;
+  ASSERT_TRUE(store.Open(home + "/settings.db", nullptr));
+  EXPECT_EQ(store.Count(kHomeSig, kHomeType), kStarts);
 }
 
 }  // namespace

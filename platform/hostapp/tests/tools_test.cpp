@@ -1,7 +1,13 @@
 // Tool loading, messages, leaks, menus and the mouse, with the test modules of testmods/.
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "hostapp/testing/kit.h"
+#include "unprivileged.h"
 #include "host/services.h"
 #include "host/values.h"
 
@@ -167,6 +173,50 @@ TEST_F(ToolsTest, ScriptDrivesToolsMenusAndDumps) {
   EXPECT_NE(out.find("rect bounds -10,-10,30,20"), std::string::npos) << out;
   EXPECT_FALSE(host_->RunScript("tool Nope\n", &out, &error));
   EXPECT_EQ(error, "line 1: no tool Nope");
+}
+
+// Entries of the tool folder that cannot be tools are each named and skipped; the good tools
+// load all the same.
+TEST(ToolFolder, BadEntriesAreNamedAndTheGoodToolsStillLoad) {
+  namespace fs = std::filesystem;
+  std::string dir = FreshDir("tools"), home = FreshDir("home");
+  for (const char* good : {"htmem.dxt", "htpair.dxt"}) fs::copy_file(std::string(DX_HOSTAPP_TEST_TOOLDIR) + "/" + good, dir + "/" + good);
+  fs::copy_file(dir + "/htpair.dxt", dir + "/twin.dxt");
+  fs::copy_file(dir + "/htmem.dxt", dir + "/secret.dxt");
+  ::chmod((dir + "/secret.dxt").c_str(), 0);
+  fs::create_symlink("loop.dxt", dir + "/loop.dxt");
+  fs::create_symlink("nowhere.dxt", dir + "/gone.dxt");
+  fs::create_directory(dir + "/folder.dxt");
+  std::ofstream(dir + "/huge.dxt").close();
+  fs::resize_file(dir + "/huge.dxt", uint64_t(64) << 30);  // sparse: no disk is used
+
+  std::string seen = AsUnprivileged(
+      [&] {
+        ::setenv("DXHOST_HOME", home.c_str(), 1);
+        HostOptions options;
+        options.toolDir = dir;
+        options.homeDir = home;
+        std::string error;
+        std::unique_ptr<Host> host = Host::Start(options, &error);
+        if (!host) return "no host: " + error;
+        std::string out = std::to_string(host->ToolCount()) + " tools\n";
+        for (std::string e : host->LoadErrors()) {
+          for (size_t at; (at = e.find(dir + "/")) != std::string::npos;) e.erase(at, dir.size() + 1);
+          out += e + "\n";
+        }
+        host->Shutdown();
+        return out;
+      },
+      {home});
+  EXPECT_EQ(seen.substr(0, seen.find('\n')), "3 tools") << seen;
+  for (const char* says : {"loop.dxt: a link that leads nowhere: ", "gone.dxt: a link that leads nowhere: ",
+                           "folder.dxt: a folder, not a tool file",
+                           "huge.dxt: cannot load (error 2): larger than the 64 MB a tool file may have (65536 MB)",
+                           "secret.dxt: cannot load (error 2): Permission denied",
+                           "twin.dxt: the same module as htpair.dxt"}) {
+    EXPECT_NE(seen.find(says), std::string::npos) << says << " in:\n" << seen;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), '\n'), 7) << seen;
 }
 
 }  // namespace

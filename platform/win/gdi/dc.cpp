@@ -21,17 +21,19 @@ namespace dxwin::detail {
 namespace {
 
 constexpr uint32_t kDesktop = 0x008080;  // the desktop's teal
-constexpr size_t kMaxLog = 500000;       // calls kept; later ones are counted only
+constexpr size_t kMaxLog = 200000;       // calls kept; later ones are counted only
 
 std::unordered_map<HDC, std::unique_ptr<Dc>>& dcs() {
-  static std::unordered_map<HDC, std::unique_ptr<Dc>> d;
+  // Never destroyed, as every table of this layer: a host that ends at process exit (held in a
+  // static) still releases its DCs after the other statics are gone.
+  static auto& d = *new std::unordered_map<HDC, std::unique_ptr<Dc>>;
   return d;
 }
 uint32_t g_serial = 0;
 std::vector<dxwin::GdiCall> g_log;
 size_t g_dropped = 0;
 std::map<int, int>& defaultCaps() {
-  static std::map<int, int> caps = {
+  static std::map<int, int>& caps = *new std::map<int, int>{
       {DRIVERVERSION, 0x0300}, {TECHNOLOGY, DT_RASDISPLAY}, {HORZSIZE, 271}, {VERTSIZE, 203},
       {HORZRES, kScreenWidth}, {VERTRES, kScreenHeight},    {BITSPIXEL, 24}, {PLANES, 1},
       {NUMBRUSHES, -1},        {NUMPENS, -1},               {NUMMARKERS, 0}, {NUMFONTS, 0},

@@ -19,7 +19,7 @@ struct Table {
 };
 
 Table& table() {
-  static Table t;
+  static Table& t = *new Table;  // never destroyed (see dc.cpp)
   return t;
 }
 

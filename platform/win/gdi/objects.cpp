@@ -12,7 +12,7 @@ namespace dxwin::detail {
 namespace {
 
 std::unordered_map<HANDLE, std::unique_ptr<GdiObj>>& objects() {
-  static std::unordered_map<HANDLE, std::unique_ptr<GdiObj>> o;
+  static auto& o = *new std::unordered_map<HANDLE, std::unique_ptr<GdiObj>>;  // never destroyed (see dc.cpp)
   return o;
 }
 

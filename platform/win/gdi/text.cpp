@@ -98,7 +98,7 @@ std::string FindFontFile(Family fam, bool bold, bool italic) {
 
 // The file for a family and style, looked up once.
 std::string FontFile(Family fam, bool bold, bool italic) {
-  static std::map<int, std::string> found;
+  static auto& found = *new std::map<int, std::string>;  // never destroyed (see dc.cpp)
   int key = int(fam) * 4 + (bold ? 2 : 0) + (italic ? 1 : 0);
   auto it = found.find(key);
   if (it != found.end()) return it->second;
@@ -106,7 +106,7 @@ std::string FontFile(Family fam, bool bold, bool italic) {
 }
 
 FT_Face FaceFor(const std::string& path) {
-  static std::map<std::string, FT_Face> faces;
+  static auto& faces = *new std::map<std::string, FT_Face>;
   auto it = faces.find(path);
   if (it != faces.end()) return it->second;
   FT_Face f = nullptr;
@@ -131,7 +131,7 @@ struct Key {
 };
 
 std::map<Key, std::array<int, 256>>& advances() {
-  static std::map<Key, std::array<int, 256>> a;
+  static auto& a = *new std::map<Key, std::array<int, 256>>;
   return a;
 }
 

@@ -3,10 +3,21 @@
 // module name and the object's hash (written once, atomically; an existing copy is reused only
 // when its bytes are the same) and dlopen's that copy, so debuggers and sanitizers see the
 // module's symbols. The container's resource bytes stay in memory for the resource calls.
+//
+// What comes from the file is checked before it names anything on disk: the module name
+// becomes part of the cache file's name only when it is a plain 8.3 base name, a file above
+// kMaxToolFileBytes is refused before it is read, and a second file that claims the module name
+// of a loaded one is refused (a module name stands for one module) rather than bound to the
+// first one's code.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Larger than any tool file: a file above it is refused before a byte of it is read.
+constexpr uint64_t kMaxToolFileBytes = uint64_t(64) << 20;
+
 struct LoadedResource {
   HGLOBAL handle = 0;
   int count = 0;
@@ -38,6 +52,10 @@ struct Module {
   HINSTANCE instance = 0;
   std::string path;
   std::string codePath;
+  dev_t device = 0;  // the file's identity: a second path to the same file is the same module
+  ino_t inode = 0;
+  size_t fileSize = 0;  // and its bytes: an identical copy is the same module too
+  uint64_t fileHash = 0;
   std::vector<uint8_t> image;       // the file up to the end of its last resource
   dxne::Container container;
   void* dl = nullptr;
@@ -120,6 +138,96 @@ std::string Hex64(uint64_t v) {
   return buf;
 }
 
+// The bytes of a tool file, refused before reading when the file is no plain file or larger
+// than a tool file can be.
+bool ReadToolFile(const std::string& path, std::vector<uint8_t>& out, struct stat* st, std::string* why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  bool ok = ::fstat(fd, st) == 0;
+  if (ok && !S_ISREG(st->st_mode)) {
+    *why = "not a regular file";
+    ok = false;
+  } else if (ok && uint64_t(st->st_size) > kMaxToolFileBytes) {
+    *why = "larger than the " + std::to_string(kMaxToolFileBytes >> 20) + " MB a tool file may have (" +
+           std::to_string(uint64_t(st->st_size) >> 20) + " MB)";
+    ok = false;
+  }
+  if (ok) {
+    out.resize(size_t(st->st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+      ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    if (done != out.size()) {
+      *why = "cannot read";
+      ok = false;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+// A module name that may become part of a file name: one to eight characters of the 8.3 set
+// (letters, digits and _ - $ ~ ! # % & ' ( ) { } ^ @), so no folder separator, dot, NUL or
+// control character can reach the cache's path.
+bool IsModuleName(const std::string& name) {
+  if (name.empty() || name.size() > 8) return false;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) && u < 128) continue;
+    if (!std::strchr("_-$~!#%&'(){}^@", c) || c == 0) return false;
+  }
+  return true;
+}
+
+// The name as the user may read it in a message: control characters and bytes above 126 as \xNN.
+std::string Printable(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 32 && u < 127) {
+      out += c;
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", u);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// The folder the modules' code is copied to: the cache, or, when that cannot be written (a
+// read-only home), a private folder of this process that is removed at exit.
+std::string CodeFolder(bool cacheFailed) {
+  static std::string& fallback = *new std::string;
+  if (!cacheFailed) return CacheDir();
+  if (fallback.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dxhost-code-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) return {};
+    fallback = name.data();
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(CodeFolder(true), ec);
+    });
+  }
+  return fallback;
+}
+
+uint64_t HashBytes(const std::vector<uint8_t>& bytes) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -147,7 +255,8 @@ std::string LocateLibrary(State& s, const std::string& given) {
   if (base.find('.') == std::string::npos) name += ".dll";
   if (name.find('/') != std::string::npos || (name.size() > 1 && name[1] == ':')) {
     std::string p = ResolveDosPath(name);
-    return fs::is_regular_file(p) ? p : std::string();
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) ? p : std::string();
   }
   std::vector<std::string> folders = {"."};
   if (s.customSearch) {
@@ -158,7 +267,8 @@ std::string LocateLibrary(State& s, const std::string& given) {
   }
   for (const std::string& f : folders) {
     std::string p = ResolveDosPath(detail::JoinPath(f, name));
-    if (fs::is_regular_file(p)) return p;
+    std::error_code ec;  // a folder that cannot be examined holds nothing to load
+    if (fs::is_regular_file(p, ec)) return p;
   }
   return {};
 }
@@ -275,26 +385,42 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
   std::string file = LocateLibrary(s, path);
   if (file.empty()) return Failed(s, 2, std::string(path) + ": file not found");
   std::vector<uint8_t> bytes;
-  if (!ReadWhole(file, bytes)) return Failed(s, 2, file + ": cannot read");
+  struct stat st;
+  std::string why;
+  if (!ReadToolFile(file, bytes, &st, &why)) return Failed(s, 2, file + ": " + why);
   dxne::Container c;
   if (dxne::Error e = dxne::ReadContainer(bytes, c, true); e != dxne::Error::None)
     return Failed(s, 11, file + ": " + dxne::ErrorText(e));
+  if (!IsModuleName(c.moduleName))
+    return Failed(s, 11, file + ": not a tool file (the module name \"" + Printable(c.moduleName) +
+                             "\" is not an 8.3 name)");
   std::string moduleName = Lower(c.moduleName);
   for (auto& m : s.modules) {
-    if (dxne::EqualsIgnoreCase(m->container.moduleName, moduleName)) {
-      ++m->usage;
-      return m->instance;
-    }
+    if (!dxne::EqualsIgnoreCase(m->container.moduleName, moduleName)) continue;
+    // The same file, or a copy of it (a disabled twin), is the module already loaded; any other
+    // file under that name would silently get the first one's code.
+    bool same = (m->device == st.st_dev && m->inode == st.st_ino) ||
+                (m->fileSize == bytes.size() && m->fileHash == HashBytes(bytes));
+    if (!same)
+      return Failed(s, 11, file + ": module name \"" + moduleName + "\" is already that of " + m->path +
+                               ", a different file");
+    ++m->usage;
+    return m->instance;
   }
 
   // The code goes to the cache once per distinct object.
   const dxne::Payload& p = *c.payload;
-  std::string cache = CacheDir();
-  std::string codePath = detail::JoinPath(cache, (moduleName.empty() ? "module" : moduleName) + "-" + Hex64(p.hash) + ".so");
   const uint8_t* code = bytes.data() + p.offset;
-  if (!SameBytes(codePath, code, p.length) &&
-      !detail::WriteFileAtomically(codePath, std::string_view(reinterpret_cast<const char*>(code), p.length)))
-    return Failed(s, 8, codePath + ": cannot write the module's code");
+  std::string codePath;
+  for (bool cacheFailed : {false, true}) {
+    std::string folder = CodeFolder(cacheFailed);
+    if (folder.empty()) continue;
+    codePath = detail::JoinPath(folder, moduleName + "-" + Hex64(p.hash) + ".so");
+    if (SameBytes(codePath, code, p.length) ||
+        detail::WriteFileAtomically(codePath, std::string_view(reinterpret_cast<const char*>(code), p.length)))
+      break;
+    if (cacheFailed) return Failed(s, 8, codePath + ": cannot write the module's code");
+  }
 
   void* dl = dlopen(codePath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
@@ -305,6 +431,10 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
   auto m = std::make_unique<Module>();
   m->instance = NewInstance(s);
   m->path = fs::absolute(file).lexically_normal().string();
+  m->device = st.st_dev;
+  m->inode = st.st_ino;
+  m->fileSize = bytes.size();
+  m->fileHash = HashBytes(bytes);
   m->codePath = codePath;
   m->container = std::move(c);
   m->dl = dl;

@@ -3,7 +3,17 @@
 // once, and written whole through a temporary file and a rename, so an interrupted write never
 // leaves half a file. Lines the calls do not touch (comments, other sections) are kept as they
 // were. Section and key names ignore case, as on Windows.
+//
+// A write is read-modify-rename; two processes doing that at once would each write back the
+// file without the other's key. Writers therefore hold an exclusive lock on the file's folder
+// (flock on the folder itself: no lock file is left beside the profile) from the read to the
+// rename. Readers need no lock: the rename replaces the whole file at once.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -22,6 +32,28 @@ std::mutex& ProfileMutex() {
   static std::mutex m;
   return m;
 }
+
+// Holds the writers' lock on the folder of `path` for its lifetime. A folder that cannot be
+// opened gives no lock; the write then fails on its own.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 std::string Trim(const std::string& s) {
   size_t a = 0, b = s.size();
@@ -103,8 +135,19 @@ int CopyList(const std::vector<std::string>& items, LPSTR buffer, int size) {
   return int(all.size());
 }
 
-int GetString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size, LPCSTR file) {
+// Section and key names as the file holds them: without surrounding blanks, so that a name
+// given with a trailing blank finds (and writes) the same line it reads back.
+struct Names {
+  std::string section, key;
+  LPCSTR Section() const { return section.c_str(); }
+  LPCSTR Key() const { return key.c_str(); }
+};
+
+int GetString(LPCSTR sectionName, LPCSTR keyName, LPCSTR defaultValue, LPSTR buffer, int size, LPCSTR file) {
   if (!buffer || size <= 0) return 0;
+  Names given{sectionName ? Trim(sectionName) : "", keyName ? Trim(keyName) : ""};
+  LPCSTR section = sectionName ? given.Section() : nullptr;
+  LPCSTR key = keyName ? given.Key() : nullptr;
   std::lock_guard lock(ProfileMutex());
   std::vector<std::string> lines = ReadLines(FileFor(file));
   std::vector<std::string> names;
@@ -134,10 +177,14 @@ int GetString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int
   return int(n);
 }
 
-BOOL WriteString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
-  if (!section) return FALSE;
+BOOL WriteString(LPCSTR sectionName, LPCSTR keyName, LPCSTR value, LPCSTR file) {
+  if (!sectionName) return FALSE;
+  Names given{Trim(sectionName), keyName ? Trim(keyName) : ""};
+  LPCSTR section = given.Section();
+  LPCSTR key = keyName ? given.Key() : nullptr;
   std::lock_guard lock(ProfileMutex());
   std::string path = FileFor(file);
+  FolderLock writers(path);
   std::vector<std::string> lines = ReadLines(path);
   std::vector<std::string> out;
   std::string current, k, v;

@@ -1,6 +1,7 @@
 // Profile strings on a real WIN.INI in the home folder.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -77,6 +78,66 @@ TEST_F(Profile, PrivateFilesLiveInTheWindowsDirectory) {
   EXPECT_EQ(GetPrivateProfileString("S", "K", "", buf, sizeof buf, elsewhere.c_str()), 1);
   ASSERT_TRUE(WritePrivateProfileString("S", "Neg", "-4", elsewhere.c_str()));
   EXPECT_EQ(GetPrivateProfileInt("S", "Neg", 9, elsewhere.c_str()), 0u);
+}
+
+// Names are compared as the file holds them, without surrounding blanks: what is written under a
+// name with a trailing blank is read back under the same name.
+TEST_F(Profile, NamesWithBlanksReadBackWhatTheyWrote) {
+  ASSERT_TRUE(WriteProfileString("Tabbed\v", " Key ", "v1"));
+  char buf[16];
+  EXPECT_EQ(GetProfileString("Tabbed\v", " Key ", "", buf, sizeof buf), 2);
+  EXPECT_STREQ(buf, "v1");
+  EXPECT_EQ(GetProfileString("tabbed", "key", "", buf, sizeof buf), 2);
+  EXPECT_EQ(WinIni(), "[Tabbed]\nKey=v1\n");
+}
+
+// Processes sharing one home each write their own keys at the same time: every key survives, and
+// the file stays one well-formed section.
+TEST_F(Profile, ConcurrentWritersKeepEveryKey) {
+  fs::create_directories(home_);
+  constexpr int kWriters = 6, kKeys = 50;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int k = 0; k < kKeys; ++k) {
+        std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+        if (!WriteProfileString("Shared", key.c_str(), std::to_string(w * 1000 + k).c_str())) _exit(1);
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int kept = 0;
+  for (int w = 0; w < kWriters; ++w) {
+    for (int k = 0; k < kKeys; ++k) {
+      std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+      kept += GetProfileInt("Shared", key.c_str(), -1) == UINT(w * 1000 + k);
+    }
+  }
+  EXPECT_EQ(kept, kWriters * kKeys);
+  std::istringstream lines(WinIni());
+  std::string line;
+  int sections = 0, keys = 0;
+  while (std::getline(lines, line)) {
+    if (line == "[Shared]") {
+      ++sections;
+    } else if (!line.empty()) {
+      EXPECT_NE(line.find('='), std::string::npos) << line;
+      ++keys;
+    }
+  }
+  EXPECT_EQ(sections, 1);
+  EXPECT_EQ(keys, kWriters * kKeys);
+  for (const fs::directory_entry& e : fs::directory_iterator(home_)) {
+    EXPECT_EQ(e.path().filename(), "WIN.INI") << "left behind: " << e.path();
+  }
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ int RunModal(HWND dlg, HWND owner) {
     if (!u.script.empty()) {
       // The next action does not fit here (e.g. a dialog action with other work queued).
       if (cancels++ > 1000) {
-        ScriptError(DescribeAction(u.script.front()) + ": did not fit the open dialog");
+        ScriptError(u.script.front(), DescribeAction(u.script.front()) + ": did not fit the open dialog");
         u.script.pop_front();
         cancels = 0;
       }
@@ -362,7 +362,11 @@ void RecordDialog(HWND h) {
   if (IsVisibleDeep(h))
     r.picture = Crop(Screen(), r.rect.left, r.rect.top, r.rect.right - r.rect.left,
                      r.rect.bottom - r.rect.top);
-  U().shown.dialogs.push_back(std::move(r));
+  ShownRecord& shown = U().shown;
+  KeepShown(shown.dialogs, std::move(r));
+  ++shown.dialogsTotal;
+  // Pictures are the large part: the older records give theirs up.
+  if (shown.dialogs.size() > kPicturesKept) shown.dialogs[shown.dialogs.size() - kPicturesKept - 1].picture = Picture{};
 }
 
 void PerformDialogAction(const Action& a) {
@@ -373,11 +377,11 @@ void PerformDialogAction(const Action& a) {
   HWND ctl = GetDlgItem(dlg, a.control);
   Window* w = Win(ctl);
   if (!w) {
-    ScriptError(DescribeAction(a) + ": no control " + std::to_string(a.control) + where);
+    ScriptError(a, DescribeAction(a) + ": no control " + std::to_string(a.control) + where);
     return;
   }
   if (!IsVisibleDeep(ctl) || !IsEnabledDeep(ctl)) {
-    ScriptError(DescribeAction(a) + ": control " + std::to_string(a.control) +
+    ScriptError(a, DescribeAction(a) + ": control " + std::to_string(a.control) +
                 " is disabled or hidden" + where);
     return;
   }
@@ -399,7 +403,7 @@ void PerformDialogAction(const Action& a) {
   switch (a.kind) {
     case ActionKind::Type: {
       if (kind != CtlKind::Edit && kind != CtlKind::ComboBox) {
-        ScriptError(DescribeAction(a) + ": control " + std::to_string(a.control) +
+        ScriptError(a, DescribeAction(a) + ": control " + std::to_string(a.control) +
                     " does not take text" + where);
         return;
       }
@@ -432,13 +436,13 @@ void PerformDialogAction(const Action& a) {
     case ActionKind::DoubleClick: {
       bool list = kind == CtlKind::ListBox, combo = kind == CtlKind::ComboBox;
       if (!list && !combo) {
-        ScriptError(DescribeAction(a) + ": control " + std::to_string(a.control) +
+        ScriptError(a, DescribeAction(a) + ": control " + std::to_string(a.control) +
                     " is not a list" + where);
         return;
       }
       int count = int(w->ctl->items.size());
       if (a.value < 0 || a.value >= count) {
-        ScriptError(DescribeAction(a) + ": list " + std::to_string(a.control) + " has " +
+        ScriptError(a, DescribeAction(a) + ": list " + std::to_string(a.control) + " has " +
                     std::to_string(count) + " items" + where);
         return;
       }
@@ -463,7 +467,7 @@ void PerformDialogAction(const Action& a) {
       DWORD type;
       if (!IsButtonKind(ctl, &type) || type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ||
           type == BS_GROUPBOX || type == BS_OWNERDRAW) {
-        ScriptError(DescribeAction(a) + ": control " + std::to_string(a.control) +
+        ScriptError(a, DescribeAction(a) + ": control " + std::to_string(a.control) +
                     " is not a check box or radio button" + where);
         return;
       }
@@ -473,7 +477,7 @@ void PerformDialogAction(const Action& a) {
         if (Win(ctl)) SendMessage(ctl, WM_LBUTTONUP, 0, centre);
       }
       if (Win(ctl) && SendMessage(ctl, BM_GETCHECK, 0, 0) != a.value)
-        ScriptError(DescribeAction(a) + ": the box did not take that state" + where);
+        ScriptError(a, DescribeAction(a) + ": the box did not take that state" + where);
       return;
     }
     default:
@@ -809,16 +813,16 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
       if (has(a.value)) {
         answer = a.value;
       } else {
-        ScriptError(DescribeAction(a) + ": message box \"" + r.caption + "\" has no such button");
+        ScriptError(a, DescribeAction(a) + ": message box \"" + r.caption + "\" has no such button");
       }
       u.script.pop_front();
     } else {
-      ScriptError("message box \"" + r.caption + "\" (" + r.text + ") met " + DescribeAction(a) +
+      ScriptError(a, "message box \"" + r.caption + "\" (" + r.text + ") met " + DescribeAction(a) +
                   "; answered as nobody there");
     }
   }
   r.answer = answer;
-  u.shown.messageBoxes.push_back(r);
+  KeepShown(u.shown.messageBoxes, r);
   return answer;
 }
 

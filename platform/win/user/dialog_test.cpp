@@ -2,6 +2,8 @@
 // empty-script rule, the message filter hook, message boxes and pop-up menus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,51 @@ TEST_F(DialogTest, PopupMenuIsAnsweredByCommand) {
   EXPECT_EQ(EnableMenuItem(m, 999, MF_BYCOMMAND), -1);
   DestroyMenu(m);
   DestroyWindow(owner);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Resident memory of the process in bytes.
+size_t ResidentBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return size_t(resident) * 4096;
+}
+#endif
+
+// A long session: hundreds of dialogs (each with its picture, some 200 KB) keep the record of what
+// was shown, and the process, small; the latest dialogs are there with their pictures, and the
+// totals count them all.
+TEST_F(DialogTest, ALongSessionKeepsTheRecordBounded) {
+  std::vector<uint8_t> t = ProbeTemplate();
+  auto open = [&] {
+    std::string error;
+    ASSERT_TRUE(dxwin::ScriptLoad("type 101 \"7\"\nclick 1\n", &error)) << error;
+    EXPECT_EQ(DialogBoxIndirectParam(0, t.data(), 0, ProbeProc, 0), IDOK);
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer holds freed memory back and runs dialogs slowly: the record's bounds alone.
+  constexpr int kDialogs = int(dxwin::kShownKept) + 20;
+  for (int i = 0; i < kDialogs; ++i) open();
+#else
+  constexpr int kDialogs = 600;
+  for (int i = 0; i < 50; ++i) open();  // the first ones settle the allocator
+  const size_t before = ResidentBytes();
+  for (int i = 50; i < kDialogs; ++i) open();
+  const size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+  EXPECT_LT(grown, size_t(32) << 20) << "550 dialogs grew the process by " << (grown >> 20) << " MB";
+#endif
+  const dxwin::ShownRecord& shown = dxwin::Shown();
+  EXPECT_EQ(shown.dialogsTotal, size_t(kDialogs));
+  EXPECT_LE(shown.dialogs.size(), dxwin::kShownKept);
+  size_t pictures = 0;
+  for (const dxwin::DialogRecord& d : shown.dialogs) pictures += d.picture.width > 0;
+  EXPECT_EQ(pictures, dxwin::kPicturesKept);
+  EXPECT_GT(shown.dialogs.back().picture.width, 0);
+  EXPECT_EQ(shown.dialogs.back().caption, "Probe Settings");
 }
 
 }  // namespace

@@ -253,14 +253,14 @@ bool PerformNextAction(bool queueEmpty) {
     if (!queueEmpty) return false;
     u.script.pop_front();
     if (!TopDialog()) {
-      ScriptError(DescribeAction(a) + ": no dialog is open");
+      ScriptError(a, DescribeAction(a) + ": no dialog is open");
       return true;
     }
     PerformDialogAction(a);
     return true;
   }
   u.script.pop_front();
-  ScriptError(DescribeAction(a) + ": no message box or menu is waiting for an answer");
+  ScriptError(a, DescribeAction(a) + ": no message box or menu is waiting for an answer");
   return true;
 }
 
@@ -494,6 +494,26 @@ void ScriptClear() { detail::U().script.clear(); }
 void ScriptAdd(const Action& action) { detail::U().script.push_back(action); }
 
 size_t ScriptRemaining() { return detail::U().script.size(); }
+
+std::vector<Action> ScriptPending() {
+  const auto& script = detail::U().script;
+  return std::vector<Action>(script.begin(), script.end());
+}
+
+bool TakeFileAnswer(const std::string& what, std::string* path) {
+  detail::UserState& u = detail::U();
+  detail::Tick(10);
+  if (u.script.empty()) return false;
+  const Action& a = u.script.front();
+  if (a.kind != ActionKind::File) {
+    detail::ScriptError(what + " met " + DescribeAction(a) + "; answered as cancelled");
+    return false;
+  }
+  bool chosen = !a.text.empty();
+  if (chosen && path) *path = a.text;
+  u.script.pop_front();
+  return chosen;
+}
 
 void SetMouseReferenceWindow(HWND window) { detail::U().mouseReference = window; }
 

@@ -345,15 +345,15 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
     if (a.kind == ActionKind::Menu) {
       bool enabled = false;
       if (a.value != 0 && !FindCommand(menu, UINT(a.value), &enabled)) {
-        ScriptError(DescribeAction(a) + ": the pop-up menu has no such command");
+        ScriptError(a, DescribeAction(a) + ": the pop-up menu has no such command");
       } else if (a.value != 0 && !enabled) {
-        ScriptError(DescribeAction(a) + ": that command is grayed");
+        ScriptError(a, DescribeAction(a) + ": that command is grayed");
       } else {
         chosen = UINT(a.value);
       }
       u.script.pop_front();
     } else {
-      ScriptError("pop-up menu met " + DescribeAction(a) + "; dismissed");
+      ScriptError(a, "pop-up menu met " + DescribeAction(a) + "; dismissed");
     }
   }
   auto select = [&](WPARAM item, LPARAM lp) {
@@ -370,7 +370,7 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND own
   select(0, MAKELPARAM(0xFFFF, 0));
   if (chosen && owner) PostMessage(owner, WM_COMMAND, chosen, 0);
   rec.chosen = chosen;
-  u.shown.menus.push_back(rec);
+  KeepShown(u.shown.menus, rec);
   return TRUE;
 }
 

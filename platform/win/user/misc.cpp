@@ -31,13 +31,42 @@ namespace {
 uint16_t Rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 std::map<std::string, HANDLE>& loadedCursors() {
-  static std::map<std::string, HANDLE> m;
+  static auto& m = *new std::map<std::string, HANDLE>;  // never destroyed, as the rest of the layer
   return m;
 }
 
 std::string CursorKey(HINSTANCE instance, LPCSTR name, bool icon) {
   return std::to_string(instance) + (icon ? ":icon:" : ":cursor:") + ResourceName(name);
 }
+
+}  // namespace
+
+uint16_t FirstGroupImage(const uint8_t* dir, size_t dirSize) {
+  if (!dir || dirSize < 6 + 14 || Rd16(dir + 4) == 0) return 0;
+  return Rd16(dir + 6 + 12);
+}
+
+bool ReadCursorImage(const uint8_t* img, size_t imgSize, bool icon, CursorObj* out) {
+  if (!img) return false;
+  CursorObj c;
+  c.isIcon = icon;
+  size_t at = 0;
+  if (!icon) {
+    if (imgSize < 4) return false;
+    c.hot = POINT{int16_t(Rd16(img)), int16_t(Rd16(img + 2))};
+    at = 4;
+  }
+  if (imgSize < at + 40) return false;
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, img + at, sizeof h);
+  c.width = int(h.biWidth);
+  c.height = int(h.biHeight / 2);  // colour and mask images one above the other
+  c.image.assign(img + at, img + imgSize);
+  *out = c;
+  return true;
+}
+
+namespace {
 
 // A cursor or icon group resource names its images; the first image is the one used.
 HANDLE LoadGroup(HINSTANCE instance, LPCSTR name, bool icon) {
@@ -49,26 +78,14 @@ HANDLE LoadGroup(HINSTANCE instance, LPCSTR name, bool icon) {
   size_t dirSize = 0;
   if (!ResourceData(instance, icon ? RT_GROUP_ICON : RT_GROUP_CURSOR, name, &dir, &dirSize))
     return 0;
-  if (dirSize < 6 + 14 || Rd16(dir + 4) == 0) return 0;
-  uint16_t imageId = Rd16(dir + 6 + 12);
+  uint16_t imageId = FirstGroupImage(dir, dirSize);
+  if (imageId == 0) return 0;
   const uint8_t* img = nullptr;
   size_t imgSize = 0;
   if (!ResourceData(instance, icon ? RT_ICON : RT_CURSOR, MAKEINTRESOURCE(imageId), &img, &imgSize))
     return 0;
   CursorObj c;
-  c.isIcon = icon;
-  size_t at = 0;
-  if (!icon) {
-    if (imgSize < 4) return 0;
-    c.hot = POINT{int16_t(Rd16(img)), int16_t(Rd16(img + 2))};
-    at = 4;
-  }
-  if (imgSize < at + 40) return 0;
-  BITMAPINFOHEADER h;
-  std::memcpy(&h, img + at, sizeof h);
-  c.width = int(h.biWidth);
-  c.height = int(h.biHeight / 2);  // colour and mask images one above the other
-  c.image.assign(img + at, img + imgSize);
+  if (!ReadCursorImage(img, imgSize, icon, &c)) return 0;
   HANDLE hc = AllocHandle(icon ? HKind::Icon : HKind::Cursor);
   if (!hc) return 0;
   u.cursors[hc] = c;
@@ -230,7 +247,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
   UserState& u = U();
   HCURSOR old = u.currentCursor;
   u.currentCursor = cursor;
-  u.shown.cursors.push_back(cursor);
+  KeepShown(u.shown.cursors, cursor);
   return old;
 }
 
@@ -262,7 +279,7 @@ HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
   return NewBitmapFromSurface(std::move(s), __builtin_return_address(0));
 }
 
-void MessageBeep(UINT type) { U().shown.beeps.push_back(type); }
+void MessageBeep(UINT type) { KeepShown(U().shown.beeps, type); }
 
 BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, DWORD data) {
   HelpRecord r;

@@ -248,6 +248,14 @@ bool ParseScriptLine(std::string_view line, Action* out, bool* hasAction, std::s
     } else if (!exact(2)) {
       return false;
     }
+  } else if (cmd == "FILE") {
+    a.kind = ActionKind::File;
+    if (!need(2) || !exact(2)) return false;
+    if (Upper(t[1].text) != "CANCEL" || t[1].quoted) a.text = t[1].text;
+    if (a.text.empty() && Upper(t[1].text) != "CANCEL") {
+      *error = "file needs a path or cancel";
+      return false;
+    }
   } else if (cmd == "WAIT") {
     a.kind = ActionKind::Wait;
     if (!need(2) || !num(1, &a.value) || !exact(2)) return false;
@@ -278,7 +286,10 @@ bool ScriptLoad(std::string_view text, std::string* error) {
       if (error) *error = "line " + std::to_string(lineNo) + ": " + why;
       return false;
     }
-    if (has) actions.push_back(a);
+    if (has) {
+      a.line = int(lineNo);
+      actions.push_back(a);
+    }
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -329,6 +340,7 @@ std::string DescribeAction(const Action& a) {
     case ActionKind::KeyDown: return "keydown " + KeyText(a.value);
     case ActionKind::KeyUp: return "keyup " + KeyText(a.value);
     case ActionKind::Wait: return "wait " + std::to_string(a.value);
+    case ActionKind::File: return a.text.empty() ? "file cancel" : "file " + quote(a.text);
   }
   return "?";
 }

@@ -132,6 +132,12 @@ struct CursorObj {
   std::vector<uint8_t> image;
 };
 
+// Cursor and icon resources (misc.cpp), readers of module bytes: the id of the first image a
+// group directory names (0 when it names none), and the cursor made from an image's bytes (a
+// cursor's hot spot, then the BITMAPINFOHEADER); false when the bytes are too short.
+uint16_t FirstGroupImage(const uint8_t* dir, size_t dirSize);
+bool ReadCursorImage(const uint8_t* img, size_t imgSize, bool icon, CursorObj* out);
+
 struct MenuItem {
   UINT flags = 0;
   UINT id = 0;  // command id, or the pop-up menu handle for MF_POPUP
@@ -190,6 +196,14 @@ struct UserState {
 
 UserState& U();
 
+// Appends to one list of the shown record, dropping its oldest entries past kShownKept (a
+// quarter at a time, so the cost stays small).
+template <typename T>
+void KeepShown(std::vector<T>& list, T entry) {
+  list.push_back(std::move(entry));
+  if (list.size() > kShownKept) list.erase(list.begin(), list.begin() + long(kShownKept / 4));
+}
+
 Window* Win(HWND h);
 bool IsDialogWindow(HWND h);
 // Client origin of a window in screen coordinates.
@@ -216,6 +230,8 @@ HWND NewWindow(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, 
 bool FetchMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove, bool wait);
 constexpr LPARAM kTypedExtra = 0x54595045;  // keys of "type" actions carry their WM_CHAR  // delivers pending paints of the window and its children at once
 void ScriptError(const std::string& what);
+// An error about one action: names the script line the action came from, when it is known.
+void ScriptError(const Action& action, const std::string& what);
 void Runaway(const char* what);
 void RecordDialog(HWND dialog);
 CtlKind ControlKind(const Window& w);

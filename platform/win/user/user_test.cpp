@@ -316,7 +316,8 @@ TEST(ScriptText, LinesParseAndDescribeBack) {
                         "answer yes",      "menu 211",         "menu none",
                         "press 40 50 right shift", "move 60 70 ctrl", "release 90 120",
                         "release",         "key ESC",          "key F6 alt",
-                        "keydown SHIFT",   "keyup A",          "wait 500"};
+                        "keydown SHIFT",   "keyup A",          "wait 500",
+                        "file cancel",     "file \"/tmp/a b.pal\"", "file \"cancel\""};
   for (const char* line : good) {
     dxwin::Action a;
     bool has = false;
@@ -334,7 +335,7 @@ TEST(ScriptText, LinesParseAndDescribeBack) {
   EXPECT_EQ(a.kind, dxwin::ActionKind::Move);
   const char* bad[] = {"type 103",   "type x \"1\"", "click",     "answer maybe", "key NOPE",
                        "wait -1",    "check 5 3",    "fly 1",     "type 1 \"open", "press 1 2 up",
-                       "click 1 2"};
+                       "click 1 2",  "file",         "file \"\"",   "file a b"};
   for (const char* line : bad) {
     EXPECT_FALSE(dxwin::ParseScriptLine(line, &a, &has, &error)) << line;
     EXPECT_FALSE(error.empty());

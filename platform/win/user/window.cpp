@@ -225,7 +225,13 @@ void Notify(HWND control, WORD code) {
   SendMessage(w->parent, WM_COMMAND, w->id, MAKELPARAM(control, code));
 }
 
-void ScriptError(const std::string& what) { U().shown.scriptErrors.push_back(what); }
+void ScriptError(const std::string& what) {
+  KeepShown(U().shown.scriptErrors, what);
+  ++U().shown.scriptErrorsTotal;
+}
+void ScriptError(const Action& action, const std::string& what) {
+  ScriptError(action.line > 0 ? "line " + std::to_string(action.line) + ": " + what : what);
+}
 
 void Runaway(const char* what) {
   if (U().runaway) {

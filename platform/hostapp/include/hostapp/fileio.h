@@ -58,11 +58,14 @@ struct FileIoOutcome {
 FileIoOutcome ImportFile(Host& host, int tool, const std::string& path);
 
 struct ExportOptions {
-  // Remove the file again when the export did not succeed, so that a failed or cancelled export
-  // never leaves a partial file behind as if it were the result.
+  // The export goes to a temporary file beside `path` that replaces `path` only when the export
+  // succeeded, so a failed or cancelled export leaves an existing file as it was and never
+  // leaves a partial file behind as if it were the result. False: what a failed export wrote
+  // replaces `path` all the same (for tests that look at it).
   bool removeOnFailure = true;
 };
-// Creates (or truncates) `path` and sends `tool` TM_EXPORT.
+// Sends `tool` TM_EXPORT with a new file that becomes `path` when the export succeeds (a link
+// is followed to the file it names; a device such as /dev/null is written in place).
 FileIoOutcome ExportFile(Host& host, int tool, const std::string& path, const ExportOptions& options = {});
 
 // The text of an import or export outcome for the user: "" on success, else the reason, with

@@ -76,6 +76,9 @@ class Host {
   const ToolInfo& Tool(int index) const;
   int FindTool(uint32_t signature) const;  // -1 when none
   const std::vector<std::string>& LoadErrors() const;
+  // What the start did that the user should hear of, one line each: a damaged settings database
+  // moved aside, a home folder that cannot be written (the settings then last for the run only).
+  const std::vector<std::string>& Notices() const;
   ToolParams* Params(int index);
   // Sends a message the way HostSendToolMessage does: the reply is cleared first and is all the
   // host reads. `msgData` is stored in the block as given. A bad index answers 0 and reports

@@ -33,6 +33,7 @@ enum class ActionKind {
   KeyDown,      // keydown VK: held until keyup
   KeyUp,        // keyup VK
   Wait,         // wait ms: the clock moves on
+  File,         // file "path" | file cancel: the answer to a host file dialog (text empty: cancel)
 };
 
 enum Modifier : unsigned { kShift = 1, kCtrl = 2, kAlt = 4 };
@@ -50,6 +51,9 @@ struct Action {
   // Mouse actions made from dialog actions: positions are this window's client coordinates
   // and its messages go to it (0: the reference window set below).
   HWND window = 0;
+  // The line of the script the action came from (0: not from a script text); errors about the
+  // action name it.
+  int line = 0;
 };
 
 // ---- Feeding the script ---------------------------------------------------------------------
@@ -63,6 +67,12 @@ bool ScriptLoad(std::string_view text, std::string* error);
 bool ParseScriptLine(std::string_view line, Action* out, bool* hasAction, std::string* error);
 std::string DescribeAction(const Action& action);
 size_t ScriptRemaining();
+// The actions still waiting, next first.
+std::vector<Action> ScriptPending();
+// The answer a person gives a file dialog: true with the path when the next action is a `file`
+// line naming one; false for `file cancel` and when the script holds something else or nothing
+// (a person pressing Escape; another action next is also noted as a script error).
+bool TakeFileAnswer(const std::string& what, std::string* path);
 
 // Mouse positions of the script are client coordinates of this window (0: the screen).
 void SetMouseReferenceWindow(HWND window);
@@ -120,6 +130,12 @@ struct HelpRecord {
   DWORD data = 0;
 };
 
+// The record keeps what a dump and a test look at, not the life of the process: each list holds
+// its most recent kShownKept entries, and only the last kPicturesKept dialogs keep their picture
+// (older records keep their controls). The totals count everything ever recorded.
+constexpr size_t kShownKept = 256;
+constexpr size_t kPicturesKept = 16;
+
 struct ShownRecord {
   std::vector<DialogRecord> dialogs;
   std::vector<MessageBoxRecord> messageBoxes;
@@ -128,6 +144,8 @@ struct ShownRecord {
   std::vector<MenuRecord> menus;
   std::vector<HCURSOR> cursors;  // every SetCursor
   std::vector<std::string> scriptErrors;  // actions that did not fit what was on the screen
+  size_t dialogsTotal = 0;
+  size_t scriptErrorsTotal = 0;
 };
 
 const ShownRecord& Shown();
