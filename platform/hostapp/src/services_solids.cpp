@@ -1,5 +1,5 @@
 // Services the tools that draw solids (the cube, the extrusion engines) call: the measure of the
-// angle between two edges at a corner, and the byte swap of one 32-bit value.
+// angle between two edges at a corner.
 #include <cmath>
 #include <numbers>
 
@@ -21,14 +21,6 @@ void BindSolids() {
     if ((av == 0 && ah == 0) || (bv == 0 && bh == 0)) return 0;
     const long double angle = std::fabs(std::atan2(av * bh - ah * bv, av * bv + ah * bh));
     return static_cast<int16_t>(std::lround(angle / std::numbers::pi_v<long double> * 32767.0L));
-  });
-  Bind<HostSwapLong>([](S& s, uint32_t* value) {
-    if (!value) {
-      s.Fail(HostSwapLong.kNumber, "null value");
-      return;
-    }
-    const uint32_t x = *value;
-    *value = (x >> 24) | ((x >> 8) & 0xFF00u) | ((x << 8) & 0xFF0000u) | (x << 24);
   });
 }
 

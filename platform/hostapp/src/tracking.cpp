@@ -269,8 +269,7 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   SetCapture(window);
   // The press is the event the host hands to the tool: it leaves the queue, so that a tool
   // running a message loop of its own sees what follows it.
-  MSG press;
-  PeekMessage(&press, 0, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE);
+  dxwin::RemoveQueuedMessage(WM_LBUTTONDOWN);
   POINT screen{};
   GetCursorPos(&screen);
   POINT client = screen;
