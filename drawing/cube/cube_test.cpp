@@ -511,6 +511,15 @@ TEST_F(CubeCreation, APointTheGridWouldMoveDoesNotMoveTheFace) {
   for (int k = 4; k < 8; ++k) ExpectNear(c.p[k], LongPt{onGrid(c.p[k].v), onGrid(c.p[k].h)}, k, "on the grid");
 }
 
+TEST_F(CubeCreation, WithTheCentreFlagTheFrontFaceIsCentredOnThePress) {
+  hostapp::SetCentreDrag(*host_, true);
+  const int16_t o = Hand(80, 50, 100, 60, 100, 60);
+  ASSERT_GT(o, 0);
+  const Corners c = CornersOf(o);
+  ExpectNear(c.p[0], LongPt{U(40), U(60)}, 0);
+  ExpectNear(c.p[3], LongPt{U(60), U(100)}, 3);
+}
+
 TEST_F(CubeCreation, AQuitRequestEndsTheGestureAndStaysPending) {
   PostQuitMessage(3);
   const int16_t o = Hand(60, 40, 100, 60, 120, 50);
