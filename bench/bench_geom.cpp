@@ -4,8 +4,10 @@
 // Clipper as the polylines the host's walker makes of them. After the runs a table gives each
 // engine's time as a multiple of Clipper's.
 //
-// The engines run against the test host (effects/geom/test/fake_host.h): every multiply, angle
-// and conversion is a call through the host dispatcher, as in the product.
+// The engines run on the real headless host: every multiply, conversion, allocation and walk is
+// a call through the host's dispatcher, as in the product. A last group combines two outlines of
+// n segments with the combine tool itself (Add, chosen from the menu as a user does) against
+// Clipper's union of the same two polygons.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,18 +19,36 @@
 
 #include <polyclipping/clipper.hpp>
 
-#include "fake_host.h"
+#include <filesystem>
+
 #include "geom/crossings.h"
 #include "geom/inside.h"
 #include "geom/lists.h"
 #include "host/services.h"
+#include "hostapp/host.h"
 #include "shapes.h"
+#include "win/kernel.h"
 
 namespace {
 
 using dx::geom::Handle;
-namespace fake = dx::geom::fake;
 namespace shapes = dx::geom::shapes;
+
+hostapp::Host* g_host = nullptr;
+int g_fuser = -1;
+
+// A point-list handle of the host's holding `pts`.
+Handle NewPointList(const std::vector<LongPt>& pts) {
+  const Handle h = HostAllocHandle(static_cast<int32_t>(8 + 8 * pts.size()), 0x42);
+  auto* list = static_cast<PointList*>(HostLockHandle(h));
+  list->count = static_cast<int32_t>(pts.size());
+  std::memcpy(list->Points(), pts.data(), 8 * pts.size());
+  return h;
+}
+
+void CollectPoint(int32_t h, int32_t v, void* data) {
+  static_cast<std::vector<LongPt>*>(data)->push_back(LongPt{v, h});
+}
 
 struct Outlines {
   std::vector<LongPt> a, b;                 // closed polygons (first point repeated) or curves
@@ -48,7 +68,8 @@ ClipperLib::Path ToClipper(const std::vector<LongPt>& pts) {
 std::vector<LongPt> Walked(const std::vector<LongPt>& curve) {
   std::vector<LongPt> out;
   for (size_t s = 0; s + 3 < curve.size(); s += 4) {
-    const std::vector<LongPt> w = fake::WalkPoints(&curve[s]);
+    std::vector<LongPt> w;
+    HostWalkPathPoints(&curve[s], 0, 1, CollectPoint, &w);
     out.insert(out.end(), w.begin() + (s == 0 ? 0 : 1), w.end());
   }
   return out;
@@ -89,8 +110,7 @@ const Outlines& Shapes(bool curve, int n) {
 
 void Crossings(benchmark::State& state, bool curve) {
   const Outlines& o = Shapes(curve, static_cast<int>(state.range(0)));
-  auto& host = fake::FakeHost::Current();
-  const Handle a = host.NewPointList(o.a), b = host.NewPointList(o.b);
+  const Handle a = NewPointList(o.a), b = NewPointList(o.b);
   int64_t found = 0;
   for (auto _ : state) {
     int16_t error = 0;
@@ -147,6 +167,83 @@ void ClipperInside(benchmark::State& state, bool curve) {
   state.counters["inside_of_16"] = inside;
 }
 
+// Two round outlines of n segments (radius 1000, the second shifted by half the radius) that
+// cross twice, as the shapes a user combines do. Curves go to Clipper as the host's walker's
+// polylines.
+std::vector<LongPt> RoundOutline(int n, double ch) {
+  std::vector<LongPt> pts;
+  for (int i = 0; i <= n; ++i) {
+    const double a = 2 * M_PI * (i % n) / n + 0.1;
+    pts.push_back(shapes::Pt(ch + 1000 * std::cos(a), 1000 * std::sin(a)));
+  }
+  return pts;
+}
+
+// The same circles as n cubics each.
+std::vector<LongPt> RoundCurve(int n, double ch) {
+  std::vector<LongPt> pts;
+  const double step = 2 * M_PI / n, k = 4.0 / 3.0 * std::tan(step / 4) * 1000;
+  for (int i = 0; i < n; ++i) {
+    const double a0 = step * i + 0.1, a1 = a0 + step;
+    pts.push_back(shapes::Pt(ch + 1000 * std::cos(a0), 1000 * std::sin(a0)));
+    pts.push_back(shapes::Pt(ch + 1000 * std::cos(a0) - k * std::sin(a0), 1000 * std::sin(a0) + k * std::cos(a0)));
+    pts.push_back(shapes::Pt(ch + 1000 * std::cos(a1) + k * std::sin(a1), 1000 * std::sin(a1) - k * std::cos(a1)));
+    pts.push_back(shapes::Pt(ch + 1000 * std::cos(a1), 1000 * std::sin(a1)));
+  }
+  pts.back() = pts.front();
+  return pts;
+}
+
+ObjectNumber PathObject(uint8_t kind, const std::vector<LongPt>& pts) {
+  const ObjectNumber n = g_host->CreateObject(kind, LongRect{});
+  std::vector<uint8_t> bytes(8 + 8 * pts.size());
+  const int32_t count = static_cast<int32_t>(pts.size());
+  std::memcpy(bytes.data() + 4, &count, 4);
+  std::memcpy(bytes.data() + 8, pts.data(), 8 * pts.size());
+  g_host->SetObjectData(n, bytes.data(), bytes.size());
+  g_host->Call(HostObjectChanged.kNumber, {n});
+  g_host->Header(n)->fillPattern = 1;
+  return n;
+}
+
+void Combine(benchmark::State& state, bool curve) {
+  const int n = static_cast<int>(state.range(0));
+  const uint8_t kind = curve ? OBJ_CURVE : OBJ_POLYGON;
+  const ObjectNumber a = PathObject(kind, curve ? RoundCurve(n, 0) : RoundOutline(n, 0));
+  const ObjectNumber b = PathObject(kind, curve ? RoundCurve(n, 500) : RoundOutline(n, 500));
+  size_t results = 0;
+  for (auto _ : state) {
+    g_host->Select({a, b});
+    std::string error;
+    if (!g_host->ChooseMenuCommand("Combine", &error, 3)) state.SkipWithError(error.c_str());
+    results = g_host->LayerObjects().size();
+    state.PauseTiming();
+    g_host->SendMessage(g_fuser, TM_UNDO);  // the operands back for the next round
+    state.ResumeTiming();
+  }
+  if (results != 1) state.SkipWithError("the outlines were not added into one");
+  g_host->SendMessage(g_fuser, TM_FORGET_UNDO);
+  g_host->Call(HostDisposeObject.kNumber, {a});
+  g_host->Call(HostDisposeObject.kNumber, {b});
+}
+
+void ClipperUnion(benchmark::State& state, bool curve) {
+  const int n = static_cast<int>(state.range(0));
+  const ClipperLib::Paths pa = {ToClipper(curve ? Walked(RoundCurve(n, 0)) : RoundOutline(n, 0))};
+  const ClipperLib::Paths pb = {ToClipper(curve ? Walked(RoundCurve(n, 500)) : RoundOutline(n, 500))};
+  size_t vertices = 0;
+  for (auto _ : state) {
+    ClipperLib::Clipper c;
+    c.AddPaths(pa, ClipperLib::ptSubject, true);
+    c.AddPaths(pb, ClipperLib::ptClip, true);
+    ClipperLib::Paths out;
+    c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    vertices = out.empty() ? 0 : out[0].size();
+    benchmark::DoNotOptimize(vertices);
+  }
+  state.counters["result_vertices"] = static_cast<double>(vertices);
+}
+
 // Remembers each run's time, so that the ratios can be printed after the console report.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -167,9 +264,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
         {"curve crossings vs intersection", "CurveCrossings", "ClipperCurveIntersection"},
         {"polygon inside test x16", "PolygonInside", "ClipperPolygonInside"},
         {"curve inside test x16", "CurveInside", "ClipperCurveInside"},
+        {"polygon combine (Add) vs union", "PolygonCombine", "ClipperPolygonUnion"},
+        {"curve combine (Add) vs union", "CurveCombine", "ClipperCurveUnion"},
     };
     for (const auto& job : jobs) {
-      for (int n : {100, 1000, 10000}) {
+      for (int n : {10, 100, 1000, 10000}) {
         const std::string suffix = "/" + std::to_string(n);
         auto e = times_.find(std::string(job[1]) + suffix);
         auto c = times_.find(std::string(job[2]) + suffix);
@@ -195,13 +294,38 @@ BENCHMARK_CAPTURE(ClipperInside, , false)->Name("ClipperPolygonInside")->RangeMu
 BENCHMARK_CAPTURE(Inside, , true)->Name("CurveInside")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(ClipperInside, , true)->Name("ClipperCurveInside")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
 
+BENCHMARK_CAPTURE(Combine, , false)->Name("PolygonCombine")->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ClipperUnion, , false)->Name("ClipperPolygonUnion")->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Combine, , true)->Name("CurveCombine")->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ClipperUnion, , true)->Name("ClipperCurveUnion")->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
+
 int main(int argc, char** argv) {
-  fake::FakeHost host;
+  // The real host on a private home, with the combine tool alone in its tool folder.
+  const std::string base = std::filesystem::temp_directory_path() / ("bench_geom_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(base + "/tools");
+  std::filesystem::create_directories(base + "/home");
+  std::filesystem::copy_file(FUSER_TOOL_FILE, base + "/tools/fuser.dxt", std::filesystem::copy_options::overwrite_existing);
+  ::setenv("DXHOST_HOME", (base + "/home").c_str(), 1);
+  hostapp::HostOptions options;
+  options.toolDir = base + "/tools";
+  options.homeDir = base + "/home";
+  std::string error;
+  std::unique_ptr<hostapp::Host> host = hostapp::Host::Start(options, &error);
+  if (!host) {
+    std::fprintf(stderr, "the host did not start: %s\n", error.c_str());
+    return 1;
+  }
+  dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
+  g_host = host.get();
+  g_fuser = host->FindTool(0x424D4F43);  // 'COMB'
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();
+  host->Shutdown();
+  host.reset();
+  std::filesystem::remove_all(base);
   return 0;
 }

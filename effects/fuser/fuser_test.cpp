@@ -2,342 +2,11 @@
 // operations checked against Clipper on the same outlines (flattened finely in double
 // precision), the rollback of a failed command, undo/redo/forget, and the intersection request
 // of other tools.
-#include <gtest/gtest.h>
-
-#include <clipper.hpp>
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <map>
-#include <ostream>
-#include <string>
-#include <vector>
-
-#include "dxwin/kernel_hooks.h"
-#include "dxwin/script.h"
-#include "host/services.h"
-#include "host/values.h"
-#include "hostapp/host.h"
-#include "win/kernel.h"
-#include "win/user.h"
+#include "fuser_fixture.h"
 
 namespace {
 
-using hostapp::Host;
-using hostapp::ToFixed;
-
-constexpr uint32_t kComb = 0x424D4F43;
-enum Op : uint16_t { kOutline = 1, kAdd = 3, kIntersect = 4, kSubtract = 5, kSlice = 7 };
-
-// ---- geometry in double precision ------------------------------------------------------------
-
-struct P {
-  double x, y;  // x = h, y = v, in units
-};
-using Poly = std::vector<P>;
-
-P ToP(const LongPt& p) { return P{p.h / 65536.0, p.v / 65536.0}; }
-LongPt ToLong(double x, double y) {
-  return LongPt{static_cast<Fixed>(std::lround(y * 65536)), static_cast<Fixed>(std::lround(x * 65536))};
-}
-
-P Bezier(const LongPt* c, double t) {
-  double mt = 1 - t, w0 = mt * mt * mt, w1 = 3 * t * mt * mt, w2 = 3 * t * t * mt, w3 = t * t * t;
-  return P{(w0 * c[0].h + w1 * c[1].h + w2 * c[2].h + w3 * c[3].h) / 65536.0,
-           (w0 * c[0].v + w1 * c[1].v + w2 * c[2].v + w3 * c[3].v) / 65536.0};
-}
-
-// A point list (polygon or curve) as a fine polygon.
-Poly Flatten(const std::vector<LongPt>& pts, bool curve) {
-  Poly out;
-  if (!curve) {
-    for (const LongPt& p : pts) out.push_back(ToP(p));
-    return out;
-  }
-  for (size_t s = 0; s + 3 < pts.size(); s += 4) {
-    for (int i = 0; i < 64; ++i) out.push_back(Bezier(&pts[s], i / 64.0));
-  }
-  if (!pts.empty()) out.push_back(ToP(pts.back()));
-  return out;
-}
-
-constexpr double kScale = 1 << 16;
-
-ClipperLib::Path ToPath(const Poly& p) {
-  ClipperLib::Path out;
-  for (const P& q : p) out.push_back(ClipperLib::IntPoint(std::llround(q.x * kScale), std::llround(q.y * kScale)));
-  return out;
-}
-
-double AreaOf(const ClipperLib::Paths& paths) {
-  double a = 0;
-  for (const auto& p : paths) a += ClipperLib::Area(p);
-  return std::fabs(a) / (kScale * kScale);
-}
-
-// The area of outlines under the even-odd rule (a keyhole's loops, a lens).
-double EvenOddArea(const std::vector<Poly>& polys) {
-  ClipperLib::Paths in, out;
-  for (const Poly& p : polys) in.push_back(ToPath(p));
-  ClipperLib::Clipper c;
-  c.AddPaths(in, ClipperLib::ptSubject, true);
-  c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
-  double a = 0;
-  for (const auto& p : out) a += ClipperLib::Area(p);
-  return std::fabs(a) / (kScale * kScale);
-}
-
-double Oracle(ClipperLib::ClipType type, const Poly& a, const Poly& b) {
-  ClipperLib::Clipper c;
-  c.AddPath(ToPath(a), ClipperLib::ptSubject, true);
-  c.AddPath(ToPath(b), ClipperLib::ptClip, true);
-  ClipperLib::Paths out;
-  c.Execute(type, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-  return AreaOf(out);
-}
-
-double DistanceToSegment(const P& p, const P& a, const P& b) {
-  double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
-  double t = len == 0 ? 0 : std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len, 0.0, 1.0);
-  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
-double DistanceToOutline(const P& p, const Poly& outline) {
-  double best = 1e300;
-  for (size_t i = 0; i + 1 < outline.size(); ++i) best = std::min(best, DistanceToSegment(p, outline[i], outline[i + 1]));
-  return best;
-}
-
-// Even-odd inside test of a point against a flattened outline.
-bool InsideEvenOdd(const P& p, const Poly& poly) {
-  bool in = false;
-  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
-    const P& a = poly[i];
-    const P& b = poly[j];
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
-  }
-  return in;
-}
-
-// ---- the fixture -------------------------------------------------------------------------------
-
-std::string FreshDir(const std::string& name) {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = ::testing::TempDir() + "/fuser_" + std::to_string(::getpid()) + "_" + info->name() + "_" + name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-struct Snapshot {
-  std::vector<ObjectNumber> layer;
-  std::vector<ObjectNumber> selection;
-  std::map<ObjectNumber, std::vector<uint8_t>> headers;
-  std::map<ObjectNumber, std::vector<uint8_t>> data;
-  bool operator==(const Snapshot&) const = default;
-};
-
-// What differs, for a failing comparison.
-void PrintTo(const Snapshot& s, std::ostream* os) {
-  *os << "layer";
-  for (ObjectNumber n : s.layer) *os << " " << n;
-  *os << "; selection";
-  for (ObjectNumber n : s.selection) *os << " " << n;
-  for (const auto& [n, h] : s.headers) {
-    *os << "\n  #" << n << " header";
-    for (size_t i = 0; i < h.size(); i += 2) *os << " " << (h[i] | h[i + 1] << 8);
-    *os << " data " << s.data.at(n).size() << " bytes";
-  }
-}
-
-class FuserTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tools = FreshDir("tools");
-    std::filesystem::copy_file(FUSER_TOOL_FILE, tools + "/fuser.dxt");
-    home_ = FreshDir("home");
-    ::setenv("DXHOST_HOME", home_.c_str(), 1);
-    dxwin::ResetUser();
-    hostapp::HostOptions options;
-    options.toolDir = tools;
-    options.homeDir = home_;
-    std::string error;
-    host_ = Host::Start(options, &error);
-    ASSERT_TRUE(host_) << error;
-    host_->SetFailureHook([](int service, const std::string& what) { ADD_FAILURE() << "host failure: " << what; });
-    tool_ = host_->FindTool(kComb);
-    ASSERT_GE(tool_, 0);
-    dxwin::ClearShown();
-  }
-
-  void TearDown() override {
-    if (host_) host_->Shutdown();
-    host_.reset();
-    dxwin::ResetKernelState();
-  }
-
-  // Objects ------------------------------------------------------------------------------------
-
-  ObjectNumber Polygon(const std::vector<P>& pts, uint8_t fill = 1) {
-    std::vector<LongPt> lp;
-    for (const P& p : pts) lp.push_back(ToLong(p.x, p.y));
-    return PointObject(OBJ_POLYGON, lp, fill);
-  }
-
-  ObjectNumber PointObject(uint8_t kind, const std::vector<LongPt>& pts, uint8_t fill) {
-    ObjectNumber n = host_->CreateObject(kind, LongRect{});
-    std::vector<uint8_t> bytes(8 + 8 * pts.size());
-    int32_t count = static_cast<int32_t>(pts.size());
-    std::memcpy(bytes.data() + 4, &count, 4);
-    std::memcpy(bytes.data() + 8, pts.data(), 8 * pts.size());
-    EXPECT_TRUE(host_->SetObjectData(n, bytes.data(), bytes.size()));
-    host_->Call(HostObjectChanged.kNumber, {n});
-    host_->Header(n)->fillPattern = fill;
-    return n;
-  }
-
-  // A closed square polygon (x0, y0) - (x1, y1), clockwise on the screen.
-  ObjectNumber Square(double x0, double y0, double x1, double y1, uint8_t fill = 1) {
-    return Polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}, fill);
-  }
-
-  // An ellipse as a curve object (four quarter-arc cubics), as the user gets it by converting an
-  // oval: ovals themselves are not paths.
-  ObjectNumber Oval(double x0, double y0, double x1, double y1, uint8_t fill = 1) {
-    LongRect r{static_cast<Fixed>(y0 * 65536), static_cast<Fixed>(x0 * 65536), static_cast<Fixed>(y1 * 65536),
-               static_cast<Fixed>(x1 * 65536)};
-    ObjectNumber oval = host_->CreateObject(OBJ_OVAL, r);
-    HostHandle list = static_cast<HostHandle>(host_->Call(HostObjectToCurve.kNumber, {oval}));
-    auto* p = static_cast<const PointList*>(GlobalLock(list));
-    std::vector<LongPt> pts(p->Points(), p->Points() + p->count);
-    GlobalUnlock(list);
-    GlobalFree(list);
-    host_->Call(HostDisposeObject.kNumber, {oval});
-    return PointObject(OBJ_CURVE, pts, fill);
-  }
-
-  ObjectNumber Line(double x0, double y0, double x1, double y1) {
-    ObjectNumber n = host_->CreateObject(OBJ_LINE, LongRect{});
-    LongPt pts[2] = {ToLong(x0, y0), ToLong(x1, y1)};
-    host_->SetObjectData(n, pts, sizeof pts);
-    host_->Call(HostObjectChanged.kNumber, {n});
-    host_->Header(n)->fillPattern = 0;
-    return n;
-  }
-
-  // The outline of an object as the host makes it, finely flattened.
-  Poly OutlineOf(ObjectNumber n) {
-    const ObjectHeader* h = host_->Header(n);
-    bool curve = h->kind == OBJ_CURVE || h->kind == OBJ_OVAL;
-    HostHandle list = static_cast<HostHandle>(host_->Call(curve ? HostObjectToCurve.kNumber : HostObjectToPolygon.kNumber, {n}));
-    auto* p = static_cast<const PointList*>(GlobalLock(list));
-    std::vector<LongPt> pts(p->Points(), p->Points() + p->count);
-    GlobalUnlock(list);
-    GlobalFree(list);
-    return Flatten(pts, curve);
-  }
-
-  // The stored points of a polygon or curve result.
-  std::vector<LongPt> PointsOf(ObjectNumber n) {
-    std::vector<uint8_t> d = host_->ObjectData(n);
-    int32_t count;
-    std::memcpy(&count, d.data() + 4, 4);
-    std::vector<LongPt> pts(static_cast<size_t>(count));
-    std::memcpy(pts.data(), d.data() + 8, 8 * pts.size());
-    return pts;
-  }
-
-  Poly Flat(ObjectNumber n) { return Flatten(PointsOf(n), host_->Header(n)->kind == OBJ_CURVE); }
-
-  // Commands -----------------------------------------------------------------------------------
-
-  const hostapp::MenuItemInfo& Item() {
-    items_ = host_->MenuItems();
-    for (const auto& m : items_) {
-      if (m.text == "Combine") return m;
-    }
-    ADD_FAILURE() << "no Combine item";
-    return items_.front();
-  }
-
-  void Run(std::initializer_list<ObjectNumber> selection, Op op) {
-    host_->Select(selection);
-    std::string error;
-    EXPECT_TRUE(host_->ChooseMenuCommand("Combine", &error, op)) << error;
-  }
-  // The command as a message, for a selection whose menu item the host greys (one object): what
-  // the tool itself does with it.
-  void Command(Op op) {
-    std::vector<hostapp::MenuItemInfo> items = host_->MenuItems();
-    int16_t row = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i].text == "Combine") row = static_cast<int16_t>(i);
-    }
-    host_->SendMessage(tool_, TM_MENU_COMMAND, MakeMsgArg(static_cast<uint16_t>(row), static_cast<uint16_t>(op)), 0);
-  }
-
-  // Sends TM_MENU_UPDATE for the item and answers the enabled pop-up positions ("0234" ...).
-  std::string EnabledPositions() {
-    const hostapp::MenuItemInfo& item = Item();
-    HGLOBAL table = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(MenuEntry));
-    auto* e = static_cast<MenuEntry*>(GlobalLock(table));
-    e->menu = item.menu;
-    e->kind = item.kind;
-    e->position = item.position;
-    GlobalUnlock(table);
-    host_->SendMessage(tool_, TM_MENU_UPDATE, MakeMsgArg(0, 0), static_cast<intptr_t>(table));
-    GlobalFree(table);
-    HMENU popup = GetSubMenu(item.menu, item.position - 1);
-    std::string out;
-    for (UINT pos : {0u, 2u, 3u, 4u, 6u}) {
-      UINT state = GetMenuState(popup, pos, MF_BYPOSITION);
-      if ((state & (MF_GRAYED | MF_DISABLED)) == 0) out += static_cast<char>('0' + pos);
-    }
-    return out;
-  }
-
-  std::vector<ObjectNumber> Layer() { return host_->LayerObjects(); }
-
-  Snapshot Take() {
-    Snapshot s;
-    s.layer = host_->LayerObjects();
-    s.selection = host_->Selection();
-    std::vector<ObjectNumber> todo = s.layer;
-    while (!todo.empty()) {
-      ObjectNumber n = todo.back();
-      todo.pop_back();
-      const ObjectHeader* h = host_->Header(n);
-      if (!h) continue;
-      const auto* b = reinterpret_cast<const uint8_t*>(h);
-      s.headers[n] = std::vector<uint8_t>(b, b + sizeof(ObjectHeader));
-      s.data[n] = host_->ObjectData(n);
-      if (h->kind == OBJ_GROUP) {
-        std::vector<uint8_t> d = s.data[n];
-        int16_t count;
-        std::memcpy(&count, d.data(), 2);
-        for (int16_t i = 0; i < count; ++i) {
-          int16_t m;
-          std::memcpy(&m, d.data() + 2 + 2 * i, 2);
-          todo.push_back(m);
-        }
-      }
-    }
-    return s;
-  }
-
-  std::vector<std::string> Messages() {
-    std::vector<std::string> out;
-    for (const auto& m : dxwin::Shown().messageBoxes) out.push_back(m.text);
-    return out;
-  }
-
-  std::unique_ptr<Host> host_;
-  std::string home_;
-  int tool_ = -1;
-  std::vector<hostapp::MenuItemInfo> items_;
-};
+using namespace fusertest;
 
 // ---- the pop-up --------------------------------------------------------------------------------
 
@@ -627,7 +296,7 @@ TEST_F(FuserTest, AFailedCommandLeavesTheDrawingAsItWas) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0], c.message);
     host_->SendMessage(tool_, TM_FORGET_UNDO);
-    EXPECT_EQ(host_->LeakReport(tool_), "");
+    EXPECT_EQ(Held(), "");
   }
 }
 
@@ -650,7 +319,7 @@ TEST_F(FuserTest, RunningOutOfMemoryAnywhereRollsBack) {
     }
     EXPECT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Take(), before);
-    EXPECT_EQ(host_->LeakReport(tool_), "");
+    EXPECT_EQ(Held(), "");
     host_->Select({a, b});
   }
   EXPECT_TRUE(succeeded);
@@ -674,7 +343,7 @@ TEST_F(FuserTest, UndoRedoAndForgetAfterAdd) {
   host_->SendMessage(tool_, TM_FORGET_UNDO);
   EXPECT_FALSE(host_->Exists(a));
   EXPECT_FALSE(host_->Exists(b));
-  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_EQ(Held(), "");
 }
 
 TEST_F(FuserTest, ForgetAfterUndoDisposesTheResultsOnce) {
@@ -687,7 +356,7 @@ TEST_F(FuserTest, ForgetAfterUndoDisposesTheResultsOnce) {
   EXPECT_TRUE(host_->Exists(a));
   EXPECT_TRUE(host_->Exists(b));
   EXPECT_EQ(Layer(), (std::vector<ObjectNumber>{a, b}));
-  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_EQ(Held(), "");
   // The restored operands are ordinary objects again: disposing one leaves no stale number.
   host_->Call(HostDisposeObject.kNumber, {a});
   EXPECT_EQ(Layer(), std::vector<ObjectNumber>{b});
@@ -697,21 +366,13 @@ TEST_F(FuserTest, QuitFreesHeldUndoData) {
   ObjectNumber a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15);
   Run({a, b}, kAdd);
   host_->QuitTool(tool_);
-  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_EQ(Held(), "");
   EXPECT_FALSE(host_->Exists(a));
 }
 
 
 // ---- hole cutting, slice and outline ----------------------------------------------------------
 
-std::vector<ObjectNumber> Members(Host& host, ObjectNumber group) {
-  std::vector<uint8_t> d = host.ObjectData(group);
-  int16_t count;
-  std::memcpy(&count, d.data(), 2);
-  std::vector<ObjectNumber> out(static_cast<size_t>(count));
-  std::memcpy(out.data(), d.data() + 2, 2 * out.size());
-  return out;
-}
 
 TEST_F(FuserTest, HoleCutWithAVisiblePenGivesKeyholeInnerAndOuterOutlines) {
   ObjectNumber a = Oval(0, 0, 30, 30), b = Oval(8, 8, 22, 22);
@@ -766,7 +427,7 @@ TEST_F(FuserTest, HoleCutWithoutAPenIsTheKeyholeAlone) {
   EXPECT_EQ(Layer(), (std::vector<ObjectNumber>{a, b}));
   host_->SendMessage(tool_, TM_FORGET_UNDO);
   EXPECT_FALSE(host_->Exists(keyhole));
-  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_EQ(Held(), "");
 }
 
 TEST_F(FuserTest, AShapeInTheNotchOfACIsNotHoled) {
@@ -895,7 +556,7 @@ TEST_F(FuserTest, OutlineNestsSevenGroupLevelsButNotEight) {
       EXPECT_EQ(Take(), before);
     }
     host_->SendMessage(tool_, TM_FORGET_UNDO);
-    EXPECT_EQ(host_->LeakReport(tool_), "");
+    EXPECT_EQ(Held(), "");
   }
 }
 
@@ -933,7 +594,176 @@ TEST_F(FuserTest, IntersectionRequestOfOtherTools) {
 
   EXPECT_EQ(Take(), before);
   EXPECT_TRUE(Messages().empty());
-  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_EQ(Held(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- failures in the middle of a longer command ---------------------------------------------------
+
+// Three objects intersected with the last: the first pair works, the second does not touch. Out
+// of memory at any allocation, rollback included, leaves the drawing as it was and names the
+// failure that stopped the command.
+TEST_F(FuserTest, FailureSweepOverAThreeObjectIntersect) {
+  ObjectNumber b = Oval(0, 0, 10, 10);
+  ObjectNumber first = Square(2, 2, 12, 12);
+  ObjectNumber apart = Polygon({{9.2, 9.2}, {20, 9.2}, {9.2, 20}, {9.2, 9.2}});
+  const std::vector<ObjectNumber> selection = {first, apart, b};
+  host_->Select(selection);
+  Snapshot before = Take();
+  int k = 1;
+  for (; k < 2000; ++k) {
+    SCOPED_TRACE(k);
+    dxwin::ClearShown();
+    host_->Select(selection);
+    host_->FailAllocation(k);
+    std::string error;
+    ASSERT_TRUE(host_->ChooseMenuCommand("Combine", &error, kIntersect)) << error;
+    const bool failed = host_->FailAllocationPending() == false;
+    host_->FailAllocation(0);
+    EXPECT_EQ(Take(), before);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], failed ? "Out of memory while\ncombining objects." : "The objects do not touch.");
+    host_->SendMessage(tool_, TM_FORGET_UNDO);
+    EXPECT_EQ(Held(), "");
+    if (!failed) break;
+  }
+  EXPECT_GT(k, 5);
+}
+
+// The user moves to another layer between the command and its undo: undo and redo work in the
+// layer the command ran in, and the other layer keeps what it holds.
+TEST_F(FuserTest, UndoAfterSwitchingLayersStaysInTheCommandsLayer) {
+  ObjectNumber a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15);
+  ASSERT_TRUE(host_->AddLayer("second"));
+  Run({a, b}, kAdd);
+  const std::vector<ObjectNumber> results = host_->LayerObjects(0);
+  ASSERT_EQ(results.size(), 1u);
+  host_->Call(HostSelectLayer.kNumber, {1});
+  ObjectNumber other = Square(40, 40, 50, 50);
+  ASSERT_EQ(host_->LayerObjects(1), std::vector<ObjectNumber>{other});
+  host_->SendMessage(tool_, TM_UNDO);
+  EXPECT_EQ(host_->LayerObjects(0), (std::vector<ObjectNumber>{a, b}));
+  EXPECT_EQ(host_->LayerObjects(1), std::vector<ObjectNumber>{other});
+  host_->Call(HostSelectLayer.kNumber, {1});
+  host_->SendMessage(tool_, TM_UNDO);  // redo
+  EXPECT_EQ(host_->LayerObjects(0), results);
+  EXPECT_EQ(host_->LayerObjects(1), std::vector<ObjectNumber>{other});
+  host_->SendMessage(tool_, TM_FORGET_UNDO);
+  EXPECT_FALSE(host_->Exists(a));
+  EXPECT_TRUE(host_->Exists(other));
+  EXPECT_EQ(Held(), "");
+}
+
+// Outline over many wide outlines that cross each other hundreds of times: the command ends,
+// with a result or a refusal that leaves the drawing as it was; and the user's Escape stops it.
+TEST_F(FuserTest, OutlineOfDegenerateWideInputEnds) {
+  std::vector<ObjectNumber> stars;
+  for (int k = 0; k < 6; ++k) {
+    std::vector<P> pts;
+    const int n = 300;
+    for (int i = 0; i <= n; ++i) {
+      double a = 2 * M_PI * (i % n) / n, r = (i % 2 ? 31000 : 26000) - 700 * k;
+      pts.push_back({r * std::cos(a + 0.01 * k), r * std::sin(a + 0.01 * k)});
+    }
+    stars.push_back(Polygon(pts));
+  }
+  for (bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "escape" : "no escape");
+    dxwin::ClearShown();
+    host_->Select(stars);
+    Snapshot before = Take();
+    if (escape) {
+      std::string error;
+      ASSERT_TRUE(dxwin::ScriptLoad("key ESC", &error)) << error;
+    }
+    Run(stars, kOutline);
+    if (escape || !Messages().empty()) {
+      EXPECT_EQ(Take(), before);
+    }
+    if (escape) {
+      EXPECT_EQ(dxwin::ScriptRemaining(), 0u);
+    }
+    host_->SendMessage(tool_, TM_UNDO);
+    host_->SendMessage(tool_, TM_FORGET_UNDO);
+    EXPECT_EQ(Held(), "");
+  }
+}
+
+// As a user does it, at zoom 2 scrolled to (10, 5): two rectangles added into one outline from
+// the menu. The result is the union in document units, and the picture shows its outline but not
+// the edges that went inside it. Window pixel = (unit - scroll) * zoom.
+TEST_F(FuserTest, AddThroughAScriptAtAZoomedScrolledView) {
+  std::string out = Run(
+      "view 2 10 5\n"
+      "create rect 20 20 60 50\n"
+      "create rect 40 35 90 70\n"
+      "pick all\n"
+      "choose \"Combine\" 3\n");
+  const std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 1u) << out;
+  EXPECT_EQ(host_->Header(layer[0])->kind, OBJ_POLYGON);
+  EXPECT_NEAR(EvenOddArea({Flat(layer[0])}), 40 * 30 + 50 * 35 - 20 * 15, 1e-3);
+  EXPECT_EQ(dxtest::Text(host_->Bounds(layer[0])), dxtest::Text(dxtest::LTRB(20, 20, 90, 70)));
+  const dxtest::Image image = Render(200, 150);
+  EXPECT_GT(image.InkIn(18, 30, 23, 90), 40) << image.path;    // the left edge, x 20
+  EXPECT_GT(image.InkIn(60, 128, 160, 133), 80) << image.path;  // the bottom edge, y 70
+  EXPECT_EQ(image.InkIn(97, 66, 103, 86), 0) << image.path;     // A's right edge inside B
+  EXPECT_EQ(image.InkIn(64, 57, 96, 63), 0) << image.path;      // B's top edge inside A
+}
+
+// Outline makes temporary objects on the way (merged outlines, the groups of a nested level):
+// out of memory at any allocation leaves none of them outside the drawing, and the drawing as it
+// was.
+TEST_F(FuserTest, OutlineOutOfMemoryAnywhereLeavesNothingBehind) {
+  ObjectNumber a = Square(0, 0, 10, 10), b = Square(5, 5, 15, 15);
+  ObjectNumber group = MakeGroup({Square(12, 12, 22, 22), Oval(18, 2, 30, 14)});
+  ObjectNumber apart = Square(50, 50, 60, 60);
+  const std::vector<ObjectNumber> selection = {a, b, group, apart};
+  host_->Select(selection);
+  Snapshot before = Take();
+  int k = 1;
+  for (; k < 3000; ++k) {
+    SCOPED_TRACE(k);
+    dxwin::ClearShown();
+    host_->Select(selection);
+    host_->FailAllocation(k);
+    std::string error;
+    ASSERT_TRUE(host_->ChooseMenuCommand("Combine", &error, kOutline)) << error;
+    const bool failed = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    if (!failed) {
+      EXPECT_TRUE(Messages().empty());
+      break;
+    }
+    EXPECT_EQ(Take(), before);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Out of memory while\ncombining objects.");
+    EXPECT_EQ(Held(), "");
+  }
+  EXPECT_GT(k, 10);
+  EXPECT_EQ(Layer().size(), 2u);  // the merged outline and the square apart
+  host_->SendMessage(tool_, TM_FORGET_UNDO);
+  EXPECT_EQ(Held(), "");
+}
+
+// The showcase session (combine.dxs, also rendered by dxhost in CTest): two rectangles added
+// into one outline, then a third cut out of it. The rectangles have no fill, so the cut gives the
+// outline and the hole's outline in a group, and the third rectangle stays.
+TEST_F(FuserTest, TheShowcaseScriptLeavesTheOutlineAndTheHole) {
+  RunFile(DX_SOURCE_DIR "/effects/fuser/combine.dxs");
+  const std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 2u);
+  EXPECT_EQ(host_->Header(layer[0])->kind, OBJ_RECT);
+  ASSERT_EQ(host_->Header(layer[1])->kind, OBJ_GROUP);
+  const std::vector<ObjectNumber> parts = Members(*host_, layer[1]);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(dxtest::Text(host_->Bounds(parts[0])), dxtest::Text(dxtest::LTRB(20, 20, 200, 155)));
+  EXPECT_NEAR(EvenOddArea({Flat(parts[0])}), 120 * 90 * 2 - 60 * 45, 1e-3);
+  EXPECT_EQ(dxtest::Text(host_->Bounds(parts[1])), dxtest::Text(host_->Bounds(layer[0])));
+  EXPECT_NEAR(EvenOddArea({Flat(parts[1])}), 60 * 42, 1e-3);
 }
 
 }  // namespace

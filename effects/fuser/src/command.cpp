@@ -400,6 +400,7 @@ int16_t CombineObjectList(Handle list, int depth) {
 
 void RunCombineCommand(uint16_t module) {
   g.error = 0;
+  g.work = 0;
   g.resultGroup = 0;
   if (HostGetValueShort(HV_SELECTION_LIST) == -1) {
     MessageBeep(0);
@@ -432,7 +433,7 @@ void RunCombineCommand(uint16_t module) {
   }
   if (copy) HostFreeHandle(copy);
   if (g.error != 0) {
-    UndoCombine();
+    if (!RollBackCombine()) g.error = kErrMemory;
     ForgetCombineUndo();
     HostSetValueShort(HV_74, -1);
     ShowCombineError(module, g.error);
@@ -442,6 +443,7 @@ void RunCombineCommand(uint16_t module) {
 
 Handle IntersectObjectsForTool(int16_t a, int16_t b) {
   g.operation = kIntersect;
+  g.work = 0;
   g.removeA = g.removeB = 0;
   g.isCommand = 0;
   g.error = 0;

@@ -58,7 +58,13 @@ struct CombineState {
   uint8_t isCommand = 0;
   int16_t resultGroup = 0;
   Handle requestResult = 0;
+  int64_t work = 0;  // outline points searched for crossings since the command began
 };
+
+// One command searches at most this many outline points for crossings (every attempt of every
+// pair whose boxes meet counts both outlines): some seconds of work. Beyond it the command stops with
+// kErrTooMany instead of running on for minutes over degenerate input.
+constexpr int64_t kWorkBudget = int64_t{1} << 25;
 extern CombineState g;
 
 // Operand A or B: the number with its kind and fill, recorded together.
@@ -112,6 +118,9 @@ void FileInParent(int16_t parent, int16_t object);
 
 int16_t BeginCombineUndo();
 void UndoCombine();
+// Undoes the running command after a failure, without memory of its own; false when the
+// selection could not be set back.
+bool RollBackCombine();
 void ForgetCombineUndo();
 bool UndoHeld();
 
@@ -120,9 +129,15 @@ void CombinePair();
 void CloseList(Handle& list);
 bool ListClosed(Handle list);
 int16_t ClassifyAgainst(const LongPt& point, Handle list, const LongRect& box);
-bool LiesInside(int16_t x, int16_t y, Handle listY);
-bool PointInside(const LongPt& point, Handle list);  // strictly inside, no error set
+// The side of a closed outline a point lies on: 0 outside, 1 inside, -1 on the outline. No
+// error is set.
+int SideOf(const LongPt& point, Handle list, const LongRect& box);
 LongPt PointOnSegment(Handle list, int32_t seg, Fract t);
+// 1 when the closed contour x lies within the closed contour y (the two do not cross), 0 when
+// not, -1 with kErrMemory when their outlines could not be made.
+int ContourWithin(int16_t x, int16_t y);
+// An object's outline runs through itself (kErrMemory when it could not be made).
+bool ContourCrossesItself(int16_t object);
 void BridgeToAnchor(Handle& list, const LongPt& anchor);
 void WalkContours(Handle listA, Handle listB, Handle crossings, const LongRect& boxA,
                   const LongRect& boxB, int keepA, int keepB);

@@ -1,6 +1,8 @@
 // Subtract of an outline lying wholly inside another cuts a hole: the two outlines are joined
 // into one keyhole path through a horizontal bridge left of the hole, and when the outer object
 // is drawn with a visible pen its outline and the hole's stay on top as unfilled objects.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "fuser.h"
@@ -37,8 +39,9 @@ int16_t HoleCutLine(LongPt* from, LongPt* to) {
   }
   LongRect ob = Bounds(outer);
   Fixed v = static_cast<Fixed>((static_cast<int64_t>(x.top) + x.bottom) >> 1);
-  *from = LongPt{v, ob.left - kCutOverhang};
-  *to = LongPt{v, ob.right + kCutOverhang};
+  // Near the ends of the coordinate range the overhang is what is left of the range.
+  *from = LongPt{v, static_cast<Fixed>(std::max<int64_t>(int64_t{ob.left} - kCutOverhang, INT32_MIN))};
+  *to = LongPt{v, static_cast<Fixed>(std::min<int64_t>(int64_t{ob.right} + kCutOverhang, INT32_MAX))};
   return inner;
 }
 

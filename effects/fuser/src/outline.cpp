@@ -87,32 +87,33 @@ int16_t SimplifyOutlineGroup(int16_t object) {
   int16_t n = HostGetListItem(object, kListCount);
   if (n == 1) return UnwrapSingleMember(object);
   if (!IsTemporary(object) || n < 1) return object;
-  // The outermost contour stands for the shape: the member whose box holds all the others (or,
-  // when none does, the one with the largest box).
+  // The contours of one merged shape do not cross: those that lie within another are its holes
+  // (or islands in them) and go; the others are the outer contours, all of them (a merged shape
+  // pinched at a vertex comes out as several).
   std::vector<int16_t> members;
   for (int16_t i = 0; i < n; ++i) members.push_back(HostGetListItem(object, i));
-  int16_t choice = members.back();
-  long double bestArea = -1;
-  bool found = false;
+  std::vector<int16_t> outer;
   for (int16_t m : members) {
-    LongRect b = Bounds(m);
-    bool holdsAll = true;
+    bool inner = false;
     for (int16_t o : members) {
-      LongRect ob = Bounds(o);
-      if (ob.top < b.top || ob.left < b.left || ob.bottom > b.bottom || ob.right > b.right) holdsAll = false;
+      if (o == m || inner) continue;
+      int within = ContourWithin(m, o);
+      if (within < 0) return object;  // out of memory: the error ends the Outline
+      inner = within == 1;
     }
-    long double area = (static_cast<long double>(b.bottom) - b.top) * (static_cast<long double>(b.right) - b.left);
-    if (holdsAll && !found) {
-      choice = m;
-      found = true;
-    } else if (!found && area > bestArea) {
-      choice = m;
-      bestArea = area;
-    }
+    if (!inner) outer.push_back(m);
   }
   for (int16_t m : members) {
-    if (m != choice && IsTemporary(m)) DisposeCreated(m);
+    if (std::find(outer.begin(), outer.end(), m) == outer.end() && IsTemporary(m)) DisposeCreated(m);
   }
+  if (outer.size() != 1) {
+    std::vector<int16_t> bytes(outer.size() + 1);
+    bytes[0] = static_cast<int16_t>(outer.size());
+    std::copy(outer.begin(), outer.end(), bytes.begin() + 1);
+    HostSetObjectData(object, bytes.data(), static_cast<int32_t>(bytes.size() * 2));
+    return object;
+  }
+  int16_t choice = outer.front();
   if (ObjectHeader* h = HostGetObjectHeader(choice)) h->parent = 0;
   DisposeShell(object);
   return choice;
@@ -226,14 +227,16 @@ int16_t OutlineObjectList(Handle source, int depth) {
         CombinePair();
         g.removeA = removeA;
         g.removeB = removeB;
-        if (g.error == kErrMemory || g.error == kErrAbort) {
-          levelError = g.error;
-          break;
-        }
-        if (g.error != 0) {
+        if (g.error == kErrNoTouch && g.work <= kWorkBudget) {
           g.error = 0;
           ++i;
           continue;
+        }
+        // A pair that touches but cannot be merged fails the Outline: keeping both as they are
+        // would give a wrong outline without a word.
+        if (g.error != 0) {
+          levelError = g.error;
+          break;
         }
         RemoveFromList(list, i);
         merged = true;
@@ -260,6 +263,14 @@ int16_t OutlineObjectList(Handle source, int depth) {
     // keep splitting into as many contours as they merge.
     if (members < 2 || members == previousCount || pass >= kMaxPasses) break;
     previousCount = members;
+  }
+  // An outline the merges made that runs through itself holds a hole joined to its outer
+  // contour, which no outline of one contour can stand for.
+  for (int16_t i = 0; w > 0 && levelError == 0 && i < HostGetListItem(w, kListCount); ++i) {
+    int16_t m = HostGetListItem(w, i);
+    if (!IsTemporary(m) || IsGroup(m)) continue;
+    if (ContourCrossesItself(m)) levelError = kErrTooMany;
+    if (g.error == kErrMemory) levelError = kErrMemory;
   }
   if (w > 0) {
     int16_t members = HostGetListItem(w, kListCount);

@@ -1,6 +1,7 @@
 // One pair of operands: their outlines, the crossing search with nudged retries, the dispatch to
 // the contour walk, the hole cut or the slice, and the containment fallbacks for outlines that
 // do not cross.
+#include <algorithm>
 #include <cstring>
 
 #include "fuser.h"
@@ -16,9 +17,20 @@ namespace fuser {
 namespace {
 
 // B's list moves by a sixteenth of a unit between attempts: left, up, then right and down by
-// twice as much, so that the attempts try B at four places around its own.
+// twice as much, so that the attempts try B at four places around its own. Between shapes less
+// than four units across the step is a 64th of the smaller one's box, so that no attempt moves
+// B clear of a small A.
 constexpr Fixed kNudge = 4095;
 constexpr int kAttempts = 5;
+
+int64_t SmallerSide(const LongRect& r) {
+  return std::min(static_cast<int64_t>(r.bottom) - r.top, static_cast<int64_t>(r.right) - r.left);
+}
+
+Fixed NudgeFor(const LongRect& a, const LongRect& b) {
+  const int64_t size = std::min(SmallerSide(a), SmallerSide(b));
+  return static_cast<Fixed>(std::clamp<int64_t>(size / 64, 1, kNudge));
+}
 
 bool Usable(int16_t object) {
   return HostIsPathObject(object) != 0 || HostIsPolygonalObject(object) != 0;
@@ -83,12 +95,23 @@ void PrepareOutlines(Handle& listA, Handle& listB) {
   }
 }
 
-// X lies within Y: X's box within Y's and a point of X's outline inside Y's outline. The outlines
-// do not cross when this is asked, so one point decides for the whole outline.
+// X lies within Y: X's box within Y's and a point of X's outline strictly inside Y's outline.
+// The outlines do not cross when this is asked, so any one point of X that is not on Y decides
+// for the whole outline: the vertices are tried in turn (for a curve also each cubic's middle),
+// and a shape that merely shares some of its points with Y is still told apart.
 bool Within(Handle listX, const LongRect& boxX, Handle listY, const LongRect& boxY) {
   if (!ListClosed(listY) || Count(listX) < 1) return false;
   if (!dx::geom::BoxInside(&boxY, &boxX)) return false;
-  return PointInside(PointAt(listX, 1), listY);
+  const int32_t n = Count(listX);
+  for (int32_t i = 1; i <= n; ++i) {
+    int side = SideOf(PointAt(listX, i), listY, boxY);
+    if (side < 0 && g.curveMode && i % 4 == 1 && i + 3 <= n) {
+      LongPt c[4] = {PointAt(listX, i), PointAt(listX, i + 1), PointAt(listX, i + 2), PointAt(listX, i + 3)};
+      side = SideOf(dx::geom::PointOnCubic(c, kFractOne / 2), listY, boxY);
+    }
+    if (side >= 0) return side == 1;
+  }
+  return false;
 }
 
 // A goes into the result group as it is: itself when it is removed, else a copy.
@@ -129,7 +152,7 @@ void FileOuter(int16_t outer, bool removeOuter) {
 
 void Fallbacks(Handle listA, Handle listB, const LongRect& boxA, const LongRect& boxB) {
   if (g.error == kErrHole && g.removeA && g.kindA != OBJ_LINE && IsClosedObject(g.objectB) &&
-      (LiesInside(g.objectA, g.objectB, listB) || Within(listA, boxA, listB, boxB))) {
+      Within(listA, boxA, listB, boxB)) {
     g.error = 0;
     RemoveOperand(g.objectA);  // A vanishes under B
     return;
@@ -138,9 +161,10 @@ void Fallbacks(Handle listA, Handle listB, const LongRect& boxA, const LongRect&
   if (g.operation == kAdd || g.operation == kOutline) {
     int16_t inner = 0, outer = 0;
     bool removeInner = false, removeOuter = false;
-    if (LiesInside(g.objectA, g.objectB, listB) || Within(listA, boxA, listB, boxB)) {
+    // Two shapes that neither cross nor contain each other do not touch, however their boxes lie.
+    if (Within(listA, boxA, listB, boxB)) {
       inner = g.objectA, outer = g.objectB, removeInner = g.removeA, removeOuter = g.removeB;
-    } else if (LiesInside(g.objectB, g.objectA, listA) || Within(listB, boxB, listA, boxA)) {
+    } else if (Within(listB, boxB, listA, boxA)) {
       inner = g.objectB, outer = g.objectA, removeInner = g.removeB, removeOuter = g.removeA;
     } else {
       return;
@@ -223,32 +247,58 @@ void CloseList(Handle& list) {
   Lock(list)->At(n + 1) = first;
 }
 
-int16_t ClassifyAgainst(const LongPt& point, Handle list, const LongRect& box) {
+int SideOf(const LongPt& point, Handle list, const LongRect& box) {
   if (HostPtInLongRect(&point, &box) == 0) return 0;
   int16_t r = g.curveMode ? dx::geom::PointInBezierPathTest(&point, list) : dx::geom::PointInPolygonTest(&point, list);
-  if (r == dx::geom::kInside) return 1;
-  if (r == dx::geom::kOnPath) g.error = kErrEdge;
-  return 0;
+  return r == dx::geom::kInside ? 1 : (r == dx::geom::kOnPath ? -1 : 0);
 }
 
-bool PointInside(const LongPt& point, Handle list) {
-  int16_t r = g.curveMode ? dx::geom::PointInBezierPathTest(&point, list) : dx::geom::PointInPolygonTest(&point, list);
-  return r == dx::geom::kInside;
+int16_t ClassifyAgainst(const LongPt& point, Handle list, const LongRect& box) {
+  int side = SideOf(point, list, box);
+  if (side < 0) g.error = kErrEdge;
+  return side > 0 ? 1 : 0;
 }
 
-bool LiesInside(int16_t x, int16_t y, Handle listY) {
-  int16_t saved = g.error;
-  LongRect bx = Bounds(x), by = Bounds(y);
-  bool inside = dx::geom::BoxInside(&by, &bx) && ClassifyAgainst(LongPt{bx.top, bx.left}, listY, by) == 1;
-  g.error = saved;
-  return inside;
+int ContourWithin(int16_t x, int16_t y) {
+  const int16_t savedMode = g.curveMode;
+  g.curveMode = (HostIsPolygonalObject(x) == 0 || HostIsPolygonalObject(y) == 0) ? 1 : 0;
+  Handle listX = OutlineOf(x), listY = OutlineOf(y);
+  int within = -1;
+  if (listX && listY) {
+    CloseList(listY);
+    if (ListClosed(listY)) within = Within(listX, Bounds(x), listY, Bounds(y)) ? 1 : 0;
+  }
+  if (within < 0) g.error = kErrMemory;
+  if (listX) HostFreeHandle(listX);
+  if (listY) HostFreeHandle(listY);
+  g.curveMode = savedMode;
+  return within;
+}
+
+bool ContourCrossesItself(int16_t object) {
+  const int16_t savedMode = g.curveMode;
+  g.curveMode = HostIsPolygonalObject(object) == 0 ? 1 : 0;
+  Handle list = OutlineOf(object);
+  bool crosses = false;
+  if (list) {
+    crosses = CrossesItself(list);
+    HostFreeHandle(list);
+  } else {
+    g.error = kErrMemory;
+  }
+  g.curveMode = savedMode;
+  return crosses;
 }
 
 LongPt PointOnSegment(Handle list, int32_t seg, Fract t) {
   LongPt p = PointAt(list, seg), q = PointAt(list, seg + 1);
+  // In 64 bits: a segment may span more than half the coordinate range, so its difference does
+  // not fit a Fixed. The point lies between the two ends and fits again.
   auto along = [t](Fixed a, Fixed b) {
-    Fixed d = static_cast<Fixed>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a));
-    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(HostFractMultiply(d, t)));
+    const int64_t d = static_cast<int64_t>(b) - a;
+    const __int128 scaled = static_cast<__int128>(d) * t;
+    const int64_t step = static_cast<int64_t>((scaled + (static_cast<__int128>(1) << 29)) >> 30);
+    return static_cast<Fixed>(a + step);
   };
   return LongPt{along(p.v, q.v), along(p.h, q.h)};
 }
@@ -291,7 +341,9 @@ void CombinePair() {
 
   const LongRect boxA = Bounds(a);
   LongRect boxB = Bounds(b);
-  const Fixed shifts[kAttempts][2] = {{0, 0}, {0, -kNudge}, {-kNudge, 0}, {0, 2 * kNudge}, {2 * kNudge, 0}};
+  const Fixed nudge = NudgeFor(boxA, boxB);
+  int16_t firstError = 0;
+  const Fixed shifts[kAttempts][2] = {{0, 0}, {0, -nudge}, {-nudge, 0}, {0, 2 * nudge}, {2 * nudge, 0}};
   for (int attempt = 0; attempt < kAttempts && g.error != kErrMemory; ++attempt) {
     if (attempt > 0) {
       LongRect moved{boxB.top + shifts[attempt][0], boxB.left + shifts[attempt][1],
@@ -300,6 +352,12 @@ void CombinePair() {
       boxB = moved;
     }
     g.error = 0;
+    // Outlines whose boxes are apart cost one pass over A's segments: only pairs that meet count.
+    if (dx::geom::BoxesMeet(&boxA, &boxB)) g.work += Count(listA) + Count(listB);
+    if (g.work > kWorkBudget) {
+      g.error = kErrTooMany;
+      break;
+    }
     Handle crossings = g.curveMode ? dx::geom::FindCurveCrossings(listA, listB, g.error)
                                    : dx::geom::FindPolygonCrossings(listA, listB, g.error);
     if (g.error != 0 || crossings != 0 || g.operation == kSubtract) {
@@ -311,12 +369,24 @@ void CombinePair() {
         }
       }
       if (g.error == 0) CombineCrossings(listA, listB, crossings, boxA, boxB);
+    } else if (g.curveMode && dx::geom::CurvesComeClose(listA, listB)) {
+      // No crossing on the polylines, but the curves come within what the flattening can tell
+      // apart: they may touch or overlap by a hair, and neither "apart" nor "nested" is sure.
+      g.error = kErrTooMany;
     } else {
       g.error = kErrNoTouch;
     }
     Fallbacks(listA, listB, boxA, boxB);
     if (crossings) HostFreeHandle(crossings);
-    if (g.error == 0 || (g.error == kErrNoTouch && !g.isCommand)) break;
+    // Outlines that were searched without a fault and do not cross are apart (or nested) as they
+    // stand: moving B could only make two shapes a hair apart touch. But B moved off shapes that
+    // touched is apart only where it was moved to: the earlier attempt's error stands.
+    if (g.error == kErrNoTouch && attempt > 0) {
+      g.error = firstError;
+      break;
+    }
+    if (g.error == 0 || g.error == kErrNoTouch) break;
+    if (attempt == 0) firstError = g.error;
     // A user who stopped the work is not asked again, and memory does not come back by itself.
     if (g.error == kErrAbort || g.error == kErrMemory) break;
   }
@@ -324,9 +394,10 @@ void CombinePair() {
   if (!g.isCommand && g.error == kErrNoTouch && g.operation == kIntersect) {
     if (g.requestResult) HostFreeHandle(g.requestResult);
     g.requestResult = 0;
-    if (PointInside(PointAt(listA, 1), listB)) {
+    const LongRect boxA = Bounds(a), boxB = Bounds(b);
+    if (Within(listA, boxA, listB, boxB)) {
       g.requestResult = OutlineOf(a);
-    } else if (PointInside(PointAt(listB, 1), listA)) {
+    } else if (Within(listB, boxB, listA, boxA)) {
       g.requestResult = OutlineOf(b);
     }
     g.error = 0;

@@ -140,6 +140,7 @@ void RestoreParents(int16_t group, int depth) {
     int16_t member = HostGetListItem(group, k);
     if (ObjectHeader* m = HostGetObjectHeader(member)) {
       m->parent = group;
+      m->stackingPosition = 0;  // as for every object that no layer list holds
       RestoreParents(member, depth + 1);
     }
   }
@@ -169,6 +170,7 @@ int16_t BeginCombineUndo() {
   for (int16_t i = 0; i < selected; ++i) SaveGroups(HostGetListItem(kSelectionObject, i), seen, 0);
   uint8_t* d = Document();
   uint8_t* rec = CurrentLayerRecord();
+  undo.layer = HostGetValueShort(HV_5);
   if (d && rec) {
     undo.savedObjectCount = DocGet<int16_t>(d, doc::kLayerObjectCount);
     Handle list = DocGet<uint32_t>(rec, 0);
@@ -184,18 +186,36 @@ int16_t BeginCombineUndo() {
   return 0;
 }
 
-void UndoCombine() {
-  if (!undo.held) return;
+namespace {
+
+// The swap undo and redo share. A rollback is never redone, so it saves no selection for a redo
+// and needs no memory: it restores the drawing even when memory has run out. Answers false when
+// the selection could not be set back (out of memory).
+bool SwapWithDrawing(bool saveRedo) {
+  if (!undo.held) return true;
+  const int16_t current = HostGetValueShort(HV_5);
+  if (current != undo.layer) {
+    // The user has moved to another layer since the command: the step goes back into the layer
+    // it was made in, which becomes the current layer again.
+    HostStoreLayer(current);
+    HostSelectLayer(undo.layer);
+  }
   uint8_t* rec = CurrentLayerRecord();
-  if (!rec) return;
-  if (!undo.redoSaved) {
+  if (!rec) return true;
+  if (saveRedo && !undo.redoSaved) {
     undo.savedRedoSelection = CopySelection();
-    if (!undo.savedRedoSelection) return;  // nothing changed yet: the step stays as it is
+    if (!undo.savedRedoSelection) return false;  // nothing changed yet: the step stays as it is
     undo.redoSaved = true;
   }
   std::swap(undo.removed, undo.created);
   HostDeselectAll();
   HostSetObjectData(kSelectionObject, HostLockHandle(undo.savedSelection), HostGetHandleSize(undo.savedSelection));
+  const bool selectionSet = HostMemError() == 0;
+  if (!selectionSet && !saveRedo) {
+    // The rollback must not leave a changed drawing behind: one more try, and the command
+    // reports the memory failure either way.
+    HostSetObjectData(kSelectionObject, HostLockHandle(undo.savedSelection), HostGetHandleSize(undo.savedSelection));
+  }
 
   Handle present = DocGet<uint32_t>(rec, 0);
   DocSet<uint32_t>(rec, 0, undo.savedLayerList);
@@ -219,7 +239,7 @@ void UndoCombine() {
       RestoreParents(object, 0);
     }
   }
-  std::swap(undo.savedSelection, undo.savedRedoSelection);
+  if (saveRedo) std::swap(undo.savedSelection, undo.savedRedoSelection);
 
   int16_t layer = HostGetValueShort(HV_5);
   HostStoreLayer(layer);
@@ -229,6 +249,33 @@ void UndoCombine() {
   HostEndObjectChange(kSelectionObject);
   HostUpdateDocument();
   HostAfterEdit28();
+  return selectionSet;
+}
+
+}  // namespace
+
+void UndoCombine() { SwapWithDrawing(true); }
+
+bool RollBackCombine() {
+  const bool restored = SwapWithDrawing(false);
+  // What the command made and no list names (Outline's temporary outlines and groups, which it
+  // only records once they survive) would be left outside every layer: disposed here, each
+  // group emptied first, so that nothing the drawing holds goes with it.
+  std::set<int16_t> alive = AliveObjects();
+  std::vector<int16_t> orphans;
+  for (int16_t m : g_made) {
+    if (!HostGetObjectHeader(m) || alive.count(m) || ListHolds(undo.removed, m) || ListHolds(undo.created, m)) continue;
+    orphans.push_back(m);
+  }
+  const int16_t none = 0;
+  for (int16_t m : orphans) {
+    if (IsGroup(m)) HostSetObjectData(m, &none, 2);
+  }
+  for (int16_t m : orphans) {
+    if (HostGetObjectHeader(m)) HostDisposeObject(m);
+    ForgetMade(m);
+  }
+  return restored;
 }
 
 void ForgetCombineUndo() {

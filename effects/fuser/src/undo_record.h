@@ -22,6 +22,7 @@ struct CombineUndoRecord {
   Handle savedSelection = 0;      // the selection data before the command
   Handle savedRedoSelection = 0;  // the selection data the last undo found, for the next one
   int16_t savedObjectCount = 0;   // the current layer's word count before the command
+  int16_t layer = 0;              // the layer the command ran in
   bool held = false;              // a record is held (from BeginCombineUndo to the forget)
   bool redoSaved = false;         // the first undo has saved the selection for the redo
   std::vector<SavedGroupList> groups;  // every group reachable from the selection at the start

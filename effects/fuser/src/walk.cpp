@@ -6,6 +6,13 @@
 // there may be none, and the piece then runs to the path's end. The walk of one contour ends when
 // it is back at its first crossing or at the end of an open path. Cost: O(c^2) for c crossings
 // (each step looks at every crossing), which the limit of 20 contours of 20 pieces keeps small.
+//
+// Which side of the other outline a piece lies on is decided once per piece, before the walk, at
+// a point strictly between the piece's own two crossings (midway along it; further points when
+// that one lies on the other outline). Along a closed outline the sides must alternate at every
+// crossing: a crossing with the same side before and after it is a touch, not a crossing, and
+// the walk does not start (the pair is tried again with B nudged, or refused). So a result is
+// only ever built from crossings that are real.
 #include <algorithm>
 #include <vector>
 
@@ -19,8 +26,6 @@
 namespace fuser {
 namespace {
 
-constexpr Fract kProbe = 0xFFFFF;      // just under a thousandth of a segment
-constexpr Fract kHalf = 0x20000000;    // 0.5 in 2.30
 constexpr int kMaxContours = 20;
 constexpr int kMaxPieces = 20;
 
@@ -40,6 +45,10 @@ struct Path {
   int32_t lap = 1;  // segment indexes one lap apart
   LongRect box{};
   int keep = 0;     // the rule for the other path's pieces: 1 keeps those inside this path
+  int32_t units = 0;  // segments (polygon) or cubics (curve)
+  // Side of the other outline (0 outside, 1 inside) of the piece after and before each crossing
+  // along this path; empty when the other outline is open and gives no sides.
+  std::vector<int8_t> after, before;
 };
 
 bool Less(const Half& a, const Half& b) { return a.seg < b.seg || (a.seg == b.seg && a.t < b.t); }
@@ -110,31 +119,6 @@ std::vector<LongPt> PolygonBackward(const Path& p, const Half& from, const Half*
   return pts;
 }
 
-// A point of P just before X: on X's own segment, or at the end of the one before when X is
-// its start. False when P is open and X is its first point.
-bool ProbeBefore(const Path& p, const Half& x, LongPt* out) {
-  if (x.t >= kProbe) {
-    *out = PointOnSegment(p.list, Map(p, x.seg), x.t - kProbe);
-    return true;
-  }
-  if (x.t > 0) {
-    *out = PointOnSegment(p.list, Map(p, x.seg), x.t / 2);
-    return true;
-  }
-  if (!p.closed && x.seg <= 1) return false;
-  *out = PointOnSegment(p.list, Map(p, x.seg - 1), kFractOne - kProbe);
-  return true;
-}
-
-// Polygon mode: the piece runs backwards when the stretch just before X lies on the side of Q
-// that Q keeps.
-bool PolygonGoesForward(const Path& p, const Path& q, const Half& x) {
-  LongPt probe;
-  if (ProbeBefore(p, x, &probe)) return ClassifyAgainst(probe, q.list, q.box) != q.keep;
-  Fract t = x.t + kProbe < kFractOne ? x.t + kProbe : x.t + (kFractOne - x.t) / 2;
-  return ClassifyAgainst(PointOnSegment(p.list, Map(p, x.seg), t), q.list, q.box) == q.keep;
-}
-
 // ---- curve pieces ---------------------------------------------------------------------------------
 
 // Splits a cubic at t: out receives the two halves (eight points).
@@ -202,11 +186,6 @@ std::vector<LongPt> CurveBackward(const Path& p, const Half& from, const Half* t
   return pts;
 }
 
-LongPt CubicMidpoint(const std::vector<LongPt>& pts) {
-  LongPt c[4] = {pts[0], pts[1], pts[2], pts[3]};
-  return dx::geom::PointOnCubic(c, kHalf);
-}
-
 // A visit toggles a crossing between unfinished (0) and finished (1); a knife's crossings start
 // at -1, so that each is visited twice, once for the piece on either side of the knife.
 void Toggle(std::vector<int16_t>& used, int i) {
@@ -238,6 +217,82 @@ Handle ToHandle(const std::vector<LongPt>& pts) {
   return h;
 }
 
+// ---- sides of the pieces -------------------------------------------------------------------------
+
+// A place along a path as one number: the segment (or cubic) number times 1.0 plus t, so that
+// places a lap apart differ by `units` times 1.0. The path runs from 1.0 to (units + 1) * 1.0.
+int64_t Place(const Half& x) {
+  const int64_t unit = g.curveMode ? (static_cast<int64_t>(x.seg) - 1) / 4 + 1 : x.seg;
+  return unit * kFractOne + x.t;
+}
+
+LongPt PointAtPlace(const Path& p, int64_t place) {
+  const int64_t unit = place / kFractOne;
+  const Fract t = static_cast<Fract>(place % kFractOne);
+  const int32_t seg = static_cast<int32_t>(g.curveMode ? (unit - 1) * 4 + 1 : unit);
+  return HalfPoint(p, Half{seg, t});
+}
+
+// The side of Q on which the piece of P from place `from` to place `to` lies: 0 outside,
+// 1 inside, -1 when no point strictly between the two could be told (the piece runs along Q).
+int SideOfPiece(const Path& p, const Path& q, int64_t from, int64_t to) {
+  const int64_t length = to - from;
+  if (length < 2) return -1;
+  // Midway first, then the quarters and eighths.
+  static constexpr int kEighths[] = {4, 2, 6, 1, 3, 5, 7};
+  for (int k : kEighths) {
+    const int64_t place = from + length / 8 * k + (length % 8) * k / 8;
+    if (place <= from || place >= to) continue;
+    const int side = SideOf(PointAtPlace(p, place), q.list, q.box);
+    if (side >= 0) return side;
+  }
+  return -1;
+}
+
+// Sides of every piece of P against Q (which must be closed). Along P the crossings in order
+// c0 < c1 < ... cut it into pieces; each crossing gets the side of the piece after it and of the
+// piece before it. False (with the pair's error set) when a crossing is no real crossing.
+bool FindSides(Path& p, const Path& q, const std::vector<Crossing>& xs, int which) {
+  const size_t m = xs.size();
+  std::vector<size_t> order(m);
+  for (size_t i = 0; i < m; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return Less(xs[a].half[which], xs[b].half[which]); });
+  p.after.assign(m, -1);
+  p.before.assign(m, -1);
+  const int64_t lap = static_cast<int64_t>(p.units) * kFractOne;
+  const int64_t start = kFractOne, end = start + lap;
+  for (size_t i = 0; i < m; ++i) {
+    const int64_t from = Place(xs[order[i]].half[which]);
+    int64_t to = 0;
+    if (i + 1 < m) {
+      to = Place(xs[order[i + 1]].half[which]);
+    } else {
+      to = p.closed ? Place(xs[order[0]].half[which]) + lap : end;
+    }
+    const int side = SideOfPiece(p, q, from, to);
+    p.after[order[i]] = static_cast<int8_t>(side);
+    if (i + 1 < m) {
+      p.before[order[i + 1]] = static_cast<int8_t>(side);
+    } else if (p.closed) {
+      p.before[order[0]] = static_cast<int8_t>(side);
+    }
+  }
+  if (!p.closed && m > 0) {
+    p.before[order[0]] = static_cast<int8_t>(SideOfPiece(p, q, start, Place(xs[order[0]].half[which])));
+  }
+  for (size_t i = 0; i < m; ++i) {
+    if (p.after[i] < 0 || p.before[i] < 0) {
+      g.error = kErrEdge;
+      return false;
+    }
+    if (p.after[i] == p.before[i]) {
+      g.error = kErrCoincident;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void WalkContours(Handle listA, Handle listB, Handle crossingList, const LongRect& boxA, const LongRect& boxB,
@@ -255,7 +310,11 @@ void WalkContours(Handle listA, Handle listB, Handle crossingList, const LongRec
     p.closed = ListClosed(p.list);
     p.lap = g.curveMode ? p.count : p.count - 1;
     if (p.lap < 1) p.lap = 1;
+    p.units = g.curveMode ? p.count / 4 : p.count - 1;
     if (g.curveMode) HostInsetLongRect(&p.box, -0x8000, -0x8000);
+  }
+  for (int which = 0; which < 2; ++which) {
+    if (path[1 - which].closed && !FindSides(path[which], path[1 - which], xs, which)) return;
   }
   const bool knife = g.operation == kSubtract && !path[1].closed;
   const bool openA = g.operation == kSubtract && !path[0].closed;
@@ -299,14 +358,15 @@ void WalkContours(Handle listA, Handle listB, Handle crossingList, const LongRec
                                        : CurveBackward(p, from, prev >= 0 ? &prevHalf : nullptr))
                             : (forward ? PolygonForward(p, from, next >= 0 ? &nextHalf : nullptr)
                                        : PolygonBackward(p, from, prev >= 0 ? &prevHalf : nullptr));
-      } else if (g.curveMode) {
-        piece = CurveForward(p, from, next >= 0 ? &nextHalf : nullptr);
-        forward = !piece.empty() && ClassifyAgainst(CubicMidpoint(piece), q.list, q.box) == q.keep;
-        if (!forward) piece = CurveBackward(p, from, prev >= 0 ? &prevHalf : nullptr);
       } else {
-        forward = PolygonGoesForward(p, q, from);
-        piece = forward ? PolygonForward(p, from, next >= 0 ? &nextHalf : nullptr)
-                        : PolygonBackward(p, from, prev >= 0 ? &prevHalf : nullptr);
+        if (p.after.empty()) {
+          g.error = kErrEdge;  // no side of an open outline to go by
+          break;
+        }
+        forward = p.after[static_cast<size_t>(cur)] == q.keep;
+        const Half* to = forward ? (next >= 0 ? &nextHalf : nullptr) : (prev >= 0 ? &prevHalf : nullptr);
+        piece = g.curveMode ? (forward ? CurveForward(p, from, to) : CurveBackward(p, from, to))
+                            : (forward ? PolygonForward(p, from, to) : PolygonBackward(p, from, to));
       }
       if (g.error != 0) break;
       int reached = forward ? next : prev;

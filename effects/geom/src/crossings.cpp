@@ -10,6 +10,8 @@
 // Curves: each cubic is flattened once per search (the flattening depends on the cubic alone),
 // and its polyline crossings are mapped back to the cubic parameter by linear interpolation
 // between the parameters of the polyline's points.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -229,6 +231,69 @@ uint8_t PolygonCrossesItself(Handle points, int16_t& error) {
       Fract t[2];
       IntersectSegments(pts + (i - 1), pts + j0, t, error);
       if (t[0] >= 0 && t[0] < kParamOne) return 1;
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+// Distance from p to the segment a-b, in Fixed units.
+long double PointToSegment(const LongPt& p, const LongPt& a, const LongPt& b) {
+  const long double dh = static_cast<long double>(b.h) - a.h, dv = static_cast<long double>(b.v) - a.v;
+  const long double ph = static_cast<long double>(p.h) - a.h, pv = static_cast<long double>(p.v) - a.v;
+  const long double len = dh * dh + dv * dv;
+  long double t = len > 0 ? (ph * dh + pv * dv) / len : 0;
+  t = t < 0 ? 0 : (t > 1 ? 1 : t);
+  const long double eh = ph - t * dh, ev = pv - t * dv;
+  return std::sqrt(eh * eh + ev * ev);
+}
+
+LongRect Grown(LongRect r, int64_t by) {
+  auto clamp = [](int64_t x) { return static_cast<Fixed>(x < INT32_MIN ? INT32_MIN : (x > INT32_MAX ? INT32_MAX : x)); };
+  return LongRect{clamp(r.top - by), clamp(r.left - by), clamp(r.bottom + by), clamp(r.right + by)};
+}
+
+}  // namespace
+
+uint8_t CurvesComeClose(Handle a, Handle b) {
+  const ListView va = ViewList(a), vb = ViewList(b);
+  if (va.head == nullptr || vb.head == nullptr) return 0;
+  Cubics A(va.Points(), va.count);
+  Cubics B(vb.Points(), vb.count);
+  std::vector<long double> strayB(static_cast<size_t>(B.cubics));
+  long double widest = 0;
+  for (int32_t k = 0; k < B.cubics; ++k) {
+    strayB[static_cast<size_t>(k)] = FlattenStray(B.pts + 4 * k);
+    widest = std::max(widest, strayB[static_cast<size_t>(k)]);
+  }
+  BoxGrid grid(B.boxes);
+  std::vector<int32_t> candidates;
+  for (int32_t ka = 0; ka < A.cubics; ++ka) {
+    const long double strayA = FlattenStray(A.pts + 4 * ka);
+    const int64_t reach = static_cast<int64_t>(std::ceil(strayA + widest)) + 2;
+    grid.Candidates(Grown(A.boxes[static_cast<size_t>(ka)], reach), candidates);
+    for (const int32_t kb : candidates) {
+      const long double margin = strayA + strayB[static_cast<size_t>(kb)] + 2;
+      const LongRect boxA = Grown(A.boxes[static_cast<size_t>(ka)], static_cast<int64_t>(std::ceil(margin)));
+      if (!Meet(boxA, B.boxes[static_cast<size_t>(kb)])) continue;
+      const Polyline& pa = A.Flat(ka);
+      const Polyline& pb = B.Flat(kb);
+      for (size_t i = 0; i + 1 < pa.points.size(); ++i) {
+        LongRect sa;
+        SegmentBox(&pa.points[i], &sa);
+        sa = Grown(sa, static_cast<int64_t>(std::ceil(margin)));
+        for (size_t j = 0; j + 1 < pb.points.size(); ++j) {
+          LongRect sb;
+          SegmentBox(&pb.points[j], &sb);
+          if (!Meet(sa, sb)) continue;
+          const long double d = std::min({PointToSegment(pa.points[i], pb.points[j], pb.points[j + 1]),
+                                          PointToSegment(pa.points[i + 1], pb.points[j], pb.points[j + 1]),
+                                          PointToSegment(pb.points[j], pa.points[i], pa.points[i + 1]),
+                                          PointToSegment(pb.points[j + 1], pa.points[i], pa.points[i + 1])});
+          if (d < margin) return 1;
+        }
+      }
     }
   }
   return 0;

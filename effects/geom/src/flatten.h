@@ -15,7 +15,11 @@ struct Polyline {
 // Appends the polyline of the cubic c[0..3] to `out` (see FlattenCubic).
 void FlattenInto(const LongPt* c, Polyline& out);
 
-// Number of steps FlattenCubic divides the cubic into: 10 to 100.
+// Number of steps FlattenCubic divides the cubic into: 5 to 1024.
 int32_t FlattenSteps(const LongPt* c);
+
+// How far (in Fixed units) the polyline of a cubic may stray from the curve: the bound of one
+// step plus the distance within which points are dropped.
+long double FlattenStray(const LongPt* c);
 
 }  // namespace dx::geom

@@ -1,13 +1,15 @@
 // Inside tests for polygons and Bezier paths.
 //
-// The angle of each outline point as seen from the test point comes from the host's
-// HostFixedAtan2, whose answers all lie in one range of width 2pi and are exactly antisymmetric.
-// Consecutive angles therefore differ by less than 2pi, one correction by 2pi brings each step
-// into [-pi, pi], and a step of exactly pi can only come from a straight piece of outline that
-// runs through the test point: that point is on the outline. A zero vector (the test point is an
-// outline point itself) has no angle at all; it is taken as on the outline before any angle is
-// asked for.
+// Each edge of the outline (for a Bezier path: each step of the host's walker, and the closing
+// chord) is looked at once, in integers: a point exactly on an edge is on the outline; otherwise
+// the edges that cross the horizontal through the point on its right are counted, and an odd
+// count is inside (the even-odd rule: a point wound around twice counts as outside). Differences
+// are formed in 64 bits and the cross products in 128 bits, so the answer is exact for any
+// coordinates a point list holds, and a point a hair beside an edge is never taken as on it or
+// on its wrong side. No host arithmetic is needed per edge.
 #include "geom/inside.h"
+
+#include <algorithm>
 
 #include "host_calls.h"
 
@@ -16,7 +18,7 @@ namespace {
 
 using namespace host;
 
-// Step rule shared by both tests: adds the wrapped step from `previous` to `angle` to *total;
+// Step rule of the angle sweep (BezWrapProc): adds the wrapped step from `previous` to `angle` to *total;
 // answers false (and adds nothing) when the step is exactly half a turn.
 bool AddStep(int32_t previous, int32_t angle, uint32_t* total) {
   int32_t step = angle - previous;
@@ -32,18 +34,6 @@ bool AddStep(int32_t previous, int32_t angle, uint32_t* total) {
   return true;
 }
 
-// Difference of two coordinates as the 32-bit value the host sees (wrapping, never UB).
-int32_t Diff(Fixed a, Fixed b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-// Turns and parity: odd -> inside, even -> outside.
-int16_t ParityResult(uint32_t total) {
-  const Fixed turns = HostFixedDivide(static_cast<int32_t>(total), kFixedTwoPi);
-  const int32_t rounded = FixedRound(turns);
-  return (rounded & 1) ? kInside : kOutside;
-}
-
 // Points of a locked outline handle and how many of them the block really holds: a count that
 // claims more than the block is cut to what is there.
 const LongPt* LockOutline(Handle outline, int32_t* count) {
@@ -56,6 +46,48 @@ const LongPt* LockOutline(Handle outline, int32_t* count) {
   const int32_t room = (size - 8) / 8;
   *count = list->count < room ? list->count : room;
   return list->Points();
+}
+
+// The crossing count of one outline around one point, fed an edge at a time.
+struct EdgeCounter {
+  LongPt point;
+  bool odd = false;
+  bool on = false;
+
+  void Edge(const LongPt& a, const LongPt& b) {
+    const Fixed v = point.v, h = point.h;
+    // Only edges that reach the point's row can hold it or cross the row.
+    if ((a.v < v && b.v < v) || (a.v > v && b.v > v)) return;
+    const int64_t dh = static_cast<int64_t>(b.h) - a.h, dv = static_cast<int64_t>(b.v) - a.v;
+    const __int128 cross = static_cast<__int128>(dh) * (static_cast<int64_t>(v) - a.v) -
+                           static_cast<__int128>(static_cast<int64_t>(h) - a.h) * dv;
+    if (cross == 0) {
+      const bool withinH = (a.h <= h && h <= b.h) || (b.h <= h && h <= a.h);
+      if (withinH) on = true;
+      return;
+    }
+    // Half-open in v, so a vertex on the row is counted once; the crossing lies right of the
+    // point when cross / dv > 0.
+    if ((a.v > v) == (b.v > v)) return;
+    if ((cross > 0) == (dv > 0)) odd = !odd;
+  }
+
+  int16_t Result() const { return on ? kOnPath : (odd ? kInside : kOutside); }
+};
+
+struct WalkedEdges {
+  EdgeCounter counter;
+  LongPt previous{};
+  bool first = true;
+};
+
+// The walker's procedure for the Bezier test: each walked point closes one edge.
+void CountWalkedPoint(int32_t h, int32_t v, void* raw) {
+  auto* w = static_cast<WalkedEdges*>(raw);
+  const LongPt p{v, h};
+  if (!w->first) w->counter.Edge(w->previous, p);
+  w->first = false;
+  w->previous = p;
 }
 
 int16_t BezierPathTest(const LongPt* testPoint, const LongPt* pts, int32_t count);
@@ -91,50 +123,37 @@ namespace {
 
 int16_t BezierPathTest(const LongPt* testPoint, const LongPt* pts, int32_t count) {
   if (count < 4) return kOutside;
-  uint32_t total = 0;
-  uint8_t onPath = 0;
-  // Only whole cubics are swept: a count that is not a multiple of 4 leaves its tail unread.
-  int32_t last = 0;  // 0-based index of the end point of the last cubic swept
-  for (int32_t i = 0; i + 3 < count && onPath == 0; i += 4) {
-    total += static_cast<uint32_t>(BezierSegmentSweep(testPoint, pts + i, &onPath));
+  // Only whole cubics are walked: a count that is not a multiple of 4 leaves its tail unread.
+  // The walker hands out each cubic's own start and end points exactly as stored.
+  int32_t last = 0;  // 0-based index of the end point of the last cubic walked
+  WalkedEdges walked;
+  walked.counter.point = *testPoint;
+  const LongPt& p = *testPoint;
+  for (int32_t i = 0; i + 3 < count && !walked.counter.on; i += 4) {
     last = i + 3;
+    // The walk stays within the cubic's control points: a cubic wholly above or below the
+    // point's row, or wholly left of the point, has no step that holds the point or crosses
+    // the row on its right, and is not walked at all.
+    const LongPt* c = pts + i;
+    const Fixed vMin = std::min({c[0].v, c[1].v, c[2].v, c[3].v}), vMax = std::max({c[0].v, c[1].v, c[2].v, c[3].v});
+    const Fixed hMax = std::max({c[0].h, c[1].h, c[2].h, c[3].h});
+    if (vMax < p.v || vMin > p.v || hMax < p.h) continue;
+    walked.first = true;
+    HostWalkPathPoints(c, 0, 1, CountWalkedPoint, &walked);
   }
-  // Closing step along the chord from the last end point back to the first start point.
-  BezierWrapData closing;
-  InitBezierWrapData(&closing, testPoint);
-  BezWrapProc(pts[last].h, pts[last].v, &closing);
-  BezWrapProc(pts[0].h, pts[0].v, &closing);
-  if (closing.onPath) {
-    onPath = 1;
-  } else {
-    total += static_cast<uint32_t>(closing.totalAngle);
-  }
-  if (onPath) return kOnPath;
-  return ParityResult(total);
+  // The closing chord from the last end point back to the first start point.
+  walked.counter.Edge(pts[last], pts[0]);
+  return walked.counter.Result();
 }
 
 int16_t PolygonTest(const LongPt* testPoint, const LongPt* pts, int32_t count) {
   // No vertex: nothing winds around the point (and there is no first vertex to read).
   if (count <= 0) return kOutside;
-  auto angleOf = [testPoint](const LongPt& p, int32_t* angle) {
-    const int32_t dh = Diff(p.h, testPoint->h);
-    const int32_t dv = Diff(p.v, testPoint->v);
-    if (dh == 0 && dv == 0) return false;
-    *angle = HostFixedAtan2(dh, dv);
-    return true;
-  };
-  int32_t previous = 0;
-  if (!angleOf(pts[0], &previous)) return kOnPath;
-  uint32_t total = 0;
-  for (int32_t k = 1; k <= count; ++k) {
-    // Vertices 2 .. count, then vertex 1 again along the closing edge.
-    const LongPt& p = pts[k == count ? 0 : k];
-    int32_t angle = 0;
-    if (!angleOf(p, &angle)) return kOnPath;
-    if (!AddStep(previous, angle, &total)) return kOnPath;
-    previous = angle;
-  }
-  return ParityResult(total);
+  EdgeCounter counter;
+  counter.point = *testPoint;
+  // Vertices 1 .. count, then vertex 1 again along the closing edge.
+  for (int32_t k = 0; k < count && !counter.on; ++k) counter.Edge(pts[k], pts[k + 1 == count ? 0 : k + 1]);
+  return counter.Result();
 }
 
 }  // namespace

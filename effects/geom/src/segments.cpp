@@ -1,9 +1,10 @@
-// Crossing of two straight segments in extended precision, and the boxes around segments.
+// Crossing of two straight segments, and the boxes around segments.
 //
-// The coordinate differences are formed in 32 bits (as the host forms them) and turned into
-// document units by the host's HostFixedToReal, so every product below is of values that an
-// 80-bit real holds exactly or nearly so. The crossing parameters are solved by Cramer's rule;
-// a determinant below 1e-5 square units means parallel segments.
+// The coordinate differences are formed in 64 bits and the determinants in 128 bits, so the
+// decisions (parallel, collinear, crossing within both segments) are exact for any coordinates
+// a point list can hold, at any scale: two segments a ten-thousandth of a unit long are as
+// parallel or as crossing as two of ten thousand units. Only the crossing parameters themselves
+// are rounded, once, when they become 2.30 fractions.
 #include "geom/segments.h"
 
 #include "host_calls.h"
@@ -12,40 +13,48 @@ namespace dx::geom {
 namespace {
 
 using namespace host;
+using Wide = __int128;
 
-constexpr long double kEpsilon = 1e-5L;
+int64_t Diff(Fixed a, Fixed b) { return static_cast<int64_t>(a) - b; }
 
-long double Real(Fixed a, Fixed b) {
-  return HostFixedToReal(static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)));
+// 0 <= n / d < 1 for d != 0, exactly.
+bool InUnitRange(Wide n, Wide d) {
+  if (d < 0) n = -n, d = -d;
+  return n >= 0 && n < d;
 }
 
-long double Abs(long double x) { return x < 0 ? -x : x; }
+// n / d in [0, 1) as a 2.30 fraction below 1.0: a value that rounds up to 1.0 stays on the
+// segment it was found on.
+Fract ToFract(Wide n, Wide d) {
+  const Fract t = HostExtendedToFract(static_cast<long double>(n) / static_cast<long double>(d));
+  return t >= kParamOne ? kParamOne - 1 : (t < 0 ? 0 : t);
+}
 
 }  // namespace
 
 void IntersectSegments(const LongPt* a, const LongPt* b, Fract* out, int16_t& error) {
   out[0] = kNoCrossing;
   out[1] = kNoCrossing;
-  const long double p = Real(a[1].v, a[0].v);
-  const long double q = Real(b[0].v, b[1].v);
-  const long double r = Real(a[0].v, b[0].v);
-  const long double s = Real(a[1].h, a[0].h);
-  const long double u = Real(b[0].h, b[1].h);
-  const long double w = Real(a[0].h, b[0].h);
-  const long double d = p * u - q * s;
-  const long double e = q * w - r * u;
-  if (Abs(d) < kEpsilon) {
-    const bool aIsSegment = Abs(p) >= kEpsilon || Abs(s) >= kEpsilon;
-    const bool bIsSegment = Abs(q) >= kEpsilon || Abs(u) >= kEpsilon;
-    if (Abs(e) < kEpsilon && aIsSegment && bIsSegment) error = kErrorEdge;
+  const int64_t p = Diff(a[1].v, a[0].v);
+  const int64_t q = Diff(b[0].v, b[1].v);
+  const int64_t r = Diff(a[0].v, b[0].v);
+  const int64_t s = Diff(a[1].h, a[0].h);
+  const int64_t u = Diff(b[0].h, b[1].h);
+  const int64_t w = Diff(a[0].h, b[0].h);
+  const Wide d = static_cast<Wide>(p) * u - static_cast<Wide>(q) * s;
+  const Wide e = static_cast<Wide>(q) * w - static_cast<Wide>(r) * u;
+  if (d == 0) {
+    const bool aIsSegment = p != 0 || s != 0;
+    const bool bIsSegment = q != 0 || u != 0;
+    // Parallel; e is 0 when A's start lies on B's line as well: the two lie on one line.
+    if (e == 0 && aIsSegment && bIsSegment) error = kErrorEdge;
     return;
   }
-  const long double tA = e / d;
-  if (!(tA >= 0 && tA < 1)) return;
-  const long double tB = (r * s - p * w) / d;
-  if (!(tB >= 0 && tB < 1)) return;
-  out[0] = HostExtendedToFract(tA);
-  out[1] = HostExtendedToFract(tB);
+  if (!InUnitRange(e, d)) return;
+  const Wide f = static_cast<Wide>(r) * s - static_cast<Wide>(p) * w;
+  if (!InUnitRange(f, d)) return;
+  out[0] = ToFract(e, d);
+  out[1] = ToFract(f, d);
 }
 
 void SegmentBox(const LongPt* pair, LongRect* box) {

@@ -122,16 +122,18 @@ TEST(FindCurveCrossings, SameCrossingsInTheSameOrderAsThePairwiseSearch) {
   EXPECT_GT(found, 100u);
 }
 
+// Four cubics of a circle of radius 50 around (ch, 0), starting at the right.
+std::vector<LongPt> Circle50(double ch, double kappa = 0.5523) {
+  using shapes::Pt;
+  const double r = 50, k = kappa * r;
+  return {Pt(ch + r, 0), Pt(ch + r, k),  Pt(ch + k, r),  Pt(ch, r),  Pt(ch, r),  Pt(ch - k, r),
+          Pt(ch - r, k), Pt(ch - r, 0),  Pt(ch - r, 0),  Pt(ch - r, -k), Pt(ch - k, -r), Pt(ch, -r),
+          Pt(ch, -r),    Pt(ch + k, -r), Pt(ch + r, -k), Pt(ch + r, 0)};
+}
+
 TEST(FindCurveCrossings, TwoCirclesCrossTwiceWithCubicParameters) {
   fake::FakeHost host;
-  using shapes::Pt;
-  auto circle = [](double ch) {
-    const double r = 50, k = 0.5523 * r;
-    return std::vector<LongPt>{Pt(ch + r, 0),  Pt(ch + r, k),   Pt(ch + k, r),   Pt(ch, r),
-                               Pt(ch, r),      Pt(ch - k, r),   Pt(ch - r, k),   Pt(ch - r, 0),
-                               Pt(ch - r, 0),  Pt(ch - r, -k),  Pt(ch - k, -r),  Pt(ch, -r),
-                               Pt(ch, -r),     Pt(ch + k, -r),  Pt(ch + r, -k),  Pt(ch + r, 0)};
-  };
+  const auto circle = [](double ch) { return Circle50(ch); };
   const Handle a = host.NewPointList(circle(0)), b = host.NewPointList(circle(50));
   int16_t error = 0;
   const std::vector<IntersectionEntry> found = Entries(FindCurveCrossings(a, b, error));
@@ -146,6 +148,32 @@ TEST(FindCurveCrossings, TwoCirclesCrossTwiceWithCubicParameters) {
     EXPECT_GT(e.tA, 0);
     EXPECT_LT(e.tA, kParamOne);
   }
+}
+
+// Circles of radius 50 side by side: where the polylines find no crossing, CurvesComeClose tells
+// the ones within the flattening's reach (a hair apart or overlapping by a hair) from those
+// clearly apart.
+TEST(CurvesComeClose, TellsCirclesAHairApartFromCirclesApart) {
+  fake::FakeHost host;
+  const auto circle = [](double ch) { return Circle50(ch, 0.5522847498); };
+  const Handle a = host.NewPointList(circle(0));
+  const struct {
+    double centre;
+    uint8_t close;
+  } cases[] = {{100.01, 1}, {99.99, 1}, {101, 0}, {130, 0}};
+  for (const auto& c : cases) {
+    const Handle b = host.NewPointList(circle(c.centre));
+    int16_t error = 0;
+    const Handle found = FindCurveCrossings(a, b, error);
+    if (found == 0) {
+      EXPECT_EQ(CurvesComeClose(a, b), c.close) << c.centre;
+    } else {
+      EXPECT_EQ(c.close, 1) << c.centre << ": crossings found where the circles are apart";
+      HostFreeHandle(found);
+    }
+    HostFreeHandle(b);
+  }
+  HostFreeHandle(a);
 }
 
 TEST(FindPolygonCrossings, AbortReturnsTheCrossingsFoundSoFar) {

@@ -1,6 +1,8 @@
 // Flattening of cubics: step counts, dropped points and the lists it appends to.
 #include "flatten.h"
 
+#include <cstdlib>
+
 #include "fake_host.h"
 #include "geom/crossings.h"
 #include "geom/lists.h"
@@ -22,7 +24,10 @@ TEST(FlattenCubic, StepsFollowHowFarTheArmsReach) {
       {"arms five times the chord", {P(0, 0), P(0, 25), P(10, 25), P(10, 0)}, 100},
       {"arms twice the chord", {P(0, 0), P(0, 10), P(10, 10), P(10, 0)}, 40},
       {"arms ten times the chord: capped", {P(0, 0), P(0, 50), P(10, 50), P(10, 0)}, 100},
-      {"chord under 1/64 unit", {P(0, 0), P(50, 0), P(50, 0), {100, 0}}, 20},
+      // A chord under 1/64 unit, but arms that reach 50 units out: steps for a 1/16-unit stray.
+      {"chord under 1/64 unit", {P(0, 0), P(50, 0), P(50, 0), {100, 0}}, 25},
+      // A quarter circle of radius 8000: 20 steps would stray by 6 units from the curve.
+      {"large quarter circle: within 1/16 unit", {P(8000, 0), P(8000, 4418), P(4418, 8000), P(0, 8000)}, 211},
   };
   for (const auto& c : cases) EXPECT_EQ(FlattenSteps(c.c), c.steps) << c.what;
 }
@@ -41,14 +46,30 @@ TEST(FlattenCubic, KeepsEndPointsAndDropsPointsCloserThanASixtyFourth) {
   EXPECT_EQ(line.points[10], P(15, 0));
   EXPECT_EQ(PointOnCubic(straight, kParamOne / 2), P(15, 0));
 
-  // Everything within 1/64 unit: only the two end points remain.
-  const LongPt tiny[4] = {{0, 0}, {0, 0}, {0, 0}, {500, 700}};
-  Polyline dot;
-  FlattenInto(tiny, dot);
-  ASSERT_EQ(dot.points.size(), 2u);
-  EXPECT_EQ(dot.params[0], 0);
-  EXPECT_EQ(dot.params[1], kParamOne);
-  EXPECT_EQ(dot.points[1], tiny[3]);
+  // Points bunched at the start: those within 1/64 unit of the last one kept are dropped; a
+  // cubic smaller than a unit drops only those within a 64th of its own size, so it keeps its
+  // shape (700 units of 1/65536 across: a 64th is 10).
+  const struct {
+    LongPt c[4];
+    int32_t closeEnough;
+  } cases[] = {
+      {{P(0, 0), P(0, 0), P(0, 0), P(30, 0)}, 1024},
+      {{{0, 0}, {0, 0}, {0, 0}, {500, 700}}, 10},
+  };
+  for (const auto& c : cases) {
+    Polyline dot;
+    FlattenInto(c.c, dot);
+    EXPECT_GT(dot.points.size(), 2u);
+    EXPECT_LT(dot.points.size(), 21u);
+    EXPECT_EQ(dot.params.front(), 0);
+    EXPECT_EQ(dot.params.back(), kParamOne);
+    EXPECT_EQ(dot.points.back(), c.c[3]);
+    for (size_t i = 1; i + 1 < dot.points.size(); ++i) {
+      const bool apart = std::abs(dot.points[i].v - dot.points[i - 1].v) >= c.closeEnough ||
+                         std::abs(dot.points[i].h - dot.points[i - 1].h) >= c.closeEnough;
+      EXPECT_TRUE(apart) << c.closeEnough << " point " << i;
+    }
+  }
 }
 
 TEST(FlattenCubic, AppendsToListsThatGrowFortyAtATime) {

@@ -60,6 +60,29 @@ TEST(PointInPolygonTest, ClassifiesTheTableOfCases) {
   }
 }
 
+// Exact at any scale: squares across the whole coordinate range, and points a 65536th of a unit
+// beside a long slanted edge.
+TEST(PointInPolygonTest, ExactForWideOutlinesAndPointsBesideAnEdge) {
+  fake::FakeHost host;
+  const std::vector<LongPt> wide = {P(-30000, -30000), P(30000, -30000), P(30000, 30000), P(-30000, 30000)};
+  // A triangle whose long edge runs from (0, 0) to (30000, 20000): (3, 2) is on it.
+  const std::vector<LongPt> slanted = {P(0, 0), P(30000, 20000), P(30000, 0)};
+  const LongPt onSlant = P(3, 2), above = {P(3, 2).v - 1, P(3, 2).h}, below = {P(3, 2).v + 1, P(3, 2).h};
+  const std::vector<PolygonCase> cases = {
+      {"wide: the centre", wide, P(0, 0), kInside},
+      {"wide: beyond the right edge", wide, P(31000, 0), kOutside},
+      {"wide: on the right edge", wide, P(30000, 5), kOnPath},
+      {"wide: a 65536th inside the corner", wide, {P(0, -30000).v + 1, P(-30000, 0).h + 1}, kInside},
+      {"on a long slanted edge", slanted, onSlant, kOnPath},
+      {"a 65536th above it, towards (30000, 0)", slanted, above, kInside},
+      {"a 65536th below it", slanted, below, kOutside},
+  };
+  for (const PolygonCase& c : cases) {
+    const Record r(c.polygon);
+    EXPECT_EQ(PointInPolygonTest(&c.point, r.get()), c.expected) << c.what;
+  }
+}
+
 // Even-odd by a horizontal ray, for points that lie on no edge.
 int16_t RayParity(const std::vector<LongPt>& poly, LongPt p) {
   bool inside = false;
@@ -129,8 +152,8 @@ TEST(PointInBezierPathTest, ClosesAnOpenPathAlongItsChord) {
   EXPECT_EQ(PointInBezierPathTest(&outside, path.get()), kOutside);
 }
 
-// With the walker's own points as a polygon, the angle sums are the same ones: both tests must
-// answer alike for every point that is not on the outline.
+// With the walker's own points as a polygon, the edges are the same ones: both tests must answer
+// alike for every point.
 TEST(PointInBezierPathTest, MatchesThePolygonOfTheWalkedPoints) {
   fake::FakeHost host;
   std::mt19937 rng(5);

@@ -50,16 +50,30 @@ TEST(IntersectSegments, TableOfCases) {
   }
 }
 
-TEST(IntersectSegments, HugeCoordinatesDoNotOverflow) {
+TEST(IntersectSegments, ExactAtEveryScale) {
   fake::FakeHost host;
-  const LongPt a[2] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}};
-  const LongPt b[2] = {{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}};
-  int16_t error = 0;
-  Fract t[2];
-  // The differences wrap in 32 bits as the host's do (here to one unit each way, so both look
-  // like tiny parallel segments); what matters is that nothing overflows on the way.
-  IntersectSegments(a, b, t, error);
-  EXPECT_EQ(t[0], kNoCrossing);
+  constexpr Fract kHalf = kParamOne / 2;
+  // Tiny: segments of 1/65536 unit still cross, and one nearly parallel pair a few units
+  // apart in direction is not taken as parallel.
+  const SegmentCase cases[] = {
+      {"the full coordinate range", {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}},
+       {{INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}}, true, kHalf, kHalf, 0},
+      {"wider than 32768 units", {P(-20000, 0), P(20000, 0)}, {P(0, -20000), P(0, 20000)}, true,
+       kHalf, kHalf, 0},
+      {"a tiny X", {{0, 0}, {2, 2}}, {{2, 0}, {0, 2}}, true, kHalf, kHalf, 0},
+      {"nearly parallel, crossing", {{0, 0}, {0, 1000000}}, {{-1, 0}, {1, 1000000}}, true, kHalf,
+       kHalf, 0},
+      {"tiny collinear overlap", {{0, 0}, {0, 4}}, {{0, 2}, {0, 6}}, false, 0, 0, kErrorEdge},
+      {"tiny parallel, one unit apart", {{0, 0}, {0, 4}}, {{1, 0}, {1, 4}}, false, 0, 0, 0},
+  };
+  for (const SegmentCase& c : cases) {
+    int16_t error = 0;
+    Fract t[2];
+    IntersectSegments(c.a, c.b, t, error);
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(t[0], c.crosses ? c.tA : kNoCrossing) << c.what;
+    EXPECT_EQ(t[1], c.crosses ? c.tB : kNoCrossing) << c.what;
+  }
 }
 
 TEST(Boxes, SegmentBoxMeetAndInside) {

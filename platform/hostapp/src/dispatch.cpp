@@ -65,6 +65,7 @@ void InstallServices() {
     BindColorSets();
     BindFills();
     BindCompound();
+    BindRecords();
     BindFiles();
     BindDashes();
     BindRecords();

@@ -464,6 +464,7 @@ int16_t NewObject(Host::State& s, bool link) {
   }
   HostObject o;
   o.header = std::make_unique<ObjectHeader>();
+  o.maker = s.CurrentTool();
   ObjectHeader& h = *o.header;
   std::memset(&h, 0, sizeof h);
   // What a user gets from a fresh drawing: a one-point black pen, no fill, white background.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "bind.h"
 #include "docrec.h"
@@ -157,6 +158,35 @@ std::string Host::LeakReport(int index) const {
   return out;
 }
 
+std::string Host::ObjectLeakReport(int index) const {
+  std::string out;
+  // Objects the tool made that the drawing cannot reach (no layer holds them, through groups
+  // and attached objects) are held by the tool as much as its handles are.
+  std::set<int16_t> reachable;
+  std::vector<int16_t> todo;
+  if (!state_->document.empty()) {
+    for (int layer = 0; layer < hostapp::LayerCount(*state_); ++layer) {
+      for (int16_t n : ReadLayerList(*state_, layer)) todo.push_back(n);
+    }
+  }
+  while (!todo.empty()) {
+    const int16_t n = todo.back();
+    todo.pop_back();
+    const HostObject* o = FindObject(*state_, n);
+    if (n < 3 || !o || !reachable.insert(n).second) continue;
+    if (o->header->kind == OBJ_GROUP) {
+      for (int16_t m : ListMembers(*state_, n)) todo.push_back(m);
+    }
+    for (int16_t a : {o->header->attachedTo, o->header->attachedObject, o->header->attachedObject2}) todo.push_back(a);
+  }
+  for (const auto& [n, o] : state_->objects) {
+    if (n < 3 || o.maker != index || index < 0 || reachable.count(n)) continue;
+    out += "tool " + std::to_string(index) + " still holds object #" + std::to_string(n) + " (kind " +
+           std::to_string(o.header->kind) + ", in no layer)\n";
+  }
+  return out;
+}
+
 // ---- services
 
 intptr_t Host::Call(int service, std::initializer_list<intptr_t> args) {
@@ -168,6 +198,8 @@ intptr_t Host::Call(int service, std::initializer_list<intptr_t> args) {
 void Host::SetFailureHook(FailureHook hook) { state_->failure = std::move(hook); }
 
 void Host::FailAllocation(int k) { state_->failCountdown = k > 0 ? k : 0; }
+
+bool Host::FailAllocationPending() const { return state_->failCountdown > 0; }
 
 void Host::FailHostResize(int k) { MemFailHostResize(k); }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/pen.h"
 #include "host/port.h"
 #include "host/procs.h"
 #include "hostapp/drawing.h"
@@ -127,6 +128,9 @@ void PortFollowView(Pipeline& p);
 POINT PortToDevice(const PortRecord& port, const LongPt& pt);
 // `rect` grown by half the port's pen size, in device pixels; empty when it covers no pixel.
 bool DeviceRectOf(const PortRecord& port, const LongRect& rect, bool growByPen, RECT* out);
+
+// --- primitives_pen.cpp: slots 3 and 5, the pen and fill patterns and colours.
+void FillPenSlots(HostProc* table);
 
 // --- dash_stroke.cpp: the dash slots (8, 9, 10), the clip slots (49, 51) and dashed stroking.
 void FillDashSlots(DrawTable& table);

@@ -529,6 +529,7 @@ void FillHostDrawTable(DrawTable& t) {
   SetDrawProc<DP_LOW_POLYGON>(d, &HostLowDrawPolygon);
   SetDrawProc<DP_ETEXT_OUT>(d, &HostETextOut);
   FillDashSlots(t);
+  FillPenSlots(d);
 }
 
 }  // namespace hostapp

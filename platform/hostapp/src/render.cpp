@@ -312,7 +312,10 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
     return;
   }
   if (kind == OBJ_TOOL) {
+    // A dash the owner chose for its lines ends with its object.
+    DashState before = p->dash;
     SendDrawToOwner(s, mode, object);
+    if (Pipeline* q = ThePipeline()) q->dash = before;
     return;
   }
   // An object's own dash is in force while it is drawn, and only then.

@@ -386,20 +386,6 @@ void BindColorSets() {
     RefreshColorsPalette(s);
   });
 
-  // (record, template): the template is a list of {kind, 32-bit little-endian count} of five
-  // bytes ended by 0x7F; kind 9 swaps the next count 16-bit words (big-endian to native and
-  // back). Files read from big-endian machines are the only users; another kind is refused.
-  Bind<HostSwapRecord>([](S& s, void* record, const uint8_t* swapTemplate) {
-    if (!record || !swapTemplate) return s.Fail(HostSwapRecord.kNumber, "null record or template");
-    auto* p = static_cast<uint8_t*>(record);
-    for (const uint8_t* t = swapTemplate; *t != 0x7F; t += 5) {
-      uint32_t n = static_cast<uint32_t>(t[1]) | static_cast<uint32_t>(t[2]) << 8 | static_cast<uint32_t>(t[3]) << 16 |
-                   static_cast<uint32_t>(t[4]) << 24;
-      if (*t != 9) return s.Fail(HostSwapRecord.kNumber, "template kind " + std::to_string(*t) + " is not provided");
-      for (uint32_t i = 0; i < n; ++i, p += 2) std::swap(p[0], p[1]);
-    }
-  });
-
   // (owner, name in and out, filter, mode, reply): the person answers with a path (the script's
   // `file` line) or cancels. Mode 0 opens an existing file, 4 creates or empties one; the name
   // buffer gets the path (it holds 256 bytes: a longer path is refused). The reply record is not

@@ -288,13 +288,14 @@ bool HasRoom(S& s, const PointList* list, int32_t extra) {
   return true;
 }
 
-// The coordinate a split puts between a and b at t: the difference and the sum wrap in 32 bits,
-// as every coordinate computation of the host does.
+// The coordinate a split puts between a and b at t. The difference is formed in 64 bits: the ends
+// of a segment may lie more than half the coordinate range apart, and a point between them always
+// fits again.
 Fixed Between(Fixed a, Fixed b, Fixed t) {
-  const Fixed d = static_cast<Fixed>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a));
-  const int64_t scaled = static_cast<int64_t>(d) * t;
+  const int64_t d = static_cast<int64_t>(b) - a;
+  const int64_t scaled = d * t;
   const int64_t q = scaled >= 0 ? (scaled + 32768) / 65536 : -((-scaled + 32768) / 65536);
-  return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(static_cast<int32_t>(q)));
+  return static_cast<Fixed>(static_cast<int64_t>(a) + q);
 }
 
 // ---- rotation

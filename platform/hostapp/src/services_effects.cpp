@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "bind.h"
+#include "dxwin/script.h"
+#include "windows.h"
 #include "docrec.h"
 #include "host/tool.h"
 #include "host/values.h"
@@ -138,7 +140,12 @@ void BindEffects() {
   });
   // Nobody presses Escape in the headless host: the work always goes on.
   Bind<HostBusyTick>([](S& s) {});
-  Bind<HostCheckAbort>([](S& s) -> int16_t { return 0; });
+  // The user stops long work with Escape: the scripted user's Escape, when it is the next thing
+  // the script does, is taken now; other actions wait for what they are meant for.
+  Bind<HostCheckAbort>([](S& s) -> int16_t {
+    const bool pressed = dxwin::PollKey(VK_ESCAPE);
+    return pressed || (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0 ? 1 : 0;
+  });
 
   // ---- rectangles and point lists
   Bind<HostPtInLongRect>([](S& s, const LongPt* p, const LongRect* r) -> int16_t {

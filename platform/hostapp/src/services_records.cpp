@@ -1,90 +1,138 @@
-// Byte order of records (the template-driven swap tools run over the records they keep in
-// documents) and the colours of fill objects (service 525 and the object colour reads).
+// Byte order of records (HostSwapWord, HostSwapLong, HostSwapRecord) for tools that convert
+// data written on a machine of the other byte order, and the objects' colours as colour records
+// (HostGetObjectForeColor, HostGetObjectBackColor).
 //
-// A swap template is a run of 5-byte entries {kind byte, count word, size word}, little-endian:
-//   2: count 32-bit values; 9: count 16-bit values; 12: count bytes left as they are;
-//   5: count records of the host's sub-template `size` (4: three RGB words, 24: four CMYK words);
-//   0x7F: the end.
-// The swap always swaps: the caller knows which way its bytes go. A template the host cannot
-// read (an unknown kind, a sub-template it does not define, no end within 256 entries) is a
-// failure of the calling tool, reported, and the record is left as far as it was converted.
+// A swap template is a list of five-byte entries {kind, 16-bit count, 16-bit size} ending in
+// 0x7F. Kinds: 9 count 16-bit words; 7 and 2 count 32-bit values; 12 count bytes left as they
+// are; 5 count times the host sub-template numbered by size (4 three RGB words, 24 four ink
+// words, 22 the 32-byte arrow record, 23 the 58-byte dash record). When the record lies in a host
+// block the whole template is checked against that block before a byte changes; a record in the
+// caller's own memory (a buffer a file was read into) is the caller's to size.
 //
-// An object's fore and back colours are its header's RGB words (+46, +52): service 525 writes
-// the two records' RGB there, and the colour reads give RGB records (CMYK 0, no name) from them.
+// An object's fore and back colours are its header's RGB words (+46, +52): service 525 writes the
+// two records' RGB there, and the colour reads give RGB records (CMYK 0, no name) from them.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bind.h"
+#include "state.h"
 
 namespace hostapp {
 namespace {
 
-using S = Host::State;
-
-void Swap16(uint8_t* p) { std::swap(p[0], p[1]); }
-void Swap32(uint8_t* p) {
-  std::swap(p[0], p[3]);
-  std::swap(p[1], p[2]);
-}
-
+constexpr uint8_t kSwapWords = 9;
+constexpr uint8_t kSwapLongs = 7;
+constexpr uint8_t kSwapLongs2 = 2;
+constexpr uint8_t kSwapKeep = 12;
+constexpr uint8_t kSwapSub = 5;
+constexpr uint8_t kSwapEnd = 0x7F;
+// A template longer than this is taken for one without its end mark.
 constexpr int kMaxTemplateEntries = 256;
 
-bool SwapWithTemplate(S& s, uint8_t* record, const uint8_t* t) {
-  uint8_t* at = record;
+// One step of a flattened template: `width` 2 or 4 swaps, 1 leaves the bytes.
+struct Step {
+  int width;
+  int64_t count;
+};
+
+const std::vector<Step>* SubTemplate(uint16_t number) {
+  static const std::vector<Step> rgb{{2, 3}};
+  static const std::vector<Step> ink{{2, 4}};
+  static const std::vector<Step> arrow{{2, 1}, {1, 30}};
+  static const std::vector<Step> dash{{2, 1}, {4, 14}};
+  switch (number) {
+    case 4: return &rgb;
+    case 24: return &ink;
+    case 22: return &arrow;
+    case 23: return &dash;
+    default: return nullptr;
+  }
+}
+
+// The template as steps; false for an unknown kind, sub-template or a missing end.
+bool Flatten(const uint8_t* t, std::vector<Step>* steps) {
   for (int e = 0; e < kMaxTemplateEntries; ++e, t += 5) {
     uint8_t kind = t[0];
-    uint16_t count = static_cast<uint16_t>(t[1] | t[2] << 8);
-    uint16_t size = static_cast<uint16_t>(t[3] | t[4] << 8);
+    if (kind == kSwapEnd) return true;
+    uint16_t count = static_cast<uint16_t>(t[1] | (t[2] << 8));
+    uint16_t size = static_cast<uint16_t>(t[3] | (t[4] << 8));
     switch (kind) {
-      case 0x7F: return true;
-      case 2:
-        for (int i = 0; i < count; ++i, at += 4) Swap32(at);
-        break;
-      case 9:
-        for (int i = 0; i < count; ++i, at += 2) Swap16(at);
-        break;
-      case 12: at += count; break;
-      case 5: {
-        int words = size == 4 ? 3 : size == 24 ? 4 : -1;
-        if (words < 0) {
-          s.Fail(HostSwapRecord.kNumber, "sub-template " + std::to_string(size) + " is not defined");
-          return false;
-        }
-        for (int i = 0; i < count * words; ++i, at += 2) Swap16(at);
+      case kSwapWords: steps->push_back({2, count}); break;
+      case kSwapLongs:
+      case kSwapLongs2: steps->push_back({4, count}); break;
+      case kSwapKeep: steps->push_back({1, count}); break;
+      case kSwapSub: {
+        const std::vector<Step>* sub = SubTemplate(size);
+        if (!sub) return false;
+        for (uint16_t i = 0; i < count; ++i) steps->insert(steps->end(), sub->begin(), sub->end());
         break;
       }
-      default:
-        s.Fail(HostSwapRecord.kNumber, "template entry " + std::to_string(e) + " has kind " + std::to_string(kind));
-        return false;
+      default: return false;
     }
   }
-  s.Fail(HostSwapRecord.kNumber, "template has no end");
   return false;
 }
 
-ColorRecord FromWords(const uint16_t* rgb) {
-  ColorRecord r{};
-  r.flags = COLOR_RGB;
-  r.red = rgb[0];
-  r.green = rgb[1];
-  r.blue = rgb[2];
-  return r;
+// Bytes from `p` to the end of the host block that holds it; -1 when no block does.
+int64_t RoomInBlock(Host::State& s, const void* p) {
+  auto room = [p](uint32_t h) -> int64_t {
+    const auto* base = static_cast<const uint8_t*>(MemLock(h));
+    int64_t size = MemSize(h);
+    const auto* at = static_cast<const uint8_t*>(p);
+    if (!base || at < base || at >= base + size) return -1;
+    return size - (at - base);
+  };
+  for (const auto& [h, record] : s.handles) {
+    if (int64_t r = room(h); r >= 0) return r;
+  }
+  for (const auto& [number, object] : s.objects) {
+    if (int64_t r = room(object.data); r >= 0) return r;
+  }
+  return -1;
+}
+
+void Swap(uint8_t* p, int width) {
+  for (int i = 0; i < width / 2; ++i) std::swap(p[i], p[width - 1 - i]);
+}
+
+ColorRecord RecordOf(const uint16_t rgb[3]) {
+  ColorRecord c{};
+  c.flags = COLOR_RGB;
+  c.red = rgb[0];
+  c.green = rgb[1];
+  c.blue = rgb[2];
+  return c;
 }
 
 }  // namespace
 
 void BindRecords() {
-  Bind<HostSwapRecord>([](S& s, void* record, const uint8_t* swapTemplate) {
-    if (!record || !swapTemplate) return s.Fail(HostSwapRecord.kNumber, "null record or template");
-    SwapWithTemplate(s, static_cast<uint8_t*>(record), swapTemplate);
-  });
+  using S = Host::State;
   Bind<HostSwapWord>([](S& s, uint16_t* word) {
     if (!word) return s.Fail(HostSwapWord.kNumber, "null word");
-    Swap16(reinterpret_cast<uint8_t*>(word));
+    Swap(reinterpret_cast<uint8_t*>(word), 2);
   });
   Bind<HostSwapLong>([](S& s, uint32_t* value) {
     if (!value) return s.Fail(HostSwapLong.kNumber, "null value");
-    Swap32(reinterpret_cast<uint8_t*>(value));
+    Swap(reinterpret_cast<uint8_t*>(value), 4);
+  });
+  Bind<HostSwapRecord>([](S& s, void* record, const uint8_t* swapTemplate) {
+    if (!record || !swapTemplate) return s.Fail(HostSwapRecord.kNumber, "null record or template");
+    std::vector<Step> steps;
+    if (!Flatten(swapTemplate, &steps)) return s.Fail(HostSwapRecord.kNumber, "template has an unknown entry or no end");
+    int64_t need = 0;
+    for (const Step& st : steps) need += st.width * st.count;
+    const int64_t room = RoomInBlock(s, record);
+    if (room >= 0 && need > room) return s.Fail(HostSwapRecord.kNumber, "template runs past the record");
+    auto* p = static_cast<uint8_t*>(record);
+    for (const Step& st : steps) {
+      if (st.width == 1) {
+        p += st.count;
+        continue;
+      }
+      for (int64_t i = 0; i < st.count; ++i, p += st.width) Swap(p, st.width);
+    }
   });
   Bind<HostCall525>([](S& s, int16_t fill, const ColorRecord* fore, const ColorRecord* back) {
     HostObject* o = FindObject(s, fill);
@@ -102,13 +150,13 @@ void BindRecords() {
   });
   Bind<HostGetObjectForeColor>([](S& s, int16_t object, ColorRecord* color) {
     HostObject* o = FindObject(s, object);
-    if (!o || !color) return s.Fail(HostGetObjectForeColor.kNumber, "no object or no record");
-    *color = FromWords(o->header->foreColor);
+    if (!o || !color) return s.Fail(HostGetObjectForeColor.kNumber, "no such object or null record");
+    *color = RecordOf(o->header->foreColor);
   });
   Bind<HostGetObjectBackColor>([](S& s, int16_t object, ColorRecord* color) {
     HostObject* o = FindObject(s, object);
-    if (!o || !color) return s.Fail(HostGetObjectBackColor.kNumber, "no object or no record");
-    *color = FromWords(o->header->backColor);
+    if (!o || !color) return s.Fail(HostGetObjectBackColor.kNumber, "no such object or null record");
+    *color = RecordOf(o->header->backColor);
   });
 }
 

@@ -42,6 +42,7 @@ struct HostObject {
   std::unique_ptr<ObjectHeader> header;  // the host's copy, handed out by address
   uint32_t data = 0;                     // a global memory handle, 0 for no data
   int layer = -1;                        // the layer whose list holds it, -1 when unlinked
+  int maker = -1;                        // the tool that was running when it was made, -1 none
 };
 
 struct LoadedTool {

@@ -175,6 +175,12 @@ void HostKit::TearDown() {
   if (host_) host_->Shutdown();
   host_.reset();
   dxwin::ResetKernelState();
+  // A passing test's home goes (a settings store and its journal are megabytes, and suites make
+  // thousands); a failing test's stays for a look.
+  if (!home_.empty() && !::testing::Test::HasFailure()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
 }
 
 int HostKit::ToolIndex(uint32_t signature) {

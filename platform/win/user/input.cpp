@@ -558,6 +558,14 @@ bool PollInput() {
   return false;
 }
 
+bool PollKey(int vk) {
+  detail::UserState& u = detail::U();
+  if (u.script.empty()) return false;
+  const Action& a = u.script.front();
+  if ((a.kind != ActionKind::Key && a.kind != ActionKind::KeyDown) || a.value != vk) return false;
+  return PollInput();
+}
+
 DWORD VirtualClock() { return detail::U().clock; }
 
 void AdvanceClock(DWORD ms) { detail::Tick(ms); }

@@ -37,6 +37,11 @@ uint8_t PolygonCrossesItself(Handle points, int16_t& error);
 // 1 when two cubics (neighbours included) cross anywhere but at their shared end point.
 uint8_t CurveCrossesItself(Handle points, int16_t& error);
 
+// 1 when the two Bezier paths come closer to each other than their flattened polylines may
+// stray from the curves (FindCurveCrossings works on those polylines): where it finds no
+// crossing, the curves may still touch or overlap by a hair there.
+uint8_t CurvesComeClose(Handle a, Handle b);
+
 // Ticks the host's busy indicator and asks whether the user wants to stop: nonzero sets
 // kErrorAbort and answers it.
 int16_t AbortRequested(int16_t& error);

@@ -90,6 +90,9 @@ class Host {
   std::vector<LeakedHandle> Leaks(int index) const;
   // Empty when the tool holds nothing; otherwise one line per handle, naming it.
   std::string LeakReport(int index) const;
+  // Empty when every object the tool made (while it was running) is in the drawing: held by a
+  // layer, directly, in a group or attached; otherwise one line per object in no layer.
+  std::string ObjectLeakReport(int index) const;
 
   // --- services
   // Calls a service by number, as a tool does through its dispatcher.
@@ -103,6 +106,8 @@ class Host {
   // The k-th allocation or resize from now (1 = the next one) fails, as if memory ran out.
   // 0 cancels a pending failure.
   void FailAllocation(int k);
+  // A failure set by FailAllocation has not happened yet.
+  bool FailAllocationPending() const;
   // The k-th resize from now of one of the host's own lists (layer lists, group member lists,
   // the selection, the layer table) fails. 0 cancels.
   void FailHostResize(int k);

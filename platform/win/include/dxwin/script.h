@@ -84,6 +84,10 @@ void SetMouseReferenceWindow(HWND window);
 // the next action is a mouse, key or wait action, performs it and answers true. Under capture
 // with an empty script the held button is released at the last position, as a modal loop would.
 bool PollInput();
+// For work that asks now and then whether the user wants it stopped: when the next action is
+// a press of key `vk` (key or keydown), performs it and answers true; otherwise leaves the
+// script alone.
+bool PollKey(int vk);
 
 DWORD VirtualClock();
 void AdvanceClock(DWORD ms);

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Writes the three line-palette pictures of the parallel-line tool (25 x 17, 16 colours):
+a two-point line, a polygon and a curve, each as a pair of parallel lines.
+
+Run from this folder: python3 make_pictures.py
+"""
+import math
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+W, H = 25, 17
+BLACK, WHITE = 0, 15
+# The 16 colours of the standard 4-bit palette.
+PALETTE = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
+           (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
+           (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+
+
+def plot_path(img, pts):
+    for (x0, y0), (x1, y1) in zip(pts, pts[1:]):
+        steps = int(max(abs(x1 - x0), abs(y1 - y0))) * 2 + 1
+        for i in range(steps + 1):
+            t = i / steps
+            x, y = round(x0 + (x1 - x0) * t), round(y0 + (y1 - y0) * t)
+            if 0 <= x < W and 0 <= y < H:
+                img[y][x] = BLACK
+
+
+def write_bmp(name, img):
+    row_bytes = ((W * 4 + 31) // 32) * 4
+    pixels = bytearray()
+    for y in reversed(range(H)):
+        row = bytearray()
+        for x in range(0, W, 2):
+            hi = img[y][x]
+            lo = img[y][x + 1] if x + 1 < W else 0
+            row.append(hi << 4 | lo)
+        row += bytes(row_bytes - len(row))
+        pixels += row
+    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
+    offset = 14 + 40 + len(palette)
+    head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 4, 0, len(pixels), 0, 0, 16, 0)
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(head + info + palette + pixels)
+
+
+def picture(paths):
+    img = [[WHITE] * W for _ in range(H)]
+    for p in paths:
+        plot_path(img, p)
+    return img
+
+
+line = picture([[(2, 5), (22, 5)], [(2, 11), (22, 11)]])
+polygon = picture([[(2, 14), (8, 3), (16, 12), (22, 2)], [(2, 16), (8, 7), (16, 15), (22, 6)]])
+curve = picture([[(2 + i, 8 - 4 * math.sin(i / 20 * 2 * math.pi)) for i in range(21)],
+                 [(2 + i, 13 - 4 * math.sin(i / 20 * 2 * math.pi)) for i in range(21)]])
+write_bmp("line.bmp", line)
+write_bmp("polygon.bmp", polygon)
+write_bmp("curve.bmp", curve)

@@ -1,0 +1,918 @@
+// The parallel-line tool: its records and settings, the offset geometry, what it draws through
+// the primitive table, its band outline, the older-layout conversion, and objects of every path
+// kind drawn by the real host at a zoomed, scrolled view.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/fourcc.h"
+#include "host/pen.h"
+#include "host/services.h"
+#include "hostapp/testing/kit.h"
+#include "twinline_data.h"
+#include "twinline_geom.h"
+#include "windows.h"
+
+namespace {
+
+using dxtest::HostKit;
+using dxtest::U;
+using dxtest::XY;
+using namespace twinline;
+
+// The tool's private block as the tool lays it out (its settings handle comes first).
+struct ToolDataHead {
+  uint32_t settings;
+};
+
+ColorRecord Rgb(uint16_t r, uint16_t g, uint16_t b) {
+  ColorRecord c{};
+  c.flags = COLOR_RGB;
+  c.red = r;
+  c.green = g;
+  c.blue = b;
+  return c;
+}
+
+LineRecord Line(int side, double offset, double pen = 1, ColorRecord fore = Rgb(0, 0, 0)) {
+  LineRecord l{};
+  l.side = static_cast<uint16_t>(side);
+  l.penPattern = 1;
+  l.penWidth = l.penHeight = U(pen);
+  l.offset = U(offset);
+  l.foreColor = fore;
+  l.backColor = Rgb(0xFFFF, 0xFFFF, 0xFFFF);
+  return l;
+}
+
+LineRecord Dashed(LineRecord l, double on, double off) {
+  l.dash.count = 2;
+  l.dash.lengths[0] = U(on);
+  l.dash.lengths[1] = U(off);
+  return l;
+}
+
+// A data block: points (and the two end points) are given as fractions of the bounds.
+std::vector<uint8_t> Block(int kind, const std::vector<LineRecord>& lines, const std::vector<LongPt>& points,
+                           bool caps = false, LongPt start = {}, LongPt end = {}) {
+  std::vector<uint8_t> b(kHeaderSize + kLineSize * lines.size() + 8 * points.size());
+  LineHeader h{};
+  h.version = 2;
+  h.pointCount = static_cast<int16_t>(points.size());
+  h.pathKind = static_cast<uint16_t>(kind | kPathKindMark);
+  h.lineCount = static_cast<int16_t>(lines.size());
+  h.endCaps = caps ? 1 : 0;
+  h.startPoint = start;
+  h.endPoint = end;
+  std::memcpy(b.data(), &h, sizeof h);
+  if (!lines.empty()) std::memcpy(b.data() + kHeaderSize, lines.data(), kLineSize * lines.size());
+  if (!points.empty()) std::memcpy(b.data() + kHeaderSize + kLineSize * lines.size(), points.data(), 8 * points.size());
+  return b;
+}
+
+// A fraction of the bounds, (x, y) as in XY.
+LongPt F(double x, double y) { return LongPt{U(y), U(x)}; }
+
+DataView View(std::vector<uint8_t>& block) {
+  DataView v;
+  EXPECT_TRUE(ParseBlock(block.data(), block.size(), &v));
+  return v;
+}
+
+class TwinlineTest : public HostKit {
+ protected:
+  void SetUp() override {
+    StartHost();
+    tool_ = ToolIndex("Paln");
+    ASSERT_GE(tool_, 0);
+    // The core library is also linked into this test and calls the host directly.
+    dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
+  }
+
+  ObjectNumber MakeLines(const LongRect& bounds, const std::vector<uint8_t>& block, uint8_t fill = 0,
+                         const uint16_t* fore = nullptr) {
+    ObjectNumber n = host().CreateObject(OBJ_TOOL, bounds);
+    EXPECT_GT(n, 0);
+    ObjectHeader* h = host().Header(n);
+    h->owner = FourCC("Paln");
+    h->penWidth = h->penHeight = 1;
+    int kind = KindOf(reinterpret_cast<const LineHeader*>(block.data())->pathKind);
+    if (kind >= kOpenCurve) h->flags |= 1;
+    h->fillPattern = fill;
+    if (fore) std::memcpy(h->foreColor, fore, 6);
+    EXPECT_TRUE(host().SetObjectData(n, block.data(), block.size()));
+    return n;
+  }
+
+  std::vector<uint8_t> Settings() {
+    uint32_t td = host().Params(tool_)->toolData;
+    auto* head = static_cast<ToolDataHead*>(HostLockHandle(td));
+    if (!head->settings) return {};
+    auto* p = static_cast<uint8_t*>(HostLockHandle(head->settings));
+    return std::vector<uint8_t>(p, p + HostGetHandleSize(head->settings));
+  }
+  LineHeader* SettingsHeader() {
+    auto* head = static_cast<ToolDataHead*>(HostLockHandle(host().Params(tool_)->toolData));
+    return static_cast<LineHeader*>(HostLockHandle(head->settings));
+  }
+
+  int tool_ = -1;
+};
+
+// ---- settings ----------------------------------------------------------------------------------
+
+TEST_F(TwinlineTest, DefaultsAreTheTwoLineRecordByteForByte) {
+  std::vector<uint8_t> got = Settings();
+  ASSERT_EQ(got.size(), 394u);
+  std::vector<uint8_t> want(394, 0);
+  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&want[at], &v, 2); };
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&want[at], &v, 4); };
+  put16(0, 2);
+  put16(4, 0x11);
+  put16(6, 2);
+  put16(8, 1);
+  put16(10, 1);
+  const uint16_t black[3] = {0, 0, 0}, white[3] = {0xFFFF, 0xFFFF, 0xFFFF};
+  ColorRecord fore{}, back{};
+  Call(HostRgbWordsToColorEntry.kNumber, {reinterpret_cast<intptr_t>(black), reinterpret_cast<intptr_t>(&fore)});
+  Call(HostRgbWordsToColorEntry.kNumber, {reinterpret_cast<intptr_t>(white), reinterpret_cast<intptr_t>(&back)});
+  for (int i = 0; i < 2; ++i) {
+    size_t r = 30 + 182 * i;
+    put16(r + 0, i == 0 ? 1 : 0);
+    put16(r + 2, 1);
+    put32(r + 4, 0x10000);
+    put32(r + 8, 0x10000);
+    put32(r + 12, 0x80000);
+    std::memcpy(&want[r + 16], &fore, 46);
+    std::memcpy(&want[r + 62], &back, 46);
+    // lastStart and lastEnd (+108, 16 bytes) are left as allocated.
+    std::memcpy(&want[r + 108], &got[r + 108], 16);
+  }
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(TwinlineTest, StoredDefaultItemIsTakenOnlyWhenItReadsByItsCounts) {
+  std::vector<uint8_t> good = Block(kOpenPolygon, {Line(1, 3), Line(1, 6), Line(0, 9)}, {});
+  std::vector<uint8_t> bad = good;
+  reinterpret_cast<LineHeader*>(bad.data())->lineCount = 60;
+  for (const auto& [stored, used] : {std::pair{good, true}, std::pair{bad, false}}) {
+    SCOPED_TRACE(used ? "well-formed item" : "item with 60 lines");
+    HostHandle item = HostAllocHandle(static_cast<int32_t>(stored.size()), kHandleRelocatable);
+    std::memcpy(HostLockHandle(item), stored.data(), stored.size());
+    ASSERT_EQ(HostNamedListPut(FourCC("Paln"), FourCC("deLn"), item, 1, nullptr), 0);
+    HostFreeHandle(item);
+    Send(tool_, TM_QUIT);
+    EXPECT_EQ(host().LeakReport(tool_), "");
+    ASSERT_EQ(Send(tool_, TM_INIT), 0);
+    std::vector<uint8_t> settings = Settings();
+    if (used) {
+      // The path kind the last run left in toolData replaces the stored one.
+      std::vector<uint8_t> want = stored;
+      reinterpret_cast<LineHeader*>(want.data())->pathKind = 0x11;
+      EXPECT_EQ(settings, want);
+    } else {
+      EXPECT_EQ(settings.size(), kDefaultsSize);
+    }
+  }
+  host().QuitTool(tool_);
+  EXPECT_EQ(host().LeakReport(tool_), "");
+}
+
+TEST_F(TwinlineTest, PathKindSurvivesQuitAndInitThroughToolData) {
+  SettingsHeader()->pathKind = 0x14;
+  Send(tool_, TM_QUIT);
+  EXPECT_EQ(host().Params(tool_)->toolData, 0x14u);
+  EXPECT_EQ(host().LeakReport(tool_), "");
+  ASSERT_EQ(Send(tool_, TM_INIT), 0);
+  EXPECT_EQ(SettingsHeader()->pathKind, 0x14);
+  // The same through the release and reacquire pair; a negative kind comes back sign-extended.
+  SettingsHeader()->pathKind = 0xFFF2;
+  Send(tool_, TM_RELEASE_ALL);
+  EXPECT_EQ(host().Params(tool_)->toolData, 0xFFFFFFF2u);
+  ASSERT_EQ(Send(tool_, TM_REACQUIRE), 0);
+  EXPECT_EQ(SettingsHeader()->pathKind, 0xFFF2);
+}
+
+TEST_F(TwinlineTest, MemoryRunningOutAtInitKeepsNothingAndLaterMessagesAreHarmless) {
+  std::vector<uint8_t> block = Block(kTwoPoint, {Line(1, 4), Line(0, 4)}, {}, false, F(0, 0.5), F(1, 0.5));
+  ObjectNumber n = MakeLines(dxtest::LTRB(10, 10, 90, 40), block);
+  std::vector<uint8_t> req = RequestFor(n);
+  for (int failing : {1, 2}) {
+    SCOPED_TRACE(failing == 1 ? "tool data" : "default settings");
+    Send(tool_, TM_QUIT);
+    host().FailAllocation(failing);
+    EXPECT_EQ(Send(tool_, TM_INIT), failing == 1 ? 1 : 0);
+    host().FailAllocation(0);
+    EXPECT_EQ(host().Leaks(tool_).size(), failing == 1 ? 0u : 1u);  // at most the tool data
+    Send(tool_, TM_DRAW_FILL, reinterpret_cast<intptr_t>(req.data()));
+    Send(tool_, TM_CURSOR);
+    OutlineRequest o{n, 0, 0};
+    Send(tool_, TM_GET_OUTLINE, reinterpret_cast<intptr_t>(&o));
+    if (o.outline) HostFreeHandle(o.outline);
+    Send(tool_, TM_QUIT);
+    EXPECT_EQ(host().LeakReport(tool_), "");
+    ASSERT_EQ(Send(tool_, TM_INIT), 0);
+  }
+}
+
+// ---- records -----------------------------------------------------------------------------------
+
+TEST(TwinlineRecords, BlocksAreReadByTheirOwnCounts) {
+  struct Case {
+    const char* what;
+    int kind, lines, points;
+    int64_t sizeDelta;  // bytes more (or fewer) than the counts need
+    bool ok;
+  } cases[] = {
+      {"two lines, three points", kOpenPolygon, 2, 3, 0, true},
+      {"one byte short", kOpenPolygon, 2, 3, -1, false},
+      {"no lines", kOpenPolygon, 0, 3, 0, false},
+      {"51 lines", kOpenPolygon, 51, 0, 0, false},
+      {"50 lines", kClosedCurve, 50, 2, 0, true},
+      {"negative point count", kOpenPolygon, 2, -1, 0, false},
+      {"path kind 0", 0, 2, 0, 0, false},
+      {"path kind 6", 6, 2, 0, 0, false},
+      {"two-point kind reads no points", kTwoPoint, 2, 1000, -8000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int64_t need = 30 + 182 * int64_t{std::max(c.lines, 0)} + 8 * int64_t{std::max(c.points, 0)};
+    std::vector<uint8_t> b(static_cast<size_t>(std::max<int64_t>(30, need + c.sizeDelta)));
+    auto* h = reinterpret_cast<LineHeader*>(b.data());
+    h->version = 2;
+    h->pathKind = static_cast<uint16_t>(c.kind | kPathKindMark);
+    h->lineCount = static_cast<int16_t>(c.lines);
+    h->pointCount = static_cast<int16_t>(c.points);
+    DataView v;
+    EXPECT_EQ(ParseBlock(b.data(), b.size(), &v), c.ok);
+  }
+}
+
+TEST_F(TwinlineTest, LinesAreOrderedBySignedOffsetMovingWholeRecords) {
+  std::vector<LineRecord> lines = {Line(0, 5), Line(1, 2), Line(0, 1), Line(1, 9), Line(1, 2)};
+  for (size_t i = 0; i < lines.size(); ++i) lines[i].penPattern = static_cast<uint16_t>(10 + i);
+  SortLines(lines.data(), static_cast<int>(lines.size()));
+  std::vector<Fixed> offsets;
+  std::vector<int> tags;
+  for (const LineRecord& l : lines) {
+    offsets.push_back(SignedOffset(l));
+    tags.push_back(l.penPattern);
+  }
+  EXPECT_EQ(offsets, (std::vector<Fixed>{U(9), U(2), U(2), U(-1), U(-5)}));
+  EXPECT_EQ(tags, (std::vector<int>{13, 11, 14, 12, 10}));
+}
+
+TEST_F(TwinlineTest, NormalisingAgainstAFlatAxisStoresZero) {
+  LongRect flat = dxtest::LTRB(10, 20, 10, 60);  // no width
+  LongPt f = Normalise(XY(10, 30), flat);
+  EXPECT_EQ(f.h, 0);
+  EXPECT_EQ(f.v, U(0.25));
+  EXPECT_TRUE(Restore(f, dxtest::LTRB(10, 20, 50, 60)) == XY(10, 30));
+}
+
+TEST_F(TwinlineTest, NearlyEqualStoredHSnapsToThePreviousPointAndIsWrittenBack) {
+  for (int delta : {1, 2, -2, 3}) {
+    SCOPED_TRACE(delta);
+    LongPt p0 = F(0.25, 0), p1 = F(0.25, 1);
+    p1.h += delta;
+    std::vector<uint8_t> block = Block(kOpenPolygon, {Line(1, 2)}, {p0, p1, F(1, 1)});
+    ObjectNumber n = MakeLines(dxtest::LTRB(0, 0, 100, 100), block);
+    Render(60, 60);
+    std::vector<uint8_t> after = host().ObjectData(n);
+    LongPt stored;
+    std::memcpy(&stored, after.data() + 30 + 182 + 8, 8);
+    EXPECT_EQ(stored.h, std::abs(delta) < 3 ? p0.h : p1.h);
+  }
+}
+
+// ---- geometry ----------------------------------------------------------------------------------
+
+class TwinlineGeometry : public TwinlineTest {
+ protected:
+  Engine engine_;
+};
+
+TEST_F(TwinlineGeometry, OffsetFollowsTheDirectionOfTravel) {
+  struct Case {
+    const char* what;
+    LongPt a, b;
+    double dh, dv;  // side 1; side 0 the other way
+  } cases[] = {
+      {"left to right", XY(0, 0), XY(50, 0), 0, -8},
+      {"right to left", XY(50, 0), XY(0, 0), 0, 8},
+      {"downward", XY(0, 0), XY(0, 50), 8, 0},
+      {"upward", XY(0, 50), XY(0, 0), -8, 0},
+  };
+  for (const Case& c : cases) {
+    for (int side : {1, 0}) {
+      SCOPED_TRACE(std::string(c.what) + (side ? ", side 1" : ", side 0"));
+      LongPt a = c.a, b = c.b;
+      engine_.OffsetSegment(Line(side, 8), &a, &b);
+      double sign = side ? 1 : -1;
+      EXPECT_NEAR(dxtest::Units(a.h - c.a.h), sign * c.dh, 1e-4);
+      EXPECT_NEAR(dxtest::Units(a.v - c.a.v), sign * c.dv, 1e-4);
+      EXPECT_NEAR(dxtest::Units(b.h - c.b.h), sign * c.dh, 1e-4);
+      EXPECT_NEAR(dxtest::Units(b.v - c.b.v), sign * c.dv, 1e-4);
+    }
+  }
+  // The reshape switch turns the direction rule off.
+  engine_.reshape = true;
+  LongPt a = XY(50, 0), b = XY(0, 0);
+  engine_.OffsetSegment(Line(1, 8), &a, &b);
+  EXPECT_NEAR(dxtest::Units(a.v), -8, 1e-4);
+}
+
+TEST_F(TwinlineGeometry, MitrePoints) {
+  LineRecord line = Line(1, 8);
+  // Collinear: the plain offset point, no intersection.
+  LongPt m = engine_.MitreAtVertex(line, XY(0, 0), XY(40, 0), XY(90, 0));
+  EXPECT_TRUE(m == (LongPt{U(-8), XY(40, 0).h})) << dxtest::Text(m);
+  // A right-angle turn: right, then down.
+  m = engine_.MitreAtVertex(line, XY(0, 0), XY(100, 0), XY(100, 100));
+  EXPECT_TRUE(m == XY(108, -8)) << dxtest::Text(m);
+  // At the ends of an open path the window repeats a point: the plain offset ends.
+  EXPECT_TRUE(engine_.MitreAtVertex(line, XY(0, 0), XY(0, 0), XY(50, 0)) == XY(0, -8));
+  EXPECT_TRUE(engine_.MitreAtVertex(line, XY(0, 0), XY(50, 0), XY(50, 0)) == XY(50, -8));
+  // Very sharp turns stop at the limit, on either axis and either side.
+  m = engine_.MitreAtVertex(line, XY(0, 0), XY(0, 20000), XY(-2, 0));
+  EXPECT_EQ(m.v, U(32000)) << dxtest::Text(m);
+  m = engine_.MitreAtVertex(line, XY(0, 0), XY(0, 20000), XY(2, 0));
+  EXPECT_EQ(m.v, U(-32000)) << dxtest::Text(m);
+  m = engine_.MitreAtVertex(line, XY(0, 0), XY(20000, 0), XY(0, 0.5));
+  EXPECT_EQ(m.h, U(32000)) << dxtest::Text(m);
+}
+
+TEST(TwinlineWindows, ClosedPathsWrapOpenPathsClamp) {
+  auto w = [](int i, int n, bool closed) {
+    Window x = VertexWindow(i, n, closed);
+    return std::vector<int>(x.w, x.w + 5);
+  };
+  EXPECT_EQ(w(0, 5, true), (std::vector<int>{4, 0, 1, 2, 3}));
+  EXPECT_EQ(w(4, 5, true), (std::vector<int>{3, 4, 0, 1, 2}));
+  EXPECT_EQ(w(0, 5, false), (std::vector<int>{0, 0, 1, 2, 3}));
+  EXPECT_EQ(w(3, 5, false), (std::vector<int>{2, 3, 4, 4, 4}));
+  EXPECT_EQ(WindowCount(5, true), 5);
+  EXPECT_EQ(WindowCount(5, false), 4);
+  EXPECT_EQ(WindowCount(2, false), 1);
+}
+
+TEST(TwinlineWindows, DirectionClassOfTheFirstVertex) {
+  struct Case {
+    LongPt last, first, second;
+    int cls;
+  } cases[] = {
+      {XY(0, 10), XY(0, 0), XY(10, 0), 2},     // quadrants of L and G differ: L's
+      {XY(-10, 10), XY(0, 0), XY(-5, 10), 1},  // e = 2 = quadrant(F, G): g = quadrant(G, L)
+      {XY(10, 10), XY(20, 20), XY(5, 0), 4},   // e = 1, g = 4
+      {XY(-20, -10), XY(0, 0), XY(-5, -5), 2}, // e = 1, g = 1, L left of the line F-G
+      {XY(-10, -20), XY(0, 0), XY(-5, -5), 1}, // e = 1, g = 1, L right of it
+      {XY(-20, 10), XY(0, 0), XY(-30, 20), 2}, // e = 2, g = 3, L left of the line
+      {XY(-10, 10), XY(0, 0), XY(-30, 20), 3}, // e = 2, g = 3, L right of it
+      // F and G on one horizontal: L is not taken to be left of their line.
+      {XY(-20, -5), XY(0, 0), XY(-10, 0), 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirectionClass(c.last, c.first, c.second), c.cls)
+        << dxtest::Text(c.last) << " " << dxtest::Text(c.first) << " " << dxtest::Text(c.second);
+  }
+}
+
+// ---- drawing through the primitive table -------------------------------------------------------
+
+// The calls of the slots the drawing uses, in order, as short words.
+std::vector<std::string>* g_calls = nullptr;
+std::string P(const LongPt& p) { return "(" + std::to_string(p.h >> 16) + "," + std::to_string(p.v >> 16) + ")"; }
+void RecPen(int16_t pattern, const ColorRecord* fore, const ColorRecord*) {
+  g_calls->push_back("pen " + std::to_string(pattern) + " r" + std::to_string(fore->red >> 8));
+}
+void RecFill(int16_t pattern, const ColorRecord* fore, const ColorRecord*) {
+  g_calls->push_back("fill " + std::to_string(pattern) + " r" + std::to_string(fore->red >> 8));
+}
+void RecSize(Fixed w, Fixed) { g_calls->push_back("size " + std::to_string(w >> 16)); }
+void RecDashOn(int16_t on) { g_calls->push_back("dash " + std::to_string(on)); }
+void RecPhase(Fixed a) { g_calls->push_back("phase " + std::to_string(a)); }
+void RecDash(const DashRecord* d) {
+  g_calls->push_back("pattern " + std::to_string(d->count) + " " + std::to_string(d->lengths[0] >> 16) + " " +
+                     std::to_string(d->lengths[1] >> 16));
+}
+void RecLine(const LongPt* a, const LongPt* b) { g_calls->push_back("line " + P(*a) + P(*b)); }
+void RecPoly(int16_t mode, const PointList* list) {
+  std::string s = "polygon " + std::to_string(mode);
+  for (int i = 1; i <= list->count; ++i) s += P(list->At(i));
+  g_calls->push_back(s);
+}
+void RecSmooth(int16_t mode, const PointList* list) {
+  g_calls->push_back("smooth " + std::to_string(mode) + " n" + std::to_string(list->count));
+}
+
+class TwinlineDrawing : public TwinlineTest {
+ protected:
+  void SetUp() override {
+    TwinlineTest::SetUp();
+    g_calls = &calls_;
+    table_.assign(kDrawProcSlots, nullptr);
+    SetDrawProc<DP_SET_PEN_ATTRS>(table_.data(), &RecPen);
+    SetDrawProc<DP_SET_FILL_ATTRS>(table_.data(), &RecFill);
+    SetDrawProc<DP_SET_PEN_SIZE>(table_.data(), &RecSize);
+    SetDrawProc<DP_SET_DASH_MODE>(table_.data(), &RecDashOn);
+    SetDrawProc<DP_SET_DASH_PHASE>(table_.data(), &RecPhase);
+    SetDrawProc<DP_SET_DASH>(table_.data(), &RecDash);
+    SetDrawProc<DP_LINE>(table_.data(), &RecLine);
+    SetDrawProc<DP_POLYGON>(table_.data(), &RecPoly);
+    SetDrawProc<DP_SMOOTH_POLY>(table_.data(), &RecSmooth);
+    engine_.SetTable(table_.data());
+  }
+  void TearDown() override {
+    g_calls = nullptr;
+    TwinlineTest::TearDown();
+  }
+  // The calls without the pen selections that only the offsetting makes.
+  std::vector<std::string> Drawn() const {
+    std::vector<std::string> out;
+    for (const std::string& c : calls_) {
+      if (c.rfind("line", 0) == 0 || c.rfind("polygon", 0) == 0 || c.rfind("smooth", 0) == 0 ||
+          c.rfind("fill", 0) == 0)
+        out.push_back(c);
+    }
+    return out;
+  }
+  size_t Count(const std::string& prefix) const {
+    size_t n = 0;
+    for (const std::string& c : calls_) n += c.rfind(prefix, 0) == 0;
+    return n;
+  }
+
+  std::vector<HostProc> table_;
+  std::vector<std::string> calls_;
+  Engine engine_;
+};
+
+TEST_F(TwinlineDrawing, TwoPointLineFillsItsBandThenDrawsLinesAndCaps) {
+  std::vector<uint8_t> block = Block(kTwoPoint, {Line(1, 10), Line(0, 10, 3, Rgb(0xFF00, 0, 0))}, {}, true);
+  ObjectNumber n = MakeLines(dxtest::LTRB(0, 0, 100, 100), block, 1);
+  DataView v = View(block);
+  engine_.DrawTwoPoint(v, XY(0, 50), XY(100, 50), n);
+  EXPECT_EQ(Drawn(), (std::vector<std::string>{
+                         "fill 1 r0", "polygon 2(0,40)(100,40)(100,60)(0,60)(0,40)", "line (0,40)(100,40)",
+                         "line (0,60)(100,60)", "line (0,40)(0,60)", "line (100,40)(100,60)"}));
+  // Caps are drawn with the last line's pen.
+  EXPECT_EQ(calls_[calls_.size() - 4], "pen 1 r255");
+  EXPECT_TRUE(v.lines[1].lastStart == XY(0, 60));
+  EXPECT_TRUE(v.lines[1].lastEnd == XY(100, 60));
+  EXPECT_TRUE(engine_.bounds == dxtest::LTRB(0, 40, 100, 60));
+
+  // With HV_312 set no band is painted, for a two-point line and for a polygon alike.
+  host().SetValueInt(HV_312, 1);
+  calls_.clear();
+  engine_.DrawTwoPoint(v, XY(0, 50), XY(100, 50), n);
+  std::vector<uint8_t> poly = Block(kClosedPolygon, {Line(1, 4), Line(0, 4)}, {F(0, 0), F(1, 0), F(1, 1)});
+  DataView pv = View(poly);
+  std::vector<LongPt> pts = {XY(0, 0), XY(100, 0), XY(100, 100)};
+  engine_.DrawPolygon(pv, pts.data(), n);
+  EXPECT_EQ(Count("polygon"), 0u);
+  EXPECT_EQ(Count("fill"), 0u);
+}
+
+TEST_F(TwinlineDrawing, OpenTwoPointPolygonHasOneWindowAndACapAtEachEnd) {
+  std::vector<uint8_t> block = Block(kOpenPolygon, {Line(1, 5), Line(0, 5)}, {F(0, 0), F(1, 0)}, true);
+  DataView v = View(block);
+  std::vector<LongPt> pts = {XY(0, 0), XY(80, 0)};
+  engine_.DrawPolygon(v, pts.data(), 0);
+  EXPECT_EQ(Drawn(), (std::vector<std::string>{"line (0,-5)(80,-5)", "line (0,5)(80,5)", "line (0,-5)(0,5)",
+                                               "line (80,-5)(80,5)"}));
+  // Each line's segment grows the bounds with the pen on the bottom and the right.
+  EXPECT_TRUE(engine_.bounds == dxtest::LTRB(0, -5, 81, 6)) << dxtest::Text(engine_.bounds);
+}
+
+TEST_F(TwinlineDrawing, ClosedPolygonPaintsEveryBandOnceAndDrawsEverySegment) {
+  std::vector<uint8_t> block = Block(kClosedPolygon, {Line(1, 4), Line(0, 4)}, {});
+  reinterpret_cast<LineHeader*>(block.data())->pointCount = 4;
+  block.resize(block.size() + 32);
+  DataView v = View(block);
+  std::vector<LongPt> pts = {XY(0, 0), XY(100, 0), XY(100, 100), XY(0, 100)};
+  ObjectNumber n = MakeLines(dxtest::LTRB(0, 0, 100, 100), block, 1);
+  engine_.DrawPolygon(v, pts.data(), n);
+  EXPECT_EQ(Count("polygon"), 4u);
+  EXPECT_EQ(Count("line"), 8u);
+  // A band is the first line's points at one end and the last line's back at the other.
+  EXPECT_NE(std::find(calls_.begin(), calls_.end(), "polygon 2(104,-4)(96,4)(96,96)(104,104)"), calls_.end())
+      << ::testing::PrintToString(Drawn());
+}
+
+TEST_F(TwinlineDrawing, DashedLinesSetTheirDashSolidLinesTurnItOff) {
+  std::vector<uint8_t> block = Block(kTwoPoint, {Dashed(Line(1, 6), 5, 3), Line(0, 6)}, {});
+  DataView v = View(block);
+  engine_.DrawTwoPoint(v, XY(0, 0), XY(50, 0), 0);
+  std::vector<std::string> dashes;
+  for (const std::string& c : calls_) {
+    if (c.rfind("dash", 0) == 0 || c.rfind("phase", 0) == 0 || c.rfind("pattern", 0) == 0 || c.rfind("line", 0) == 0)
+      dashes.push_back(c);
+  }
+  EXPECT_EQ(dashes, (std::vector<std::string>{"dash 1", "phase 0", "pattern 2 5 3", "line (0,-6)(50,-6)", "dash 0",
+                                              "line (0,6)(50,6)"}));
+}
+
+TEST_F(TwinlineDrawing, CurvesDrawEachLineSmoothedAndCapOpenEnds) {
+  std::vector<uint8_t> open = Block(kOpenCurve, {Line(1, 5), Line(0, 5), Line(0, 9)}, {F(0, 0), F(0.5, 1), F(1, 0)}, true);
+  std::vector<uint8_t> closed = Block(kClosedCurve, {Line(1, 5), Line(0, 5)}, {F(0, 0), F(0.5, 1), F(1, 0)}, true);
+  std::vector<LongPt> pts = {XY(0, 0), XY(50, 100), XY(100, 0)};
+  DataView ov = View(open);
+  engine_.DrawCurve(ov, pts.data());
+  EXPECT_EQ(Count("smooth 1 n3"), 3u);
+  EXPECT_EQ(Count("line"), 2u);
+  calls_.clear();
+  DataView cv = View(closed);
+  engine_.DrawCurve(cv, pts.data());
+  EXPECT_EQ(Count("smooth 1 n4"), 2u);  // the first point again at the end
+  EXPECT_EQ(Count("line"), 0u);
+}
+
+// Which pass draws an object: one with a fill only in the fill pass, unless HV_171 or HV_312 asks
+// for the outline pass too; the tool draws through the table in force.
+TEST_F(TwinlineDrawing, AnObjectWithAFillIsDrawnInTheFillPassOnly) {
+  std::vector<uint8_t> block = Block(kTwoPoint, {Line(1, 4), Line(0, 4)}, {}, false, F(0, 0.5), F(1, 0.5));
+  ObjectNumber plain = MakeLines(dxtest::LTRB(0, 0, 100, 40), block);
+  ObjectNumber filled = MakeLines(dxtest::LTRB(0, 50, 100, 90), block, 1);
+  HostProc* table = table_.data();
+  host().SetValue(HV_DRAW_PROCS, &table, sizeof table);
+  struct Case {
+    ObjectNumber object;
+    int32_t msg;
+    int hv171, hv312;
+    bool draws;
+  } cases[] = {
+      {plain, TM_DRAW_OUTLINE, 0, 0, true},   {plain, TM_DRAW_FILL, 0, 0, true},
+      {filled, TM_DRAW_OUTLINE, 0, 0, false}, {filled, TM_DRAW_FILL, 0, 0, true},
+      {filled, TM_DRAW_OUTLINE, 1, 0, true},  {filled, TM_DRAW_OUTLINE, 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "object " << c.object << " msg " << c.msg << " HV_171 " << c.hv171
+                                      << " HV_312 " << c.hv312);
+    host().SetValueInt(HV_171, c.hv171);
+    host().SetValueInt(HV_312, c.hv312);
+    calls_.clear();
+    std::vector<uint8_t> req = RequestFor(c.object);
+    Send(tool_, c.msg, reinterpret_cast<intptr_t>(req.data()));
+    EXPECT_EQ(Count("line"), c.draws ? 2u : 0u);
+  }
+}
+
+// ---- the band outline --------------------------------------------------------------------------
+
+TEST_F(TwinlineTest, OutlinePointCountsAndKindsPerPathKind) {
+  std::vector<LongPt> four = {F(0, 0), F(1, 0), F(1, 1), F(0, 1)};
+  struct Case {
+    int kind;
+    int16_t outlineKind;
+    int points;  // -1: m-dependent, checked against the smoothed count
+  } cases[] = {
+      {kTwoPoint, OUTLINE_POLYGON, 5},
+      {kOpenPolygon, OUTLINE_POLYGON, 2 * 4 + 1},
+      {kClosedPolygon, OUTLINE_POLYGON, 2 * 4 + 2},
+      {kOpenCurve, OUTLINE_CURVE, -1},
+      {kClosedCurve, OUTLINE_CURVE, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::vector<uint8_t> block = Block(c.kind, {Line(1, 4), Line(0, 4, 2)}, c.kind == kTwoPoint ? std::vector<LongPt>{} : four,
+                                       false, F(0, 0.5), F(1, 0.5));
+    ObjectNumber n = MakeLines(dxtest::LTRB(0, 0, 100, 100), block);
+    OutlineRequest kindOnly{n, -1, 0x1234};
+    Send(tool_, TM_GET_OUTLINE, reinterpret_cast<intptr_t>(&kindOnly));
+    EXPECT_EQ(kindOnly.outlineKind, c.outlineKind);
+    EXPECT_EQ(kindOnly.outline, 0x1234u);
+
+    OutlineRequest req{n, 0, 0};
+    Send(tool_, TM_GET_OUTLINE, reinterpret_cast<intptr_t>(&req));
+    EXPECT_EQ(req.outlineKind, c.outlineKind);
+    ASSERT_NE(req.outline, 0u);
+    auto* list = static_cast<PointList*>(HostLockHandle(req.outline));
+    int want = c.points;
+    if (want < 0) {
+      // m: the host's smoothing of one line's polyline (closed: its first point appended).
+      std::vector<LongPt> poly(c.kind == kClosedCurve ? 5 : 4, XY(0, 0));
+      for (size_t i = 0; i < poly.size(); ++i) poly[i] = XY(static_cast<double>(i), static_cast<double>(i * i));
+      HostHandle h = HostAllocHandle(static_cast<int32_t>(8 + 8 * poly.size()), kHandleRelocatable);
+      auto* pl = static_cast<PointList*>(HostLockHandle(h));
+      pl->count = static_cast<int32_t>(poly.size());
+      std::memcpy(pl->Points(), poly.data(), 8 * poly.size());
+      ASSERT_NE(HostSmoothPolyToCurve(&h), 0);
+      int m = static_cast<PointList*>(HostLockHandle(h))->count;
+      HostFreeHandle(h);
+      want = c.kind == kOpenCurve ? 2 * m + 8 : 2 * m + 4;
+    }
+    EXPECT_EQ(list->count, want);
+    // An outline of one ring ends where it began; a closed object's outline is two rings.
+    if (c.kind != kClosedPolygon && c.kind != kClosedCurve) {
+      EXPECT_TRUE(list->At(1) == list->At(list->count));
+    }
+    if (c.kind == kTwoPoint) {
+      // First line's start, moved by half its pen: (0, 46) + (0.5, 0.5).
+      EXPECT_TRUE(list->At(1) == XY(0.5, 46.5)) << dxtest::Text(list->At(1));
+      EXPECT_TRUE(list->At(3) == XY(101, 55)) << dxtest::Text(list->At(3));  // last line, pen 2
+    }
+    HostFreeHandle(req.outline);
+  }
+  // A path kind outside 1..5 is not answered.
+  std::vector<uint8_t> block = Block(kOpenPolygon, {Line(1, 4)}, four);
+  reinterpret_cast<LineHeader*>(block.data())->pathKind = 0x16;
+  ObjectNumber n = MakeLines(dxtest::LTRB(0, 0, 100, 100), block);
+  for (int16_t kind : {int16_t{-1}, int16_t{0}}) {
+    OutlineRequest req{n, kind, 0};
+    Send(tool_, TM_GET_OUTLINE, reinterpret_cast<intptr_t>(&req));
+    EXPECT_EQ(req.outlineKind, kind);
+    EXPECT_EQ(req.outline, 0u);
+  }
+}
+
+TEST_F(TwinlineTest, CurveOutlineWhoseSmoothingFailsIsNotGivenAndLeaksNothing) {
+  std::vector<uint8_t> block = Block(kOpenCurve, {Line(1, 4), Line(0, 4)}, {F(0, 0), F(0.5, 1), F(1, 0)});
+  ObjectNumber n = MakeLines(dxtest::LTRB(0, 0, 100, 100), block);
+  std::string held = host().LeakReport(tool_);  // the tool's own blocks
+  // Allocations: the two polylines, then each smoothing's resize, then the outline.
+  for (int failing : {3, 4, 5}) {
+    SCOPED_TRACE(failing);
+    OutlineRequest req{n, 0, 0};
+    host().FailAllocation(failing);
+    Send(tool_, TM_GET_OUTLINE, reinterpret_cast<intptr_t>(&req));
+    host().FailAllocation(0);
+    EXPECT_EQ(req.outline, 0u);
+    EXPECT_EQ(req.outlineKind, 0);
+    EXPECT_EQ(host().LeakReport(tool_), held);
+  }
+}
+
+// ---- the older layout --------------------------------------------------------------------------
+
+void PutBE16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v >> 8);
+  b[at + 1] = static_cast<uint8_t>(v);
+}
+void PutBE32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  PutBE16(b, at, static_cast<uint16_t>(v >> 16));
+  PutBE16(b, at + 2, static_cast<uint16_t>(v));
+}
+
+// A big-endian block of the older layout: 2 lines, 3 points.
+std::vector<uint8_t> OlderFixture() {
+  std::vector<uint8_t> b(28 + 174 * 2 + 8 * 3, 0);
+  PutBE16(b, 0, 3);       // pointCount
+  PutBE16(b, 2, 0x12);    // pathKind
+  PutBE16(b, 4, 2);       // lineCount
+  PutBE16(b, 6, 1);       // equidistant
+  PutBE16(b, 8, 0);       // identical
+  PutBE16(b, 10, 1);      // endCaps
+  PutBE32(b, 12, 0x00010002);  // startPoint v
+  PutBE32(b, 16, 0x00030004);  // startPoint h
+  PutBE32(b, 20, 0x00050006);
+  PutBE32(b, 24, 0x00070008);
+  for (int i = 0; i < 2; ++i) {
+    size_t r = 28 + 174 * i;
+    PutBE16(b, r + 0, i == 0 ? 1 : 0);  // side
+    PutBE16(b, r + 2, 5);               // penPattern
+    PutBE16(b, r + 4, 2);               // penWidth integer part
+    PutBE32(b, r + 6, 0x00080000 + i);  // offset
+    for (size_t c : {r + 10, r + 56}) {
+      PutBE16(b, c, 0x8000);                                                     // flags
+      for (int k = 0; k < 7; ++k) PutBE16(b, c + 2 + 2 * k, static_cast<uint16_t>(0x1100 + k + i));  // channels
+      b[c + 16] = 3;
+      b[c + 17] = 'R';
+      b[c + 18] = 'e';
+      b[c + 19] = 'd';
+    }
+    for (int k = 0; k < 8; ++k) b[r + 102 + k] = 0xEE;  // not carried over
+    PutBE16(b, r + 110, 2);                               // dash count
+    PutBE32(b, r + 112, 0x00050000);
+    PutBE32(b, r + 116, 0x00030000);
+    PutBE16(b, r + 168, 3);       // penHeight integer part
+    PutBE16(b, r + 170, 0x4000);  // penHeight fraction
+    PutBE16(b, r + 172, 0x8000);  // penWidth fraction
+  }
+  for (int p = 0; p < 3; ++p) {
+    PutBE32(b, 28 + 348 + 8 * p, 0x1000u * (p + 1));
+    PutBE32(b, 28 + 348 + 8 * p + 4, 0x2000u * (p + 1));
+  }
+  return b;
+}
+
+// The same block in the current layout, written field by field.
+std::vector<uint8_t> ConvertedFixture() {
+  std::vector<uint8_t> b(30 + 182 * 2 + 8 * 3, 0);
+  auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); };
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+  put16(0, 2);
+  put16(2, 3);
+  put16(4, 0x12);
+  put16(6, 2);
+  put16(8, 1);
+  put16(12, 1);
+  put32(14, 0x00010002);
+  put32(18, 0x00030004);
+  put32(22, 0x00050006);
+  put32(26, 0x00070008);
+  for (int i = 0; i < 2; ++i) {
+    size_t r = 30 + 182 * i;
+    put16(r + 0, i == 0 ? 1 : 0);
+    put16(r + 2, 5);
+    put32(r + 4, 0x00028000);
+    put32(r + 8, 0x00034000);
+    put32(r + 12, 0x00080000 + i);
+    for (size_t c : {r + 16, r + 62}) {
+      put16(c, 0x8000);
+      for (int k = 0; k < 7; ++k) put16(c + 2 + 2 * k, static_cast<uint16_t>(0x1100 + k + i));
+      b[c + 16] = 3;
+      b[c + 17] = 'R';
+      b[c + 18] = 'e';
+      b[c + 19] = 'd';
+    }
+    put16(r + 124, 2);
+    put32(r + 126, 0x00050000);
+    put32(r + 130, 0x00030000);
+  }
+  for (int p = 0; p < 3; ++p) {
+    put32(30 + 364 + 8 * p, 0x1000u * (p + 1));
+    put32(30 + 364 + 8 * p + 4, 0x2000u * (p + 1));
+  }
+  return b;
+}
+
+TEST_F(TwinlineTest, OlderLayoutConvertsByteForByte) {
+  std::vector<uint8_t> older = OlderFixture();
+  ObjectNumber n = MakeLines(dxtest::LTRB(0, 0, 100, 100), Block(kTwoPoint, {Line(1, 1)}, {}));
+  ASSERT_TRUE(host().SetObjectData(n, older.data(), older.size()));
+  std::string held = host().LeakReport(tool_);
+  Send(tool_, TM_SWAP_BYTES, MakeMsgArg(static_cast<uint16_t>(n), 0));
+  EXPECT_EQ(host().ObjectData(n), ConvertedFixture());
+  EXPECT_EQ(host().LeakReport(tool_), held);
+}
+
+TEST_F(TwinlineTest, OlderLayoutThatCannotBeConvertedIsLeftAsItWas) {
+  std::vector<uint8_t> older = OlderFixture();
+  std::vector<uint8_t> overrun = older;
+  PutBE16(overrun, 0, 40);  // more points than the block holds
+  std::vector<uint8_t> tooManyLines = older;
+  PutBE16(tooManyLines, 4, 51);
+  ObjectNumber n = MakeLines(dxtest::LTRB(0, 0, 100, 100), Block(kTwoPoint, {Line(1, 1)}, {}));
+  std::string held = host().LeakReport(tool_);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int failAllocation;
+  } cases[] = {{"points overrun", overrun, 0},
+               {"51 lines", tooManyLines, 0},
+               {"cut short", std::vector<uint8_t>(older.begin(), older.end() - 1), 0},
+               {"no memory for the copy", older, 1},
+               {"no memory for the new block", older, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(host().SetObjectData(n, c.bytes.data(), c.bytes.size()));
+    host().FailAllocation(c.failAllocation);
+    Send(tool_, TM_SWAP_BYTES, MakeMsgArg(static_cast<uint16_t>(n), 0));
+    host().FailAllocation(0);
+    EXPECT_EQ(host().ObjectData(n), c.bytes);
+    EXPECT_EQ(host().LeakReport(tool_), held);
+  }
+}
+
+// The host's swap services that the conversion relies on.
+TEST_F(TwinlineTest, SwapRecordFollowsItsTemplateAndRefusesOneThatRunsPastTheRecord) {
+  HostHandle h = HostAllocHandle(12, kHandleRelocatable);
+  auto* p = static_cast<uint8_t*>(HostLockHandle(h));
+  const uint8_t bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  std::memcpy(p, bytes, 12);
+  // A word, two kept bytes, a long, then the three RGB words of sub-template 4 stop one short.
+  const uint8_t fits[] = {9, 1, 0, 0, 0, 12, 2, 0, 0, 0, 7, 1, 0, 0, 0, 9, 2, 0, 0, 0, 0x7F};
+  Call(HostSwapRecord.kNumber, {reinterpret_cast<intptr_t>(p), reinterpret_cast<intptr_t>(fits)});
+  const uint8_t want[12] = {2, 1, 3, 4, 8, 7, 6, 5, 10, 9, 12, 11};
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 12), std::vector<uint8_t>(want, want + 12));
+  ExpectHostFailures();
+  std::memcpy(p, bytes, 12);
+  static const uint8_t pastTheBlock[] = {9, 1, 0, 0, 0, 5, 2, 0, 4, 0, 0x7F};  // 2 + 12 bytes
+  static const uint8_t noSubTemplate[] = {9, 1, 0, 0, 0, 5, 1, 0, 99, 0, 0x7F};
+  static const uint8_t noKind[] = {3, 1, 0, 0, 0, 0x7F};
+  for (const uint8_t* t : {pastTheBlock, noSubTemplate, noKind}) {
+    Call(HostSwapRecord.kNumber, {reinterpret_cast<intptr_t>(p), reinterpret_cast<intptr_t>(t)});
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 12), std::vector<uint8_t>(bytes, bytes + 12));
+  }
+  // A record in the caller's own memory (a buffer a file was read into) is the caller's to size.
+  uint8_t local[4] = {1, 2, 3, 4};
+  const uint8_t one[] = {7, 1, 0, 0, 0, 0x7F};
+  Call(HostSwapRecord.kNumber, {reinterpret_cast<intptr_t>(local), reinterpret_cast<intptr_t>(one)});
+  EXPECT_EQ(local[0], 4);
+  EXPECT_EQ(failures_.size(), 3u);
+  HostFreeHandle(h);
+}
+
+// ---- through the host --------------------------------------------------------------------------
+
+// Objects of the five path kinds, drawn by the host (TM_DRAW_FILL / TM_DRAW_OUTLINE) in a script
+// render at zoom 2, scrolled by (20, 10).
+TEST_F(TwinlineTest, ObjectsOfEveryKindRenderAtAZoomedScrolledView) {
+  const uint16_t blue[3] = {0, 0, 0xFFFF};
+  LineRecord red = Line(1, 8, 2, Rgb(0xFFFF, 0, 0));
+  LineRecord black = Line(0, 8, 2);
+  // Two-point line with its band filled and caps.
+  MakeLines(dxtest::LTRB(30, 20, 130, 60), Block(kTwoPoint, {red, black}, {}, true, F(0, 0.5), F(1, 0.5)),
+                               1, blue);
+  // Open polygon, dashed first line, capped.
+  MakeLines(dxtest::LTRB(160, 20, 260, 80),
+                                Block(kOpenPolygon, {Dashed(red, 6, 6), black}, {F(0, 1), F(0.5, 0), F(1, 1)}, true));
+  // Closed polygon with a fill.
+  MakeLines(dxtest::LTRB(30, 110, 130, 190),
+                                  Block(kClosedPolygon, {red, black}, {F(0, 0), F(1, 0), F(1, 1), F(0, 1)}), 1, blue);
+  // Open and closed curves.
+  MakeLines(dxtest::LTRB(160, 110, 260, 190), Block(kOpenCurve, {red, black}, {F(0, 1), F(0.5, 0), F(1, 1)}, true));
+  MakeLines(dxtest::LTRB(280, 110, 360, 190), Block(kClosedCurve, {red, black}, {F(0.5, 0), F(1, 0.5), F(0.5, 1), F(0, 0.5)}));
+  std::string out = Run("view 2 20 10\nrender " + PictureDir() + "/twinline_kinds.png 760 400\n");
+  dxtest::Image img = dxtest::LoadPng(PictureDir() + "/twinline_kinds.png");
+  ASSERT_GT(img.width(), 0);
+  auto px = [](double x) { return static_cast<int>((x - 20) * 2); };
+  auto py = [](double y) { return static_cast<int>((y - 10) * 2); };
+  // Two-point: the red line 8 above the skeleton at y 40, the black one 8 below, the band blue.
+  EXPECT_EQ(img.Rgb(px(80), py(32)), 0xFF0000u);
+  EXPECT_EQ(img.Rgb(px(80), py(48)), 0x000000u);
+  EXPECT_EQ(img.Rgb(px(80), py(40)), 0x0000FFu);
+  EXPECT_TRUE(img.IsWhite(px(80), py(25)));  // nothing beyond the outer lines
+  EXPECT_EQ(img.Rgb(px(30), py(40)), 0x000000u);  // the start cap (drawn with the black line's pen)
+  // Closed polygon: the band between the lines is filled, the middle of the square is not.
+  EXPECT_EQ(img.Rgb(px(80), py(110)), 0x0000FFu);
+  EXPECT_TRUE(img.IsWhite(px(80), py(150)));
+  // Open polygon: the dashed red line has gaps along its first segment.
+  int red_ = 0, white = 0;
+  for (double t = 0.1; t < 0.9; t += 0.01) {
+    // Along the first segment (0,80) -> (50,20) of the skeleton, offset to the upper left.
+    double x = 160 + 50 * t, y = 80 - 60 * t;
+    double nx = -60.0 / 78.1, ny = -50.0 / 78.1;
+    uint32_t c = img.Rgb(px(x + 8 * nx), py(y + 8 * ny));
+    (c == 0xFF0000u ? red_ : white) += 1;
+  }
+  EXPECT_GT(red_, 10);
+  EXPECT_GT(white, 10);
+  // Nothing drawn outside the computed bounds: a path object's stored bounds, a two-point
+  // object's line rectangle grown as for invalidation.
+  std::vector<LongRect> areas;
+  Engine engine;
+  for (ObjectNumber n : host().LayerObjects()) {
+    std::vector<uint8_t> data = host().ObjectData(n);
+    DataView v = View(data);
+    LongRect b = host().Bounds(n);
+    if (v.TwoPoint()) {
+      areas.push_back(GrowByReach(engine.TwoPointBounds(v, Restore(v.header->startPoint, b), Restore(v.header->endPoint, b)), v));
+    } else {
+      std::vector<LongPt> pts(static_cast<size_t>(v.pointCount));
+      RestorePoints(v.points, v.pointCount, b, pts.data());
+      areas.push_back(engine.PathBounds(v, pts.data()));
+    }
+  }
+  int outside = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      if (img.IsWhite(x, y)) continue;
+      bool in = false;
+      for (const LongRect& r : areas) {
+        in = in || (x >= px(dxtest::Units(r.left)) - 1 && x <= px(dxtest::Units(r.right)) + 1 &&
+                    y >= py(dxtest::Units(r.top)) - 1 && y <= py(dxtest::Units(r.bottom)) + 1);
+      }
+      outside += !in;
+    }
+  }
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(img.InkIn(px(140), 0, px(150), img.height()), 0);  // the gap between the columns
+}
+
+// Blocks that do not read by their own counts draw nothing and give no outline.
+TEST_F(TwinlineTest, MalformedObjectsDrawNothing) {
+  std::vector<uint8_t> good = Block(kOpenPolygon, {Line(1, 4), Line(0, 4)}, {F(0, 0), F(1, 1)});
+  std::vector<std::vector<uint8_t>> bad;
+  for (auto edit : std::vector<void (*)(std::vector<uint8_t>&)>{
+           [](std::vector<uint8_t>& b) { reinterpret_cast<LineHeader*>(b.data())->lineCount = 0; },
+           [](std::vector<uint8_t>& b) { reinterpret_cast<LineHeader*>(b.data())->lineCount = 3; },
+           [](std::vector<uint8_t>& b) { reinterpret_cast<LineHeader*>(b.data())->pointCount = -4; },
+           [](std::vector<uint8_t>& b) { reinterpret_cast<LineHeader*>(b.data())->pointCount = 3; },
+           [](std::vector<uint8_t>& b) { reinterpret_cast<LineHeader*>(b.data())->pathKind = 0x17; },
+           [](std::vector<uint8_t>& b) { b.resize(20); },
+       }) {
+    std::vector<uint8_t> b = good;
+    edit(b);
+    bad.push_back(b);
+  }
+  for (size_t i = 0; i < bad.size(); ++i) {
+    ObjectNumber n = MakeLines(dxtest::LTRB(10 + 40 * i, 10, 40 + 40 * i, 40), bad[i], 1);
+    OutlineRequest req{n, 0, 0};
+    Send(tool_, TM_GET_OUTLINE, reinterpret_cast<intptr_t>(&req));
+    EXPECT_EQ(req.outline, 0u) << i;
+  }
+  // A well-formed object whose bounds have no height draws nothing either.
+  MakeLines(dxtest::LTRB(10, 60, 200, 60.5), good);
+  SetView(1, 0, 0);
+  EXPECT_EQ(Render(260, 80).Ink(), 0);
+}
+
+TEST_F(TwinlineTest, CursorIsTheCrossHair) {
+  Send(tool_, TM_CURSOR);
+  // Setting another cursor answers the one in force.
+  HostWinHandle cross = static_cast<HostWinHandle>(LoadCursor(0, IDC_CROSS));
+  EXPECT_EQ(static_cast<HostWinHandle>(Call(HostSetCursorHandle.kNumber, {0})), cross);
+}
+
+}  // namespace
