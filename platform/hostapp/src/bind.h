@@ -107,6 +107,8 @@ void BindObjects();
 void BindToolsAndMenus();
 void BindStore();
 void BindDrawTools();
+void BindSolids();
+void BindInteraction();
 void BindText();     // services_text.cpp: the host text model
 void BindDrawing();  // draw_tables.cpp: the drawing pipeline, tracking, bound controls
 void BindWorkspace();  // services_workspace.cpp: moving, grid, pages, pick prompt, dialog helpers

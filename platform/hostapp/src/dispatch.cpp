@@ -51,6 +51,8 @@ void InstallServices() {
     BindToolsAndMenus();
     BindStore();
     BindDrawTools();
+    BindSolids();
+    BindInteraction();
     BindDrawing();
     BindText();
     BindWorkspace();

@@ -96,6 +96,7 @@ struct Pipeline {
 
   // Tracking.
   Fixed snapGrid = 0;
+  bool centreDrag = false;  // HostTestState549: drags that start from the middle
   bool previewing = false;
   std::function<void()> pollHook;
 

@@ -32,9 +32,11 @@ void BindArithmetic() {
   Bind<HostFractMultiply>([](S&, int32_t a, int32_t b) -> int32_t { return arith::FractMultiply(a, b); });
   Bind<HostFractDivide>([](S&, int32_t a, int32_t b) -> int32_t { return arith::FractDivide(a, b); });
   Bind<HostExtendedToFract>([](S&, long double v) -> Fract {
-    // A fraction in [0, 1): values outside are clamped to that range.
-    if (!(v > 0)) return 0;
-    if (v >= 1) return kFractOne - 1;
+    // Any value of the 2.30 range [-2, 2) (a cosine or sine of a rotation, a parameter in
+    // [0, 1)); values outside saturate to its ends, and a NaN gives 0.
+    if (v != v) return 0;
+    if (v >= 2) return INT32_MAX;
+    if (v <= -2) return INT32_MIN;
     return arith::RealToFixed(v * (kFractOne / static_cast<long double>(kFixedOne)));
   });
 }

@@ -267,6 +267,9 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
                                              : "the script does not press the mouse in the drawing");
   }
   SetCapture(window);
+  // The press is the event the host hands to the tool: it leaves the queue, so that a tool
+  // running a message loop of its own sees what follows it.
+  dxwin::RemoveQueuedMessage(WM_LBUTTONDOWN);
   POINT screen{};
   GetCursorPos(&screen);
   POINT client = screen;
@@ -318,6 +321,16 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   // A tool that followed the mouse itself returns with the button up, and its object is what it
   // made. One that returned at once leaves the drag to the host, which sizes the object to it.
   const bool hostDrags = ButtonDown();
+  // A tool that followed the mouse, made nothing (a reply other than 0) and left its object as
+  // the host made it, without data, leaves no object behind.
+  if (!hostDrags && result->reply != 0) {
+    HostObject* made = FindObject(s, n);
+    if (made && made->data == 0 && made->header->kind == OBJ_TOOL && made->header->owner == d.signature) {
+      DisposeObject(s, n);
+      EndGesture(*pipeline, window, saved);
+      return true;
+    }
+  }
   LongPt to = at;
   if (hostDrags) {
     while (PollButton(s) != 0) {

@@ -495,6 +495,17 @@ void ScriptAdd(const Action& action) { detail::U().script.push_back(action); }
 
 size_t ScriptRemaining() { return detail::U().script.size(); }
 
+bool RemoveQueuedMessage(UINT message) {
+  auto& queue = detail::U().queue;
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (it->msg.message == message) {
+      queue.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<Action> ScriptPending() {
   const auto& script = detail::U().script;
   return std::vector<Action>(script.begin(), script.end());

@@ -68,6 +68,8 @@ void SetPaintNeedsDefault(Host& host, bool on);
 
 // Grid spacing of HostSnapPoint and HostConstrainPoint; 0 (the default) turns snapping off.
 void SetSnapGrid(Host& host, Fixed spacing);
+// Drags of the tools that ask (HostTestState549) start from the middle of the shape.
+void SetCentreDrag(Host& host, bool on);
 
 // The host's own tables (what is in force when nothing is captured).
 HostProc* HostDrawTable(Host& host);

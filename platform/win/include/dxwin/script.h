@@ -67,6 +67,9 @@ bool ScriptLoad(std::string_view text, std::string* error);
 bool ParseScriptLine(std::string_view line, Action* out, bool* hasAction, std::string* error);
 std::string DescribeAction(const Action& action);
 size_t ScriptRemaining();
+// Takes the first queued message of that kind out of the queue, touching nothing else (no
+// script action, no clock); false when none is queued.
+bool RemoveQueuedMessage(UINT message);
 // The actions still waiting, next first.
 std::vector<Action> ScriptPending();
 // The answer a person gives a file dialog: true with the path when the next action is a `file`
