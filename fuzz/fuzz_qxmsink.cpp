@@ -35,7 +35,7 @@ const fltrhost::BuildOps& NoBuild() {
     o.addToBuildGroup = [](int16_t) {};
     o.objectToCurve = [](int16_t) -> HostHandle { return 0; };
     o.disposeObject = [](int16_t) {};
-    o.compound = [](const int16_t*, int16_t) -> int16_t { return 0; };
+    o.compound = [](const int16_t*, int16_t, bool*) -> int16_t { return 0; };
     return o;
   }();
   return ops;
