@@ -10,6 +10,8 @@
 // Clipper's union of the same two polygons.
 #include <benchmark/benchmark.h>
 
+#include "bench_ratios.h"
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -245,16 +247,8 @@ void ClipperUnion(benchmark::State& state, bool curve) {
 }
 
 // Remembers each run's time, so that the ratios can be printed after the console report.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public dxbench::TimingReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void PrintRatios() const {
     std::printf("\nTime as a multiple of Clipper's on the same outlines (lower is faster):\n");
     std::printf("%-34s %10s %14s %14s %8s\n", "job", "segments", "engine us", "clipper us",
@@ -278,9 +272,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
     }
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and Bezier paths of as many pieces (given to Clipper as 16-point polylines per piece). A table
 // after the runs gives the generation's time as a multiple of Clipper's.
 #include <benchmark/benchmark.h>
+
+#include "bench_ratios.h"
 #include <polyclipping/clipper.hpp>
 
 #include <cstdio>
@@ -75,14 +77,8 @@ void Clip(benchmark::State& state, bool curve) {
   state.counters["pieces"] = static_cast<double>(pieces);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public dxbench::TimingReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatios() const {
     std::printf("\nHatch generation's time as a multiple of Clipper's on the same lines (lower is faster):\n");
     std::printf("%-10s %10s %14s %14s %8s\n", "outline", "size", "hatch us", "clipper us", "ratio");
@@ -96,9 +92,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
     }
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

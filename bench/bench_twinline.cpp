@@ -6,6 +6,8 @@
 // After the runs a table gives the engine's time as a multiple of Clipper's.
 #include <benchmark/benchmark.h>
 
+#include "bench_ratios.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,14 +95,8 @@ void Args(benchmark::internal::Benchmark* b) {
 BENCHMARK(Engine_)->Apply(Args)->Name("Twinline");
 BENCHMARK(Clipper_)->Apply(Args)->Name("ClipperOffset");
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public dxbench::TimingReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
   void PrintRatios() const {
     std::printf("\n%-40s %12s\n", "twinline time / ClipperOffset time", "ratio");
     for (const auto& [name, t] : times_) {
@@ -111,9 +107,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%-40s %12.2f\n", name.substr(9).c_str(), t / it->second);
     }
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -108,6 +108,11 @@ struct Pipeline {
 // The running pipeline; nullptr when no host runs.
 Pipeline* ThePipeline();
 
+// --- render.cpp
+// An object header's RGB colour words as a colour record (RGB, no CMYK, no name): the colours
+// the host draws an object with and answers for it.
+ColorRecord RgbRecord(const uint16_t rgb[3]);
+
 // --- draw_tables.cpp
 // Made when the host starts (before the tools load) and freed when it stops.
 void StartDrawing(Host::State& s);

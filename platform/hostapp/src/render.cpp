@@ -55,15 +55,6 @@ Fixed PenFixed(int8_t whole, uint8_t fraction) {
   return static_cast<Fixed>(static_cast<uint32_t>((static_cast<int32_t>(whole) * 256 + fraction)) << 8);
 }
 
-ColorRecord RgbRecord(const uint16_t rgb[3]) {
-  ColorRecord c{};
-  c.flags = COLOR_RGB;
-  c.red = rgb[0];
-  c.green = rgb[1];
-  c.blue = rgb[2];
-  return c;
-}
-
 bool Intersects(const LongRect& a, const LongRect& b) {
   return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
 }
@@ -94,6 +85,15 @@ unsigned ArcQuarters(int start, int sweep) {
 }
 
 }  // namespace
+
+ColorRecord RgbRecord(const uint16_t rgb[3]) {
+  ColorRecord c{};
+  c.flags = COLOR_RGB;
+  c.red = rgb[0];
+  c.green = rgb[1];
+  c.blue = rgb[2];
+  return c;
+}
 
 // The whole ellipse of an arc whose bounds are trimmed to the quarters it crosses.
 LongRect ArcOval(const LongRect& b, int start, int sweep) {

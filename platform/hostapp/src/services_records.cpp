@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bind.h"
+#include "pipeline.h"
 #include "state.h"
 
 namespace hostapp {
@@ -96,15 +97,6 @@ void Swap(uint8_t* p, int width) {
   for (int i = 0; i < width / 2; ++i) std::swap(p[i], p[width - 1 - i]);
 }
 
-ColorRecord RecordOf(const uint16_t rgb[3]) {
-  ColorRecord c{};
-  c.flags = COLOR_RGB;
-  c.red = rgb[0];
-  c.green = rgb[1];
-  c.blue = rgb[2];
-  return c;
-}
-
 }  // namespace
 
 void BindRecords() {
@@ -151,12 +143,12 @@ void BindRecords() {
   Bind<HostGetObjectForeColor>([](S& s, int16_t object, ColorRecord* color) {
     HostObject* o = FindObject(s, object);
     if (!o || !color) return s.Fail(HostGetObjectForeColor.kNumber, "no such object or null record");
-    *color = RecordOf(o->header->foreColor);
+    *color = RgbRecord(o->header->foreColor);
   });
   Bind<HostGetObjectBackColor>([](S& s, int16_t object, ColorRecord* color) {
     HostObject* o = FindObject(s, object);
     if (!o || !color) return s.Fail(HostGetObjectBackColor.kNumber, "no such object or null record");
-    *color = RecordOf(o->header->backColor);
+    *color = RgbRecord(o->header->backColor);
   });
 }
 

@@ -370,20 +370,26 @@ bool CheckGesture(Host::State& s, int tool, std::string* error) {
   return true;
 }
 
+// Every gesture starts here: a cleared result, a running host, a tool that takes gestures.
+Host::State* GestureState(int tool, GestureResult* result, std::string* error) {
+  *result = GestureResult{};
+  Pipeline* pipeline = ThePipeline();
+  if (!pipeline) {
+    if (error) *error = "no host is running";
+    return nullptr;
+  }
+  return CheckGesture(*pipeline->s, tool, error) ? pipeline->s : nullptr;
+}
+
 }  // namespace
 
 bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned keys, GestureResult* result,
              std::string* error) {
   GestureResult local;
   if (!result) result = &local;
-  *result = GestureResult{};
-  Pipeline* pipeline = ThePipeline();
-  if (!pipeline) {
-    if (error) *error = "no host is running";
-    return false;
-  }
-  Host::State& s = *pipeline->s;
-  if (!CheckGesture(s, tool, error)) return false;
+  Host::State* state = GestureState(tool, result, error);
+  if (!state) return false;
+  Host::State& s = *state;
   if (path.empty()) {
     if (error) *error = "a gesture needs a point to press at";
     return false;
@@ -395,7 +401,7 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
   // The user's hand: the keys go down, the button goes down at the first point, the mouse goes
   // through every later point in steps of a few pixels (a tool sees the way, not only the end),
   // and the button comes up at the last point before the keys are let go.
-  const View view = pipeline->view;
+  const View view = ThePipeline()->view;
   std::vector<POINT> pixels;
   for (const LongPt& p : path) pixels.push_back(DocToWindow(view, p));
   auto add = [](dxwin::ActionKind kind, int x, int y, int value = 0) {
@@ -440,14 +446,8 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
 bool PressWithTool(Host& host, int tool, GestureResult* result, std::string* error) {
   GestureResult local;
   if (!result) result = &local;
-  *result = GestureResult{};
-  Pipeline* pipeline = ThePipeline();
-  if (!pipeline) {
-    if (error) *error = "no host is running";
-    return false;
-  }
-  Host::State& s = *pipeline->s;
-  return CheckGesture(s, tool, error) && RunGesture(s, tool, result, error);
+  Host::State* s = GestureState(tool, result, error);
+  return s && RunGesture(*s, tool, result, error);
 }
 
 ObjectNumber PressWithTool(Host& host, int tool, std::string* error) {
