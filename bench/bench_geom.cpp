@@ -309,14 +309,10 @@ int main(int argc, char** argv) {
   dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
   g_host = host.get();
   g_fuser = host->FindTool(0x424D4F43);  // 'COMB'
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
+  const int status = dxbench::RunAndPrintRatios(argc, argv, reporter);
   host->Shutdown();
   host.reset();
   std::filesystem::remove_all(base);
-  return 0;
+  return status;
 }

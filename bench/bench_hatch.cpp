@@ -102,10 +102,6 @@ BENCHMARK_CAPTURE(Generate, , true)->Name("HatchCurve")->RangeMultiplier(10)->Ra
 BENCHMARK_CAPTURE(Clip, , true)->Name("ClipperCurve")->RangeMultiplier(10)->Range(100, 10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return dxbench::RunAndPrintRatios(argc, argv, reporter);
 }

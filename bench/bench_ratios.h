@@ -24,4 +24,16 @@ class TimingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times_;  // by benchmark name, in the benchmark's time unit
 };
 
+// Runs the benchmarks the command line names through `reporter`, then prints its ratios.
+// Answers the program's exit status.
+template <typename Reporter>
+int RunAndPrintRatios(int argc, char** argv, Reporter& reporter) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace dxbench

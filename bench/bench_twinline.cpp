@@ -123,11 +123,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return dxbench::RunAndPrintRatios(argc, argv, reporter);
 }

@@ -176,6 +176,11 @@ void Engine::OffsetPolyline(const LineRecord& line, const LongPt* pts, int n, bo
 
 void Engine::DrawSegment(const LineRecord& line, const LongPt& a, const LongPt& b) {
   if (!table_) return;
+  SetDash(line);
+  DrawProc<DP_LINE>(table_)(&a, &b);
+}
+
+void Engine::SetDash(const LineRecord& line) {
   if (line.dash.count != 0) {
     DrawProc<DP_SET_DASH_MODE>(table_)(1);
     DrawProc<DP_SET_DASH_PHASE>(table_)(0);
@@ -183,7 +188,6 @@ void Engine::DrawSegment(const LineRecord& line, const LongPt& a, const LongPt& 
   } else {
     DrawProc<DP_SET_DASH_MODE>(table_)(0);
   }
-  DrawProc<DP_LINE>(table_)(&a, &b);
 }
 
 void Engine::Grow(const LongRect& r) {
@@ -316,13 +320,7 @@ void Engine::DrawCurve(const DataView& data, const LongPt* pts) {
     if (k == lines - 1) lastLine = poly;
     SelectPen(line);
     if (!table_) continue;
-    if (line.dash.count != 0) {
-      DrawProc<DP_SET_DASH_MODE>(table_)(1);
-      DrawProc<DP_SET_DASH_PHASE>(table_)(0);
-      DrawProc<DP_SET_DASH>(table_)(&line.dash);
-    } else {
-      DrawProc<DP_SET_DASH_MODE>(table_)(0);
-    }
+    SetDash(line);
     DrawProc<DP_SMOOTH_POLY>(table_)(1, ListIn(&listBuffer_, poly));
   }
   if (!closed && data.header->endCaps && !firstLine.empty()) {

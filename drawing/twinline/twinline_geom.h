@@ -58,6 +58,8 @@ class Engine {
 
   // Draws a from-to segment with the line's dash (slots 8, 9, 10), then DrawLine.
   void DrawSegment(const LineRecord& line, const LongPt& a, const LongPt& b);
+  // The line's dash in force for what is drawn next (solid when it has none).
+  void SetDash(const LineRecord& line);
 
   // A two-point object (skeleton a -> b). `object` > 0 allows its band fill; lastStart and
   // lastEnd of every line are written.
