@@ -300,4 +300,14 @@ TEST(HatchDash, ReducedPositionsFollowTheLaying) {
   }
 }
 
+// A stored record may carry any 32-bit period; the reduction must stay defined at the extremes.
+TEST(HatchDash, ReducedPositionsAtExtremePeriods) {
+  const Fixed lo = INT32_MIN, hi = INT32_MAX;
+  EXPECT_EQ(hatch::ReducedPosition({0, -1, 0}, 0, lo).v, 0);
+  EXPECT_EQ(hatch::ReducedPosition({-1, 0, 0}, lo, 0).h, 0);
+  EXPECT_EQ(hatch::ReducedPosition({0, lo, 0}, 0, lo + 1).v, 1);
+  EXPECT_EQ(hatch::ReducedPosition({0, lo, 0}, 0, -1).v, hi);
+  EXPECT_EQ(hatch::ReducedPosition({lo, 0, 0}, -5, 0).h, hi - 4);
+}
+
 }  // namespace

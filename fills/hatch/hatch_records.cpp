@@ -69,14 +69,16 @@ Fixed Sat(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_
 LongPt ReducedPosition(const DashLaying& d, Fixed h, Fixed v) {
   if (d.ph == 0 && d.pv == 0) return {0, 0};
   if (d.ph == 0) {
-    int32_t r = v % d.pv;
-    if (r < 0) r += d.pv < 0 ? -d.pv : d.pv;
-    return {r, 0};
+    int64_t m = d.pv < 0 ? -static_cast<int64_t>(d.pv) : d.pv;
+    int64_t r = static_cast<int64_t>(v) % m;
+    if (r < 0) r += m;
+    return {Sat(r), 0};
   }
   if (d.pv == 0) {
-    int32_t r = h % d.ph;
-    if (r < 0) r += d.ph < 0 ? -d.ph : d.ph;
-    return {0, r};
+    int64_t m = d.ph < 0 ? -static_cast<int64_t>(d.ph) : d.ph;
+    int64_t r = static_cast<int64_t>(h) % m;
+    if (r < 0) r += m;
+    return {0, Sat(r)};
   }
   // u: the start projected on the dash direction. r * r + 1 is kept in 64 bits, so a steep
   // slope (r past about 181) no longer saturates; where it fits the host's rounding is the same.

@@ -408,10 +408,13 @@ const uint8_t kSwapTemplate[25] = {
     0x7F, 1, 0, 0, 0,
 };
 
+// Negation that cannot overflow: a record may carry the most negative spacing.
+Fixed Neg(Fixed v) { return v == INT32_MIN ? INT32_MAX : -v; }
+
 // The dash laid along the family's direction.
 DashLaying LayDash(const HatchGeometry& g, const DashRecord& dash) {
   DashLaying out;
-  Fixed theta = HostFixedAtan2(g.vSpacing, -g.hSpacing);
+  Fixed theta = HostFixedAtan2(g.vSpacing, Neg(g.hSpacing));
   int32_t sn = HostFractSine(theta), cs = HostFractCosine(theta);
   int64_t ph = 0, pv = 0;
   for (int i = 0; i < DashCount(dash); ++i) {
@@ -441,13 +444,13 @@ Fixed PhaseOf(const DashLaying& laying, Fixed h, Fixed v) {
   LongPt p = ReducedPosition(laying, h, v);
   Fixed hp = p.h, vp = p.v, phase = 0;
   if (hp != 0 && vp != 0) {
-    phase = HostFractDivide(vp, HostFractSine(HostFixedAtan2(vp, -hp)));
+    phase = HostFractDivide(vp, HostFractSine(HostFixedAtan2(vp, Neg(hp))));
   } else if (hp != 0) {
     phase = hp;
   } else if (vp != 0) {
     phase = vp;
   }
-  return phase < 0 ? -phase : phase;
+  return phase < 0 ? Neg(phase) : phase;
 }
 
 }  // namespace
