@@ -24,6 +24,9 @@ constexpr int16_t kBindLength = 0x0603;       // an edit of a Fixed length in do
                                               // in the document's current unit
 constexpr int16_t kBindUnitLabel = 5;         // a static that shows the unit of the control given
                                               // as fourth argument
+constexpr int16_t kBindPopupList = 2;        // HostBindPopupControl: a drop-down list; the
+                                              // variable (or none) is the 16-bit 1-based index
+                                              // of the chosen entry
 constexpr int16_t kBindText = 0x1003;         // an edit of a zero-terminated text of at most
                                               // `maximum` characters
 

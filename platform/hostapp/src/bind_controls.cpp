@@ -68,6 +68,7 @@ size_t VariableSize(const Binding& b) {
     case kBindInteger:
     case kBindButtonGroup:
     case kBindCheckBox:
+    case kBindPopupList:
       return 2;
     case kBindFixed:
     case kBindLength:
@@ -113,7 +114,7 @@ std::string Trimmed(double v, int decimals) {
 }
 
 int64_t ReadNumber(const Binding& b) {
-  if (b.type == kBindInteger || b.type == kBindButtonGroup || b.type == kBindCheckBox) {
+  if (VariableSize(b) == 2) {
     return DocGet<int16_t>(b.variable, 0);
   }
   return DocGet<int32_t>(b.variable, 0);
@@ -200,6 +201,9 @@ void Refresh(Host::State& s, HWND dialog, DialogData& d, const Binding& b) {
     }
     case kBindUnitLabel:
       Show(d, b.control, CurrentUnit(s).name);
+      return;
+    case kBindPopupList:
+      SendMessage(b.control, CB_SETCURSEL, static_cast<WPARAM>(ReadNumber(b) - 1), 0);
       return;
     default:
       return;
@@ -321,6 +325,14 @@ bool HostDialogMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, LRES
       Commit(s, dialog, d, i);
       return false;
     }
+    if (b.type == kBindPopupList) {
+      // Without a variable the list is the dialog's to read; with one the dialog hears the
+      // stored choice only.
+      if (code != CBN_SELCHANGE || !b.variable) return false;
+      LRESULT k = SendMessage(b.control, CB_GETCURSEL, 0, 0);
+      if (k != CB_ERR) Store(dialog, b, k + 1);
+      return true;
+    }
     if (code == BN_CLICKED && b.variable) {
       if (b.type == kBindCheckBox) {
         int64_t before = ReadNumber(b) ? 1 : 0;
@@ -408,6 +420,21 @@ LRESULT CALLBACK BoundControlProc(HWND control, UINT msg, WPARAM wParam, LPARAM 
   return previous ? CallWindowProc(previous, control, msg, wParam, lParam) : DefWindowProc(control, msg, wParam, lParam);
 }
 
+// Binding the same control again replaces its binding; the control stays subclassed once.
+void AddBinding(Host::State& s, HWND dialog, DialogData& d, Binding b) {
+  auto old = std::find_if(d.bindings.begin(), d.bindings.end(), [&](const Binding& o) { return o.control == b.control; });
+  if (old != d.bindings.end()) {
+    b.previous = old->previous;
+    d.bindings.erase(old);
+  } else {
+    b.previous = reinterpret_cast<WNDPROC>(SetWindowLong(b.control, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&BoundControlProc)));
+  }
+  Remember(d, b);
+  d.bindings.push_back(b);
+  g_controls[b.control] = dialog;
+  Refresh(s, dialog, d, d.bindings.back());
+}
+
 }  // namespace
 
 void StartDialogs() {
@@ -469,20 +496,53 @@ void BindDialogControls() {
       return;
     }
     if (type == kBindButtonGroup) b.group = ButtonGroup(dialog, control);
-    DialogData& d = it->second;
-    // Binding the same control again replaces its binding; the control stays subclassed once.
-    auto old = std::find_if(d.bindings.begin(), d.bindings.end(), [&](const Binding& o) { return o.control == w; });
-    if (old != d.bindings.end()) {
-      b.previous = old->previous;
-      d.bindings.erase(old);
-    } else {
-      b.previous = reinterpret_cast<WNDPROC>(SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&BoundControlProc)));
-    }
     if (type == kBindText) SendMessage(w, EM_LIMITTEXT, static_cast<WPARAM>(VariableSize(b) - 1), 0);
-    Remember(d, b);
-    d.bindings.push_back(b);
-    g_controls[w] = dialog;
-    Refresh(s, dialog, d, d.bindings.back());
+    AddBinding(s, dialog, it->second, std::move(b));
+  });
+  Bind<HostBindPopupControl>([](S& s, HostWinHandle dialog, int16_t control, int16_t type, int16_t minimum,
+                                int16_t maximum, int16_t firstString, int16_t count, void* variable) {
+    auto it = g_dialogs.find(dialog);
+    if (it == g_dialogs.end()) {
+      s.Fail(HostBindPopupControl.kNumber, "the dialog was not set up with HostInitDialog");
+      return;
+    }
+    HWND w = GetDlgItem(dialog, control);
+    if (!w) {
+      s.Fail(HostBindPopupControl.kNumber, "the dialog has no control " + std::to_string(control));
+      return;
+    }
+    if (type != kBindPopupList) {
+      s.Fail(HostBindPopupControl.kNumber, "pop-up type " + std::to_string(type) + " is not provided by the host");
+      return;
+    }
+    // The entries are strings of the dialog's own module when it has them (a tool's list of
+    // its own names), else the host's (the unit names every tool shares). First string 0: the
+    // dialog fills the list itself.
+    if (firstString > 0) {
+      auto instance = static_cast<HINSTANCE>(GetWindowWord(dialog, GWW_HINSTANCE));
+      for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        UINT id = static_cast<UINT>(firstString + i);
+        if ((!instance || LoadString(instance, id, text, sizeof text) <= 0) &&
+            (!s.hostInstance || LoadString(s.hostInstance, id, text, sizeof text) <= 0)) {
+          s.Fail(HostBindPopupControl.kNumber, "no string " + std::to_string(id) + " for control " + std::to_string(control));
+          return;
+        }
+        SendMessage(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+      }
+    }
+    Binding b;
+    b.control = w;
+    b.id = control;
+    b.type = type;
+    b.minimum = minimum;
+    b.maximum = maximum;
+    b.variable = variable;
+    AddBinding(s, dialog, it->second, std::move(b));
+  });
+  Bind<HostGetWindowData>([](S&, HostWinHandle window) -> void* {
+    auto it = g_dialogs.find(window);
+    return it == g_dialogs.end() ? nullptr : reinterpret_cast<void*>(it->second.lParam);
   });
 }
 

@@ -4,7 +4,8 @@
 //
 // TM_OPEN_MANAGER runs the dialog and answers its result. Further messages report what the test
 // cannot see from outside: 1000 the variable, 1001 the HCN_CHANGED notifications the dialog
-// procedure received, 1002 whether it ever saw the Help button.
+// procedure received, 1002 whether it ever saw the Help button, 1003 the unit list's choice
+// (list 22, bound 1-based to the unit names from string 310).
 #include "host/dialogbind.h"
 #include "host/services.h"
 #include "host/values.h"
@@ -15,9 +16,11 @@ namespace {
 constexpr int32_t kAskVariable = 1000;
 constexpr int32_t kAskChanges = 1001;
 constexpr int32_t kAskSawHelp = 1002;
+constexpr int32_t kAskUnit = 1003;
 constexpr int16_t kDefaultTurns = 5;
 
 int16_t g_turns = 0;
+int16_t g_unit = 2;
 int32_t g_changes = 0;
 bool g_sawHelp = false;
 
@@ -27,6 +30,7 @@ DX_EXPORT BOOL LATTICERDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
   if (msg == WM_INITDIALOG) {
     HostInitDialog(dialog, lParam);
     HostBindDialogControl(dialog, 21, kBindInteger, 0, 0, 40, &g_turns);
+    HostBindPopupControl(dialog, 22, kBindPopupList, 0, 0, 310, 5, &g_unit);
   } else if (msg == WM_COMMAND) {
     if (HIWORD(lParam) == HCN_CHANGED) ++g_changes;
     if (LOWORD(wParam) == kHelpButton) g_sawHelp = true;
@@ -58,6 +62,7 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
     case kAskVariable: *result = g_turns; break;
     case kAskChanges: *result = g_changes; break;
     case kAskSawHelp: *result = g_sawHelp ? 1 : 0; break;
+    case kAskUnit: *result = g_unit; break;
     default: break;
   }
 }

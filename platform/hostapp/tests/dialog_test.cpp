@@ -7,7 +7,7 @@
 namespace hostapp::testing {
 namespace {
 
-constexpr int32_t kAskVariable = 1000, kAskChanges = 1001, kAskSawHelp = 1002;
+constexpr int32_t kAskVariable = 1000, kAskChanges = 1001, kAskSawHelp = 1002, kAskUnit = 1003;
 
 class DialogTest : public DrawingTest {
  protected:
@@ -22,13 +22,17 @@ class DialogTest : public DrawingTest {
     return host_->SendMessage(tool_, TM_OPEN_MANAGER);
   }
   int Setting() { return static_cast<int>(host_->Params(tool_)->toolData & 0xFFFF); }
-  std::string Shown21() {
+  const dxwin::ControlRecord* ShownControl(int id) {
     const auto& dialogs = dxwin::Shown().dialogs;
-    if (dialogs.empty()) return "(no dialog)";
+    if (dialogs.empty()) return nullptr;
     for (const dxwin::ControlRecord& c : dialogs.back().controls) {
-      if (c.id == 21) return c.text;
+      if (c.id == id) return &c;
     }
-    return "(no control 21)";
+    return nullptr;
+  }
+  std::string Shown21() {
+    const dxwin::ControlRecord* c = ShownControl(21);
+    return c ? c->text : "(no control 21)";
   }
   int tool_ = -1;
 };
@@ -75,13 +79,30 @@ TEST_F(DialogTest, HelpButtonIsAnsweredByTheHost) {
   EXPECT_EQ(host_->SendMessage(tool_, kAskSawHelp), 0);
 }
 
+// The list's entries are the dialog module's strings where it has them (its own 310) and the
+// host's unit names after; the choice is stored 1-based, reported once, and undone by Cancel.
+TEST_F(DialogTest, PopupListStoresTheChoiceOneBased) {
+  EXPECT_EQ(OpenManager("select 22 3\nclick 1\n"), 1);
+  EXPECT_EQ(host_->SendMessage(tool_, kAskUnit), 4);
+  EXPECT_EQ(host_->SendMessage(tool_, kAskChanges), 1);
+  const dxwin::ControlRecord* list = ShownControl(22);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->items, (std::vector<std::string>{"Own Inches", "Millimeters", "Centimeters", "Points", "Picas"}));
+  EXPECT_EQ(list->selection, 3);
+  EXPECT_EQ(OpenManager("select 22 0\nclick 2\n"), 0);
+  EXPECT_EQ(host_->SendMessage(tool_, kAskUnit), 4);
+}
+
 // A modeless copy of the tool's dialog, so the test can talk to its control directly.
 TEST_F(DialogTest, RebindPointsTheControlAtANewVariableOrShowsTheOldOneAgain) {
   HMODULE module = GetModuleHandle("htdlg");
   auto proc = reinterpret_cast<DLGPROC>(GetProcAddress(module, "LATTICERDLGPROC"));
   ASSERT_TRUE(proc);
-  HWND dialog = CreateDialog(module, "SettingsDiag", 0, proc);
+  int record = 0;
+  HWND dialog = CreateDialogParam(module, "SettingsDiag", 0, proc, reinterpret_cast<LPARAM>(&record));
   ASSERT_TRUE(dialog);
+  EXPECT_EQ(HostGetWindowData(dialog), &record);  // the record the dialog was started with
+  EXPECT_EQ(HostGetWindowData(GetDlgItem(dialog, 21)), nullptr);
   HWND edit = GetDlgItem(dialog, 21);
   int16_t mine = 33;
   SendMessage(edit, HCM_REBIND, 1, reinterpret_cast<LPARAM>(&mine));
