@@ -435,6 +435,20 @@ void AddBinding(Host::State& s, HWND dialog, DialogData& d, Binding b) {
   Refresh(s, dialog, d, d.bindings.back());
 }
 
+// The control a binding service names, in a dialog set up with HostInitDialog; 0 (a failure
+// reported for `service`) when there is none.
+HWND ControlToBind(Host::State& s, int service, HWND dialog, int control, DialogData** data) {
+  auto it = g_dialogs.find(dialog);
+  if (it == g_dialogs.end()) {
+    s.Fail(service, "the dialog was not set up with HostInitDialog");
+    return 0;
+  }
+  HWND w = GetDlgItem(dialog, control);
+  if (!w) s.Fail(service, "the dialog has no control " + std::to_string(control));
+  *data = &it->second;
+  return w;
+}
+
 }  // namespace
 
 void StartDialogs() {
@@ -467,16 +481,9 @@ void BindDialogControls() {
   });
   Bind<HostBindDialogControl>([](S& s, HostWinHandle dialog, int16_t control, int16_t type, int16_t extra,
                                  int32_t minimum, int32_t maximum, void* variable) {
-    auto it = g_dialogs.find(dialog);
-    if (it == g_dialogs.end()) {
-      s.Fail(HostBindDialogControl.kNumber, "the dialog was not set up with HostInitDialog");
-      return;
-    }
-    HWND w = GetDlgItem(dialog, control);
-    if (!w) {
-      s.Fail(HostBindDialogControl.kNumber, "the dialog has no control " + std::to_string(control));
-      return;
-    }
+    DialogData* d = nullptr;
+    HWND w = ControlToBind(s, HostBindDialogControl.kNumber, dialog, control, &d);
+    if (!w) return;
     static const int16_t kTypes[] = {kBindButtonGroup, kBindCheckBox, kBindSeparator, kBindInteger,
                                      kBindFixed, kBindLength, kBindUnitLabel, kBindText};
     if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) {
@@ -497,20 +504,13 @@ void BindDialogControls() {
     }
     if (type == kBindButtonGroup) b.group = ButtonGroup(dialog, control);
     if (type == kBindText) SendMessage(w, EM_LIMITTEXT, static_cast<WPARAM>(VariableSize(b) - 1), 0);
-    AddBinding(s, dialog, it->second, std::move(b));
+    AddBinding(s, dialog, *d, std::move(b));
   });
   Bind<HostBindPopupControl>([](S& s, HostWinHandle dialog, int16_t control, int16_t type, int16_t minimum,
                                 int16_t maximum, int16_t firstString, int16_t count, void* variable) {
-    auto it = g_dialogs.find(dialog);
-    if (it == g_dialogs.end()) {
-      s.Fail(HostBindPopupControl.kNumber, "the dialog was not set up with HostInitDialog");
-      return;
-    }
-    HWND w = GetDlgItem(dialog, control);
-    if (!w) {
-      s.Fail(HostBindPopupControl.kNumber, "the dialog has no control " + std::to_string(control));
-      return;
-    }
+    DialogData* d = nullptr;
+    HWND w = ControlToBind(s, HostBindPopupControl.kNumber, dialog, control, &d);
+    if (!w) return;
     if (type != kBindPopupList) {
       s.Fail(HostBindPopupControl.kNumber, "pop-up type " + std::to_string(type) + " is not provided by the host");
       return;
@@ -538,7 +538,7 @@ void BindDialogControls() {
     b.minimum = minimum;
     b.maximum = maximum;
     b.variable = variable;
-    AddBinding(s, dialog, it->second, std::move(b));
+    AddBinding(s, dialog, *d, std::move(b));
   });
   Bind<HostGetWindowData>([](S&, HostWinHandle window) -> void* {
     auto it = g_dialogs.find(window);
