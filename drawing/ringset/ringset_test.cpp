@@ -211,6 +211,15 @@ TEST_F(RingsetToolTest, DrawnThroughAScriptAtAZoomedScrolledView) {
   const dxtest::Image edited = Render(200, 200, "edited");
   EXPECT_GT(edited.InkIn(58, 98, 63, 103), 0) << edited.path;
   for (int x : {33, 47, 73}) EXPECT_EQ(edited.InkIn(x - 2, 98, x + 3, 103), 0) << "x " << x << " " << edited.path;
+
+  // A double click on the figure opens it in its owner's dialog; on a plain object the line
+  // fails and names it.
+  Run("type 21 \"5\"\nclick 1\nopen #" + std::to_string(layer[0]) + "\n");
+  EXPECT_EQ(host_->Header(layer[0])->param1, 5);
+  ObjectNumber plain = host_->CreateObject(OBJ_RECT, LTRB(0, 0, 10, 10));
+  std::string runOut, error;
+  EXPECT_FALSE(TryRun("open " + std::to_string(plain) + "\n", &runOut, &error));
+  EXPECT_NE(error.find("no loaded owner"), std::string::npos) << error;
 }
 
 #endif  // DX_HAVE_USER

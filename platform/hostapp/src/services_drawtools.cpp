@@ -49,7 +49,7 @@ bool ParseUnits(const std::string& text, Fixed* out) {
 }  // namespace
 
 bool IsDrawToolsScriptCommand(const std::string& command) {
-  return command == "manager" || command == "polygon";
+  return command == "manager" || command == "polygon" || command == "open";
 }
 
 bool DrawToolsScriptCommand(Host& host, const std::vector<std::string>& w, int currentTool,
@@ -63,6 +63,20 @@ bool DrawToolsScriptCommand(Host& host, const std::vector<std::string>& w, int c
     if (w.size() != 1) return fail("manager (takes no arguments)");
     if (currentTool < 0) return fail("no tool picked (tool SIGNATURE)");
     host.SendMessage(currentTool, TM_OPEN_MANAGER);
+    return true;
+  }
+  if (w[0] == "open") {
+    // The user's double click on an object: its owner opens it for editing.
+    const char* t = w.size() == 2 ? w[1].c_str() + (w[1][0] == '#') : "";
+    char* end = nullptr;
+    const long n = std::strtol(t, &end, 10);
+    if (w.size() != 2 || end == t || *end || n < 1 || n > 32767 || !host.Exists(static_cast<ObjectNumber>(n))) {
+      return fail("open N (an object's number)");
+    }
+    const ObjectHeader* h = host.Header(static_cast<ObjectNumber>(n));
+    const int owner = h ? host.FindTool(h->owner) : -1;
+    if (owner < 0) return fail("object #" + std::to_string(n) + " has no loaded owner to open it");
+    host.SendMessage(owner, TM_OPEN_OBJECT, static_cast<intptr_t>(n));
     return true;
   }
   if (w[0] == "polygon") {
