@@ -132,6 +132,9 @@ void BindFills();      // services_fills.cpp: hidden objects, smooth outlines to
 void FillScaleOriginSlots(HostProc* table);
 void BindFiles();
 void BindRecords();    // services_records.cpp: record byte order, fill object colours
+void BindArrows();     // services_arrows.cpp: the arrowhead table, object arrowheads, the arrow pop-up, head drawing
+// services_arrows.cpp: DrawProcTable slots 0 (modes 4, 5, 20), 13 and 50 of the host's table.
+void FillArrowSlots(HostProc* table);
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.

@@ -529,7 +529,10 @@ void BindDashes() {
     ShowLabel(s, *PopupOf(w));
     InvalidateRect(w, nullptr, TRUE);
   });
-  Bind<HostSetStatusMode>([](S& s, int16_t mode) { s.statusModes.push_back(mode); });
+  Bind<HostSetStatusMode>([](S& s, int16_t mode) {
+    s.statusModes.push_back(mode);
+    ApplyArrowStatus(s, mode);  // acts before it returns
+  });
 
   // ---- units
   Bind<HostRulerOp427>([](S& s, RulerRecord* ruler, int16_t zero) {
