@@ -19,6 +19,7 @@
 #include "host/dialogbind.h"
 #include "host/values.h"
 #include "pipeline.h"
+#include "table_popup.h"
 #include "user_shim.h"
 #include "win/gdi.h"
 
@@ -293,23 +294,6 @@ void HostSetArrowhead(const ArrowheadRecord* r) {
 
 // ---- the arrow pop-up
 
-struct ArrowPopup {
-  HWND dialog = 0;
-  HWND button = 0;
-  int id = 0;
-  ArrowheadRecord* record = nullptr;
-  WNDPROC old = nullptr;
-  bool pressed = false;
-};
-std::vector<ArrowPopup> g_popups;
-
-ArrowPopup* PopupOf(HWND button) {
-  for (ArrowPopup& p : g_popups) {
-    if (p.button == button) return &p;
-  }
-  return nullptr;
-}
-
 // A head on a short shaft across the middle of the rectangle, tip at the right.
 void DrawSampleIn(HDC dc, const RECT& r, const ArrowheadRecord& head) {
   Pipeline* p = ThePipeline();
@@ -336,60 +320,12 @@ int IndexOf(S& s, const ArrowheadRecord& r) {
   return 0;
 }
 
-void OfferTable(S& s, HWND button) {
-  ArrowPopup* p = PopupOf(button);
-  if (!p || !p->record) return;
-  HMENU menu = CreatePopupMenu();
-  for (int i = 1; i <= kArrowTableSize; ++i) {
-    std::string text = "Arrowhead " + std::to_string(i);
-    AppendMenu(menu, MF_STRING, static_cast<UINT>(i), text.c_str());
-  }
-  RECT r{};
-  GetWindowRect(button, &r);
-  size_t before = dxwin::Shown().menus.size();
-  TrackPopupMenu(menu, 0, r.left, r.bottom, 0, 0, nullptr);
-  DestroyMenu(menu);
-  const auto& menus = dxwin::Shown().menus;
-  UINT chosen = menus.size() > before ? menus.back().chosen : 0;
-  p = PopupOf(button);
-  if (!p || chosen < 1 || chosen > kArrowTableSize) return;
-  *p->record = TableOf(s)->heads[chosen - 1];
-  InvalidateRect(button, nullptr, TRUE);
-  SendMessage(p->dialog, WM_COMMAND, static_cast<WPARAM>(p->id), MAKELPARAM(button, HCN_CHANGED));
-}
-
-LRESULT ArrowPopupProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ArrowPopup* p = PopupOf(button);
-  if (!p) return DefWindowProc(button, msg, wParam, lParam);
-  WNDPROC old = p->old;
-  switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(button, &ps);
-      RECT r{};
-      GetClientRect(button, &r);
-      FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-      FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-      if (p->record) DrawSampleIn(dc, r, *p->record);
-      EndPaint(button, &ps);
-      return 0;
-    }
-    case WM_LBUTTONDOWN:
-      p->pressed = true;
-      return 0;
-    case WM_LBUTTONUP:
-      if (!p->pressed) return 0;
-      p->pressed = false;
-      if (Host::Current()) OfferTable(CurrentState(), button);
-      return 0;
-    case WM_NCDESTROY:
-      g_popups.erase(std::remove_if(g_popups.begin(), g_popups.end(), [button](const ArrowPopup& q) { return q.button == button; }),
-                     g_popups.end());
-      return old ? CallWindowProc(old, button, msg, wParam, lParam) : 0;
-    default:
-      return old ? CallWindowProc(old, button, msg, wParam, lParam) : DefWindowProc(button, msg, wParam, lParam);
-  }
-}
+const TablePopupKind kArrowPopup{
+    "Arrowhead", kArrowTableSize,
+    [](HDC dc, const RECT& r, const void* record) { DrawSampleIn(dc, r, *static_cast<const ArrowheadRecord*>(record)); },
+    [](S& s, int chosen, void* record) { *static_cast<ArrowheadRecord*>(record) = TableOf(s)->heads[chosen - 1]; },
+    nullptr,  // the label is the dialog's own ("Arrowhead:")
+};
 
 int16_t EnumSelection(S& s, int16_t list, ObjectWalkProc proc, void* data, int depth) {
   if (depth > 64) return 0;
@@ -479,25 +415,9 @@ void BindArrows() {
     return EnumSelection(s, list, proc, nullptr, 0);
   });
   Bind<HostBindArrowPopup>([](S& s, HostWinHandle dialog, int16_t button, int16_t label, void* record) {
-    HWND w = GetDlgItem(dialog, button);
-    if (!w || !record) {
+    if (!BindTablePopup(kArrowPopup, dialog, button, label, record)) {
       s.Fail(HostBindArrowPopup.kNumber, "no button " + std::to_string(button) + " or no arrowhead record");
-      return;
     }
-    auto* r = static_cast<ArrowheadRecord*>(record);
-    if (ArrowPopup* bound = PopupOf(w)) {
-      bound->record = r;
-    } else {
-      ArrowPopup p;
-      p.dialog = dialog;
-      p.button = w;
-      p.id = button;
-      p.record = r;
-      p.old = reinterpret_cast<WNDPROC>(GetWindowLong(w, GWL_WNDPROC));
-      g_popups.push_back(p);
-      SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&ArrowPopupProc));
-    }
-    InvalidateRect(w, nullptr, TRUE);
   });
 
   // ---- geometry: one angle convention for all three
