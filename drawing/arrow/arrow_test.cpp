@@ -369,6 +369,8 @@ TEST_F(ArrowHostTest, LinesAreDrawnWithTheirHeadsAtTheView) {
   EXPECT_TRUE(ink(100, 24));
   EXPECT_FALSE(ink(100, 8)) << "outside its barb";
   EXPECT_FALSE(ink(100, 56)) << "a hollow head is an outline";
+  EXPECT_FALSE(ink(102, 60)) << "and the line stops at its base";
+  EXPECT_TRUE(ink(90, 60));
   EXPECT_TRUE(ink(110 - 17.32, 60 - 10 + 0.5)) << "its barb's end";
   EXPECT_FALSE(ink(100, 86)) << "a plain line has no head";
   EXPECT_FALSE(ink(112, 20)) << "nothing past the tip";

@@ -194,7 +194,8 @@ void DrawShape(Host::State& s, int16_t mode, int16_t object) {
       std::vector<uint8_t> d = GetData(s, object);
       if (d.size() < 16 || !(flags & kDrawFrame)) return;
       LongPt a = doc::Get<LongPt>(d.data(), 0), z = doc::Get<LongPt>(d.data(), 8);
-      DrawProc<DP_LINE>(t)(&a, &z);
+      LongPt end = ShaftEnd(s, object, a, z);
+      DrawProc<DP_LINE>(t)(&a, &end);
       DrawObjectArrowhead(s, object, a, z);  // at the line's second point
       return;
     }

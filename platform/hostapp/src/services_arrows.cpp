@@ -206,44 +206,59 @@ COLORREF LineColor(const PortRecord& port) {
   return RGB(port.lineColor.red >> 8, port.lineColor.green >> 8, port.lineColor.blue >> 8);
 }
 
+int16_t Clamp16(double v) { return static_cast<int16_t>(std::clamp(std::lround(v), -32767L, 32767L)); }
+
+// A stroke from a to b as a filled quadrilateral `half` pixels to each side, its ends squared
+// off as far: polygons are filled by the rows the clip shows, so a stroke as long as a record may
+// make it costs no more than the window it crosses.
+void Stroke(HDC dc, POINT a, POINT b, double half) {
+  double dx = b.x - a.x, dy = b.y - a.y, n = std::hypot(dx, dy);
+  double ux = n > 1e-9 ? dx / n : 1, uy = n > 1e-9 ? dy / n : 0;
+  double ex = ux * half, ey = uy * half, nx = -uy * half, ny = ux * half;
+  POINT q[4] = {{Clamp16(a.x - ex + nx), Clamp16(a.y - ey + ny)}, {Clamp16(b.x + ex + nx), Clamp16(b.y + ey + ny)},
+                {Clamp16(b.x + ex - nx), Clamp16(b.y + ey - ny)}, {Clamp16(a.x - ex - nx), Clamp16(a.y - ey - ny)}};
+  Polygon(dc, q, 4);
+}
+
 // Draws the figure into the port's device context in the port's line colour, strokes as wide as
-// the pen at the port's scale (at least a pixel).
+// the pen at the port's scale (at least a pixel). Everything is a filled polygon (no pen).
 void DrawFigure(Pipeline& p, const HeadFigure& f, Pt far, bool shaft) {
   HDC dc = p.port.dc;
   if (!dc) return;
   double scale = std::fabs(p.port.scale[kPortScaleH] / 65536.0);
-  int width = std::clamp(static_cast<int>(std::lround(std::fabs(Units(p.port.penWidth)) * scale)), 1, 64);
-  COLORREF color = LineColor(p.port);
-  HPEN pen = CreatePen(PS_SOLID, width, color);
-  HBRUSH brush = CreateSolidBrush(color);
-  HGDIOBJ oldPen = SelectObject(dc, pen);
-  HGDIOBJ oldBrush = SelectObject(dc, f.hollow ? GetStockObject(NULL_BRUSH) : brush);
+  double width = std::clamp(std::fabs(Units(p.port.penWidth)) * scale, 1.0, 64.0);
+  double half = std::max(width / 2, 0.75);  // thin strokes still cover a pixel on every row
+  HBRUSH brush = CreateSolidBrush(LineColor(p.port));
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
   int oldRop = SetROP2(dc, p.port.portState.rasterOp == kRasterOpNotXor ? R2_NOTXORPEN : R2_COPYPEN);
-  if (shaft) {
-    POINT a = Device(p.port, f.shaftStart), b = Device(p.port, far);
-    MoveTo(dc, a.x, a.y);
-    LineTo(dc, b.x, b.y);
-  }
+  if (shaft) Stroke(dc, Device(p.port, f.shaftStart), Device(p.port, far), half);
+  std::vector<std::vector<POINT>> outlines;
   for (const auto& poly : f.polygons) {
     std::vector<POINT> pts;
     for (const Pt& q : poly) pts.push_back(Device(p.port, q));
-    Polygon(dc, pts.data(), static_cast<int>(pts.size()));
-  }
-  for (const auto& [a, b] : f.strokes) {
-    POINT x = Device(p.port, a), y = Device(p.port, b);
-    MoveTo(dc, x.x, x.y);
-    LineTo(dc, y.x, y.y);
+    outlines.push_back(pts);
   }
   if (f.dot) {
-    POINT tl = Device(p.port, Pt{f.centre.h - f.radius, f.centre.v - f.radius});
-    POINT br = Device(p.port, Pt{f.centre.h + f.radius, f.centre.v + f.radius});
-    Ellipse(dc, std::min(tl.x, br.x), std::min(tl.y, br.y), std::max(tl.x, br.x) + 1, std::max(tl.y, br.y) + 1);
+    std::vector<POINT> pts;
+    for (int i = 0; i < 64; ++i) {
+      double a = i * M_PI / 32;
+      pts.push_back(Device(p.port, Pt{f.centre.h + f.radius * std::cos(a), f.centre.v + f.radius * std::sin(a)}));
+    }
+    outlines.push_back(pts);
   }
+  for (const auto& pts : outlines) {
+    if (!f.hollow) {
+      Polygon(dc, pts.data(), static_cast<int>(pts.size()));
+      continue;
+    }
+    for (size_t i = 0; i < pts.size(); ++i) Stroke(dc, pts[i], pts[(i + 1) % pts.size()], half);
+  }
+  for (const auto& [a, b] : f.strokes) Stroke(dc, Device(p.port, a), Device(p.port, b), half);
   SetROP2(dc, oldRop);
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
   DeleteObject(brush);
-  DeleteObject(pen);
 }
 
 Pt ToPt(const LongPt& p) { return Pt{Units(p.h), Units(p.v)}; }
@@ -374,7 +389,16 @@ void DrawObjectArrowhead(S& s, int16_t object, const LongPt& from, const LongPt&
   DrawFigure(*p, Figure(r, ToPt(tip), ToPt(from), 1.0), ToPt(from), false);
 }
 
-bool ObjectArrowhead(S& s, int16_t object, ArrowheadRecord* out) { return ObjectArrow(s, object, out); }
+LongPt ShaftEnd(S& s, int16_t object, const LongPt& from, const LongPt& tip) {
+  ArrowheadRecord r;
+  if (!ObjectArrow(s, object, &r)) return tip;
+  Pt base = Figure(r, ToPt(tip), ToPt(from), 1.0).shaftStart;
+  // Not past the line's start: a head longer than its line ends the shaft at the start.
+  double lineLength = std::hypot(Units(tip.h) - Units(from.h), Units(tip.v) - Units(from.v));
+  double baseDistance = std::hypot(base.h - Units(tip.h), base.v - Units(tip.v));
+  if (baseDistance >= lineLength) return from;
+  return LongPt{SaturateFixed(base.v * 65536.0), SaturateFixed(base.h * 65536.0)};
+}
 
 void FillArrowSlots(HostProc* d) {
   d[DP_FEEDBACK_BOX] = reinterpret_cast<HostProc>(&HostFeedbackBox);

@@ -245,7 +245,9 @@ uint8_t* ArrowValueStorage(Host::State& s, int selector);  // HV_157, nullptr fo
 void ApplyArrowStatus(Host::State& s, int16_t mode);  // HostSetStatusMode(11): the selection gets HV_95's head
 // Draws the object's arrowhead, when it carries one, at `tip` with the shaft from `from`.
 void DrawObjectArrowhead(Host::State& s, int16_t object, const LongPt& from, const LongPt& tip);
-bool ObjectArrowhead(Host::State& s, int16_t object, ArrowheadRecord* out);
+// Where a line's shaft ends: the base of its head (a filled or framed head covers the rest), or
+// `tip` when it carries none.
+LongPt ShaftEnd(Host::State& s, int16_t object, const LongPt& from, const LongPt& tip);
 
 // --- services_colorsets.cpp: the document's colour set, made when a document opens and let go
 // when it closes.
