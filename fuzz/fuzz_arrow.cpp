@@ -58,16 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int k = 1; k <= 4; ++k) arrow::DragStep(&dragged, a, k, p);
   (void)arrow::HandlePoints(dragged, a);
 
-  HDC dc = CreateCompatibleDC(0);
-  HBITMAP bits = CreateBitmap(64, 48, 1, 32, nullptr);
-  HGDIOBJ old = SelectObject(dc, bits);
+  // One small bitmap for the process: made per input, the Windows layer's handles would grow
+  // with every run.
+  static HDC dc = [] {
+    HDC d = CreateCompatibleDC(0);
+    SelectObject(d, CreateBitmap(64, 48, 1, 32, nullptr));
+    return d;
+  }();
   LongPt tip = a.tip, far = arrow::FarEnd(client, a);
   DrawHead(procs, dc, r, tip, far);
   DrawHead(procs, dc, dragged, tip, far);
   DrawHead(procs, dc, r, tip, tip);  // no shaft: any direction
-  SelectObject(dc, old);
-  DeleteObject(bits);
-  DeleteDC(dc);
 
   // The record on a document line, drawn by the host's object walk.
   LongPt ends[2] = {{0, 0}, {p.v, p.h}};

@@ -30,9 +30,9 @@ Area MakeArea(const LongRect& client, Fixed pixelH, Fixed pixelV);
 // The far end of the sample shaft: (tip v, 2 x right).
 LongPt FarEnd(const LongRect& client, const Area& a);
 
-struct Handles {
-  bool has[5] = {};  // 1..4
+struct alignas(4) Handles {  // LongPt is packed: aligned here so its fields can be read as ints
   LongPt at[5] = {};
+  bool has[5] = {};  // 1..4
 };
 Handles HandlePoints(const ArrowheadRecord& r, const Area& a);
 

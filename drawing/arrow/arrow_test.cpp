@@ -158,11 +158,11 @@ TEST_F(ArrowEditTest, DegenerateDragsLeaveTheirValues) {
   // Handle 4 at the full tail length: w = 2m, the spread would divide by 0.
   ArrowheadRecord r = Head(0x0101, 30, 12, 0, -90, 0.5);
   arrow::DragStep(&r, a, 4, dxtest::XY(40, 33));
-  EXPECT_EQ(r.tailSpread, U(2));
+  EXPECT_EQ(Fixed{r.tailSpread}, U(2));
   // Handle 3 with a head length of 0: the factor would divide by 0; the angle still follows.
   r = Head(0x0101, 30, 0, 0, -90, 0.5);
   arrow::DragStep(&r, a, 3, dxtest::XY(46, 12));
-  EXPECT_EQ(r.tailLength, U(0.5));
+  EXPECT_EQ(Fixed{r.tailLength}, U(0.5));
   EXPECT_EQ(r.tailAngle, -53);
   // Handle 2 onto the tip's column is kept a pixel right of the tip.
   r = Head(0x0003, 25, 14, 1.5);
@@ -171,14 +171,17 @@ TEST_F(ArrowEditTest, DegenerateDragsLeaveTheirValues) {
   // A barb straight up gives a notch ratio of 0: no notch handle, and a second drag keeps it.
   r = Head(0x0003, 90, 14, 1.5);
   arrow::DragStep(&r, a, 2, dxtest::XY(45, 20));
-  EXPECT_EQ(r.notchRatio, 0);
+  EXPECT_EQ(Fixed{r.notchRatio}, 0);
   EXPECT_FALSE(arrow::HandlePoints(r, a).has[2]);
   // Hostile records: every field at its extreme still gives points inside the box.
   for (int16_t v : {int16_t(INT16_MIN), int16_t(-1), int16_t(0), int16_t(INT16_MAX)}) {
     ArrowheadRecord w{};
     w.flags = 0xFFFF;
     w.headAngle = w.headLength = w.lengthStep = w.tailAngle = v;
-    w.notchRatio = w.tailLength = w.tailSpread = v == 0 ? 0 : (v < 0 ? INT32_MIN : INT32_MAX);
+    const Fixed f = v == 0 ? 0 : (v < 0 ? INT32_MIN : INT32_MAX);
+    w.notchRatio = f;
+    w.tailLength = f;
+    w.tailSpread = f;
     arrow::Handles h = arrow::HandlePoints(w, a);
     for (int k = 1; k <= 4; ++k) {
       if (!h.has[k]) continue;
@@ -231,15 +234,15 @@ TEST_F(ArrowEditTest, ControlsFollowTheFlagsAndTheTemplates) {
   k = arrow::ApplyTemplate(&r, Head(0x0003, 25, 14, 1.5, 45, 0.75), 9, true);
   EXPECT_EQ(r.flags, 0x0103);
   EXPECT_EQ(r.headLength, 14);
-  EXPECT_EQ(r.notchRatio, U(1.5));
+  EXPECT_EQ(Fixed{r.notchRatio}, U(1.5));
   EXPECT_EQ(r.tailAngle, -20);
-  EXPECT_EQ(r.tailLength, U(0.7));
-  EXPECT_EQ(r.tailSpread, U(3));
+  EXPECT_EQ(Fixed{r.tailLength}, U(0.7));
+  EXPECT_EQ(Fixed{r.tailSpread}, U(3));
   EXPECT_TRUE(k.tailChecked && k.tailEnabled);
   // The tail box takes the tail template's tail, its angle negated.
   arrow::SetTail(&r, tailOnly, true);
   EXPECT_EQ(r.tailAngle, -90);
-  EXPECT_EQ(r.tailSpread, U(2));
+  EXPECT_EQ(Fixed{r.tailSpread}, U(2));
   arrow::SetTail(&r, tailOnly, false);
   EXPECT_EQ(r.flags, 0x0003);
 }
@@ -518,7 +521,7 @@ TEST_F(ArrowManagerTest, ShapeButtonsSetTheControls) {
   const ArrowheadRecord& r = Table()->heads[0];
   EXPECT_EQ(r.flags, 0x0103 | 0x0000) << "the template's flags with the tail; the half set before is the template's now";
   EXPECT_EQ(r.tailAngle, -90);
-  EXPECT_EQ(r.tailLength, U(0.5));
+  EXPECT_EQ(Fixed{r.tailLength}, U(0.5));
   EXPECT_EQ(r.headLength, 14);
   // A head angle of 0 is shown and drawn as 1.
   Table()->heads[0] = Head(0x0001, 0, 12);

@@ -316,7 +316,7 @@ void DrawSampleIn(HDC dc, const RECT& r, const ArrowheadRecord& head) {
   PortRecord saved = p->port;
   p->port.dc = dc;
   p->port.originH = p->port.originV = 0;
-  for (Fixed& f : p->port.scale) f = kFixedOne;
+  for (size_t i = 0; i < sizeof p->port.scale / sizeof p->port.scale[0]; ++i) p->port.scale[i] = kFixedOne;  // packed
   p->port.penWidth = p->port.penHeight = kFixedOne;
   p->port.portState.rasterOp = kRasterOpCopy;
   p->port.lineColor.red = p->port.lineColor.green = p->port.lineColor.blue = 0;
