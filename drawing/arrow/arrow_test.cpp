@@ -496,6 +496,18 @@ TEST_F(ArrowManagerTest, TheDialogShowsTheMagnifiedHeadWithItsHandles) {
     for (int x = 0; x < pic.width; ++x) dark += (pic.At(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
   }
   EXPECT_GT(dark, 300) << "the head at three times, filled";
+  // The shape buttons show their pictures, the checked one (9, the notched head) inverted: dark
+  // around its centre, light around button 7's (dialog units (100, 44) and (24, 44), 2 pixels a
+  // unit, the client 4 pixels right of and 22 below the picture's corner).
+  auto darkShare = [&](int cx, int cy) {
+    int n = 0, d = 0;
+    for (int y = cy - 4; y < cy + 4; ++y) {
+      for (int x = cx - 15; x < cx + 15; ++x, ++n) d += (pic.At(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
+    }
+    return static_cast<double>(d) / n;
+  };
+  EXPECT_GT(darkShare(4 + 200, 22 + 88), 0.6);
+  EXPECT_LT(darkShare(4 + 48, 22 + 88), 0.4);
   // Controls as the head's flags show them: shape 3 with the tail.
   EXPECT_EQ(Control(d, 9)->check, 1);
   EXPECT_EQ(Control(d, 17)->check, 1);

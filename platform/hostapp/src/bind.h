@@ -132,6 +132,9 @@ void BindFills();      // services_fills.cpp: hidden objects, smooth outlines to
 void FillScaleOriginSlots(HostProc* table);
 void BindFiles();
 void BindRecords();    // services_records.cpp: record byte order, fill object colours
+// picture_button.cpp: a button-group binding's picture on its button; false (nothing drawn)
+// when there is no such bitmap.
+bool PaintPictureButton(Host::State& s, HostWinHandle dialog, HostWinHandle button, int bitmap);
 void BindArrows();     // services_arrows.cpp: the arrowhead table, object arrowheads, the arrow pop-up, head drawing
 // services_arrows.cpp: DrawProcTable slots 0 (modes 4, 5, 20), 13 and 50 of the host's table.
 void FillArrowSlots(HostProc* table);

@@ -400,6 +400,10 @@ LRESULT CALLBACK BoundControlProc(HWND control, UINT msg, WPARAM wParam, LPARAM 
   Binding* b = FindBinding(control, &dialog);
   if (!b) return DefWindowProc(control, msg, wParam, lParam);
   WNDPROC previous = b->previous;
+  if (msg == WM_PAINT && b->type == kBindButtonGroup && ThePipeline() &&
+      PaintPictureButton(*ThePipeline()->s, dialog, control, b->extra)) {
+    return 0;
+  }
   if (ThePipeline() && (msg == HCM_REBIND || msg == HCM_SETTYPE || msg == HCM_SETMIN || msg == HCM_SETMAX)) {
     DialogData& d = g_dialogs[dialog];
     Host::State& s = *ThePipeline()->s;
