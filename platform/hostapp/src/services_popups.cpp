@@ -1,0 +1,7 @@
+#include "bind.h"
+
+namespace hostapp {
+
+void BindPopups() {}
+
+}  // namespace hostapp
