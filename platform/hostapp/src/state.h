@@ -168,6 +168,12 @@ void ForgetUndoOwner(Host::State& s);
 // TM_UNDO to the owner; false when no tool owns a step.
 bool UserUndo(Host::State& s);
 
+// --- services_popups.cpp: the attribute palette window (HV_PALETTE_WINDOW) and its pop-ups.
+void StartPopups(Host::State& s);
+void StopPopups(Host::State& s);
+// The pop-up palette open now (it holds the capture while open), 0 none.
+uint16_t OpenPopupWindow();
+
 // --- tools.cpp
 bool LoadTools(Host::State& s);
 void UnloadTools(Host::State& s);

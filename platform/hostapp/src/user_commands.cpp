@@ -42,7 +42,7 @@ std::string Numbers(const std::vector<ObjectNumber>& objects) {
 
 bool IsUserScriptCommand(const std::string& command) {
   return command == "group" || command == "duplicate" || command == "delete" || command == "undo" ||
-         command == "lock";
+         command == "lock" || command == "popup";
 }
 
 bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error) {
@@ -56,6 +56,18 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
     if (w.size() != 2 || !ParseObject(host, w[1], &n)) return fail("lock N (an object's number)");
     FindObject(s, n)->locked = true;
     return true;
+  }
+  if (w[0] == "popup") {
+    long control = 0, cell = 0;
+    char* end = nullptr;
+    if (w.size() == 3) {
+      control = std::strtol(w[1].c_str(), &end, 10);
+      if (*end || end == w[1].c_str()) control = 0;
+      cell = std::strtol(w[2].c_str(), &end, 10);
+      if (*end || end == w[2].c_str()) cell = 0;
+    }
+    if (control < 1 || control > 32767 || cell < 1 || cell > 32767) return fail("popup CONTROL CELL");
+    return OpenPopupAndPick(host, static_cast<uint16_t>(control), static_cast<int16_t>(cell), error);
   }
   if (w.size() != 1) return fail(w[0] + " takes no arguments");
   if (s.document.empty()) return fail("no document");

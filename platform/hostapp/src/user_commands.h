@@ -15,6 +15,9 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
 
 // After the user made `object` (a script's `create` or `polygon`, a drawing tool's object): the
 // fill tools (descriptor flagsB bit 0x00020000) get TM_APPLY_FILL with it, in table order.
+// `popup N M`: the user opens control N's pop-up in the attribute palette and picks cell M.
+bool OpenPopupAndPick(Host& host, uint16_t control, int16_t cell, std::string* error);
+
 void ApplyFillsToNewObject(Host& host, ObjectNumber object);
 
 }  // namespace hostapp
