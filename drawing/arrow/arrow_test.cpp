@@ -477,6 +477,17 @@ TEST_F(ArrowManagerTest, ScriptedDragsOfEachHandle) {
   }
 }
 
+// A bottom half head's handle 1 is below the shaft, and a drag there is read mirrored.
+TEST_F(ArrowManagerTest, ABottomHalfHeadsHandleIsDraggedBelowTheShaft) {
+  Table()->heads[0] = Head(0x0403, 25, 14, 1.5);
+  Manage("drag 106 160 40 156 24\nclick 1");  // where a full head's handle would be: nothing
+  EXPECT_EQ(Table()->heads[0].headLength, 14);
+  Manage("drag 106 160 76 156 96\nclick 1");  // handle 1 at pixel (158.1, 77.8), dropped at (156, 96)
+  EXPECT_EQ(Table()->heads[0].headLength, 17);
+  EXPECT_EQ(Table()->heads[0].headAngle, 45);
+  EXPECT_EQ(Table()->heads[0].flags, 0x0403);
+}
+
 TEST_F(ArrowManagerTest, TheDialogShowsTheMagnifiedHeadWithItsHandles) {
   Table()->heads[0] = Head(0x0103, 25, 14, 1.5, -90, 0.5);
   dxwin::DialogRecord d = Manage("click 2");
