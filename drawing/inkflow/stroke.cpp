@@ -109,6 +109,9 @@ void Finish(int16_t object, HostHandle* left, HostHandle* right, int32_t n, HWND
     h->penWidthFraction = kQuarterPoint;
     h->penHeightFraction = kQuarterPoint;
     h->fillPattern = h->penPattern;
+    // The outline is filled as its pen draws: the host fills in the back colour, so that takes
+    // the pen's colour as well.
+    std::memcpy(h->backColor, h->foreColor, sizeof h->backColor);
     h->flags |= kFilledOutline;
   }
   HostSetObjectData(object, ListOf(block), HostGetHandleSize(block));
