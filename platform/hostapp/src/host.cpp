@@ -64,6 +64,7 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   StartDrawing(s);
   StartOutline(s);
   StartStroke(s);
+  StartPopups(s);  // the attribute palette is open before the tools initialise
   LoadTools(s);
   WriteValue(s, HV_27, static_cast<int64_t>(s.tools.size()));
   // The tool table lives in a handle, behind the variable HV_TOOL_TABLE points to.
@@ -86,6 +87,7 @@ void Host::Shutdown() {
   if (s.shutDown) return;
   s.shutDown = true;
   StopWorkspace(s);
+  StopPopups(s);
   UnloadTools(s);
   if (s.hostInstance) FreeLibrary(s.hostInstance);
   s.hostInstance = 0;
