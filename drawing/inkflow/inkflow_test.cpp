@@ -106,10 +106,10 @@ TEST_F(InkflowTest, DescriptorAndTheSettingsBlock) {
   EXPECT_EQ(GlobalSize(ToolData(tool_)), 22u);
   const SettingsRecord* s = Settings();
   EXPECT_EQ(std::memcmp(s, &inkflow::kDefaults, sizeof *s), 0);
-  EXPECT_EQ(s->maximum, 15);
-  EXPECT_EQ(s->minimum, 1);
-  EXPECT_EQ(s->sensitivity, 7);
-  EXPECT_EQ(s->editMaximum, 15);
+  EXPECT_EQ(int{s->maximum}, 15);
+  EXPECT_EQ(int{s->minimum}, 1);
+  EXPECT_EQ(int{s->sensitivity}, 7);
+  EXPECT_EQ(int{s->editMaximum}, 15);
   EXPECT_TRUE(PenLibraryLoaded());
 }
 
@@ -401,9 +401,9 @@ class InkflowManagerTest : public InkflowTest {
   }
   void ExpectSettings(int16_t maximum, int16_t minimum, int16_t sensitivity) {
     const SettingsRecord* s = Settings();
-    EXPECT_EQ(s->maximum, maximum);
-    EXPECT_EQ(s->minimum, minimum);
-    EXPECT_EQ(s->sensitivity, sensitivity);
+    EXPECT_EQ(int{s->maximum}, maximum);
+    EXPECT_EQ(int{s->minimum}, minimum);
+    EXPECT_EQ(int{s->sensitivity}, sensitivity);
   }
 };
 
@@ -413,8 +413,8 @@ TEST_F(InkflowManagerTest, OkTakesTheEditedValuesAndCancelKeepsThem) {
   EXPECT_EQ(d.className, "FancyDialogBoxClass");
   EXPECT_EQ(d.result, 1);
   ExpectSettings(20, 4, 3);
-  EXPECT_EQ(Settings()->accepted, 1);
-  EXPECT_EQ(Settings()->editMaximum, 20);
+  EXPECT_EQ(int{Settings()->accepted}, 1);
+  EXPECT_EQ(int{Settings()->editMaximum}, 20);
 
   Manage("type 101 \"30\"\ntype 102 \"9\"\nclick 2");
   ExpectSettings(20, 4, 3);
