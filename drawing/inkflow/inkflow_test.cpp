@@ -130,7 +130,11 @@ TEST_F(InkflowTest, TheReplyIsWrittenOnlyForInitAndQuit) {
     entry(msg, pb, &result);
     return result;
   };
+  dxwin::ClearShown();
   EXPECT_EQ(call(TM_CURSOR), 0x5A5A);
+  const auto hostInstance = static_cast<HINSTANCE>(host().GetValueInt(HV_HOST_INSTANCE));
+  ASSERT_FALSE(dxwin::Shown().cursors.empty());
+  EXPECT_EQ(dxwin::Shown().cursors.back(), LoadCursor(hostInstance, MAKEINTRESOURCE(5)));
   QueueUser("click 2");
   EXPECT_EQ(call(TM_OPEN_MANAGER), 0x5A5A);
   host().SetValueInt(HV_29, 30);  // paint mode: a press draws nothing
