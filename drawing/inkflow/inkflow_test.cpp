@@ -394,6 +394,35 @@ TEST_F(InkflowTest, TheFeedbackGoesWithTheInvalidationAtTheEnd) {
   EXPECT_LE(r.right - r.left, X(b.right / 65536.0) - X(b.left / 65536.0) + 3);
 }
 
+// Each stretch is painted at once; when the stroke leaves nothing (its outline could not be
+// allocated), the repaint of the invalidated area takes the stretches away.
+TEST_F(InkflowTest, TheStretchesShowAtOnceAndTheRepaintRemovesThem) {
+  hostapp::SetCurveFittingRefused(host(), true);
+  auto window = static_cast<HWND>(host().GetValueInt(HV_DRAW_WINDOW));
+  const size_t n = (PathPoints(Drew(Run("draw 60 60 100 60\n"))).size() - 1) / 2;
+  UpdateWindow(window);
+  auto ink = [&](double v) {
+    const dxwin::Picture pic = dxwin::WindowPicture(window);
+    int count = 0;
+    for (int y = Y(v - 4); y < Y(v + 4); ++y) {
+      for (int x = X(62); x < X(98); ++x) count += (pic.At(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    }
+    return count;
+  };
+  ASSERT_GT(ink(60), 1000);  // the first stroke, drawn by the host
+  EXPECT_EQ(ink(100), 0);
+  // The same way 40 units lower; the allocation after the two lists and a stretch for every pair
+  // is the outline's.
+  host().FailAllocation(static_cast<int>(n) + 3);
+  EXPECT_EQ(Run("draw 60 100 100 100\n"), "drew nothing\n");
+  EXPECT_FALSE(host().FailAllocationPending());
+  EXPECT_GT(ink(100), 1000);  // the stretches, still on the window
+  UpdateWindow(window);
+  EXPECT_EQ(ink(100), 0);
+  EXPECT_GT(ink(60), 1000);
+  EXPECT_EQ(host().LeakReport(tool_), settingsOnly_);
+}
+
 class InkflowManagerTest : public InkflowTest {
  protected:
   dxwin::DialogRecord Manage(const std::string& answers) {
