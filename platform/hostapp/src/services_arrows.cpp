@@ -263,18 +263,18 @@ void DrawFigure(Pipeline& p, const HeadFigure& f, Pt far, bool shaft) {
 
 Pt ToPt(const LongPt& p) { return Pt{Units(p.h), Units(p.v)}; }
 
+}  // namespace
+
 // ---- the DrawProcTable slots the edit area uses
 
-void HostFeedbackBox(int16_t mode, const LongRect* rect) {
+bool FeedbackBoxArea(int16_t mode, const void* data) {
+  if (mode != 4 && mode != 5 && mode != 20) return false;
   Pipeline* p = ThePipeline();
-  if (!p) return;
-  if (mode != 4 && mode != 5 && mode != 20) {
-    PipelineFail("DrawProcTable slot 0 mode " + std::to_string(mode) + " is not provided by the host");
-    return;
-  }
-  if (!rect || !p->port.dc) return;
+  if (!p || !data || !p->port.dc) return true;
+  LongRect box;
+  std::memcpy(&box, data, sizeof box);
   RECT r{};
-  DeviceRectOf(p->port, *rect, false, &r);
+  DeviceRectOf(p->port, box, false, &r);
   HDC dc = p->port.dc;
   if (mode == 5) {  // a handle's box, inverted: drawn twice it is gone
     int old = SetROP2(dc, R2_NOT);
@@ -282,17 +282,20 @@ void HostFeedbackBox(int16_t mode, const LongRect* rect) {
     Rectangle(dc, r.left, r.top, r.right + 1, r.bottom + 1);
     SelectObject(dc, oldBrush);
     SetROP2(dc, old);
-    return;
+    return true;
   }
   RECT fill = r;
   ++fill.right;
   ++fill.bottom;
   FillRect(dc, &fill, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   if (mode == 20) {
-    g_pendingClip = *rect;
+    g_pendingClip = box;
     g_hasPendingClip = true;
   }
+  return true;
 }
+
+namespace {
 
 void HostApplyClip() {
   Pipeline* p = ThePipeline();
@@ -401,7 +404,6 @@ LongPt ShaftEnd(S& s, int16_t object, const LongPt& from, const LongPt& tip) {
 }
 
 void FillArrowSlots(HostProc* d) {
-  d[DP_FEEDBACK_BOX] = reinterpret_cast<HostProc>(&HostFeedbackBox);
   d[13] = reinterpret_cast<HostProc>(&HostSetArrowhead);
   d[50] = reinterpret_cast<HostProc>(&HostApplyClip);
 }
