@@ -63,6 +63,7 @@ void InstallServices() {
     BindOutline();
     BindColor();
     BindColorSets();
+    BindPaletteWindows();
     BindFills();
     BindCompound();
     BindRecords();

@@ -172,8 +172,15 @@ View PortView(const PortRecord& port);
 
 // --- bind_controls.cpp
 void BindDialogControls();
-void StartDialogs();
-void StopDialogs();
+void StartDialogs(Host::State& s);
+// services_palettewin.cpp: the child palette class, the frames' brush and pen (HV_277, HV_281).
+void StartControlWindows(Host::State& s);
+void StopControlWindows(Host::State& s);
+// services_palettewin.cpp: the default procedure of child palette windows (HostDefPaletteProc
+// hands them on).
+bool IsChildPalette(uint16_t window);
+intptr_t ChildPaletteDefProc(uint16_t window, uint16_t msg, uintptr_t wParam, intptr_t lParam);
+void StopDialogs(Host::State& s);
 
 // Reports a misuse or a missing piece through the host's failure path (no service number).
 void PipelineFail(const std::string& what);
