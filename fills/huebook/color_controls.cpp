@@ -169,6 +169,11 @@ int ThumbLeftOf(HWND slider, const ColorDialogHead& rec, int k) {
   return ThumbLeft(rec.channel[k], rec.sliderMin[k], rec.sliderMax[k], client.right - client.left);
 }
 
+void DrawThumb(HDC dc, const RECT& client, int left, bool dragged) {
+  DrawIcon(dc, left, 0, LoadIcon(g_instance, MAKEINTRESOURCE(dragged ? 102 : 100)));
+  DrawIcon(dc, left, client.bottom - 11, LoadIcon(g_instance, MAKEINTRESOURCE(dragged ? 103 : 101)));
+}
+
 void PaintScale(HDC dc, const RECT& content, const ColorDialogHead& rec, int k) {
   int width = content.right - content.left;
   if (width <= 0 || !rec.sliderColour) return;
@@ -188,11 +193,7 @@ void PaintSlider(HWND slider, HDC dc) {
   GetClientRect(slider, &client);
   if (!rec || k < 0) return;
   int left = ThumbLeftOf(slider, *rec, k);
-  bool dragged = rec->activeSlider == slider;
-  HICON topIcon = LoadIcon(g_instance, MAKEINTRESOURCE(dragged ? 102 : 100));
-  HICON bottomIcon = LoadIcon(g_instance, MAKEINTRESOURCE(dragged ? 103 : 101));
-  DrawIcon(dc, left, 0, topIcon);
-  DrawIcon(dc, left, client.bottom - 11, bottomIcon);
+  DrawThumb(dc, client, left, rec->activeSlider == slider);
   ClipThumbOut(dc, client, left);
   HBRUSH frame = static_cast<HBRUSH>(
       SendMessage(GetParent(slider), WM_CTLCOLOR, static_cast<WPARAM>(dc), MAKELPARAM(slider, kCtlColorButton)));

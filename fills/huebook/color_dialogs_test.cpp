@@ -339,6 +339,35 @@ TEST_F(ColorToolTest, OkAppendsANamedNewColourOnceWithTheRefreshes) {
   EXPECT_NE(at(535), static_cast<long>(traced.size()));
 }
 
+// The dialog as the user sees it on a CMYK colour: four rows, each scale running from the colour
+// without that ink to the colour with all of it.
+TEST_F(ColorToolTest, TheDialogShowsFourScalesOnACmykColour) {
+  ColorRecord c = Cmyk(40000, 10000, 5000, 8000, "Teal Ink");
+  EXPECT_EQ(ColorInfo(&c, "click 1\n"), 1);
+  const dxwin::DialogRecord& d = LastDialog();
+  std::string path = PictureDir() + "/ColorToolTest.ColorInfoOnCmyk.png";
+  std::string error;
+  ASSERT_TRUE(dxwin::WriteDialogPng(d, path, &error)) << error;
+  const dxwin::Picture& p = d.picture;
+  auto at = [&](int x, int y) { return p.At(x, y); };
+  // The client area starts below the caption (19) and the frame (4). Slider k is the static at
+  // (41, 36 + 14 k) units grown by a pixel: x 85..227; row 12 of it lies between the thumb's halves.
+  ASSERT_EQ(p.width, 428);
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    int y = 23 + 72 + 28 * k - 1 + 12;
+    COLORREF lo = at(85 + 8, y), hi = at(85 + 142 - 8, y);
+    EXPECT_NE(lo, hi);
+    if (k < 3) {
+      // Cyan, magenta and yellow take red, green and blue away as the ink grows.
+      int shift = 8 * k;
+      EXPECT_GT((lo >> shift) & 0xFF, ((hi >> shift) & 0xFF) + 100u);
+    } else {
+      EXPECT_GT(GetGValue(lo), GetGValue(hi) + 100);  // black darkens everything
+    }
+  }
+}
+
 TEST_F(ColorToolTest, OkOnAColourAlreadyInTheSetAddsNoCopy) {
   FillSet({Rgb(100, 200, 300, "Sea"), Rgb(7000, 8000, 9000, "Sand")});
   ColorRecord c{};
