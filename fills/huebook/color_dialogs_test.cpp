@@ -131,6 +131,42 @@ class ColorToolTest : public dxtest::ToolKit<kSignature> {
   bool hooked_ = false;
 };
 
+// The user's road: a double click on a colour of the Colors palette opens Color Info on it; the
+// edited colour, renamed, joins the document's colours. Played as a script at a zoomed,
+// scrolled view, as dxhost plays it.
+TEST_F(ColorToolTest, ADoubleClickInTheColorsPaletteEditsACopyThatJoinsTheSet) {
+  int32_t before = set_->count;
+  ColorRecord red{};
+  HostGetColorSetEntry(set_, 2, &red, 1);
+  ASSERT_EQ(NameOf(red), "Red");
+  std::string out = Run(
+      "view 1.5 40 30\n"
+      "create rect 20 20 120 90\n"
+      "palette Colors\n"
+      "type 110 \"50\"\n"
+      "type 103 \"Half Red\"\n"
+      "click 1\n"
+      "palette dblclick 3\n");
+  ASSERT_EQ(set_->count, before + 1) << out;
+  ColorRecord added{};
+  HostGetColorSetEntry(set_, before, &added, 1);
+  EXPECT_EQ(NameOf(added), "Half Red");
+  EXPECT_EQ(added.red, 32768);
+  EXPECT_EQ(added.green, red.green);
+  ColorRecord still{};
+  HostGetColorSetEntry(set_, 2, &still, 1);
+  EXPECT_EQ(Bytes(still), Bytes(red));  // the palette's own colour is not changed
+  const dxwin::DialogRecord& d = LastDialog();
+  EXPECT_EQ(d.caption, "Color Info");
+  EXPECT_EQ(Control(d, 110)->text, "50");
+  std::string error;
+  ASSERT_TRUE(dxwin::WriteDialogPng(d, PictureDir() + "/ColorToolTest.ColorInfoFromPalette.png", &error)) << error;
+  // The document at the view the script left: the rectangle drawn, the colours changed nothing.
+  dxtest::Image image = Render(320, 240, "ColorInfoFromPaletteView");
+  EXPECT_GT(image.InkIn(115, 0, 125, 85), 60);  // the right edge at (120 - 40) x 1.5
+  EXPECT_EQ(image.InkIn(125, 0, 320, 240), 0);
+}
+
 // ---- geometry
 
 TEST(ColorGeometry, ThumbSitsAtTheEndsOutsideTheRangeAndInTheMiddleOfASymmetricRange) {

@@ -50,9 +50,13 @@ T Value(int32_t selector) {
   return v;
 }
 
-HWND DialogOwner() {
+// Color Info belongs to the window that owns tool dialogs (wherever it was asked for from: a
+// palette at the screen's edge would put it off the screen); Find to the active window, Color
+// Info when it asks.
+HWND DialogOwner() { return static_cast<HWND>(Value<int16_t>(HV_DIALOG_OWNER)); }
+HWND ActiveOwner() {
   HWND active = GetActiveWindow();
-  return active ? active : static_cast<HWND>(Value<int16_t>(HV_DIALOG_OWNER));
+  return active ? active : DialogOwner();
 }
 
 std::string LoadText(UINT id) {
@@ -160,7 +164,7 @@ BOOL FindDialogStart(HWND dialog, FindRequest* request) {
 
 int RunFind(ColorSet* set, int32_t* index, uint8_t* text) {
   FindRequest request{set, index, text ? text : g_findText};
-  return DialogBoxParam(g_instance, MAKEINTRESOURCE(kFindDialog), DialogOwner(), &FINDCOLORDLGPROC,
+  return DialogBoxParam(g_instance, MAKEINTRESOURCE(kFindDialog), ActiveOwner(), &FINDCOLORDLGPROC,
                         reinterpret_cast<LPARAM>(&request));
 }
 

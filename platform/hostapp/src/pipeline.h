@@ -179,6 +179,9 @@ void StopControlWindows(Host::State& s);
 // services_palettewin.cpp: the default procedure of child palette windows (HostDefPaletteProc
 // hands them on).
 bool IsChildPalette(uint16_t window);
+// services_palettewin.cpp: a double click on cell `cell` of the Colors palette: the colour
+// manager's Color Info on a copy of that colour of the document's set.
+void OpenColorInfoOnDocumentColor(Host::State& s, int cell);
 intptr_t ChildPaletteDefProc(uint16_t window, uint16_t msg, uintptr_t wParam, intptr_t lParam);
 void StopDialogs(Host::State& s);
 

@@ -14,7 +14,10 @@
 #include <map>
 
 #include "bind.h"
+#include "host/color.h"
+#include "host/fourcc.h"
 #include "host/palette.h"
+#include "host/tool.h"
 #include "host/values.h"
 #include "hostapp/workspace.h"
 #include "pipeline.h"
@@ -27,6 +30,8 @@ namespace hostapp {
 namespace {
 
 using S = Host::State;
+
+constexpr uint32_t kColorManagerSignature = FourCC("clrM");
 
 #if DX_HAVE_USER
 constexpr char kChildPaletteClass[] = "DxChildPalette";
@@ -241,6 +246,15 @@ int ChildPaletteTopRow(HostWinHandle window) {
   return it == g_children.end() ? -1 : it->second.topRow;
 }
 #endif
+
+void OpenColorInfoOnDocumentColor(S& s, int cell) {
+  int tool = s.self->FindTool(kColorManagerSignature);
+  auto* set = reinterpret_cast<ColorSet*>(s.self->Call(HostGetColorSet.kNumber, {}));
+  if (tool < 0 || !set) return;
+  ColorRecord colour{};
+  if (!s.self->Call(HostGetColorSetEntry.kNumber, {reinterpret_cast<intptr_t>(set), cell - 1, reinterpret_cast<intptr_t>(&colour), 1})) return;
+  s.self->SendMessage(tool, TM_COLOR_INFO_DIALOG, reinterpret_cast<intptr_t>(&colour));
+}
 
 void StartControlWindows(S& s) {
 #if DX_HAVE_USER
