@@ -65,6 +65,8 @@ void InstallServices() {
     BindColorSets();
     BindPaletteWindows();
     BindFills();
+    BindUndo();
+    BindPopups();
     BindCompound();
     BindRecords();
     BindFiles();
