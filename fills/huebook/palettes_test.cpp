@@ -111,9 +111,22 @@ TEST_F(PaletteTest, LayoutsWithAndWithoutNamesAndOfTheNamePalette) {
   MakeDialog(20, &HuebookPaletteProc, &r);
   ASSERT_TRUE(palette_);
   EXPECT_EQ(Words(), (std::vector<int>{20, 16, 16, 11, 11}));
+  r->working.first = 2;  // cells 3..4 marked
+  r->working.last = 3;
+  RepaintPalette(palette_, false, false);
+  std::string error;
+  ASSERT_TRUE(dxwin::WritePng(dxwin::WindowPicture(GetParent(palette_)), PictureDir() + "/PaletteTest.Swatches.png", &error));
+  // Cell 1 (black) filled to its edge; cell 3 marked: its frame black two pixels deep.
+  EXPECT_EQ(ScreenAt(5, 5), RGB(0, 0, 0));
+  EXPECT_EQ(ScreenAt(27, 5), RGB(20, 20, 20));
+  EXPECT_EQ(ScreenAt(22 + 1, 1), RGB(0, 0, 0));
   r->working.flags |= kColorSetShowNames;
   SwitchPaletteLayout(palette_);
   EXPECT_EQ(Words(), (std::vector<int>{20, 1, 8, 176, 22}));
+  RepaintPalette(palette_, false, false);
+  ASSERT_TRUE(dxwin::WritePng(dxwin::WindowPicture(GetParent(palette_)), PictureDir() + "/PaletteTest.Names.png", &error));
+  dxtest::Image names{dxwin::WindowPicture(palette_), ""};
+  EXPECT_GT(names.InkIn(30, 3, 170, 19), 20);  // "Grey 0" written
   HWND first = palette_;
   MakeDialog(5, &ColorNamePalProc, &r);
   EXPECT_NE(palette_, first);
