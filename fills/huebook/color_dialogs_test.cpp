@@ -451,6 +451,20 @@ TEST_F(ColorToolTest, ChannelsAreEditedInPerCentAndHueInDegrees) {
   const dxwin::DialogRecord& d = LastDialog();
   EXPECT_EQ(Control(d, 110)->text, "120");
   EXPECT_EQ(Control(d, 112)->text, "\xB0");
+  // The texts shown, and OK on them: the values stay exact though the texts are rounded.
+  c = Rgb(21845, 65535, 12345, "Shown");
+  ColorRecord kept = c;
+  EXPECT_EQ(ColorInfo(&c, "click 1\n"), 1);
+  EXPECT_EQ(Bytes(c), Bytes(kept));
+  const dxwin::DialogRecord& e = LastDialog();
+  EXPECT_EQ(Control(e, 110)->text, "33.3");
+  EXPECT_EQ(Control(e, 115)->text, "100");
+  EXPECT_EQ(Control(e, 120)->text, "18.8");
+  EXPECT_EQ(Control(e, 112)->text, "%");
+  // A typed text that is no number puts the value back when the edit is left.
+  c = kept;
+  EXPECT_EQ(ColorInfo(&c, "type 110 \"abc\"\nclick 1\n"), 1);
+  EXPECT_EQ(c.red, 21845);
 }
 
 TEST_F(ColorToolTest, TheSampleBoxSnapsRestoresAndCommits) {
