@@ -1,6 +1,6 @@
-// The colour palettes in a child palette window of the host, in a dialog the test makes with the
-// colour manager's record as its data: layouts, the scroll bar, the selection drag, the repaint
-// that follows the set's size.
+// The colour palettes in a child palette window of the host, and the sample box, in a dialog the
+// test makes with the colour manager's record as its data: layouts, the scroll bar, the selection
+// drag, the repaint that follows the set's size, the stripes of several colours.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -208,6 +208,40 @@ TEST_F(PaletteTest, TheCellCountGrowsBeforeARepaintAndShrinksAfterIt) {
   EXPECT_EQ(GetWindowWord(palette_, kChildPaletteCells), 10);
   // Cell 30 was drawn once more while the count still held it: white now, not the old grey.
   EXPECT_EQ(ScreenAt(13 * 11 + 5, 11 + 5), RGB(255, 255, 255));
+}
+
+// Seven selected colours in a box whose content is 30 pixels wide: seven stripes of 4 or 5
+// pixels side by side across the top part, as the box fills them.
+TEST_F(PaletteTest, TheSampleBoxStripesSevenColoursAcrossThirtyPixels) {
+  ColorManagerRecord* r = nullptr;
+  HWND d = MakeDialog(10, &HuebookPaletteProc, &r);
+  HWND box = CreateWindow("STATIC", "", WS_CHILD | WS_VISIBLE, 240, 20, 40, 60, d, static_cast<HMENU>(kSampleBox), 0, nullptr);
+  HostSubclassControl(d, kSampleBox, reinterpret_cast<PaletteProc>(&EXAMPLEBOXPROC));
+  r->head.selectionCount = 7;
+  r->head.selectionFirst = r->working.entries + 1;
+  r->head.referenceCount = 2;
+  r->head.referenceFirst = r->working.entries;
+  dxwin::ClearGdiCalls();
+  InvalidateRect(box, nullptr, FALSE);
+  UpdateWindow(box);
+  std::vector<std::vector<int64_t>> top, bottom;
+  for (const dxwin::GdiCall& c : dxwin::GdiCallsOfWindow(box)) {
+    if (c.name != "FillRect" || c.args[0] < 5 || c.args[2] > 35) continue;
+    (c.args[1] == 5 ? top : bottom).push_back(c.args);
+  }
+  // Content 5..35 x 5..55; the bottom third from 55 - 50 / 3 = 39.
+  ASSERT_EQ(top.size(), 7u);
+  int64_t x = 5;
+  for (const auto& f : top) {
+    EXPECT_EQ(f[0], x);
+    EXPECT_TRUE(f[2] - f[0] == 4 || f[2] - f[0] == 5) << f[2] - f[0];
+    EXPECT_EQ(f[3], 39);
+    x = f[2];
+  }
+  EXPECT_EQ(x, 35);
+  ASSERT_EQ(bottom.size(), 2u);
+  EXPECT_EQ(bottom[0][2] - bottom[0][0], 15);
+  EXPECT_EQ(bottom[1][3], 55);
 }
 
 }  // namespace
