@@ -167,6 +167,20 @@ TEST_F(ColorToolTest, ADoubleClickInTheColorsPaletteEditsACopyThatJoinsTheSet) {
   EXPECT_EQ(image.InkIn(125, 0, 320, 240), 0);
 }
 
+TEST_F(ColorToolTest, DescriptorAndNoDrawingObjectsLeftBehind) {
+  ExpectDescriptor(tool_, 0, 0x00040400, 0x00080002);
+  auto live = [] {
+    int n = 0;
+    for (const auto& [creator, count] : dxwin::LiveGdiObjects()) n += count;
+    return n;
+  };
+  int before = live();
+  ColorRecord c = Cmyk(1000, 20000, 30000, 400, "Kept");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(ColorInfo(&c, "drag 109 10 10 60 10\ntype 115 \"20\"\nclick 1\n"), 1);
+  EXPECT_EQ(live(), before);
+  EXPECT_EQ(Send(tool_, 10), 0);  // the manager is not this tool's yet: nothing happens
+}
+
 // ---- geometry
 
 TEST(ColorGeometry, ThumbSitsAtTheEndsOutsideTheRangeAndInTheMiddleOfASymmetricRange) {
