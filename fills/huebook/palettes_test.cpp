@@ -151,6 +151,10 @@ TEST_F(PaletteTest, ThePaletteSitsOnItsFrameWithTheScrollBarAtItsRightEdge) {
   char cls[32] = {};
   GetClassName(bar, cls, sizeof cls);
   EXPECT_STREQ(cls, "FWScrollBarClass");
+  // Made with the host's instance, the one its classes belong to (also read as value 1004).
+  EXPECT_NE(HostGetValueShort(HV_256), 0);
+  EXPECT_EQ(HostGetValueShort(HV_HOST_MODULE), HostGetValueShort(HV_256));
+  EXPECT_EQ(static_cast<int16_t>(GetWindowWord(bar, GWW_HINSTANCE)), HostGetValueShort(HV_256));
   RECT b = InParent(bar);
   EXPECT_EQ(b.left, p.right);
   EXPECT_EQ(b.top, p.top - 1);

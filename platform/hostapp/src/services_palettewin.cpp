@@ -275,6 +275,7 @@ void StopControlWindows(S& s) {
   g_faceBrush = g_shadowPen = 0;
   WriteValue(s, HV_277, 0);
   WriteValue(s, HV_281, 0);
+  WriteValue(s, HV_256, 0);
 #endif
 }
 
