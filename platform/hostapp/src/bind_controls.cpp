@@ -63,7 +63,8 @@ std::map<HWND, DialogData> g_dialogs;
 std::map<HWND, HWND> g_controls;  // bound control -> its dialog
 
 bool IsNumberType(int16_t type) {
-  return type == kBindInteger || type == kBindFixed || type == kBindLength || type == kBindChannel || type == kBindAngle;
+  return type == kBindInteger || type == kBindLong || type == kBindFixed || type == kBindLength || type == kBindChannel ||
+         type == kBindAngle;
 }
 
 size_t VariableSize(const Binding& b) {
@@ -73,6 +74,7 @@ size_t VariableSize(const Binding& b) {
     case kBindCheckBox:
     case kBindPopupList:
       return 2;
+    case kBindLong:
     case kBindFixed:
     case kBindLength:
     case kBindChannel:
@@ -135,7 +137,8 @@ void WriteNumber(const Binding& b, int64_t v) {
 
 std::string FormatValue(Host::State& s, int16_t type, int64_t v) {
   switch (type) {
-    case kBindInteger: return std::to_string(v);
+    case kBindInteger:
+    case kBindLong: return std::to_string(v);
     case kBindFixed: return Trimmed(v / 65536.0, 4);
     case kBindLength: return Trimmed(v / 65536.0 / CurrentUnit(s).points, 3);
     case kBindChannel: return Trimmed(v * 100.0 / 65535.0, 1);
@@ -155,7 +158,7 @@ bool Parse(Host::State& s, const Binding& b, const std::string& text, int64_t* o
   std::string t = text.substr(i, j - i);
   if (t.empty()) return false;
   char* end = nullptr;
-  if (b.type == kBindInteger) {
+  if (b.type == kBindInteger || b.type == kBindLong) {
     long long v = std::strtoll(t.c_str(), &end, 10);
     if (*end != '\0' || end == t.c_str()) return false;
     *out = std::clamp<long long>(v, INT32_MIN, INT32_MAX);
@@ -214,6 +217,7 @@ void Refresh(Host::State& s, HWND dialog, DialogData& d, const Binding& b) {
   if (!b.variable && b.type != kBindUnitLabel) return;
   switch (b.type) {
     case kBindInteger:
+    case kBindLong:
     case kBindFixed:
     case kBindLength:
     case kBindChannel:
@@ -611,7 +615,7 @@ void BindDialogControls() {
     HWND w = ControlToBind(s, HostBindDialogControl.kNumber, dialog, control, &d);
     if (!w) return;
     static const int16_t kTypes[] = {kBindButtonGroup, kBindCheckBox, kBindSeparator, kBindInteger,
-                                     kBindFixed, kBindLength, kBindUnitLabel, kBindText,
+                                     kBindLong, kBindFixed, kBindLength, kBindUnitLabel, kBindText,
                                      kBindChannel, kBindAngle};
     if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) {
       s.Fail(HostBindDialogControl.kNumber, "binding type " + std::to_string(type) + " is not provided by the host");
@@ -677,7 +681,7 @@ void BindDialogControls() {
       }
     }
     if (!b || !IsNumberType(b->type) || !IsNumberType(type) || VariableSize(*b) != 4 ||
-        (type != kBindChannel && type != kBindAngle && type != kBindFixed && type != kBindLength)) {
+        (type != kBindChannel && type != kBindAngle && type != kBindFixed && type != kBindLength && type != kBindLong)) {
       s.Fail(HostSetControlFormat.kNumber, "control " + std::to_string(control) + " is not a 32-bit number edit, or format " +
                                                std::to_string(type) + " is not one");
       return;
