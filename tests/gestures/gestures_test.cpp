@@ -320,7 +320,7 @@ TEST_F(Gestures, WideGridsAndRingsStayInsideTheirBox) {
 TEST_F(Gestures, TheHostsInstanceHasTheCursorsToolsAskFor) {
   const auto instance = static_cast<HINSTANCE>(host_->GetValueInt(HV_HOST_INSTANCE));
   ASSERT_NE(instance, 0);
-  for (int n : {5, 6, 12}) {
+  for (int n : {2, 5, 6, 12, 13}) {
     const HCURSOR cursor = LoadCursor(instance, MAKEINTRESOURCE(n));
     int width = 0, height = 0;
     POINT hot{};

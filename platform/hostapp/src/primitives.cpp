@@ -56,7 +56,9 @@ bool PaintsFill(const PortRecord& port, int16_t flags) {
 void Feedback(Pipeline& p, FeedbackShape shape) {
   if (!p.feedback || !IsXor(p.port.portState.rasterOp)) return;
   ++p.counters.feedbackFigures;
-  p.xorLayer.Toggle(shape);
+  // A figure in a pattern (slot 2) toggles only the pattern's pixels.
+  static const uint8_t kSolid[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  p.xorLayer.Toggle(shape, p.pattern.on ? p.pattern.rows : kSolid);
 }
 
 // The pen and brush of one primitive, selected into the port's DC and put back afterwards.
@@ -215,6 +217,7 @@ void PaintSubpaths(Pipeline& p, int16_t flags, const std::vector<std::vector<POI
 
 void PaintPath(Pipeline& p, int16_t flags, const std::vector<POINT>& pts) {
   if (pts.size() < 2) return;
+  if (Frames(flags) && !Fills(flags) && StrokePatterned(p, pts)) return;
   if (Frames(flags) && DashInForce(p)) {
     // The fill as ever, the frame as the pattern's pieces (a filled path is closed).
     if (Fills(flags)) PaintPath(p, static_cast<int16_t>(flags & ~kDrawFrame), pts);
@@ -251,6 +254,7 @@ void HostBeginFeedback() {
   if (!p) return;
   ++p->counters.beginFeedback;
   p->feedback = true;
+  p->pattern.on = false;
   PortFollowView(*p);
   // A gesture's feedback is NOT-XOR unless the tool asks otherwise.
   p->port.portState.rasterOp = kRasterOpNotXor;
@@ -283,6 +287,7 @@ void HostMoveTo(const LongPt* pt) {
 void Segment(Pipeline& p, const LongPt& a, const LongPt& b) {
   Feedback(p, Shape(FeedbackShape::Kind::Line, 0, {a, b}));
   POINT da = ToPoint(DeviceD(p.port, a)), db = ToPoint(DeviceD(p.port, b));
+  if (StrokePatterned(p, {da, db})) return;
   if (StrokeDashed(p, {da, db}, false)) return;
   Paint paint(p.port, true, false);
   if (!paint.dc()) return;
@@ -530,6 +535,7 @@ void FillHostDrawTable(DrawTable& t) {
   SetDrawProc<DP_ETEXT_OUT>(d, &HostETextOut);
   FillDashSlots(t);
   FillPenSlots(d);
+  FillPatternSlot(d);
 }
 
 }  // namespace hostapp

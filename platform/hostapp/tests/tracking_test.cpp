@@ -1,5 +1,7 @@
 // Tracking and feedback: a scripted gesture through the test tool that runs the drag loop
 // (testmods/httrack), the exclusive-or layer, the view, snapping and auto-scroll.
+#include <cstring>
+
 #include "drawing_fixture.h"
 #include "dxwin/script.h"
 #include "host/port.h"
@@ -117,6 +119,42 @@ TEST_F(TrackingTest, NotXorShowsAFigureDrawnOnceAndHidesOneDrawnTwice) {
   DrawProc<DP_SET_RASTER_OP>(p)(kRasterOpCopy);
   DrawProc<DP_LINE>(p)(&c, &v);
   EXPECT_TRUE(FeedbackEmpty(*host_));
+}
+
+TEST_F(TrackingTest, AFigureInAPatternShowsThePatternsExclusiveOr) {
+  // Slot 2's pattern: a figure drawn with pattern A and again with B shows A xor B, so it is
+  // gone only when the patterns drawn cancel out (stripes that step by their difference).
+  HostProc* p = Procs();
+  const uint8_t a[8] = {0xe1, 0xc3, 0x87, 0x0f, 0x1e, 0x3c, 0x78, 0xf0};
+  const uint8_t b[8] = {0xc3, 0x87, 0x0f, 0x1e, 0x3c, 0x78, 0xf0, 0xe1};
+  uint8_t ab[8];
+  for (int i = 0; i < 8; ++i) ab[i] = static_cast<uint8_t>(a[i] ^ b[i]);
+  auto* port = reinterpret_cast<PortRecord*>(host_->GetValueInt(HV_PORT));
+  struct {
+    PointList head;
+    LongPt p[5];
+  } square{};
+  square.head.count = 5;
+  const LongPt corners[5] = {Pt(10, 10), Pt(10, 40), Pt(40, 40), Pt(40, 10), Pt(10, 10)};
+  std::memcpy(square.p, corners, sizeof corners);
+  auto draw = [&](const uint8_t* pattern) {
+    DrawProc<DP_SET_PATTERN>(p)(pattern, &port->lineColor, &port->fillColor);
+    DrawProc<DP_POLYGON>(p)(1, &square.head);
+  };
+  DrawProc<DP_BEGIN_FEEDBACK>(p)();
+  draw(a);
+  draw(b);
+  EXPECT_EQ(VisibleFeedback(*host_).size(), 1u) << "a and b differ: the difference shows";
+  draw(ab);
+  EXPECT_TRUE(FeedbackEmpty(*host_));
+  draw(a);
+  draw(a);
+  EXPECT_TRUE(FeedbackEmpty(*host_));
+  // BeginFeedback drops the pattern: the same figure drawn solid, then in a, still shows.
+  draw(a);
+  DrawProc<DP_BEGIN_FEEDBACK>(p)();
+  DrawProc<DP_POLYGON>(p)(1, &square.head);
+  EXPECT_EQ(VisibleFeedback(*host_).size(), 1u);
 }
 
 TEST_F(TrackingTest, ViewMapsPixelsToDocumentPointsBothWays) {
