@@ -587,6 +587,23 @@ TEST_F(CubeCreation, ScriptWordsHoldAltAndCentreTheFrontFace) {
   EXPECT_EQ(HostTestState549(), 0);
 }
 
+TEST_F(CubeCreation, InPaintModeTheHostRepaintsAroundEveryFaceAndTheCubeIsTheSame) {
+  hostapp::ResetDrawingCounters(*host_);
+  const int16_t plain = Hand(60, 40, 100, 60, 124, 50);
+  const int plainFeedbacks = hostapp::GetDrawingCounters(*host_).beginFeedback;
+  host_->SetValueInt(HV_29, cube::kPaintMode);
+  hostapp::ResetDrawingCounters(*host_);
+  const int16_t painted = Hand(60, 40, 100, 60, 124, 50);
+  ASSERT_GT(plain, 0);
+  ASSERT_GT(painted, 0);
+  // Every face drawn after a repaint sets the feedback state up again; the flush at the end
+  // clears the host's flag.
+  EXPECT_GT(hostapp::GetDrawingCounters(*host_).beginFeedback, plainFeedbacks + 4);
+  EXPECT_EQ(host_->GetValueInt(HV_9), 0);
+  for (int k = 0; k < 8; ++k) ExpectNear(CornersOf(painted).p[k], CornersOf(plain).p[k], k, "paint mode");
+  host_->SetValueInt(HV_29, 0);
+}
+
 TEST_F(CubeCreation, AQuitRequestEndsTheGestureAndStaysPending) {
   PostQuitMessage(3);
   const int16_t o = Hand(60, 40, 100, 60, 120, 50);
