@@ -815,12 +815,21 @@ TEST_F(CubeEditing, TheMarkersAndTheHighlightShowOnTheWindow) {
   Run("view 2 50 30\n");  // the window shows the cube
   g_window = static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW));
   g_atPress = {};
+  dxwin::ClearShown();
   g_hook = SetWindowsHookEx(WH_GETMESSAGE, &SnapAtPress, 0, 0);
   // The mouse rests on the front marker for a few moves: the stripes step on, one difference
   // pattern a step, and the editing still ends with nothing of them left.
   const std::string rest = At("move", 80, 50) + At("move", 80.5, 50) + At("move", 80, 50.5) + At("move", 80, 50);
   Open(o, rest + PressOn(80, 50) + At("release", 80, 50) + ClickAway());
   UnhookWindowsHookEx(g_hook);
+  // The host's cursors: 13 while editing away from the markers, 2 over one and while its face
+  // is dragged, 13 again in the next cycle.
+  const auto instance = static_cast<HINSTANCE>(host_->GetValueInt(HV_HOST_INSTANCE));
+  const HCURSOR edit = LoadCursor(instance, MAKEINTRESOURCE(13)), move = LoadCursor(instance, MAKEINTRESOURCE(2));
+  ASSERT_TRUE(edit != 0 && move != 0);
+  std::vector<HCURSOR> seen = dxwin::Shown().cursors;
+  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  EXPECT_EQ(seen, (std::vector<HCURSOR>{edit, move, edit}));
   ASSERT_FALSE(g_atPress.pixels.empty());
   const std::string png = PictureDir() + "/CubeEditing.AtPress.png";
   std::string error;
