@@ -731,7 +731,10 @@ TEST_F(CubeEditing, TheAttachedObjectStaysUnlessTheCubeChanged) {
     host_->Header(o)->attachedObject = fill;
     host_->Header(o)->host58 = 3;
     const std::vector<uint8_t> before = host_->ObjectData(o);
+    host_->SetValueInt(HV_244, 0);
     Open(o, k.hand);
+    // The host hears of a change through its flag 244, set by every cycle that changed the cube.
+    EXPECT_EQ(host_->GetValueInt(HV_244) != 0, k.changes) << k.what;
     if (k.changes) {
       EXPECT_FALSE(host_->Exists(fill)) << k.what;
       EXPECT_EQ(host_->Header(o)->attachedObject, 0) << k.what;

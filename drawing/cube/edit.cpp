@@ -167,7 +167,6 @@ bool Cycle(int16_t object) {
         moving[k] = c.p[kDragCorners[lit].moving[k]];
       }
       DepthDrag(fixed, moving, false);
-      ResumeFeedback();
       HostEndChangeBlock();
       for (int k = 0; k < 4; ++k) c.p[kDragCorners[lit].moving[k]] = moving[k];
       const LongRect next = Bounds(c);
@@ -196,7 +195,7 @@ void EditCube(int16_t object) {
     HostBeginObjectChange(object);
     if (!Cycle(object)) break;
     uint8_t changed = 0xFF;
-    HostGetSetValue(HV_244, &changed, 1);
+    HostGetSetValue(HV_244, &changed, kValueSet);
     HostEndObjectChange(object);
   }
   HostSelectObject(object);
