@@ -63,7 +63,8 @@ void OpenAsUser(Host& host, int owner, ObjectNumber n) {
   host.SendMessage(owner, TM_OPEN_OBJECT, static_cast<intptr_t>(n));
   if ((p = ThePipeline()) == nullptr) return;
 #if DX_HAVE_USER
-  ReleaseCapture();
+  const HWND window = static_cast<HWND>(host.GetValueInt(HV_DRAW_WINDOW));
+  if (window && GetCapture() == window) ReleaseCapture();
   while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
   }
   MSG msg;
