@@ -145,6 +145,9 @@ void FillPatternSlot(HostProc* table);
 // Strokes the device path pixel by pixel in the pattern in force; false (nothing drawn) when
 // none is.
 bool StrokePatterned(Pipeline& p, const std::vector<POINT>& path);
+// A brush of the pattern for the fills while it is in force (the caller sets the DC's text colour to
+// the pattern's fore colour and the background colour to its back colour).
+HBRUSH CreateFillPatternBrush(const PatternState& pattern);
 
 // --- primitives.cpp: the host's own DrawProcTable procedures.
 void FillHostDrawTable(DrawTable& table);

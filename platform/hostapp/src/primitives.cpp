@@ -76,7 +76,14 @@ class Paint {
     } else {
       oldPen_ = SelectObject(dc_, GetStockObject(NULL_PEN));
     }
-    if (fill) {
+    const Pipeline* p = ThePipeline();
+    if (fill && !white && p && p->pattern.on && (brush_ = CreateFillPatternBrush(p->pattern)) != 0) {
+      // Slot 2's pattern: set bits in its fore colour, clear bits in its back colour.
+      oldText_ = SetTextColor(dc_, p->pattern.fore);
+      oldBk_ = SetBkColor(dc_, p->pattern.back);
+      colours_ = true;
+      oldBrush_ = SelectObject(dc_, brush_);
+    } else if (fill) {
       brush_ = CreateSolidBrush(white ? RGB(255, 255, 255) : ColorOf(port.fillColor));
       oldBrush_ = SelectObject(dc_, brush_);
     } else {
@@ -87,6 +94,10 @@ class Paint {
     if (!dc_) return;
     SelectObject(dc_, oldPen_);
     SelectObject(dc_, oldBrush_);
+    if (colours_) {
+      SetTextColor(dc_, oldText_);
+      SetBkColor(dc_, oldBk_);
+    }
     SetROP2(dc_, oldRop_);
     if (pen_) DeleteObject(pen_);
     if (brush_) DeleteObject(brush_);
@@ -101,6 +112,8 @@ class Paint {
   HPEN pen_ = 0;
   HBRUSH brush_ = 0;
   HGDIOBJ oldPen_ = 0, oldBrush_ = 0;
+  bool colours_ = false;
+  COLORREF oldText_ = 0, oldBk_ = 0;
 };
 
 // Strokes the device path with the dash in force; false (and nothing drawn) while lines are solid.

@@ -1,5 +1,5 @@
-// DrawProcTable slot 2: the 8 x 8 pattern the following figures are painted with, and the
-// strokes drawn in it. A pattern stroke is laid pixel by pixel on the window's grid (a bit set:
+// DrawProcTable slot 2: the 8 x 8 pattern the following figures are painted with, the strokes
+// drawn in it and the brush its fills take. A pattern stroke is laid pixel by pixel on the window's grid (a bit set:
 // the fore colour, clear: the back colour) under the port's raster operation, so under
 // exclusive-or a figure drawn with one pattern and again with a second shows the two patterns'
 // exclusive-or: moving stripes step by drawing only the difference.
@@ -44,6 +44,18 @@ void PatternPixel(int x, int y, LPARAM data) {
 }  // namespace
 
 void FillPatternSlot(HostProc* table) { SetDrawProc<DP_SET_PATTERN>(table, &HostSetPattern); }
+
+HBRUSH CreateFillPatternBrush(const PatternState& pattern) {
+  // A one-bit bitmap paints its clear bits in the DC's text colour and its set bits in the
+  // background colour: the rows go in inverted, a word a row.
+  uint8_t bits[16] = {};
+  for (int y = 0; y < 8; ++y) bits[2 * y] = static_cast<uint8_t>(~pattern.rows[y]);
+  const HBITMAP bitmap = CreateBitmap(8, 8, 1, 1, bits);
+  if (!bitmap) return 0;
+  const HBRUSH brush = CreatePatternBrush(bitmap);
+  DeleteObject(bitmap);
+  return brush;
+}
 
 bool StrokePatterned(Pipeline& p, const std::vector<POINT>& path) {
   if (!p.pattern.on) return false;
