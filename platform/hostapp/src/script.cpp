@@ -74,7 +74,7 @@ std::string Signature(uint32_t sig) {
 
 // Commands whose words name files: those stay as the script has them, Linux paths in UTF-8.
 bool NamesFiles(const std::string& command) {
-  return command == "import" || command == "export" || command == "render";
+  return command == "import" || command == "export" || command == "render" || command == "shown";
 }
 
 // What a line prints goes out in UTF-8, as the script came in (the line's own text is the
@@ -105,7 +105,7 @@ int FindToolByWord(Host& host, const std::string& word) {
   return -1;
 }
 
-// "draw [ctrl] [shift] X1 Y1 [X2 Y2]...": the user holds the keys, presses at the first point,
+// "draw [ctrl] [shift] [alt] [centre] X1 Y1 [X2 Y2]...": the user holds the keys, presses at the first point,
 // drags through the others and releases at the last; one point is a click. The host's one
 // gesture path (hostapp/drawing.h).
 bool GestureCommand(Host& host, const std::vector<std::string>& w, int tool, std::string* out, std::string* error) {
@@ -116,13 +116,17 @@ bool GestureCommand(Host& host, const std::vector<std::string>& w, int tool, std
       keys |= kGestureCtrl;
     } else if (w[i] == "shift") {
       keys |= kGestureShift;
+    } else if (w[i] == "alt") {
+      keys |= kGestureAlt;
+    } else if (w[i] == "centre") {
+      keys |= kGestureCentre;
     } else {
       break;
     }
   }
   const size_t words = w.size() - i;
   if (words == 0 || words % 2 != 0) {
-    *error = "draw [ctrl] [shift] X1 Y1 [X2 Y2]...";
+    *error = "draw [ctrl] [shift] [alt] [centre] X1 Y1 [X2 Y2]...";
     return false;
   }
   std::vector<LongPt> path;
@@ -302,6 +306,12 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       std::string why;
       if (DrawingScriptCommand(*this, w, out, &why) < 0) return fail(why);
 #if DX_HAVE_USER
+    } else if (cmd == "shown" && w.size() == 2) {
+      // The picture of the dialog shown last, as it was on the screen when it closed.
+      if (dxwin::Shown().dialogs.empty()) return fail("no dialog was shown");
+      std::string why;
+      if (!dxwin::WriteDialogPng(dxwin::Shown().dialogs.back(), w[1], &why)) return fail(why);
+      *out += "wrote " + w[1] + "\n";
     } else if (cmd == "shown") {
       for (const dxwin::DialogRecord& d : dxwin::Shown().dialogs) *out += dxwin::DialogText(d);
       for (const dxwin::MessageBoxRecord& m : dxwin::Shown().messageBoxes) {
