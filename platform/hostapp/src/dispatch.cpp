@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "bind.h"
+#include "services_gradient.h"
 #include "hostapp/trace.h"
 
 namespace hostapp {
@@ -69,6 +70,8 @@ void InstallServices() {
     BindFiles();
     BindDashes();
     BindRecords();
+    BindClipServices();
+    BindGradientServices();
   });
 }
 

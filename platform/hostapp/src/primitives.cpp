@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "pipeline.h"
+#include "services_gradient.h"
 #include "text_model.h"
 #include "win/gdi.h"
 
@@ -44,6 +45,8 @@ COLORREF ColorOf(const ColorRecord& c) { return RGB(c.red >> 8, c.green >> 8, c.
 bool IsXor(int16_t op) { return op == kRasterOpXor || op == kRasterOpNotXor; }
 
 bool Frames(int16_t flags) { return (flags & kDrawFrame) != 0; }
+// Verb 128: the figure joins the clip path instead of being painted.
+bool ClipsPath(int16_t flags) { return (flags & kDrawClipPath) != 0; }
 bool Fills(int16_t flags) { return (flags & (kDrawFill | kDrawBandFill)) != 0; }
 // Whether a fill is painted: a band of a graded fill always, a plain fill only while the port
 // has a fill pattern (an object without a fill leaves what lies behind it visible, also when its
@@ -64,8 +67,11 @@ class Paint {
  public:
   Paint(const PortRecord& port, bool frame, bool fill, bool white = false) : dc_(port.dc) {
     if (!dc_) return;
+    // Copy mode leaves the raster operation a tool set on the device context itself (SetROP2) in
+    // force: the exclusive-or masking of a gradient draws through the primitives that way.
     int op = port.portState.rasterOp;
-    oldRop_ = SetROP2(dc_, op >= 1 && op <= 16 ? op : R2_COPYPEN);
+    oldRop_ = GetROP2(dc_);
+    if (op != R2_COPYPEN) SetROP2(dc_, op >= 1 && op <= 16 ? op : R2_COPYPEN);
     double width = port.penWidth / 65536.0 * (port.scale[kPortPenScaleH] / 65536.0);
     int w = std::max(1, static_cast<int>(std::lround(std::min(width, 4096.0))));
     if (frame && port.portState.penPattern) {
@@ -308,6 +314,13 @@ void HostDrawLine(const LongPt* from, const LongPt* to) {
 // Rectangles and arcs whose bounds, grown by half the pen, cover no pixel draw nothing.
 void HostDrawRect(int16_t flags, const LongRect* r) {
   Pipeline* p = ThePipeline();
+  if (p && r && ClipsPath(flags)) {
+    RECT d;
+    if (DeviceRectOf(p->port, *r, false, &d)) {
+      AddToClipPath({{d.left, d.top}, {d.right, d.top}, {d.right, d.bottom}, {d.left, d.bottom}});
+    }
+    return;
+  }
   // Verb 4 fills white whatever the fill colour (the background of an edit area).
   bool white = (flags & kDrawFillWhite) && !Fills(flags);
   if (!p || !r || !(Frames(flags) || Fills(flags) || white)) return;
@@ -405,9 +418,15 @@ void HostDrawArc(int16_t flags, const LongRect* r, Fixed start, Fixed sweep) {
 
 void HostDrawPolygon(int16_t flags, const PointList* list) {
   Pipeline* p = ThePipeline();
-  if (!p || !(Frames(flags) || Fills(flags))) return;
+  if (!p || !(Frames(flags) || Fills(flags) || ClipsPath(flags))) return;
   std::vector<LongPt> pts = ListPoints(list);
   if (pts.empty()) return;
+  if (ClipsPath(flags)) {
+    std::vector<POINT> d;
+    for (const LongPt& pt : pts) d.push_back(ToPoint(DeviceD(p->port, pt)));
+    AddToClipPath(d);
+    return;
+  }
   Feedback(*p, Shape(FeedbackShape::Kind::Polygon, flags, pts));
   // The device polygon goes on through LowDrawPolygon of the table in force, so an exporter that
   // replaced that slot receives every polygon; the host's own slot paints it.
@@ -421,9 +440,15 @@ void HostDrawPolygon(int16_t flags, const PointList* list) {
 
 void HostDrawSmoothPoly(int16_t flags, const PointList* list) {
   Pipeline* p = ThePipeline();
-  if (!p || !(Frames(flags) || Fills(flags))) return;
+  if (!p || !(Frames(flags) || Fills(flags) || ClipsPath(flags))) return;
   std::vector<LongPt> pts = ListPoints(list);
   if (pts.empty()) return;
+  if (ClipsPath(flags)) {
+    std::vector<DPoint> d;
+    for (const LongPt& pt : pts) d.push_back(DeviceD(p->port, pt));
+    AddToClipPath(FlattenCubics(SmoothCubics(d)));
+    return;
+  }
   Feedback(*p, Shape(FeedbackShape::Kind::SmoothPolygon, flags, pts));
   std::vector<DPoint> d;
   for (const LongPt& pt : pts) d.push_back(DeviceD(p->port, pt));
@@ -432,9 +457,15 @@ void HostDrawSmoothPoly(int16_t flags, const PointList* list) {
 
 void HostDrawBezier(int16_t flags, const PointList* list) {
   Pipeline* p = ThePipeline();
-  if (!p || !(Frames(flags) || Fills(flags))) return;
+  if (!p || !(Frames(flags) || Fills(flags) || ClipsPath(flags))) return;
   std::vector<LongPt> pts = ListPoints(list);
   if (pts.size() < 4) return;
+  if (ClipsPath(flags)) {
+    std::vector<DPoint> d;
+    for (const LongPt& pt : pts) d.push_back(DeviceD(p->port, pt));
+    for (const std::vector<DPoint>& sub : SplitSubpaths(pts, d)) AddToClipPath(FlattenCubics(sub));
+    return;
+  }
   Feedback(*p, Shape(FeedbackShape::Kind::Bezier, flags, pts));
   std::vector<DPoint> d;
   for (const LongPt& pt : pts) d.push_back(DeviceD(p->port, pt));
@@ -530,6 +561,7 @@ void FillHostDrawTable(DrawTable& t) {
   SetDrawProc<DP_ETEXT_OUT>(d, &HostETextOut);
   FillDashSlots(t);
   FillPenSlots(d);
+  FillOutputKindSlots(d);
 }
 
 }  // namespace hostapp
