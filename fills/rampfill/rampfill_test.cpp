@@ -15,6 +15,7 @@
 #include "host/document.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "hostapp/drawing.h"
 #include "hostapp/gradient.h"
 #include "hostapp/testing/kit.h"
 #include "windows.h"
@@ -148,6 +149,217 @@ TEST_F(RampFillTest, SwapBytesTwiceGivesTheSameBytesAndPointsTurnRound) {
   int16_t empty = fills::NewFillObject(MakeRect(LTRB(0, 0, 5, 5)), kSignature, fills::FillReference::kLinkedObject);
   Send(tool_, TM_SWAP_BYTES, MakeMsgArg(static_cast<uint16_t>(empty), 0));
   EXPECT_TRUE(host_->ObjectData(empty).empty());
+}
+
+// ---- bands
+
+// A copy of the host's drawing table whose colour slots (5 and 3) and pen slot (6) record.
+struct BandRecorder {
+  struct Pen {
+    Fixed w, h;
+  };
+  static inline std::vector<ColorRecord> fills, pens;
+  static inline std::vector<Pen> penSizes;
+  std::vector<HostProc> table;
+  explicit BandRecorder(hostapp::Host& host) {
+    HostProc* own = hostapp::HostDrawTable(host);
+    table.assign(own, own + kDrawProcSlots);
+    fills.clear();
+    pens.clear();
+    penSizes.clear();
+    table[DP_SET_FILL_ATTRS] = reinterpret_cast<HostProc>(+[](int16_t pattern, const ColorRecord* fore, const ColorRecord* back) {
+      EXPECT_EQ(pattern, 1);
+      EXPECT_EQ(fore, back);
+      fills.push_back(*fore);
+    });
+    table[DP_SET_PEN_ATTRS] = reinterpret_cast<HostProc>(+[](int16_t, const ColorRecord* fore, const ColorRecord*) {
+      pens.push_back(*fore);
+    });
+    table[DP_SET_PEN_SIZE] = reinterpret_cast<HostProc>(+[](Fixed w, Fixed h) { penSizes.push_back({w, h}); });
+  }
+};
+
+bool SameInk(const ColorRecord& a, const ColorRecord& b) {
+  return a.cyan == b.cyan && a.magenta == b.magenta && a.yellow == b.yellow && a.black == b.black;
+}
+
+class BandTest : public RampFillTest {
+ protected:
+  void SetUp() override {
+    RampFillTest::SetUp();
+    dc_ = CreateCompatibleDC(0);
+  }
+  void TearDown() override {
+    DeleteDC(dc_);
+    RampFillTest::TearDown();
+  }
+  uint16_t* Palette() {
+    uint32_t table;
+    std::memcpy(&table, host_->Document() + 2158, 4);
+    return static_cast<uint16_t*>(HostLockHandle(table));
+  }
+  struct Band {
+    int32_t d;
+    ColorRecord color;
+  };
+  // Every band of an extent of n: its offset and colour.
+  std::vector<Band> Bands(Settings& s, int32_t n, BandState* state = nullptr, std::function<void(int)> each = nullptr) {
+    BandRecorder rec(host());
+    BandOutput out;
+    out.drawProcs = rec.table.data();
+    out.dc = dc_;
+    out.palette = Palette();
+    BandState local;
+    BandState& st = state ? *state : local;
+    std::vector<Band> bands;
+    Fixed pos = 0;
+    for (int guard = 0; guard < 5000; ++guard) {
+      int32_t d = pos >> 16;
+      size_t before = BandRecorder::fills.size();
+      if (!NextBand(st, s, out, n, &pos)) break;
+      EXPECT_EQ(BandRecorder::fills.size(), before + 1) << "one colour a band";
+      EXPECT_EQ(BandRecorder::pens.size(), BandRecorder::fills.size()) << "slot 3 follows slot 5";
+      bands.push_back({d, BandRecorder::fills.empty() ? ColorRecord{} : BandRecorder::fills.back()});
+      if (each) each(static_cast<int>(bands.size()));
+    }
+    pens_ = BandRecorder::penSizes;
+    return bands;
+  }
+  Settings Rgb2(ColorRecord a, ColorRecord b, int16_t steps = 25) {
+    Settings s;
+    s.start = a;
+    s.end = b;
+    s.usingMode = kRgbColors;
+    s.steps = steps;
+    return s;
+  }
+  HDC dc_ = 0;
+  std::vector<BandRecorder::Pen> pens_;
+};
+
+TEST_F(BandTest, CountsAndSizesByDevice) {
+  struct Case {
+    const char* what;
+    int tech;
+    int16_t steps;
+    int32_t n;
+    ColorRecord a, b;
+    int16_t bandSize;
+    Fixed increment;
+    size_t bands;
+  };
+  ColorRecord cyan0{}, cyanFull{};
+  uint16_t c0[4] = {0, 100, 200, 300}, c1[4] = {65535, 100, 200, 300};
+  HostColorOp141(c0, &cyan0);
+  HostColorOp141(c1, &cyanFull);
+  const Case cases[] = {
+      {"display, steps 25", DT_RASDISPLAY, 25, 100, Rgb(65535, 0, 0), Rgb(0, 0, 65535), 4, 4 << 16, 26},
+      {"display, steps 10", DT_RASDISPLAY, 10, 1000, Rgb(65535, 0, 0), Rgb(0, 0, 65535), 100, 100 << 16, 11},
+      {"metafile as display", 5, 25, 100, Rgb(65535, 0, 0), Rgb(0, 0, 65535), 4, 4 << 16, 26},
+      {"printer, k 255 over 300: at most 256 bands", DT_RASPRINTER, 25, 300, cyan0, cyanFull, 1, (300 << 16) / 256, 257},
+      {"printer, k limited by the extent", DT_RASPRINTER, 25, 100, cyan0, cyanFull, 1, 1 << 16, 101},
+      {"printer, k 255 over 1000: at most 256 bands", DT_RASPRINTER, 25, 1000, cyan0, cyanFull, 3, (1000 << 16) / 256, 257},
+      // One colour on this device: the increment is the extent (the second band is the one past
+      // the far edge that every gradient has).
+      {"printer, one colour (k 0)", DT_RASPRINTER, 25, 300, cyan0, cyan0, 300, 300 << 16, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dxwin::SetDeviceCaps(dc_, TECHNOLOGY, c.tech);
+    Settings s = Rgb2(c.a, c.b, c.steps);
+    BandState st;
+    std::vector<Band> bands = Bands(s, c.n, &st);
+    EXPECT_EQ(st.bandSize, c.bandSize);
+    EXPECT_EQ(st.increment, c.increment);
+    EXPECT_EQ(bands.size(), c.bands);
+    EXPECT_EQ(Copy(s.bandSize), c.bandSize) << "kept in the settings";
+    ASSERT_FALSE(bands.empty());
+    EXPECT_TRUE(SameInk(bands.front().color, c.a));
+  }
+  // The last of 26 bands lies at d = 100 and takes the colour of d = 99.
+  dxwin::SetDeviceCaps(dc_, TECHNOLOGY, DT_RASDISPLAY);
+  Settings s = Rgb2(Rgb(65535, 0, 0), Rgb(0, 0, 65535));
+  std::vector<Band> bands = Bands(s, 100);
+  EXPECT_EQ(bands.back().d, 100);
+  EXPECT_TRUE(SameInk(bands.back().color, Interpolate(s.start, s.end, (99 << 16) / 100)));
+  ASSERT_EQ(pens_.size(), 1u);
+  EXPECT_EQ(pens_[0].w, 0) << "linear methods: no pen";
+  s.method = kCircular;
+  Bands(s, 100);
+  ASSERT_EQ(pens_.size(), 1u);
+  EXPECT_EQ(pens_[0].w, 4 << 16) << "rings: the pen is the increment";
+  EXPECT_EQ(pens_[0].h, 4 << 16);
+}
+
+TEST_F(BandTest, RatesAndPaletteColours) {
+  dxwin::SetDeviceCaps(dc_, TECHNOLOGY, DT_RASDISPLAY);
+  ColorRecord red = Rgb(65535, 0, 0), blue = Rgb(0, 0, 65535);
+  auto colorAt = [](const std::vector<Band>& bands, int32_t d) {
+    for (const Band& b : bands) {
+      if (b.d == d) return b.color;
+    }
+    ADD_FAILURE() << "no band at " << d;
+    return ColorRecord{};
+  };
+  {
+    SCOPED_TRACE("Dual Blend over 11: there and back at double speed");
+    Settings s = Rgb2(red, blue, 11);
+    s.rate = kDualBlend;
+    std::vector<Band> bands = Bands(s, 11);
+    EXPECT_TRUE(SameInk(colorAt(bands, 0), red));
+    EXPECT_TRUE(SameInk(colorAt(bands, 3), Interpolate(red, blue, (6 << 16) / 11)));
+    EXPECT_TRUE(SameInk(colorAt(bands, 5), Interpolate(red, blue, (10 << 16) / 11)));
+    EXPECT_TRUE(SameInk(colorAt(bands, 6), blue)) << "the ends change places at half";
+    EXPECT_TRUE(SameInk(colorAt(bands, 8), Interpolate(blue, red, (4 << 16) / 11)));
+  }
+  {
+    SCOPED_TRACE("Accelerating: half way along is a quarter of the way");
+    Settings s = Rgb2(red, blue, 10);
+    s.rate = kAccelerating;
+    std::vector<Band> bands = Bands(s, 100);
+    EXPECT_TRUE(SameInk(colorAt(bands, 50), Interpolate(red, blue, (25 << 16) / 100)));
+  }
+  {
+    SCOPED_TRACE("an unknown rate counts as Constant");
+    Settings s = Rgb2(red, blue, 10);
+    s.rate = 77;
+    std::vector<Band> bands = Bands(s, 100);
+    EXPECT_TRUE(SameInk(colorAt(bands, 50), Interpolate(red, blue, (50 << 16) / 100)));
+  }
+  uint16_t* pal = Palette();
+  const uint16_t entries[4][3] = {{60000, 0, 0}, {0, 60000, 0}, {0, 0, 60000}, {60000, 60000, 0}};
+  for (int i = 0; i < 4; ++i) std::memcpy(pal + 3 * (10 + i), entries[i], 6);
+  auto entry = [&](int i) { return Rgb(pal[3 * i], pal[3 * i + 1], pal[3 * i + 2]); };
+  {
+    SCOPED_TRACE("palette 10 to 13 over 300: d = 150 mixes 11 and 12 evenly");
+    Settings s = Rgb2(entry(10), entry(13), 30);
+    s.usingMode = kPaletteColors;
+    std::vector<Band> bands = Bands(s, 300);
+    EXPECT_TRUE(SameInk(colorAt(bands, 150), Interpolate(entry(11), entry(12), 0x8000)));
+    EXPECT_TRUE(SameInk(colorAt(bands, 0), entry(10)));
+    EXPECT_TRUE(SameInk(colorAt(bands, 100), entry(11)));
+  }
+  {
+    SCOPED_TRACE("both ends nearest to one entry: every band is that entry");
+    Settings s = Rgb2(entry(12), Rgb(100, 100, 59000), 30);
+    s.usingMode = kPaletteColors;
+    std::vector<Band> bands = Bands(s, 300);
+    ASSERT_EQ(bands.size(), 31u);
+    for (const Band& b : bands) EXPECT_TRUE(SameInk(b.color, entry(12))) << "d " << b.d;
+  }
+}
+
+TEST_F(BandTest, EscapeStopsAtTheNextMultipleOfFour) {
+  dxwin::SetDeviceCaps(dc_, TECHNOLOGY, DT_RASDISPLAY);
+  Settings s = Rgb2(Rgb(65535, 0, 0), Rgb(0, 0, 65535), 30);
+  BandState st;
+  std::vector<Band> bands = Bands(s, 100, &st, [&](int drawn) {
+    if (drawn == 3) QueueUser("key ESC");
+  });
+  std::vector<int32_t> ds;
+  for (const Band& b : bands) ds.push_back(b.d);
+  EXPECT_EQ(ds, (std::vector<int32_t>{0, 3, 6, 9, 13})) << "d = 16 is tested and stops";
+  EXPECT_TRUE(st.cancelled);
 }
 
 }  // namespace
