@@ -89,7 +89,9 @@ void RectBand(RenderTarget& t, const LongRect& r) {
     ClippedBand(t, pts, false);
     return;
   }
-  if (t.out.drawProcs) DrawProc<DP_RECT>(t.out.drawProcs)(kDrawFill, &r);
+  // As its polygon: neighbouring bands then share their edges exactly, with no pixel row left
+  // between them or painted twice (which exclusive-or masking would show).
+  DrawList(t, DP_POLYGON, kDrawFill, RectPoints(r));
 }
 
 void PolygonBand(RenderTarget& t, const std::vector<LongPt>& pts) {

@@ -151,6 +151,56 @@ TEST_F(RampFillTest, SwapBytesTwiceGivesTheSameBytesAndPointsTurnRound) {
   EXPECT_TRUE(host_->ObjectData(empty).empty());
 }
 
+// ---- the nine methods on the host's pictures
+
+class MethodsTest : public RampFillTest {
+ protected:
+  // The record of `method`, red to blue, its points relative to a `w` x `h` object.
+  static GradientRecord Method(int16_t method, double w, double h) {
+    GradientRecord r = MakeRecord(method, Rgb(65535, 0, 0), Rgb(0, 0, 65535));
+    r.centreX = static_cast<int16_t>(w / 2);
+    r.centreY = static_cast<int16_t>(h / 2);
+    if (method == kDirectional) {
+      r.centreX = 5;
+      r.centreY = 5;
+      r.directionX = static_cast<int16_t>(w - 10);
+      r.directionY = static_cast<int16_t>(h - 20);
+    }
+    return r;
+  }
+  int16_t Concave(double l, double t, double w, double h) {
+    return MakePolygon({XY(l, t), XY(l + w, t), XY(l + w, t + h), XY(l + w * 0.6, t + h), XY(l + w * 0.6, t + h * 0.4),
+                        XY(l + w * 0.3, t + h * 0.4), XY(l + w * 0.3, t + h), XY(l, t + h), XY(l, t)});
+  }
+  // Row 0 rectangles, row 1 ovals, row 2 concave polygons; one column a method.
+  void NineMethods(double cell = 90, double w = 80, double h = 60) {
+    for (int row = 0; row < 3; ++row) {
+      for (int m = kTopBottom; m <= kShape; ++m) {
+        double l = 5 + cell * (m - 1), t = 5 + row * (h + 10);
+        int16_t o = row == 0 ? MakeRect(LTRB(l, t, l + w, t + h)) : row == 1 ? MakeOval(LTRB(l, t, l + w, t + h)) : Concave(l, t, w, h);
+        host_->Header(o)->fillPattern = 0;
+        Fill(o, Method(static_cast<int16_t>(m), w, h));
+      }
+    }
+  }
+};
+
+TEST_F(MethodsTest, NineMethodsOnThreeShapesMatchTheReference) {
+  NineMethods();
+  hostapp::SetOutputKinds(host(), 1, 5);  // clip-path output: every method, Shape included
+  dxtest::Image picture = Render(820, 220, "nine");
+  dxtest::Image reference = dxtest::LoadPng(std::string(DX_TEST_DATA_DIR) + "/nine_methods.png");
+  ASSERT_EQ(picture.width(), reference.width());
+  int differ = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) differ += picture.Rgb(x, y) != reference.Rgb(x, y);
+  }
+  EXPECT_EQ(differ, 0) << picture.path;
+  // Nothing outside the objects: the gaps between the cells stay white.
+  for (int m = 0; m < 9; ++m) EXPECT_EQ(picture.InkIn(86 + 90 * m, 0, 95 + 90 * m, 220), 0) << "after column " << m;
+  EXPECT_EQ(picture.InkIn(0, 66, 820, 75), 0);
+}
+
 // ---- bands
 
 // A copy of the host's drawing table whose colour slots (5 and 3) and pen slot (6) record.

@@ -372,6 +372,11 @@ void HostDrawRoundRect(int16_t flags, const LongRect* r, Fixed cornerWidth, Fixe
 
 void HostDrawOval(int16_t flags, const LongRect* r) {
   Pipeline* p = ThePipeline();
+  if (p && r && ClipsPath(flags)) {
+    RECT d;
+    if (DeviceRectOf(p->port, *r, false, &d)) AddToClipPath(EllipsePath(d, 0, 2 * M_PI));
+    return;
+  }
   if (!p || !r || !(Frames(flags) || Fills(flags))) return;
   Feedback(*p, Shape(FeedbackShape::Kind::Oval, flags, {{r->top, r->left}, {r->bottom, r->right}}));
   RECT d;
