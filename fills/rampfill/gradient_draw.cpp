@@ -475,6 +475,9 @@ void DrawMask(RenderTarget& t, bool white) {
     DrawList(t, o.kind == fills::kOutlinePolygon ? DP_POLYGON : DP_BEZIER, kDrawBandFill, o.points);
     return;
   }
+  // The object's own pen, as the host's walk sets it: its shape then covers what the object does.
+  auto pen = [](int8_t whole, uint8_t fraction) { return static_cast<Fixed>(int32_t(whole) * 65536 + fraction * 256); };
+  DrawProc<DP_SET_PEN_SIZE>(t.out.drawProcs)(pen(h->penWidth, h->penWidthFraction), pen(h->penHeight, h->penHeightFraction));
   HostDrawObjectMode(254, t.filled);
 }
 

@@ -172,6 +172,29 @@ class MethodsTest : public RampFillTest {
     return MakePolygon({XY(l, t), XY(l + w, t), XY(l + w, t + h), XY(l + w * 0.6, t + h), XY(l + w * 0.6, t + h * 0.4),
                         XY(l + w * 0.3, t + h * 0.4), XY(l + w * 0.3, t + h), XY(l, t + h), XY(l, t)});
   }
+  // The pixels the host fills for `object` itself, drawn alone in black with its gradient taken
+  // off: the area a gradient must cover exactly.
+  std::vector<bool> OwnArea(int16_t object, int w, int h) {
+    ObjectHeader saved = *host_->Header(object);
+    std::vector<int16_t> others;
+    for (int16_t n : host_->LayerObjects()) {
+      if (n != object) others.push_back(n);
+    }
+    for (int16_t n : others) HostUnlinkObject(n);
+    int16_t chain = host_->Header(object)->attachedTo;
+    host_->Header(object)->attachedTo = 0;
+    host_->Header(object)->fillPattern = 1;
+    for (uint16_t& c : host_->Header(object)->backColor) c = 0;
+    dxtest::Image pic = Render(w, h, "own-area");
+    *host_->Header(object) = saved;
+    host_->Header(object)->attachedTo = chain;
+    for (int16_t n : others) HostLinkObjectAt(n, 0);
+    std::vector<bool> area(static_cast<size_t>(w * h));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) area[static_cast<size_t>(y * w + x)] = !pic.IsWhite(x, y);
+    }
+    return area;
+  }
   // Row 0 rectangles, row 1 ovals, row 2 concave polygons; one column a method.
   void NineMethods(double cell = 90, double w = 80, double h = 60) {
     for (int row = 0; row < 3; ++row) {
@@ -199,6 +222,125 @@ TEST_F(MethodsTest, NineMethodsOnThreeShapesMatchTheReference) {
   // Nothing outside the objects: the gaps between the cells stay white.
   for (int m = 0; m < 9; ++m) EXPECT_EQ(picture.InkIn(86 + 90 * m, 0, 95 + 90 * m, 220), 0) << "after column " << m;
   EXPECT_EQ(picture.InkIn(0, 66, 820, 75), 0);
+}
+
+// What a person sees on the display (exclusive-or masking): the gradient rectangle and the rings.
+TEST_F(MethodsTest, GeometryOnTheDisplay) {
+  int16_t o = MakeRect(LTRB(20, 20, 120, 80));
+  host_->Header(o)->fillPattern = 20;  // as applying a gradient leaves it
+  host_->Header(o)->penPattern = 0;
+  GradientRecord down = MakeRecord(kTopBottom, Rgb(65535, 0, 0), Rgb(0, 0, 65535));
+  int16_t f = Fill(o, down);
+  int area = 0;
+  for (bool in : OwnArea(o, 140, 100)) area += in;
+  ASSERT_GE(area, 99 * 59);
+  dxtest::Image topBottom = Render(140, 100, "top-bottom");
+  {
+    SCOPED_TRACE("a vertical direction line draws as Top - Bottom");
+    GradientRecord dir = down;
+    dir.method = kDirectional;
+    dir.centreX = dir.directionX = 40;
+    dir.centreY = 10;
+    dir.directionY = 50;
+    ASSERT_EQ(HostSetObjectData(f, &dir, sizeof dir), 1);
+    dxtest::Image directional = Render(140, 100, "directional-vertical");
+    int differ = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 140; ++x) differ += directional.Rgb(x, y) != topBottom.Rgb(x, y);
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(topBottom.Ink(), area) << "every pixel of the object and none outside it";
+  }
+  {
+    SCOPED_TRACE("a Mouse Point outside the object still covers all of it");
+    GradientRecord mouse = down;
+    mouse.method = kCircular;
+    mouse.centre = kMousePoint;
+    mouse.centreX = -60;
+    mouse.centreY = -40;
+    ASSERT_EQ(HostSetObjectData(f, &mouse, sizeof mouse), 1);
+    dxtest::Image pic = Render(140, 100, "mouse-point-outside");
+    EXPECT_EQ(pic.Ink(), area);
+  }
+  {
+    SCOPED_TRACE("Elliptical on a rectangle reaches beyond its corners");
+    GradientRecord ell = down;
+    ell.method = kElliptical;
+    ASSERT_EQ(HostSetObjectData(f, &ell, sizeof ell), 1);
+    dxtest::Image pic = Render(140, 100, "elliptical-rectangle");
+    EXPECT_EQ(pic.Ink(), area);
+    uint32_t corner = pic.Rgb(20, 20), middle = pic.Rgb(70, 50);
+    EXPECT_GT(corner >> 16, 0xC0u) << std::hex << corner << ": near the start colour";
+    EXPECT_GT(middle & 0xFF, 0xC0u) << std::hex << middle << ": near the end colour";
+  }
+}
+
+TEST_F(MethodsTest, RingsFitAnOvalAndStayWholeAtTheBandLimit) {
+  // Elliptical with Object Center on one oval: the rings are the oval's own.
+  int16_t oval = MakeOval(LTRB(10, 10, 110, 70));
+  host_->Header(oval)->fillPattern = 20;
+  host_->Header(oval)->penPattern = 0;
+  GradientRecord ell = MakeRecord(kElliptical, Rgb(65535, 0, 0), Rgb(0, 0, 65535));
+  Fill(oval, ell);
+  dxtest::Image pic = Render(120, 80, "elliptical-oval");
+  EXPECT_GT(pic.Rgb(11, 40) >> 16, 0xF0u) << "the oval's edge is the start colour";
+  EXPECT_GT(pic.Rgb(60, 40) & 0xFF, 0xE0u) << "its middle the end colour";
+  EXPECT_TRUE(pic.IsWhite(12, 12)) << "nothing outside the oval";
+
+  // A very large circle: 256 bands at most, and no pixel inside left uncoloured.
+  HostDisposeObject(oval);
+  SetView(0.5, 0, 0);
+  int16_t big = MakeOval(LTRB(0, 0, 1600, 1200));
+  host_->Header(big)->fillPattern = 20;
+  host_->Header(big)->penPattern = 0;
+  // On a printer the bands follow the inks: yellow to blue differs by 255 steps, over an extent of
+  // 1000 that would be 333 bands of 3; the limit makes them 256.
+  GradientRecord circ = MakeRecord(kCircular, Rgb(65535, 65535, 0), Rgb(0, 0, 65535));
+  Fill(big, circ);
+  dxwin::SetDefaultDeviceCaps(TECHNOLOGY, DT_RASPRINTER);
+  dxtest::Image large = Render(800, 600, "large-circle");
+  dxwin::SetDefaultDeviceCaps(TECHNOLOGY, DT_RASDISPLAY);
+  int holes = 0;
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 800; ++x) {
+      double dx = (x + 0.5 - 400) / 400, dy = (y + 0.5 - 300) / 300;
+      if (dx * dx + dy * dy < 0.98 && large.IsWhite(x, y)) ++holes;
+    }
+  }
+  EXPECT_EQ(holes, 0);
+}
+
+TEST_F(MethodsTest, MaskingLeavesWhatIsOutsideTheObjectAsItWas) {
+  int16_t back = MakeRect(LTRB(0, 0, 150, 110));
+  host_->Header(back)->penPattern = 0;
+  host_->Header(back)->fillPattern = 1;
+  for (uint16_t& c : host_->Header(back)->backColor) c = 0x6000;
+  int16_t oval = MakeOval(LTRB(20, 20, 120, 80));
+  host_->Header(oval)->fillPattern = 20;
+  host_->Header(oval)->penPattern = 0;
+  std::vector<bool> own = OwnArea(oval, 140, 100);
+  for (int m = kTopBottom; m < kShape; ++m) {
+    SCOPED_TRACE(m);
+    GradientRecord r = MakeRecord(static_cast<int16_t>(m), Rgb(65535, 0, 0), Rgb(0, 65535, 0));
+    r.centreX = 20;
+    r.directionX = 90;
+    r.directionY = 45;
+    for (int16_t f : fills::FillObjectsOf(oval, kSignature)) fills::RemoveFillObject(oval, f, kSignature);
+    Fill(oval, r);
+    dxtest::Image pic = Render(140, 100, "mask-" + std::to_string(m));
+    int changed = 0, inside = 0;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 140; ++x) {
+        if (!own[static_cast<size_t>(y * 140 + x)]) {
+          changed += pic.Rgb(x, y) != 0x606060;
+        } else {
+          inside += pic.Rgb(x, y) == 0x606060;
+        }
+      }
+    }
+    EXPECT_EQ(changed, 0) << "outside the oval";
+    EXPECT_EQ(inside, 0) << "inside, the gradient";
+  }
 }
 
 // ---- bands
