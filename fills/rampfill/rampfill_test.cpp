@@ -9,6 +9,7 @@
 
 #include "dxwin/gdi_record.h"
 #include "fill_objects.h"
+#include "fill_tool.h"
 #include "gradient_bands.h"
 #include "gradient_draw.h"
 #include "gradient_record.h"
@@ -17,6 +18,7 @@
 #include "host/values.h"
 #include "hostapp/drawing.h"
 #include "hostapp/gradient.h"
+#include "hostapp/outline.h"
 #include "hostapp/testing/kit.h"
 #include "windows.h"
 
@@ -340,6 +342,72 @@ TEST_F(MethodsTest, MaskingLeavesWhatIsOutsideTheObjectAsItWas) {
     }
     EXPECT_EQ(changed, 0) << "outside the oval";
     EXPECT_EQ(inside, 0) << "inside, the gradient";
+  }
+}
+
+// ---- conversion and the strategies
+
+TEST_F(MethodsTest, ConvertMakesBandPolygonsInsideTheObject) {
+  // A concave object: the bands are clipped to its outline, not to its bounds.
+  int16_t o = Concave(10, 10, 100, 50);
+  int16_t f = Fill(o, MakeRecord(kTopBottom, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
+  fills::ConvertFillRecord req{f, 0};
+  Send(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(&req));
+  ASSERT_GT(req.result, 2);
+  const ObjectHeader* g = host_->Header(req.result);
+  ASSERT_EQ(g->kind, OBJ_GROUP);
+  int16_t count = HostGetListItem(req.result, kListCount);
+  EXPECT_GE(count, 20);
+  uint16_t previousRed = 0xFFFF;
+  for (int16_t i = 0; i < count; ++i) {
+    int16_t m = HostGetListItem(req.result, i);
+    const ObjectHeader* h = host_->Header(m);
+    ASSERT_EQ(h->kind, OBJ_POLYGON);
+    EXPECT_EQ(h->penPattern, 0);
+    EXPECT_NE(h->fillPattern, 0);
+    LongRect b{};
+    HostGetObjectBounds(&b, m);
+    EXPECT_GE(b.left, U(10) - 1);
+    EXPECT_LE(b.right, U(110) + 1);
+    EXPECT_GE(b.top, U(10) - 1);
+    EXPECT_LE(b.bottom, U(60) + 1);
+    // No band covers the notch of the outline (x 40..70 below y 30).
+    for (const LongPt& p : PathPoints(m)) EXPECT_FALSE(p.h > U(41) && p.h < U(69) && p.v > U(31)) << dxtest::Text(p);
+    EXPECT_LE(h->backColor[0], previousRed) << "red falls band by band";
+    previousRed = h->backColor[0];
+  }
+  EXPECT_GT(host_->Header(HostGetListItem(req.result, 0))->backColor[0], 0xE000);
+  EXPECT_GT(host_->Header(HostGetListItem(req.result, static_cast<int16_t>(count - 1)))->backColor[2], 0xE000);
+  // Without a builder nothing is made.
+  hostapp::FailObjectBuilder(host(), true);
+  fills::ConvertFillRecord again{f, 0};
+  Send(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(&again));
+  EXPECT_EQ(again.result, -1);
+  hostapp::FailObjectBuilder(host(), false);
+}
+
+TEST(StrategyChoice, ByOutputKindTechnologyAndMethod) {
+  struct Case {
+    bool converting;
+    int16_t slot26;
+    int tech;
+    bool shape;
+    int16_t slot24;
+    Strategy expected;
+  };
+  const Case cases[] = {
+      {true, 5, 1, false, 1, Strategy::kOutlineNoTrial},  {true, 1, 5, true, 2, Strategy::kOutlineNoTrial},
+      {false, 5, 1, false, 1, Strategy::kClipPath},       {false, 5, 5, true, 1, Strategy::kClipPath},
+      {false, 1, 1, false, 1, Strategy::kXorMasking},     {false, 1, 1, true, 1, Strategy::kOffscreenPorts},
+      {false, 1, 2, false, 1, Strategy::kXorMasking},     {false, 1, 0, true, 1, Strategy::kOffscreenPorts},
+      {false, 1, 5, false, 1, Strategy::kOutlineThenXor}, {false, 1, 5, true, 1, Strategy::kOutlineThenXor},
+      {false, 1, 5, true, 2, Strategy::kOffscreenPorts},  {false, 2, 1, false, 2, Strategy::kOffscreenPorts},
+      {false, 2, 0, false, 1, Strategy::kOutlineThenXor}, {false, 2, 2, false, 1, Strategy::kXorMasking},
+      {false, 2, 2, true, 1, Strategy::kOutlineThenXor},  {false, 2, 5, false, 2, Strategy::kOutlineThenXor},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseStrategy(c.converting, c.slot26, c.tech, c.shape, c.slot24), c.expected)
+        << c.converting << " " << c.slot26 << " " << c.tech << " " << c.shape << " " << c.slot24;
   }
 }
 
