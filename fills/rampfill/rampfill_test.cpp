@@ -345,6 +345,30 @@ TEST_F(MethodsTest, MaskingLeavesWhatIsOutsideTheObjectAsItWas) {
   }
 }
 
+// A person's drawing at a zoom of 1.5, scrolled: the objects are made by the script; the gradients
+// are attached as a document read from a file carries them (applying them is the manager's).
+TEST_F(MethodsTest, ScriptedDrawingAtAZoomedScrolledView) {
+  std::string out = Run("create rect 10 10 90 60\npolygon 110 10 190 10 190 60 160 60 160 30 140 30 140 60 110 60\n");
+  std::vector<ObjectNumber> made = host_->LayerObjects();
+  ASSERT_EQ(made.size(), 2u) << out;
+  for (ObjectNumber o : made) host_->Header(o)->fillPattern = 20;
+  Fill(made[0], MakeRecord(kTopBottom, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
+  GradientRecord shape = MakeRecord(kShape, Rgb(65535, 65535, 0), Rgb(0, 40000, 0));
+  shape.centreX = 40;
+  shape.centreY = 10;
+  Fill(made[1], shape);
+  Run("view 1.5 -20 -10\nrender " + dxtest::FreshDir("render") + "/zoomed.png 330 120\n");
+  dxtest::Image pic = Render(330, 120, "zoomed");
+  // The rectangle spans x 45..165 and y 30..105 on the window.
+  EXPECT_GT(pic.Rgb(100, 32) >> 16, 0xE0u) << std::hex << pic.Rgb(100, 32);
+  EXPECT_GT(pic.Rgb(100, 103) & 0xFF, 0xE0u) << std::hex << pic.Rgb(100, 103);
+  EXPECT_TRUE(pic.IsWhite(40, 60));
+  EXPECT_TRUE(pic.IsWhite(172, 60));
+  // The polygon (Shape, through the clip rectangle and masking: nothing is drawn for Shape on
+  // the display without offscreen ports) keeps its own frame; its notch stays white.
+  EXPECT_TRUE(pic.IsWhite(255, 100)) << "the notch";
+}
+
 // ---- conversion and the strategies
 
 TEST_F(MethodsTest, ConvertMakesBandPolygonsInsideTheObject) {
