@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "fill_objects.h"
@@ -12,6 +13,7 @@
 #include "host/services.h"
 #include "host/tool.h"
 #include "host/values.h"
+#include "shapehub/offscreen_port.h"
 #include "windows.h"
 
 namespace rampfill {
@@ -547,6 +549,78 @@ void ClipRectangleMasking(Settings& s, const LongRect& r, RenderTarget& t, uint1
   CallVoid(procs, DP_RESTORE_CLIP);
 }
 
+// The offscreen port made over `area`, or null.
+HostOffscreenPort* MakePort(const LongRect& area) {
+  auto* port = new (std::nothrow) HostOffscreenPort;
+  if (!port) return nullptr;
+  port->slots = HostOffscreenPortClass();
+  if (OffscreenCall<OSP_CREATE>(port)(port, &area, 0, 0, 0, 0, 0, 0, 0x8003) != 0) {
+    OffscreenCall<OSP_DESTROY>(port)(port);
+    return nullptr;
+  }
+  return port;
+}
+
+// Two offscreen ports over the visible part of the fill object: the screen under it in the first,
+// the gradient in the second; the second drawn into the first around the object's white mask
+// (drawn twice not-exclusive-or, it cancels outside the mask and shows itself inside), and the
+// first shown. Shape needs this: its bands are the object itself, which masking cannot repeat.
+void OffscreenPorts(Settings& s, const LongRect& bounds, RenderTarget& t, PortRecord* hostPort) {
+  LongRect area = bounds;
+  HWND window = 0;
+  HostGetSetValue(HV_DRAW_WINDOW, &window, kValueGet);
+  int16_t fullArea, hasWindow;
+  std::memcpy(&fullArea, reinterpret_cast<const uint8_t*>(hostPort) + 305, 2);
+  std::memcpy(&hasWindow, reinterpret_cast<const uint8_t*>(hostPort) + 347, 2);
+  if (fullArea != 1 && hasWindow != 0 && window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    int16_t w[4] = {client.left, client.top, client.right, client.bottom};
+    LongRect visible{}, both{};
+    HostWindowRectToDoc(w, &visible);
+    if (HostSectLongRect(&area, &visible, &both)) area = both;
+  }
+  HostOffscreenPort* first = MakePort(area);
+  HostOffscreenPort* second = first ? MakePort(area) : nullptr;
+  if (!first) {
+    ClipRectangleMasking(s, area, t, t.out.dc);
+    return;
+  }
+  BITMAP bm{};
+  GetObject(first->bitmap, sizeof bm, &bm);
+  if (OffscreenCall<OSP_PREPARE_DC>(first)(first) == 0 && hostPort->dc) {
+    auto device = [](Fixed p, Fixed origin, Fixed scale) {
+      long double d = (static_cast<long double>(p) - origin) / 65536.0L * (static_cast<long double>(scale) / 65536.0L);
+      return static_cast<int>(d < 0 ? d - 0.5L : d + 0.5L);
+    };
+    BitBlt(first->dc, 0, 0, bm.bmWidth, bm.bmHeight, hostPort->dc, device(area.left, hostPort->originH, hostPort->scale[kPortScaleH]),
+           device(area.top, hostPort->originV, hostPort->scale[kPortScaleV]), SRCCOPY);
+  }
+  const uint16_t screenDc = t.out.dc;
+  if (second) {
+    OffscreenCall<OSP_BEGIN_DRAWING>(second)(second);
+    t.out.dc = second->dc;
+    RenderSettings(s, bounds, t);
+    OffscreenCall<OSP_END_DRAWING>(second)(second);
+    OffscreenCall<OSP_TRANSFER>(second)(second, 2, 0);
+    OffscreenCall<OSP_BEGIN_DRAWING>(first)(first);
+    t.out.dc = first->dc;
+    OffscreenCall<OSP_DRAW_BITMAP>(second)(second, 1);
+    DrawMask(t, true);
+    OffscreenCall<OSP_DRAW_BITMAP>(second)(second, 1);
+    OffscreenCall<OSP_END_DRAWING>(first)(first);
+  } else {
+    OffscreenCall<OSP_BEGIN_DRAWING>(first)(first);
+    t.out.dc = first->dc;
+    XorMasking(s, bounds, t, first->dc);
+    OffscreenCall<OSP_END_DRAWING>(first)(first);
+  }
+  t.out.dc = screenDc;
+  OffscreenCall<OSP_DRAW_BITMAP>(first)(first, 1);
+  OffscreenCall<OSP_DESTROY>(first)(first);
+  if (second) OffscreenCall<OSP_DESTROY>(second)(second);
+}
+
 }  // namespace
 
 void DrawFillObject(int16_t fill, bool converting) {
@@ -604,7 +678,9 @@ void DrawFillObject(int16_t fill, bool converting) {
     case Strategy::kOutlineNoTrial: OutlineClipping(s, r, t, false); break;
     case Strategy::kClipPath: ClipPath(s, r, t); break;
     case Strategy::kXorMasking: XorMasking(s, r, t, t.out.dc); break;
-    case Strategy::kOffscreenPorts: ClipRectangleMasking(s, r, t, t.out.dc); break;
+    case Strategy::kOffscreenPorts:
+      if (port) OffscreenPorts(s, r, t, port);
+      break;
     case Strategy::kOutlineClipping:
     case Strategy::kOutlineThenXor:
       if (!OutlineClipping(s, r, t, true)) XorMasking(s, r, t, t.out.dc);

@@ -2,6 +2,7 @@
 // nine methods drawn through the host's pictures, the confinement strategies and conversion.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "hostapp/gradient.h"
 #include "hostapp/outline.h"
 #include "hostapp/testing/kit.h"
+#include "shapehub/testing.h"
 #include "windows.h"
 
 namespace {
@@ -364,9 +366,30 @@ TEST_F(MethodsTest, ScriptedDrawingAtAZoomedScrolledView) {
   EXPECT_GT(pic.Rgb(100, 103) & 0xFF, 0xE0u) << std::hex << pic.Rgb(100, 103);
   EXPECT_TRUE(pic.IsWhite(40, 60));
   EXPECT_TRUE(pic.IsWhite(172, 60));
-  // The polygon (Shape, through the clip rectangle and masking: nothing is drawn for Shape on
-  // the display without offscreen ports) keeps its own frame; its notch stays white.
+  // The polygon's Shape gradient goes through two offscreen ports: inside it the gradient, its
+  // notch white, and no port left behind.
+  EXPECT_FALSE(pic.IsWhite(215, 40));
+  EXPECT_FALSE(pic.IsWhite(300, 100));
   EXPECT_TRUE(pic.IsWhite(255, 100)) << "the notch";
+  EXPECT_EQ(shapehub::LivePorts(), 0);
+  // The same pixels as clip-path output gives.
+  hostapp::SetOutputKinds(host(), 1, 5);
+  dxtest::Image clipped = Render(330, 120, "clip-path");
+  hostapp::SetOutputKinds(host(), 1, 1);
+  int differ = 0;  // inside the polygon, off its edges: the top bar and the left leg
+  for (auto [x0, y0, x1, y1] : {std::array{198, 33, 312, 57}, std::array{198, 57, 237, 102}}) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) differ += clipped.Rgb(x, y) != pic.Rgb(x, y);
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  // Without ports: the clip rectangle and masking, which cannot repeat Shape's bands; nothing is
+  // drawn and nothing is left behind.
+  shapehub::FailCreate(1);
+  dxtest::Image without = Render(330, 120, "no-ports");
+  EXPECT_TRUE(without.IsWhite(215, 40));
+  EXPECT_EQ(without.Rgb(100, 32), pic.Rgb(100, 32)) << "the rectangle's gradient is masked as before";
+  EXPECT_EQ(shapehub::LivePorts(), 0);
 }
 
 // ---- conversion and the strategies
