@@ -73,7 +73,7 @@ ColorRecord Interpolate(const ColorRecord& p, const ColorRecord& q, Fixed t) {
 }
 
 bool NextBand(BandState& st, Settings& s, const BandOutput& out, int32_t n, Fixed* position) {
-  if (n < 1) return false;
+  if (n < 1 || st.atEnd) return false;
   if (n < 2 && s.rate == kDualBlend) n = 3;
   int32_t d = *position >> 16;
   if (d % 4 == 0) {
@@ -178,7 +178,11 @@ bool NextBand(BandState& st, Settings& s, const BandOutput& out, int32_t n, Fixe
     Fixed t = static_cast<Fixed>((static_cast<int64_t>(d) << 16) / n);
     SetBandColor(out, Interpolate(a, b, t));
   }
-  *position = static_cast<Fixed>(std::min<int64_t>(static_cast<int64_t>(*position) + st.increment, INT32_MAX));
+  // An extent near the top of the 16-bit range would run its last bands past what the position
+  // holds: the gradient ends there rather than repeating the last band for ever.
+  int64_t next = static_cast<int64_t>(*position) + st.increment;
+  st.atEnd = next > INT32_MAX;
+  *position = static_cast<Fixed>(std::min<int64_t>(next, INT32_MAX));
   return true;
 }
 

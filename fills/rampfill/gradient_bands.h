@@ -26,6 +26,7 @@ struct BandState {
   int16_t bandSize = 0;
   Fixed increment = 0;
   bool cancelled = false;
+  bool atEnd = false;  // the position reached the end of its range: no band can follow
 };
 
 // The most bands a gradient is drawn with.

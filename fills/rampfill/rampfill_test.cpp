@@ -566,6 +566,9 @@ TEST_F(BandTest, CountsAndSizesByDevice) {
       {"printer, k 255 over 300: at most 256 bands", DT_RASPRINTER, 25, 300, cyan0, cyanFull, 1, (300 << 16) / 256, 257},
       {"printer, k limited by the extent", DT_RASPRINTER, 25, 100, cyan0, cyanFull, 1, 1 << 16, 101},
       {"printer, k 255 over 1000: at most 256 bands", DT_RASPRINTER, 25, 1000, cyan0, cyanFull, 3, (1000 << 16) / 256, 257},
+      // The largest extent: the position's range ends the gradient (the last band once, not for ever).
+      {"display, the largest extent", DT_RASDISPLAY, 25, 32767, Rgb(65535, 0, 0), Rgb(0, 0, 65535), 1311,
+       static_cast<Fixed>((int64_t{32767} << 16) / 25), 26},
       // One colour on this device: the increment is the extent (the second band is the one past
       // the far edge that every gradient has).
       {"printer, one colour (k 0)", DT_RASPRINTER, 25, 300, cyan0, cyan0, 300, 300 << 16, 2},

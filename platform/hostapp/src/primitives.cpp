@@ -230,6 +230,34 @@ void PaintPath(Pipeline& p, int16_t flags, const std::vector<POINT>& pts) {
   Paint paint(p.port, Frames(flags), PaintsFill(p.port, flags));
   if (!paint.dc()) return;
   int n = static_cast<int>(pts.size());
+  if (PaintsFill(p.port, flags) && !Frames(flags)) {
+    // A fill reaching far past what the device context shows (a band of a large gradient at a
+    // high zoom) is cut first to what it shows and a wide margin: the pixels shown are the same,
+    // and the rasteriser does not walk tens of thousands of rows nobody sees.
+    RECT box{};
+    GetClipBox(paint.dc(), &box);
+    int16_t x0 = INT16_MAX, y0 = INT16_MAX, x1 = INT16_MIN, y1 = INT16_MIN;
+    for (const POINT& q : pts) {
+      x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+    }
+    constexpr int kMargin = 1024;
+    auto at = [](int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
+    RECT grown{at(box.left - kMargin), at(box.top - kMargin), at(box.right + kMargin), at(box.bottom + kMargin)};
+    if (box.right > box.left && (x0 < grown.left || y0 < grown.top || x1 > grown.right || y1 > grown.bottom)) {
+      std::vector<std::vector<POINT>> pieces = ClipDeviceFill(pts, grown, GetPolyFillMode(paint.dc()) == ALTERNATE);
+      std::vector<POINT> all;
+      std::vector<int> counts;
+      for (const auto& piece : pieces) {
+        all.insert(all.end(), piece.begin(), piece.end());
+        counts.push_back(static_cast<int>(piece.size()));
+      }
+      if (counts.empty()) return;
+      int old = SetPolyFillMode(paint.dc(), ALTERNATE);
+      PolyPolygon(paint.dc(), all.data(), counts.data(), static_cast<int>(counts.size()));
+      SetPolyFillMode(paint.dc(), old);
+      return;
+    }
+  }
   if (PaintsFill(p.port, flags)) {
     Polygon(paint.dc(), pts.data(), n);  // the frame, when asked, is the polygon's pen
     return;

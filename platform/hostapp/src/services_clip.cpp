@@ -176,6 +176,26 @@ std::vector<LongPt> FlattenCurve(const std::vector<LongPt>& c) {
   return out;
 }
 
+std::vector<std::vector<POINT>> ClipDeviceFill(const std::vector<POINT>& polygon, const RECT& box, bool evenOdd) {
+  ClipperLib::Path subject, frame;
+  for (const POINT& q : polygon) subject.push_back(ClipperLib::IntPoint(q.x, q.y));
+  frame = {ClipperLib::IntPoint(box.left, box.top), ClipperLib::IntPoint(box.right, box.top),
+           ClipperLib::IntPoint(box.right, box.bottom), ClipperLib::IntPoint(box.left, box.bottom)};
+  ClipperLib::Clipper c;
+  c.AddPath(subject, ClipperLib::ptSubject, true);
+  c.AddPath(frame, ClipperLib::ptClip, true);
+  ClipperLib::Paths result;
+  c.Execute(ClipperLib::ctIntersection, result, evenOdd ? ClipperLib::pftEvenOdd : ClipperLib::pftNonZero,
+            ClipperLib::pftNonZero);
+  std::vector<std::vector<POINT>> out;
+  for (const ClipperLib::Path& path : result) {
+    if (path.size() < 3) continue;
+    out.emplace_back();
+    for (const auto& q : path) out.back().push_back(POINT{static_cast<int16_t>(q.X), static_cast<int16_t>(q.Y)});
+  }
+  return out;
+}
+
 void BindClipServices() {
   Bind<HostOutlineToPoints>([](S& s, HostHandle outline, HostHandle band, int16_t mode) -> HostHandle {
     if (mode != 9 && mode != 10) {

@@ -24,6 +24,10 @@ void BindGradientServices(); // services_gradient.cpp
 bool ClipToOutline(const std::vector<LongPt>& outline, const std::vector<LongPt>& band, bool curves,
                    std::vector<LongPt>* out);
 
+// services_clip.cpp: a device polygon's fill cut to `box` (the pieces fill even-odd as the
+// polygon did with `evenOdd`, else by winding).
+std::vector<std::vector<POINT>> ClipDeviceFill(const std::vector<POINT>& polygon, const RECT& box, bool evenOdd);
+
 // services_gradient.cpp: a device polygon drawn with verb 128 joins the clip path that slot 50
 // applies.
 void AddToClipPath(const std::vector<POINT>& devicePolygon);
