@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "hostapp/gradient.h"
 #include "hostapp/outline.h"
 #include "hostapp/testing/kit.h"
+#include "hostapp/trace.h"
+#include "dxwin/script.h"
 #include "shapehub/testing.h"
 #include "windows.h"
 
@@ -431,6 +434,57 @@ TEST_F(MethodsTest, ConvertMakesBandPolygonsInsideTheObject) {
   Send(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(&again));
   EXPECT_EQ(again.result, -1);
   hostapp::FailObjectBuilder(host(), false);
+}
+
+// On a metafile the bands are clipped to the outline first; a person holding F2 while the drawing
+// is refreshed gets masking instead. Host values 51 and 64 (its word +10) keep fills from drawing.
+TEST_F(MethodsTest, F2ForcesMaskingAndHostValuesSuppressDrawing) {
+  int16_t o = MakeRect(LTRB(10, 10, 90, 60));
+  host_->Header(o)->fillPattern = 20;
+  Fill(o, MakeRecord(kTopBottom, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
+  auto clipsWhileDrawing = [&] {
+    hostapp::TraceServices(host(), true);
+    Render(100, 70);
+    std::vector<int> called = hostapp::TracedServices(host());
+    hostapp::TraceServices(host(), false);
+    return std::count(called.begin(), called.end(), HostOutlineToPoints.kNumber);
+  };
+  host_->SetValueInt(HV_315, 1);  // technology 5
+  EXPECT_GT(clipsWhileDrawing(), 20) << "the trial pass and the drawing";
+  QueueUser("keydown F2");
+  ASSERT_TRUE(dxwin::PollKey(VK_F2));
+  EXPECT_EQ(clipsWhileDrawing(), 0);
+  QueueUser("keyup F2");
+  dxwin::PollKey(VK_F2);
+  host_->SetValueInt(HV_315, 0);
+
+  struct Case {
+    const char* what;
+    std::function<void()> set, reset;
+  };
+  const Case cases[] = {
+      {"host value 51", [&] { host_->SetValueInt(HV_51, 1); }, [&] { host_->SetValueInt(HV_51, 0); }},
+      {"host value 64, word +10",
+       [&] {
+         uint8_t v[12] = {};
+         v[10] = 1;
+         HostGetSetValue(HV_64, v, kValueSet);
+       },
+       [&] {
+         uint8_t v[12] = {};
+         HostGetSetValue(HV_64, v, kValueSet);
+       }},
+      {"host value 1 (the tool's gate)", [&] { host_->SetValueInt(HV_1, 1); }, [&] { host_->SetValueInt(HV_1, 0); }},
+  };
+  dxtest::Image drawn = Render(100, 70, "drawn");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    dxtest::Image pic = Render(100, 70, "suppressed");
+    EXPECT_TRUE(pic.IsWhite(50, 30)) << "the object's own white fill, no gradient";
+    c.reset();
+    EXPECT_EQ(Render(100, 70).Rgb(50, 30), drawn.Rgb(50, 30));
+  }
 }
 
 TEST(StrategyChoice, ByOutputKindTechnologyAndMethod) {
