@@ -395,6 +395,44 @@ TEST_F(MethodsTest, ScriptedDrawingAtAZoomedScrolledView) {
   EXPECT_EQ(shapehub::LivePorts(), 0);
 }
 
+// Shape on tool objects: the owner draws its object into each band rectangle; a parallel-line
+// object ('Paln') gets Rectangular instead.
+TEST_F(MethodsTest, ShapeOnToolObjectsAndParallelLines) {
+  auto toolObject = [&](uint32_t owner, const LongRect& r) {
+    int16_t o = host_->CreateObject(OBJ_TOOL, r);
+    host_->Header(o)->owner = owner;
+    host_->Header(o)->fillPattern = 20;
+    return o;
+  };
+  GradientRecord shape = MakeRecord(kShape, Rgb(65535, 0, 0), Rgb(0, 0, 65535));
+  shape.centreX = 40;
+  shape.centreY = 30;
+  int16_t owned = toolObject(FourCC("TShp"), LTRB(10, 10, 90, 70));
+  Fill(owned, shape);
+  int shaper = ToolIndex("TShp");
+  Send(shaper, 9100);
+  dxtest::Image pic = Render(100, 80, "tool-object-shape");
+  EXPECT_GE(Send(shaper, 9100), 20) << "the owner drew a band a call";
+  EXPECT_GT(pic.Rgb(50, 40) & 0xFF, 0xE0u) << std::hex << pic.Rgb(50, 40) << ": the middle is the end colour";
+  EXPECT_GT(pic.Rgb(12, 40) >> 16, 0xE0u) << "the oval's edge the start colour";
+  EXPECT_TRUE(pic.IsWhite(12, 12)) << "outside the owner's oval the bands leave white";
+
+  HostDisposeObject(owned);
+  int16_t paln = toolObject(kParallelLineOwner, LTRB(10, 10, 90, 70));
+  int16_t f = Fill(paln, shape);
+  dxtest::Image asShape = Render(100, 80, "parallel-lines-shape");
+  GradientRecord rect = shape;
+  rect.method = kRectangular;
+  ASSERT_EQ(HostSetObjectData(f, &rect, sizeof rect), 1);
+  dxtest::Image asRect = Render(100, 80, "parallel-lines-rectangular");
+  int differ = 0;
+  for (int y = 0; y < 80; ++y) {
+    for (int x = 0; x < 100; ++x) differ += asShape.Rgb(x, y) != asRect.Rgb(x, y);
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(asRect.InkIn(10, 10, 90, 70), 70 * 50);
+}
+
 // ---- conversion and the strategies
 
 TEST_F(MethodsTest, ConvertMakesBandPolygonsInsideTheObject) {
