@@ -513,6 +513,15 @@ TEST_F(MethodsTest, F2ForcesMaskingAndHostValuesSuppressDrawing) {
          HostGetSetValue(HV_64, v, kValueSet);
        }},
       {"host value 1 (the tool's gate)", [&] { host_->SetValueInt(HV_1, 1); }, [&] { host_->SetValueInt(HV_1, 0); }},
+      {"host value 337 on clip-path output",
+       [&] {
+         hostapp::SetOutputKinds(host(), 1, 5);
+         host_->SetValueInt(HV_337, 1);
+       },
+       [&] {
+         host_->SetValueInt(HV_337, 0);
+         hostapp::SetOutputKinds(host(), 1, 1);
+       }},
   };
   dxtest::Image drawn = Render(100, 70, "drawn");
   for (const Case& c : cases) {
