@@ -19,8 +19,10 @@ class RampFill : public fills::FillTool {
   fills::FillReference Reference() const override { return fills::FillReference::kLinkedObject; }
   fills::DrawGate Gate() const override { return fills::DrawGate::kHostValue1; }
 
+  // TM_CONVERT draws through HostCall940, which sends this tool TM_DRAW_FILL: that drawing is
+  // the conversion's, so it clips to the outline without the trial pass.
   void DrawFill(const fills::FillContext&, const ObjectRequest& request) override {
-    DrawFillObject(request.object, false);
+    DrawFillObject(request.object, converting_);
   }
   void ApplyFill(const fills::FillContext&, int16_t) override {}
 
@@ -50,18 +52,9 @@ class RampFill : public fills::FillTool {
 
 bool RampFill::converting_ = false;
 
-// TM_CONVERT draws through HostCall940, which sends this tool TM_DRAW_FILL: that drawing is the
-// conversion's, so it clips to the outline without the trial pass.
-class DrawingTool : public RampFill {
- public:
-  void DrawFill(const fills::FillContext&, const ObjectRequest& request) override {
-    DrawFillObject(request.object, converting_);
-  }
-};
-
 }  // namespace
 
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
-  DrawingTool tool;
+  RampFill tool;
   fills::HandleFillMessage(tool, msg, pb, result);
 }
