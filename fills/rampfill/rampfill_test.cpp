@@ -534,6 +534,64 @@ TEST_F(MethodsTest, F2ForcesMaskingAndHostValuesSuppressDrawing) {
   }
 }
 
+// The drawing a strategy makes, through a table that records the clip and shape slots and passes
+// every call on to the host's own procedures.
+struct ClipRecorder {
+  static inline std::vector<std::pair<int, int>> calls;  // slot, verb (0 for the clip slots)
+  static inline HostProc* host = nullptr;
+  std::vector<HostProc> table;
+  template <int Slot>
+  static void Shape(int16_t verb, const void* data) {
+    calls.push_back({Slot, verb});
+    ProcSlot<void (*)(int16_t, const void*)>(host, Slot)(verb, data);
+  }
+  template <int Slot>
+  static void Clip() {
+    calls.push_back({Slot, 0});
+    ProcSlot<void (*)()>(host, Slot)();
+  }
+  explicit ClipRecorder(hostapp::Host& h) {
+    host = hostapp::HostDrawTable(h);
+    table.assign(host, host + kDrawProcSlots);
+    calls.clear();
+    table[DP_RECT] = reinterpret_cast<HostProc>(&Shape<DP_RECT>);
+    table[DP_OVAL] = reinterpret_cast<HostProc>(&Shape<DP_OVAL>);
+    table[DP_POLYGON] = reinterpret_cast<HostProc>(&Shape<DP_POLYGON>);
+    table[DP_BEZIER] = reinterpret_cast<HostProc>(&Shape<DP_BEZIER>);
+    table[DP_SAVE_CLIP] = reinterpret_cast<HostProc>(&Clip<DP_SAVE_CLIP>);
+    table[DP_CLIP_TO_PATH] = reinterpret_cast<HostProc>(&Clip<DP_CLIP_TO_PATH>);
+    table[DP_RESTORE_CLIP] = reinterpret_cast<HostProc>(&Clip<DP_RESTORE_CLIP>);
+  }
+};
+
+TEST_F(MethodsTest, ClipPathIsTheOutlineDrawnWithVerb128AndRestored) {
+  int16_t oval = MakeOval(LTRB(10, 10, 90, 60));
+  host_->Header(oval)->fillPattern = 20;
+  host_->Header(oval)->penPattern = 0;
+  Fill(oval, MakeRecord(kCircular, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
+  ClipRecorder rec(host());
+  host_->SetValueInt(HV_DRAW_PROCS, reinterpret_cast<intptr_t>(rec.table.data()));
+  hostapp::SetOutputKinds(host(), 1, 5);
+  dxtest::Image pic = Render(100, 70, "clip-path-recorded");
+  host_->SetValueInt(HV_DRAW_PROCS, reinterpret_cast<intptr_t>(ClipRecorder::host));
+  hostapp::SetOutputKinds(host(), 1, 1);
+  std::vector<std::pair<int, int>> c = ClipRecorder::calls;
+  auto at = [&](std::pair<int, int> call) { return std::find(c.begin(), c.end(), call) - c.begin(); };
+  const auto save = at({DP_SAVE_CLIP, 0}), outline = at({DP_OVAL, kDrawClipPath}), apply = at({DP_CLIP_TO_PATH, 0}),
+             restore = at({DP_RESTORE_CLIP, 0});
+  ASSERT_LT(restore, static_cast<ptrdiff_t>(c.size()));
+  EXPECT_LT(save, outline);
+  EXPECT_LT(outline, apply);
+  EXPECT_LT(apply, restore);
+  EXPECT_EQ(restore, static_cast<ptrdiff_t>(c.size()) - 1) << "nothing drawn after the clip is restored";
+  int bands = 0;
+  for (auto i = apply + 1; i < restore; ++i) bands += c[static_cast<size_t>(i)] == std::pair{DP_POLYGON, int{kDrawFill}};
+  EXPECT_EQ(bands, restore - apply - 1) << "only bands, verb 2, inside the clip";
+  EXPECT_GE(bands, 20);
+  EXPECT_FALSE(pic.IsWhite(50, 35));
+  EXPECT_TRUE(pic.IsWhite(12, 12));
+}
+
 TEST(StrategyChoice, ByOutputKindTechnologyAndMethod) {
   struct Case {
     bool converting;
