@@ -643,6 +643,9 @@ void DrawFillObject(int16_t fill, bool converting) {
   GradientRecord record;
   std::memcpy(&record, data, sizeof record);
 
+  // A method this tool does not know draws nothing at all: not even the mask that masking and
+  // the offscreen ports draw around the bands.
+  if (record.method < kTopBottom || record.method > kShape) return;
   Settings& s = Current();
   const Settings kept = s;
   LoadRecord(record, &s);

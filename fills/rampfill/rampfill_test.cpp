@@ -592,6 +592,32 @@ TEST_F(MethodsTest, ClipPathIsTheOutlineDrawnWithVerb128AndRestored) {
   EXPECT_TRUE(pic.IsWhite(12, 12));
 }
 
+// Records from documents: methods outside 1..9 draw nothing, short blocks draw nothing, points
+// that overflow when made absolute saturate.
+TEST_F(MethodsTest, OutsideRecordsDrawNothingOrSaturate) {
+  int16_t o = MakeRect(LTRB(10, 10, 60, 40));
+  host_->Header(o)->fillPattern = 20;
+  host_->Header(o)->penPattern = 0;
+  GradientRecord r = MakeRecord(kTopBottom, Rgb(65535, 0, 0), Rgb(0, 0, 65535));
+  const uint32_t own = Render(70, 50).Rgb(30, 25);  // the object's own fill, no gradient yet
+  int16_t f = Fill(o, r);
+  ASSERT_NE(Render(70, 50).Rgb(30, 25), own);
+  for (int16_t method : {int16_t{0}, int16_t{10}, int16_t{-3}, int16_t{0x7FFF}}) {
+    r.method = method;
+    ASSERT_EQ(HostSetObjectData(f, &r, sizeof r), 1);
+    EXPECT_EQ(Render(70, 50).Rgb(30, 25), own) << "method " << method;
+  }
+  r.method = kTopBottom;
+  ASSERT_EQ(HostSetObjectData(f, &r, 100), 1);
+  EXPECT_EQ(Render(70, 50).Rgb(30, 25), own) << "a block shorter than a record";
+  struct Case {
+    int16_t stored, origin, absolute;
+  };
+  for (const Case& c : {Case{10, 20, 30}, Case{32000, 1000, 32767}, Case{-32000, -1000, -32768}, Case{-5, 3, -2}}) {
+    EXPECT_EQ(AbsoluteCoordinate(c.stored, c.origin), c.absolute) << c.stored << " + " << c.origin;
+  }
+}
+
 TEST(StrategyChoice, ByOutputKindTechnologyAndMethod) {
   struct Case {
     bool converting;
