@@ -54,6 +54,7 @@ void InstallServices() {
     BindDrawTools();
     BindSolids();
     BindInteraction();
+    BindStroke();
     BindDrawing();
     BindText();
     BindWorkspace();
