@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "bind.h"
+#include "services_gradient.h"
 #include "hostapp/trace.h"
 
 namespace hostapp {
@@ -74,6 +75,8 @@ void InstallServices() {
     BindDashes();
     BindArrows();
     BindRecords();
+    BindClipServices();
+    BindGradientServices();
   });
 }
 
