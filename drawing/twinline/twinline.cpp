@@ -2,7 +2,9 @@
 // skeleton), answers their band outline, converts objects of the older byte order, and keeps its
 // current settings from run to run (the path kind through toolData, the defaults from the named
 // settings store).
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/fourcc.h"
 #include "host/services.h"
@@ -62,10 +64,22 @@ uint32_t BuiltDefaults() {
 }
 
 // The settings, built again when they could not be had before; 0 when that fails too.
-[[maybe_unused]] LineHeader* Settings(ToolData* td) {
+LineHeader* Settings(ToolData* td) {
   if (!td) return nullptr;
   if (!td->settings) td->settings = BuiltDefaults();
   return td->settings ? static_cast<LineHeader*>(HostLockHandle(td->settings)) : nullptr;
+}
+
+// The settings as a block of lines: they keep the pointCount and path kind the last drawing left
+// but hold no points, so they are read as if they had none.
+bool SettingsView(ToolData* td, DataView* view) {
+  LineHeader* settings = Settings(td);
+  if (!settings) return false;
+  const int16_t count = settings->pointCount;
+  settings->pointCount = 0;
+  const bool ok = ParseBlock(settings, static_cast<size_t>(HostGetHandleSize(td->settings)), view);
+  settings->pointCount = count;
+  return ok;
 }
 
 void Init(ToolParams* pb, int32_t* result) {
@@ -101,6 +115,8 @@ void Release(ToolParams* pb) {
   g_initialised = false;
 }
 
+void DrawPlacedLines(ToolData* td);
+
 HostProc* DrawProcs() { return reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS)); }
 
 // The object's data block (or the reshape working copy while it is being reshaped), checked.
@@ -121,8 +137,11 @@ void DrawObject(ToolParams* pb, int32_t msg) {
   if (!request) return;
   int16_t object = request->object;
   ToolData* td = Data(pb);
-  // The lines of an object being placed are drawn by the placing itself.
-  if (td && td->creating && td->creatingObject == object) return;
+  // While an object is being placed only the lines between its placed vertices are drawn.
+  if (td && td->creating && td->creatingObject == object) {
+    DrawPlacedLines(td);
+    return;
+  }
   const ObjectHeader* header = HostGetObjectHeader(object);
   if (!header) return;
   // An object with a fill is drawn once, in the fill pass.
@@ -155,6 +174,406 @@ void GetOutline(ToolParams* pb) {
   if (!list) return;
   request->outlineKind = kind;
   request->outline = list;
+}
+
+// ---- Drawing a new object
+
+// The lines' points at every placed vertex (lineCount points a vertex) and the placed vertices;
+// the segments shown in NOT-XOR while placing.
+struct Placing {
+  std::vector<LongPt> history;
+  std::vector<LongPt> vertices;
+  struct Segment {
+    std::vector<LongPt> from, to;  // one point per line
+  };
+  std::vector<Segment> shown;  // committed segments, one per placed vertex after the first
+  Segment band;                // the rubber band from the last vertex to the mouse
+  bool bandShown = false;
+};
+Placing g_placing;
+
+// Paint mode: the object the drawing paints into, and whether its feedback is set up.
+int16_t g_paintTarget = 0;
+bool g_paintPrepared = false;
+LongRect g_paintArea{};
+
+bool Same(const LongPt& a, const LongPt& b) { return a.v == b.v && a.h == b.h; }
+
+uint8_t* DocumentBytes() { return reinterpret_cast<uint8_t*>(HostGetValueLong(HV_DOCUMENT)); }
+
+bool PaintMode() {
+  const uint8_t* doc = DocumentBytes();
+  if (!doc) return false;
+  int16_t mode = 0;
+  std::memcpy(&mode, doc + 0xBA, 2);
+  return mode == 30;
+}
+
+void PaintFeedback() {
+  HostProc* t = DrawProcs();
+  if (!t) return;
+  DrawProc<DP_BEGIN_FEEDBACK>(t)();
+  DrawProc<DP_SET_RASTER_OP>(t)(kRasterOpNotXor);
+}
+
+// Before the first feedback of a drag in paint mode: the area the drag reaches is prepared once.
+void PaintPrepare(const LongRect& area) {
+  if (!PaintMode() || g_paintPrepared) return;
+  if (HostCheckRect788(&area, &g_paintArea) != 0) return;
+  g_paintPrepared = true;
+  g_paintArea = area;
+  HostPaintModeFlush();
+  PaintFeedback();
+}
+
+// After a mouse-down in paint mode: the object's area (grown by 2.0) is painted.
+void PaintApply(const LongRect& bounds) {
+  if (!PaintMode() || !g_paintTarget) return;
+  const Fixed two = 2 * kFixedOne;
+  LongRect area{Sub(bounds.top, two), Sub(bounds.left, two), Add(bounds.bottom, two), Add(bounds.right, two)};
+  HostPaintModeRect(g_paintTarget, &area);
+  if (HostGetValueShort(HV_9) != 0) PaintFeedback();
+}
+
+// Every line drawn again over the ends it was last drawn at (erasing it in NOT-XOR).
+void DrawLastLines(const DataView& view) {
+  for (int k = 0; k < view.lineCount; ++k) {
+    const LineRecord& line = view.lines[k];
+    g_engine.SelectPen(line);
+    g_engine.DrawSegment(line, line.lastStart, line.lastEnd);
+  }
+}
+
+void DrawSegmentOfLines(const DataView& view, const Placing::Segment& seg) {
+  for (int k = 0; k < view.lineCount && k < static_cast<int>(seg.from.size()); ++k) {
+    const LineRecord& line = view.lines[k];
+    g_engine.SelectPen(line);
+    g_engine.DrawSegment(line, seg.from[static_cast<size_t>(k)], seg.to[static_cast<size_t>(k)]);
+  }
+}
+
+void DrawPlacedLines(ToolData* td) {
+  DataView view;
+  if (!SettingsView(td, &view)) return;
+  g_engine.SetTable(DrawProcs());
+  const size_t lines = static_cast<size_t>(view.lineCount);
+  const auto& h = g_placing.history;
+  for (size_t v = 1; (v + 1) * lines <= h.size(); ++v) {
+    for (size_t k = 0; k < lines; ++k) {
+      const LineRecord& line = view.lines[k];
+      g_engine.SelectPen(line);
+      g_engine.DrawSegment(line, h[(v - 1) * lines + k], h[v * lines + k]);
+    }
+  }
+}
+
+// The end of a drag the tool followed itself.
+void ReleaseStep() {
+  const int16_t old = HostGetValueShort(HV_11);
+  HostSetValueShort(HV_11, -1);
+  HostTwinlineOp449(0, 0);
+  HostSetValueShort(HV_11, old);
+}
+
+// A window pixel of a document point, as the host places it.
+POINT Pixel(const LongPt& p) {
+  const int32_t xy = HostDocToWindowPoint(&p);
+  return POINT{static_cast<int16_t>(xy & 0xFFFF), static_cast<int16_t>((xy >> 16) & 0xFFFF)};
+}
+
+// The view moved (an auto-scroll repainted the window, and the feedback with it).
+bool ViewMoved(const LongPt& probe, POINT* before) {
+  POINT now = Pixel(probe);
+  bool moved = now.x != before->x || now.y != before->y;
+  *before = now;
+  return moved;
+}
+
+// The lines of a two-point bundle follow the mouse from `fixed` until the button is released;
+// answers the last point they were drawn to (`start` when the mouse never left it).
+LongPt DragLoop(const DataView& view, const LongPt& fixed, const LongPt& start) {
+  const uint16_t caps = view.header->endCaps;
+  view.header->endCaps = 0;
+  g_engine.SetTable(DrawProcs());
+  if (HostProc* t = DrawProcs()) DrawProc<DP_SET_RASTER_OP>(t)(kRasterOpNotXor);
+  LongPt last = start;
+  bool shown = false;
+  while (HostIsMouseDown() != 0) {
+    LongPt p{};
+    HostGetMouseDocPoint(&p, 0);
+    if (Same(p, fixed) || Same(p, last)) continue;
+    if (shown) DrawLastLines(view);
+    HostAutoScroll();
+    g_engine.SetTable(nullptr);
+    g_engine.TwoPointBounds(view, fixed, p);
+    PaintPrepare(g_engine.bounds);
+    g_engine.SetTable(DrawProcs());
+    g_engine.DrawTwoPoint(view, fixed, p, 0);
+    shown = true;
+    last = p;
+  }
+  ReleaseStep();
+  if (shown) DrawLastLines(view);
+  view.header->endCaps = caps;
+  return last;
+}
+
+// The rubber band of every line from the last vertex to q, mitred at the last vertex with the
+// segment before it when there is one.
+void ComputeBand(const DataView& view, const LongPt& q) {
+  const auto& v = g_placing.vertices;
+  const LongPt last = v.back();
+  Placing::Segment& band = g_placing.band;
+  band.from.assign(static_cast<size_t>(view.lineCount), LongPt{});
+  band.to.assign(static_cast<size_t>(view.lineCount), LongPt{});
+  g_engine.SetTable(nullptr);
+  g_engine.ResetBounds();
+  for (int k = 0; k < view.lineCount; ++k) {
+    const LineRecord& line = view.lines[k];
+    LongPt a = last, b = q;
+    g_engine.OffsetSegment(line, &a, &b);
+    if (v.size() > 1 && !Same(v[v.size() - 2], last) && !Same(last, q)) a = g_engine.MitreAtVertex(line, v[v.size() - 2], last, q);
+    band.from[static_cast<size_t>(k)] = a;
+    band.to[static_cast<size_t>(k)] = b;
+  }
+  LongRect r{};
+  bool set = false;
+  for (size_t k = 0; k < band.from.size(); ++k) {
+    for (const LongPt& p : {band.from[k], band.to[k]}) {
+      if (!set) {
+        r = LongRect{p.v, p.h, p.v, p.h};
+        set = true;
+      }
+      r.top = std::min(r.top, p.v);
+      r.left = std::min(r.left, p.h);
+      r.bottom = std::max(r.bottom, p.v);
+      r.right = std::max(r.right, p.h);
+    }
+  }
+  g_engine.bounds = r;
+  g_engine.boundsSet = set;
+  g_engine.SetTable(DrawProcs());
+}
+
+void ToggleBand(const DataView& view) {
+  g_engine.SetTable(DrawProcs());
+  DrawSegmentOfLines(view, g_placing.band);
+  g_placing.bandShown = !g_placing.bandShown;
+}
+
+bool Near(const LongPt& a, const LongPt& b) {
+  POINT pa = Pixel(a), pb = Pixel(b);
+  return std::abs(pa.x - pb.x) < 3 && std::abs(pa.y - pb.y) < 3;
+}
+
+// Places the vertices of a path from the anchor: each input message is an event of its own.
+// Answers whether the path closed.
+bool VertexLoop(const DataView& view, int16_t object, const LongPt& start) {
+  Placing& pl = g_placing;
+  const size_t lines = static_cast<size_t>(view.lineCount);
+  LongPt anchor = start;
+  HostConstrainPoint(&anchor, &anchor);
+  pl = Placing{};
+  pl.vertices.push_back(anchor);
+  LongPt previous = anchor, lastRelease{}, lastShown = anchor;
+  bool haveRelease = false, moved = false, closed = false;
+  if (HostProc* t = DrawProcs()) DrawProc<DP_SET_RASTER_OP>(t)(kRasterOpNotXor);
+  HostDrawPreview(&anchor);
+  POINT viewProbe = Pixel(anchor);
+  auto redrawAfterScroll = [&] {
+    // The window was drawn afresh: what was shown is gone; the placed segments come back.
+    if (!ViewMoved(anchor, &viewProbe)) return;
+    pl.bandShown = false;
+    g_engine.SetTable(DrawProcs());
+    if (HostProc* t = DrawProcs()) DrawProc<DP_SET_RASTER_OP>(t)(kRasterOpNotXor);
+    for (const auto& seg : pl.shown) DrawSegmentOfLines(view, seg);
+  };
+  auto place = [&](const LongPt& q) {
+    // The band goes to the vertex and stays there as the placed segment.
+    if (pl.bandShown) ToggleBand(view);
+    ComputeBand(view, q);
+    pl.history.insert(pl.history.end(), pl.band.from.begin(), pl.band.from.end());
+    ToggleBand(view);
+    pl.shown.push_back(pl.band);
+    pl.bandShown = false;
+    pl.vertices.push_back(q);
+    HostDrawPreview(const_cast<LongPt*>(&q));
+  };
+  for (bool done = false; !done;) {
+    int event = 0;
+    WPARAM key = 0;
+    MSG m;
+    if (PeekMessage(&m, 0, 0, 0, PM_REMOVE | PM_NOYIELD)) {
+      switch (m.message) {
+        case WM_KEYDOWN: event = 4; key = m.wParam; break;
+        case WM_MOUSEMOVE: event = 0; break;
+        case WM_LBUTTONDOWN: event = 1; break;
+        case WM_LBUTTONUP: event = 2; break;
+        case WM_LBUTTONDBLCLK: event = 3; break;
+        default:
+          TranslateMessage(&m);
+          DispatchMessage(&m);
+          event = -1;
+      }
+    }
+    LongPt q{};
+    HostGetMouseDocPoint(&q, 0);
+    const size_t n = pl.vertices.size();
+    const LongPt last = pl.vertices.back();
+    if (((event == 1 && moved) || (event == 3 && haveRelease && Near(q, lastRelease))) &&
+        !(haveRelease && Same(q, lastRelease) && n < 3)) {
+      place(q);
+      moved = false;
+      if (pl.vertices.size() > 2 && Near(q, anchor)) {
+        closed = true;
+        pl.vertices.pop_back();
+        break;
+      }
+      previous = last;
+      if (event == 3) {
+        pl.vertices.pop_back();
+        break;
+      }
+      continue;
+    }
+    if (event == 2) {
+      lastRelease = q;
+      haveRelease = true;
+    } else if (event == 0 && !Same(q, lastShown)) {
+      HostConstrainPoint(&previous, &q);
+      if (pl.bandShown) ToggleBand(view);
+      HostAutoScroll();
+      redrawAfterScroll();
+      ComputeBand(view, q);
+      PaintPrepare(g_engine.bounds);
+      ToggleBand(view);
+      LongRect r = g_engine.bounds;
+      HostSetObjectBounds(&r, object);
+      lastShown = q;
+      moved = true;
+    } else if (event == 4 && key == VK_DELETE && n > 1) {
+      if (pl.bandShown) ToggleBand(view);
+      if (!pl.shown.empty()) {
+        DrawSegmentOfLines(view, pl.shown.back());
+        pl.shown.pop_back();
+      }
+      pl.vertices.pop_back();
+      if (pl.history.size() >= lines) pl.history.resize(pl.history.size() - lines);
+      previous = pl.vertices.size() > 1 ? pl.vertices[pl.vertices.size() - 2] : pl.vertices.back();
+      ComputeBand(view, q);
+      ToggleBand(view);
+    } else if (event == 4 && key == VK_ESCAPE && n > 1) {
+      place(q);
+      done = true;
+    }
+  }
+  // A loop ended by a press (closing, a double click) returns when the button is up again: the
+  // host would otherwise take the rest of that press for a drag of its own.
+  while (HostIsMouseDown() != 0) {
+  }
+  ReleaseStep();
+  g_engine.SetTable(DrawProcs());
+  if (pl.bandShown) ToggleBand(view);
+  for (const auto& seg : pl.shown) DrawSegmentOfLines(view, seg);
+  pl.shown.clear();
+  return closed;
+}
+
+// Stores a path of the settings' lines over `points` as the object's data; 1 when stored.
+int32_t StorePath(const DataView& settings, int16_t object, const std::vector<LongPt>& points, bool curve) {
+  const int32_t head = static_cast<int32_t>(kHeaderSize + kLineSize * static_cast<size_t>(settings.lineCount));
+  HostHandle block = 0;
+  if (HostCopyObjectBytes(settings.header, &block, head) != 0 || !block) return -1;
+  HostPointListOp253(&block, points.data(), static_cast<int32_t>(points.size()));
+  const int32_t size = HostGetHandleSize(block);
+  DataView view;
+  if (size != head + 8 * static_cast<int32_t>(points.size()) ||
+      !ParseBlock(HostLockHandle(block), static_cast<size_t>(size), &view)) {
+    return -1;
+  }
+  g_engine.SetTable(nullptr);
+  LongRect bounds = g_engine.PathBounds(view, points.data());
+  for (int i = 0; i < view.pointCount; ++i) view.points[i] = Normalise(points[static_cast<size_t>(i)], bounds);
+  if (ObjectHeader* h = HostGetObjectHeader(object)) {
+    h->penWidth = h->penHeight = 1;
+    h->penWidthFraction = h->penHeightFraction = 0;
+  }
+  if (curve) HostSetObjectFlag(object, 1);
+  HostSetObjectBounds(&bounds, object);
+  return HostSetObjectData(object, view.header, size);
+}
+
+void MouseDown(ToolParams* pb, int32_t* result) {
+  const auto* request = MsgArgAs<ObjectRequest>(pb);
+  ToolData* td = Data(pb);
+  LineHeader* settings = Settings(td);
+  if (!request || !settings) return;
+  const int16_t object = request->object;
+  DataView view;
+  if (!SettingsView(td, &view)) return;
+  // The press: the host makes the new object at the press point.
+  td->anchor = LongPt{request->bounds.top, request->bounds.left};
+  const LongPt anchor = td->anchor;
+  g_paintTarget = object;
+  g_paintPrepared = false;
+  g_paintArea = LongRect{};
+  HostBeginPreview();
+  HostSetValueShort(HV_101, 3);
+  LongRect made{};
+  bool stored = false;
+  if (view.kind == kTwoPoint) {
+    ObjectHeader* header = HostGetObjectHeader(object);
+    const uint8_t kind = header ? header->kind : 0;
+    if (header) header->kind = OBJ_SET_ASIDE;
+    HostDrawPreview(const_cast<LongPt*>(&anchor));
+    const LongPt end = DragLoop(view, anchor, anchor);
+    if (!Same(end, anchor)) {
+      g_engine.SetTable(nullptr);
+      made = g_engine.TwoPointBounds(view, anchor, end);
+      settings->startPoint = Normalise(anchor, made);
+      settings->endPoint = Normalise(end, made);
+      // Settings hold no points: a two-point object claims none, whatever path was drawn last.
+      settings->pointCount = 0;
+      HostSetObjectBounds(&made, object);
+      HostSetObjectData(object, settings, static_cast<int32_t>(BlockSize(view.lineCount, 0)));
+      stored = true;
+    }
+    if ((header = HostGetObjectHeader(object)) != nullptr) header->kind = kind;
+  } else {
+    const bool curve = view.kind >= kOpenCurve;
+    if (view.kind == kClosedPolygon || view.kind == kClosedCurve) {
+      settings->pathKind = static_cast<uint16_t>((view.kind - 1) | kPathKindMark);
+      view.kind -= 1;
+    }
+    td->creating = -1;
+    td->creatingObject = object;
+    const bool closed = VertexLoop(view, object, anchor);
+    td->creating = 0;
+    td->creatingObject = 0;
+    const std::vector<LongPt> points = g_placing.vertices;
+    g_placing = Placing{};
+    if (points.size() < 2) {
+      // A path needs two vertices: nothing was drawn.
+      *result = -1;
+    } else {
+      const int kind = view.kind + (closed ? 1 : 0);
+      settings->pathKind = static_cast<uint16_t>(kind | kPathKindMark);
+      settings->pointCount = static_cast<int16_t>(points.size());
+      *result = StorePath(view, object, points, curve) == 1 ? 0 : -1;
+      if (*result == 0) {
+        HostGetObjectBounds(&made, object);
+        stored = true;
+      }
+    }
+  }
+  HostPaintModeFlush();
+  if (stored) PaintApply(made);
+  if (PaintMode() && HostGetValueShort(HV_9) != 0) {
+    HostPaintModeFlush();
+    HostSetValueShort(HV_9, 0);
+  }
+  g_paintTarget = 0;
+  HostEndPreview();
 }
 
 void SwapBytes(int16_t object) {
@@ -198,6 +617,12 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       return;
     case TM_SWAP_BYTES:
       SwapBytes(msgArgLo(pb));
+      return;
+    case TM_STORE_SETTINGS:
+      if (ToolData* td = Data(pb)) HostGetMouseDocPoint(&td->anchor, 0);
+      return;
+    case TM_MOUSE_DOWN:
+      MouseDown(pb, result);
       return;
     default:
       return;

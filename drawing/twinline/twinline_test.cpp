@@ -8,6 +8,7 @@
 #include "host/fourcc.h"
 #include "host/pen.h"
 #include "host/services.h"
+#include "hostapp/drawing.h"
 #include "hostapp/testing/kit.h"
 #include "twinline_data.h"
 #include "twinline_geom.h"
@@ -916,3 +917,135 @@ TEST_F(TwinlineTest, CursorIsTheCrossHair) {
 }
 
 }  // namespace
+
+// ---- drawing new objects as the user does ----------------------------------------------------
+
+// Drawing through scripts at zoom 2 scrolled to (50, 30): a document point (h, v) is the window
+// pixel (2 (h - 50), 2 (v - 30)).
+class TwinlineCreation : public TwinlineTest {
+ protected:
+  void SetUp() override {
+    TwinlineTest::SetUp();
+    Run("view 2 50 30\ntool Paln\n");
+  }
+  static std::string Px(double h, double v) {
+    return std::to_string(static_cast<int>(2 * (h - 50))) + " " + std::to_string(static_cast<int>(2 * (v - 30)));
+  }
+  // The user's hand for a path: press and release at the anchor, then for every later step a
+  // move to its point followed by its actions ("click", "double", "key DELETE", ...).
+  struct Step {
+    double h, v;
+    const char* action;
+  };
+  std::string Hand(const std::vector<Step>& steps) {
+    std::string s = "press " + Px(steps[0].h, steps[0].v) + "\nrelease\n";
+    for (size_t i = 1; i < steps.size(); ++i) {
+      const Step& st = steps[i];
+      s += "move " + Px(st.h, st.v) + "\n";
+      const std::string a = st.action;
+      if (a == "click") s += "press " + Px(st.h, st.v) + "\nrelease\n";
+      if (a == "double") s += "press " + Px(st.h, st.v) + "\nrelease\npress " + Px(st.h, st.v) + " double\nrelease\n";
+      if (a.rfind("key ", 0) == 0) s += a + "\n";
+    }
+    // The gesture's own press is the first queued one; its trailing click finds nothing to do.
+    return s + "draw " + std::to_string(steps[0].h) + " " + std::to_string(steps[0].v) + "\n";
+  }
+  // The object a "drew #N" line names (0 for "drew nothing").
+  ObjectNumber Drawn(const std::string& out) {
+    EXPECT_TRUE(hostapp::FeedbackEmpty(host())) << "the XOR layer keeps a figure";
+    if (out.rfind("drew #", 0) != 0) return 0;
+    return static_cast<ObjectNumber>(std::stoi(out.substr(6)));
+  }
+  // The skeleton of a path object in document points.
+  std::vector<LongPt> Skeleton(ObjectNumber n, int* kind, int* pointCount) {
+    std::vector<uint8_t> data = host().ObjectData(n);
+    DataView v;
+    if (!ParseBlock(data.data(), data.size(), &v)) return {};
+    *kind = v.header->pathKind;
+    *pointCount = v.header->pointCount;
+    LongRect b{};
+    HostGetObjectBounds(&b, n);
+    std::vector<LongPt> pts;
+    for (int i = 0; i < v.pointCount; ++i) pts.push_back(Restore(v.points[i], b));
+    return pts;
+  }
+};
+
+TEST_F(TwinlineCreation, VertexLoopPlacesClosesDeletesAndEscapes) {
+  struct Case {
+    const char* what;
+    uint16_t kind;
+    std::vector<Step> hand;
+    uint16_t wantKind;
+    std::vector<LongPt> want;
+  };
+  const std::vector<Case> cases = {
+      {"a double click ends with its vertex once", 0x12,
+       {{60, 40, ""}, {100, 40, "click"}, {100, 80, "double"}}, 0x12, {XY(60, 40), XY(100, 40), XY(100, 80)}},
+      {"a click within 3 pixels of the anchor closes", 0x12,
+       {{60, 40, ""}, {100, 40, "click"}, {100, 80, "click"}, {61, 41, "click"}}, 0x13,
+       {XY(60, 40), XY(100, 40), XY(100, 80)}},
+      {"a closed kind is placed open and closes the same way", 0x15,
+       {{60, 40, ""}, {100, 40, "click"}, {100, 80, "click"}, {60, 40, "click"}}, 0x15,
+       {XY(60, 40), XY(100, 40), XY(100, 80)}},
+      {"Delete takes the last vertex back, Escape ends at the mouse", 0x12,
+       {{60, 40, ""}, {100, 40, "click"}, {100, 80, "click"}, {100, 80, "key DELETE"}, {80, 90, "key ESC"}}, 0x12,
+       {XY(60, 40), XY(100, 40), XY(80, 90)}},
+      {"a curve", 0x14, {{60, 40, ""}, {100, 40, "click"}, {100, 80, "double"}}, 0x14,
+       {XY(60, 40), XY(100, 40), XY(100, 80)}},
+  };
+  for (const Case& c : cases) {
+    SettingsHeader()->pathKind = c.kind;
+    const std::string out = Run(Hand(c.hand));
+    const ObjectNumber n = Drawn(out);
+    ASSERT_GT(n, 0) << c.what;
+    int kind = 0, count = 0;
+    const std::vector<LongPt> pts = Skeleton(n, &kind, &count);
+    EXPECT_EQ(kind, c.wantKind) << c.what;
+    EXPECT_EQ(count, static_cast<int>(c.want.size())) << c.what;
+    ASSERT_EQ(pts.size(), c.want.size()) << c.what;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      EXPECT_NEAR(pts[i].h, c.want[i].h, 64) << c.what << " point " << i;
+      EXPECT_NEAR(pts[i].v, c.want[i].v, 64) << c.what << " point " << i;
+    }
+    EXPECT_EQ(host().Header(n)->flags & 1, c.kind >= 0x14 ? 1 : 0) << c.what;
+    // The settings keep the kind and the count the drawing left.
+    EXPECT_EQ(SettingsHeader()->pathKind, c.wantKind) << c.what;
+  }
+}
+
+TEST_F(TwinlineCreation, TwoPointDragMakesABundleAndAClickMakesNothing) {
+  SettingsHeader()->pathKind = 0x11;
+  const size_t before = host().LayerObjects().size();
+  EXPECT_EQ(Drawn(Run("draw 60 40\n")), 0);
+  EXPECT_EQ(host().LayerObjects().size(), before);
+
+  const ObjectNumber n = Drawn(Run("draw 60 40 100 60\n"));
+  ASSERT_GT(n, 0);
+  std::vector<uint8_t> data = host().ObjectData(n);
+  DataView v = View(data);
+  EXPECT_EQ(v.header->pointCount, 0);
+  EXPECT_EQ(data.size(), kHeaderSize + 2 * kLineSize);
+  LongRect b{};
+  HostGetObjectBounds(&b, n);
+  // The skeleton runs from the press to the release; the lines lie either side of it.
+  const LongPt a = Restore(v.header->startPoint, b), z = Restore(v.header->endPoint, b);
+  // (Fractions of 16 bits of a bounds some 50 units wide: within 1/1000 of a unit.)
+  EXPECT_NEAR(a.h, U(60), 64);
+  EXPECT_NEAR(a.v, U(40), 64);
+  EXPECT_NEAR(z.h, U(100), 64);
+  EXPECT_NEAR(z.v, U(60), 64);
+  EXPECT_EQ(host().Header(n)->kind, OBJ_TOOL) << "the kind set aside comes back";
+}
+
+TEST_F(TwinlineCreation, TwoPointDrawingAfterAPathClaimsNoPoints) {
+  SettingsHeader()->pathKind = 0x12;
+  ASSERT_GT(Drawn(Run(Hand({{60, 40, ""}, {100, 40, "click"}, {100, 80, "double"}}))), 0);
+  EXPECT_EQ(SettingsHeader()->pointCount, 3);
+  SettingsHeader()->pathKind = 0x11;
+  const ObjectNumber n = Drawn(Run("draw 60 40 100 60\n"));
+  ASSERT_GT(n, 0);
+  std::vector<uint8_t> data = host().ObjectData(n);
+  EXPECT_EQ(View(data).header->pointCount, 0);
+  EXPECT_EQ(data.size(), kHeaderSize + 2 * kLineSize);
+}

@@ -68,6 +68,7 @@ void InstallServices() {
     BindRecords();
     BindFiles();
     BindDashes();
+    BindPointDrag();
     BindRecords();
   });
 }

@@ -321,11 +321,15 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   // A tool that followed the mouse itself returns with the button up, and its object is what it
   // made. One that returned at once leaves the drag to the host, which sizes the object to it.
   const bool hostDrags = ButtonDown();
-  // A tool that followed the mouse, made nothing (a reply other than 0) and left its object as
-  // the host made it, without data, leaves no object behind.
-  if (!hostDrags && result->reply != 0) {
+  // A tool that followed the mouse and left its object as the host made it, without data, made
+  // nothing when it said so (a reply other than 0) or when the object has no extent either (a
+  // click that placed nothing): no object is left behind.
+  if (!hostDrags) {
     HostObject* made = FindObject(s, n);
-    if (made && made->data == 0 && made->header->kind == OBJ_TOOL && made->header->owner == d.signature) {
+    const LongRect b = made ? GetBounds(s, n) : LongRect{};
+    const bool empty = b.top == b.bottom && b.left == b.right;
+    if (made && made->data == 0 && made->header->kind == OBJ_TOOL && made->header->owner == d.signature &&
+        (result->reply != 0 || empty)) {
       DisposeObject(s, n);
       EndGesture(*pipeline, window, saved);
       return true;
@@ -438,6 +442,12 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
   // What the tool did not take of the hand's way (a tool that stopped early) is still done, so
   // the button and the keys are up afterwards.
   while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
+  }
+  // Nobody takes the messages of that rest of the hand: a later loop does not find them.
+  MSG msg;
+  while (PeekMessage(&msg, 0, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
+  while (PeekMessage(&msg, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
   }
   return true;
 #endif
