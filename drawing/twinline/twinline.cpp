@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/fourcc.h"
+#include "host/port.h"
 #include "host/services.h"
 #include "twinline_data.h"
 #include "twinline_geom.h"
@@ -116,6 +117,7 @@ void Release(ToolParams* pb) {
 }
 
 void DrawPlacedLines(ToolData* td);
+void DrawReshaping(ToolData* td, int16_t object);
 
 HostProc* DrawProcs() { return reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS)); }
 
@@ -147,6 +149,10 @@ void DrawObject(ToolParams* pb, int32_t msg) {
   // An object with a fill is drawn once, in the fill pass.
   if (msg == TM_DRAW_OUTLINE && header->fillPattern != 0 && HostGetValueShort(HV_171) == 0 &&
       HostGetValueShort(HV_312) == 0) {
+    return;
+  }
+  if (td && td->reshapeObject == object && td->reshapeData) {
+    DrawReshaping(td, object);
     return;
   }
   DataView view;
@@ -576,6 +582,374 @@ void MouseDown(ToolParams* pb, int32_t* result) {
   HostEndPreview();
 }
 
+// ---- Editing objects
+
+#pragma pack(push, 1)
+// TM_HIT_TEST and TM_TRACK_76: a window pixel and the object.
+struct PixelRequest {
+  int16_t x, y;
+  int16_t object;
+};
+// TM_TRACK_RESHAPE: the handle code TM_HIT_TEST answered, and the object.
+struct ReshapeRequest {
+  int16_t code;
+  int16_t unused;
+  int16_t object;
+};
+// TM_TRANSFORM, as the host lays it out for every tool.
+struct TransformRequest {
+  int16_t object;
+  int16_t kind;
+  int16_t axis;
+  LongPt centre;
+  int32_t r0, r1;
+  const long double* sine;
+  const long double* cosine;
+};
+// TM_OBJECT_104: where the skeleton rectangle goes, and the object.
+struct SkeletonRequest {
+  LongRect* rect;
+  int16_t object;
+};
+#pragma pack(pop)
+
+PortRecord* Port() { return reinterpret_cast<PortRecord*>(HostGetValueLong(HV_PORT)); }
+
+// The object's own data block, checked (never the reshape working copy).
+bool OwnData(int16_t object, DataView* view) {
+  const ObjectHeader* header = HostGetObjectHeader(object);
+  void* data = HostGetObjectData(object);
+  if (!header || !data || header->kindLong <= 0) return false;
+  return ParseBlock(data, static_cast<size_t>(header->kindLong), view);
+}
+
+// The normalised points handles sit at: the two ends, or every path point.
+std::vector<LongPt> HandlePoints(const DataView& view) {
+  if (view.TwoPoint()) return {view.header->startPoint, view.header->endPoint};
+  return std::vector<LongPt>(view.points, view.points + view.pointCount);
+}
+
+// A normalised point placed in the object's window rectangle.
+POINT PlacedPixel(const RECT& r, const LongPt& fraction) {
+  const Fixed w = static_cast<Fixed>(r.right - r.left) << 16, h = static_cast<Fixed>(r.bottom - r.top) << 16;
+  return POINT{static_cast<int16_t>(r.left + (HostFixedMultiply(fraction.h, w) >> 16)),
+               static_cast<int16_t>(r.top + (HostFixedMultiply(fraction.v, h) >> 16))};
+}
+
+RECT HandleSquare(const POINT& p) { return RECT{static_cast<int16_t>(p.x - 3), static_cast<int16_t>(p.y - 3), static_cast<int16_t>(p.x + 3), static_cast<int16_t>(p.y + 3)}; }
+
+bool RepeatsAnEarlier(const std::vector<LongPt>& pts, size_t i) {
+  for (size_t k = 0; k < i; ++k) {
+    if (Same(pts[k], pts[i])) return true;
+  }
+  return false;
+}
+
+bool ReshapeData(ToolData* td, int16_t object, DataView* view) {
+  return ObjectData(td, object, view);
+}
+
+void ShowHandles(ToolParams* pb) {
+  const auto* request = MsgArgAs<PixelRequest>(pb);
+  HostProc* table = DrawProcs();
+  PortRecord* port = Port();
+  if (!request || !table || !port) return;
+  static uint8_t pattern[8];
+  std::memset(pattern, HostTestObjectFlag(request->object) != 0 ? 0x55 : 0xFF, sizeof pattern);
+  table[68] = reinterpret_cast<HostProc>(pattern);
+  DrawProc<DP_SET_RASTER_OP>(table)(kRasterOpNotXor);
+  DataView view;
+  if (!ReshapeData(Data(pb), request->object, &view)) return;
+  RECT r{};
+  HostGetObjectWindowRect(request->object, &r);
+  const std::vector<LongPt> pts = HandlePoints(view);
+  for (size_t i = 0; i < pts.size(); ++i) {
+    if (!view.TwoPoint() && RepeatsAnEarlier(pts, i)) continue;
+    const RECT square = HandleSquare(PlacedPixel(r, pts[i]));
+    InvertRect(static_cast<HDC>(port->dc), &square);
+  }
+}
+
+int32_t HitTest(ToolParams* pb) {
+  const auto* request = MsgArgAs<PixelRequest>(pb);
+  if (!request) return -1;
+  DataView view;
+  if (!ReshapeData(Data(pb), request->object, &view)) return -1;
+  RECT r{};
+  HostGetObjectWindowRect(request->object, &r);
+  const POINT at{request->x, request->y};
+  const std::vector<LongPt> pts = HandlePoints(view);
+  int32_t code = -1;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    if (!view.TwoPoint() && RepeatsAnEarlier(pts, i)) continue;
+    const RECT square = HandleSquare(PlacedPixel(r, pts[i]));
+    if (PtInRect(&square, at)) code = 100 + static_cast<int32_t>(i);
+  }
+  const bool closed = view.kind == kClosedPolygon || view.kind == kClosedCurve;
+  if (!view.TwoPoint() && closed && code == 100) code = 100 + view.pointCount;
+  return code;
+}
+
+// Stores a path over document points into the block `view` describes (its points normalised
+// against the computed bounds); answers those bounds.
+LongRect StorePoints(DataView& view, const LongPt* pts) {
+  g_engine.SetTable(nullptr);
+  const LongRect bounds = g_engine.PathBounds(view, pts);
+  for (int i = 0; i < view.pointCount; ++i) view.points[i] = Normalise(pts[i], bounds);
+  return bounds;
+}
+
+// Lines, bounds and normalised points of an object computed again from its bounds.
+void Recompute(int16_t object) {
+  DataView view;
+  if (!OwnData(object, &view)) return;
+  LongRect b{};
+  HostGetObjectBounds(&b, object);
+  LongRect made{};
+  g_engine.SetTable(nullptr);
+  if (view.TwoPoint()) {
+    const LongPt a = Restore(view.header->startPoint, b), z = Restore(view.header->endPoint, b);
+    made = g_engine.TwoPointBounds(view, a, z);
+    made.left = Sub(made.left, 1);
+    view.header->startPoint = Normalise(a, made);
+    view.header->endPoint = Normalise(z, made);
+  } else {
+    std::vector<LongPt> pts(static_cast<size_t>(view.pointCount));
+    RestorePoints(view.points, view.pointCount, b, pts.data());
+    made = StorePoints(view, pts.data());
+  }
+  HostSetObjectBounds(&made, object);
+}
+
+void Reshaped(ToolParams* pb) {
+  struct Arg {
+    int16_t object;
+    LongRect* rect;
+  };
+  const auto* arg = MsgArgAs<Arg>(pb);
+  if (!arg || !arg->rect) return;
+  HostSetObjectBounds(arg->rect, arg->object);
+  Recompute(arg->object);
+  HostGetObjectBounds(arg->rect, arg->object);
+}
+
+// Draws an object while its point is dragged: the working copy's lines over the object's
+// current point list (document points; a closed path's repeated first point left off).
+void DrawReshaping(ToolData* td, int16_t object) {
+  DataView copy;
+  const int32_t size = HostGetHandleSize(td->reshapeData);
+  if (size <= 0 || !ParseBlock(HostLockHandle(td->reshapeData), static_cast<size_t>(size), &copy)) return;
+  const ObjectHeader* header = HostGetObjectHeader(object);
+  const auto* list = static_cast<const uint8_t*>(HostGetObjectData(object));
+  if (!header || !list || header->kindLong < 8) return;
+  int32_t n = 0;
+  std::memcpy(&n, list + 4, 4);
+  if (n <= 0 || n > (header->kindLong - 8) / 8) return;
+  std::vector<LongPt> pts(static_cast<size_t>(n));
+  std::memcpy(pts.data(), list + 8, 8 * static_cast<size_t>(n));
+  const bool closed = copy.kind == kClosedPolygon || copy.kind == kClosedCurve;
+  if (closed && n > 1 && Same(pts.front(), pts.back())) pts.pop_back();
+  DataView v = copy;
+  v.pointCount = static_cast<int>(pts.size());
+  g_engine.SetTable(DrawProcs());
+  if (v.kind < kOpenCurve) {
+    g_engine.DrawPolygon(v, pts.data(), object);
+  } else {
+    g_engine.DrawCurve(v, pts.data());
+  }
+}
+
+void Reshape(ToolParams* pb) {
+  const auto* request = MsgArgAs<ReshapeRequest>(pb);
+  ToolData* td = Data(pb);
+  if (!request || !td) return;
+  const int16_t object = request->object;
+  if (HostIsObjectLocked(object) != 0) return;
+  DataView view;
+  if (!OwnData(object, &view)) return;
+  LongRect b{};
+  HostGetObjectBounds(&b, object);
+  if (view.TwoPoint()) {
+    const LongPt a = Restore(view.header->startPoint, b), z = Restore(view.header->endPoint, b);
+    // Code 101 drags the end, 100 the start; the other end stays.
+    const bool end = request->code == 101;
+    const LongPt stay = end ? a : z;
+    HostBeginPreview();
+    const LongPt to = DragLoop(view, stay, end ? z : a);
+    HostEndPreview();
+    if (!Same(to, stay)) {
+      g_engine.SetTable(nullptr);
+      const LongPt s = end ? a : to, e = end ? to : z;
+      const LongRect made = g_engine.TwoPointBounds(view, s, e);
+      view.header->startPoint = Normalise(s, made);
+      view.header->endPoint = Normalise(e, made);
+      HostSetObjectBounds(&made, object);
+    }
+    Recompute(object);
+    return;
+  }
+  const int32_t dataSize = HostGetObjectHeader(object)->kindLong;
+  HostHandle copy = 0;
+  if (HostCopyObjectBytes(view.header, &copy, dataSize) != 0 || !copy) return;
+  const bool closed = view.kind == kClosedPolygon || view.kind == kClosedCurve;
+  const bool curve = view.kind >= kOpenCurve;
+  const int lines = view.lineCount;
+  std::vector<LongPt> pts(static_cast<size_t>(view.pointCount));
+  RestorePoints(view.points, view.pointCount, b, pts.data());
+  if (closed) pts.push_back(pts.front());
+  std::vector<uint8_t> list(8 + 8 * pts.size());
+  const int32_t count = static_cast<int32_t>(pts.size());
+  std::memcpy(list.data() + 4, &count, 4);
+  std::memcpy(list.data() + 8, pts.data(), 8 * pts.size());
+  if (HostSetObjectData(object, list.data(), static_cast<int32_t>(list.size())) != 1) return;
+  td->reshapeObject = object;
+  td->reshapeData = copy;
+  g_engine.reshape = true;
+  const Fixed scales[2] = {kFixedOne, kFixedOne};
+  HostCall580(object, static_cast<int16_t>(request->code - 100), 0, static_cast<int16_t>(curve ? -1 : 0), scales);
+  td->reshapeObject = 0;
+  td->reshapeData = 0;
+  g_engine.reshape = false;
+  // The edited point list the drag left in the data.
+  const ObjectHeader* header = HostGetObjectHeader(object);
+  const auto* edited = static_cast<const uint8_t*>(HostGetObjectData(object));
+  int32_t n = 0;
+  if (header && edited && header->kindLong >= 8) {
+    std::memcpy(&n, edited + 4, 4);
+    if (n <= 0 || n > (header->kindLong - 8) / 8) n = 0;
+  }
+  pts.assign(static_cast<size_t>(n), LongPt{});
+  if (n > 0) std::memcpy(pts.data(), edited + 8, 8 * static_cast<size_t>(n));
+  DataView working;
+  ParseBlock(HostLockHandle(copy), static_cast<size_t>(dataSize), &working);
+  int kind = working.kind;
+  if (closed) {
+    if (pts.size() > 1 && Same(pts.front(), pts.back())) pts.pop_back();
+  } else if (pts.size() > 3) {
+    // An open path closes when its last point comes back near its first, and only when at least
+    // three points remain to close.
+    const LongPt f = pts.front(), l = pts.back();
+    const int64_t dh = std::abs(static_cast<int64_t>(l.h) - f.h), dv = std::abs(static_cast<int64_t>(l.v) - f.v);
+    if (dh < 4 * kFixedOne && dv < 4 * kFixedOne) {
+      pts.pop_back();
+      kind += 1;
+    }
+  }
+  if (pts.size() < 2) {
+    // Nothing usable came back: the object keeps the block it had.
+    HostSetObjectData(object, working.header, dataSize);
+    return;
+  }
+  const int32_t head = static_cast<int32_t>(kHeaderSize + kLineSize * static_cast<size_t>(lines));
+  const int32_t size = head + 8 * static_cast<int32_t>(pts.size());
+  std::vector<uint8_t> block(static_cast<size_t>(size));
+  std::memcpy(block.data(), working.header, static_cast<size_t>(head));
+  auto* h = reinterpret_cast<LineHeader*>(block.data());
+  h->pointCount = static_cast<int16_t>(pts.size());
+  h->pathKind = static_cast<uint16_t>(kind | kPathKindMark);
+  DataView result;
+  if (!ParseBlock(block.data(), block.size(), &result)) return;
+  LongRect made = StorePoints(result, pts.data());
+  made.bottom = Add(made.bottom, 1);
+  made.right = Add(made.right, 1);
+  if (HostSetObjectData(object, block.data(), size) != 1) return;
+  HostObjectOp450(object);
+  HostSetObjectBounds(&made, object);
+  Recompute(object);
+}
+
+// Mirrors (kinds 6, 7, 8) and the rotation (kind 5) of an object's points.
+void Transform(ToolParams* pb) {
+  const auto* t = MsgArgAs<TransformRequest>(pb);
+  if (!t) return;
+  DataView view;
+  if (!OwnData(t->object, &view)) return;
+  const bool mirrorH = t->kind == 6 || t->kind == 8, mirrorV = t->kind == 7 || t->kind == 8;
+  LongPt* ends[2] = {&view.header->startPoint, &view.header->endPoint};
+  if (mirrorH || mirrorV) {
+    auto mirror = [&](LongPt* p) {
+      if (mirrorV) p->v = Sub(kFixedOne, p->v);
+      if (mirrorH) p->h = Sub(kFixedOne, p->h);
+    };
+    if (view.TwoPoint()) {
+      for (LongPt* p : ends) mirror(p);
+    } else {
+      for (int i = 0; i < view.pointCount; ++i) mirror(&view.points[i]);
+    }
+    return;
+  }
+  if (t->kind != 5 || !t->sine || !t->cosine) return;
+  PortRecord* port = Port();
+  const Fixed scale = port ? port->scale[kPortScaleH] : kFixedOne;
+  const Fixed cv = HostFixedMultiply(t->centre.v, scale), ch = HostFixedMultiply(t->centre.h, scale);
+  const Fract sn = HostExtendedToFract(*t->sine), cs = HostExtendedToFract(*t->cosine);
+  auto turn = [&](const LongPt& p) {
+    const Fixed dh = Sub(p.h, ch), dv = Sub(p.v, cv);
+    return LongPt{Add(cv, Sub(HostFractMultiply(cs, dv), HostFractMultiply(sn, dh))),
+                  Add(ch, Add(HostFractMultiply(cs, dh), HostFractMultiply(sn, dv)))};
+  };
+  LongRect b{};
+  HostGetObjectBounds(&b, t->object);
+  LongRect made{};
+  g_engine.SetTable(nullptr);
+  if (view.TwoPoint()) {
+    const LongPt a = turn(Restore(view.header->startPoint, b)), z = turn(Restore(view.header->endPoint, b));
+    made = g_engine.TwoPointBounds(view, a, z);
+    view.header->startPoint = Normalise(a, made);
+    view.header->endPoint = Normalise(z, made);
+  } else {
+    std::vector<LongPt> pts(static_cast<size_t>(view.pointCount));
+    RestorePoints(view.points, view.pointCount, b, pts.data());
+    for (LongPt& p : pts) p = turn(p);
+    made = StorePoints(view, pts.data());
+  }
+  HostSetObjectBounds(&made, t->object);
+}
+
+// Polygon and curve switch: the path kind and the header's curve flag (bit 0).
+void SwitchCurve(ToolParams* pb) {
+  const int16_t object = msgArgHi(pb);
+  const bool curve = msgArgLo(pb) != 0;
+  DataView view;
+  if (!OwnData(object, &view)) return;
+  if (curve && (view.kind == kOpenPolygon || view.kind == kClosedPolygon)) {
+    view.header->pathKind = static_cast<uint16_t>((view.kind + 2) | kPathKindMark);
+  } else if (!curve && (view.kind == kOpenCurve || view.kind == kClosedCurve)) {
+    view.header->pathKind = static_cast<uint16_t>((view.kind - 2) | kPathKindMark);
+  }
+  if (ObjectHeader* h = HostGetObjectHeader(object)) {
+    h->flags = static_cast<uint16_t>(curve ? (h->flags | 1) : (h->flags & ~1u));
+  }
+}
+
+int32_t KindQuery(int16_t object) {
+  DataView view;
+  if (!OwnData(object, &view)) return 0;
+  return view.kind > kTwoPoint ? -1 : 0;
+}
+
+// The rectangle the skeleton spans in window pixels, as Fixed values.
+void SkeletonRect(ToolParams* pb) {
+  const auto* request = MsgArgAs<SkeletonRequest>(pb);
+  if (!request || !request->rect) return;
+  DataView view;
+  if (!OwnData(request->object, &view)) return;
+  RECT r{};
+  HostGetObjectWindowRect(request->object, &r);
+  const std::vector<LongPt> pts = HandlePoints(view);
+  LongRect out{};
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const POINT p = PlacedPixel(r, pts[i]);
+    const Fixed x = static_cast<Fixed>(p.x) << 16, y = static_cast<Fixed>(p.y) << 16;
+    if (i == 0) out = LongRect{y, x, y, x};
+    out.top = std::min(out.top, y);
+    out.left = std::min(out.left, x);
+    out.bottom = std::max(out.bottom, y);
+    out.right = std::max(out.right, x);
+  }
+  *request->rect = out;
+}
+
 void SwapBytes(int16_t object) {
   const ObjectHeader* header = HostGetObjectHeader(object);
   void* data = HostGetObjectData(object);
@@ -623,6 +997,33 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       return;
     case TM_MOUSE_DOWN:
       MouseDown(pb, result);
+      return;
+    case TM_OBJECT_RESHAPED:
+      Reshaped(pb);
+      return;
+    case TM_TRACK_76:
+      ShowHandles(pb);
+      return;
+    case TM_HIT_TEST:
+      *result = HitTest(pb);
+      return;
+    case TM_TRACK_RESHAPE:
+      g_engine.reshape = true;
+      Reshape(pb);
+      g_engine.reshape = false;
+      return;
+    case TM_TRANSFORM:
+      Transform(pb);
+      return;
+    case TM_OBJECT_102:
+      SwitchCurve(pb);
+      return;
+    case TM_OBJECT_KIND_QUERY:
+      *result = KindQuery(msgArgLo(pb));
+      return;
+    case TM_OBJECT_104:
+      SkeletonRect(pb);
+      *result = -1;
       return;
     default:
       return;

@@ -17,6 +17,7 @@
 namespace {
 
 using dxtest::HostKit;
+using dxtest::LTRB;
 using dxtest::U;
 using dxtest::XY;
 using namespace twinline;
@@ -1048,4 +1049,178 @@ TEST_F(TwinlineCreation, TwoPointDrawingAfterAPathClaimsNoPoints) {
   std::vector<uint8_t> data = host().ObjectData(n);
   EXPECT_EQ(View(data).header->pointCount, 0);
   EXPECT_EQ(data.size(), kHeaderSize + 2 * kLineSize);
+}
+
+// ---- editing objects ---------------------------------------------------------------------------
+
+class TwinlineEditing : public TwinlineTest {
+ protected:
+  // Default view: document units are window pixels.
+  ObjectNumber Path(int kind, const std::vector<LongPt>& fractions, const LongRect& bounds) {
+    return MakeLines(bounds, Block(kind, {Line(1, 4), Line(0, 4)}, fractions));
+  }
+  ObjectNumber TwoPoint(const LongRect& bounds, LongPt start = F(0, 0), LongPt end = F(1, 1)) {
+    return MakeLines(bounds, Block(kTwoPoint, {Line(1, 4), Line(0, 4)}, {}, false, start, end));
+  }
+  int32_t Hit(ObjectNumber n, int x, int y) {
+    struct {
+      int16_t x, y, object;
+    } r{static_cast<int16_t>(x), static_cast<int16_t>(y), n};
+    return Send(tool_, TM_HIT_TEST, reinterpret_cast<intptr_t>(&r));
+  }
+  std::vector<LongPt> Points(ObjectNumber n, int* kind = nullptr) {
+    std::vector<uint8_t> data = host().ObjectData(n);
+    DataView v;
+    if (!ParseBlock(data.data(), data.size(), &v)) return {};
+    if (kind) *kind = v.header->pathKind;
+    LongRect b{};
+    HostGetObjectBounds(&b, n);
+    std::vector<LongPt> pts;
+    if (v.TwoPoint()) return {Restore(v.header->startPoint, b), Restore(v.header->endPoint, b)};
+    for (int i = 0; i < v.pointCount; ++i) pts.push_back(Restore(v.points[i], b));
+    return pts;
+  }
+  static void ExpectPoints(const std::vector<LongPt>& got, const std::vector<LongPt>& want, const std::string& what,
+                           Fixed slack = 64) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].h, want[i].h, slack) << what << " point " << i;
+      EXPECT_NEAR(got[i].v, want[i].v, slack) << what << " point " << i;
+    }
+  }
+  int32_t Transform(ObjectNumber n, int kind, LongPt centre = {}, long double sine = 0, long double cosine = 1) {
+#pragma pack(push, 1)
+    struct {
+      int16_t object, kind, axis;
+      LongPt centre;
+      int32_t r0, r1;
+      const long double* sine;
+      const long double* cosine;
+    } t{n, static_cast<int16_t>(kind), 0, centre, 0, 0, &sine, &cosine};
+#pragma pack(pop)
+    return Send(tool_, TM_TRANSFORM, reinterpret_cast<intptr_t>(&t));
+  }
+  // Drags handle `code` of the object by (dx, dy) window pixels from (x, y).
+  void Reshape(ObjectNumber n, int code, int x, int y, int dx, int dy) {
+    QueueUser("press " + std::to_string(x) + " " + std::to_string(y) + "\nmove " + std::to_string(x + dx / 2) + " " +
+              std::to_string(y + dy / 2) + "\nmove " + std::to_string(x + dx) + " " + std::to_string(y + dy) +
+              "\nrelease\n");
+    struct {
+      int16_t code, unused, object;
+    } r{static_cast<int16_t>(code), 0, n};
+    Send(tool_, TM_TRACK_RESHAPE, reinterpret_cast<intptr_t>(&r));
+    EXPECT_TRUE(hostapp::FeedbackEmpty(host())) << "the XOR layer keeps a figure";
+  }
+};
+
+TEST_F(TwinlineEditing, HitCodesOfEndsAndPathPoints) {
+  const ObjectNumber line = TwoPoint(LTRB(100, 100, 200, 150));
+  const ObjectNumber tiny = TwoPoint(LTRB(300, 100, 304, 102));
+  const ObjectNumber open = Path(kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1), F(0, 1)}, LTRB(100, 200, 200, 300));
+  const ObjectNumber closed = Path(kClosedPolygon, {F(0, 0), F(1, 0), F(1, 1), F(0, 1)}, LTRB(300, 200, 400, 300));
+  const ObjectNumber repeats = Path(kOpenPolygon, {F(0, 0), F(1, 0), F(0, 0)}, LTRB(100, 400, 200, 500));
+  struct Case {
+    const char* what;
+    ObjectNumber object;
+    int x, y;
+    int32_t code;
+  } cases[] = {
+      {"start", line, 101, 99, 100},
+      {"end", line, 200, 150, 101},
+      {"between the ends", line, 150, 125, -1},
+      {"both ends: the end wins", tiny, 302, 101, 101},
+      {"open path point 0", open, 100, 200, 100},
+      {"open path point 2", open, 198, 302, 102},
+      {"closed path point 0", closed, 300, 200, 104},
+      {"closed path point 3", closed, 300, 300, 103},
+      {"a repeated point answers as the first", repeats, 100, 400, 100},
+      {"off every point", open, 150, 250, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Hit(c.object, c.x, c.y), c.code) << c.what;
+}
+
+TEST_F(TwinlineEditing, KindQueryMirrorsAndRotation) {
+  const ObjectNumber line = TwoPoint(LTRB(100, 100, 200, 150), F(0.25, 0), F(1, 0.75));
+  const ObjectNumber poly = Path(kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1)}, LTRB(100, 100, 200, 200));
+  const ObjectNumber curve = Path(kClosedCurve, {F(0, 0), F(1, 0), F(1, 1)}, LTRB(100, 100, 200, 200));
+  EXPECT_EQ(Send(tool_, TM_OBJECT_KIND_QUERY, line), 0);
+  EXPECT_EQ(Send(tool_, TM_OBJECT_KIND_QUERY, poly), -1);
+  EXPECT_EQ(Send(tool_, TM_OBJECT_KIND_QUERY, curve), -1);
+
+  for (ObjectNumber n : {line, poly}) {
+    const std::vector<uint8_t> before = host().ObjectData(n);
+    for (int kind : {6, 7, 8}) {
+      Transform(n, kind);
+      EXPECT_NE(host().ObjectData(n), before) << "mirror " << kind << " changes the points";
+      Transform(n, kind);
+      EXPECT_EQ(host().ObjectData(n), before) << "mirror " << kind << " twice";
+    }
+  }
+  // Mirrored across h: the start of the line (fraction h 0.25) goes to 0.75.
+  Transform(line, 6);
+  ExpectPoints(Points(line), {XY(175, 100), XY(100, 137.5)}, "mirrored line");
+  Transform(line, 6);
+
+  // A quarter turn about (150, 150): (h, v) goes to (150 + (v - 150), 150 - (h - 150)).
+  Transform(poly, 5, XY(150, 150), 1.0L, 0.0L);
+  ExpectPoints(Points(poly), {XY(100, 200), XY(100, 100), XY(200, 100)}, "turned polygon");
+}
+
+TEST_F(TwinlineEditing, PolygonCurveSwitchSetsKindAndFlag) {
+  const ObjectNumber poly = Path(kClosedPolygon, {F(0, 0), F(1, 0), F(1, 1)}, LTRB(100, 100, 200, 200));
+  const ObjectNumber line = TwoPoint(LTRB(100, 100, 200, 150));
+  auto kindOf = [&](ObjectNumber n) {
+    std::vector<uint8_t> d = host().ObjectData(n);
+    return reinterpret_cast<const LineHeader*>(d.data())->pathKind;
+  };
+  Send(tool_, TM_OBJECT_102, (static_cast<intptr_t>(poly) << 16) | 1);
+  EXPECT_EQ(kindOf(poly), 0x15);
+  EXPECT_EQ(host().Header(poly)->flags & 1, 1);
+  Send(tool_, TM_OBJECT_102, static_cast<intptr_t>(poly) << 16);
+  EXPECT_EQ(kindOf(poly), 0x13);
+  EXPECT_EQ(host().Header(poly)->flags & 1, 0);
+  // A two-point line keeps its kind; only the flag follows.
+  Send(tool_, TM_OBJECT_102, (static_cast<intptr_t>(line) << 16) | 1);
+  EXPECT_EQ(kindOf(line), 0x11);
+  EXPECT_EQ(host().Header(line)->flags & 1, 1);
+}
+
+TEST_F(TwinlineEditing, ReshapeMovesAPointAndClosesOnlyWithThreePointsLeft) {
+  struct Case {
+    const char* what;
+    int kind;
+    std::vector<LongPt> fractions;
+    int code, x, y, dx, dy;
+    uint16_t wantKind;
+    std::vector<LongPt> want;
+  };
+  // Bounds 100..200 on both axes: fraction f is the pixel 100 + 100 f.
+  const std::vector<Case> cases = {
+      {"a point follows the mouse", kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1)}, 101, 200, 100, 20, 10, 0x12,
+       {XY(100, 100), XY(220, 110), XY(200, 200)}},
+      {"an open path of four comes back to its start and closes", kOpenPolygon,
+       {F(0, 0), F(1, 0), F(1, 1), F(0, 1)}, 103, 100, 200, 2, -98, 0x13, {XY(100, 100), XY(200, 100), XY(200, 200)}},
+      {"an open path of three stays open", kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1)}, 102, 200, 200, -98, -98, 0x12,
+       {XY(100, 100), XY(200, 100), XY(102, 102)}},
+      {"a closed path's first point moves", kClosedPolygon, {F(0, 0), F(1, 0), F(1, 1)}, 103, 100, 100, -10, 0, 0x13,
+       {XY(90, 100), XY(200, 100), XY(200, 200)}},
+  };
+  for (const Case& c : cases) {
+    const ObjectNumber n = Path(c.kind, c.fractions, LTRB(100, 100, 200, 200));
+    // The handle the user presses on is the one the hit test gives.
+    ASSERT_EQ(Hit(n, c.x, c.y), c.code) << c.what;
+    Reshape(n, c.code, c.x, c.y, c.dx, c.dy);
+    int kind = 0;
+    // Points are restored, moved and normalised again twice over: within 1/64 of a unit.
+    ExpectPoints(Points(n, &kind), c.want, c.what, 1024);
+    EXPECT_EQ(kind, c.wantKind) << c.what;
+  }
+}
+
+TEST_F(TwinlineEditing, ReshapeDragsAnEndOfATwoPointLine) {
+  const ObjectNumber line = TwoPoint(LTRB(100, 100, 200, 150));
+  Reshape(line, 101, 200, 150, 40, 30);
+  ExpectPoints(Points(line), {XY(100, 100), XY(240, 180)}, "end dragged", 1024);
+  Reshape(line, 100, 100, 100, -20, 0);
+  ExpectPoints(Points(line), {XY(80, 100), XY(240, 180)}, "start dragged", 1024);
 }

@@ -119,10 +119,11 @@ void BindPointDrag() {
                : 0;
   });
   // The point drag: point `index` (0-based) of the plain point list in the object's data
-  // follows the mouse from where it was when the call began, by the mouse's way times the two
-  // scales (v, h), through HostConstrainPoint, until the button is released. The owner draws the
-  // object in NOT-XOR before and after each step (and once at the start and the end), so the
-  // feedback layer is as it was afterwards. The edited list stays in the data.
+  // follows the mouse from where it was when the button was first found down, by the mouse's way times the two
+  // scales (v, h), through HostConstrainPoint, until the button is released. A list whose last
+  // point repeats its first (a closed path) moves both together when either is dragged. The
+  // owner draws the object in NOT-XOR before and after each step (and once at the start and the
+  // end), so the feedback layer is as it was afterwards. The edited list stays in the data.
   Bind<HostCall580>([](S& s, int16_t object, int16_t index, int16_t zero, int16_t curve, const Fixed* scales) {
     int32_t count = 0;
     if (!ListOf(s, object, &count) || index < 0 || index >= count) {
@@ -144,12 +145,22 @@ void BindPointDrag() {
     auto draw = [&] {
       if (FindObject(s, object)) DrawObjectMode(s, kDrawFrame | kDrawFill, object);
     };
-    LongPt mouse{};
-    Call(HostGetMouseDocPoint.kNumber, {reinterpret_cast<intptr_t>(&mouse), 0});
-    const LongPt start = mouse, base = *PointOf(s, object, index);
+    LongPt mouse{}, start{};
+    bool started = false;
+    const LongPt base = *PointOf(s, object, index);
+    // A closed list (its last point repeats its first) moves its first and last point together.
+    const LongPt first = *PointOf(s, object, 0), lastPoint = *PointOf(s, object, count - 1);
+    const bool closedList = count > 1 && first.v == lastPoint.v && first.h == lastPoint.h;
+    const int32_t twin = !closedList ? -1 : index == 0 ? count - 1 : index == count - 1 ? 0 : -1;
     draw();
     while (Call(HostIsMouseDown.kNumber, {}) != 0) {
       Call(HostGetMouseDocPoint.kNumber, {reinterpret_cast<intptr_t>(&mouse), 0});
+      // The way is measured from where the mouse is when the button is first found down.
+      if (!started) {
+        start = mouse;
+        started = true;
+        continue;
+      }
       LongPt to{Scaled(base.v, static_cast<int64_t>(mouse.v) - start.v, scaleV),
                 Scaled(base.h, static_cast<int64_t>(mouse.h) - start.h, scaleH)};
       Call(HostConstrainPoint.kNumber, {reinterpret_cast<intptr_t>(&base), reinterpret_cast<intptr_t>(&to)});
@@ -158,6 +169,7 @@ void BindPointDrag() {
       if (at.v == to.v && at.h == to.h) continue;
       draw();
       *PointOf(s, object, index) = to;
+      if (twin >= 0 && twin < count) *PointOf(s, object, twin) = to;
       draw();
     }
     draw();
