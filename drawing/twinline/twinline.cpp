@@ -2,11 +2,13 @@
 // skeleton), answers their band outline, converts objects of the older byte order, and keeps its
 // current settings from run to run (the path kind through toolData, the defaults from the named
 // settings store).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "host/fourcc.h"
+#include "host/dash.h"
 #include "host/port.h"
 #include "host/services.h"
 #include "twinline_data.h"
@@ -950,6 +952,244 @@ void SkeletonRect(ToolParams* pb) {
   *request->rect = out;
 }
 
+// ---- Conversion to ordinary objects
+
+// Line object data: the two ends as LongPt at +0 and +8, zero up to 46 bytes; a dashed line's
+// dash (2 + 4 x count bytes) follows, and header word +28 says so with bit 0x40.
+constexpr int32_t kLineDataSize = 46;
+constexpr uint16_t kLineDashBit = 0x40;
+
+class Converter {
+ public:
+  Converter(int16_t source, int16_t group) : source_(source), group_(group) {}
+
+  // One line object from a to b with the line's pen, colours and dash; a line whose data cannot
+  // be stored is not kept.
+  void Line(const LineRecord& line, LongPt a, LongPt b) {
+    const int16_t n = HostNewObject();
+    if (n < 0) return;
+    HostSetObjectKind(OBJ_LINE, n);
+    g_engine.SelectPen(line);
+    if (line.dash.count == 0) {
+      for (LongPt* p : {&a, &b}) {
+        p->h = Add(p->h, line.penWidth >> 1);
+        p->v = Add(p->v, line.penHeight >> 1);
+      }
+    }
+    LongRect r{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)};
+    r.bottom = Add(r.bottom, line.penHeight);
+    r.right = Add(r.right, line.penWidth);
+    HostSetObjectBounds(&r, n);
+    Pen(n, line);
+    uint8_t data[kLineDataSize] = {};
+    std::memcpy(data, &a, sizeof a);
+    std::memcpy(data + 8, &b, sizeof b);
+    if (HostSetObjectData(n, data, kLineDataSize) != 1) {
+      Drop(n);
+      return;
+    }
+    const int count = std::clamp<int>(line.dash.count, 0, kDashMaxSegments);
+    if (count > 0) {
+      ObjectHeader* h = HostGetObjectHeader(n);
+      const int32_t dashBytes = 2 + 4 * count;
+      if (HostSetObjectDataSize(n, kLineDataSize + dashBytes, 0) != 1) {
+        h->param2 = static_cast<int16_t>(h->param2 & 7);
+      } else {
+        DashRecord dash = line.dash;
+        dash.count = static_cast<int16_t>(count);
+        std::memcpy(static_cast<uint8_t*>(HostGetObjectData(n)) + kLineDataSize, &dash, static_cast<size_t>(dashBytes));
+        h = HostGetObjectHeader(n);
+        h->param2 = static_cast<int16_t>(h->param2 | kLineDashBit);
+      }
+    }
+    HostAddToGroup(group_, n);
+  }
+
+  // A band polygon between the outermost lines, in the source's fill and colours.
+  void Band(const std::vector<LongPt>& pts) {
+    const int16_t n = HostNewObject();
+    if (n < 0) return;
+    HostSetObjectKind(OBJ_POLYGON, n);
+    LongRect r{pts[0].v, pts[0].h, pts[0].v, pts[0].h};
+    for (const LongPt& p : pts) HostExtendLongRect(&r, &p);
+    HostSetObjectBounds(&r, n);
+    ObjectHeader* h = HostGetObjectHeader(n);
+    const ObjectHeader* src = HostGetObjectHeader(source_);
+    h->penWidth = h->penHeight = 0;
+    h->penWidthFraction = h->penHeightFraction = 0;
+    h->fillPattern = src ? src->fillPattern : 0;
+    ColorRecord fore{}, back{};
+    HostGetObjectForeColor(source_, &fore);
+    HostGetObjectBackColor(source_, &back);
+    HostSetObjectForeColor(n, &fore);
+    HostSetObjectBackColor(n, &back);
+    if (!StoreList(n, pts)) return;
+    HostAddToGroup(group_, n);
+  }
+
+  // A curve line as a polygon through its offset points.
+  void CurveLine(const LineRecord& line, const std::vector<LongPt>& pts) {
+    const int16_t n = HostNewObject();
+    if (n < 0) return;
+    HostSetObjectKind(OBJ_POLYGON, n);
+    LongRect r{pts[0].v, pts[0].h, pts[0].v, pts[0].h};
+    for (const LongPt& p : pts) HostExtendLongRect(&r, &p);
+    HostSetObjectBounds(&r, n);
+    Pen(n, line);
+    HostGetObjectHeader(n)->fillPattern = 0;
+    if (!StoreList(n, pts)) return;
+    HostSetObjectFlag(n, 1);
+    HostFinishNewObject(n);
+    if (line.dash.count != 0) HostSetObjectDash(n, &line.dash);
+    HostAddToGroup(group_, n);
+  }
+
+ private:
+  void Pen(int16_t n, const LineRecord& line) {
+    ObjectHeader* h = HostGetObjectHeader(n);
+    h->penWidth = static_cast<int8_t>(line.penWidth >> 16);
+    h->penHeight = static_cast<int8_t>(line.penHeight >> 16);
+    h->penWidthFraction = static_cast<uint8_t>(line.penWidth & 0xFF);
+    h->penHeightFraction = static_cast<uint8_t>(line.penHeight & 0xFF);
+    h->penPattern = static_cast<uint8_t>(line.penPattern);
+    HostSetObjectForeColor(n, &line.foreColor);
+    HostSetObjectBackColor(n, &line.backColor);
+  }
+  bool StoreList(int16_t n, const std::vector<LongPt>& pts) {
+    std::vector<uint8_t> list(8 + 8 * pts.size());
+    const int32_t count = static_cast<int32_t>(pts.size());
+    std::memcpy(list.data() + 4, &count, 4);
+    std::memcpy(list.data() + 8, pts.data(), 8 * pts.size());
+    if (HostSetObjectData(n, list.data(), static_cast<int32_t>(list.size())) == 1) return true;
+    Drop(n);
+    return false;
+  }
+  // An object whose data could not be stored is not kept (a box without data would stand in
+  // for it).
+  void Drop(int16_t n) {
+    MessageBeep(0);
+    HostDisposeObject(n);
+  }
+
+  int16_t source_, group_;
+};
+
+void Convert(ToolParams* pb) {
+  struct Arg {
+    int16_t object;
+    int16_t group;
+  };
+  auto* arg = MsgArgAs<Arg>(pb);
+  if (!arg) return;
+  const int16_t object = arg->object;
+  const ObjectHeader* header = HostGetObjectHeader(object);
+  if (!header || header->kindLong <= 0) return;
+  LongRect b{};
+  HostGetObjectBounds(&b, object);
+  // A private copy: the source is never changed.
+  std::vector<uint8_t> bytes(static_cast<size_t>(header->kindLong));
+  HostMoveMemory(HostGetObjectData(object), bytes.data(), header->kindLong);
+  DataView view;
+  if (!ParseBlock(bytes.data(), bytes.size(), &view)) return;
+  const uint8_t fill = header->fillPattern;
+  const int16_t group = HostNewObject();
+  if (group < 0) return;
+  HostSetObjectKind(OBJ_GROUP, group);
+  Converter make(object, group);
+  g_engine.SetTable(nullptr);
+  const int lines = view.lineCount;
+  const LineRecord& last = view.lines[lines - 1];
+  if (view.kind >= kOpenCurve) {
+    std::vector<LongPt> pts(static_cast<size_t>(view.pointCount));
+    RestorePoints(view.points, view.pointCount, b, pts.data());
+    const bool closed = view.kind == kClosedCurve;
+    std::vector<LongPt> poly, first, lastLine;
+    for (int k = 0; k < lines; ++k) {
+      const LineRecord& line = view.lines[k];
+      g_engine.OffsetPolyline(line, pts.data(), view.pointCount, closed, &poly);
+      if (closed) poly.push_back(poly.front());
+      if (k == 0) first = poly;
+      if (k == lines - 1) lastLine = poly;
+      for (LongPt& p : poly) {
+        p.v = Add(p.v, line.penHeight >> 1);
+        p.h = Add(p.h, line.penWidth >> 1);
+      }
+      if (!poly.empty()) make.CurveLine(line, poly);
+    }
+    if (!closed && view.header->endCaps && !first.empty()) {
+      make.Line(last, first.front(), lastLine.front());
+      make.Line(last, first.back(), lastLine.back());
+    }
+    arg->group = group;
+    return;
+  }
+  std::vector<LongPt> pts;
+  bool closed = false;
+  if (view.TwoPoint()) {
+    pts = {Restore(view.header->startPoint, b), Restore(view.header->endPoint, b)};
+  } else {
+    pts.resize(static_cast<size_t>(view.pointCount));
+    RestorePoints(view.points, view.pointCount, b, pts.data());
+    closed = view.kind == kClosedPolygon;
+  }
+  const int n = static_cast<int>(pts.size());
+  const int cls = view.TwoPoint() ? 0 : DirectionClass(pts[static_cast<size_t>(n - 1)], pts[0], pts[static_cast<size_t>(std::min(1, n - 1))]);
+  std::vector<LongPt> m1(static_cast<size_t>(lines)), m2(static_cast<size_t>(lines)), m3(static_cast<size_t>(lines));
+  auto band = [&](const std::vector<LongPt>& from, const std::vector<LongPt>& to, int fromVertex, int toVertex, bool moveFrom,
+                  bool moveTo) {
+    if (Same(pts[static_cast<size_t>(fromVertex)], pts[static_cast<size_t>(toVertex)])) return;
+    auto moved = [&](LongPt p, const LineRecord& line, bool move) {
+      if (!move) return p;
+      if (cls == 2 || cls == 4) p.v = Add(p.v, line.penHeight >> 1);
+      if (cls == 3 || cls == 4) p.h = Add(p.h, line.penWidth >> 1);
+      return p;
+    };
+    std::vector<LongPt> poly;
+    for (int k = 0; k < lines; ++k) poly.push_back(moved(from[static_cast<size_t>(k)], view.lines[k], moveFrom));
+    for (int k = lines - 1; k >= 0; --k) poly.push_back(moved(to[static_cast<size_t>(k)], view.lines[k], moveTo));
+    make.Band(poly);
+  };
+  const int windows = view.TwoPoint() ? 1 : WindowCount(n, closed);
+  for (int i = 0; i < windows; ++i) {
+    const Window w = view.TwoPoint() ? Window{{0, 0, 1, 1, 1}} : VertexWindow(i, n, closed);
+    for (int k = 0; k < lines; ++k) {
+      const LineRecord& line = view.lines[k];
+      const LongPt* p = pts.data();
+      if (view.TwoPoint()) {
+        LongPt a = p[0], z = p[1];
+        g_engine.OffsetSegment(line, &a, &z);
+        m1[static_cast<size_t>(k)] = a;
+        m2[static_cast<size_t>(k)] = z;
+        continue;
+      }
+      m1[static_cast<size_t>(k)] = g_engine.MitreAtVertex(line, p[w.w[0]], p[w.w[1]], p[w.w[2]]);
+      m2[static_cast<size_t>(k)] = g_engine.MitreAtVertex(line, p[w.w[1]], p[w.w[2]], p[w.w[3]]);
+      m3[static_cast<size_t>(k)] = g_engine.MitreAtVertex(line, p[w.w[2]], p[w.w[3]], p[w.w[4]]);
+    }
+    if (fill != 0) {
+      if (view.TwoPoint()) {
+        band(m1, m2, 0, 1, false, false);
+      } else if (i == 0) {
+        band(m1, m2, w.w[1], w.w[2], true, false);
+        band(m2, m3, w.w[2], w.w[3], false, closed && n - 2 == 0);
+      } else if (i < n - 1 && !(!closed && i == n - 2)) {
+        band(m2, m3, w.w[2], w.w[3], false, closed && i == n - 2);
+      }
+    }
+    for (int k = 0; k < lines; ++k) make.Line(view.lines[k], m1[static_cast<size_t>(k)], m2[static_cast<size_t>(k)]);
+    if (view.header->endCaps) {
+      if (view.TwoPoint()) {
+        make.Line(last, m1[0], m1[static_cast<size_t>(lines - 1)]);
+        make.Line(last, m2[0], m2[static_cast<size_t>(lines - 1)]);
+      } else if (!closed) {
+        if (i == 0) make.Line(last, m1[0], m1[static_cast<size_t>(lines - 1)]);
+        if (i == n - 2) make.Line(last, m2[0], m2[static_cast<size_t>(lines - 1)]);
+      }
+    }
+  }
+  arg->group = group;
+}
+
 void SwapBytes(int16_t object) {
   const ObjectHeader* header = HostGetObjectHeader(object);
   void* data = HostGetObjectData(object);
@@ -1014,6 +1254,9 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       return;
     case TM_TRANSFORM:
       Transform(pb);
+      return;
+    case TM_CONVERT:
+      Convert(pb);
       return;
     case TM_OBJECT_102:
       SwitchCurve(pb);

@@ -8,6 +8,7 @@
 #include "host/fourcc.h"
 #include "host/pen.h"
 #include "host/services.h"
+#include "hostapp/dash.h"
 #include "hostapp/drawing.h"
 #include "hostapp/testing/kit.h"
 #include "twinline_data.h"
@@ -1223,4 +1224,132 @@ TEST_F(TwinlineEditing, ReshapeDragsAnEndOfATwoPointLine) {
   ExpectPoints(Points(line), {XY(100, 100), XY(240, 180)}, "end dragged", 1024);
   Reshape(line, 100, 100, 100, -20, 0);
   ExpectPoints(Points(line), {XY(80, 100), XY(240, 180)}, "start dragged", 1024);
+}
+
+// ---- conversion to ordinary objects ------------------------------------------------------------
+
+class TwinlineConversion : public TwinlineTest {
+ protected:
+  ObjectNumber Convert(ObjectNumber n) {
+    struct {
+      int16_t object, group;
+    } arg{n, 0};
+    Send(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(&arg));
+    return arg.group;
+  }
+  std::vector<ObjectNumber> Members(ObjectNumber group) {
+    std::vector<uint8_t> d = host().ObjectData(group);
+    std::vector<ObjectNumber> out;
+    if (d.size() < 2) return out;
+    int16_t count = 0;
+    std::memcpy(&count, d.data(), 2);
+    for (int i = 0; i < count && 2 + 2 * i + 2 <= static_cast<int>(d.size()); ++i) {
+      int16_t m = 0;
+      std::memcpy(&m, d.data() + 2 + 2 * i, 2);
+      out.push_back(m);
+    }
+    return out;
+  }
+  std::vector<int> Kinds(const std::vector<ObjectNumber>& members) {
+    std::vector<int> k;
+    for (ObjectNumber m : members) k.push_back(host().Header(m)->kind);
+    return k;
+  }
+  const std::vector<LineRecord> three_ = {Line(1, 6), Line(1, 0), Dashed(Line(0, 6), 4, 2)};
+};
+
+TEST_F(TwinlineConversion, TwoPointBundleBecomesBandLinesAndCapsInDrawingOrder) {
+  const uint16_t red[3] = {0xFFFF, 0, 0};
+  const ObjectNumber filled =
+      MakeLines(LTRB(100, 100, 200, 160), Block(kTwoPoint, three_, {}, true, F(0, 0.5), F(1, 0.5)), 2, red);
+  const std::vector<uint8_t> source = host().ObjectData(filled);
+  const ObjectNumber g = Convert(filled);
+  ASSERT_GT(g, 0);
+  EXPECT_EQ(host().Header(g)->kind, OBJ_GROUP);
+  const std::vector<ObjectNumber> m = Members(g);
+  EXPECT_EQ(Kinds(m), (std::vector<int>{OBJ_POLYGON, OBJ_LINE, OBJ_LINE, OBJ_LINE, OBJ_LINE, OBJ_LINE}));
+  EXPECT_EQ(host().ObjectData(filled), source) << "the source is unchanged";
+  ASSERT_EQ(m.size(), 6u);
+  // The band takes the source's fill and colour and has no pen.
+  EXPECT_EQ(host().Header(m[0])->fillPattern, 2);
+  EXPECT_EQ(host().Header(m[0])->foreColor[0], 0xFFFF);
+  EXPECT_EQ(host().Header(m[0])->penWidth, 0);
+  EXPECT_EQ(PathPoints(m[0]).size(), 6u);
+  // Lines hold their ends as two LongPt: the middle line (offset 0) runs along the skeleton,
+  // moved by half its pen.
+  std::vector<uint8_t> middle = host().ObjectData(m[2]);
+  ASSERT_EQ(middle.size(), 46u);
+  LongPt a{}, z{};
+  std::memcpy(&a, middle.data(), 8);
+  std::memcpy(&z, middle.data() + 8, 8);
+  EXPECT_EQ(a.h, U(100.5));
+  EXPECT_EQ(a.v, U(130.5));
+  EXPECT_EQ(z.h, U(200.5));
+  EXPECT_EQ(host().Header(m[2])->param2 & 0x40, 0);
+  // The dashed line carries its dash behind its 46 bytes.
+  std::vector<uint8_t> dashed = host().ObjectData(m[3]);
+  EXPECT_EQ(host().Header(m[3])->param2 & 0x40, 0x40);
+  ASSERT_EQ(dashed.size(), 46u + 2 + 4 * 2);
+  DashRecord d{};
+  std::memcpy(&d, dashed.data() + 46, 2 + 4 * 2);
+  EXPECT_EQ(d.count, 2);
+  EXPECT_EQ(d.lengths[0], U(4));
+  EXPECT_EQ(d.lengths[1], U(2));
+
+  // Without a fill there is no band.
+  const ObjectNumber plain = MakeLines(LTRB(100, 100, 200, 160), Block(kTwoPoint, three_, {}, true, F(0, 0.5), F(1, 0.5)));
+  EXPECT_EQ(Kinds(Members(Convert(plain))), (std::vector<int>(5, OBJ_LINE)));
+}
+
+TEST_F(TwinlineConversion, PathsGiveLinesPerSegmentAndCurvesAPolygonPerLine) {
+  struct Case {
+    const char* what;
+    int kind;
+    std::vector<int> kinds;
+  } cases[] = {
+      // Three segments of three lines, a cap at each end.
+      {"open polygon", kOpenPolygon, std::vector<int>(11, OBJ_LINE)},
+      // Four segments, no caps.
+      {"closed polygon", kClosedPolygon, std::vector<int>(12, OBJ_LINE)},
+      {"open curve", kOpenCurve, {OBJ_POLYGON, OBJ_POLYGON, OBJ_POLYGON, OBJ_LINE, OBJ_LINE}},
+      {"closed curve", kClosedCurve, {OBJ_POLYGON, OBJ_POLYGON, OBJ_POLYGON}},
+  };
+  for (const Case& c : cases) {
+    const ObjectNumber n =
+        MakeLines(LTRB(100, 100, 200, 200), Block(c.kind, three_, {F(0, 0), F(1, 0), F(1, 1), F(0, 1)}, true));
+    const std::vector<ObjectNumber> m = Members(Convert(n));
+    EXPECT_EQ(Kinds(m), c.kinds) << c.what;
+    if (c.kind == kClosedCurve) {
+      for (ObjectNumber p : m) {
+        const std::vector<LongPt> pts = PathPoints(p);
+        ASSERT_EQ(pts.size(), 5u) << c.what;
+        EXPECT_EQ(dxtest::Text(pts.front()), dxtest::Text(pts.back())) << "each line's polygon is closed";
+        EXPECT_EQ(host().Header(p)->flags & 1, 1);
+      }
+      // The dashed line's polygon takes its dash.
+      DashRecord d{};
+      EXPECT_TRUE(hostapp::ObjectDashOf(host(), m[2], &d));
+      EXPECT_EQ(d.count, 2);
+    }
+  }
+}
+
+TEST_F(TwinlineConversion, AnObjectWhoseDataCannotBeStoredIsLeftOut) {
+  const ObjectNumber n = MakeLines(LTRB(100, 100, 200, 160), Block(kTwoPoint, three_, {}, true, F(0, 0.5), F(1, 0.5)), 2);
+  bool sawOneLeftOut = false;
+  for (int k = 1; k <= 40; ++k) {
+    host().FailAllocation(k);
+    const ObjectNumber g = Convert(n);
+    const bool failed = !host().FailAllocationPending();
+    host().FailAllocation(0);
+    if (g <= 0) continue;
+    const std::vector<ObjectNumber> m = Members(g);
+    for (ObjectNumber o : m) {
+      EXPECT_NE(host().Header(o)->kind, OBJ_RECT) << "allocation " << k << ": a box stands in for a line";
+      EXPECT_GE(host().ObjectData(o).size(), 16u) << "allocation " << k << ": a member without data";
+    }
+    if (failed && m.size() == 5) sawOneLeftOut = true;
+    if (!failed) break;
+  }
+  EXPECT_TRUE(sawOneLeftOut) << "no failure left exactly one object out";
 }

@@ -1,12 +1,15 @@
 // The host's point drag and the small services around tools that follow the mouse themselves
 // and keep their objects' data in blocks of their own: appending to a block, sizing an object's
-// data, the end of a tool's own drag, the change of an object's shape, and the paint-mode test
-// of a drag's area. docs/host.md, "Point drag and tool data blocks".
+// data, the end of a tool's own drag, the change of an object's shape, the paint-mode test of a
+// drag's area; and what tools converting their objects into ordinary ones need: header colours
+// from colour records, and line objects that carry their dash in their data.
+// docs/host.md, "Point drag and tool data blocks".
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
 #include "bind.h"
+#include "host/dash.h"
 #include "host/values.h"
 #include "pipeline.h"
 #include "user_shim.h"
@@ -81,9 +84,52 @@ Fixed Scaled(Fixed base, int64_t delta, Fixed scale) {
   return static_cast<Fixed>(std::clamp<long double>(v, INT32_MIN, INT32_MAX));
 }
 
+// The header's colour words of a colour record: its RGB channels, or the CMYK channels turned
+// into RGB when those are the master ones.
+void HeaderColor(const ColorRecord* c, uint16_t out[3]) {
+  if (!(c->flags & COLOR_RGB) && (c->flags & (COLOR_CMYK | COLOR_PANTONE))) {
+    const uint32_t k = c->black;
+    for (int i = 0; i < 3; ++i) {
+      const uint32_t ink = (i == 0 ? c->cyan : i == 1 ? c->magenta : c->yellow) + k;
+      out[i] = static_cast<uint16_t>(ink >= 65535 ? 0 : 65535 - ink);
+    }
+    return;
+  }
+  out[0] = c->red;
+  out[1] = c->green;
+  out[2] = c->blue;
+}
+
 }  // namespace
 
+bool PutStoredLineDash(Host::State& s, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  if (!o || o->header->kind != OBJ_LINE || !(o->header->param2 & kLineDataDashBit) || !o->data) return false;
+  const int64_t size = MemSize(o->data);
+  if (size < kLineDataSize + 2) return false;
+  const uint8_t* d = static_cast<const uint8_t*>(MemLock(o->data));
+  DashRecord dash{};
+  std::memcpy(&dash.count, d + kLineDataSize, 2);
+  if (dash.count <= 0 || dash.count > kDashMaxSegments || size < kLineDataSize + 2 + 4 * dash.count) return false;
+  std::memcpy(dash.lengths, d + kLineDataSize + 2, 4 * static_cast<size_t>(dash.count));
+  HostProc* t = DrawTableInForce();
+  DrawProc<DP_SET_DASH>(t)(&dash);
+  DrawProc<DP_SET_DASH_PHASE>(t)(0);
+  return true;
+}
+
 void BindPointDrag() {
+  // Header colours from colour records (the record itself is not kept).
+  Bind<HostSetObjectForeColor>([](S& s, int16_t object, const ColorRecord* color) {
+    HostObject* o = FindObject(s, object);
+    if (!o || !color) return s.Fail(HostSetObjectForeColor.kNumber, "no such object or null record");
+    HeaderColor(color, o->header->foreColor);
+  });
+  Bind<HostSetObjectBackColor>([](S& s, int16_t object, const ColorRecord* color) {
+    HostObject* o = FindObject(s, object);
+    if (!o || !color) return s.Fail(HostSetObjectBackColor.kNumber, "no such object or null record");
+    HeaderColor(color, o->header->backColor);
+  });
   Bind<HostPointListOp253>([](S& s, HostHandle* list, const LongPt* points, int32_t count) {
     if (count < 0 || count > (1 << 24)) {
       s.Fail(HostPointListOp253.kNumber, "point count out of range");
