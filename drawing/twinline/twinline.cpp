@@ -9,6 +9,7 @@
 
 #include "host/fourcc.h"
 #include "host/dash.h"
+#include "host/palette.h"
 #include "host/port.h"
 #include "host/services.h"
 #include "twinline_data.h"
@@ -37,6 +38,7 @@ struct ToolData {
 #pragma pack(pop)
 
 bool g_initialised = false;
+HINSTANCE g_instance = 0;
 Engine g_engine;
 
 ToolData* Data(ToolParams* pb) {
@@ -1203,7 +1205,69 @@ void SwapBytes(int16_t object) {
 
 }  // namespace
 
-DX_EXPORT int LibMain(HINSTANCE, WORD, WORD, LPSTR) { return 1; }
+DX_EXPORT intptr_t ParalellLinePaletteProc(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam);
+
+DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
+  g_instance = instance;
+  return 1;
+}
+
+namespace {
+
+// The settings the line palette shows: the block HostGetLinePaletteData gives starts with the
+// settings handle.
+LineHeader* PaletteSettings() {
+  HostHandle block = HostGetLinePaletteData(kSignature);
+  if (!block) return nullptr;
+  const auto* td = static_cast<const ToolData*>(HostLockHandle(block));
+  if (!td || !td->settings) return nullptr;
+  return static_cast<LineHeader*>(HostLockHandle(td->settings));
+}
+
+}  // namespace
+
+// The line palette of path kinds: 1 two-point line, 2 polygon, 3 curve.
+DX_EXPORT intptr_t ParalellLinePaletteProc(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) {
+  switch (msg) {
+    case PM_SETUP: {
+      const intptr_t answer = HostLinePaletteDefProc(window, msg, wParam, lParam);
+      if (auto* record = reinterpret_cast<PaletteRecord*>(lParam)) {
+        record->signature = kSignature;
+        if (record->title) LoadString(g_instance, 101, record->title, 50);
+      }
+      return answer;
+    }
+    case PM_LAYOUT: {
+      const intptr_t answer = HostLinePaletteDefProc(window, msg, wParam, lParam);
+      if (auto* record = reinterpret_cast<PaletteRecord*>(lParam)) {
+        record->words[kPaletteLayoutCells] = 3;
+        record->words[kPaletteLayoutColumns] = 3;
+        record->words[kPaletteLayoutRows] = 1;
+      }
+      return answer;
+    }
+    case PM_LINE_CURRENT: {
+      const LineHeader* settings = PaletteSettings();
+      if (!settings) return 0;
+      switch (KindOf(settings->pathKind)) {
+        case kTwoPoint: return 1;
+        case kOpenPolygon: case kClosedPolygon: return 2;
+        case kOpenCurve: case kClosedCurve: return 3;
+        default: return 0;
+      }
+    }
+    case PM_LINE_CHOSEN: {
+      LineHeader* settings = PaletteSettings();
+      static constexpr uint16_t kKinds[] = {0x11, 0x12, 0x14};
+      if (settings && wParam >= 1 && wParam <= 3) settings->pathKind = kKinds[wParam - 1];
+      return 0;
+    }
+    case PM_LINE_PICTURE:
+      return static_cast<intptr_t>(LoadBitmap(g_instance, MAKEINTRESOURCE(static_cast<uint16_t>(wParam))));
+    default:
+      return HostLinePaletteDefProc(window, msg, wParam, lParam);
+  }
+}
 
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
   *result = 0;
@@ -1257,6 +1321,17 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       return;
     case TM_CONVERT:
       Convert(pb);
+      return;
+    case TM_OPEN_PALETTE: {
+      if (!pb->msgArg) return;
+      int32_t value = 0;
+      std::memcpy(&value, reinterpret_cast<const uint8_t*>(pb->msgArg) + 4, sizeof value);
+      *result = static_cast<int32_t>(
+          HostRegisterPaletteProc(&ParalellLinePaletteProc, value, -2, reinterpret_cast<void*>(pb->msgArg)));
+      return;
+    }
+    case TM_ATTRIBUTE_POPUP:
+      *result = static_cast<int16_t>(HostAttachPaletteProc(&ParalellLinePaletteProc, pb->msgArg) & 0xFFFF);
       return;
     case TM_OBJECT_102:
       SwitchCurve(pb);

@@ -10,6 +10,7 @@
 #include "host/services.h"
 #include "hostapp/dash.h"
 #include "hostapp/drawing.h"
+#include "hostapp/workspace.h"
 #include "hostapp/testing/kit.h"
 #include "twinline_data.h"
 #include "twinline_geom.h"
@@ -1352,4 +1353,42 @@ TEST_F(TwinlineConversion, AnObjectWhoseDataCannotBeStoredIsLeftOut) {
     if (!failed) break;
   }
   EXPECT_TRUE(sawOneLeftOut) << "no failure left exactly one object out";
+}
+
+// ---- the line palette ---------------------------------------------------------------------------
+
+TEST_F(TwinlineCreation, PaletteChoosesThePathKindAndShowsTheCurrentOne) {
+  Run("palette Paln\n");
+  const std::vector<hostapp::PaletteInfo> open = hostapp::Palettes(host());
+  ASSERT_EQ(open.size(), 1u);
+  const HWND window = open[0].window;
+  EXPECT_EQ(open[0].title, "Parallel");
+  EXPECT_EQ(open[0].cells, 3);
+  // Every item has its 25 x 17 picture.
+  for (int item = 1; item <= 3; ++item) {
+    HBITMAP bits = static_cast<HBITMAP>(SendMessage(window, 1077, static_cast<WPARAM>(item), 0));
+    ASSERT_NE(bits, 0) << item;
+    BITMAP info{};
+    GetObject(bits, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 25);
+    EXPECT_EQ(info.bmHeight, 17);
+    DeleteObject(bits);
+  }
+  struct Case {
+    int item;
+    uint16_t kind;
+  } cases[] = {{2, 0x12}, {3, 0x14}, {1, 0x11}};
+  for (const Case& c : cases) {
+    Run("palette click " + std::to_string(c.item) + "\n");
+    EXPECT_EQ(SettingsHeader()->pathKind, c.kind) << "item " << c.item;
+    EXPECT_EQ(SendMessage(window, 1075, 0, 0), c.item);
+  }
+  // A polygon drawn after choosing item 2, closed on its anchor, is still item 2.
+  Run("palette click 2\n");
+  ASSERT_GT(Drawn(Run(Hand({{60, 40, ""}, {100, 40, "click"}, {100, 80, "click"}, {60, 40, "click"}}))), 0);
+  EXPECT_EQ(SettingsHeader()->pathKind, 0x13);
+  EXPECT_EQ(SendMessage(window, 1075, 0, 0), 2);
+  // Items outside 1..3 change nothing.
+  SendMessage(window, 1076, 4, 0);
+  EXPECT_EQ(SettingsHeader()->pathKind, 0x13);
 }

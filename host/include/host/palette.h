@@ -56,3 +56,8 @@ constexpr uint16_t PM_CURRENT_CELL = 1038;
 constexpr uint16_t PM_CLICK = 1039;        // wParam: the cell (from 1)
 constexpr uint16_t PM_ACTIVATE = 1045;
 constexpr uint16_t PM_DEACTIVATE = 1046;
+// Line palettes (a palette procedure that hands what it does not handle to
+// HostLinePaletteDefProc): the host asks the procedure for these.
+constexpr uint16_t PM_LINE_CURRENT = 1075;  // answer: the current item (from 1), 0 for none
+constexpr uint16_t PM_LINE_CHOSEN = 1076;   // wParam: the item the user chose
+constexpr uint16_t PM_LINE_PICTURE = 1077;  // wParam: the item; answer: a bitmap handle (the host frees it)

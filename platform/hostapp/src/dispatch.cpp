@@ -69,6 +69,7 @@ void InstallServices() {
     BindFiles();
     BindDashes();
     BindPointDrag();
+    BindLinePalettes();
     BindRecords();
   });
 }
