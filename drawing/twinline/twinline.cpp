@@ -14,6 +14,7 @@
 #include "host/services.h"
 #include "twinline_data.h"
 #include "twinline_geom.h"
+#include "twinline_manager.h"
 #include "windows.h"
 
 namespace {
@@ -1192,6 +1193,78 @@ void Convert(ToolParams* pb) {
   arg->group = group;
 }
 
+// ---- The manager
+
+void EditObject(int16_t object) {
+  if (HostIsObjectLocked(object) != 0) return;
+  DataView view;
+  if (!OwnData(object, &view)) return;
+  const int32_t head = static_cast<int32_t>(kHeaderSize + kLineSize * static_cast<size_t>(view.lineCount));
+  HostHandle block = HostAllocHandle(head, kHandleRelocatable);
+  if (!block) return;
+  std::memcpy(HostLockHandle(block), view.header, static_cast<size_t>(head));
+  reinterpret_cast<LineHeader*>(HostLockHandle(block))->pointCount = 0;
+  HostHandle edited = ManagerOpen(g_instance, block);
+  if (!edited) return;
+  // The object keeps its points, path kind and ends; the lines are the dialog's.
+  if (!OwnData(object, &view)) {
+    HostFreeHandle(edited);
+    return;
+  }
+  auto* h = static_cast<LineHeader*>(HostLockHandle(edited));
+  h->version = view.header->version;
+  h->pointCount = view.header->pointCount;
+  h->pathKind = view.header->pathKind;
+  h->startPoint = view.header->startPoint;
+  h->endPoint = view.header->endPoint;
+  const int lines = h->lineCount;
+  SortLines(reinterpret_cast<LineRecord*>(reinterpret_cast<uint8_t*>(h) + kHeaderSize), lines);
+  auto invalidate = [&](const DataView& v) {
+    LongRect b{};
+    HostGetObjectBounds(&b, object);
+    const LongRect grown = GrowByReach(b, v);
+    RECT r{};
+    HostDocRectToWindow(&grown, &r);
+    HostInvalidateWindowRect(&r);
+  };
+  invalidate(view);
+  const int32_t head2 = static_cast<int32_t>(kHeaderSize + kLineSize * static_cast<size_t>(lines));
+  HostSetHandleSize(&edited, head2);
+  if (view.pointCount > 0) HostPointListOp254(&edited, view.points, 8 * view.pointCount);
+  const int32_t size = HostGetHandleSize(edited);
+  if (HostSetObjectData(object, HostLockHandle(edited), size) == 1) {
+    Recompute(object);
+    DataView now;
+    if (OwnData(object, &now)) invalidate(now);
+  }
+  HostFreeHandle(edited);
+}
+
+void OpenManager(ToolParams* pb) {
+  const int16_t selection = HostGetValueShort(HV_SELECTION_LIST);
+  if (selection != -1) {
+    const int16_t first = static_cast<int16_t>(HostGetListItem(1, 0));
+    const ObjectHeader* header = first > 0 ? HostGetObjectHeader(first) : nullptr;
+    if (header && header->owner == kSignature) {
+      if (HostIsObjectLocked(first) != 0) return;
+      HostSetCursor(12);
+      EditObject(first);
+      return;
+    }
+  }
+  ToolData* td = Data(pb);
+  if (!td || !Settings(td)) return;
+  HostHandle copy = td->settings;
+  HostCopyHandleVar(&copy);
+  if (!copy || copy == td->settings) return;
+  HostHandle edited = ManagerOpen(g_instance, copy);
+  if (!edited) return;
+  auto* h = static_cast<LineHeader*>(HostLockHandle(edited));
+  SortLines(reinterpret_cast<LineRecord*>(reinterpret_cast<uint8_t*>(h) + kHeaderSize), h->lineCount);
+  HostFreeHandle(td->settings);
+  td->settings = edited;
+}
+
 void SwapBytes(int16_t object) {
   const ObjectHeader* header = HostGetObjectHeader(object);
   void* data = HostGetObjectData(object);
@@ -1321,6 +1394,12 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       return;
     case TM_CONVERT:
       Convert(pb);
+      return;
+    case TM_OPEN_OBJECT:
+      EditObject(msgArgLo(pb));
+      return;
+    case TM_OPEN_MANAGER:
+      OpenManager(pb);
       return;
     case TM_OPEN_PALETTE: {
       if (!pb->msgArg) return;

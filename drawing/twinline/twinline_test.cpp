@@ -1,6 +1,8 @@
 // The parallel-line tool: its records and settings, the offset geometry, what it draws through
 // the primitive table, its band outline, the older-layout conversion, and objects of every path
 // kind drawn by the real host at a zoomed, scrolled view.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "hostapp/dash.h"
 #include "hostapp/drawing.h"
 #include "hostapp/workspace.h"
+#include "dxwin/script.h"
 #include "hostapp/testing/kit.h"
 #include "twinline_data.h"
 #include "twinline_geom.h"
@@ -1391,4 +1394,128 @@ TEST_F(TwinlineCreation, PaletteChoosesThePathKindAndShowsTheCurrentOne) {
   // Items outside 1..3 change nothing.
   SendMessage(window, 1076, 4, 0);
   EXPECT_EQ(SettingsHeader()->pathKind, 0x13);
+}
+
+// ---- the manager -------------------------------------------------------------------------------
+
+class TwinlineManager : public TwinlineCreation {
+ protected:
+  std::vector<LineRecord> SettingsLines() {
+    std::vector<uint8_t> b = Settings();
+    const auto* h = reinterpret_cast<const LineHeader*>(b.data());
+    std::vector<LineRecord> lines(static_cast<size_t>(h->lineCount));
+    std::memcpy(lines.data(), b.data() + kHeaderSize, kLineSize * lines.size());
+    return lines;
+  }
+  // Handles the tool holds: its private block and its settings when nothing leaked.
+  int Held() {
+    const std::string r = host().LeakReport(tool_);
+    return static_cast<int>(std::count(r.begin(), r.end(), '\n'));
+  }
+  static std::string Sides(const std::vector<LineRecord>& lines) {
+    std::string s;
+    for (const LineRecord& l : lines) {
+      const Fixed off = l.offset;
+      s += (l.side ? "above " : "below ") + std::to_string(off / 65536.0).substr(0, 4) + "; ";
+    }
+    return s;
+  }
+};
+
+TEST_F(TwinlineManager, EquidistantSpreadsAndOkOrdersTheLines) {
+  Run("type 156 \"3\"\ntype 158 \"8\"\ncheck 160 1\nclick 1\nmanager\n");
+  EXPECT_EQ(Sides(SettingsLines()), "above 8.00; above 0.00; below 8.00; ");
+  const dxwin::DialogRecord& d = dxwin::Shown().dialogs.back();
+  EXPECT_EQ(d.caption, "Parallel Lines Manager");
+  std::string error;
+  const std::string png = PictureDir() + "/TwinlineManager.dialog.png";
+  EXPECT_TRUE(dxwin::WriteDialogPng(d, png, &error)) << error;
+}
+
+TEST_F(TwinlineManager, MoreLinesCopyTheCurrentOneAndALineNumberPastTheCountComesBack) {
+  // The defaults are equidistant; with Equidistant off the new lines keep line 2's offset.
+  Run("check 160 0\nclick 1\nmanager\n");
+  const std::vector<LineRecord> before = SettingsLines();
+  ASSERT_EQ(before.size(), 2u);
+  Run("type 157 \"2\"\ntype 156 \"4\"\nclick 1\nmanager\n");
+  std::vector<LineRecord> lines = SettingsLines();
+  ASSERT_EQ(lines.size(), 4u);
+  int copies = 0;
+  // (The preview writes where each line was last drawn: lastStart and lastEnd are not compared.)
+  auto same = [](const LineRecord& a, const LineRecord& b) {
+    return std::memcmp(&a, &b, offsetof(LineRecord, lastStart)) == 0 && std::memcmp(&a.dash, &b.dash, sizeof a.dash) == 0;
+  };
+  for (const LineRecord& l : lines) copies += same(l, before[1]) ? 1 : 0;
+  EXPECT_EQ(copies, 3) << "line 2 and its two copies";
+
+  // Line 6 of 4: a beep, and the current line is 4 again (the offset typed next is line 4's).
+  const size_t beeps = dxwin::Shown().beeps.size();
+  Run("type 157 \"6\"\ntype 158 \"11\"\nclick 1\nmanager\n");
+  EXPECT_EQ(dxwin::Shown().beeps.size(), beeps + 1);
+  lines = SettingsLines();
+  ASSERT_EQ(lines.size(), 4u);
+  int elevens = 0;
+  for (const LineRecord& l : lines) elevens += l.offset == U(11) ? 1 : 0;
+  EXPECT_EQ(elevens, 1) << Sides(lines);
+}
+
+TEST_F(TwinlineManager, NamedSettingsSaveReplaceLoadAndCancel) {
+  // Save the defaults as "Two", then three lines under the same name: No keeps the old item.
+  Run("click 100\ntype 102 \"Two\"\nclick 1\nclick 2\nmanager\n");
+  Run("type 156 \"3\"\nclick 100\ntype 102 \"Two\"\nclick 1\nanswer no\nclick 2\nmanager\n");
+  auto storedLines = [&](int item) {
+    HostHandle h = HostNamedListGet(FourCC("Paln"), FourCC("LNDF"), static_cast<int16_t>(item));
+    if (!h) return -1;
+    const int n = static_cast<const LineHeader*>(HostLockHandle(h))->lineCount;
+    HostNamedListFree(h);
+    return n;
+  };
+  EXPECT_EQ(storedLines(1), 2);
+  Run("type 156 \"3\"\nclick 100\ntype 102 \"Two\"\nclick 1\nanswer yes\nclick 2\nmanager\n");
+  EXPECT_EQ(storedLines(1), 3) << "Yes replaces the item";
+  EXPECT_EQ(storedLines(2), -1);
+
+  // Loading it and cancelling leaves the settings and frees exactly the loaded block.
+  const std::vector<uint8_t> settings = Settings();
+  Run("select 151 0\nclick 2\nmanager\n");
+  EXPECT_EQ(Settings(), settings);
+  EXPECT_EQ(Held(), 2) << host().LeakReport(tool_);
+  // Loading it and OK makes it the settings.
+  Run("select 151 0\nclick 1\nmanager\n");
+  EXPECT_EQ(SettingsLines().size(), 3u);
+  EXPECT_EQ(Held(), 2) << host().LeakReport(tool_);
+}
+
+TEST_F(TwinlineManager, DeleteWithoutASelectionDoesNothing) {
+  Run("click 100\ntype 102 \"Kept\"\nclick 1\nclick 2\nmanager\n");
+  const size_t boxes = dxwin::Shown().messageBoxes.size();
+  Run("click 101\nclick 2\nmanager\n");
+  EXPECT_EQ(dxwin::Shown().messageBoxes.size(), boxes) << "nothing to ask about";
+  HostHandle h = HostNamedListGet(FourCC("Paln"), FourCC("LNDF"), 1);
+  EXPECT_NE(h, 0u);
+  if (h) HostNamedListFree(h);
+  // With the item selected, Yes deletes it.
+  Run("select 151 0\nclick 101\nanswer yes\nclick 2\nmanager\n");
+  EXPECT_EQ(HostNamedListGet(FourCC("Paln"), FourCC("LNDF"), 1), 0u);
+}
+
+TEST_F(TwinlineManager, EditingAnObjectKeepsItsPointsAndKind) {
+  SettingsHeader()->pathKind = 0x12;
+  const ObjectNumber n = Drawn(Run(Hand({{60, 40, ""}, {100, 40, "click"}, {100, 80, "double"}})));
+  ASSERT_GT(n, 0);
+  int kind = 0, count = 0;
+  const std::vector<LongPt> before = Skeleton(n, &kind, &count);
+  Run("type 156 \"3\"\nclick 1\nopen " + std::to_string(n) + "\n");
+  int kindAfter = 0, countAfter = 0;
+  const std::vector<LongPt> after = Skeleton(n, &kindAfter, &countAfter);
+  EXPECT_EQ(kindAfter, kind);
+  EXPECT_EQ(countAfter, count);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_NEAR(after[i].h, before[i].h, 1024) << i;
+    EXPECT_NEAR(after[i].v, before[i].v, 1024) << i;
+  }
+  std::vector<uint8_t> data = host().ObjectData(n);
+  EXPECT_EQ(reinterpret_cast<const LineHeader*>(data.data())->lineCount, 3);
+  EXPECT_EQ(Held(), 2) << host().LeakReport(tool_);
 }

@@ -132,6 +132,7 @@ void BindFills();      // services_fills.cpp: hidden objects, smooth outlines to
 void FillScaleOriginSlots(HostProc* table);
 void BindFiles();
 void BindRecords();    // services_records.cpp: record byte order, fill object colours
+void BindDialogPopups();  // bind_popups.cpp: pattern, pen size, colour pop-ups; named settings combo
 void BindLinePalettes();  // services_linepalette.cpp: line palettes
 void BindPointDrag();  // services_pointdrag.cpp: the point drag, tool data blocks, paint-mode test
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry

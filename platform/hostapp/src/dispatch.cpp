@@ -70,6 +70,7 @@ void InstallServices() {
     BindDashes();
     BindPointDrag();
     BindLinePalettes();
+    BindDialogPopups();
     BindRecords();
   });
 }
