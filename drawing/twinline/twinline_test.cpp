@@ -1519,3 +1519,11 @@ TEST_F(TwinlineManager, EditingAnObjectKeepsItsPointsAndKind) {
   EXPECT_EQ(reinterpret_cast<const LineHeader*>(data.data())->lineCount, 3);
   EXPECT_EQ(Held(), 2) << host().LeakReport(tool_);
 }
+
+TEST_F(TwinlineManager, DraggingALineInThePreviewPastTheCentreFlipsItsSide) {
+  // The defaults: line 1 above by 8, line 2 below by 8. The preview's middle is 52 pixels down
+  // the preview control; line 1 is pressed 8 above it and dragged 14 down.
+  Run("check 160 0\nclick 1\nmanager\n");
+  Run("drag 165 60 44 60 58\nclick 1\nmanager\n");
+  EXPECT_EQ(Sides(SettingsLines()), "below 6.00; below 8.00; ");
+}
