@@ -64,6 +64,8 @@ void InstallServices() {
     BindColor();
     BindColorSets();
     BindFills();
+    BindUndo();
+    BindPopups();
     BindCompound();
     BindRecords();
     BindFiles();

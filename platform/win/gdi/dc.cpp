@@ -1108,8 +1108,10 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) 
     outlines.push_back(std::move(o));
   }
   Paint brush;
-  if (BrushPaint(d, d->a.brush, t, &brush))
-    Fill(t, Region::FromPolygons(contours, d->a.polyFill == WINDING), brush, d->a.rop2);
+  if (BrushPaint(d, d->a.brush, t, &brush)) {
+    const RECT rows = t.clip.Box();
+    Fill(t, Region::FromPolygons(contours, d->a.polyFill == WINDING, rows.top, rows.bottom), brush, d->a.rop2);
+  }
   for (const auto& o : outlines) StrokeSegments(d, t, o, true);
   return TRUE;
 }
@@ -1128,8 +1130,10 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
     o.push_back(s);
   }
   Paint brush;
-  if (BrushPaint(d, d->a.brush, t, &brush))
-    Fill(t, Region::FromPolygon(c, d->a.polyFill == WINDING), brush, d->a.rop2);
+  if (BrushPaint(d, d->a.brush, t, &brush)) {
+    const RECT rows = t.clip.Box();
+    Fill(t, Region::FromPolygon(c, d->a.polyFill == WINDING, rows.top, rows.bottom), brush, d->a.rop2);
+  }
   StrokeSegments(d, t, o, true);
   return TRUE;
 }

@@ -2,6 +2,7 @@
 // device-context model.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,9 +58,11 @@ struct Region {
 
   static Region FromRect(int l, int t, int r, int b);
   static Region FromEllipse(int l, int t, int r, int b);
-  static Region FromPolygon(const std::vector<std::pair<double, double>>& pts, bool winding);
+  // Polygons: only the rows [bandTop, bandBottom) are made (drawing passes its clip's rows).
+  static Region FromPolygon(const std::vector<std::pair<double, double>>& pts, bool winding,
+                            int bandTop = INT_MIN, int bandBottom = INT_MAX);
   static Region FromPolygons(const std::vector<std::vector<std::pair<double, double>>>& contours,
-                             bool winding);
+                             bool winding, int bandTop = INT_MIN, int bandBottom = INT_MAX);
   // Pixels given one by one (any order, repeats allowed).
   static Region FromPixels(std::vector<std::pair<int, int>> xy);
   bool Empty() const;

@@ -9,10 +9,21 @@ namespace dxwin::detail {
 
 using Spans = std::vector<std::pair<int, int>>;
 
+namespace {
+
+// The rows a region may hold: the 16-bit coordinate space of the system's drawing calls. A
+// shape reaching past it (a hostile coordinate, a huge scale) keeps only the part inside, so a
+// region never costs more than this many rows.
+constexpr int kFirstRow = -32768, kEndRow = 32768;
+
+}  // namespace
+
 Region Region::FromRect(int l, int t, int r, int b) {
   Region g;
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
+  t = std::clamp(t, kFirstRow, kEndRow);
+  b = std::clamp(b, kFirstRow, kEndRow);
   if (l == r || t == b) return g;
   g.top = t;
   g.rows.assign(size_t(b - t), Spans{{l, r}});
@@ -23,63 +34,73 @@ Region Region::FromEllipse(int l, int t, int r, int b) {
   Region g;
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
-  if (r - l < 1 || b - t < 1) return g;
-  double cx = (l + r) / 2.0, cy = (t + b) / 2.0;
-  double ax = (r - l) / 2.0, ay = (b - t) / 2.0;
-  g.top = t;
-  g.rows.resize(size_t(b - t));
-  for (int y = t; y < b; ++y) {
+  if (double(r) - l < 1 || double(b) - t < 1) return g;
+  double cx = (double(l) + r) / 2.0, cy = (double(t) + b) / 2.0;
+  double ax = (double(r) - l) / 2.0, ay = (double(b) - t) / 2.0;
+  int first = std::clamp(t, kFirstRow, kEndRow), end = std::clamp(b, kFirstRow, kEndRow);
+  if (first == end) return g;
+  g.top = first;
+  g.rows.resize(size_t(end - first));
+  for (int y = first; y < end; ++y) {
     double dy = (y + 0.5 - cy) / ay;
     double q = 1.0 - dy * dy;
     if (q < 0) continue;
     double dx = ax * std::sqrt(q);
-    int x0 = int(std::ceil(cx - dx - 0.5));
-    int x1 = int(std::floor(cx + dx - 0.5)) + 1;
-    if (x1 > x0) g.rows[size_t(y - t)].push_back({x0, x1});
+    double x0 = std::ceil(cx - dx - 0.5), x1 = std::floor(cx + dx - 0.5) + 1;
+    if (x1 > x0) g.rows[size_t(y - first)].push_back({int(x0), int(x1)});
   }
   g.Trim();
   return g;
 }
 
-Region Region::FromPolygon(const std::vector<std::pair<double, double>>& pts, bool winding) {
-  return FromPolygons({pts}, winding);
+Region Region::FromPolygon(const std::vector<std::pair<double, double>>& pts, bool winding, int bandTop,
+                           int bandBottom) {
+  return FromPolygons({pts}, winding, bandTop, bandBottom);
 }
 
-// Scan conversion of any number of closed contours: O(rows x edges).
+// Scan conversion of any number of closed contours over the rows [bandTop, bandBottom) (within
+// the 16-bit row space): edges sorted by their first row enter an active list as the scan
+// reaches them and leave it past their last, so each row costs only the edges that cross it.
 Region Region::FromPolygons(const std::vector<std::vector<std::pair<double, double>>>& contours,
-                            bool winding) {
+                            bool winding, int bandTop, int bandBottom) {
+  struct Edge {
+    double x0, y0, x1, y1;  // the upper end, then the lower
+    int dir;
+  };
   Region g;
-  bool any = false;
+  std::vector<Edge> edges;
   double minY = 0, maxY = 0;
-  for (const auto& c : contours)
-    for (const auto& p : c) {
-      if (!any) {
-        minY = maxY = p.second;
-        any = true;
-      }
-      minY = std::min(minY, p.second);
-      maxY = std::max(maxY, p.second);
+  for (const auto& pts : contours) {
+    if (pts.size() < 3) continue;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      auto a = pts[i], b = pts[(i + 1) % pts.size()];
+      if (a.second == b.second || !std::isfinite(a.first + a.second + b.first + b.second)) continue;
+      int dir = a.second < b.second ? 1 : -1;
+      if (dir < 0) std::swap(a, b);
+      if (edges.empty()) minY = a.second, maxY = b.second;
+      minY = std::min(minY, a.second);
+      maxY = std::max(maxY, b.second);
+      edges.push_back({a.first, a.second, b.first, b.second, dir});
     }
-  if (!any) return g;
-  int y0 = int(std::floor(minY)), y1 = int(std::ceil(maxY));
+  }
+  if (edges.empty()) return g;
+  const int lo = std::max({kFirstRow, bandTop}), hi = std::min({kEndRow, bandBottom});
+  const int y0 = int(std::clamp(std::floor(minY), double(lo), double(std::max(lo, hi))));
+  const int y1 = int(std::clamp(std::ceil(maxY), double(y0), double(std::max(lo, hi))));
+  if (y1 <= y0) return g;
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
   g.top = y0;
-  g.rows.resize(size_t(std::max(0, y1 - y0)));
+  g.rows.resize(size_t(y1 - y0));
+  std::vector<const Edge*> active;
   std::vector<std::pair<double, int>> cross;
+  size_t next = 0;
   for (int y = y0; y < y1; ++y) {
-    double sy = y + 0.5;
+    const double sy = y + 0.5;
+    while (next < edges.size() && edges[next].y0 <= sy) active.push_back(&edges[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return sy >= e->y1; }),
+                 active.end());
     cross.clear();
-    for (const auto& pts : contours) {
-      if (pts.size() < 3) continue;
-      for (size_t i = 0; i < pts.size(); ++i) {
-        auto a = pts[i], b = pts[(i + 1) % pts.size()];
-        if (a.second == b.second) continue;
-        int dir = a.second < b.second ? 1 : -1;
-        if (dir < 0) std::swap(a, b);
-        if (sy < a.second || sy >= b.second) continue;
-        double x = a.first + (sy - a.second) * (b.first - a.first) / (b.second - a.second);
-        cross.push_back({x, dir});
-      }
-    }
+    for (const Edge* e : active) cross.push_back({e->x0 + (sy - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0), e->dir});
     std::sort(cross.begin(), cross.end());
     Spans& row = g.rows[size_t(y - y0)];
     int wind = 0;
@@ -87,8 +108,9 @@ Region Region::FromPolygons(const std::vector<std::vector<std::pair<double, doub
       wind += cross[i].second;
       bool inside = winding ? wind != 0 : (i % 2 == 0);
       if (!inside) continue;
-      int xa = int(std::ceil(cross[i].first - 0.5));
-      int xb = int(std::ceil(cross[i + 1].first - 0.5));
+      double fa = std::ceil(cross[i].first - 0.5), fb = std::ceil(cross[i + 1].first - 0.5);
+      int xa = int(std::clamp(fa, -2147483648.0, 2147483647.0));
+      int xb = int(std::clamp(fb, -2147483648.0, 2147483647.0));
       if (xb <= xa) continue;
       if (!row.empty() && row.back().second >= xa) {
         row.back().second = std::max(row.back().second, xb);
