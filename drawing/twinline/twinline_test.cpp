@@ -1527,3 +1527,26 @@ TEST_F(TwinlineManager, DraggingALineInThePreviewPastTheCentreFlipsItsSide) {
   Run("drag 165 60 44 60 58\nclick 1\nmanager\n");
   EXPECT_EQ(Sides(SettingsLines()), "below 6.00; below 8.00; ");
 }
+
+TEST_F(TwinlineEditing, ALockedObjectIsNeitherEditedNorReshaped) {
+  const ObjectNumber n = Path(kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1)}, LTRB(100, 100, 200, 200));
+  Run("lock " + std::to_string(n) + "\n");
+  const std::vector<uint8_t> before = host().ObjectData(n);
+  const size_t dialogs = dxwin::Shown().dialogsTotal;
+  Run("open " + std::to_string(n) + "\n");
+  EXPECT_EQ(dxwin::Shown().dialogsTotal, dialogs) << "no manager for a locked object";
+  // A reshape with the button already up: an unlocked object would be stored again (its data
+  // and bounds recomputed); a locked one is not touched.
+  const LongRect bounds = BoundsOf({n})[0];
+  struct {
+    int16_t code, unused, object;
+  } r{101, 0, n};
+  Send(tool_, TM_TRACK_RESHAPE, reinterpret_cast<intptr_t>(&r));
+  EXPECT_EQ(host().ObjectData(n), before);
+  EXPECT_EQ(dxtest::Text(BoundsOf({n})[0]), dxtest::Text(bounds));
+  // An unlocked twin is stored again by the same call.
+  const ObjectNumber twin = Path(kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1)}, LTRB(100, 100, 200, 200));
+  r.object = twin;
+  Send(tool_, TM_TRACK_RESHAPE, reinterpret_cast<intptr_t>(&r));
+  EXPECT_NE(host().ObjectData(twin), before);
+}
