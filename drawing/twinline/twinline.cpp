@@ -3,6 +3,7 @@
 // current settings from run to run (the path kind through toolData, the defaults from the named
 // settings store).
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -885,7 +886,9 @@ void Transform(ToolParams* pb) {
   }
   if (t->kind != 5 || !t->sine || !t->cosine) return;
   PortRecord* port = Port();
-  const Fixed scale = port ? port->scale[kPortScaleH] : kFixedOne;
+  // The record is packed: the scale is read by value.
+  Fixed scale = kFixedOne;
+  if (port) std::memcpy(&scale, reinterpret_cast<const uint8_t*>(port) + offsetof(PortRecord, scale) + 4 * kPortScaleH, 4);
   const Fixed cv = HostFixedMultiply(t->centre.v, scale), ch = HostFixedMultiply(t->centre.h, scale);
   const Fract sn = HostExtendedToFract(*t->sine), cs = HostExtendedToFract(*t->cosine);
   auto turn = [&](const LongPt& p) {

@@ -1296,9 +1296,11 @@ TEST_F(TwinlineConversion, TwoPointBundleBecomesBandLinesAndCapsInDrawingOrder) 
   ASSERT_EQ(dashed.size(), 46u + 2 + 4 * 2);
   DashRecord d{};
   std::memcpy(&d, dashed.data() + 46, 2 + 4 * 2);
-  EXPECT_EQ(d.count, 2);
-  EXPECT_EQ(d.lengths[0], U(4));
-  EXPECT_EQ(d.lengths[1], U(2));
+  const int16_t count = d.count;
+  const Fixed on = d.lengths[0], off = d.lengths[1];  // (packed: read by value)
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(on, U(4));
+  EXPECT_EQ(off, U(2));
 
   // Without a fill there is no band.
   const ObjectNumber plain = MakeLines(LTRB(100, 100, 200, 160), Block(kTwoPoint, three_, {}, true, F(0, 0.5), F(1, 0.5)));
