@@ -1552,3 +1552,29 @@ TEST_F(TwinlineEditing, ALockedObjectIsNeitherEditedNorReshaped) {
   Send(tool_, TM_TRACK_RESHAPE, reinterpret_cast<intptr_t>(&r));
   EXPECT_NE(host().ObjectData(twin), before);
 }
+
+TEST_F(TwinlineEditing, ResizedObjectsFollowTheirBoundsAndGiveTheirSkeletonRectangle) {
+  // Stretched to twice the width: the ends follow, and the rectangle given back is the bundle's.
+  const ObjectNumber line = TwoPoint(LTRB(100, 100, 200, 150));
+  LongRect to = LTRB(100, 100, 300, 150);
+  struct {
+    int16_t object;
+    LongRect* rect;
+  } arg{line, &to};
+  Send(tool_, TM_OBJECT_RESHAPED, reinterpret_cast<intptr_t>(&arg));
+  EXPECT_EQ(dxtest::Text(to), dxtest::Text(BoundsOf({line})[0]));
+  const std::vector<LongPt> ends = Points(line);
+  ASSERT_EQ(ends.size(), 2u);
+  // The lines lie 4 either side of the skeleton, so the skeleton's ends are inside the bounds.
+  EXPECT_GT(ends[1].h - ends[0].h, U(180));
+
+  // The skeleton rectangle of a path in window pixels (Fixed), at the default view.
+  const ObjectNumber poly = Path(kOpenPolygon, {F(0.25, 0), F(1, 0.5), F(0.5, 1)}, LTRB(100, 100, 200, 200));
+  LongRect skeleton{};
+  struct {
+    LongRect* rect;
+    int16_t object;
+  } request{&skeleton, poly};
+  EXPECT_EQ(Send(tool_, TM_OBJECT_104, reinterpret_cast<intptr_t>(&request)), -1);
+  EXPECT_EQ(dxtest::Text(skeleton), dxtest::Text(LTRB(125, 100, 200, 200)));
+}
