@@ -187,6 +187,7 @@ void BindTracking() {
     Pipeline& p = *ThePipeline();
     ++p.counters.endTracking;
     p.feedback = false;
+    p.pattern.on = false;
     p.port.portState.rasterOp = kRasterOpCopy;
 #if DX_HAVE_USER
     if (HWND w = DrawWindow(s); w && GetCapture() == w) ReleaseCapture();
@@ -321,15 +322,17 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   // A tool that followed the mouse itself returns with the button up, and its object is what it
   // made. One that returned at once leaves the drag to the host, which sizes the object to it.
   const bool hostDrags = ButtonDown();
-  // A tool that followed the mouse and left its object as the host made it, without data, made
-  // nothing when it said so (a reply other than 0) or when the object has no extent either (a
-  // click that placed nothing): no object is left behind.
+  // A tool that followed the mouse, made nothing (a reply other than 0) and left its object as
+  // the host made it, without data, leaves no object behind; so does one that answered 0 and
+  // did not touch its object at all (a click of a tool that leaves the reply as it found it), or
+  // left it without data and without extent (a click that placed nothing).
   if (!hostDrags) {
     HostObject* made = FindObject(s, n);
+    const bool untouched = made && std::memcmp(made->header.get(), &req.header, sizeof req.header) == 0;
     const LongRect b = made ? GetBounds(s, n) : LongRect{};
     const bool empty = b.top == b.bottom && b.left == b.right;
     if (made && made->data == 0 && made->header->kind == OBJ_TOOL && made->header->owner == d.signature &&
-        (result->reply != 0 || empty)) {
+        (result->reply != 0 || untouched || empty)) {
       DisposeObject(s, n);
       EndGesture(*pipeline, window, saved);
       return true;
@@ -419,6 +422,7 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
   };
   if (keys & kGestureCtrl) add(dxwin::ActionKind::KeyDown, 0, 0, VK_CONTROL);
   if (keys & kGestureShift) add(dxwin::ActionKind::KeyDown, 0, 0, VK_SHIFT);
+  if (keys & kGestureAlt) add(dxwin::ActionKind::KeyDown, 0, 0, VK_MENU);
   add(dxwin::ActionKind::Press, pixels[0].x, pixels[0].y);
   constexpr int kStep = 4;
   for (size_t i = 1; i < pixels.size(); ++i) {
@@ -430,9 +434,15 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
     }
   }
   add(dxwin::ActionKind::Release, pixels.back().x, pixels.back().y);
+  if (keys & kGestureAlt) add(dxwin::ActionKind::KeyUp, 0, 0, VK_MENU);
   if (keys & kGestureShift) add(dxwin::ActionKind::KeyUp, 0, 0, VK_SHIFT);
   if (keys & kGestureCtrl) add(dxwin::ActionKind::KeyUp, 0, 0, VK_CONTROL);
+  // The centre word holds the drag-from-the-middle state for this gesture only.
+  Pipeline& pipeline = *ThePipeline();
+  const bool centreBefore = pipeline.centreDrag;
+  if (keys & kGestureCentre) pipeline.centreDrag = true;
   const bool ok = RunGesture(s, tool, result, error);
+  if (ThePipeline() == &pipeline) pipeline.centreDrag = centreBefore;
   if (!ok) {
     // The hand could not be made (a dialog answer waits in front of it): nothing of it, or of
     // what blocked it, is left for a later dialog or gesture to stumble on.
