@@ -74,6 +74,9 @@ void InstallServices() {
     BindFiles();
     BindDashes();
     BindArrows();
+    BindPointDrag();
+    BindLinePalettes();
+    BindDialogPopups();
     BindRecords();
     BindClipServices();
     BindGradientServices();

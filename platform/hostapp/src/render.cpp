@@ -337,7 +337,7 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
     return;
   }
   // An object's own dash is in force while it is drawn, and only then.
-  bool dashed = PutObjectDash(s, object);
+  bool dashed = PutObjectDash(s, object) || PutStoredLineDash(s, object);
   DrawShape(s, mode, object);
   if (dashed) SolidAgain();
 }
