@@ -56,3 +56,9 @@ constexpr uint16_t PM_CURRENT_CELL = 1038;
 constexpr uint16_t PM_CLICK = 1039;        // wParam: the cell (from 1)
 constexpr uint16_t PM_ACTIVATE = 1045;
 constexpr uint16_t PM_DEACTIVATE = 1046;
+
+// Messages a palette procedure sends its own window; HostDefPaletteProc answers them.
+constexpr uint16_t PM_CELL_AT_POINT = 1042;  // lParam: a client point (x low word); answer the cell, 0 for none
+constexpr uint16_t PM_MARK_ACTIVE = 1043;    // wParam: the cell, shown marked from now on
+constexpr uint16_t PM_MARK_INACTIVE = 1044;  // wParam: the cell, shown plain from now on
+constexpr uint16_t PM_POPUP_SHOWN = 1049;    // wParam: the cell whose pop-up menu is about to show

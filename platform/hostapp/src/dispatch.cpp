@@ -57,6 +57,7 @@ void InstallServices() {
     BindText();
     BindWorkspace();
     BindPalettes();
+    BindFloatWindows();
     BindEditTools();
     BindEffects();
     BindBuilder();
