@@ -48,6 +48,7 @@ constexpr int kCheckBitmap = 500;
 constexpr int kStartPicture = 328;
 constexpr DWORD kSrcCopy = 0x00CC0020;
 constexpr DWORD kSrcAnd = 0x008800C6;
+constexpr DWORD kMergePaint = 0x00BB0226;  // destination OR NOT source
 constexpr int16_t kPaletteId = 85;
 constexpr int kVisibleRows = 7;
 constexpr DWORD kLongPress = 250;
@@ -385,8 +386,13 @@ void DrawItem(const DRAWITEMSTRUCT* d) {
     const std::string text = ListText(e, true);
     TextOut(d->hDC, r.left + 35, r.top + 2, text.c_str(), static_cast<int>(text.size()));
     SelectObject(d->hDC, oldFont);
-    if (IsLineKind(KindOf(e))) HostDrawBitmapResource(d->hDC, static_cast<int16_t>(r.left + 19), r.top, g_instance, kLineMarkBitmap, kSrcAnd);
-    if (IsActive(e)) HostDrawBitmapResource(d->hDC, r.left, r.top, g_instance, kCheckBitmap, kSrcAnd);
+    // Black marks on a normal row, white ones on the highlight. The one-bit pictures take the
+    // colours of the device context: ink black, paper white.
+    const DWORD rop = selected ? kMergePaint : kSrcAnd;
+    SetTextColor(d->hDC, RGB(0, 0, 0));
+    SetBkColor(d->hDC, RGB(255, 255, 255));
+    if (IsLineKind(KindOf(e))) HostDrawBitmapResource(d->hDC, static_cast<int16_t>(r.left + 19), r.top, g_instance, kLineMarkBitmap, rop);
+    if (IsActive(e)) HostDrawBitmapResource(d->hDC, r.left, r.top, g_instance, kCheckBitmap, rop);
   }
   if (d->itemState & ODS_FOCUS) DrawFocusRect(d->hDC, &r);
 }
@@ -724,13 +730,9 @@ DX_EXPORT BOOL ADDDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         std::string text = LoadText(kOfferString + kind).substr(0, 50);
         SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
       }
+      // The Windows layer's drop-down shows every item it holds; its window is the closed
+      // field, so it is not made taller (that would cover the value edit).
       SendMessage(list, CB_SETCURSEL, 0, 0);
-      RECT r{};
-      GetWindowRect(list, &r);
-      HostScreenRectToClient(dialog, &r);
-      const LRESULT item = SendMessage(list, CB_GETITEMHEIGHT, 0, 0);
-      MoveWindow(list, r.left, r.top, r.right - r.left,
-                 static_cast<int>((r.bottom - r.top) + std::max<LRESULT>(item, 8) * static_cast<LRESULT>(g_offer.size() + 1)), FALSE);
       ApplyNewRule(dialog, g_offer.empty() ? 0 : g_offer[0], false);
       return TRUE;
     }

@@ -496,7 +496,6 @@ TEST_F(CursaidTest, ManagerOkKeepsTheFieldsAndRefreshesThePalette) {
   EXPECT_EQ(Entries()[0].kindWord, kObjectFractions | kActive);
   EXPECT_EQ(Entries()[0].value, 2);
   EXPECT_EQ(Info().cells, 13);
-  SavePicture(Dialog("Smart Mouse Manager"), "manager");
   SavePicture(Dialog("New Constraint"), "new_constraint");
 }
 
