@@ -216,6 +216,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       }
       w = Split(line);
       ansiLine = true;
+      if (w.empty()) continue;  // nothing left once converted (a lone control character)
     }
     PrintedInUtf8 printed{out, out->size(), ansiLine};
     const std::string& cmd = w[0];

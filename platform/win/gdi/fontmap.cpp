@@ -129,6 +129,10 @@ bool Utf8ToAnsi(const std::string& utf8, std::string* ansi, uint32_t* missing) {
       if ((cont & 0xC0) != 0x80) sequence = false;
       cp = (cp << 6) | (cont & 0x3Fu);
     }
+    // An overlong form (a slash or a quote spelled in two bytes) is no character: its bytes
+    // stand as they are, like any other malformed sequence.
+    static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (sequence && cp < kLeast[n]) sequence = false;
     if (!sequence) {
       out.push_back(char(u));
       ++i;

@@ -206,6 +206,9 @@ TEST(Charset, Utf8AndTheSystemSetConvertBothWays) {
   EXPECT_EQ(missing, 0x65E5u);
   EXPECT_TRUE(dxwin::Utf8ToAnsi("\xE9t\xE9", &ansi));  // bytes that are no UTF-8 are taken as they are
   EXPECT_EQ(ansi, "\xE9t\xE9");
+  // Overlong forms are no characters either: a two-byte slash or CR stays two bytes.
+  EXPECT_TRUE(dxwin::Utf8ToAnsi("\xC0\xAF\xC0\x8D", &ansi));
+  EXPECT_EQ(ansi, "\xC0\xAF\xC0\x8D");
 }
 
 }  // namespace
