@@ -15,6 +15,7 @@
 #include "host/services.h"
 #include "host/tool.h"
 #include "host/values.h"
+#include "hostapp/dash.h"
 #include "hostapp/testing/kit.h"
 #include "hostapp/workspace.h"
 #include "win/user.h"
@@ -486,6 +487,9 @@ TEST_F(CursaidTest, ChangesThatCannotGrowTheRecordAreRefusedWithABeep) {
 
 TEST_F(CursaidTest, ManagerOkKeepsTheFieldsAndRefreshesThePalette) {
   Run("choose \"Smart Mouse\"\nchoose \"Smart Mouse Window\"");
+  Manager("click 102\nclick 1\nclick 2");  // Cancel: the palette is left alone
+  EXPECT_EQ(hostapp::PaletteRefreshes(*host_, 85), 0);
+  EXPECT_EQ(Info().cells, 12);
   Manager("type 105 \"12.5\"\ntype 106 \"250\"\ncheck 100 0\nclick 102\nselect 200 4\nclick 1\nclick 1");
   SettingsHeader* s = Settings();
   EXPECT_EQ(s->range, 12 * 65536 + 32768);
@@ -495,6 +499,7 @@ TEST_F(CursaidTest, ManagerOkKeepsTheFieldsAndRefreshesThePalette) {
   EXPECT_EQ(s->on, 1);
   EXPECT_EQ(Entries()[0].kindWord, kObjectFractions | kActive);
   EXPECT_EQ(Entries()[0].value, 2);
+  EXPECT_EQ(hostapp::PaletteRefreshes(*host_, 85), 1);
   EXPECT_EQ(Info().cells, 13);
   SavePicture(Dialog("New Constraint"), "new_constraint");
 }
