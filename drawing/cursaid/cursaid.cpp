@@ -608,32 +608,27 @@ DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
   return 1;
 }
 
+// Every message goes on to the list's own procedure after what the manager does with it.
 DX_EXPORT LRESULT LISTBOXSUBCLASSPROC(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   WNDPROC previous = g_listProc;
   switch (msg) {
     case WM_LBUTTONDOWN: {
       POINT at{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
+      const int row = at.y / RowHeight(window);
       RECT outer{};
       GetWindowRect(window, &outer);
       ClientToScreen(window, &at);
       if (at.x >= outer.left && at.x < outer.left + g_checkWidth) {
-        const LRESULT r = CallWindowProc(previous, window, msg, wParam, lParam);
-        ToggleWork(static_cast<int>(SendMessage(window, LB_GETCURSEL, 0, 0)));
-        return r;
+        const int top = static_cast<int>(SendMessage(window, LB_GETTOPINDEX, 0, 0));
+        ToggleWork(top + row);
       }
       break;
     }
     case WM_MOUSEMOVE:
-      if (wParam & MK_LBUTTON) {
-        DragEntry(window);
-        return 0;
-      }
+      if (wParam & MK_LBUTTON) DragEntry(window);
       break;
     case WM_CHAR:
-      if (wParam == ' ') {
-        ToggleWork(static_cast<int>(SendMessage(window, LB_GETCURSEL, 0, 0)));
-        return 0;
-      }
+      if (wParam == ' ') ToggleWork(static_cast<int>(SendMessage(window, LB_GETCURSEL, 0, 0)));
       break;
     default:
       break;

@@ -470,6 +470,21 @@ TEST_F(CursaidTest, DraggingAnEntryMovesItAndShiftsTheOthers) {
   EXPECT_EQ(ActiveCount(), 4);
 }
 
+TEST_F(CursaidTest, DraggingBelowTheListScrollsItByOneRow) {
+  const std::vector<Entry> defaults = DefaultEntries();
+  // The first drag ends just below the seven rows: the list scrolls by one and, released outside,
+  // moves nothing. The second starts on the top visible row (entry 2) and ends on the seventh
+  // visible row (entry 8).
+  Manager("drag 104 60 3 60 120\ndrag 104 60 3 60 104\nclick 1");
+  std::vector<Entry> now = Entries();
+  ASSERT_EQ(now.size(), 12u);
+  EXPECT_EQ(now[0].kindWord, defaults[0].kindWord);
+  EXPECT_EQ(now[7].kindWord, defaults[1].kindWord);
+  EXPECT_EQ(now[1].kindWord, defaults[2].kindWord);
+  EXPECT_EQ(now[6].kindWord, defaults[7].kindWord);
+  EXPECT_EQ(now[8].kindWord, defaults[8].kindWord);
+}
+
 TEST_F(CursaidTest, ChangesThatCannotGrowTheRecordAreRefusedWithABeep) {
   // Allocations of a manager run: 1 the working copy, 2 its growth on Add, 3 the record on OK.
   host_->FailAllocation(2);
