@@ -361,10 +361,16 @@ TEST_F(CursaidTest, PaletteClicksToggleAndALongPressPopsUpTheEntrysMenu) {
   EXPECT_EQ(dxwin::Shown().menus.back().items, (std::vector<std::string>{"Polygon & B\xE9zier Anchors=101"}));
   EXPECT_FALSE(IsActive(Entries()[9]));
   EXPECT_EQ(ActiveCount(), 5);
+  // A long press whose pop-up meets no menu answer: it is dismissed (a script error) and the
+  // button is let go all the same.
+  std::string out, error;
+  EXPECT_FALSE(TryRun("wait 300\npalette press 6", &out, &error));
+  EXPECT_NE(error.find("pop-up menu met"), std::string::npos) << error;
+  EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+  EXPECT_FALSE(IsActive(Entries()[5]));
   Run("render ignored.png 8 8");  // paints the palette again
   EXPECT_EQ(Info().marked, (std::vector<int>{1, 2, 3, 5, 8}));
   dxwin::Picture picture = dxwin::WindowPicture(palette);
-  std::string error;
   EXPECT_TRUE(dxwin::WritePng(picture, PictureDir() + "/Cursaid.palette.png", &error)) << error;
 }
 

@@ -46,6 +46,12 @@ bool PressPaletteCell(Host&, HWND window, int cell, std::string* error) {
   dxwin::ScriptAdd(release);
   MSG m{};
   while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  // An action that took the release (a pop-up answered with a mouse action) leaves the button
+  // down: the user lets go all the same.
+  if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) {
+    dxwin::ScriptAdd(release);
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  }
   return true;
 }
 #else
