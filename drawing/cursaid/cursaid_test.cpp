@@ -4,6 +4,7 @@
 // dxhost session at a zoomed, scrolled view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "host/values.h"
 #include "hostapp/dash.h"
 #include "hostapp/testing/kit.h"
+#include "hostapp/trace.h"
 #include "hostapp/workspace.h"
 #include "win/user.h"
 
@@ -319,9 +321,19 @@ TEST_F(CursaidTest, TheWindowCommandFollowsTheOnFlagAndOffClosesThePalette) {
   Run("choose \"Smart Mouse Window\"");
   EXPECT_EQ(Palette(), 0);
   EXPECT_FALSE(Checked("&Smart Mouse Window"));
-  Run("choose \"Smart Mouse Window\"\nchoose \"Smart Mouse\"");
+  // Off with the palette open: the palette closes first, the feedback is cleared last.
+  Run("choose \"Smart Mouse Window\"");
+  hostapp::TraceServices(*host_, true);
+  Run("choose \"Smart Mouse\"");
+  std::vector<int> calls = hostapp::TracedServices(*host_);
+  hostapp::TraceServices(*host_, false);
   EXPECT_EQ(Palette(), 0);
   EXPECT_EQ(Settings()->on, 0);
+  auto at = [&](int service) { return std::find(calls.begin(), calls.end(), service) - calls.begin(); };
+  ASSERT_LT(at(2034), static_cast<long>(calls.size()));  // HostDestroyFloatWindow
+  ASSERT_LT(at(730), static_cast<long>(calls.size()));
+  EXPECT_LT(at(2034), at(2100));  // then HostClearFeedback
+  EXPECT_EQ(at(2100) + 1, at(730));  // and HostCall730 right after it
 }
 
 TEST_F(CursaidTest, WithoutADocumentTheItemsStayAsTheyAreAndTheChecksFollow) {
