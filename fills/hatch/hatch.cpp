@@ -6,6 +6,8 @@
 #include "fill_tool.h"
 #include "hatch_records.h"
 #include "hatch_store.h"
+#include "hatch_palette.h"
+#include "hatch_undo.h"
 #include "host/procs.h"
 #include "host/services.h"
 #include "host/values.h"
@@ -64,6 +66,12 @@ class HatchTool : public fills::FillTool {
     FreeHatch(hatch);
   }
 
+  void Duplicated(const fills::FillContext&, int16_t fill, int16_t filled) override {
+    RegenerateAfterCopy(fill, filled);
+  }
+
+  int16_t Convert(const fills::FillContext&, int16_t fill) override { return ConvertHatchFill(fill); }
+
   int32_t Other(const fills::FillContext&, int32_t msg, ToolParams* pb) override {
     switch (msg) {
       case TM_INIT: return Init(pb);
@@ -92,7 +100,10 @@ class HatchTool : public fills::FillTool {
         return 0;
       }
       case TM_SWAP_BYTES: SwapHatchFill(msgArgLo(pb)); return 0;
-      default: return 0;  // the palette's messages (55, 68, 182) answer 0 until it exists
+      case TM_UNDO: UndoSelection(); return 0;
+      case TM_FORGET_UNDO: ForgetUndo(); return 0;
+      case TM_ATTRIBUTE_POPUP: return AttributePopupValue(msgArgLo(pb), msgArgHi(pb));
+      default: return 0;
     }
   }
 
@@ -108,10 +119,12 @@ class HatchTool : public fills::FillTool {
     d.patternNumber = 1;
     std::memcpy(HostLockHandle(data), &d, sizeof d);
     pb->toolData = data;
+    InstallPalette();
     return 0;
   }
 
   static void Quit(ToolParams* pb) {
+    ForgetUndo();  // the saved hatches are the tool's; the block stays the document's
     if (HostHandle first = StoreGet(kLibraryList, 1)) {
       uint8_t name[256] = {};
       HostNamedListGetName(kSignature, kLibraryList, 1, name);

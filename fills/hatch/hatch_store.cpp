@@ -1,5 +1,7 @@
 #include "hatch_store.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "fill_objects.h"
@@ -356,7 +358,11 @@ HostHandle CollectHatch(int16_t object) {
     line.penPattern = h->penPattern;
     HostGetObjectForeColor(fill, &line.fore);
     HostGetObjectBackColor(fill, &line.back);
-    if (!AppendLine(hatch, line)) break;
+    // A hatch short of a line is not the object's hatch: an undo would restore it wrongly.
+    if (!AppendLine(hatch, line)) {
+      FreeHatch(hatch);
+      return 0;
+    }
   }
   HatchList* head = Lock<HatchList>(hatch);
   head->current = head->first;
@@ -390,7 +396,10 @@ void ApplyHatch(int16_t object, HostHandle hatch) {
     bounds.left -= hw;
     bounds.right += hw;
     HostSetObjectBounds(&bounds, fill);
-    HostSetObjectData(fill, Lock<uint8_t>(record), HostGetHandleSize(record));
+    // A fill object without its record would be a line that draws nothing: it goes again.
+    if (HostSetObjectData(fill, Lock<uint8_t>(record), HostGetHandleSize(record)) != 1) {
+      fills::RemoveFillObject(object, fill, kSignature);
+    }
     HostFreeHandle(record);
   }
 }
@@ -484,6 +493,132 @@ void DrawHatchFill(HostProc* procs, int16_t object) {
   }
 }
 
+
+// ---- copies and conversion
+
+void RegenerateAfterCopy(int16_t fill, int16_t filled) {
+  const ObjectHeader* h = HostGetObjectHeader(fill);
+  const auto* data = static_cast<const uint8_t*>(HostGetObjectData(fill));
+  // Without a record there is no line to make the pieces of again: the fill stays as it is.
+  if (!h || !data || h->kindLong < static_cast<int32_t>(kFillHeadSize)) return;
+  HatchFillHead head;
+  std::memcpy(&head, data, sizeof head);
+  uint16_t sum = ShapeChecksum(filled);
+  if (sum == head.checksum) return;  // the same shape: the copied pieces are right
+  head.checksum = sum;
+  std::memcpy(static_cast<uint8_t*>(HostGetObjectData(fill)), &head, sizeof head);
+  HostCall526(fill);
+  HostHandle record = MakeFillRecord(head.geometry, head.dash, filled);
+  if (!record) return;
+  h = HostGetObjectHeader(fill);
+  Fixed w = static_cast<Fixed>(h->penWidth) * 65536 + (h->penWidthFraction << 8);
+  Fixed ht = static_cast<Fixed>(h->penHeight) * 65536 + (h->penHeightFraction << 8);
+  Fixed grow = w > ht ? w : ht;
+  LongRect bounds{};
+  HostGetObjectBounds(&bounds, filled);
+  bounds.top -= grow;
+  bounds.left -= grow;
+  bounds.bottom += grow;
+  bounds.right += grow;
+  HostSetObjectBounds(&bounds, fill);
+  HostSetObjectData(fill, Lock<uint8_t>(record), HostGetHandleSize(record));
+  HostFreeHandle(record);
+}
+
+namespace {
+
+int16_t Whole(Fixed v) { return static_cast<int16_t>(v / 65536); }  // truncated toward zero
+
+// A plain line from (h1, v1) to (h2, v2) with the fill object's pen and colours, in `group`.
+int16_t MakeLine(int16_t fill, Fixed h1, Fixed v1, Fixed h2, Fixed v2, int16_t group) {
+  int16_t line = HostNewObject();
+  if (line < 0) return -1;
+  HostSetObjectKind(OBJ_LINE, line);
+  const ObjectHeader* f = HostGetObjectHeader(fill);
+  ObjectHeader* l = HostGetObjectHeader(line);
+  std::memcpy(reinterpret_cast<uint8_t*>(l) + 9, reinterpret_cast<const uint8_t*>(f) + 9, 7);
+  std::memcpy(l->foreColor, f->foreColor, sizeof l->foreColor);
+  std::memcpy(l->backColor, f->backColor, sizeof l->backColor);
+  LongRect box{std::min(v1, v2), std::min(h1, h2), std::max(v1, v2), std::max(h1, h2)};
+  HostSetObjectBounds(&box, line);
+  uint8_t data[46] = {};
+  const int16_t words[4] = {Whole(h1), Whole(v1), Whole(h2), Whole(v2)};
+  std::memcpy(data, words, sizeof words);
+  HostSetObjectData(line, data, sizeof data);
+  HostAddToGroup(group, line);
+  return line;
+}
+
+// The drawn pieces of a dashed segment (oriented and phased as it is drawn), each a solid line.
+// The pattern's skipped lengths are left out. A pattern of no length draws the whole segment.
+constexpr int kMaxPieces = 4096;
+
+void MakeDashedPieces(int16_t fill, const HatchFillHead& head, HatchSegment s, int16_t group) {
+  if (s.v1 > s.v2 || (s.v1 == s.v2 && s.h1 > s.h2)) {
+    std::swap(s.h1, s.h2);
+    std::swap(s.v1, s.v2);
+  }
+  const int n = DashCount(head.dash);
+  long double period = 0;
+  for (int i = 0; i < n; ++i) period += head.dash.lengths[i] > 0 ? head.dash.lengths[i] : 0;
+  const long double dh = static_cast<long double>(s.h2) - s.h1, dv = static_cast<long double>(s.v2) - s.v1;
+  const long double length = std::sqrt(dh * dh + dv * dv);
+  static const DashRecord kSolidPiece = [] {
+    DashRecord d{};
+    d.count = 1;
+    d.lengths[0] = 512 * 65536;
+    return d;
+  }();
+  auto piece = [&](long double a, long double b) {
+    auto at = [&](long double t, Fixed p, long double d) { return static_cast<Fixed>(std::llround(p + d * t / length)); };
+    int16_t line = MakeLine(fill, at(a, s.h1, dh), at(a, s.v1, dv), at(b, s.h1, dh), at(b, s.v1, dv), group);
+    if (line >= 0) HostSetObjectDash(line, &kSolidPiece);
+  };
+  if (length <= 0) return;
+  if (period <= 0) {
+    piece(0, length);
+    return;
+  }
+  DashLaying laying = LayDash(head.geometry, head.dash);
+  long double t = -std::fmod(static_cast<long double>(PhaseOf(laying, s.h1, s.v1)), period);
+  int pieces = 0;
+  for (int i = 0; t < length && pieces < kMaxPieces; i = (i + 1) % n) {
+    long double l = head.dash.lengths[i] > 0 ? head.dash.lengths[i] : 0;
+    if (i % 2 == 0 && t + l > 0 && l > 0) {
+      piece(std::max<long double>(t, 0), std::min(t + l, length));
+      ++pieces;
+    }
+    t += l;
+  }
+}
+
+}  // namespace
+
+int16_t ConvertHatchFill(int16_t fill) {
+  int16_t group = HostNewObject();
+  if (group < 0) return -1;
+  HostSetObjectKind(OBJ_GROUP, group);
+  const ObjectHeader* h = HostGetObjectHeader(fill);
+  const auto* data = static_cast<const uint8_t*>(HostGetObjectData(fill));
+  if (!h || !data || h->kindLong < static_cast<int32_t>(kFillHeadSize)) return group;
+  HatchFillHead head;
+  std::memcpy(&head, data, sizeof head);
+  const int segments = SegmentsHeld(data, static_cast<size_t>(h->kindLong));
+  std::vector<HatchSegment> all(static_cast<size_t>(segments));
+  if (segments > 0) std::memcpy(all.data(), data + kFillHeadSize, all.size() * sizeof(HatchSegment));
+  for (const HatchSegment& s : all) {
+    if (DashCount(head.dash) == 0) {
+      MakeLine(fill, s.h1, s.v1, s.h2, s.v2, group);
+      continue;
+    }
+    int16_t pieces = HostNewObject();
+    if (pieces < 0) continue;
+    HostSetObjectKind(OBJ_GROUP, pieces);
+    HostAddToGroup(group, pieces);
+    MakeDashedPieces(fill, head, s, pieces);
+  }
+  return group;
+}
 
 // Only the segments the data block holds are swapped, whatever count the record claims (a
 // damaged count would otherwise write past the object's data).

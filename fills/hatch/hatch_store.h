@@ -43,10 +43,18 @@ uint16_t ShapeChecksum(int16_t object);
 // The fill record for one line over `filled`, or 0 when none can be made.
 HostHandle MakeFillRecord(const HatchGeometry& geometry, const DashRecord& dash, int16_t filled);
 
-// The hatch made of the object's hatch fill objects (0 lines when it has none); 0 without memory.
+// The hatch made of the object's hatch fill objects (0 lines when it has none); 0 without memory
+// for any of it (never a hatch short of a line).
 HostHandle CollectHatch(int16_t object);
 // Replaces the object's hatch fill objects by one per line of `hatch`.
 void ApplyHatch(int16_t object, HostHandle hatch);
+
+// TM_DUPLICATED, after the reference names the copy: when the copy's shape differs from the one
+// the pieces were made for, the pieces are made again and the bounds grown by the larger pen size.
+void RegenerateAfterCopy(int16_t fill, int16_t filled);
+// TM_CONVERT: a group of plain lines, one per piece (a dashed line: one group per segment holding
+// its drawn pieces, each a solid line); -1 when no group could be made.
+int16_t ConvertHatchFill(int16_t fill);
 
 // TM_DRAW_FILL of a hatch fill object through `procs`: the dash in force once, then each piece,
 // dashed pieces oriented downward with their phase.

@@ -129,6 +129,8 @@ void BindColorSets();  // services_colorsets.cpp: colour sets, the document's co
 void BindCompound();   // compound.cpp: compound objects
 void BindRecords();    // services_records.cpp: byte order of records, object colour records
 void BindFills();      // services_fills.cpp: hidden objects, smooth outlines to curves
+void BindUndo();       // services_undo.cpp: the undo step's owner
+void BindPopups();     // services_popups.cpp: the attribute palette and its pop-up palettes
 // services_fills.cpp: DrawProcTable slots 27, 28 (scale) and 31, 32 (origin) of the host's table.
 void FillScaleOriginSlots(HostProc* table);
 void BindFiles();

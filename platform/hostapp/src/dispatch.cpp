@@ -65,6 +65,8 @@ void InstallServices() {
     BindColor();
     BindColorSets();
     BindFills();
+    BindUndo();
+    BindPopups();
     BindCompound();
     BindRecords();
     BindFiles();

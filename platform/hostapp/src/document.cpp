@@ -325,6 +325,7 @@ bool OpenDocument(Host::State& s) {
 
 void DisposeDocument(Host::State& s) {
   if (s.document.empty()) return;
+  ForgetUndoOwner(s);  // the owner frees what its step holds before the block goes
   for (auto& [n, o] : s.objects) MemFree(s, o.data);
   s.objects.clear();
   uint8_t* rec = s.document.data();

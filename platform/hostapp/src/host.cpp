@@ -63,6 +63,7 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   StartWorkspace(s);
   StartDrawing(s);
   StartOutline(s);
+  StartPopups(s);  // the attribute palette is open before the tools initialise
   LoadTools(s);
   WriteValue(s, HV_27, static_cast<int64_t>(s.tools.size()));
   // The tool table lives in a handle, behind the variable HV_TOOL_TABLE points to.
@@ -85,6 +86,7 @@ void Host::Shutdown() {
   if (s.shutDown) return;
   s.shutDown = true;
   StopWorkspace(s);
+  StopPopups(s);
   UnloadTools(s);
   if (s.hostInstance) FreeLibrary(s.hostInstance);
   s.hostInstance = 0;

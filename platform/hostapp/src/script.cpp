@@ -16,6 +16,7 @@
 #include "drawtools_script.h"
 #include "io_driver.h"
 #include "state.h"
+#include "user_commands.h"
 
 namespace hostapp {
 namespace {
@@ -144,6 +145,7 @@ bool GestureCommand(Host& host, const std::vector<std::string>& w, int tool, std
   if (result.edit) {
     *out += "edited, reply " + std::to_string(result.reply) + "\n";
   } else {
+    if (result.object > 0) ApplyFillsToNewObject(host, result.object);
     *out += result.object > 0 ? "drew #" + std::to_string(result.object) + "\n" : "drew nothing\n";
   }
   return true;
@@ -253,6 +255,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
         LongRect data = r;
         SetObjectData(n, &data, sizeof data);
       }
+      ApplyFillsToNewObject(*this, n);
       *out += "created #" + std::to_string(n) + "\n";
     } else if (cmd == "choose") {
       if (w.size() < 2 || w.size() > 3) return fail("choose \"MENU TEXT\" [COMMAND-ID]");
@@ -283,6 +286,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (cmd == "echo") {
       for (size_t i = 1; i < w.size(); ++i) *out += (i > 1 ? " " : "") + w[i];
       *out += "\n";
+    } else if (IsUserScriptCommand(cmd)) {
+      std::string why;
+      if (!UserScriptCommand(*this, w, out, &why)) return fail(why);
     } else if (IsDrawToolsScriptCommand(cmd)) {
       std::string why;
       if (!DrawToolsScriptCommand(*this, w, currentTool, out, &why)) return fail(why);

@@ -2,6 +2,7 @@
 // family of the host provides: a point on a cubic, the rectangle inset, the command state that
 // lets a menu command skip its dialog, the host's cursor by number, and repainting part of a
 // window; and the script commands of those tools.
+#include "user_commands.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -98,6 +99,7 @@ bool DrawToolsScriptCommand(Host& host, const std::vector<std::string>& w, int c
     if (object < 1 || !host.SetObjectData(object, data.data(), data.size())) {
       return fail("cannot create an object (no document?)");
     }
+    ApplyFillsToNewObject(host, object);
     *out += "created #" + std::to_string(object) + "\n";
     return true;
   }

@@ -1,6 +1,6 @@
 // Services of the object effects (combine, blend, extrude) and of their geometry engines: the
 // point walker the inside tests sweep with, rectangle and point-list helpers, the results'
-// commit, tool undo ownership, and the group operations of the combine tool.
+// commit, the undo bytes, and the group operations of the combine tool.
 //
 // The point walker, the rectangle intersection and extension keep exactly the answers the
 // engines' own tests were written against (effects/geom/test/fake_host.cpp), so the engines give
@@ -51,25 +51,6 @@ void Walk(const LongPt* c, Visit visit) {
     visit(LongPt{Saturate(std::nearbyint(v)), Saturate(std::nearbyint(h))});
   }
   visit(c[3]);
-}
-
-// The undo owner of the running host: a new owner's undo replaces the previous one's, which is
-// forgotten first (the same tool starting a new step forgets its own last step too).
-struct UndoOwner {
-  const void* host = nullptr;
-  uint32_t signature = 0;
-};
-UndoOwner& Owner(S& s) {
-  static UndoOwner& owner = *new UndoOwner;  // outlives a host that ends at exit
-  if (owner.host != &s) owner = UndoOwner{&s, 0};
-  return owner;
-}
-
-int FindToolIndex(S& s, uint32_t signature) {
-  for (size_t i = 0; i < s.tools.size(); ++i) {
-    if (s.tools[i].info.descriptor.signature == signature) return static_cast<int>(i);
-  }
-  return -1;
 }
 
 std::vector<LongPt> Points(const PointList* list) {
@@ -284,17 +265,6 @@ void BindEffects() {
   });
 
   // ---- undo
-  Bind<HostBeginToolUndo>([](S& s, uint32_t signature) {
-    UndoOwner& owner = Owner(s);
-    uint32_t previous = owner.signature;
-    owner.signature = signature;
-    if (!s.document.empty() && doc::Get<uint32_t>(s.Record(), doc::kUndo) == 0) {
-      doc::Put<uint32_t>(s.Record(), doc::kUndo, MemAllocHost(0));
-    }
-    if (previous == 0) return;
-    int index = FindToolIndex(s, previous);
-    if (index >= 0) SendToTool(s, index, TM_FORGET_UNDO, 0, 0);
-  });
   // The bytes go into the document's undo handle, which stays the document's: the caller takes
   // its own copy with HostCopyHandleVar.
   Bind<HostCopyObjectBytes>([](S& s, const void* data, HostHandle* handle, int32_t size) -> int16_t {

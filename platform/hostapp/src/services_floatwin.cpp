@@ -90,9 +90,13 @@ void BindFloatWindows() {
     if (HWND w = PaletteOfProc(proc)) DestroyWindow(w);
 #endif
   });
-  // Nothing to move or activate in the headless host.
+  // Nothing to move or activate in the headless host: the window's default.
   Bind<HostDefFloatWindowProc>([](S& s, HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+#if DX_HAVE_USER
+    return DefWindowProc(window, msg, wParam, lParam);
+#else
     return 0;
+#endif
   });
   Bind<HostEraseBackground>([](S& s, HostWinHandle window, uintptr_t dc, int16_t zero) {
 #if DX_HAVE_USER
@@ -101,7 +105,8 @@ void BindFloatWindows() {
     FillRect(static_cast<HDC>(dc), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
 #endif
   });
-  // A palette lays itself out again; any other window: every palette it owns.
+  // A palette lays itself out again; any other window (the attribute palette a pop-up belongs
+  // to, the main window): every palette window whose parent it is.
   Bind<HostPaletteRelayout>([](S& s, HostWinHandle window) {
 #if DX_HAVE_USER
     if (RelayoutPalette(s, window)) return;

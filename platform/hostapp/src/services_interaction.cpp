@@ -66,7 +66,9 @@ void BindInteraction() {
   // The centre flag of a drag that starts from the middle: no key of this host sets it; tests
   // and scripts set it with SetCentreDrag.
   Bind<HostTestState549>([](S& s) -> int16_t { return ThePipeline() && ThePipeline()->centreDrag ? 1 : 0; });
+  // An open pop-up palette holds the capture; otherwise the drawing window does.
   Bind<HostGetCaptureWindow>([](S& s) -> HostWinHandle {
+    if (uint16_t popup = OpenPopupWindow()) return popup;
     bool ok = false;
     return static_cast<HostWinHandle>(ReadValue(s, HV_DRAW_WINDOW, &ok));
   });

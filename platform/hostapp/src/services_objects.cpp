@@ -118,7 +118,10 @@ void BindObjects() {
     return (k == OBJ_LINE || k == OBJ_RECT || (k == OBJ_POLYGON && !smooth)) ? 1 : 0;
   });
   // Nothing in the headless host locks objects.
-  Bind<HostIsObjectLocked>([](S& s, int16_t object) -> int16_t { return 0; });
+  Bind<HostIsObjectLocked>([](S& s, int16_t object) -> int16_t {
+    HostObject* o = FindObject(s, object);
+    return o && o->locked ? 1 : 0;
+  });
   Bind<HostObjectChanged>([](S& s, int16_t object) { BoundsFromData(s, object); });
   Bind<HostUpdateCurveBounds>([](S& s, int16_t object) { BoundsFromData(s, object); });
   Bind<HostFinishNewObject>([](S& s, int16_t object) { BoundsFromData(s, object); });

@@ -43,6 +43,7 @@ struct HostObject {
   uint32_t data = 0;                     // a global memory handle, 0 for no data
   int layer = -1;                        // the layer whose list holds it, -1 when unlinked
   int maker = -1;                        // the tool that was running when it was made, -1 none
+  bool locked = false;                   // the user locked it (script `lock N`)
 };
 
 struct LoadedTool {
@@ -128,6 +129,11 @@ struct Host::State {
   bool tracing = false;
   std::vector<int> traced;
 
+  // The undo step (services_undo.cpp): the signature of the tool owning it (0 none) and the
+  // name it gave the step.
+  uint32_t undoOwner = 0;
+  std::string undoName;
+
   // Helpers used across files.
   int CurrentTool() const { return running.empty() ? -1 : running.back(); }
   void Fail(int service, const std::string& what);
@@ -153,6 +159,20 @@ bool MemInjectFailure(Host::State& s);
 // The k-th MemResizeHost from now fails (0 cancels).
 void MemFailHostResize(int k);
 bool MemHostResizePending();
+
+// --- services_undo.cpp: the user's Undo goes to the tool owning the step.
+// The document's block at +2758 becomes the document's whoever stored it (after each tool call).
+void AdoptDocumentUndo(Host::State& s);
+// TM_FORGET_UNDO to the owner (while it is loaded and not quit), which then owns nothing.
+void ForgetUndoOwner(Host::State& s);
+// TM_UNDO to the owner; false when no tool owns a step.
+bool UserUndo(Host::State& s);
+
+// --- services_popups.cpp: the attribute palette window (HV_PALETTE_WINDOW) and its pop-ups.
+void StartPopups(Host::State& s);
+void StopPopups(Host::State& s);
+// The pop-up palette open now (it holds the capture while open), 0 none.
+uint16_t OpenPopupWindow();
 
 // --- tools.cpp
 bool LoadTools(Host::State& s);

@@ -196,6 +196,7 @@ int32_t SendToTool(Host::State& s, int index, int32_t msg, intptr_t arg, intptr_
   s.running.push_back(index);
   t.entry(msg, pb, &result);
   s.running.pop_back();
+  AdoptDocumentUndo(s);
   pb->msgArg = savedArg;
   pb->msgData = savedData;
   return result;

@@ -1,0 +1,270 @@
+// Hatching through the user's road on the real host: a pick in the attribute palette's pattern
+// pop-up (`popup 11 N`), the host's group, duplicate, delete and undo commands, the undo record
+// kept by object, conversion into plain lines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "fill_objects.h"
+#include "fill_tool.h"
+#include "hatch_records.h"
+#include "hatch_store.h"
+#include "hatch_undo.h"
+#include "host/document.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "hostapp/popups.h"
+#include "hostapp/testing/kit.h"
+
+namespace {
+
+using dxtest::LTRB;
+using dxtest::U;
+using namespace hatch;
+
+HatchLine Rows(double spacing, std::initializer_list<double> dash = {}) {
+  HatchLine l{};
+  l.geometry = {0, U(spacing), 0, 0};
+  l.dash.count = static_cast<int16_t>(dash.size());
+  int i = 0;
+  for (double d : dash) l.dash.lengths[i++] = U(d);
+  l.fore.flags = l.back.flags = COLOR_RGB;
+  l.back.red = l.back.green = l.back.blue = 65535;
+  l.penWidth = l.penHeight = U(1);
+  l.penPattern = 1;
+  return l;
+}
+
+class HatchUndoTest : public dxtest::HostKit {
+ protected:
+  void SetUp() override {
+    StartHost();
+    tool_ = ToolIndex("HATC");
+    // The library: 1 "No Hatch", 2 rows 8 apart, 3 rows 5 apart, 4 rows 3 apart.
+    Put(1, "No Hatch", {});
+    Put(2, "Eight", {Rows(8)});
+    Put(3, "Five", {Rows(5)});
+    Put(4, "Three", {Rows(3)});
+  }
+  void Put(int16_t n, const char* name, const std::vector<HatchLine>& lines) {
+    std::vector<uint8_t> p(1 + std::strlen(name));
+    p[0] = static_cast<uint8_t>(std::strlen(name));
+    std::memcpy(p.data() + 1, name, p[0]);
+    HostHandle h = HatchOf(lines);
+    ASSERT_EQ(StorePut(h, kLibraryList, n, p.data()), 0);
+    FreeHatch(h);
+  }
+  std::vector<int16_t> Fills(int16_t o) { return fills::FillObjectsOf(o, kSignature); }
+  // The spacing of the object's one hatch line, 0 when it has none.
+  double Spacing(int16_t o) {
+    std::vector<int16_t> f = Fills(o);
+    if (f.empty()) return 0;
+    HatchFillHead head;
+    const void* data = HostGetObjectData(f[0]);
+    if (!data) return -1;  // a fill object without its record
+    std::memcpy(&head, data, sizeof head);
+    return head.geometry.vSpacing / 65536.0;
+  }
+  std::vector<UndoEntry> UndoEntries(bool* isHatchRecord = nullptr) {
+    auto* d = static_cast<uint8_t*>(host_->Document());
+    HostHandle h = DocGet<uint32_t>(d, doc::kUndo);
+    std::vector<UndoEntry> e;
+    bool ok = ReadUndoRecord(static_cast<const uint8_t*>(HostLockHandle(h)), static_cast<size_t>(HostGetHandleSize(h)), &e);
+    if (isHatchRecord) *isHatchRecord = ok;
+    return e;
+  }
+  // Runs one line that makes an object and answers its number ("created #N", "grouped #N").
+  int16_t Made(const std::string& line) {
+    std::string out = Run(line + "\n");
+    size_t at = out.rfind('#');
+    return at == std::string::npos ? -1 : static_cast<int16_t>(std::stoi(out.substr(at + 1)));
+  }
+  std::string N(int16_t n) { return std::to_string(n); }
+  int tool_ = -1;
+};
+
+TEST_F(HatchUndoTest, APickHatchesTheSelectionAndUndoSwapsByObject) {
+  int16_t rect = Made("create rect 0 0 60 40");
+  int16_t oval = Made("create oval 70 0 130 40");  // locked below
+  int16_t a = Made("create rect 0 50 40 90"), b = Made("create oval 50 50 90 90");  // grouped
+  int16_t carrier = Made("create rect 100 50 140 90");
+  int16_t carried = host_->CreateObject(OBJ_RECT, LTRB(110, 60, 20, 20));
+  host_->Header(carrier)->attachedObject = carried;
+  host_->Header(carried)->attachedTo = carrier;
+  int16_t group = Made("pick " + N(a) + " " + N(b) + "\ngroup");
+  ASSERT_EQ(host_->Header(group)->kind, OBJ_GROUP);
+  Run("lock " + N(oval) + "\npick " + N(rect) + " " + N(oval) + " " + N(carrier) + " " + N(group) + "\npopup 11 2\n");
+  // Walk order: the selection's order, groups entered, a carried object after its carrier. The
+  // carried object's chain word names its carrier, so it takes no fill of its own.
+  const std::vector<int16_t> visited{rect, carrier, carried, a, b}, changed{rect, carrier, a, b};
+  for (int16_t o : changed) EXPECT_EQ(Spacing(o), 8) << o;
+  EXPECT_TRUE(Fills(carried).empty());
+  EXPECT_TRUE(Fills(oval).empty()) << "locked";
+  std::vector<int16_t> recorded;
+  for (const UndoEntry& e : UndoEntries()) recorded.push_back(e.object);
+  EXPECT_EQ(recorded, visited) << "none for the locked oval";
+  EXPECT_EQ(host_->Header(carrier)->attachedObject, carried) << "the carrier's link is left alone";
+
+  Run("undo\n");
+  for (int16_t o : changed) EXPECT_EQ(Spacing(o), 0) << o;
+  Run("undo\n");
+  for (int16_t o : changed) EXPECT_EQ(Spacing(o), 8) << "redone, member by member: " << o;
+
+  // A later pick on another selection: undo restores only what that pick changed.
+  Run("pick " + N(rect) + "\npopup 11 3\npick " + N(rect) + " " + N(carrier) + "\nundo\n");
+  EXPECT_EQ(Spacing(rect), 8);
+  EXPECT_EQ(Spacing(carrier), 8) << "not part of the step";
+}
+
+TEST_F(HatchUndoTest, WithNothingSelectedAPickIsTheDefaultNewObjectsGet) {
+  Run("pick none\npopup 11 2\n");
+  int16_t rect = Made("create rect 0 0 60 40"), poly = Made("polygon 70 0 130 0 100 40");
+  EXPECT_EQ(Spacing(rect), 8);
+  EXPECT_EQ(Spacing(poly), 8);
+  Run("pick none\npopup 11 1\n");
+  EXPECT_TRUE(Fills(Made("create rect 0 50 60 90")).empty()) << "No Hatch is the default now";
+  std::string out, error;
+  EXPECT_FALSE(TryRun("popup 11 5\n", &out, &error));
+  EXPECT_NE(error.find("cells"), std::string::npos) << error;
+}
+
+// Copies, groups and deletion through the host's commands, at a zoomed, scrolled view.
+TEST_F(HatchUndoTest, AHatchedGroupIsDuplicatedTheOriginalDeletedAndTheCopyDrawn) {
+  Run("view 1.5 -10 -20\n");
+  int16_t rect = Made("create rect 0 0 60 40"), oval = Made("create oval 70 0 130 40");
+  int16_t group = Made("pick " + N(rect) + " " + N(oval) + "\npopup 11 2\ngroup");
+  std::vector<int16_t> originalFills = Fills(rect);
+  int16_t copy = Made("pick " + N(group) + "\nduplicate");
+  ASSERT_NE(copy, group);
+  std::vector<uint8_t> members = host_->ObjectData(copy);
+  int16_t copiedRect;
+  std::memcpy(&copiedRect, members.data() + 2, 2);
+  ASSERT_EQ(Fills(copiedRect).size(), 1u);
+  int16_t copiedFill = Fills(copiedRect)[0];
+  EXPECT_EQ(static_cast<int16_t>(host_->Header(copiedFill)->host78), copiedRect);
+  EXPECT_EQ(host_->ObjectData(copiedFill), host_->ObjectData(originalFills[0])) << "same shape: same pieces";
+
+  Run("pick " + std::to_string(group) + "\ndelete\nundo\n");
+  for (int16_t f : originalFills) EXPECT_FALSE(host_->Exists(f));
+  EXPECT_EQ(Spacing(copiedRect), 8) << "undo with nothing selected changes nothing";
+  dxtest::Image img = Render(330, 120);
+  auto inked = [&](double x, double y) { return !img.IsWhite(static_cast<int>((x + 10) * 1.5), static_cast<int>((y + 20) * 1.5)); };
+  EXPECT_TRUE(inked(30, 8)) << "the copy's hatch line at y = 8; see " << img.path;
+  EXPECT_FALSE(inked(30, 12)) << "between two lines";
+}
+
+// The saved hatches are kept with their objects: when one could not be saved, undo leaves that
+// object as it is and gives the others their own earlier hatch, never a neighbour's.
+TEST_F(HatchUndoTest, AFailedSaveLeavesThatObjectAsItIsAndTheOthersGetTheirOwn) {
+  bool reached = true;
+  for (int k = 1; reached && k < 400; ++k) {
+    Run("document\n");
+    int16_t one = Made("create rect 0 0 60 40"), two = Made("create rect 70 0 130 40");
+    Run("pick " + N(one) + "\npopup 11 2\npick " + N(two) + "\npopup 11 3\npick " + N(one) + " " + N(two) + "\n");
+    host_->FailAllocation(k);
+    Run("popup 11 4\n");
+    reached = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    if (Spacing(one) != 3 && Spacing(two) != 3) continue;  // the pick did not happen: nothing to check
+    const double before[2] = {Spacing(one), Spacing(two)};
+    Run("undo\n");
+    EXPECT_TRUE(Spacing(one) == 8 || Spacing(one) == before[0]) << "k " << k << ": " << Spacing(one);
+    EXPECT_TRUE(Spacing(two) == 5 || Spacing(two) == before[1]) << "k " << k << ": " << Spacing(two);
+  }
+}
+
+// Another tool's block at +2758 (a {kind, size} header) is not a hatch record: undo and forget
+// leave it and what it names alone.
+TEST_F(HatchUndoTest, AnotherToolsUndoBlockIsLeftAlone) {
+  Run("pick " + N(Made("create rect 0 0 60 40")) + "\n");
+  HostHandle named = HostAllocHandle(16, 2);
+  HostHandle block = HostAllocHandle(8, 2);
+  const int16_t header[2] = {2, 1};
+  std::memcpy(HostLockHandle(block), header, 4);
+  std::memcpy(static_cast<uint8_t*>(HostLockHandle(block)) + 4, &named, 4);
+  auto* d = static_cast<uint8_t*>(host_->Document());
+  HostHandle before = DocGet<uint32_t>(d, doc::kUndo);
+  DocSet<uint32_t>(d, doc::kUndo, block);
+  Send(tool_, TM_UNDO);
+  Send(tool_, TM_FORGET_UNDO);
+  EXPECT_EQ(DocGet<uint32_t>(d, doc::kUndo), block);
+  EXPECT_EQ(HostGetHandleSize(named), 16) << "still live";
+  bool ours = true;
+  UndoEntries(&ours);
+  EXPECT_FALSE(ours);
+  HostFreeHandle(named);
+  DocSet<uint32_t>(d, doc::kUndo, before);
+  HostFreeHandle(block);
+}
+
+TEST_F(HatchUndoTest, PaletteMessagesLayOutCellsAndGuardTheirPointers) {
+  PaletteProc proc = hostapp::InstalledPopup(*host_, 11);
+  ASSERT_NE(proc, nullptr) << "installed in control 11 at TM_INIT";
+  struct Case { int patterns; int16_t columns, rows; } cases[] = {{1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {7, 3, 3}};
+  for (const Case& c : cases) {
+    HostNamedListClear(kSignature, kLibraryList);
+    const char* names[] = {"A", "B", "C", "D", "E", "F", "G"};
+    for (int i = 1; i <= c.patterns; ++i) Put(static_cast<int16_t>(i), names[i - 1], {Rows(i + 1)});
+    int16_t words[17] = {};
+    proc(0, 1034, 0, reinterpret_cast<intptr_t>(words));
+    EXPECT_EQ(words[1], c.patterns);
+    EXPECT_EQ(words[2], c.columns) << c.patterns;
+    EXPECT_EQ(words[3], c.rows) << c.patterns;
+    EXPECT_EQ(words[4], 67);
+    EXPECT_EQ(words[5], 35);
+  }
+  EXPECT_EQ(proc(0, 1058, 5, 0), 0) << "no pointer: nothing written";
+  int16_t v = 9;
+  EXPECT_EQ(proc(0, 1058, 0, reinterpret_cast<intptr_t>(&v)), 0);
+  EXPECT_EQ(v, 0);
+  EXPECT_EQ(proc(0, 1058, 4, reinterpret_cast<intptr_t>(&v)), 1);
+  EXPECT_EQ(proc(0, 1057, 0, reinterpret_cast<intptr_t>(&v)), 4);
+}
+
+TEST_F(HatchUndoTest, ConvertMakesTruncatedLinesAndOneGroupPerDashedSegment) {
+  int16_t rect = MakeRect(LTRB(-10, 0, 30, 20));
+  auto fillWith = [&](const DashRecord& dash, std::vector<HatchSegment> segments) {
+    int16_t f = fills::NewFillObject(rect, kSignature, fills::FillReference::kFilledObject);
+    HatchFillHead head{};
+    head.geometry = {0, U(8), 0, 0};
+    head.dash = dash;
+    head.count = static_cast<int16_t>(segments.size());
+    std::vector<uint8_t> data(kFillHeadSize + 16 * segments.size());
+    std::memcpy(data.data(), &head, sizeof head);
+    std::memcpy(data.data() + kFillHeadSize, segments.data(), 16 * segments.size());
+    HostSetObjectData(f, data.data(), static_cast<int32_t>(data.size()));
+    return f;
+  };
+  DashRecord solid{};
+  fills::ConvertFillRecord r{fillWith(solid, {{U(10.75), U(5.5), U(-3.25), U(5.5)}}), 0};
+  Send(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(&r));
+  ASSERT_GT(r.result, 0);
+  std::vector<uint8_t> members = host_->ObjectData(r.result);
+  ASSERT_EQ(members[0], 1);
+  int16_t line;
+  std::memcpy(&line, members.data() + 2, 2);
+  EXPECT_EQ(host_->Header(line)->kind, OBJ_LINE);
+  std::vector<uint8_t> data = host_->ObjectData(line);
+  ASSERT_EQ(data.size(), 46u);
+  int16_t words[4];
+  std::memcpy(words, data.data(), 8);
+  EXPECT_EQ(std::vector<int16_t>(words, words + 4), (std::vector<int16_t>{10, 5, -3, 5}));
+  EXPECT_EQ(std::vector<uint8_t>(data.begin() + 8, data.end()), std::vector<uint8_t>(38, 0));
+
+  DashRecord dashed{};
+  dashed.count = 2;
+  dashed.lengths[0] = U(4);
+  dashed.lengths[1] = U(2);
+  fills::ConvertFillRecord d{fillWith(dashed, {{0, U(2), U(20), U(2)}, {0, U(10), U(20), U(10)}}), 0};
+  Send(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(&d));
+  ASSERT_GT(d.result, 0);
+  members = host_->ObjectData(d.result);
+  ASSERT_EQ(members[0], 2) << "one group per segment";
+  int16_t first;
+  std::memcpy(&first, members.data() + 2, 2);
+  EXPECT_EQ(host_->Header(first)->kind, OBJ_GROUP);
+  EXPECT_GE(host_->ObjectData(first)[0], 3) << "the drawn pieces of a 20-unit segment with a 6-unit period";
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// The attribute palette window (HV_PALETTE_WINDOW) and the pop-up palettes tools install in its
+// controls (HostInstallPalettePopup). The window is made when the host starts, before the tools'
+// TM_INIT, with the controls 1 and 2 (colours), 3, 4, 10 (gradients) and 11 (hatches) as child
+// windows of those ids. A pop-up, while open, is a window whose every message goes to the
+// installed procedure; the user's pick of cell M sends it 1056 with the item, and the button
+// is painted through 1052 afterwards. Scripts: `popup N M` (docs/dxhost.md).
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "bind.h"
+#include "host/palette.h"
+#include "host/values.h"
+#include "hostapp/popups.h"
+#include "user_commands.h"
+#include "user_shim.h"
+#include "win/gdi.h"
+
+namespace hostapp {
+namespace {
+
+using S = Host::State;
+
+constexpr const char* kAttributeClass = "DxAttributePalette";
+constexpr const char* kPopupClass = "DxPopupPalette";
+constexpr int kWindowWords = 16;  // window words 0..7 (2: the item count, 8: the list selector)
+constexpr uint16_t kControls[] = {1, 2, 3, 4, 10, 11};
+constexpr uint16_t kPmRefresh = 1026, kPmPaint = 1035, kPmButton = 1052, kPmValue = 1055, kPmPick = 1056;
+
+struct Install {
+  PaletteProc proc = nullptr;
+  std::array<int16_t, 4> descriptor{};
+  int32_t record = 0;  // HostGetObjectRecord574's answer for this pop-up
+  HWND window = 0;
+  HWND control = 0;
+  uint16_t controlId = 0;
+  HWND module = 0;
+  HWND popup = 0;  // while open
+  std::array<int16_t, 6> layout{};
+};
+
+struct Popups {
+  HWND palette = 0;
+  std::vector<Install> installs;
+  HWND open = 0;  // the pop-up open now
+};
+
+Popups& P() {
+  static Popups& p = *new Popups;  // outlives a host that ends at exit
+  return p;
+}
+
+Install* ByControl(HWND control) {
+  for (Install& i : P().installs) {
+    if (i.control == control) return &i;
+  }
+  return nullptr;
+}
+
+Install* ByPopup(HWND popup) {
+  for (Install& i : P().installs) {
+    if (i.popup && i.popup == popup) return &i;
+  }
+  return nullptr;
+}
+
+#if DX_HAVE_USER
+LRESULT CALLBACK PopupProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (Install* i = ByPopup(window)) return i->proc(window, static_cast<uint16_t>(msg), wParam, lParam);
+  return DefWindowProc(window, msg, wParam, lParam);
+}
+
+void RegisterClasses() {
+  WNDCLASS existing{};
+  if (!GetClassInfo(0, kAttributeClass, &existing)) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &DefWindowProc;
+    wc.cbWndExtra = kWindowWords;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = kAttributeClass;
+    RegisterClass(&wc);
+  }
+  if (!GetClassInfo(0, kPopupClass, &existing)) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &PopupProc;
+    wc.cbWndExtra = kWindowWords;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = kPopupClass;
+    RegisterClass(&wc);
+  }
+}
+
+// The button shows the pop-up's value: 1052 with the control's DC and client rectangle.
+void PaintButton(Install& i) {
+  if (!i.control) return;
+  RECT r{};
+  GetClientRect(i.control, &r);
+  HDC dc = GetDC(i.control);
+  i.proc(i.control, kPmButton, static_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&r));
+  ReleaseDC(i.control, dc);
+}
+
+void Close(Install& i) {
+  if (!i.popup) return;
+  HWND w = i.popup;
+  if (GetCapture() == w) ReleaseCapture();
+  i.popup = 0;
+  if (P().open == w) P().open = 0;
+  DestroyWindow(w);
+}
+#endif
+
+}  // namespace
+
+uint16_t OpenPopupWindow() { return P().open; }
+
+void StartPopups(S& s) {
+#if DX_HAVE_USER
+  RegisterClasses();
+  bool known = false;
+  HWND main = static_cast<HWND>(ReadValue(s, HV_MAIN_WINDOW, &known));
+  HWND palette = CreateWindow(kAttributeClass, "Attributes", 0, 0, 0, 240, 40, main, 0, 0, nullptr);
+  // Word 8 nonzero: the pop-ups of this window show the library, not a manager's working list.
+  SetWindowWord(palette, 8, 1);
+  int x = 0;
+  for (uint16_t id : kControls) {
+    CreateWindow(kAttributeClass, "", WS_CHILD | WS_VISIBLE, x, 2, 36, 36, palette, static_cast<HMENU>(id), 0, nullptr);
+    x += 38;
+  }
+  P() = Popups{};
+  P().palette = palette;
+  WriteValue(s, HV_PALETTE_WINDOW, palette);
+#endif
+}
+
+void StopPopups(S& s) {
+#if DX_HAVE_USER
+  for (Install& i : P().installs) Close(i);
+  if (P().palette) DestroyWindow(P().palette);
+  P() = Popups{};
+  WriteValue(s, HV_PALETTE_WINDOW, 0);
+#endif
+}
+
+bool OpenPopupAndPick(Host& host, uint16_t control, int16_t cell, std::string* error) {
+#if DX_HAVE_USER
+  S& s = CurrentState();
+  HWND c = P().palette ? GetDlgItem(P().palette, control) : 0;
+  Install* i = c ? ByControl(c) : nullptr;
+  if (!i) {
+    *error = "control " + std::to_string(control) + " has no pop-up";
+    return false;
+  }
+  // Opening: set-up (1024), refresh (1026), layout (1034), then the cells are painted (1035).
+  HWND popup = CreateWindow(kPopupClass, "", WS_POPUP, 0, 40, 10, 10, c, 0, 0, nullptr);
+  SetWindowWord(popup, 8, GetWindowWord(i->window, 8));
+  i->popup = popup;
+  P().open = popup;
+  SetCapture(popup);
+  char title[kPaletteTitleSize] = {};
+  PaletteRecord rec{};
+  rec.title = title;
+  i->proc(popup, PM_SETUP, 0, reinterpret_cast<intptr_t>(&rec));
+  i->proc(popup, kPmRefresh, 0, 0);
+  PaletteRecord lay{};
+  lay.title = title;
+  i->proc(popup, PM_LAYOUT, 0, reinterpret_cast<intptr_t>(&lay));
+  std::copy(lay.words, lay.words + 6, i->layout.begin());
+  const int cells = i->layout[1];
+  if (cell < 1 || cell > cells) {
+    Close(*i);
+    AdoptDocumentUndo(s);
+    *error = "the pop-up of control " + std::to_string(control) + " has " + std::to_string(cells) + " cells";
+    return false;
+  }
+  HDC dc = GetDC(popup);
+  i->proc(popup, kPmPaint, static_cast<WPARAM>(dc), 0);
+  ReleaseDC(popup, dc);
+  // The user's click on the cell.
+  int16_t item = cell;
+  if (i->popup) i->proc(popup, kPmPick, 0, reinterpret_cast<intptr_t>(&item));
+  Close(*i);
+  PaintButton(*i);
+  AdoptDocumentUndo(s);
+  return true;
+#else
+  *error = "no windows in this build";
+  return false;
+#endif
+}
+
+PaletteProc InstalledPopup(Host& host, uint16_t control) {
+#if DX_HAVE_USER
+  HWND c = P().palette ? GetDlgItem(P().palette, control) : 0;
+  Install* i = c ? ByControl(c) : nullptr;
+  return i ? i->proc : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+void BindPopups() {
+  // The window the tools invalidate after changing objects: the drawing window.
+  Bind<HostGetDrawWindow838>([](S& s) -> HostWinHandle {
+    bool known = false;
+    return static_cast<HostWinHandle>(ReadValue(s, HV_DRAW_WINDOW, &known));
+  });
+  // A fill object's pieces are about to be made again; the headless host keeps nothing per
+  // object that would have to be dropped.
+  Bind<HostCall526>([](S& s, int16_t fill) {});
+#if DX_HAVE_USER
+  Bind<HostInstallPalettePopup>([](S& s, PaletteProc proc, const int16_t* descriptor, int32_t record,
+                                   HostWinHandle window, int16_t control, HostWinHandle module) {
+    HWND c = window ? GetDlgItem(window, control) : 0;
+    if (!proc || !c) {
+      s.Fail(HostInstallPalettePopup.kNumber, "no procedure or no control " + std::to_string(control));
+      return;
+    }
+    Install in;
+    in.proc = proc;
+    if (descriptor) std::copy(descriptor, descriptor + 4, in.descriptor.begin());
+    in.record = record;
+    in.window = window;
+    in.control = c;
+    in.controlId = static_cast<uint16_t>(control);
+    in.module = module;
+    // A second installation in a control replaces the first.
+    if (Install* old = ByControl(c)) {
+      Close(*old);
+      *old = in;
+    } else {
+      P().installs.push_back(in);
+    }
+  });
+  // The pop-up's value as its procedure answers it (1055 with the flag): 0 when it gives none.
+  Bind<HostSendPopupValue>([](S& s, HostWinHandle control, int16_t flag, int16_t b) -> uint16_t {
+    Install* i = ByControl(control);
+    if (!i) return 0;
+    int16_t value = 0;
+    if (!i->proc(control, kPmValue, static_cast<uint16_t>(flag), reinterpret_cast<intptr_t>(&value))) return 0;
+    return static_cast<uint16_t>(value);
+  });
+  Bind<HostGetObjectRecord574>([](S& s, HostWinHandle window) -> void* {
+    Install* i = ByPopup(window);
+    if (!i) i = ByControl(window);
+    return i ? reinterpret_cast<void*>(static_cast<intptr_t>(i->record)) : nullptr;
+  });
+  // The pop-up closes (a pick made); the button is painted afresh by the host afterwards.
+  Bind<HostReleaseControl>([](S& s, HostWinHandle window) {
+    if (Install* i = ByPopup(window)) Close(*i);
+  });
+  // The window the pop-up was installed in.
+  Bind<HostPaletteOwner>([](S& s, HostWinHandle palette) -> HostWinHandle {
+    Install* i = ByPopup(palette);
+    return i ? i->window : 0;
+  });
+  // HostPaletteRelayout and HostDefFloatWindowProc are bound once, in services_floatwin.cpp: a
+  // pop-up's relayout asks for nothing (no palette window is the pop-up's), and the default is
+  // DefWindowProc.
+#endif
+}
+
+}  // namespace hostapp

@@ -1,0 +1,69 @@
+// The document's one undo step. A tool that begins an undoable step (HostBeginToolUndo) or names
+// one (HostSetToolUndoName) becomes its owner; the previous owner forgets its step first. The
+// user's Undo goes to the owner alone (TM_UNDO), and again (a tool's second undo redoes). The
+// block at DocumentRecord +2758 is the document's, whoever stored it: it is freed with the
+// document and never counts as a tool's leak.
+#include <string>
+
+#include "bind.h"
+#include "docrec.h"
+#include "host/document.h"
+#include "host/tool.h"
+
+namespace hostapp {
+namespace {
+
+using S = Host::State;
+
+int OwnerIndex(S& s) {
+  if (s.undoOwner == 0) return -1;
+  for (size_t i = 0; i < s.tools.size(); ++i) {
+    if (s.tools[i].info.descriptor.signature == s.undoOwner) return s.tools[i].quit ? -1 : static_cast<int>(i);
+  }
+  return -1;
+}
+
+// A new owner: the previous one (the same tool included) forgets its step first.
+void TakeOwnership(S& s, uint32_t signature) {
+  ForgetUndoOwner(s);
+  s.undoOwner = signature;
+}
+
+}  // namespace
+
+void AdoptDocumentUndo(S& s) {
+  if (s.document.empty()) return;
+  uint32_t h = doc::Get<uint32_t>(s.Record(), doc::kUndo);
+  if (MemLive(h)) MemAdopt(s, h);
+}
+
+void ForgetUndoOwner(S& s) {
+  int index = OwnerIndex(s);
+  s.undoOwner = 0;
+  s.undoName.clear();
+  if (index >= 0) SendToTool(s, index, TM_FORGET_UNDO, 0, 0);
+}
+
+bool UserUndo(S& s) {
+  int index = OwnerIndex(s);
+  if (index < 0) return false;
+  SendToTool(s, index, TM_UNDO, 0, 0);
+  return true;
+}
+
+void BindUndo() {
+  Bind<HostBeginToolUndo>([](S& s, uint32_t signature) {
+    TakeOwnership(s, signature);
+    if (!s.document.empty() && doc::Get<uint32_t>(s.Record(), doc::kUndo) == 0) {
+      doc::Put<uint32_t>(s.Record(), doc::kUndo, MemAllocHost(0));
+    }
+  });
+  // The colour manager names its step without beginning one; the name is what the Undo command
+  // would show.
+  Bind<HostSetToolUndoName>([](S& s, uint32_t signature, const char* text) {
+    TakeOwnership(s, signature);
+    s.undoName = text ? std::string(text) : std::string();
+  });
+}
+
+}  // namespace hostapp

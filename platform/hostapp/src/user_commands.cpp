@@ -1,0 +1,119 @@
+// The host's own editing commands as a script gives them, and the default fills of new objects.
+// None of these is an undo step of its own: they leave the undo owner alone, so the user's Undo
+// after them still goes to the tool whose step it is (a hatch applied before a duplicate is
+// undone on the duplicates, which are then selected).
+#include "user_commands.h"
+
+#include <cstdlib>
+
+#include "docrec.h"
+#include "host/document.h"
+#include "host/tool.h"
+#include "hostapp/fills.h"
+#include "bind.h"
+#include "host/values.h"
+
+namespace hostapp {
+namespace {
+
+constexpr uint32_t kFillsNewObjects = 0x00020000;  // descriptor flagsB: fills every new object
+
+bool ParseObject(Host& host, const std::string& word, ObjectNumber* out) {
+  const char* t = word.c_str() + (!word.empty() && word[0] == '#');
+  char* end = nullptr;
+  long n = std::strtol(t, &end, 10);
+  if (end == t || *end || n < 3 || n > 32766 || !host.Exists(static_cast<ObjectNumber>(n))) return false;
+  *out = static_cast<ObjectNumber>(n);
+  return true;
+}
+
+void SelectForUser(Host& host, const std::vector<ObjectNumber>& objects) {
+  host.Select(objects);
+  host.SetValueInt(HV_SELECTION_LIST, objects.empty() ? -1 : 1);
+}
+
+std::string Numbers(const std::vector<ObjectNumber>& objects) {
+  std::string s;
+  for (ObjectNumber n : objects) s += " #" + std::to_string(n);
+  return s;
+}
+
+}  // namespace
+
+bool IsUserScriptCommand(const std::string& command) {
+  return command == "group" || command == "duplicate" || command == "delete" || command == "undo" ||
+         command == "lock" || command == "popup";
+}
+
+bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  Host::State& s = CurrentState();
+  if (w[0] == "lock") {
+    ObjectNumber n = 0;
+    if (w.size() != 2 || !ParseObject(host, w[1], &n)) return fail("lock N (an object's number)");
+    FindObject(s, n)->locked = true;
+    return true;
+  }
+  if (w[0] == "popup") {
+    long control = 0, cell = 0;
+    char* end = nullptr;
+    if (w.size() == 3) {
+      control = std::strtol(w[1].c_str(), &end, 10);
+      if (*end || end == w[1].c_str()) control = 0;
+      cell = std::strtol(w[2].c_str(), &end, 10);
+      if (*end || end == w[2].c_str()) cell = 0;
+    }
+    if (control < 1 || control > 32767 || cell < 1 || cell > 32767) return fail("popup CONTROL CELL");
+    return OpenPopupAndPick(host, static_cast<uint16_t>(control), static_cast<int16_t>(cell), error);
+  }
+  if (w.size() != 1) return fail(w[0] + " takes no arguments");
+  if (s.document.empty()) return fail("no document");
+  std::vector<int16_t> selected = ListMembers(s, kSelectionObject);
+  if (w[0] == "undo") {
+    if (!UserUndo(s)) return fail("nothing to undo");
+    return true;
+  }
+  if (selected.empty()) return fail(w[0] + ": nothing selected");
+  if (w[0] == "group") {
+    int16_t g = GroupObjects(s, selected);
+    if (g < 0) return fail("cannot group the selection");
+    SelectForUser(host, {g});
+    *out += "grouped #" + std::to_string(g) + "\n";
+    return true;
+  }
+  if (w[0] == "duplicate") {
+    // Each selected object is copied as the Duplicate command copies it; the copies are selected.
+    std::vector<ObjectNumber> copies;
+    for (int16_t m : selected) {
+      ObjectNumber copy = DuplicateForUser(host, m);
+      if (copy < 0) {
+        SelectForUser(host, copies);
+        return fail("cannot duplicate #" + std::to_string(m));
+      }
+      copies.push_back(copy);
+    }
+    SelectForUser(host, copies);
+    *out += "duplicated" + Numbers(copies) + "\n";
+    return true;
+  }
+  // delete: the selected objects with everything that belongs to them.
+  SelectForUser(host, {});
+  for (int16_t m : selected) DisposeObject(s, m);
+  return true;
+}
+
+void ApplyFillsToNewObject(Host& host, ObjectNumber object) {
+  Host::State& s = CurrentState();
+  if (!FindObject(s, object)) return;
+  for (size_t i = 0; i < s.tools.size(); ++i) {
+    const LoadedTool& t = s.tools[i];
+    if (t.quit || (t.info.descriptor.flagsB & kFillsNewObjects) == 0) continue;
+    SendToTool(s, static_cast<int>(i), TM_APPLY_FILL, MakeMsgArg(static_cast<uint16_t>(object), 0), 0);
+    if (!FindObject(s, object)) return;
+  }
+}
+
+}  // namespace hostapp

@@ -1,0 +1,23 @@
+// What the user does to the drawing with the host's own commands (docs/dxhost.md): `group`,
+// `duplicate`, `delete`, `undo` and `lock N` in scripts, and the fill every new object gets.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hostapp/host.h"
+
+namespace hostapp {
+
+bool IsUserScriptCommand(const std::string& command);
+// Runs one; false with `error` when it cannot.
+bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error);
+
+// After the user made `object` (a script's `create` or `polygon`, a drawing tool's object): the
+// fill tools (descriptor flagsB bit 0x00020000) get TM_APPLY_FILL with it, in table order.
+// `popup N M`: the user opens control N's pop-up in the attribute palette and picks cell M.
+bool OpenPopupAndPick(Host& host, uint16_t control, int16_t cell, std::string* error);
+
+void ApplyFillsToNewObject(Host& host, ObjectNumber object);
+
+}  // namespace hostapp
