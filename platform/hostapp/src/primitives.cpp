@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "bind.h"
 #include "pipeline.h"
+#include "stroke.h"
 #include "text_model.h"
 #include "win/gdi.h"
 
@@ -242,6 +244,7 @@ FeedbackShape Shape(FeedbackShape::Kind kind, int16_t flags, std::vector<LongPt>
 // ---- the procedures
 
 void HostFeedbackBox(int16_t mode, const void* data) {
+  if (FeedbackBoxColor(mode, data)) return;
   PipelineFail("DrawProcTable slot 0 (the feedback box, mode " + std::to_string(mode) +
                ") is not provided by the host");
 }
@@ -530,6 +533,7 @@ void FillHostDrawTable(DrawTable& t) {
   SetDrawProc<DP_ETEXT_OUT>(d, &HostETextOut);
   FillDashSlots(t);
   FillPenSlots(d);
+  FillStrokeSlots(d);
 }
 
 }  // namespace hostapp

@@ -322,10 +322,13 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   // made. One that returned at once leaves the drag to the host, which sizes the object to it.
   const bool hostDrags = ButtonDown();
   // A tool that followed the mouse, made nothing (a reply other than 0) and left its object as
-  // the host made it, without data, leaves no object behind.
-  if (!hostDrags && result->reply != 0) {
+  // the host made it, without data, leaves no object behind; so does one that answered 0 and
+  // did not touch its object at all (a click of a tool that leaves the reply as it found it).
+  if (!hostDrags) {
     HostObject* made = FindObject(s, n);
-    if (made && made->data == 0 && made->header->kind == OBJ_TOOL && made->header->owner == d.signature) {
+    const bool untouched = made && std::memcmp(made->header.get(), &req.header, sizeof req.header) == 0;
+    if (made && made->data == 0 && made->header->kind == OBJ_TOOL && made->header->owner == d.signature &&
+        (result->reply != 0 || untouched)) {
       DisposeObject(s, n);
       EndGesture(*pipeline, window, saved);
       return true;
