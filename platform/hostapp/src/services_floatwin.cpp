@@ -23,6 +23,29 @@
 namespace hostapp {
 
 #if DX_HAVE_USER
+namespace {
+
+// Dispatches until the script's actions are made. The queue may look empty once after the hand
+// moved (the hand is slower than the loop), so only a second empty look in a row with actions
+// left ends it: those are not the mouse's (a `menu` no pop-up took), and the script runner
+// reports them.
+void Pump() {
+  MSG m{};
+  int idle = 0;
+  while (idle < 2) {
+    if (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+      DispatchMessage(&m);
+      idle = 0;
+    } else if (dxwin::ScriptRemaining() == 0) {
+      return;
+    } else {
+      ++idle;
+    }
+  }
+}
+
+}  // namespace
+
 bool PressPaletteCell(Host&, HWND window, int cell, std::string* error) {
   RECT r{};
   if (!PaletteCellRect(window, cell, &r)) {
@@ -44,13 +67,12 @@ bool PressPaletteCell(Host&, HWND window, int cell, std::string* error) {
   dxwin::ScriptAdd(press);
   for (const dxwin::Action& a : held) dxwin::ScriptAdd(a);
   dxwin::ScriptAdd(release);
-  MSG m{};
-  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  Pump();
   // An action that took the release (a pop-up answered with a mouse action) leaves the button
   // down: the user lets go all the same.
   if (GetAsyncKeyState(VK_LBUTTON) & 0x8000) {
     dxwin::ScriptAdd(release);
-    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    Pump();
   }
   return true;
 }
