@@ -187,6 +187,7 @@ void BindTracking() {
     Pipeline& p = *ThePipeline();
     ++p.counters.endTracking;
     p.feedback = false;
+    p.pattern.on = false;
     p.port.portState.rasterOp = kRasterOpCopy;
 #if DX_HAVE_USER
     if (HWND w = DrawWindow(s); w && GetCapture() == w) ReleaseCapture();
@@ -418,6 +419,7 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
   };
   if (keys & kGestureCtrl) add(dxwin::ActionKind::KeyDown, 0, 0, VK_CONTROL);
   if (keys & kGestureShift) add(dxwin::ActionKind::KeyDown, 0, 0, VK_SHIFT);
+  if (keys & kGestureAlt) add(dxwin::ActionKind::KeyDown, 0, 0, VK_MENU);
   add(dxwin::ActionKind::Press, pixels[0].x, pixels[0].y);
   constexpr int kStep = 4;
   for (size_t i = 1; i < pixels.size(); ++i) {
@@ -429,9 +431,15 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
     }
   }
   add(dxwin::ActionKind::Release, pixels.back().x, pixels.back().y);
+  if (keys & kGestureAlt) add(dxwin::ActionKind::KeyUp, 0, 0, VK_MENU);
   if (keys & kGestureShift) add(dxwin::ActionKind::KeyUp, 0, 0, VK_SHIFT);
   if (keys & kGestureCtrl) add(dxwin::ActionKind::KeyUp, 0, 0, VK_CONTROL);
+  // The centre word holds the drag-from-the-middle state for this gesture only.
+  Pipeline& pipeline = *ThePipeline();
+  const bool centreBefore = pipeline.centreDrag;
+  if (keys & kGestureCentre) pipeline.centreDrag = true;
   const bool ok = RunGesture(s, tool, result, error);
+  if (ThePipeline() == &pipeline) pipeline.centreDrag = centreBefore;
   if (!ok) {
     // The hand could not be made (a dialog answer waits in front of it): nothing of it, or of
     // what blocked it, is left for a later dialog or gesture to stumble on.

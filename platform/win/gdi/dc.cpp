@@ -1117,6 +1117,13 @@ BOOL LineTo(HDC hdc, int x, int y) {
   return TRUE;
 }
 
+void LineDDA(int x1, int y1, int x2, int y2, LINEDDAPROC proc, LPARAM data) {
+  if (!proc) return;
+  std::vector<std::pair<int, int>> pixels;
+  LinePixels(x1, y1, x2, y2, &pixels);
+  for (const auto& [x, y] : pixels) proc(x, y, data);
+}
+
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
   Dc* d = GetDc(hdc);
   if (!d || !points || count < 0) return FALSE;
