@@ -65,6 +65,7 @@ void InstallServices() {
     BindOutline();
     BindColor();
     BindColorSets();
+    BindPaletteWindows();
     BindFills();
     BindUndo();
     BindPopups();

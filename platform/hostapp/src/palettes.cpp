@@ -18,6 +18,7 @@
 #include "host/values.h"
 #include "hostapp/dash.h"
 #include "hostapp/workspace.h"
+#include "pipeline.h"
 #include "user_shim.h"
 #if DX_HAVE_USER
 #include "win/gdi.h"
@@ -38,7 +39,7 @@ struct Palette {
   int16_t layout[6] = {};
   char title[kPaletteTitleSize] = {};
   bool floating = false;      // made by HostCreateFloatWindow: the host's own title strip
-  std::vector<int> marked;    // cells marked active (PM_MARK_ACTIVE)
+  std::vector<int> marked;    // cells marked active (PM_MARK_CELL)
 };
 
 std::vector<std::unique_ptr<Palette>> g_palettes;
@@ -246,6 +247,7 @@ void BindPalettes() {
   Bind<HostDefPaletteProc>([](S& s, HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) -> intptr_t {
 #if DX_HAVE_USER
     Palette* p = Find(window);
+    if (!p && IsChildPalette(window)) return ChildPaletteDefProc(window, msg, wParam, lParam);
     if (!p) return DefWindowProc(window, msg, wParam, lParam);
     switch (msg) {
       case WM_PAINT:
@@ -258,13 +260,13 @@ void BindPalettes() {
         p->proc(window, msg == WM_LBUTTONDOWN ? PM_CLICK : PM_DOUBLE_CLICK, static_cast<uintptr_t>(cell), 0);
         return 0;
       }
-      case PM_CELL_AT_POINT:
+      case PM_CELL_AT:
         return HitCell(*p, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
-      case PM_MARK_ACTIVE:
-      case PM_MARK_INACTIVE: {
+      case PM_MARK_CELL:
+      case PM_UNMARK_CELL: {
         const int cell = static_cast<int>(wParam);
         if (cell < 1 || cell > Cells(*p)) return 0;
-        const bool active = msg == PM_MARK_ACTIVE;
+        const bool active = msg == PM_MARK_CELL;
         auto at = std::find(p->marked.begin(), p->marked.end(), cell);
         if (active && at == p->marked.end()) p->marked.push_back(cell);
         if (!active && at != p->marked.end()) p->marked.erase(at);

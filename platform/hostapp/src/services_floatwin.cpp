@@ -4,8 +4,8 @@
 // press (`palette press N`).
 //
 // A float window is a palette window of palettes.cpp with the host's own title strip: its
-// cells, their numbering, the hit test (PM_CELL_AT_POINT) and the active marks (PM_MARK_ACTIVE,
-// PM_MARK_INACTIVE) are those of every palette.
+// cells, their numbering, the hit test (PM_CELL_AT) and the active marks (PM_MARK_CELL,
+// PM_UNMARK_CELL) are those of every palette.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

@@ -69,13 +69,13 @@ TEST_F(FloatWindowTest, OneWindowPerProcedureWithCellsMarksAndScreenRectangles) 
   };
   const Hit hits[] = {{5, 5, 0}, {5, 13, 1}, {25, 13, 2}, {59, 31, 6}, {61, 20, 0}, {10, 32, 0}};
   for (const Hit& h : hits) {
-    EXPECT_EQ(SendMessage(w, PM_CELL_AT_POINT, 0, MAKELPARAM(h.x, h.y)), h.cell) << h.x << "," << h.y;
+    EXPECT_EQ(SendMessage(w, PM_CELL_AT, 0, MAKELPARAM(h.x, h.y)), h.cell) << h.x << "," << h.y;
   }
-  SendMessage(w, PM_MARK_ACTIVE, 5, 0);
-  SendMessage(w, PM_MARK_ACTIVE, 2, 0);
-  SendMessage(w, PM_MARK_ACTIVE, 9, 0);  // no such cell
+  SendMessage(w, PM_MARK_CELL, 5, 0);
+  SendMessage(w, PM_MARK_CELL, 2, 0);
+  SendMessage(w, PM_MARK_CELL, 9, 0);  // no such cell
   EXPECT_EQ(Info(w).marked, (std::vector<int>{2, 5}));
-  SendMessage(w, PM_MARK_INACTIVE, 5, 0);
+  SendMessage(w, PM_UNMARK_CELL, 5, 0);
   EXPECT_EQ(Info(w).marked, (std::vector<int>{2}));
   int16_t rect[4] = {};
   HostGetItemScreenRect(w, 5, rect);
