@@ -73,6 +73,7 @@ void InstallServices() {
     BindRecords();
     BindFiles();
     BindDashes();
+    BindArrows();
     BindRecords();
   });
 }
