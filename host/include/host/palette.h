@@ -85,3 +85,8 @@ struct PaletteCellDraw {
 };
 #pragma pack(pop)
 static_assert(sizeof(PaletteCellDraw) == 10);
+
+// A float window's procedure sends its own window PM_CELL_AT, PM_MARK_CELL (the cell shown
+// marked active from now on) and PM_UNMARK_CELL as child palettes do; HostDefPaletteProc
+// answers them. And before a cell's pop-up menu shows:
+constexpr uint16_t PM_POPUP_SHOWN = 1049;  // wParam: the cell

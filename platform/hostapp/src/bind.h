@@ -113,6 +113,7 @@ void BindText();     // services_text.cpp: the host text model
 void BindDrawing();  // draw_tables.cpp: the drawing pipeline, tracking, bound controls
 void BindWorkspace();  // services_workspace.cpp: moving, grid, pages, pick prompt, dialog helpers
 void BindPalettes();   // palettes.cpp: floating palette windows
+void BindFloatWindows();  // services_floatwin.cpp: float windows, their cells' pop-up menus
 void BindEditTools();  // services_edittools.cpp: hit tests, point lists, rotation, the selection move
 void BindEffects();    // services_effects.cpp: point walker, rectangles, tool undo, combine's group ops
 void BindBuilder();    // builder.cpp: the object builder

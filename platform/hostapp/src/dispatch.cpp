@@ -59,6 +59,7 @@ void InstallServices() {
     BindText();
     BindWorkspace();
     BindPalettes();
+    BindFloatWindows();
     BindEditTools();
     BindEffects();
     BindBuilder();
