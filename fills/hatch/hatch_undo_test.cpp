@@ -222,7 +222,7 @@ TEST_F(HatchUndoTest, PaletteMessagesLayOutCellsAndGuardTheirPointers) {
   EXPECT_EQ(proc(0, 1057, 0, reinterpret_cast<intptr_t>(&v)), 4);
 }
 
-TEST_F(HatchUndoTest, ConvertMakesTruncatedLinesAndOneGroupPerDashedSegment) {
+TEST_F(HatchUndoTest, ConvertMakesLinesOfLongPtEndsAndOneGroupPerDashedSegment) {
   int16_t rect = MakeRect(LTRB(-10, 0, 30, 20));
   auto fillWith = [&](const DashRecord& dash, std::vector<HatchSegment> segments) {
     int16_t f = fills::NewFillObject(rect, kSignature, fills::FillReference::kFilledObject);
@@ -247,10 +247,57 @@ TEST_F(HatchUndoTest, ConvertMakesTruncatedLinesAndOneGroupPerDashedSegment) {
   EXPECT_EQ(host_->Header(line)->kind, OBJ_LINE);
   std::vector<uint8_t> data = host_->ObjectData(line);
   ASSERT_EQ(data.size(), 46u);
-  int16_t words[4];
-  std::memcpy(words, data.data(), 8);
-  EXPECT_EQ(std::vector<int16_t>(words, words + 4), (std::vector<int16_t>{10, 5, -3, 5}));
-  EXPECT_EQ(std::vector<uint8_t>(data.begin() + 8, data.end()), std::vector<uint8_t>(38, 0));
+  LongPt ends[2];
+  std::memcpy(ends, data.data(), 16);
+  EXPECT_EQ(ends[0].h, U(10.75));
+  EXPECT_EQ(ends[0].v, U(5.5));
+  EXPECT_EQ(ends[1].h, U(-3.25));
+  EXPECT_EQ(ends[1].v, U(5.5));
+  EXPECT_EQ(std::vector<uint8_t>(data.begin() + 16, data.end()), std::vector<uint8_t>(30, 0));
+
+  // No object to be had for the group (the layer's list cannot grow when it is linked): -1 and
+  // nothing made. The list grows in steps, so the layer is filled one object a round until the
+  // group's link is the one that needs the room.
+  bool groupFailed = false;
+  for (int round = 0; round < 300 && !groupFailed; ++round) {
+    MakeRect(LTRB(100, 0, 110, 10));
+    const size_t objects = host_->ObjectCount();
+    fills::ConvertFillRecord c{r.fillObject, 0};
+    host_->FailHostResize(1);
+    Send(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(&c));
+    host_->FailHostResize(0);
+    if (c.result == -1) {
+      groupFailed = true;
+      EXPECT_EQ(host_->ObjectCount(), objects) << "nothing made";
+    } else if (c.result > 0) {
+      HostDisposeObject(c.result);
+    }
+  }
+  EXPECT_TRUE(groupFailed);
+  // Memory failing anywhere on the way: whatever lines are made have both their ends.
+  for (int k = 1; k < 20; ++k) {
+    fills::ConvertFillRecord c{r.fillObject, 0};
+    host_->FailAllocation(k);
+    Send(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(&c));
+    const bool reached = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    if (c.result > 0) {
+      for (int16_t m : host_->LayerObjects()) {
+        if (host_->Header(m)->kind == OBJ_LINE) {
+          EXPECT_EQ(host_->ObjectData(m).size(), 46u) << "k " << k;
+        }
+      }
+      std::vector<uint8_t> list = host_->ObjectData(c.result);
+      int16_t count = 0;
+      if (list.size() >= 2) std::memcpy(&count, list.data(), 2);
+      for (int16_t i = 0; i < count && 2 + 2 * static_cast<size_t>(i) + 2 <= list.size(); ++i) {
+        int16_t m;
+        std::memcpy(&m, list.data() + 2 + 2 * i, 2);
+        EXPECT_EQ(host_->ObjectData(m).size(), 46u) << "k " << k;
+      }
+    }
+    if (!reached) break;
+  }
 
   DashRecord dashed{};
   dashed.count = 2;
@@ -265,6 +312,37 @@ TEST_F(HatchUndoTest, ConvertMakesTruncatedLinesAndOneGroupPerDashedSegment) {
   std::memcpy(&first, members.data() + 2, 2);
   EXPECT_EQ(host_->Header(first)->kind, OBJ_GROUP);
   EXPECT_GE(host_->ObjectData(first)[0], 3) << "the drawn pieces of a 20-unit segment with a 6-unit period";
+}
+
+// The lines a hatch converts into draw where the hatch was drawn, at a zoomed, scrolled view.
+TEST_F(HatchUndoTest, AConvertedHatchDrawsWhereTheHatchWas) {
+  Run("view 2 -5 -10\n");
+  int16_t rect = Made("create rect 10 10 70 50");
+  Run("pick " + N(rect) + "\npopup 11 2\npick none\n");
+  const dxtest::Image hatched = Render(180, 140, "hatch_before_convert");
+  std::vector<int16_t> converted;
+  for (int16_t f : Fills(rect)) {
+    fills::ConvertFillRecord r{f, 0};
+    Send(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(&r));
+    ASSERT_GT(r.result, 0);
+    converted.push_back(r.result);
+  }
+  Run("pick " + N(rect) + "\npopup 11 1\npick none\n");  // the hatch itself goes
+  ASSERT_TRUE(Fills(rect).empty());
+  const dxtest::Image lines = Render(180, 140, "hatch_converted");
+  auto x = [](double u) { return static_cast<int>((u + 5) * 2); };
+  auto y = [](double u) { return static_cast<int>((u + 10) * 2); };
+  for (double row : {16.0, 24.0, 32.0, 40.0, 48.0}) {
+    EXPECT_FALSE(hatched.IsWhite(x(40), y(row))) << row << "; see " << hatched.path;
+    EXPECT_FALSE(lines.IsWhite(x(40), y(row))) << row << "; see " << lines.path;
+    EXPECT_TRUE(lines.IsWhite(x(40), y(row + 4))) << "between two lines: " << row + 4;
+  }
+  EXPECT_EQ(lines.InkIn(0, 0, x(9), lines.height()), 0) << "nothing left of the rectangle";
+  int differ = 0;
+  for (int py = 0; py < lines.height(); ++py) {
+    for (int px = 0; px < lines.width(); ++px) differ += hatched.IsWhite(px, py) != lines.IsWhite(px, py);
+  }
+  EXPECT_LT(differ, lines.Ink() / 10) << "the same picture, give or take the pen's ends";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // is painted through 1052 afterwards. Scripts: `popup N M` (docs/dxhost.md).
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bind.h"
@@ -37,6 +38,7 @@ struct Install {
   HWND module = 0;
   HWND popup = 0;  // while open
   std::array<int16_t, 6> layout{};
+  uint32_t tool = 0;  // signature of the tool that installed it (0: the host)
 };
 
 struct Popups {
@@ -62,6 +64,36 @@ Install* ByPopup(HWND popup) {
     if (i.popup && i.popup == popup) return &i;
   }
   return nullptr;
+}
+
+// While the host calls an installed procedure for the user (opening, picking, painting), the
+// tool that installed it is the running tool, as for a tool message: what it allocates is its own
+// in the leak accounting, and a block it leaves at +2758 is adopted afterwards.
+class AsTool {
+ public:
+  AsTool(S& s, uint32_t signature) : s_(s) {
+    for (size_t i = 0; signature && i < s.tools.size(); ++i) {
+      if (s.tools[i].info.descriptor.signature == signature && !s.tools[i].quit) {
+        s.running.push_back(static_cast<int>(i));
+        pushed_ = true;
+        break;
+      }
+    }
+  }
+  ~AsTool() {
+    if (pushed_) s_.running.pop_back();
+  }
+  AsTool(const AsTool&) = delete;
+  AsTool& operator=(const AsTool&) = delete;
+
+ private:
+  S& s_;
+  bool pushed_ = false;
+};
+
+uint32_t RunningSignature(S& s) {
+  int t = s.CurrentTool();
+  return t >= 0 && t < static_cast<int>(s.tools.size()) ? s.tools[static_cast<size_t>(t)].info.descriptor.signature : 0;
 }
 
 #if DX_HAVE_USER
@@ -96,6 +128,7 @@ void PaintButton(Install& i) {
   RECT r{};
   GetClientRect(i.control, &r);
   HDC dc = GetDC(i.control);
+  AsTool as(CurrentState(), i.tool);
   i.proc(i.control, kPmButton, static_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&r));
   ReleaseDC(i.control, dc);
 }
@@ -152,6 +185,7 @@ bool OpenPopupAndPick(Host& host, uint16_t control, int16_t cell, std::string* e
     return false;
   }
   // Opening: set-up (1024), refresh (1026), layout (1034), then the cells are painted (1035).
+  std::optional<AsTool> as(std::in_place, s, i->tool);
   HWND popup = CreateWindow(kPopupClass, "", WS_POPUP, 0, 40, 10, 10, c, 0, 0, nullptr);
   SetWindowWord(popup, 8, GetWindowWord(i->window, 8));
   i->popup = popup;
@@ -169,6 +203,7 @@ bool OpenPopupAndPick(Host& host, uint16_t control, int16_t cell, std::string* e
   const int cells = i->layout[1];
   if (cell < 1 || cell > cells) {
     Close(*i);
+    as.reset();
     AdoptDocumentUndo(s);
     *error = "the pop-up of control " + std::to_string(control) + " has " + std::to_string(cells) + " cells";
     return false;
@@ -180,6 +215,7 @@ bool OpenPopupAndPick(Host& host, uint16_t control, int16_t cell, std::string* e
   int16_t item = cell;
   if (i->popup) i->proc(popup, kPmPick, 0, reinterpret_cast<intptr_t>(&item));
   Close(*i);
+  as.reset();
   PaintButton(*i);
   AdoptDocumentUndo(s);
   return true;
@@ -224,6 +260,7 @@ void BindPopups() {
     in.control = c;
     in.controlId = static_cast<uint16_t>(control);
     in.module = module;
+    in.tool = RunningSignature(s);
     // A second installation in a control replaces the first.
     if (Install* old = ByControl(c)) {
       Close(*old);

@@ -1,5 +1,5 @@
 // What the user does to the drawing with the host's own commands (docs/dxhost.md): `group`,
-// `duplicate`, `delete`, `undo` and `lock N` in scripts, and the fill every new object gets.
+// `duplicate`, `delete`, `move DH DV`, `undo` and `lock N` in scripts, and the fill every new object gets.
 #pragma once
 
 #include <string>
@@ -10,6 +10,8 @@
 namespace hostapp {
 
 bool IsUserScriptCommand(const std::string& command);
+// A script's coordinate or distance (document units, decimals allowed, at most 32767 either way).
+bool ParseFixed(const std::string& text, Fixed* out);
 // Runs one; false with `error` when it cannot.
 bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error);
 
