@@ -345,4 +345,70 @@ TEST_F(HatchUndoTest, AConvertedHatchDrawsWhereTheHatchWas) {
   EXPECT_LT(differ, lines.Ink() / 10) << "the same picture, give or take the pen's ends";
 }
 
+// A pick runs as the hatch tool's call: what it keeps for undo is the tool's (a leak report would
+// name it) and TM_QUIT frees it all.
+TEST_F(HatchUndoTest, APickIsTheToolsCallAndQuitLeavesNoHandle) {
+  int16_t rect = Made("create rect 0 0 60 40");
+  const size_t before = host_->Leaks(tool_).size();
+  Run("pick " + N(rect) + "\npopup 11 2\npopup 11 3\n");
+  EXPECT_GT(host_->Leaks(tool_).size(), before) << "the saved hatch is the tool's while it runs";
+  host_->QuitTool(tool_);
+  EXPECT_EQ(host_->LeakReport(tool_), "");
+}
+
+// What the fills of a copy become: rebuilt where the copy's shape differs from the one the pieces
+// were made for, gone on a hidden layer; a carrier deleted takes what it carries and the hatch.
+TEST_F(HatchUndoTest, CopiesAreRebuiltWhereMovedLoseTheirFillWhenHiddenAndACarrierTakesItsHatch) {
+  auto pieces = [&](int16_t o) {
+    std::vector<HatchSegment> out;
+    for (int16_t f : Fills(o)) {
+      std::vector<uint8_t> d = host_->ObjectData(f);
+      for (size_t at = kFillHeadSize; at + 16 <= d.size(); at += 16) {
+        HatchSegment seg;
+        std::memcpy(&seg, d.data() + at, 16);
+        out.push_back(seg);
+      }
+    }
+    return out;
+  };
+  int16_t rect = Made("create rect 0 0 60 40");
+  Run("pick " + N(rect) + "\npopup 11 2\n");
+  const std::vector<HatchSegment> original = pieces(rect);
+  ASSERT_FALSE(original.empty());
+  int16_t moved = Made("duplicate");
+  Run("move 3 5\n");
+  ASSERT_EQ(host_->Bounds(moved).left, U(3));
+  int16_t again = Made("duplicate");
+  const std::vector<HatchSegment> rebuilt = pieces(again);
+  ASSERT_FALSE(rebuilt.empty());
+  for (const HatchSegment& seg : rebuilt) {
+    EXPECT_EQ(std::min(seg.h1, seg.h2), U(3)) << "cut to the moved rectangle";
+    EXPECT_EQ(std::max(seg.h1, seg.h2), U(63));
+    EXPECT_EQ(seg.v1 % U(8), 0) << "the family stays on the document's grid";
+    EXPECT_GE(seg.v1, U(5));
+  }
+
+  // On a hidden layer a copy is no fillable object: it gets no fill.
+  HostHandle table = DocGet<uint32_t>(host_->Document(), doc::kLayerTable);
+  static_cast<LayerRecord*>(HostLockHandle(table))[0].visible = 0;
+  int16_t hidden = Made("pick " + N(rect) + "\nduplicate");
+  static_cast<LayerRecord*>(HostLockHandle(table))[0].visible = 1;
+  EXPECT_TRUE(Fills(hidden).empty());
+  EXPECT_EQ(pieces(rect).size(), original.size()) << "the original keeps its own";
+
+  // A hatched carrier deleted: what it carries and every fill object go with it.
+  int16_t carrier = Made("create rect 100 0 140 40");
+  int16_t carried = host_->CreateObject(OBJ_RECT, LTRB(110, 10, 20, 20));
+  host_->Header(carrier)->attachedObject = carried;
+  host_->Header(carried)->attachedTo = carrier;
+  Run("pick " + N(carrier) + "\npopup 11 3\n");
+  const std::vector<int16_t> carrierFills = Fills(carrier);
+  ASSERT_FALSE(carrierFills.empty());
+  EXPECT_EQ(host_->Header(carrier)->attachedObject, carried) << "the carried object stays first in the chain";
+  Run("pick " + N(carrier) + "\ndelete\n");
+  EXPECT_FALSE(host_->Exists(carrier));
+  EXPECT_FALSE(host_->Exists(carried));
+  for (int16_t f : carrierFills) EXPECT_FALSE(host_->Exists(f)) << f;
+}
+
 }  // namespace
