@@ -3,8 +3,12 @@
 // kept by object, conversion into plain lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "fill_objects.h"
 #include "fill_tool.h"
@@ -409,6 +413,47 @@ TEST_F(HatchUndoTest, CopiesAreRebuiltWhereMovedLoseTheirFillWhenHiddenAndACarri
   EXPECT_FALSE(host_->Exists(carrier));
   EXPECT_FALSE(host_->Exists(carried));
   for (int16_t f : carrierFills) EXPECT_FALSE(host_->Exists(f)) << f;
+}
+
+// The user's road through dxhost itself: a store of two patterns, two shapes hatched from control
+// 11's pop-up, grouped and duplicated, the original deleted, one undo. The picture shows the copies
+// hatched, at a zoomed, scrolled view.
+TEST_F(HatchUndoTest, DxhostRendersTheHatchedCopiesOfADeletedGroup) {
+  HostNamedListClear(kSignature, kLibraryList);
+  Put(1, "No Hatch", {});
+  Put(2, "Eight", {Rows(8)});
+  host_->Shutdown();
+  host_.reset();
+  const std::string script = home_ + "/copies.dxs", png = PictureDir() + "/HatchUndoTest.dxhost-copies.png";
+  std::ofstream(script) << "view 1.5 -10 -20\n"
+                           "create rect 0 0 60 40\n"
+                           "create oval 70 0 130 40\n"
+                           "pick all\n"
+                           "popup 11 2\n"
+                           "group\n"
+                           "duplicate\n"
+                           "pick 7\n"
+                           "delete\n"
+                           "undo\n"
+                           "dump\n";
+  const std::string command = "DXHOST_HOME='" + home_ + "' '" + DXHOST_EXE + "' --tooldir '" + DX_TEST_TOOL_DIR +
+                              "' render '" + script + "' '" + png + "' --size 330x120 --dump 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  }
+  ASSERT_NE(out.find("grouped #7"), std::string::npos) << "the script deletes #7, the group: " << out;
+  const dxtest::Image img = dxtest::LoadPng(png);
+  auto inked = [&](double x, double y) { return !img.IsWhite(static_cast<int>((x + 10) * 1.5), static_cast<int>((y + 20) * 1.5)); };
+  for (double x : {30.0, 100.0}) {  // the copied rectangle and the copied oval
+    for (double row : {8.0, 16.0, 24.0, 32.0}) EXPECT_TRUE(inked(x, row)) << x << ", " << row << "; see " << png;
+    EXPECT_FALSE(inked(x, 12)) << "between two lines; see " << png;
+  }
+  EXPECT_FALSE(inked(100, 45)) << "below the oval";
 }
 
 }  // namespace
