@@ -474,14 +474,18 @@ void DrawHatchFill(HostProc* procs, int16_t object) {
   if (!data || h->kindLong < static_cast<int32_t>(kFillHeadSize)) return;
   HatchFillHead head;
   std::memcpy(&head, data, sizeof head);
-  head.dash.count = static_cast<int16_t>(DashCount(head.dash));
-  DrawProc<DP_SET_DASH>(procs)(&head.dash);
-  DashLaying laying = LayDash(head.geometry, head.dash);
-  int n = SegmentsHeld(data, static_cast<size_t>(h->kindLong));
-  for (int i = 0; i < n; ++i) {
-    HatchSegment s;
-    std::memcpy(&s, data + kFillHeadSize + sizeof s * i, sizeof s);
-    if (head.dash.count != 0) {
+  const int n = SegmentsHeld(data, static_cast<size_t>(h->kindLong));
+  std::vector<HatchSegment> pieces(static_cast<size_t>(std::max(n, 0)));
+  if (n > 0) std::memcpy(pieces.data(), data + kFillHeadSize, pieces.size() * sizeof(HatchSegment));
+  DrawPieces(procs, head.geometry, head.dash, pieces);
+}
+
+void DrawPieces(HostProc* procs, const HatchGeometry& geometry, DashRecord dash, const std::vector<HatchSegment>& pieces) {
+  dash.count = static_cast<int16_t>(DashCount(dash));
+  DrawProc<DP_SET_DASH>(procs)(&dash);
+  DashLaying laying = LayDash(geometry, dash);
+  for (HatchSegment s : pieces) {
+    if (dash.count != 0) {
       if (s.v1 > s.v2 || (s.v1 == s.v2 && s.h1 > s.h2)) {
         std::swap(s.h1, s.h2);
         std::swap(s.v1, s.v2);

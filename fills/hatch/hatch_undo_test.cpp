@@ -20,6 +20,7 @@
 #include "host/values.h"
 #include "hostapp/popups.h"
 #include "hostapp/testing/kit.h"
+#include "shapehub/testing.h"
 
 namespace {
 
@@ -454,6 +455,68 @@ TEST_F(HatchUndoTest, DxhostRendersTheHatchedCopiesOfADeletedGroup) {
     EXPECT_FALSE(inked(x, 12)) << "between two lines; see " << png;
   }
   EXPECT_FALSE(inked(100, 45)) << "below the oval";
+}
+
+// The pop-up's pictures: the swatches, made once per opening into the 'HPAT' cache (one port
+// for the cache, one per swatch painted), a cell per pattern with "No Hatch" white; the button
+// shows the value, the "No Hatch" bitmap for item 1. The cache goes at TM_RELEASE_CACHES and when
+// no window holds the capture.
+TEST_F(HatchUndoTest, ThePopUpPaintsSwatchesFromACacheAndTheButtonItsPattern) {
+  int created = shapehub::PortsCreated();
+  Run("pick none\npopup 11 2\n");
+  EXPECT_EQ(shapehub::PortsCreated() - created, 1 + 3) << "the cache's port, then one per swatch painted";
+  const dxwin::Picture popup = hostapp::LastPopupPicture(*host_);
+  ASSERT_EQ(popup.width, 3 * 67);
+  ASSERT_EQ(popup.height, 2 * 35);
+  std::string error;
+  dxwin::WritePng(popup, PictureDir() + "/HatchUndoTest.popup.png", &error);
+  auto ink = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) n += popup.At(x, y) != RGB(255, 255, 255);
+    }
+    return n;
+  };
+  // Rows 8 apart through the swatch's middle (y 16.5, document 0): pixel rows 1, 9, 17, 25.
+  for (int y : {1, 9, 17}) EXPECT_GT(ink(70, y, 130, y + 1), 50) << "cell 2, a line at " << y;
+  EXPECT_EQ(ink(70, 12, 130, 15), 0) << "cell 2, between lines";
+  EXPECT_GT(ink(70 + 67, 0, 130 + 67, 25), 3 * ink(70, 0, 130, 25) / 2) << "cell 3's rows are closer";
+  EXPECT_EQ(ink(4, 4, 63, 20), 0) << "cell 1: No Hatch, white";
+  EXPECT_GT(ink(0, 24, 67, 35), 0) << "cell 1's label";
+  EXPECT_EQ(Send(tool_, TM_ATTRIBUTE_POPUP, 0), 2) << "the pop-up's value: the default's number";
+
+  // The button shows the default's hatch: its lines drawn across it.
+  int lines = 0;
+  for (const dxwin::GdiCall& c : dxwin::GdiCallsOfWindow(hostapp::PopupButton(*host_, 11))) lines += c.name == "LineTo";
+  EXPECT_GE(lines, 4) << "rows 8 apart over a 38-pixel box";
+  dxwin::ClearGdiCalls();
+
+  // Every opening makes the swatches afresh; the cache stays between openings.
+  created = shapehub::PortsCreated();
+  const size_t kept = host_->Leaks(tool_).size();
+  Run("pick none\npopup 11 1\n");
+  EXPECT_EQ(shapehub::PortsCreated() - created, 4);
+  EXPECT_EQ(host_->Leaks(tool_).size(), kept) << "the old cache freed, a new one kept";
+  // The default is No Hatch now: the button shows bitmap 100, ANDed onto its background.
+  bool blitted = false;
+  for (const dxwin::GdiCall& c : dxwin::GdiCallsOfWindow(hostapp::PopupButton(*host_, 11))) {
+    blitted |= c.name == "BitBlt" && !c.args.empty() && static_cast<uint32_t>(c.args.back()) == 0x008800C6u;
+  }
+  EXPECT_TRUE(blitted);
+  Send(tool_, TM_RELEASE_CACHES);
+  EXPECT_LT(host_->Leaks(tool_).size(), kept) << "freed";
+
+  // No window holds the capture once the pop-up is gone: the cache built for it is freed when
+  // the button is painted.
+  const int64_t drawWindow = host_->GetValueInt(HV_DRAW_WINDOW);
+  const size_t bare = host_->Leaks(tool_).size();
+  host_->SetValueInt(HV_DRAW_WINDOW, 0);
+  Run("pick none\npopup 11 2\n");
+  host_->SetValueInt(HV_DRAW_WINDOW, drawWindow);
+  EXPECT_EQ(host_->Leaks(tool_).size(), bare);
+  host_->QuitTool(tool_);
+  EXPECT_EQ(host_->LeakReport(tool_), "");
+  EXPECT_EQ(shapehub::LivePorts(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/services.h"
 #include "hostapp/host.h"
 
 namespace hostapp {
@@ -21,5 +22,9 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
 bool OpenPopupAndPick(Host& host, uint16_t control, int16_t cell, std::string* error);
 
 void ApplyFillsToNewObject(Host& host, ObjectNumber object);
+
+// HostDefPaletteProc for an open pop-up of the attribute palette: true (and `answer`) when
+// `window` is one. 1035 draws every cell through 1036; the other palette messages answer 0.
+bool PopupDefault(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam, intptr_t* answer);
 
 }  // namespace hostapp
