@@ -218,6 +218,21 @@ TEST_F(HatchUndoTest, PaletteMessagesLayOutCellsAndGuardTheirPointers) {
     EXPECT_EQ(words[3], c.rows) << c.patterns;
     EXPECT_EQ(words[4], 67);
     EXPECT_EQ(words[5], 35);
+    // The pop-up the user opens has that many cells, the last one showing its pattern.
+    Run("pick none\npopup 11 1\n");
+    const dxwin::Picture popup = hostapp::LastPopupPicture(*host_);
+    std::string error;
+    dxwin::WritePng(popup, PictureDir() + "/HatchUndoTest.popup-" + std::to_string(c.patterns) + ".png", &error);
+    EXPECT_EQ(popup.width, c.columns * 67) << c.patterns;
+    EXPECT_EQ(popup.height, c.rows * 35) << c.patterns;
+    const int last = c.patterns - 1, x0 = last % c.columns * 67, y0 = last / c.columns * 35;
+    int ink = 0;
+    for (int y = y0; y < y0 + 20; ++y) {
+      for (int x = x0 + 4; x < x0 + 63; ++x) ink += popup.At(x, y) != RGB(255, 255, 255);
+    }
+    if (c.patterns > 1) {
+      EXPECT_GT(ink, 50) << "the last cell's swatch, " << c.patterns << " patterns";
+    }
   }
   EXPECT_EQ(proc(0, 1058, 5, 0), 0) << "no pointer: nothing written";
   int16_t v = 9;
