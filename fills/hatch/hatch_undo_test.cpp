@@ -478,7 +478,7 @@ TEST_F(HatchUndoTest, DxhostRendersTheHatchedCopiesOfADeletedGroup) {
 // no window holds the capture.
 TEST_F(HatchUndoTest, ThePopUpPaintsSwatchesFromACacheAndTheButtonItsPattern) {
   int created = shapehub::PortsCreated();
-  Run("pick none\npopup 11 2\n");
+  Run("view 1.5 -10 -20\npick none\npopup 11 2\n");  // the drawing's view is not the palette's
   EXPECT_EQ(shapehub::PortsCreated() - created, 1 + 3) << "the cache's port, then one per swatch painted";
   const dxwin::Picture popup = hostapp::LastPopupPicture(*host_);
   ASSERT_EQ(popup.width, 3 * 67);
