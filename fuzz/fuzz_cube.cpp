@@ -1,5 +1,6 @@
 // Any bytes as a cube's stored corners, its bounds and a transform request: drawing, the
-// silhouette, the transforms and the conversion order must stay inside their lists.
+// silhouette, the transforms, the conversion order and the editing's face centres must stay
+// inside their lists and their ranges.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LongPt outline[9];
   if (cube::Silhouette(c, bounds, &Angle, outline, 9) > 9) std::abort();
   const cube::Walk w = cube::RunWalk(c, cube::StartCorner(c, INT32_MAX), 11, &Angle);
+  // The editing's markers and swap on the same corners.
+  for (int f = 0; f < 6; ++f) (void)cube::FaceCentre(c, static_cast<cube::Face>(f));
+  const cube::Corners swapped = cube::SwapFrontAndBack(cube::SwapFrontAndBack(stored));
+  if (std::memcmp(&swapped, &stored, sizeof stored) != 0) std::abort();
   cube::FaceStep steps[12];
   const int n = cube::StackingOrder(w.outline, w.ok, steps);
   if (n != 6 && n != 12) std::abort();

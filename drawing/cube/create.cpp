@@ -6,30 +6,31 @@
 
 #include "cube_core.h"
 #include "host/object.h"
+#include "host/port.h"
 #include "host/procs.h"
 #include "host/services.h"
 #include "host/values.h"
 #include "windows.h"
 
 namespace cube {
-namespace {
 
-// The input-state record of the loops; the host writes its state word at +8.
-struct InputState {
-  uint8_t host[8];
-  uint16_t word;
-  uint8_t rest[22];
-};
 InputState g_input{};
+
+HostProc* Draw() { return reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS)); }
+void RasterOp(int16_t op) { DrawProc<DP_SET_RASTER_OP>(Draw())(op); }
+
+void SetHostCursor(int number) {
+  HostSetCursorHandle(LoadCursor(static_cast<HINSTANCE>(HostGetValueShort(HV_HOST_INSTANCE)), MAKEINTRESOURCE(number)));
+}
+
+bool PaintMode() { return HostGetValueShort(HV_29) == kPaintMode; }
+
+namespace {
 
 constexpr uint16_t kEightDirections = 0x0206;
 constexpr uint16_t kHalfSlopes = 0x0818;
 constexpr uint16_t kPerspective = 0x0120;
-constexpr int16_t kXor = 10;
 constexpr int16_t kPlain = 9;
-
-HostProc* Draw() { return reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS)); }
-void RasterOp(int16_t op) { DrawProc<DP_SET_RASTER_OP>(Draw())(op); }
 
 bool IsButton(UINT m) {
   return m == WM_LBUTTONUP || m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_NCLBUTTONUP ||
@@ -54,8 +55,25 @@ bool NextMessage(bool dropRepeats) {
   }
 }
 
+// In paint mode the host repaints the figure's area first; when it did, the feedback state is
+// set up again.
+void PaintPass(const LongPt f[4]) {
+  if (!PaintMode()) return;
+  LongRect box = BoxOf(f);
+  HostInsetLongRect(&box, -2 * 65536, -2 * 65536);
+  const auto* port = reinterpret_cast<const PortRecord*>(HostGetValueLong(HV_PORT));
+  const Fixed height = port ? port->lineHeight : 0, width = port ? port->lineWidth : 0;
+  HostPaintModeRect(0, &box);
+  if (HostGetValueShort(HV_9) == 0) return;
+  (void)HostGetValueLong(HV_PORT);
+  DrawProc<DP_BEGIN_FEEDBACK>(Draw())();
+  RasterOp(kXor);
+  DrawProc<DP_SET_PEN_SIZE>(Draw())(height, width);
+}
+
 // A face (a, b, c, d) as the closed polygon a, b, d, c, a.
 void DrawFace(const LongPt f[4]) {
+  PaintPass(f);
   struct {
     PointList head;
     LongPt p[5];
@@ -71,6 +89,8 @@ void DrawFaceWithEdges(const LongPt fixed[4], const LongPt moving[4]) {
   for (int k = 0; k < 4; ++k) DrawProc<DP_LINE>(Draw())(&fixed[k], &moving[k]);
 }
 
+}  // namespace
+
 LongRect BoxOf(const LongPt p[4]) {
   LongRect r{p[0].v, p[0].h, p[0].v, p[0].h};
   for (int k = 1; k < 4; ++k) {
@@ -81,6 +101,8 @@ LongRect BoxOf(const LongPt p[4]) {
   }
   return r;
 }
+
+namespace {
 
 LongPt CentreOf(const LongPt p[4]) {
   const LongRect r = BoxOf(p);
@@ -125,7 +147,9 @@ LongRect FrontDrag(LongPt start, bool centre) {
   return rect;
 }
 
-void DepthDrag(const LongPt fixed[4], LongPt moving[4]) {
+}  // namespace
+
+void DepthDrag(const LongPt fixed[4], LongPt moving[4], bool fixedShown) {
   // The first drag's HostEndTracking ended the host's feedback state and released the capture:
   // the second drag puts both back, so that its exclusive-or figures (and the front face still
   // shown) erase as drawn and the mouse stays this loop's until the click that ends it.
@@ -191,13 +215,19 @@ void DepthDrag(const LongPt fixed[4], LongPt moving[4]) {
     stamp = now;
   }
   // The last figures are erased before tracking ends: the host's feedback state (in which
-  // they erase what they drew) lasts until HostEndTracking.
-  DrawFace(fixed);
+  // they erase what they drew) lasts until HostEndTracking. The fixed face is erased only when
+  // it was feedback (a new cube's front face); an edited cube's face is the drawing's own.
+  if (fixedShown) DrawFace(fixed);
   DrawFaceWithEdges(fixed, moving);
   HostEndTracking();
 }
 
-}  // namespace
+Corners* CubeData(int16_t object) {
+  const ObjectHeader* header = HostGetObjectHeader(object);
+  // The header's kind long is the size the data uses (the host keeps it so).
+  if (!header || header->kindLong < kDataSize) return nullptr;
+  return static_cast<Corners*>(HostGetObjectData(object));
+}
 
 LongPt EightDirections(const LongPt& c, LongPt p) {
   Fixed dv = p.v - c.v, dh = p.h - c.h;
@@ -247,6 +277,7 @@ int32_t CreateCube(const ObjectRequest& request, LongPt start, bool centre) {
   const LongRect front = FrontDrag(start, centre);
   const Fixed width = front.right - front.left, height = front.bottom - front.top;
   if (width != 0 && height != 0) {
+    SetHostCursor(kCursorMove);
     LongPt p{};
     HostGetSnappedPoint(&p, 1);
     LongPt back{p.v - (height >> 1), p.h - (width >> 1)};
@@ -256,7 +287,7 @@ int32_t CreateCube(const ObjectRequest& request, LongPt start, bool centre) {
       const LongPt origin = k < 4 ? LongPt{front.top, front.left} : back;
       c.p[k] = {origin.v + ((k & 2) ? height : 0), origin.h + ((k & 1) ? width : 0)};
     }
-    DepthDrag(&c.p[0], &c.p[4]);
+    DepthDrag(&c.p[0], &c.p[4], true);
     const LongRect bounds = Bounds(c);
     HostSetObjectBounds(&bounds, object);
     const Corners stored = Normalise(c, bounds);
@@ -266,6 +297,10 @@ int32_t CreateCube(const ObjectRequest& request, LongPt start, bool centre) {
   // The kind goes back on every path, a cube made or not.
   if ((header = HostGetObjectHeader(object)) != nullptr) header->kind = kind;
   OutputProc<OP_END_PASS>(output)();
+  if (PaintMode() && HostGetValueShort(HV_9) != 0) {
+    HostPaintModeFlush();
+    HostSetValueShort(HV_9, 0);
+  }
   ReleaseCapture();
   HostEndInteraction();
   return result;

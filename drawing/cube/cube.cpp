@@ -28,7 +28,7 @@ const cube::Pen kPen{&MoveTo, &LineTo, &Line};
 
 // The object's corners as stored, or false when it has none.
 bool StoredCorners(int16_t object, cube::Corners* out) {
-  const void* data = HostGetObjectData(object);
+  const cube::Corners* data = cube::CubeData(object);
   if (!data) return false;
   std::memcpy(out, data, sizeof *out);
   return true;
@@ -87,7 +87,7 @@ void Outline(OutlineRequest* request) {
 }
 
 void Transform(const cube::TransformRequest& t) {
-  auto* data = static_cast<cube::Corners*>(HostGetObjectData(t.object));
+  cube::Corners* data = cube::CubeData(t.object);
   if (!data) return;
   cube::Corners stored;
   std::memcpy(&stored, data, sizeof stored);
@@ -100,7 +100,7 @@ void Transform(const cube::TransformRequest& t) {
   const LongRect bounds = cube::Bounds(c);
   HostSetObjectBounds(&bounds, t.object);
   const cube::Corners normalised = cube::Normalise(c, bounds);
-  std::memcpy(HostGetObjectData(t.object), &normalised, sizeof normalised);
+  if (cube::Corners* again = cube::CubeData(t.object)) *again = normalised;
 }
 
 struct ConvertRequest {
@@ -174,8 +174,10 @@ DX_EXPORT void _ToolMain(int32_t msg, ToolParams* pb, int32_t* result) {
       if (const auto* request = MsgArgAs<ObjectRequest>(pb)) Draw(*request, msg == TM_DRAW_FILL);
       return;
     case TM_CURSOR:
-      HostSetCursorHandle(LoadCursor(static_cast<HINSTANCE>(HostGetValueShort(HV_HOST_INSTANCE)),
-                                     MAKEINTRESOURCE(kHostCursor)));
+      cube::SetHostCursor(kHostCursor);
+      return;
+    case TM_OPEN_OBJECT:
+      cube::EditCube(static_cast<int16_t>(pb->msgArg));
       return;
     case TM_MOUSE_DOWN:
       if (const auto* request = MsgArgAs<ObjectRequest>(pb)) {
@@ -194,7 +196,7 @@ DX_EXPORT void _ToolMain(int32_t msg, ToolParams* pb, int32_t* result) {
       if (auto* request = MsgArgAs<ConvertRequest>(pb)) Convert(request);
       return;
     case TM_SWAP_BYTES: {
-      auto* data = static_cast<uint32_t*>(HostGetObjectData(static_cast<int16_t>(pb->msgArg)));
+      auto* data = reinterpret_cast<uint32_t*>(cube::CubeData(static_cast<int16_t>(pb->msgArg)));
       if (!data) return;
       for (int i = 0; i < cube::kDataSize / 4; ++i) HostSwapLong(&data[i]);
       return;

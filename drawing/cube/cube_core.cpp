@@ -1,6 +1,7 @@
 #include "cube_core.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "host/services.h"
 
@@ -230,6 +231,49 @@ int StackingOrder(const bool outline[8], bool walked, FaceStep out[12]) {
     out[6 + i] = {kRows[8][i], 1};
   }
   return 12;
+}
+
+const uint8_t kPhases[8][8] = {
+    {0xe1, 0xc3, 0x87, 0x0f, 0x1e, 0x3c, 0x78, 0xf0}, {0xc3, 0x87, 0x0f, 0x1e, 0x3c, 0x78, 0xf0, 0xe1},
+    {0x87, 0x0f, 0x1e, 0x3c, 0x78, 0xf0, 0xe1, 0xc3}, {0x0f, 0x1e, 0x3c, 0x78, 0xf0, 0xe1, 0xc3, 0x87},
+    {0x1e, 0x3c, 0x78, 0xf0, 0xe1, 0xc3, 0x87, 0x0f}, {0x3c, 0x78, 0xf0, 0xe1, 0xc3, 0x87, 0x0f, 0x1e},
+    {0x78, 0xf0, 0xe1, 0xc3, 0x87, 0x0f, 0x1e, 0x3c}, {0xf0, 0xe1, 0xc3, 0x87, 0x0f, 0x1e, 0x3c, 0x78},
+};
+const uint8_t kSteps[4][8] = {
+    {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88},
+    {0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88, 0x11},
+    {0x44, 0x88, 0x11, 0x22, 0x44, 0x88, 0x11, 0x22},
+    {0x88, 0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44},
+};
+
+const DragCorners kDragCorners[6] = {
+    {{4, 5, 6, 7}, {0, 1, 2, 3}},  // front
+    {{0, 1, 2, 3}, {4, 5, 6, 7}},  // back
+    {{6, 7, 2, 3}, {4, 5, 0, 1}},  // top
+    {{4, 5, 0, 1}, {6, 7, 2, 3}},  // bottom
+    {{5, 1, 7, 3}, {4, 0, 6, 2}},  // left
+    {{4, 0, 6, 2}, {5, 1, 7, 3}},  // right
+};
+
+LongPt FaceCentre(const Corners& c, Face f) {
+  LongPt p[4];
+  for (int i = 0; i < 4; ++i) p[i] = c.p[kFaceCorners[f][i]];
+  LongRect r{p[0].v, p[0].h, p[0].v, p[0].h};
+  for (const LongPt& q : p) {
+    r.top = std::min(r.top, q.v);
+    r.left = std::min(r.left, q.h);
+    r.bottom = std::max(r.bottom, q.v);
+    r.right = std::max(r.right, q.h);
+  }
+  // Halves of the 64-bit span: corners far apart must not wrap round.
+  return {static_cast<Fixed>(r.top + ((static_cast<int64_t>(r.bottom) - r.top) >> 1)),
+          static_cast<Fixed>(r.left + ((static_cast<int64_t>(r.right) - r.left) >> 1))};
+}
+
+Corners SwapFrontAndBack(const Corners& c) {
+  Corners out = c;
+  for (int k = 0; k < 4; ++k) std::swap(out.p[k], out.p[k + 4]);
+  return out;
 }
 
 }  // namespace cube

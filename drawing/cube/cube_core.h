@@ -88,4 +88,31 @@ struct FaceStep {
 // The faces in stacking order from the outline corners of the walk; answers the count (6 or 12).
 int StackingOrder(const bool outline[8], bool walked, FaceStep out[12]);
 
+// Face editing.
+// The diamond marker at a face centre: the widths of its seven pixel rows, top to bottom.
+constexpr int kMarkerWidths[7] = {3, 5, 7, 7, 7, 5, 3};
+// The highlight stripes: phase p is phase 0 rotated up by p rows; step k, the exclusive-or of
+// phases k - 1 and k, turns a face drawn with phase p - 1 into phase p.
+extern const uint8_t kPhases[8][8];
+extern const uint8_t kSteps[4][8];
+// State-word bits of an editing cycle: a click ends it (on a marker: a face drag); a key ends
+// it unless a modifier is down, and the swap key trades the front and back faces.
+constexpr uint16_t kClickBits = 0x0081;
+constexpr uint16_t kKeyBits = 0xE000;
+constexpr uint16_t kModifierBits = 0x022C;
+constexpr uint16_t kSwapBit = 0x2000;
+constexpr bool EndsCycle(uint16_t word) {
+  return (word & kClickBits) != 0 || ((word & kKeyBits) != 0 && (word & kModifierBits) == 0);
+}
+// A face drag: the corners that stay and the ones that move, position k of each joined by an edge.
+struct DragCorners {
+  int fixed[4];
+  int moving[4];
+};
+extern const DragCorners kDragCorners[6];
+// The centre of the box of a face's four corners.
+LongPt FaceCentre(const Corners& c, Face f);
+// Corner k and k + 4 exchanged: the front and back faces trade places.
+Corners SwapFrontAndBack(const Corners& c);
+
 }  // namespace cube

@@ -22,6 +22,7 @@
 #include "hostapp/drawing.h"
 #include "hostapp/testing/kit.h"
 #include "win/user.h"
+#include "dxwin/gdi_record.h"
 
 namespace {
 
@@ -147,6 +148,8 @@ class CubeTest : public dxtest::HostKit {
     std::vector<uint8_t> request = RequestFor(o);
     Send(tool_, msg, reinterpret_cast<intptr_t>(request.data()));
     g_log = nullptr;
+    table = hostapp::HostDrawTable(*host_);
+    host_->SetValue(HV_DRAW_PROCS, &table, sizeof table);
     return log;
   }
 
@@ -335,6 +338,43 @@ TEST_F(CubeTest, SwapBytesTurnsEveryLong) {
   EXPECT_TRUE(host_->ObjectData(empty).empty());
 }
 
+TEST_F(CubeTest, DataShorterThanACubeIsNoData) {
+  // A stored document can hold a cube object whose block is too short for the eight corners:
+  // every handler treats it as an object without data, reading and writing none of it.
+  for (int32_t size : {1, 32, 63}) {
+    const std::vector<uint8_t> bytes(static_cast<size_t>(size), 0x5A);
+    const int16_t o = host_->CreateObject(OBJ_TOOL, LTRB(10, 10, 50, 40));
+    host_->Header(o)->owner = cube::kSignature;
+    host_->Header(o)->fillPattern = 1;
+    ASSERT_TRUE(host_->SetObjectData(o, bytes.data(), size));
+    const Corners none{};
+    const std::string what = "size " + std::to_string(size);
+    for (int32_t msg : {TM_DRAW_OUTLINE, TM_DRAW_FILL}) {
+      const EdgeLog log = DrawLog(o, none, msg);
+      EXPECT_TRUE(log.edges.empty() && log.polygons.empty()) << what << " msg " << msg;
+    }
+    OutlineRequest outline{};
+    outline.object = o;
+    Send(tool_, TM_GET_OUTLINE, reinterpret_cast<intptr_t>(&outline));
+    EXPECT_EQ(outline.outline, 0u) << what;
+    for (int16_t kind : {6, 7, 8}) {
+      cube::TransformRequest t{};
+      t.object = o;
+      t.kind = kind;
+      Send(tool_, TM_TRANSFORM, reinterpret_cast<intptr_t>(&t));
+    }
+    Send(tool_, TM_SWAP_BYTES, o);
+    struct {
+      int16_t object, group;
+    } convert{o, 7};
+    Send(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(&convert));
+    EXPECT_EQ(convert.group, 7) << what << ": no group";
+    Send(tool_, TM_OPEN_OBJECT, o);
+    EXPECT_EQ(host_->ObjectData(o), bytes) << what;
+    EXPECT_EQ(host_->Bounds(o), LTRB(10, 10, 50, 40)) << what;
+  }
+}
+
 // The faces of a converted cube, as face numbers of the face table, in group order.
 struct Converted {
   int16_t group = 0;
@@ -520,6 +560,50 @@ TEST_F(CubeCreation, WithTheCentreFlagTheFrontFaceIsCentredOnThePress) {
   ExpectNear(c.p[3], LongPt{U(60), U(100)}, 3);
 }
 
+HHOOK g_keysHook = 0;
+std::vector<bool> g_altOnMoves;
+LRESULT CALLBACK NoteAlt(int code, WPARAM wParam, LPARAM lParam) {
+  const MSG* m = reinterpret_cast<const MSG*>(lParam);
+  if (code >= 0 && m && m->message == WM_MOUSEMOVE) g_altOnMoves.push_back((GetAsyncKeyState(VK_MENU) & 0x8000) != 0);
+  return CallNextHookEx(g_keysHook, code, wParam, lParam);
+}
+
+TEST_F(CubeCreation, ScriptWordsHoldAltAndCentreTheFrontFace) {
+  g_altOnMoves.clear();
+  g_keysHook = SetWindowsHookEx(WH_GETMESSAGE, &NoteAlt, 0, 0);
+  const std::string out = Run("draw alt centre 80 50 100 60\n");
+  UnhookWindowsHookEx(g_keysHook);
+  ASSERT_EQ(out.rfind("drew #", 0), 0u) << out;
+  ASSERT_FALSE(g_altOnMoves.empty());
+  EXPECT_EQ(std::count(g_altOnMoves.begin(), g_altOnMoves.end(), false), 0) << "Alt is held through the drag";
+  // Centred on the press: the front face spans twice the drag.
+  const Corners c = CornersOf(static_cast<int16_t>(std::stoi(out.substr(6))));
+  ExpectNear(c.p[0], LongPt{U(40), U(60)}, 0);
+  ExpectNear(c.p[3], LongPt{U(60), U(100)}, 3);
+  // The centre word holds for its own line only.
+  const std::string plain = Run("draw 80 50 100 60\n");
+  ASSERT_EQ(plain.rfind("drew #", 0), 0u) << plain;
+  ExpectNear(CornersOf(static_cast<int16_t>(std::stoi(plain.substr(6)))).p[0], LongPt{U(50), U(80)}, 0, "plain");
+  EXPECT_EQ(HostTestState549(), 0);
+}
+
+TEST_F(CubeCreation, InPaintModeTheHostRepaintsAroundEveryFaceAndTheCubeIsTheSame) {
+  hostapp::ResetDrawingCounters(*host_);
+  const int16_t plain = Hand(60, 40, 100, 60, 124, 50);
+  const int plainFeedbacks = hostapp::GetDrawingCounters(*host_).beginFeedback;
+  host_->SetValueInt(HV_29, cube::kPaintMode);
+  hostapp::ResetDrawingCounters(*host_);
+  const int16_t painted = Hand(60, 40, 100, 60, 124, 50);
+  ASSERT_GT(plain, 0);
+  ASSERT_GT(painted, 0);
+  // Every face drawn after a repaint sets the feedback state up again; the flush at the end
+  // clears the host's flag.
+  EXPECT_GT(hostapp::GetDrawingCounters(*host_).beginFeedback, plainFeedbacks + 4);
+  EXPECT_EQ(host_->GetValueInt(HV_9), 0);
+  for (int k = 0; k < 8; ++k) ExpectNear(CornersOf(painted).p[k], CornersOf(plain).p[k], k, "paint mode");
+  host_->SetValueInt(HV_29, 0);
+}
+
 TEST_F(CubeCreation, AQuitRequestEndsTheGestureAndStaysPending) {
   PostQuitMessage(3);
   const int16_t o = Hand(60, 40, 100, 60, 120, 50);
@@ -554,6 +638,213 @@ TEST_F(CubeCreation, DirectionRules) {
     const LongPt r = k.eight ? cube::EightDirections(c, p) : cube::HalfSlopes(c, p);
     EXPECT_EQ(r, (LongPt{U(k.wantV), U(k.wantH)})) << k.what << ": " << r.h / 65536.0 << ", " << r.v / 65536.0;
   }
+}
+
+// Face editing as the user does it: the actions queued, then the double click (`open N`), at
+// the zoomed and scrolled view of the creation tests.
+class CubeEditing : public CubeCreation {
+ protected:
+  // Front 40 x 20 at (60, 40), the back face up 10 and right 20: the six face centres lie well
+  // apart on the window.
+  static Corners Sample() { return Box(40, 60, 40, 20, -10, 20); }
+  // A move onto a point (document units) and a press there: on a marker, the start of a drag.
+  static std::string At(const char* verb, double h, double v, const char* mods = "") {
+    return std::string(verb) + " " + std::to_string(X(h)) + " " + std::to_string(Y(v)) + " " + mods + "\n";
+  }
+  static std::string PressOn(double h, double v, const char* mods = "") {
+    return At("move", h, v, mods) + At("press", h, v, mods);
+  }
+  // A click far from every marker: the end of the editing.
+  static std::string ClickAway() { return At("move", 150, 90) + At("press", 150, 90) + At("release", 150, 90); }
+  void Open(int16_t o, const std::string& hand) {
+    Run(hand + "open #" + std::to_string(o) + "\n");
+    EXPECT_TRUE(hostapp::FeedbackEmpty(*host_));
+    for (const auto& shape : hostapp::VisibleFeedback(*host_)) ADD_FAILURE() << "feedback left: " << shape.Text();
+    EXPECT_EQ(host_->Header(o)->kind, OBJ_TOOL);
+  }
+};
+
+TEST_F(CubeEditing, AMarkerDragMovesThatFaceAgainstItsOpposite) {
+  struct Case {
+    const char* what;
+    cube::Face face;
+    double dh, dv;  // the drag, in document units
+  } cases[] = {
+      {"front", cube::kFront, 10, 5},
+      {"back", cube::kBack, -6, 4},
+      {"top", cube::kTop, 2, 3},
+      {"right", cube::kRight, 12, 0},
+      {"left, up", cube::kLeft, -4, -4},
+  };
+  for (const Case& k : cases) {
+    Run("view 2 50 30\n");  // a drag out of the window scrolls it
+    const Corners before = Sample();
+    const int16_t o = MakeCube(before);
+    const LongPt centre = cube::FaceCentre(before, k.face);
+    const double h = centre.h / 65536.0, v = centre.v / 65536.0;
+    Open(o, PressOn(h, v) + At("move", h + k.dh / 2, v + k.dv / 2) + At("move", h + k.dh, v + k.dv) +
+                At("release", h + k.dh, v + k.dv) + ClickAway());
+    const Corners c = CornersOf(o);
+    for (int i = 0; i < 4; ++i) {
+      const int moved = cube::kDragCorners[k.face].moving[i], kept = cube::kDragCorners[k.face].fixed[i];
+      ExpectNear(c.p[moved], LongPt{before.p[moved].v + U(k.dv), before.p[moved].h + U(k.dh)}, moved, k.what);
+      ExpectNear(c.p[kept], before.p[kept], kept, k.what);
+    }
+    EXPECT_EQ(host_->Bounds(o), cube::Bounds(c)) << k.what;
+    EXPECT_EQ(host_->Selection(), std::vector<ObjectNumber>{o}) << k.what << ": the cube is selected";
+  }
+}
+
+TEST_F(CubeEditing, TheSwapKeyTradesFrontAndBackAndTwiceRestoresTheCube) {
+  const int16_t o = MakeCube(Sample());
+  const std::vector<uint8_t> before = host_->ObjectData(o);
+  Open(o, "key TAB\nkey ESC\n");
+  const Corners once = StoredOf(o);
+  Corners stored{};
+  std::memcpy(&stored, before.data(), sizeof stored);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(once.p[k], stored.p[k + 4]) << k;
+    EXPECT_EQ(once.p[k + 4], stored.p[k]) << k;
+  }
+  // Two swaps in one editing: each starts a new cycle, the second undoes the first.
+  Open(o, "key TAB\nkey TAB\nkey ESC\n");
+  const Corners twice = StoredOf(o);
+  EXPECT_EQ(std::memcmp(&twice, &once, sizeof once), 0) << "two more swaps: as after one";
+  Open(o, "key TAB\n" + ClickAway());
+  EXPECT_EQ(host_->ObjectData(o), before) << "byte for byte";
+}
+
+TEST_F(CubeEditing, TheAttachedObjectStaysUnlessTheCubeChanged) {
+  struct Case {
+    const char* what;
+    std::string hand;
+    bool changes;
+  } cases[] = {
+      {"a click outside every marker", ClickAway(), false},
+      {"another key", "key ESC\n", false},
+      {"a press on a marker without a move, then away", PressOn(80, 50) + At("release", 80, 50) + ClickAway(), true},
+      {"a swap", "key TAB\nkey ESC\n", true},
+  };
+  for (const Case& k : cases) {
+    const int16_t o = MakeCube(Sample());
+    const ObjectNumber fill = MakeRect(LTRB(60, 30, 120, 60));
+    host_->Header(o)->attachedObject = fill;
+    host_->Header(o)->host58 = 3;
+    const std::vector<uint8_t> before = host_->ObjectData(o);
+    host_->SetValueInt(HV_244, 0);
+    Open(o, k.hand);
+    // The host hears of a change through its flag 244, set by every cycle that changed the cube.
+    EXPECT_EQ(host_->GetValueInt(HV_244) != 0, k.changes) << k.what;
+    if (k.changes) {
+      EXPECT_FALSE(host_->Exists(fill)) << k.what;
+      EXPECT_EQ(host_->Header(o)->attachedObject, 0) << k.what;
+      EXPECT_EQ(host_->Header(o)->host58, 0) << k.what;
+    } else {
+      EXPECT_TRUE(host_->Exists(fill)) << k.what << ": the attached object is kept";
+      EXPECT_EQ(host_->Header(o)->attachedObject, fill) << k.what;
+      EXPECT_EQ(host_->ObjectData(o), before) << k.what << ": the cube is unchanged";
+    }
+  }
+}
+
+TEST_F(CubeEditing, AnEdgeOnSideFaceKeepsZeroWidthUnderPerspective) {
+  // The back face straight behind the front: the left face is edge-on (corners 0, 2, 4, 6 share
+  // one h). Dragged with perspective, its corners all go to the grown box's left edge.
+  const Corners before = Box(40, 60, 40, 20, -10, 0);
+  const int16_t o = MakeCube(before);
+  const LongPt centre = cube::FaceCentre(before, cube::kLeft);
+  const double h = centre.h / 65536.0, v = centre.v / 65536.0;
+  Open(o, PressOn(h, v, "alt") + At("move", h - 6, v, "alt") + At("move", h - 12, v, "alt") +
+              At("release", h - 12, v, "alt") + ClickAway());
+  const Corners c = CornersOf(o);
+  for (int k : {2, 4, 6}) EXPECT_EQ(c.p[k].h, c.p[0].h) << k;
+  EXPECT_LT(c.p[0].h, U(60 - 12)) << "moved past the drag to the grown box's edge";
+  EXPECT_LT(std::min(c.p[0].v, c.p[4].v), U(30)) << "and grown up and down";
+  for (int k : {1, 3, 5, 7}) ExpectNear(c.p[k], before.p[k], k, "the right face stays");
+}
+
+TEST_F(CubeEditing, AQuitRequestEndsTheEditingAndStaysPending) {
+  const int16_t o = MakeCube(Sample());
+  const std::vector<uint8_t> before = host_->ObjectData(o);
+  PostQuitMessage(4);
+  Send(tool_, TM_OPEN_OBJECT, o);
+  EXPECT_EQ(host_->ObjectData(o), before);
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 4u);
+}
+
+TEST_F(CubeEditing, TheEditedCubeIsDrawnWhereItsFaceWent) {
+  // The front face dragged down and right by (10, 6); the page rendered at the same view.
+  const int16_t o = MakeCube(Sample(), 0);
+  Open(o, PressOn(80, 50) + At("move", 85, 53) + At("move", 90, 56) + At("release", 90, 56) + ClickAway());
+  const std::string png = PictureDir() + "/CubeEditing.Edited.png";
+  Run("render " + png + " 240 160\n");
+  const dxtest::Image image = dxtest::LoadPng(png);
+  // The new front face's bottom edge runs at v 66 from h 70 to 110; the old one at v 60.
+  EXPECT_GT(image.InkIn(X(85) - 2, Y(66) - 2, X(85) + 3, Y(66) + 3), 0) << png;
+  EXPECT_EQ(image.InkIn(X(65) - 2, Y(60) - 2, X(65) + 3, Y(60) + 3), 0) << png;
+  // The back face stayed: its top edge at v 30.
+  EXPECT_GT(image.InkIn(X(100) - 2, Y(30) - 2, X(100) + 3, Y(30) + 3), 0) << png;
+}
+
+TEST_F(CubeEditing, HighlightStepsTurnOnePhaseIntoTheNext) {
+  for (int k = 0; k < 4; ++k) {
+    for (int row = 0; row < 8; ++row) {
+      EXPECT_EQ(cube::kSteps[k][row], cube::kPhases[(k + 7) % 8][row] ^ cube::kPhases[k][row]) << k << " " << row;
+      EXPECT_EQ(cube::kSteps[k][row], cube::kPhases[k + 3][row] ^ cube::kPhases[k + 4][row]) << k << " " << row;
+    }
+  }
+}
+
+}  // namespace
+namespace {
+
+// The drawing window as it was when the first press of the hand was taken from the queue.
+HWND g_window = 0;
+HHOOK g_hook = 0;
+dxwin::Picture g_atPress;
+LRESULT CALLBACK SnapAtPress(int code, WPARAM wParam, LPARAM lParam) {
+  const MSG* m = reinterpret_cast<const MSG*>(lParam);
+  if (code >= 0 && m && m->message == WM_LBUTTONDOWN && g_atPress.pixels.empty()) {
+    g_atPress = dxwin::WindowPicture(g_window);
+  }
+  return CallNextHookEx(g_hook, code, wParam, lParam);
+}
+
+TEST_F(CubeEditing, TheMarkersAndTheHighlightShowOnTheWindow) {
+  const int16_t o = MakeCube(Sample(), 0);
+  Run("view 2 50 30\n");  // the window shows the cube
+  g_window = static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW));
+  g_atPress = {};
+  dxwin::ClearShown();
+  g_hook = SetWindowsHookEx(WH_GETMESSAGE, &SnapAtPress, 0, 0);
+  // The mouse rests on the front marker for a few moves: the stripes step on, one difference
+  // pattern a step, and the editing still ends with nothing of them left.
+  const std::string rest = At("move", 80, 50) + At("move", 80.5, 50) + At("move", 80, 50.5) + At("move", 80, 50);
+  Open(o, rest + PressOn(80, 50) + At("release", 80, 50) + ClickAway());
+  UnhookWindowsHookEx(g_hook);
+  // The host's cursors: 13 while editing away from the markers, 2 over one and while its face
+  // is dragged, 13 again in the next cycle.
+  const auto instance = static_cast<HINSTANCE>(host_->GetValueInt(HV_HOST_INSTANCE));
+  const HCURSOR edit = LoadCursor(instance, MAKEINTRESOURCE(13)), move = LoadCursor(instance, MAKEINTRESOURCE(2));
+  ASSERT_TRUE(edit != 0 && move != 0);
+  std::vector<HCURSOR> seen = dxwin::Shown().cursors;
+  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  EXPECT_EQ(seen, (std::vector<HCURSOR>{edit, move, edit}));
+  ASSERT_FALSE(g_atPress.pixels.empty());
+  const std::string png = PictureDir() + "/CubeEditing.AtPress.png";
+  std::string error;
+  ASSERT_TRUE(dxwin::WritePng(g_atPress, png, &error)) << error;
+  const dxtest::Image image = dxtest::LoadPng(png);
+  // The bottom face's marker, a diamond of 37 pixels on blank paper at the face's centre.
+  EXPECT_EQ(image.InkIn(X(90) - 3, Y(55) - 3, X(90) + 4, Y(55) + 4), 37) << png;
+  // The front face under the mouse, its outline in stripes: along the top edge (79 pixels
+  // between the corners) half the pattern's pixels are inverted, half not.
+  const int ink = image.InkIn(X(60) + 1, Y(40), X(100), Y(40) + 1);
+  EXPECT_GT(ink, 25) << png;
+  EXPECT_LT(ink, 55) << png;
 }
 
 }  // namespace

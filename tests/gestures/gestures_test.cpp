@@ -222,7 +222,7 @@ TEST_F(Gestures, AToolThatTakesNoGesturesIsRefusedByName) {
   EXPECT_EQ(out.find("drew"), std::string::npos);
   EXPECT_TRUE(host_->LayerObjects().empty());
   EXPECT_FALSE(TryRun("tool NGON\ndraw 1 2 3\n", &out, &error));
-  EXPECT_NE(error.find("draw [ctrl] [shift] X1 Y1"), std::string::npos) << error;
+  EXPECT_NE(error.find("draw [ctrl] [shift] [alt] [centre] X1 Y1"), std::string::npos) << error;
   // A dialog answer queued in front of the hand: the press could never come. Nothing of either
   // is left queued for what comes next.
   EXPECT_FALSE(TryRun("click 1\ndraw 0 0 10 10\n", &out, &error));
@@ -320,7 +320,7 @@ TEST_F(Gestures, WideGridsAndRingsStayInsideTheirBox) {
 TEST_F(Gestures, TheHostsInstanceHasTheCursorsToolsAskFor) {
   const auto instance = static_cast<HINSTANCE>(host_->GetValueInt(HV_HOST_INSTANCE));
   ASSERT_NE(instance, 0);
-  for (int n : {5, 6, 12}) {
+  for (int n : {2, 5, 6, 12, 13}) {
     const HCURSOR cursor = LoadCursor(instance, MAKEINTRESOURCE(n));
     int width = 0, height = 0;
     POINT hot{};

@@ -19,6 +19,7 @@ constexpr int16_t kBindButtonGroup = 0x0100;  // buttons from the control on; th
 constexpr int16_t kBindCheckBox = 0x0200;     // a check box on a 16-bit flag
 constexpr int16_t kBindSeparator = 0x0201;    // a separator line; no variable
 constexpr int16_t kBindInteger = 0x0103;      // an edit of a 16-bit integer within [minimum, maximum]
+constexpr int16_t kBindLong = 0x0203;         // an edit of a 32-bit integer within [minimum, maximum]
 constexpr int16_t kBindFixed = 0x0303;        // an edit of a Fixed number within [minimum, maximum]
 constexpr int16_t kBindLength = 0x0603;       // an edit of a Fixed length in document units, shown
                                               // in the document's current unit

@@ -64,12 +64,14 @@ static_assert(sizeof(DevicePoint) == 4 && offsetof(DevicePoint, y) == 2);
 // Records of the text engine, passed through by address.
 struct StyleParms;
 struct WizPtrParms;
+struct ColorRecord;
 
 // ---- DrawProcTable ----------------------------------------------------------------------------
 
 constexpr int DP_PREVIOUS_TABLE = 0;    // capture tables: the table in force before
 constexpr int DP_FEEDBACK_BOX = 0;      // the host's own table: (int16_t mode, ...) box clear / draw
 constexpr int DP_BEGIN_FEEDBACK = 1;    // ()
+constexpr int DP_SET_PATTERN = 2;       // (const uint8_t pattern[8], const ColorRecord* fore, const ColorRecord* back)
 constexpr int DP_SET_PEN_SIZE = 6;      // (Fixed width, Fixed height)
 constexpr int DP_SET_RASTER_OP = 7;     // (int16_t mode); 10 = NOT-XOR
 constexpr int DP_SET_DASH_MODE = 8;     // (int16_t on): 0 draws solid whatever dash is in force
@@ -83,7 +85,7 @@ constexpr int DP_RECT = 35;             // (int16_t verb, const LongRect*)
 constexpr int DP_ROUND_RECT = 36;       // (int16_t flags, const LongRect*, Fixed cornerWidth, Fixed cornerHeight)
 constexpr int DP_OVAL = 37;             // (int16_t verb, const LongRect*)
 constexpr int DP_ARC = 38;              // (int16_t flags, const LongRect*, Fixed start, Fixed sweep)
-constexpr int DP_POLYGON = 41;          // (int16_t flags, const PointList*)
+constexpr int DP_POLYGON = 41;          // (int16_t flags, const PointList*): the list's address, never its handle
 constexpr int DP_SMOOTH_POLY = 42;      // (int16_t flags, const PointList*)
 constexpr int DP_BEZIER = 44;           // (int16_t flags, const PointList*)
 constexpr int DP_SAVE_CLIP = 49;        // (): saves the device context's clip (and its state); nests
@@ -112,6 +114,9 @@ constexpr int16_t kDrawClipPath = 128;
 // Slot 0 of the host's own table.
 using DrawFeedbackBoxProc = void (*)(int16_t mode, const void* data);
 using BeginFeedbackProc = void (*)();
+// The 8 x 8 pattern (a byte a pixel row, the top bit leftmost) the following figures are
+// painted with: set bits in the fore colour, clear bits in the back colour.
+using SetPatternProc = void (*)(const uint8_t* pattern, const ColorRecord* fore, const ColorRecord* back);
 using SetPenSizeProc = void (*)(Fixed width, Fixed height);
 using SetRasterOpProc = void (*)(int16_t mode);
 using SetDashModeProc = void (*)(int16_t on);
@@ -146,6 +151,7 @@ using ETextOutProc = void (*)(uint16_t hdc, int16_t x, int16_t y, const char* te
 template <int Slot>
 struct DrawSlot;  // DrawSlot<n>::Proc is the signature of slot n
 template <> struct DrawSlot<DP_BEGIN_FEEDBACK> { using Proc = BeginFeedbackProc; };
+template <> struct DrawSlot<DP_SET_PATTERN> { using Proc = SetPatternProc; };
 template <> struct DrawSlot<DP_SET_PEN_SIZE> { using Proc = SetPenSizeProc; };
 template <> struct DrawSlot<DP_SET_RASTER_OP> { using Proc = SetRasterOpProc; };
 template <> struct DrawSlot<DP_SET_DASH_MODE> { using Proc = SetDashModeProc; };

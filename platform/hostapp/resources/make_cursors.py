@@ -36,6 +36,19 @@ def main():
     pic.line(glass, 6, 2, 25, 2)
     pic.line(glass, 6, 29, 25, 29)
     save("busy.cur", pic.cur(glass, 15, 15))
+    # 2: moving a part of a figure, a four-way arrow.
+    move = pic.blank(32, 32)
+    pic.line(move, 15, 3, 15, 27)
+    pic.line(move, 3, 15, 27, 15)
+    for (ax, ay, bx, by) in [(15, 3, 11, 7), (15, 3, 19, 7), (15, 27, 11, 23), (15, 27, 19, 23),
+                             (3, 15, 7, 11), (3, 15, 7, 19), (27, 15, 23, 11), (27, 15, 23, 19)]:
+        pic.line(move, ax, ay, bx, by)
+    save("move.cur", pic.cur(move, 15, 15))
+    # 13: editing a figure away from its handles, an arrow with a small diamond beside it.
+    edit = pic.blank(32, 32)
+    pic.polyline(edit, [(0, 0), (0, 16), (4, 12), (8, 20), (10, 19), (6, 11), (11, 11), (0, 0)])
+    pic.polyline(edit, [(16, 12), (19, 15), (16, 18), (13, 15), (16, 12)])
+    save("edit.cur", pic.cur(edit, 0, 0))
 
 
 if __name__ == "__main__":

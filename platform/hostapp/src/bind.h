@@ -139,5 +139,10 @@ void BindDashes();     // services_dash.cpp: dash table, object dashes, units, d
 // the tools unload.
 void StartWorkspace(Host::State& s);
 void StopWorkspace(Host::State& s);
+// services_stroke.cpp: stroke bounds, curve fitting, solid feedback (slots 69, 70); the
+// defaults of HV_4 and HV_233 when a host starts.
+void BindStroke();
+void FillStrokeSlots(HostProc* table);
+void StartStroke(Host::State& s);
 
 }  // namespace hostapp

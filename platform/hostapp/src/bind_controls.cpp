@@ -61,7 +61,9 @@ struct DialogData {
 std::map<HWND, DialogData> g_dialogs;
 std::map<HWND, HWND> g_controls;  // bound control -> its dialog
 
-bool IsNumberType(int16_t type) { return type == kBindInteger || type == kBindFixed || type == kBindLength; }
+bool IsNumberType(int16_t type) {
+  return type == kBindInteger || type == kBindLong || type == kBindFixed || type == kBindLength;
+}
 
 size_t VariableSize(const Binding& b) {
   switch (b.type) {
@@ -70,6 +72,7 @@ size_t VariableSize(const Binding& b) {
     case kBindCheckBox:
     case kBindPopupList:
       return 2;
+    case kBindLong:
     case kBindFixed:
     case kBindLength:
       return 4;
@@ -130,7 +133,8 @@ void WriteNumber(const Binding& b, int64_t v) {
 
 std::string FormatValue(Host::State& s, int16_t type, int64_t v) {
   switch (type) {
-    case kBindInteger: return std::to_string(v);
+    case kBindInteger:
+    case kBindLong: return std::to_string(v);
     case kBindFixed: return Trimmed(v / 65536.0, 4);
     case kBindLength: return Trimmed(v / 65536.0 / CurrentUnit(s).points, 3);
     default: return "";
@@ -148,7 +152,7 @@ bool Parse(Host::State& s, const Binding& b, const std::string& text, int64_t* o
   std::string t = text.substr(i, j - i);
   if (t.empty()) return false;
   char* end = nullptr;
-  if (b.type == kBindInteger) {
+  if (b.type == kBindInteger || b.type == kBindLong) {
     long long v = std::strtoll(t.c_str(), &end, 10);
     if (*end != '\0' || end == t.c_str()) return false;
     *out = std::clamp<long long>(v, INT32_MIN, INT32_MAX);
@@ -182,6 +186,7 @@ void Refresh(Host::State& s, HWND dialog, DialogData& d, const Binding& b) {
   if (!b.variable && b.type != kBindUnitLabel) return;
   switch (b.type) {
     case kBindInteger:
+    case kBindLong:
     case kBindFixed:
     case kBindLength:
       Show(d, b.control, Format(s, b));
@@ -485,7 +490,7 @@ void BindDialogControls() {
     HWND w = ControlToBind(s, HostBindDialogControl.kNumber, dialog, control, &d);
     if (!w) return;
     static const int16_t kTypes[] = {kBindButtonGroup, kBindCheckBox, kBindSeparator, kBindInteger,
-                                     kBindFixed, kBindLength, kBindUnitLabel, kBindText};
+                                     kBindLong, kBindFixed, kBindLength, kBindUnitLabel, kBindText};
     if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) {
       s.Fail(HostBindDialogControl.kNumber, "binding type " + std::to_string(type) + " is not provided by the host");
       return;

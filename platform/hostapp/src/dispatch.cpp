@@ -53,6 +53,7 @@ void InstallServices() {
     BindDrawTools();
     BindSolids();
     BindInteraction();
+    BindStroke();
     BindDrawing();
     BindText();
     BindWorkspace();

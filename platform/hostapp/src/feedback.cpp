@@ -3,8 +3,11 @@
 // Drawing a figure twice under XOR restores the screen, so the layer keeps each distinct figure
 // with the parity of its drawings: a second drawing of the same figure removes it. A line is the
 // same figure whichever end it is drawn from (the screen cannot tell), every other figure is the
-// same when its flags and points are.
+// same when its flags and points are. A figure drawn in a pattern inverts only the pattern's
+// pixels: the layer keeps the exclusive-or of the patterns a figure was drawn with, and the figure
+// is gone when that is blank.
 #include <cstdio>
+#include <cstring>
 
 #include "pipeline.h"
 
@@ -35,19 +38,24 @@ std::string PointText(const LongPt& p) { return "(" + Units(p.v) + "," + Units(p
 
 }  // namespace
 
-void FeedbackLayer::Toggle(const FeedbackShape& shape) {
+void FeedbackLayer::Toggle(const FeedbackShape& shape, const uint8_t pattern[8]) {
   std::vector<int64_t> key = KeyOf(shape);
   auto it = shapes_.find(key);
-  if (it != shapes_.end()) {
-    shapes_.erase(it);
+  if (it == shapes_.end()) {
+    Entry e{shape, {}};
+    std::memcpy(e.pattern.data(), pattern, 8);
+    shapes_.emplace(std::move(key), std::move(e));
     return;
   }
-  shapes_.emplace(std::move(key), shape);
+  // The pixels still inverted are those of the patterns' exclusive-or.
+  bool any = false;
+  for (int i = 0; i < 8; ++i) any |= (it->second.pattern[static_cast<size_t>(i)] ^= pattern[i]) != 0;
+  if (!any) shapes_.erase(it);
 }
 
 std::vector<FeedbackShape> FeedbackLayer::Visible() const {
   std::vector<FeedbackShape> out;
-  for (const auto& [key, shape] : shapes_) out.push_back(shape);
+  for (const auto& [key, entry] : shapes_) out.push_back(entry.shape);
   return out;
 }
 

@@ -35,13 +35,18 @@ using OutputTable = std::array<HostProc, kOutputProcSlots>;
 // figure and not two figures that happen to round to the same pixels.
 class FeedbackLayer {
  public:
-  void Toggle(const FeedbackShape& shape);
+  // `pattern`: the 8 rows the figure was drawn with (all bits set for a solid figure).
+  void Toggle(const FeedbackShape& shape, const uint8_t pattern[8]);
   bool Empty() const { return shapes_.empty(); }
   std::vector<FeedbackShape> Visible() const;
   void Clear() { shapes_.clear(); }
 
  private:
-  std::map<std::vector<int64_t>, FeedbackShape> shapes_;  // key: kind, flags, coordinates
+  struct Entry {
+    FeedbackShape shape;
+    std::array<uint8_t, 8> pattern;  // the exclusive-or of the patterns drawn, never blank
+  };
+  std::map<std::vector<int64_t>, Entry> shapes_;  // key: kind, flags, coordinates
 };
 
 // The dash in force for the lines and frames the primitives draw (DrawProcTable slots 8, 9, 10;
@@ -50,6 +55,15 @@ struct DashState {
   DashRecord dash{};  // count 0: solid
   Fixed phase = 0;    // document units into the pattern where every line starts
   bool on = true;     // slot 8: 0 draws solid whatever the record says
+};
+
+// The pattern of DrawProcTable slot 2 (primitives_pattern.cpp): in force from the slot's call
+// to the next BeginFeedback or HostEndTracking.
+struct PatternState {
+  bool on = false;
+  uint8_t rows[8] = {};  // a byte a pixel row, the top bit leftmost
+  COLORREF fore = 0;     // set bits
+  COLORREF back = 0;     // clear bits
 };
 
 struct Pipeline {
@@ -102,6 +116,7 @@ struct Pipeline {
 
   DrawingCounters counters;
   DashState dash;
+  PatternState pattern;
   std::vector<int> savedClips;  // SaveDC levels of slot 49, innermost last
 };
 
@@ -124,6 +139,15 @@ HostProc* OutputTableInForce();
 // The host's output procedures: layer bracket, draw modes, the output stream, passes.
 void FillHostOutputTable(OutputTable& table);
 void BindTables();
+
+// --- primitives_pattern.cpp: slot 2, and strokes in its pattern.
+void FillPatternSlot(HostProc* table);
+// Strokes the device path pixel by pixel in the pattern in force; false (nothing drawn) when
+// none is.
+bool StrokePatterned(Pipeline& p, const std::vector<POINT>& path);
+// A brush of the pattern for the fills while it is in force (the caller sets the DC's text colour to
+// the pattern's fore colour and the background colour to its back colour).
+HBRUSH CreateFillPatternBrush(const PatternState& pattern);
 
 // --- primitives.cpp: the host's own DrawProcTable procedures.
 void FillHostDrawTable(DrawTable& table);

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "bind.h"
 #include "pipeline.h"
+#include "stroke.h"
 #include "text_model.h"
 #include "win/gdi.h"
 
@@ -56,7 +58,9 @@ bool PaintsFill(const PortRecord& port, int16_t flags) {
 void Feedback(Pipeline& p, FeedbackShape shape) {
   if (!p.feedback || !IsXor(p.port.portState.rasterOp)) return;
   ++p.counters.feedbackFigures;
-  p.xorLayer.Toggle(shape);
+  // A figure in a pattern (slot 2) toggles only the pattern's pixels.
+  static const uint8_t kSolid[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  p.xorLayer.Toggle(shape, p.pattern.on ? p.pattern.rows : kSolid);
 }
 
 // The pen and brush of one primitive, selected into the port's DC and put back afterwards.
@@ -74,7 +78,14 @@ class Paint {
     } else {
       oldPen_ = SelectObject(dc_, GetStockObject(NULL_PEN));
     }
-    if (fill) {
+    const Pipeline* p = ThePipeline();
+    if (fill && !white && p && p->pattern.on && (brush_ = CreateFillPatternBrush(p->pattern)) != 0) {
+      // Slot 2's pattern: set bits in its fore colour, clear bits in its back colour.
+      oldText_ = SetTextColor(dc_, p->pattern.fore);
+      oldBk_ = SetBkColor(dc_, p->pattern.back);
+      colours_ = true;
+      oldBrush_ = SelectObject(dc_, brush_);
+    } else if (fill) {
       brush_ = CreateSolidBrush(white ? RGB(255, 255, 255) : ColorOf(port.fillColor));
       oldBrush_ = SelectObject(dc_, brush_);
     } else {
@@ -85,6 +96,10 @@ class Paint {
     if (!dc_) return;
     SelectObject(dc_, oldPen_);
     SelectObject(dc_, oldBrush_);
+    if (colours_) {
+      SetTextColor(dc_, oldText_);
+      SetBkColor(dc_, oldBk_);
+    }
     SetROP2(dc_, oldRop_);
     if (pen_) DeleteObject(pen_);
     if (brush_) DeleteObject(brush_);
@@ -99,6 +114,8 @@ class Paint {
   HPEN pen_ = 0;
   HBRUSH brush_ = 0;
   HGDIOBJ oldPen_ = 0, oldBrush_ = 0;
+  bool colours_ = false;
+  COLORREF oldText_ = 0, oldBk_ = 0;
 };
 
 // Strokes the device path with the dash in force; false (and nothing drawn) while lines are solid.
@@ -215,6 +232,7 @@ void PaintSubpaths(Pipeline& p, int16_t flags, const std::vector<std::vector<POI
 
 void PaintPath(Pipeline& p, int16_t flags, const std::vector<POINT>& pts) {
   if (pts.size() < 2) return;
+  if (Frames(flags) && !Fills(flags) && StrokePatterned(p, pts)) return;
   if (Frames(flags) && DashInForce(p)) {
     // The fill as ever, the frame as the pattern's pieces (a filled path is closed).
     if (Fills(flags)) PaintPath(p, static_cast<int16_t>(flags & ~kDrawFrame), pts);
@@ -242,6 +260,7 @@ FeedbackShape Shape(FeedbackShape::Kind kind, int16_t flags, std::vector<LongPt>
 // ---- the procedures
 
 void HostFeedbackBox(int16_t mode, const void* data) {
+  if (FeedbackBoxColor(mode, data)) return;
   PipelineFail("DrawProcTable slot 0 (the feedback box, mode " + std::to_string(mode) +
                ") is not provided by the host");
 }
@@ -251,6 +270,7 @@ void HostBeginFeedback() {
   if (!p) return;
   ++p->counters.beginFeedback;
   p->feedback = true;
+  p->pattern.on = false;
   PortFollowView(*p);
   // A gesture's feedback is NOT-XOR unless the tool asks otherwise.
   p->port.portState.rasterOp = kRasterOpNotXor;
@@ -283,6 +303,7 @@ void HostMoveTo(const LongPt* pt) {
 void Segment(Pipeline& p, const LongPt& a, const LongPt& b) {
   Feedback(p, Shape(FeedbackShape::Kind::Line, 0, {a, b}));
   POINT da = ToPoint(DeviceD(p.port, a)), db = ToPoint(DeviceD(p.port, b));
+  if (StrokePatterned(p, {da, db})) return;
   if (StrokeDashed(p, {da, db}, false)) return;
   Paint paint(p.port, true, false);
   if (!paint.dc()) return;
@@ -530,6 +551,8 @@ void FillHostDrawTable(DrawTable& t) {
   SetDrawProc<DP_ETEXT_OUT>(d, &HostETextOut);
   FillDashSlots(t);
   FillPenSlots(d);
+  FillStrokeSlots(d);
+  FillPatternSlot(d);
 }
 
 }  // namespace hostapp

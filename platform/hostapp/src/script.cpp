@@ -109,7 +109,7 @@ int FindToolByWord(Host& host, const std::string& word) {
   return -1;
 }
 
-// "draw [ctrl] [shift] X1 Y1 [X2 Y2]...": the user holds the keys, presses at the first point,
+// "draw [ctrl] [shift] [alt] [centre] X1 Y1 [X2 Y2]...": the user holds the keys, presses at the first point,
 // drags through the others and releases at the last; one point is a click. The host's one
 // gesture path (hostapp/drawing.h).
 bool GestureCommand(Host& host, const std::vector<std::string>& w, int tool, std::string* out, std::string* error) {
@@ -120,13 +120,17 @@ bool GestureCommand(Host& host, const std::vector<std::string>& w, int tool, std
       keys |= kGestureCtrl;
     } else if (w[i] == "shift") {
       keys |= kGestureShift;
+    } else if (w[i] == "alt") {
+      keys |= kGestureAlt;
+    } else if (w[i] == "centre") {
+      keys |= kGestureCentre;
     } else {
       break;
     }
   }
   const size_t words = w.size() - i;
   if (words == 0 || words % 2 != 0) {
-    *error = "draw [ctrl] [shift] X1 Y1 [X2 Y2]...";
+    *error = "draw [ctrl] [shift] [alt] [centre] X1 Y1 [X2 Y2]...";
     return false;
   }
   std::vector<LongPt> path;

@@ -11,6 +11,7 @@
 #include "arith.h"
 #include "bind.h"
 #include "drawtools_script.h"
+#include "pipeline.h"
 #include "user_shim.h"
 
 namespace hostapp {
@@ -47,6 +48,36 @@ bool ParseUnits(const std::string& text, Fixed* out) {
   return true;
 }
 
+// The double click's side of TM_OPEN_OBJECT, as a gesture's: an owner that edits the object
+// with a message loop of its own takes the hand queued before the line; afterwards the capture,
+// the feedback state and the port are as before, what the owner left of the hand is still done
+// (the button and the keys end up), and the mouse and key messages it left are dropped.
+void OpenAsUser(Host& host, int owner, ObjectNumber n) {
+  Pipeline* p = ThePipeline();
+  if (!p) {
+    host.SendMessage(owner, TM_OPEN_OBJECT, static_cast<intptr_t>(n));
+    return;
+  }
+  const PortRecord saved = p->port;
+  const bool feedback = p->feedback;
+  host.SendMessage(owner, TM_OPEN_OBJECT, static_cast<intptr_t>(n));
+  if ((p = ThePipeline()) == nullptr) return;
+#if DX_HAVE_USER
+  const HWND window = static_cast<HWND>(host.GetValueInt(HV_DRAW_WINDOW));
+  if (window && GetCapture() == window) ReleaseCapture();
+  while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
+  }
+  MSG msg;
+  while (PeekMessage(&msg, 0, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
+  while (PeekMessage(&msg, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  }
+#endif
+  p->port = saved;
+  p->feedback = feedback;
+  PortFollowView(*p);
+}
+
 }  // namespace
 
 bool IsDrawToolsScriptCommand(const std::string& command) {
@@ -77,7 +108,7 @@ bool DrawToolsScriptCommand(Host& host, const std::vector<std::string>& w, int c
     const ObjectHeader* h = host.Header(static_cast<ObjectNumber>(n));
     const int owner = h ? host.FindTool(h->owner) : -1;
     if (owner < 0) return fail("object #" + std::to_string(n) + " has no loaded owner to open it");
-    host.SendMessage(owner, TM_OPEN_OBJECT, static_cast<intptr_t>(n));
+    OpenAsUser(host, owner, static_cast<ObjectNumber>(n));
     return true;
   }
   if (w[0] == "polygon") {

@@ -64,7 +64,7 @@ void BindInteraction() {
     if (point) SnapToGrid(point);
   });
   // The centre flag of a drag that starts from the middle: no key of this host sets it; tests
-  // and scripts set it with SetCentreDrag.
+  // set it with SetCentreDrag, scripts with the word "centre" of a draw line.
   Bind<HostTestState549>([](S& s) -> int16_t { return ThePipeline() && ThePipeline()->centreDrag ? 1 : 0; });
   // An open pop-up palette holds the capture; otherwise the drawing window does.
   Bind<HostGetCaptureWindow>([](S& s) -> HostWinHandle {

@@ -205,6 +205,7 @@ void BindTracking() {
     Pipeline& p = *ThePipeline();
     ++p.counters.endTracking;
     p.feedback = false;
+    p.pattern.on = false;
     p.port.portState.rasterOp = kRasterOpCopy;
 #if DX_HAVE_USER
     if (HWND w = DrawWindow(s); w && GetCapture() == w) ReleaseCapture();
@@ -340,10 +341,13 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   // made. One that returned at once leaves the drag to the host, which sizes the object to it.
   const bool hostDrags = ButtonDown();
   // A tool that followed the mouse, made nothing (a reply other than 0) and left its object as
-  // the host made it, without data, leaves no object behind.
-  if (!hostDrags && result->reply != 0) {
+  // the host made it, without data, leaves no object behind; so does one that answered 0 and
+  // did not touch its object at all (a click of a tool that leaves the reply as it found it).
+  if (!hostDrags) {
     HostObject* made = FindObject(s, n);
-    if (made && made->data == 0 && made->header->kind == OBJ_TOOL && made->header->owner == d.signature) {
+    const bool untouched = made && std::memcmp(made->header.get(), &req.header, sizeof req.header) == 0;
+    if (made && made->data == 0 && made->header->kind == OBJ_TOOL && made->header->owner == d.signature &&
+        (result->reply != 0 || untouched)) {
       DisposeObject(s, n);
       EndGesture(*pipeline, window, saved);
       return true;
@@ -433,6 +437,7 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
   };
   if (keys & kGestureCtrl) add(dxwin::ActionKind::KeyDown, 0, 0, VK_CONTROL);
   if (keys & kGestureShift) add(dxwin::ActionKind::KeyDown, 0, 0, VK_SHIFT);
+  if (keys & kGestureAlt) add(dxwin::ActionKind::KeyDown, 0, 0, VK_MENU);
   add(dxwin::ActionKind::Press, pixels[0].x, pixels[0].y);
   constexpr int kStep = 4;
   for (size_t i = 1; i < pixels.size(); ++i) {
@@ -444,9 +449,15 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
     }
   }
   add(dxwin::ActionKind::Release, pixels.back().x, pixels.back().y);
+  if (keys & kGestureAlt) add(dxwin::ActionKind::KeyUp, 0, 0, VK_MENU);
   if (keys & kGestureShift) add(dxwin::ActionKind::KeyUp, 0, 0, VK_SHIFT);
   if (keys & kGestureCtrl) add(dxwin::ActionKind::KeyUp, 0, 0, VK_CONTROL);
+  // The centre word holds the drag-from-the-middle state for this gesture only.
+  Pipeline& pipeline = *ThePipeline();
+  const bool centreBefore = pipeline.centreDrag;
+  if (keys & kGestureCentre) pipeline.centreDrag = true;
   const bool ok = RunGesture(s, tool, result, error);
+  if (ThePipeline() == &pipeline) pipeline.centreDrag = centreBefore;
   if (!ok) {
     // The hand could not be made (a dialog answer waits in front of it): nothing of it, or of
     // what blocked it, is left for a later dialog or gesture to stumble on.

@@ -1,6 +1,10 @@
 // Tracking and feedback: a scripted gesture through the test tool that runs the drag loop
 // (testmods/httrack), the exclusive-or layer, the view, snapping and auto-scroll.
+#include <cmath>
+#include <cstring>
+
 #include "drawing_fixture.h"
+#include "dxwin/gdi_record.h"
 #include "dxwin/script.h"
 #include "host/port.h"
 
@@ -117,6 +121,78 @@ TEST_F(TrackingTest, NotXorShowsAFigureDrawnOnceAndHidesOneDrawnTwice) {
   DrawProc<DP_SET_RASTER_OP>(p)(kRasterOpCopy);
   DrawProc<DP_LINE>(p)(&c, &v);
   EXPECT_TRUE(FeedbackEmpty(*host_));
+}
+
+TEST_F(TrackingTest, AFigureInAPatternShowsThePatternsExclusiveOr) {
+  // Slot 2's pattern: a figure drawn with pattern A and again with B shows A xor B, so it is
+  // gone only when the patterns drawn cancel out (stripes that step by their difference).
+  HostProc* p = Procs();
+  const uint8_t a[8] = {0xe1, 0xc3, 0x87, 0x0f, 0x1e, 0x3c, 0x78, 0xf0};
+  const uint8_t b[8] = {0xc3, 0x87, 0x0f, 0x1e, 0x3c, 0x78, 0xf0, 0xe1};
+  uint8_t ab[8];
+  for (int i = 0; i < 8; ++i) ab[i] = static_cast<uint8_t>(a[i] ^ b[i]);
+  auto* port = reinterpret_cast<PortRecord*>(host_->GetValueInt(HV_PORT));
+  struct {
+    PointList head;
+    LongPt p[5];
+  } square{};
+  square.head.count = 5;
+  const LongPt corners[5] = {Pt(10, 10), Pt(10, 40), Pt(40, 40), Pt(40, 10), Pt(10, 10)};
+  std::memcpy(square.p, corners, sizeof corners);
+  auto draw = [&](const uint8_t* pattern) {
+    DrawProc<DP_SET_PATTERN>(p)(pattern, &port->lineColor, &port->fillColor);
+    DrawProc<DP_POLYGON>(p)(1, &square.head);
+  };
+  DrawProc<DP_BEGIN_FEEDBACK>(p)();
+  draw(a);
+  draw(b);
+  EXPECT_EQ(VisibleFeedback(*host_).size(), 1u) << "a and b differ: the difference shows";
+  draw(ab);
+  EXPECT_TRUE(FeedbackEmpty(*host_));
+  draw(a);
+  draw(a);
+  EXPECT_TRUE(FeedbackEmpty(*host_));
+  // BeginFeedback drops the pattern: the same figure drawn solid, then in a, still shows.
+  draw(a);
+  DrawProc<DP_BEGIN_FEEDBACK>(p)();
+  DrawProc<DP_POLYGON>(p)(1, &square.head);
+  EXPECT_EQ(VisibleFeedback(*host_).size(), 1u);
+  DrawProc<DP_POLYGON>(p)(1, &square.head);
+  draw(a);
+  EXPECT_TRUE(FeedbackEmpty(*host_));
+
+  // On the window: the frame and a fill in a inverts half of their pixels (each row of a has
+  // four bits of eight set); drawn again, nothing is left.
+  const HWND window = static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW));
+  const dxwin::Picture blank = dxwin::WindowPicture(window);
+  port->portState.fillPattern = 1;
+  auto inked = [&](const dxwin::Picture& pic, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) n += pic.At(x, y) != RGB(255, 255, 255);
+    }
+    return n;
+  };
+  for (int16_t verb : {int16_t{1}, int16_t{2}}) {
+    DrawProc<DP_SET_PATTERN>(p)(a, &port->lineColor, &port->fillColor);
+    DrawProc<DP_POLYGON>(p)(verb, &square.head);
+    const dxwin::Picture shown = dxwin::WindowPicture(window);
+    // The port maps through the view: origin, then scale.
+    auto device = [&](const LongPt& q) {
+      const Fixed sh = port->scale[0], sv = port->scale[1], oh = port->originH, ov = port->originV;
+      return POINT{static_cast<int16_t>(std::lround((q.h - oh) / 65536.0 * (sh / 65536.0))),
+                   static_cast<int16_t>(std::lround((q.v - ov) / 65536.0 * (sv / 65536.0)))};
+    };
+    const POINT tl = device(Pt(10, 10)), br = device(Pt(40, 40));
+    if (verb == 1) {
+      EXPECT_NEAR(inked(shown, tl.x, tl.y, br.x, tl.y + 1), (br.x - tl.x) / 2, 2) << "the top edge";
+    } else {
+      const int area = (br.x - tl.x - 4) * (br.y - tl.y - 4);
+      EXPECT_NEAR(inked(shown, tl.x + 2, tl.y + 2, br.x - 2, br.y - 2), area / 2, area / 16) << "the fill";
+    }
+    DrawProc<DP_POLYGON>(p)(verb, &square.head);
+    EXPECT_EQ(dxwin::CountDifferingPixels(blank, dxwin::WindowPicture(window), 0), 0) << verb;
+  }
 }
 
 TEST_F(TrackingTest, ViewMapsPixelsToDocumentPointsBothWays) {

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <unordered_map>
 
 #include "gdi_objects.h"
@@ -235,7 +237,11 @@ void FixIsotropic(DcAttrs& a) {
 struct Target {
   Surface* s = nullptr;
   int ox = 0, oy = 0;
-  Region clip;  // surface coordinates
+  // The pixels the call may touch, in surface coordinates. Shared: a window's visible region
+  // and a bitmap's whole area are made once and reused by every call until they change.
+  std::shared_ptr<const Region> clipRef;
+  const Region& Clip() const { return *clipRef; }
+  void SetClip(Region r) { clipRef = std::make_shared<const Region>(std::move(r)); }
 };
 
 // Cuts a region to a rectangle in place: cheaper than combining with a rectangle region.
@@ -258,6 +264,47 @@ void ClipToBox(Region* r, int l, int t, int rt, int b) {
   r->Trim();
 }
 
+// The whole area of a bitmap of this size, shared by the calls that draw on one.
+std::shared_ptr<const Region> BitmapArea(int width, int height) {
+  static std::map<std::pair<int, int>, std::shared_ptr<const Region>> areas;
+  auto& area = areas[{width, height}];
+  if (!area) {
+    if (areas.size() > 64) {
+      areas.clear();
+      return std::make_shared<const Region>(Region::FromRect(0, 0, width, height));
+    }
+    area = std::make_shared<const Region>(Region::FromRect(0, 0, width, height));
+  }
+  return area;
+}
+
+// A window's visible region on the screen, made again only when some window's geometry, style
+// or stacking changed since it was last made (GeometryStamp).
+bool WindowArea(HWND hwnd, bool whole, const Surface& screen, int* ox, int* oy, std::shared_ptr<const Region>* out) {
+  struct Entry {
+    uint64_t stamp;
+    int ox, oy;
+    std::shared_ptr<const Region> area;
+  };
+  static std::map<std::pair<HWND, bool>, Entry> cache;
+  const uint64_t stamp = GeometryStamp() ^ (uint64_t(screen.width) << 40) ^ (uint64_t(screen.height) << 20);
+  auto it = cache.find({hwnd, whole});
+  if (it != cache.end() && it->second.stamp == stamp) {
+    *ox = it->second.ox;
+    *oy = it->second.oy;
+    *out = it->second.area;
+    return true;
+  }
+  Region vis;
+  if (!WindowSurfaceGeometry(hwnd, whole, ox, oy, &vis)) return false;
+  ClipToBox(&vis, 0, 0, screen.width, screen.height);
+  if (cache.size() > 256) cache.clear();
+  Entry& e = cache[{hwnd, whole}];
+  e = Entry{stamp, *ox, *oy, std::make_shared<const Region>(std::move(vis))};
+  *out = e.area;
+  return true;
+}
+
 bool MakeTarget(Dc* d, Target* t) {
   if (!d) return false;
   if (d->kind == DcKind::Memory) {
@@ -265,25 +312,22 @@ bool MakeTarget(Dc* d, Target* t) {
     if (!b) return false;
     t->s = &b->bitmap;
     t->ox = t->oy = 0;
-    t->clip = Region::FromRect(0, 0, b->bitmap.width, b->bitmap.height);
+    t->clipRef = BitmapArea(b->bitmap.width, b->bitmap.height);
   } else if (d->kind == DcKind::Window) {
     t->s = &Screen();
-    Region vis;
-    if (!WindowSurfaceGeometry(d->hwnd, d->whole, &t->ox, &t->oy, &vis)) return false;
-    ClipToBox(&vis, 0, 0, t->s->width, t->s->height);
-    t->clip = std::move(vis);
+    if (!WindowArea(d->hwnd, d->whole, *t->s, &t->ox, &t->oy, &t->clipRef)) return false;
   } else {
     return false;
   }
   if (d->paintClip) {
     Region p = *d->paintClip;
     p.Offset(t->ox, t->oy);
-    t->clip = Combine(t->clip, p, RGN_AND);
+    t->SetClip(Combine(t->Clip(), p, RGN_AND));
   }
   if (d->a.clip) {
     Region c = *d->a.clip;
     c.Offset(t->ox, t->oy);
-    t->clip = Combine(t->clip, c, RGN_AND);
+    t->SetClip(Combine(t->Clip(), c, RGN_AND));
   }
   return true;
 }
@@ -393,7 +437,7 @@ Paint SolidPaint(const Target& t, uint32_t c) {
 
 // Combines the shape's pixels (surface coordinates) into the target through rop2.
 void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
-  Region r = Combine(shape, t.clip, RGN_AND);
+  Region r = Combine(shape, t.Clip(), RGN_AND);
   Surface& s = *t.s;
   for (size_t i = 0; i < r.rows.size(); ++i) {
     int y = r.top + int(i);
@@ -463,7 +507,7 @@ Region CairoRegion(const Target& t, double l, double tp, double r, double b,
                    const std::function<void(cairo_t*)>& path, bool stroke, double width,
                    bool evenOdd) {
   Region out;
-  RECT cb = t.clip.Box();
+  RECT cb = t.Clip().Box();
   int x0 = std::max(int(std::floor(l - width - 2)), int(cb.left));
   int y0 = std::max(int(std::floor(tp - width - 2)), int(cb.top));
   int x1 = std::min(int(std::ceil(r + width + 2)), int(cb.right));
@@ -679,7 +723,7 @@ bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx
   std::vector<uint32_t> copy;
   if (usesSrc) copy = src->px;
   uint32_t dstBk = Resolve(d, d->a.bk), dstFg = Resolve(d, d->a.text);
-  Region area = Combine(Region::FromRect(dx0, dy0, dx1, dy1), t.clip, RGN_AND);
+  Region area = Combine(Region::FromRect(dx0, dy0, dx1, dy1), t.Clip(), RGN_AND);
   Surface& s = *t.s;
   for (size_t i = 0; i < area.rows.size(); ++i) {
     int py = area.top + int(i);
@@ -1073,6 +1117,13 @@ BOOL LineTo(HDC hdc, int x, int y) {
   return TRUE;
 }
 
+void LineDDA(int x1, int y1, int x2, int y2, LINEDDAPROC proc, LPARAM data) {
+  if (!proc) return;
+  std::vector<std::pair<int, int>> pixels;
+  LinePixels(x1, y1, x2, y2, &pixels);
+  for (const auto& [x, y] : pixels) proc(x, y, data);
+}
+
 BOOL Polyline(HDC hdc, const POINT* points, int count) {
   Dc* d = GetDc(hdc);
   if (!d || !points || count < 0) return FALSE;
@@ -1109,7 +1160,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) 
   }
   Paint brush;
   if (BrushPaint(d, d->a.brush, t, &brush)) {
-    const RECT rows = t.clip.Box();
+    const RECT rows = t.Clip().Box();
     Fill(t, Region::FromPolygons(contours, d->a.polyFill == WINDING, rows.top, rows.bottom), brush, d->a.rop2);
   }
   for (const auto& o : outlines) StrokeSegments(d, t, o, true);
@@ -1131,7 +1182,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   }
   Paint brush;
   if (BrushPaint(d, d->a.brush, t, &brush)) {
-    const RECT rows = t.clip.Box();
+    const RECT rows = t.Clip().Box();
     Fill(t, Region::FromPolygon(c, d->a.polyFill == WINDING, rows.top, rows.bottom), brush, d->a.rop2);
   }
   StrokeSegments(d, t, o, true);
@@ -1283,7 +1334,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   Target t;
   if (!MakeTarget(d, &t)) return 0xFFFFFFFF;
   auto p = ToSurface(d, t, x, y);
-  if (!t.clip.Contains(p.first, p.second) || !t.s->Inside(p.first, p.second)) return 0xFFFFFFFF;
+  if (!t.Clip().Contains(p.first, p.second) || !t.s->Inside(p.first, p.second)) return 0xFFFFFFFF;
   return ToColor(t.s->px[size_t(p.second) * size_t(t.s->width) + size_t(p.first)]);
 }
 
@@ -1294,7 +1345,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   Target t;
   if (!MakeTarget(d, &t)) return 0xFFFFFFFF;
   auto p = ToSurface(d, t, x, y);
-  if (!t.clip.Contains(p.first, p.second) || !t.s->Inside(p.first, p.second)) return 0xFFFFFFFF;
+  if (!t.Clip().Contains(p.first, p.second) || !t.s->Inside(p.first, p.second)) return 0xFFFFFFFF;
   uint32_t v = Resolve(d, color);
   if (t.s->mono) v = ToMono(v);
   t.s->px[size_t(p.second) * size_t(t.s->width) + size_t(p.first)] = v;
@@ -1464,7 +1515,7 @@ int GetClipBox(HDC hdc, LPRECT rect) {
   Target t;
   Region area;
   if (MakeTarget(d, &t)) {
-    area = t.clip;
+    area = t.Clip();
     area.Offset(-t.ox, -t.oy);
   } else {
     area = CurrentClip(d);
@@ -1482,7 +1533,7 @@ BOOL PtVisible(HDC hdc, int x, int y) {
   Target t;
   if (!MakeTarget(d, &t)) return FALSE;
   auto p = ToSurface(d, t, x, y);
-  return t.clip.Contains(p.first, p.second) ? TRUE : FALSE;
+  return t.Clip().Contains(p.first, p.second) ? TRUE : FALSE;
 }
 
 BOOL RectVisible(HDC hdc, LPCRECT rect) {
@@ -1491,7 +1542,7 @@ BOOL RectVisible(HDC hdc, LPCRECT rect) {
   if (!rect || !MakeTarget(d, &t)) return FALSE;
   int L, T, R, B;
   SurfaceRect(d, t, rect->left, rect->top, rect->right, rect->bottom, &L, &T, &R, &B);
-  return Combine(t.clip, Region::FromRect(L, T, R, B), RGN_AND).Empty() ? FALSE : TRUE;
+  return Combine(t.Clip(), Region::FromRect(L, T, R, B), RGN_AND).Empty() ? FALSE : TRUE;
 }
 
 // ---- Text -----------------------------------------------------------------------------------
@@ -1535,13 +1586,13 @@ void DrawTextRun(Dc* d, int x, int y, UINT options, LPCRECT rect, LPCSTR text, i
   if (options & ETO_CLIPPED && rect) {
     int L, T, R, B;
     SurfaceRect(d, t, rect->left, rect->top, rect->right, rect->bottom, &L, &T, &R, &B);
-    clipped.clip = Combine(t.clip, Region::FromRect(L, T, R, B), RGN_AND);
+    clipped.SetClip(Combine(t.Clip(), Region::FromRect(L, T, R, B), RGN_AND));
   }
   if (d->a.bkMode == OPAQUE && !(options & ETO_OPAQUE))
     Fill(clipped, Region::FromRect(box.left, box.top, box.right, box.bottom),
          SolidPaint(t, Resolve(d, d->a.bk)), R2_COPYPEN);
   Region glyphs;
-  RECT bounds = clipped.clip.Box();
+  RECT bounds = clipped.Clip().Box();
   int pen = px;
   for (int i = 0; i < count; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);

@@ -87,6 +87,8 @@ Surface& Screen();
 // window that no longer exists.
 bool WindowSurfaceGeometry(HWND hwnd, bool wholeWindow, int* originX, int* originY,
                            Region* visible);
+// Changes whenever anything WindowSurfaceGeometry depends on changes.
+uint64_t GeometryStamp();
 
 // ---- Device contexts ------------------------------------------------------------------------
 enum class DcKind { Window, Memory, Info };

@@ -246,6 +246,16 @@ bool SameBytes(const std::string& path, const uint8_t* data, size_t size) {
   return ReadWhole(path, have) && have.size() == size && std::memcmp(have.data(), data, size) == 0;
 }
 
+std::vector<std::string>& MissingLibraries() {
+  static auto* names = new std::vector<std::string>();
+  return *names;
+}
+
+std::string WithExtension(std::string name) {
+  if (name.find('.') == std::string::npos) name += ".dll";
+  return Lower(name);
+}
+
 // The path LoadLibrary opens: a name with a folder as it stands, a bare name through the
 // current directory and then the search folders. ".dll" is added to a name without extension.
 std::string LocateLibrary(State& s, const std::string& given) {
@@ -253,6 +263,11 @@ std::string LocateLibrary(State& s, const std::string& given) {
   std::replace(name.begin(), name.end(), '\\', '/');
   std::string base = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
   if (base.find('.') == std::string::npos) name += ".dll";
+  const auto& missing = MissingLibraries();
+  if (name.find('/') == std::string::npos &&
+      std::find(missing.begin(), missing.end(), WithExtension(name)) != missing.end()) {
+    return {};
+  }
   if (name.find('/') != std::string::npos || (name.size() > 1 && name[1] == ':')) {
     std::string p = ResolveDosPath(name);
     std::error_code ec;
@@ -370,6 +385,13 @@ std::span<const uint8_t> ResourceBytes(HINSTANCE instance, LPCSTR type, LPCSTR n
   const dxne::Resource* r = Lookup(*m, type, name, nullptr);
   if (!r) return {};
   return std::span<const uint8_t>(m->image.data() + r->offset, r->size);
+}
+
+void SetLibraryMissing(std::string_view fileName, bool missing) {
+  auto& names = MissingLibraries();
+  const std::string name = WithExtension(std::string(fileName));
+  names.erase(std::remove(names.begin(), names.end(), name), names.end());
+  if (missing) names.push_back(name);
 }
 
 }  // namespace dxwin

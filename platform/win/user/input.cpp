@@ -9,10 +9,26 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dxwin/pen.h"
 #include "user_internal.h"
 
 namespace dxwin::detail {
 namespace {
+
+// The pen: the pressure of the hand (-1: a mouse) and the last pen events, by reference.
+int g_penPressure = -1;
+uint16_t g_penReference = 0;
+PenEvent g_penEvents[256];
+
+LPARAM PenExtra(POINT screen) {
+  if (g_penPressure < 0) return 0;
+  if (++g_penReference == 0) g_penReference = 1;
+  PenEvent& e = g_penEvents[g_penReference & 0xFF];
+  e.reference = g_penReference;
+  e.pressure = static_cast<uint16_t>(g_penPressure);
+  e.point = screen;
+  return static_cast<LPARAM>(kPenExtraMark | g_penReference);
+}
 
 constexpr uint64_t kIdleBudget = 2000000;  // fruitless polls in a row before a runaway
 constexpr DWORD kPollMs = 10;             // virtual time one poll of the queue takes
@@ -82,7 +98,7 @@ void PostMouse(UINT msg, POINT screen, HWND forced) {
   POINT c;
   HWND t = MouseTarget(screen, forced, &c);
   if (!t) return;
-  PostInput(t, msg, MouseKeys(), MAKELPARAM(c.x, c.y), 0);
+  PostInput(t, msg, MouseKeys(), MAKELPARAM(c.x, c.y), PenExtra(screen));
 }
 
 LPARAM KeyLParam(int vk, bool up, bool wasDown, bool alt) {
@@ -109,6 +125,9 @@ void DoInput(const Action& a) {
   switch (a.kind) {
     case ActionKind::Wait:
       Tick(DWORD(std::max(0, a.value)));
+      return;
+    case ActionKind::Pen:
+      g_penPressure = a.value;
       return;
     case ActionKind::Press: {
       POINT p = ActionPoint(a, a.x, a.y);
@@ -217,7 +236,7 @@ bool ActionIsInput(const Action& a) {
   switch (a.kind) {
     case ActionKind::Press: case ActionKind::Move: case ActionKind::Release:
     case ActionKind::Key: case ActionKind::KeyDown: case ActionKind::KeyUp:
-    case ActionKind::Wait:
+    case ActionKind::Wait: case ActionKind::Pen:
       return true;
     default:
       return false;
@@ -246,6 +265,7 @@ bool PerformNextAction(bool queueEmpty) {
   if (ActionIsInput(a)) {
     u.script.pop_front();
     DoInput(a);
+    if (a.kind == ActionKind::Press || a.kind == ActionKind::Move || a.kind == ActionKind::Release) u.handMoved = true;
     return true;
   }
   if (ActionIsDialog(a)) {
@@ -332,7 +352,15 @@ bool FetchMessage(MSG* out, HWND hwnd, UINT first, UINT last, bool remove, bool 
         return true;
       }
     }
-    // The person's next action.
+    // The person's next action. A hand is slower than a loop that polls: a PeekMessage loop
+    // for every message finds the queue empty once after the mouse moved before the hand does
+    // the next thing, so a loop that works while its queue is empty sees every point of the way.
+    // (A peek for some messages only, as a drain of the mouse messages, sees the hand go on.)
+    if (!wait && u.peeking && u.handMoved && hwnd == 0 && first == 0 && last == 0 && !u.script.empty() &&
+        ActionIsInput(u.script.front())) {
+      u.handMoved = false;
+      return false;
+    }
     if (PerformNextAction(u.queue.empty())) continue;
     if (u.script.empty() && ReleaseHeld()) continue;
     if (++u.idlePolls > kIdleBudget) {
@@ -377,7 +405,10 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT first, UINT last) {
 
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT flags) {
   MSG m;
-  if (!FetchMessage(&m, hwnd, first, last, flags & PM_REMOVE, false)) return FALSE;
+  U().peeking = true;
+  const bool got = FetchMessage(&m, hwnd, first, last, flags & PM_REMOVE, false);
+  U().peeking = false;
+  if (!got) return FALSE;
   if (msg) *msg = m;
   return TRUE;
 }
@@ -581,5 +612,22 @@ void SetRunawayHandler(void (*handler)(const char* what)) { detail::U().runaway 
 namespace dxwin::detail {
 void ResetInputState() {
   std::memset(g_keyHeld, 0, sizeof g_keyHeld);
+  g_penPressure = -1;
+  U().handMoved = false;
 }
 }  // namespace dxwin::detail
+
+namespace dxwin {
+
+bool FindPenEvent(LPARAM extra, PenEvent* out) {
+  const auto x = static_cast<uint32_t>(extra);
+  if ((x & 0xFFFF0000u) != kPenExtraMark || (x & 0xFFFFu) == 0) return false;
+  const PenEvent& e = detail::g_penEvents[x & 0xFF];
+  if (e.reference != (x & 0xFFFFu)) return false;
+  if (out) *out = e;
+  return true;
+}
+
+int CurrentPenPressure() { return detail::g_penPressure; }
+
+}  // namespace dxwin

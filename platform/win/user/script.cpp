@@ -256,6 +256,17 @@ bool ParseScriptLine(std::string_view line, Action* out, bool* hasAction, std::s
       *error = "file needs a path or cancel";
       return false;
     }
+  } else if (cmd == "PEN") {
+    a.kind = ActionKind::Pen;
+    if (!need(2) || !exact(2)) return false;
+    if (Upper(t[1].text) == "OFF" && !t[1].quoted) {
+      a.value = -1;
+    } else if (!num(1, &a.value)) {
+      return false;
+    } else if (a.value < 0 || a.value > 65535) {
+      *error = "pen needs a pressure of 0 to 65535, or off";
+      return false;
+    }
   } else if (cmd == "WAIT") {
     a.kind = ActionKind::Wait;
     if (!need(2) || !num(1, &a.value) || !exact(2)) return false;
@@ -340,6 +351,7 @@ std::string DescribeAction(const Action& a) {
     case ActionKind::KeyDown: return "keydown " + KeyText(a.value);
     case ActionKind::KeyUp: return "keyup " + KeyText(a.value);
     case ActionKind::Wait: return "wait " + std::to_string(a.value);
+    case ActionKind::Pen: return a.value < 0 ? std::string("pen off") : "pen " + std::to_string(a.value);
     case ActionKind::File: return a.text.empty() ? "file cancel" : "file " + quote(a.text);
   }
   return "?";

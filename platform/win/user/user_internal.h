@@ -175,6 +175,8 @@ struct UserState {
   HWND mouseReference = 0;
   int emptyReleases = 0;
   uint64_t idlePolls = 0;
+  bool peeking = false;    // a PeekMessage is fetching
+  bool handMoved = false;  // the last action was the mouse's, and no PeekMessage found the queue empty since
   void (*runaway)(const char*) = nullptr;
   std::vector<HWND> dialogs;  // open dialogs, oldest first
   // Cursors and menus.

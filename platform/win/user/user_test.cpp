@@ -7,6 +7,7 @@
 
 #include "dxwin/gdi_record.h"
 #include "dxwin/kernel_hooks.h"
+#include "dxwin/pen.h"
 #include "dxwin/script.h"
 #include "windows.h"
 
@@ -344,6 +345,66 @@ TEST(ScriptText, LinesParseAndDescribeBack) {
   EXPECT_FALSE(dxwin::ScriptLoad("click 1\nfly 2\n", &error));
   EXPECT_EQ(error, "line 2: unknown action 'fly'");
   EXPECT_EQ(dxwin::ScriptRemaining(), 0u);  // nothing of a bad script is kept
+}
+
+}  // namespace
+
+namespace {
+
+// A loop that peeks for every message finds the queue empty once after each mouse action, so it
+// can work between the points of the way; a peek for a range goes on to the next action at once.
+TEST_F(UserTest, APeekingLoopFindsTheQueueEmptyBetweenMouseActions) {
+  dxwin::SetMouseReferenceWindow(main_);
+  SetCapture(main_);
+  Load("press 10 10\nmove 20 10\nwait 5\nmove 30 10\nrelease\n");
+  std::vector<std::string> seen;
+  MSG m;
+  for (int polls = 0; polls < 12; ++polls) {
+    if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE | PM_NOYIELD)) {
+      seen.push_back("empty");
+    } else if (m.message == WM_PAINT) {
+      DispatchMessage(&m);
+    } else {
+      seen.push_back(m.message == WM_LBUTTONDOWN ? "down" : m.message == WM_MOUSEMOVE ? "move" : m.message == WM_LBUTTONUP ? "up" : "other");
+      if (m.message == WM_LBUTTONUP) break;
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"down", "empty", "move", "empty", "move", "empty", "up"}));
+
+  Load("press 10 10\nmove 20 10\nrelease\n");
+  for (UINT expected : {WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}) {
+    ASSERT_TRUE(PeekMessage(&m, 0, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
+    EXPECT_EQ(m.message, expected);
+  }
+  ReleaseCapture();
+}
+
+TEST_F(UserTest, PenActionsMakeTheMousePressWithAPen) {
+  dxwin::SetMouseReferenceWindow(main_);
+  SetCapture(main_);
+  Load("move 5 5\npen 30\nmove 20 10\npen 61\nmove 30 10\npen off\nmove 40 10\n");
+  std::vector<int> pressures;
+  MSG m;
+  while (pressures.size() < 4 && GetMessage(&m, 0, WM_MOUSEMOVE, WM_MOUSEMOVE)) {
+    dxwin::PenEvent e;
+    pressures.push_back(dxwin::FindPenEvent(GetMessageExtraInfo(), &e) ? e.pressure : -1);
+    if (pressures.back() >= 0) {
+      POINT client = e.point;
+      ScreenToClient(main_, &client);
+      EXPECT_EQ(client.y, 10);
+    }
+  }
+  EXPECT_EQ(pressures, (std::vector<int>{-1, 30, 61, -1}));
+  EXPECT_EQ(dxwin::CurrentPenPressure(), -1);
+  ReleaseCapture();
+
+  std::string error;
+  dxwin::Action a;
+  bool has = false;
+  EXPECT_FALSE(dxwin::ParseScriptLine("pen -1", &a, &has, &error));
+  EXPECT_FALSE(dxwin::ParseScriptLine("pen", &a, &has, &error));
+  ASSERT_TRUE(dxwin::ParseScriptLine("pen off", &a, &has, &error));
+  EXPECT_EQ(dxwin::DescribeAction(a), "pen off");
 }
 
 }  // namespace

@@ -124,6 +124,34 @@ CtlKind ControlKind(const Window& w) {
   return CtlKind::None;
 }
 
+namespace {
+uint64_t Mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h;
+}
+}  // namespace
+
+// A summary of everything the visible regions depend on: each window's place, size, styles,
+// parent, menu and children in order, and the stacking of the top-level windows. Drawing keeps
+// a window's region until this changes (a sum over the windows, so their order in the table
+// does not matter).
+uint64_t GeometryStamp() {
+  uint64_t sum = 0;
+  for (const auto& [handle, w] : U().windows) {
+    uint64_t h = Mix(0, handle);
+    for (uint64_t v : {uint64_t(w->parent), uint64_t(w->style), uint64_t(w->exStyle), uint64_t(uint32_t(w->x)),
+                       uint64_t(uint32_t(w->y)), uint64_t(uint32_t(w->w)), uint64_t(uint32_t(w->h)),
+                       uint64_t(w->menu != 0), uint64_t(w->dlg != nullptr)}) {
+      h = Mix(h, v);
+    }
+    for (HWND c : w->children) h = Mix(h, c);
+    sum += h;
+  }
+  uint64_t order = 0;
+  for (HWND t : U().topLevel) order = Mix(order, t);
+  return Mix(sum, order);
+}
+
 // What a window's DC may touch: its area, within every ancestor's client area, less the
 // top-level windows above it and, where the styles ask for it, siblings above and children.
 bool WindowSurfaceGeometry(HWND hwnd, bool whole, int* ox, int* oy, Region* vis) {

@@ -100,7 +100,9 @@ struct GestureResult {
   int32_t reply = 0;        // the tool's reply
   ObjectNumber object = 0;  // a creating gesture: the object it left, 0 when none stayed
 };
-enum GestureKeys : unsigned { kGestureCtrl = 1, kGestureShift = 2 };
+// kGestureCentre holds no key: it is the host's "drag from the middle" state (HostTestState549),
+// in force for that gesture only.
+enum GestureKeys : unsigned { kGestureCtrl = 1, kGestureShift = 2, kGestureAlt = 4, kGestureCentre = 8 };
 
 // The user holds `keys`, presses at the first document point of `path`, moves through the
 // others (mapped to window pixels through the view, in steps of a few pixels) and releases at

@@ -28,6 +28,10 @@ std::string CacheDir();
 // Windows directory, then the build's tool directory.
 void SetLibrarySearchPath(std::vector<std::string> folders);
 
+// Tests: LoadLibrary answers "file not found" (2) for a bare file name on this list (compared
+// ignoring case, ".dll" added as LoadLibrary adds it), as on a system without that library.
+void SetLibraryMissing(std::string_view fileName, bool missing);
+
 struct ModuleInfo {
   HINSTANCE instance = 0;
   std::string name;       // module name from the container, lower case

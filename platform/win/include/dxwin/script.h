@@ -34,6 +34,8 @@ enum class ActionKind {
   KeyUp,        // keyup VK
   Wait,         // wait ms: the clock moves on
   File,         // file "path" | file cancel: the answer to a host file dialog (text empty: cancel)
+  Pen,          // pen N | pen off: the mouse actions after it are pen events of pressure N (value
+                // -1: off); see dxwin/pen.h
 };
 
 enum Modifier : unsigned { kShift = 1, kCtrl = 2, kAlt = 4 };

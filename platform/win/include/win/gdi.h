@@ -535,6 +535,10 @@ DWORD MoveTo(HDC hdc, int x, int y);
 BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old);
 DWORD GetCurrentPosition(HDC hdc);
 BOOL LineTo(HDC hdc, int x, int y);
+// Calls `proc` for every pixel of the line from (x1, y1) up to (not including) (x2, y2): the
+// pixels LineTo would paint with a one-pixel pen, in order.
+typedef void (*LINEDDAPROC)(int x, int y, LPARAM data);
+void LineDDA(int x1, int y1, int x2, int y2, LINEDDAPROC proc, LPARAM data);
 BOOL Polyline(HDC hdc, const POINT* points, int count);
 BOOL Polygon(HDC hdc, const POINT* points, int count);
 BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons);

@@ -854,6 +854,12 @@ DWORD GetMessageTime(void);
 DWORD GetMessagePos(void);
 LPARAM GetMessageExtraInfo(void);
 BOOL GetInputState(void);
+
+// ---- Installable drivers ---------------------------------------------------------------------
+// A driver here is a library with an exported "DriverProc" (id, driver, message, lParam1,
+// lParam2); the driver handle is the library's module handle. 0 when it has no such export.
+typedef LRESULT (*DRIVERPROC)(DWORD id, HANDLE driver, UINT msg, LPARAM lParam1, LPARAM lParam2);
+LRESULT SendDriverMessage(HANDLE driver, UINT msg, LPARAM lParam1, LPARAM lParam2);
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 FARPROC MakeProcInstance(FARPROC proc, HINSTANCE instance);

@@ -1,0 +1,158 @@
+// Services of the tools that build a stroke from the mouse's way (the pressure pen): bounds of
+// point runs, the least-squares curve fit, the fitting switch, the feedback colour entry and
+// pattern rows, and the solid feedback of the primitive table (slot 0 colour mode, slots 69, 70).
+// docs/host.md, "Strokes: bounds, curve fitting, solid feedback".
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "bind.h"
+#include "curve_fit.h"
+#include "host/color.h"
+#include "host/feedback.h"
+#include "host/values.h"
+#include "hostapp/stroke.h"
+#include "pipeline.h"
+#include "stroke.h"
+
+namespace hostapp {
+namespace {
+
+using S = Host::State;
+
+bool g_fittingRefused = false;
+int g_fitFailure = 0;  // the k-th fit from now fails
+
+constexpr int16_t kDefaultPattern = 1;   // HV_4: the pattern strokes' feedback fills with (solid)
+constexpr int16_t kDefaultTolerance = 2; // HV_233: the fit's tolerance word, in document units
+
+Fixed ToFixed(double v) {
+  const double r = std::round(v * 65536.0);
+  if (!(r > -2147483648.0)) return INT32_MIN;
+  if (r > 2147483647.0) return INT32_MAX;
+  return static_cast<Fixed>(r);
+}
+
+void SetFeedbackPattern(int16_t pattern) {
+  Pipeline* p = ThePipeline();
+  if (!p) return;
+  p->port.portState.fillPattern = static_cast<uint8_t>(pattern & 0xFF);
+}
+
+void SetFeedbackBits(const uint8_t*) {}  // patterns are drawn solid in the colour
+
+// HostFitCurves(list, closed, tolerance, reserved, tangents, reserved, corner angle, fewest
+// points, rounds): the list in the handle is replaced by the fitted pieces, four points a piece.
+void FitCurves(S& s, HostHandle* list, int16_t tolerance, int16_t cornerAngle, int16_t fewest, int16_t rounds) {
+  if (!list || !*list) {
+    s.Fail(HostFitCurves.kNumber, "null list handle");
+    return;
+  }
+  s.memError = 0;
+  auto* head = static_cast<PointList*>(MemLock(*list));
+  const int64_t size = MemSize(*list);
+  if (!head || size < static_cast<int64_t>(sizeof(PointList))) return;
+  const int64_t room = (size - static_cast<int64_t>(sizeof(PointList))) / static_cast<int64_t>(sizeof(LongPt));
+  const int64_t n = std::clamp<int64_t>(head->count, 0, room);
+  std::vector<fit::Pt> points;
+  points.reserve(static_cast<size_t>(n));
+  for (int64_t i = 1; i <= n; ++i) {
+    const LongPt& q = head->At(static_cast<int32_t>(i));
+    points.push_back({q.h / 65536.0, q.v / 65536.0});
+  }
+  fit::FitOptions o;
+  o.tolerance = std::max<int16_t>(1, tolerance);
+  o.cornerAngle = std::clamp<int16_t>(cornerAngle, 0, 180);
+  o.minPoints = std::max<int16_t>(2, fewest);
+  o.iterations = std::clamp<int16_t>(rounds, 0, 50);
+  const std::vector<fit::Pt> fitted = fit::FitCubics(points, o);
+  if (g_fitFailure > 0 && --g_fitFailure == 0) {
+    s.memError = mem::kMemFullErr;
+    return;
+  }
+  const int64_t bytes = static_cast<int64_t>(sizeof(PointList) + sizeof(LongPt) * fitted.size());
+  // The list is replaced only when the handle could be sized for the pieces: on failure it is
+  // left as it was (a point list) and HostMemError says why.
+  if (!MemResize(s, list, bytes, HostFitCurves.kNumber)) return;
+  head = static_cast<PointList*>(MemLock(*list));
+  head->count = static_cast<int32_t>(fitted.size());
+  for (size_t i = 0; i < fitted.size(); ++i) {
+    head->Points()[i] = LongPt{ToFixed(fitted[i].y), ToFixed(fitted[i].x)};
+  }
+}
+
+}  // namespace
+
+bool FeedbackBoxColor(int16_t mode, const void* data) {
+  if (mode != kFeedbackBoxColor) return false;
+  Pipeline* p = ThePipeline();
+  if (!p) return true;
+  if (data) {
+    std::memcpy(&p->port.fillColor, data, sizeof(ColorRecord));
+    std::memcpy(&p->port.lineColor, data, sizeof(ColorRecord));
+  }
+  p->port.portState.rasterOp = kRasterOpCopy;
+  return true;
+}
+
+void SetCurveFittingRefused(Host&, bool refused) { g_fittingRefused = refused; }
+void FailCurveFit(Host&, int k) { g_fitFailure = k > 0 ? k : 0; }
+
+void FillStrokeSlots(HostProc* table) {
+  SetDrawProc<DP_SET_FEEDBACK_PATTERN>(table, &SetFeedbackPattern);
+  SetDrawProc<DP_SET_FEEDBACK_BITS>(table, &SetFeedbackBits);
+}
+
+void StartStroke(S& s) {
+  g_fittingRefused = false;
+  g_fitFailure = 0;
+  WriteValue(s, HV_4, kDefaultPattern);
+  WriteValue(s, HV_233, kDefaultTolerance);
+}
+
+void BindStroke() {
+  Bind<HostFitCurves>([](S& s, HostHandle* list, int16_t, int16_t tolerance, int16_t, int16_t, int16_t,
+                         int16_t cornerAngle, int16_t fewest, int16_t rounds) {
+    FitCurves(s, list, tolerance, cornerAngle, fewest, rounds);
+  });
+  // The bounds of a run of points: flag 1 starts the rectangle from the run, 0 widens it.
+  Bind<HostCall827>([](S& s, void* bounds, const LongPt* first, int32_t count, int16_t flag) {
+    if (!bounds || (count > 0 && !first)) {
+      s.Fail(HostCall827.kNumber, "null bounds or points");
+      return;
+    }
+    auto* r = static_cast<LongRect*>(bounds);
+    for (int32_t i = 0; i < count; ++i) {
+      const LongPt& p = first[i];
+      if (flag && i == 0) {
+        *r = LongRect{p.v, p.h, p.v, p.h};
+        continue;
+      }
+      r->top = std::min(r->top, p.v);
+      r->left = std::min(r->left, p.h);
+      r->bottom = std::max(r->bottom, p.v);
+      r->right = std::max(r->right, p.h);
+    }
+  });
+  Bind<HostTestState825>([](S&) -> int16_t { return g_fittingRefused ? -1 : 0; });
+  // One colour entry: the feedback colour, black.
+  Bind<HostColorEntryOp418>([](S& s, int16_t, ColorRecord* color) {
+    if (!color) {
+      s.Fail(HostColorEntryOp418.kNumber, "null colour record");
+      return;
+    }
+    *color = ColorRecord{};
+    color->flags = COLOR_RGB;
+  });
+  // The eight rows of a pattern: none for 0, solid for any other (the host draws patterns solid).
+  Bind<HostGetPaletteColor>([](S& s, uint8_t* rows, int16_t index) {
+    if (!rows) {
+      s.Fail(HostGetPaletteColor.kNumber, "null pattern");
+      return;
+    }
+    std::memset(rows, index == 0 ? 0x00 : 0xFF, 8);
+  });
+}
+
+}  // namespace hostapp
