@@ -1,6 +1,7 @@
 #include "hatch_preview.h"
 
 #include "hatch_geometry.h"
+#include "host/feedback.h"
 #include "hatch_store.h"
 #include "swatch_cache.h"
 
@@ -19,7 +20,7 @@ void DrawPreview(HostProc* procs, HostHandle hatch, const RECT& box) {
                       box.right * kFixedOne - ch};
   for (const HatchLine& line : LinesOf(hatch)) {
     DrawProc<DP_SET_LINE_COLORS>(procs)(&line.fore, &line.back);
-    DrawProc<DP_SET_PEN_PATTERN>(procs)(line.penPattern);
+    DrawProc<DP_SET_FEEDBACK_PATTERN>(procs)(line.penPattern);  // slot 69: the pattern of what follows
     DrawProc<DP_SET_PEN_SIZE>(procs)(line.penWidth, line.penHeight);
     Shape shape;
     shape.kind = ShapeKind::kRect;

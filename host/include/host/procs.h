@@ -95,7 +95,6 @@ constexpr int DP_TEXT_RUN = 54;         // (int16_t count, const uint8_t*, Style
 constexpr int DP_TEXT_BEGIN = 56;       // ()
 constexpr int DP_LOW_POLYGON = 61;      // (int16_t flags, const DevicePoint* xy, int32_t count)
 constexpr int DP_SET_LINE_COLORS = 67;  // (const ColorRecord* fore, const ColorRecord* back): the line's colours
-constexpr int DP_SET_PEN_PATTERN = 69;  // (int16_t pattern): the line's pen pattern, 0 draws nothing
 constexpr int DP_ETEXT_OUT = 73;        // (uint16_t hdc, int16_t x, int16_t y, const char*, int16_t)
 
 constexpr int16_t kRasterOpXor = 7;
@@ -145,7 +144,6 @@ using TextRunProc = int16_t (*)(int16_t count, const uint8_t* text, StyleParms* 
 using TextBeginProc = void (*)();
 using LowDrawPolygonProc = void (*)(int16_t flags, const DevicePoint* points, int32_t count);
 using SetLineColorsProc = void (*)(const ColorRecord* fore, const ColorRecord* back);
-using SetPenPatternProc = void (*)(int16_t pattern);
 using ETextOutProc = void (*)(uint16_t hdc, int16_t x, int16_t y, const char* text, int16_t count);
 
 template <int Slot>
@@ -175,7 +173,6 @@ template <> struct DrawSlot<DP_TEXT_RUN> { using Proc = TextRunProc; };
 template <> struct DrawSlot<DP_TEXT_BEGIN> { using Proc = TextBeginProc; };
 template <> struct DrawSlot<DP_LOW_POLYGON> { using Proc = LowDrawPolygonProc; };
 template <> struct DrawSlot<DP_SET_LINE_COLORS> { using Proc = SetLineColorsProc; };
-template <> struct DrawSlot<DP_SET_PEN_PATTERN> { using Proc = SetPenPatternProc; };
 template <> struct DrawSlot<DP_ETEXT_OUT> { using Proc = ETextOutProc; };
 
 template <int Slot>

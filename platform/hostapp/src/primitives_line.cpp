@@ -1,5 +1,6 @@
-// DrawProcTable slots 67 and 69: a line's colours and its pen pattern, set apart (a preview that
-// draws a hatch line by line sets them before its pieces, as slot 3 sets all three at once).
+// DrawProcTable slot 67: a line's colours, set apart from its pattern (a preview that draws a
+// hatch line by line sets them, then the pattern through slot 69, before its pieces; slot 3 sets
+// all three at once).
 #include "pipeline.h"
 
 namespace hostapp {
@@ -12,15 +13,10 @@ void SetLineColors(const ColorRecord* fore, const ColorRecord* back) {
   (void)back;  // patterns are drawn solid in the fore colour
 }
 
-void SetPenPattern(int16_t pattern) {
-  if (Pipeline* p = ThePipeline()) p->port.portState.penPattern = static_cast<uint8_t>(pattern & 0xFF);
-}
-
 }  // namespace
 
 void FillLineSlots(HostProc* table) {
   SetDrawProc<DP_SET_LINE_COLORS>(table, &SetLineColors);
-  SetDrawProc<DP_SET_PEN_PATTERN>(table, &SetPenPattern);
 }
 
 }  // namespace hostapp
