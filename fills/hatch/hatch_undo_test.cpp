@@ -396,7 +396,7 @@ TEST_F(HatchUndoTest, CopiesAreRebuiltWhereMovedLoseTheirFillWhenHiddenAndACarri
   const std::vector<HatchSegment> original = pieces(rect);
   ASSERT_FALSE(original.empty());
   int16_t moved = Made("duplicate");
-  Run("move 3 5\n");
+  Run("offset 3 5\n");
   ASSERT_EQ(host_->Bounds(moved).left, U(3));
   int16_t again = Made("duplicate");
   const std::vector<HatchSegment> rebuilt = pieces(again);

@@ -1,5 +1,5 @@
 // What the user does to the drawing with the host's own commands (docs/dxhost.md): `group`,
-// `duplicate`, `delete`, `move DH DV`, `undo` and `lock N` in scripts, and the fill every new object gets.
+// `duplicate`, `delete`, `offset DH DV`, `undo` and `lock N` in scripts, and the fill every new object gets.
 #pragma once
 
 #include <string>
