@@ -17,6 +17,7 @@
 #include "host/values.h"
 #include "hostapp/dash.h"
 #include "hostapp/workspace.h"
+#include "pipeline.h"
 #include "user_commands.h"
 #include "user_shim.h"
 #if DX_HAVE_USER
@@ -214,6 +215,7 @@ void BindPalettes() {
     // An attribute palette's pop-up has a default of its own (services_popups.cpp).
     if (intptr_t answer = 0; PopupDefault(window, msg, wParam, lParam, &answer)) return answer;
     Palette* p = Find(window);
+    if (!p && IsChildPalette(window)) return ChildPaletteDefProc(window, msg, wParam, lParam);
     if (!p) return DefWindowProc(window, msg, wParam, lParam);
     switch (msg) {
       case WM_PAINT:

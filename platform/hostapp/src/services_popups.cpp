@@ -405,14 +405,6 @@ void BindPopups() {
     DeleteDC(memory);
     DeleteObject(b);
   });
-  // A DC about to be drawn into by the host's procedures: black text on an opaque white
-  // background, the black pen.
-  Bind<HostPrepareDC>([](S& s, HostWinHandle dc) {
-    SetTextColor(static_cast<HDC>(dc), RGB(0, 0, 0));
-    SetBkColor(static_cast<HDC>(dc), RGB(255, 255, 255));
-    SetBkMode(static_cast<HDC>(dc), OPAQUE);
-    SelectObject(static_cast<HDC>(dc), GetStockObject(BLACK_PEN));
-  });
   Bind<HostDefFloatWindowProc>([](S& s, HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) -> intptr_t {
     return DefWindowProc(window, msg, wParam, lParam);
   });
