@@ -9,6 +9,7 @@
 #include "host/services.h"
 #include "hostapp/testing/kit.h"
 #include "linkline_geom.h"
+#include "linkline_propagate.h"
 #include "linkline_records.h"
 
 namespace {
@@ -275,7 +276,7 @@ TEST_F(LinklineCore, ConstraintsKeepLengthDirectionAndOffset) {
   EXPECT_LT(Direction({0, 0}, {U(-1), U(1)}), kTwoPi);
 }
 
-TEST(LinklinePropagation, PullAndSettleLimits) {
+TEST(LinklineLimits, PullAndSettle) {
   EXPECT_FALSE(NeedsPull({0, 0}, {0x0FFE, -0x0FFE}));
   EXPECT_TRUE(NeedsPull({0, 0}, {0x0FFF, 0}));
   EXPECT_TRUE(NeedsPull({0, 0}, {0, -0x0FFF}));
@@ -286,6 +287,134 @@ TEST(LinklinePropagation, PullAndSettleLimits) {
   passes = 0;
   EXPECT_EQ(Settle([&] { return ++passes > 0; }), kMessageTooMany);
   EXPECT_EQ(passes, kSettlePasses);
+}
+
+}  // namespace
+
+namespace {
+
+// A document of rectangles and lines in memory: what the propagation sees of the host.
+class Model : public linkline::LinkDocument {
+ public:
+  std::map<int32_t, LongRect> rects;
+  std::map<int32_t, SmartLineData> lines;
+  std::map<int32_t, std::vector<LinkEntry>> records;  // keyed by owner; record number = owner + 100
+  std::map<int32_t, int> moves;
+  bool failGrowth = false;
+
+  void Connect(int32_t line, int32_t a, int ca, int32_t b, int cb, int16_t kind) {
+    SmartLineData d{};
+    d.startObject = static_cast<int16_t>(a);
+    d.endObject = static_cast<int16_t>(b);
+    d.start = Attachment(a, ca);
+    d.end = Attachment(b, cb);
+    d.linkKind = kind;
+    if (kind == kFixedLength) d.linkValue = Length(d.start, d.end);
+    if (kind == kFixedAngle) d.linkValue = Direction(d.start, d.end);
+    lines[line] = d;
+    records[a].push_back({static_cast<int16_t>(line), static_cast<uint16_t>(ca), 0});
+    records[b].push_back({static_cast<int16_t>(line), static_cast<uint16_t>(cb), 1});
+  }
+  void Shift(int32_t object, Fixed dh, Fixed dv) {
+    LongRect& r = rects[object];
+    r.top += dv, r.bottom += dv, r.left += dh, r.right += dh;
+  }
+
+  bool GetLine(int32_t line, SmartLineData* out) override {
+    if (!lines.count(line)) return false;
+    *out = lines[line];
+    return true;
+  }
+  void SetLine(int32_t line, const SmartLineData& d) override { lines[line] = d; }
+  int32_t Record(int32_t object) override { return records.count(object) ? object + 100 : 0; }
+  std::vector<LinkEntry> Entries(int32_t record) override {
+    return records.count(record - 100) ? records[record - 100] : std::vector<LinkEntry>{};
+  }
+  int32_t Owner(int32_t record) override { return record - 100; }
+  LongPt Attachment(int32_t object, int code) override {
+    if (lines.count(object)) {
+      const SmartLineData& d = lines[object];
+      return AttachmentPoint({{d.start.v, d.start.h, d.end.v, d.end.h}, 0}, code);
+    }
+    return AttachmentPoint({rects[object], 2}, code);
+  }
+  bool MoveObject(int32_t object, Fixed dh, Fixed dv) override {
+    ++moves[object];
+    Shift(object, dh, dv);
+    return true;
+  }
+  bool GrowUpdateList(size_t) override { return !failGrowth; }
+};
+
+class LinklinePropagation : public LinklineCore {
+ protected:
+  Model m;
+  void SetUp() override {
+    LinklineCore::SetUp();
+    m.rects[3] = {U(0), U(0), U(20), U(20)};
+    m.rects[4] = {U(0), U(100), U(20), U(120)};
+  }
+  // The user moved object 3 by (dh, dv): settle it as the tool does after the host's move.
+  int MoveAndSettle(Fixed dh, Fixed dv) {
+    m.Shift(3, dh, dv);
+    Propagator p(&m);
+    return p.SettleObject(3);
+  }
+};
+
+TEST_F(LinklinePropagation, EachKindFollowsAMovedObject) {
+  struct Case {
+    int16_t kind;
+    bool partnerMoves;
+  } cases[] = {{kBasic, false}, {kSquare, false}, {kFixedLength, true}, {kFixedAngle, true}, {kLocked, true}};
+  for (const Case& c : cases) {
+    m = Model{};
+    m.rects[3] = {U(0), U(0), U(20), U(20)};
+    m.rects[4] = {U(0), U(100), U(20), U(120)};
+    m.Connect(10, 3, 5, 4, 3, c.kind);  // right middle of 3 to left middle of 4
+    SmartLineData before = m.lines[10];
+    EXPECT_EQ(MoveAndSettle(U(-30), U(40)), 0) << c.kind;
+    const SmartLineData& d = m.lines[10];
+    EXPECT_EQ(d.start.v, U(50)) << c.kind;  // the start follows object 3
+    EXPECT_EQ(d.start.h, U(-10)) << c.kind;
+    EXPECT_EQ(m.moves[4], c.partnerMoves ? 1 : 0) << c.kind;
+    // The end stays on object 4's attachment point.
+    LongPt at = m.Attachment(4, 3);
+    EXPECT_FALSE(NeedsPull(at, d.end)) << c.kind;
+    if (c.kind == kFixedLength) {
+      EXPECT_NEAR(Length(d.start, d.end) / 65536.0, Length(before.start, before.end) / 65536.0, 0.01);
+    }
+    if (c.kind == kFixedAngle) {
+      EXPECT_NEAR(Direction(d.start, d.end) / 65536.0, before.linkValue / 65536.0, 0.001);
+    }
+    if (c.kind == kLocked) {
+      EXPECT_EQ(m.rects[4].top, U(40));
+      EXPECT_EQ(m.rects[4].left, U(70));
+    }
+  }
+}
+
+TEST_F(LinklinePropagation, TwoLockedLinesInACycleMoveEachObjectOnce) {
+  m.Connect(10, 3, 5, 4, 3, kLocked);
+  m.Connect(11, 4, 7, 3, 7, kLocked);
+  MoveAndSettle(U(5), U(5));
+  EXPECT_EQ(m.moves[3], 0);  // the user's move; the cycle never moves it again
+  EXPECT_EQ(m.moves[4], 1);
+  EXPECT_EQ(m.rects[4].left, U(105));
+}
+
+TEST_F(LinklinePropagation, AFailedListGrowthLeavesTheEndUnplaced) {
+  m.Connect(10, 3, 5, 4, 3, kBasic);
+  m.failGrowth = true;
+  SmartLineData before = m.lines[10];
+  Propagator p(&m);
+  p.Open();
+  // The first 64 entries need no growth; fill them, then the line's entry needs the growth.
+  for (int i = 0; i < 64; ++i) p.Replace(1000 + i, false);
+  m.Shift(3, U(10), 0);
+  EXPECT_FALSE(p.PlaceEnd(10, 0, m.Attachment(3, 5), true));
+  p.Close();
+  EXPECT_EQ(std::memcmp(&m.lines[10], &before, sizeof before), 0);
 }
 
 }  // namespace
