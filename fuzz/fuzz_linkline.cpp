@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "fuzz_host.h"
 #include "host/object.h"
 #include "hostapp/host.h"
 #include "linkline_geom.h"
+#include "linkline_propagate.h"
 #include "linkline_records.h"
 
 namespace {
@@ -114,7 +116,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Fixed pad = in.Long();
   for (ObjectNumber n : made) HitObject(source, n, p, pad, pad);
 
-  int passes = 0;
-  Settle([&] { return ++passes < 12; });
+  // Propagation over the same objects: lines, records and owners as the bytes made them.
+  struct Doc : LinkDocument {
+    hostapp::Host* host;
+    int32_t count;
+    std::function<bool(int32_t, int16_t)> is;
+    ChainNext next;
+    bool GetLine(int32_t x, SmartLineData* out) override {
+      if (!is(x, kSmartLine)) return false;
+      std::vector<uint8_t> b = host->ObjectData(x);
+      return ReadSmartLine(b.data(), b.size(), out);
+    }
+    void SetLine(int32_t x, const SmartLineData& d) override { host->SetObjectData(x, &d, sizeof d); }
+    int32_t Record(int32_t x) override {
+      return FindRecordInChain(x, count, next, [&](int32_t y) { return is(y, kLinkRecord); });
+    }
+    std::vector<LinkEntry> Entries(int32_t r) override {
+      std::vector<LinkEntry> out;
+      if (!is(r, kLinkRecord)) return out;
+      std::vector<uint8_t> b = host->ObjectData(r);
+      LinkRecordView v = ReadLinkRecord(b.data(), b.size());
+      if (!v.consistent) return out;
+      out.resize(static_cast<size_t>(v.count));
+      if (v.count) std::memcpy(out.data(), v.entries, out.size() * sizeof(LinkEntry));
+      return out;
+    }
+    int32_t Owner(int32_t r) override {
+      std::vector<uint8_t> b = host->ObjectData(r);
+      return ReadLinkRecord(b.data(), b.size()).owner;
+    }
+    LongPt Attachment(int32_t x, int code) override {
+      if (x <= 0 || x >= count) return {};
+      return AttachmentPoint({host->Bounds(x), host->Header(x)->kind}, code);
+    }
+    bool MoveObject(int32_t, Fixed, Fixed) override { return true; }
+  } doc;
+  doc.host = host;
+  doc.count = count;
+  doc.is = [&](int32_t x, int16_t subtype) { return IsLinkHeader(header(x), x, count, subtype); };
+  doc.next = next;
+  Propagator propagator(&doc);
+  for (ObjectNumber n : made) {
+    propagator.SettleObject(n);
+    propagator.PlaceEnd(n, in.Byte() & 1, p, true);
+    propagator.MoveLine(n, in.Long(), in.Long());
+  }
   return 0;
 }

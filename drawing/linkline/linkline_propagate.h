@@ -50,6 +50,10 @@ class Propagator {
   // Settles after `object` moved: re-places its record until nothing changes (10 passes at most).
   int SettleObject(int32_t object);
 
+  // What AddSelectionToUpdateListProc does for each object the host moves itself: enters it with
+  // flag 3 in the open batch, so that nothing pulls it again.
+  bool AddToUpdateList(int32_t object) { return depth_ > 0 && Enter(object, kMovedWhole); }
+
   int pending() const { return pending_; }
   uint16_t FlagsOf(int32_t object) const;
 

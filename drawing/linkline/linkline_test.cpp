@@ -397,10 +397,23 @@ TEST_F(LinklinePropagation, EachKindFollowsAMovedObject) {
 TEST_F(LinklinePropagation, TwoLockedLinesInACycleMoveEachObjectOnce) {
   m.Connect(10, 3, 5, 4, 3, kLocked);
   m.Connect(11, 4, 7, 3, 7, kLocked);
-  MoveAndSettle(U(5), U(5));
+  // Translation keeps a Locked cycle consistent: nothing conflicts, so no message.
+  EXPECT_EQ(MoveAndSettle(U(5), U(5)), 0);
   EXPECT_EQ(m.moves[3], 0);  // the user's move; the cycle never moves it again
   EXPECT_EQ(m.moves[4], 1);
   EXPECT_EQ(m.rects[4].left, U(105));
+}
+
+TEST_F(LinklinePropagation, AnObjectTheHostAlreadyMovedIsNotPulledAndTheBatchReportsTheCycle) {
+  m.Connect(10, 3, 5, 4, 3, kLocked);
+  Propagator p(&m);
+  p.Open();
+  ASSERT_TRUE(p.AddToUpdateList(4));  // moved with the selection, by the host
+  m.Shift(3, U(0), U(30));            // 3 was resized or moved apart from it
+  EXPECT_TRUE(p.Replace(3 + 100, true));
+  EXPECT_EQ(p.Close(), kMessageCircular);
+  EXPECT_EQ(m.moves[4], 0);
+  EXPECT_EQ(p.Close(), 0);  // closing an unopened batch is harmless
 }
 
 TEST_F(LinklinePropagation, AFailedListGrowthLeavesTheEndUnplaced) {
