@@ -135,6 +135,14 @@ void BindPopups();     // services_popups.cpp: the attribute palette and its pop
 void FillScaleOriginSlots(HostProc* table);
 void BindFiles();
 void BindRecords();    // services_records.cpp: record byte order, fill object colours
+// picture_button.cpp: a button-group binding's picture on its button; false (nothing drawn)
+// when there is no such bitmap.
+bool PaintPictureButton(Host::State& s, HostWinHandle dialog, HostWinHandle button, int bitmap);
+void BindArrows();     // services_arrows.cpp: the arrowhead table, object arrowheads, the arrow pop-up, head drawing
+// services_arrows.cpp: DrawProcTable slots 13 and 50 of the host's table, and slot 0's box modes
+// 4, 5 and 20 (true when the mode is one of them).
+void FillArrowSlots(HostProc* table);
+bool FeedbackBoxArea(int16_t mode, const void* data);
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.

@@ -72,6 +72,7 @@ void InstallServices() {
     BindRecords();
     BindFiles();
     BindDashes();
+    BindArrows();
     BindRecords();
   });
 }
