@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "bind.h"
+#include "services_gradient.h"
 #include "hostapp/trace.h"
 
 namespace hostapp {
@@ -58,6 +59,7 @@ void InstallServices() {
     BindText();
     BindWorkspace();
     BindPalettes();
+    BindFloatWindows();
     BindEditTools();
     BindEffects();
     BindBuilder();
@@ -73,7 +75,12 @@ void InstallServices() {
     BindFiles();
     BindDashes();
     BindArrows();
+    BindPointDrag();
+    BindLinePalettes();
+    BindDialogPopups();
     BindRecords();
+    BindClipServices();
+    BindGradientServices();
   });
 }
 
