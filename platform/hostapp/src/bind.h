@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -134,6 +135,9 @@ void BindPopups();     // services_popups.cpp: the attribute palette and its pop
 void FillScaleOriginSlots(HostProc* table);
 void BindFiles();
 void BindRecords();    // services_records.cpp: record byte order, fill object colours
+// bind_controls.cpp: v with `decimals` decimals, trailing zeros (and a lone point) dropped.
+std::string Trimmed(double v, int decimals);
+void BindPens();      // services_pens.cpp: the document's pen sizes and their text (340)
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.

@@ -71,6 +71,7 @@ void InstallServices() {
     BindRecords();
     BindFiles();
     BindDashes();
+    BindPens();
     BindRecords();
   });
 }
