@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192) return 0;
   hostapp::Host* host = TheHost();
   std::string text(reinterpret_cast<const char*>(data), size);
-  if (text.find("render") != std::string::npos) return 0;  // it writes a picture wherever the input says
+  // These write a picture wherever the input says.
+  if (text.find("render") != std::string::npos || text.find("shown") != std::string::npos) return 0;
   std::string out, error;
   host->RunScript(text, &out, &error);
   host->NewDocument();

@@ -24,7 +24,12 @@ constexpr int16_t kBindFixed = 0x0303;        // an edit of a Fixed number withi
 constexpr int16_t kBindLength = 0x0603;       // an edit of a Fixed length in document units, shown
                                               // in the document's current unit
 constexpr int16_t kBindUnitLabel = 5;         // a static that shows the unit of the control given
-                                              // as fourth argument
+                                              // as fourth argument; next to an edit of any other
+                                              // number type it is that edit's spin (arrows)
+constexpr int16_t kBindChannel = 0x0703;      // an edit of a 32-bit colour channel within
+                                              // [minimum, maximum], shown in per cent of 65535
+constexpr int16_t kBindAngle = 0x0803;        // an edit of a 32-bit angle in 1/65536 of a turn
+                                              // within [minimum, maximum], shown in degrees
 constexpr int16_t kBindPopupList = 2;        // HostBindPopupControl: a drop-down list; the
                                               // variable (or none) is the 16-bit 1-based index
                                               // of the chosen entry
@@ -40,6 +45,13 @@ constexpr unsigned HCM_REBIND = 1524;   // wParam 1; lParam a new variable's add
 constexpr unsigned HCM_SETTYPE = 1528;  // wParam the new binding type
 constexpr unsigned HCM_SETMIN = 1529;   // lParam the new minimum
 constexpr unsigned HCM_SETMAX = 1530;   // lParam the new maximum
+
+// A spin (a type 5 static next to a number edit): the notification its press sends the dialog
+// (wParam the spin's id), and the messages sent to the dialog around a held repeat (wParam the
+// edit's id, lParam the spin window).
+constexpr uint16_t HCN_SPIN_PRESSED = 256;
+constexpr unsigned HDM_SPIN_REPEAT_START = 1532;
+constexpr unsigned HDM_SPIN_REPEAT_END = 1533;
 
 // The Help button of tool dialogs; the host answers it, the dialog procedure never sees it.
 constexpr int kHelpButton = 998;

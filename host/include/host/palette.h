@@ -54,5 +54,29 @@ constexpr uint16_t PM_LAYOUT = 1034;       // lParam: PaletteRecord
 constexpr uint16_t PM_DRAW_CELL = 1036;    // wParam: the cell (from 1), lParam: its RECT
 constexpr uint16_t PM_CURRENT_CELL = 1038;
 constexpr uint16_t PM_CLICK = 1039;        // wParam: the cell (from 1)
+constexpr uint16_t PM_PREPARE_DC = 1035;  // child palettes: wParam the DC its cells are drawn on
+constexpr uint16_t PM_CELL_AT = 1042;     // child palettes: lParam a client point; answer the cell, 0 none
+constexpr uint16_t PM_MARK_CELL = 1043;   // child palettes: wParam the cell, drawn selected
+constexpr uint16_t PM_UNMARK_CELL = 1044; // child palettes: wParam the cell, drawn unselected
+constexpr uint16_t PM_CELL_RECT = 1047;   // child palettes: wParam the cell, lParam a RECT filled
 constexpr uint16_t PM_ACTIVATE = 1045;
 constexpr uint16_t PM_DEACTIVATE = 1046;
+
+// Child palettes (HostCreatePaletteWindow): palettes inside a dialog. Their window words.
+constexpr int kChildPaletteCells = 2;       // number of cells
+constexpr int kChildPaletteColumns = 4;
+constexpr int kChildPaletteRows = 6;        // visible rows
+constexpr int kChildPaletteCellWidth = 8;   // pixels
+constexpr int kChildPaletteCellHeight = 10; // pixels
+constexpr int kChildPaletteScrollBar = 20;  // the scroll bar window the palette made, or 0
+constexpr int kChildPaletteWindowExtra = 24;
+
+#pragma pack(push, 1)
+// At lParam of PM_DRAW_CELL to a child palette: the cell's rectangle (client coordinates, as a
+// RECT) and the device context to draw on.
+struct PaletteCellDraw {
+  int16_t rect[4];  // left, top, right, bottom
+  uint16_t dc;
+};
+#pragma pack(pop)
+static_assert(sizeof(PaletteCellDraw) == 10);

@@ -126,6 +126,7 @@ void StopOutline(Host::State& s);
 void StopBuilder(Host::State& s);  // builder.cpp
 void BindColor();      // services_color.cpp: colour conversions and colour records
 void BindColorSets();  // services_colorsets.cpp: colour sets, the document's colours, the file dialog
+void BindPaletteWindows();  // services_palettewin.cpp: child palettes, subclassed controls, colour labels
 void BindCompound();   // compound.cpp: compound objects
 void BindRecords();    // services_records.cpp: byte order of records, object colour records
 void BindFills();      // services_fills.cpp: hidden objects, smooth outlines to curves

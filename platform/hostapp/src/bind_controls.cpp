@@ -31,6 +31,7 @@
 #include "host/values.h"
 #include "pipeline.h"
 #include "user_shim.h"
+#include "win/gdi.h"
 
 namespace hostapp {
 namespace {
@@ -62,7 +63,8 @@ std::map<HWND, DialogData> g_dialogs;
 std::map<HWND, HWND> g_controls;  // bound control -> its dialog
 
 bool IsNumberType(int16_t type) {
-  return type == kBindInteger || type == kBindLong || type == kBindFixed || type == kBindLength;
+  return type == kBindInteger || type == kBindLong || type == kBindFixed || type == kBindLength || type == kBindChannel ||
+         type == kBindAngle;
 }
 
 size_t VariableSize(const Binding& b) {
@@ -75,6 +77,8 @@ size_t VariableSize(const Binding& b) {
     case kBindLong:
     case kBindFixed:
     case kBindLength:
+    case kBindChannel:
+    case kBindAngle:
       return 4;
     case kBindText:
       return static_cast<size_t>(std::clamp<int32_t>(b.maximum, 0, 4095)) + 1;
@@ -141,6 +145,8 @@ std::string FormatValue(Host::State& s, int16_t type, int64_t v) {
     case kBindLong: return std::to_string(v);
     case kBindFixed: return Trimmed(v / 65536.0, 4);
     case kBindLength: return Trimmed(v / 65536.0 / CurrentUnit(s).points, 3);
+    case kBindChannel: return Trimmed(v * 100.0 / 65535.0, 1);
+    case kBindAngle: return Trimmed(v * 360.0 / 65536.0, 1);
     default: return "";
   }
 }
@@ -164,6 +170,11 @@ bool Parse(Host::State& s, const Binding& b, const std::string& text, int64_t* o
   }
   double v = std::strtod(t.c_str(), &end);
   if (*end != '\0' || end == t.c_str() || !std::isfinite(v)) return false;
+  if (b.type == kBindChannel || b.type == kBindAngle) {
+    double scale = b.type == kBindChannel ? 65535.0 / 100.0 : 65536.0 / 360.0;
+    *out = static_cast<int64_t>(std::llround(std::clamp(v * scale, -2147483648.0, 2147483647.0)));
+    return true;
+  }
   if (b.type == kBindLength) v *= CurrentUnit(s).points;
   *out = static_cast<int64_t>(std::llround(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)));
   return true;
@@ -185,6 +196,26 @@ void Notify(HWND dialog, const Binding& b) {
   SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(b.id), MAKELPARAM(b.control, HCN_CHANGED));
 }
 
+// The edit a type 5 static stands beside, when that static is the edit's spin: the edit is bound
+// to a number that is not a length (a length's static shows the unit instead).
+const Binding* SpinBuddy(const DialogData& d, const Binding& b) {
+  if (b.type != kBindUnitLabel) return nullptr;
+  for (const Binding& o : d.bindings) {
+    if (o.id == b.extra && o.variable && IsNumberType(o.type) && o.type != kBindLength) return &o;
+  }
+  return nullptr;
+}
+
+// One press of a spin arrow: the shown unit of the buddy's type (1, 1.0, 1 %, 1 degree).
+int64_t SpinStep(int16_t type) {
+  switch (type) {
+    case kBindFixed: return 65536;
+    case kBindChannel: return 655;
+    case kBindAngle: return 182;
+    default: return 1;
+  }
+}
+
 // Shows the variable in the control (and the checked button of a group).
 void Refresh(Host::State& s, HWND dialog, DialogData& d, const Binding& b) {
   if (!b.variable && b.type != kBindUnitLabel) return;
@@ -193,6 +224,8 @@ void Refresh(Host::State& s, HWND dialog, DialogData& d, const Binding& b) {
     case kBindLong:
     case kBindFixed:
     case kBindLength:
+    case kBindChannel:
+    case kBindAngle:
       Show(d, b.control, Format(s, b));
       return;
     case kBindText: {
@@ -209,7 +242,7 @@ void Refresh(Host::State& s, HWND dialog, DialogData& d, const Binding& b) {
       return;
     }
     case kBindUnitLabel:
-      Show(d, b.control, CurrentUnit(s).name);
+      Show(d, b.control, SpinBuddy(d, b) ? std::string() : CurrentUnit(s).name);
       return;
     case kBindPopupList:
       SendMessage(b.control, CB_SETCURSEL, static_cast<WPARAM>(ReadNumber(b) - 1), 0);
@@ -268,8 +301,12 @@ void Edited(Host::State& s, HWND dialog, DialogData& d, size_t index) {
 void Commit(Host::State& s, HWND dialog, DialogData& d, size_t index) {
   Binding b = d.bindings[index];
   if (!b.variable || !IsNumberType(b.type)) return;
+  std::string text = ControlText(b.control);
+  // Per cent and degrees show fewer digits than the variable holds: a text that still shows the
+  // variable's value leaves it as it is.
+  if ((b.type == kBindChannel || b.type == kBindAngle) && text == Format(s, b)) return;
   int64_t v;
-  if (!Parse(s, b, ControlText(b.control), &v)) {
+  if (!Parse(s, b, text, &v)) {
     Refresh(s, dialog, d, b);
     return;
   }
@@ -404,11 +441,97 @@ Binding* FindBinding(HWND control, HWND* dialog) {
   return nullptr;
 }
 
+// The buddy edit stepped by one unit up or down, kept within its range; the dialog hears the
+// change as from the edit.
+void StepBuddy(Host::State& s, HWND dialog, int buddyId, bool up) {
+  auto it = g_dialogs.find(dialog);
+  if (it == g_dialogs.end()) return;
+  for (Binding& o : it->second.bindings) {
+    if (o.id != buddyId || !o.variable) continue;
+    int64_t v = ReadNumber(o) + (up ? SpinStep(o.type) : -SpinStep(o.type));
+    v = std::clamp<int64_t>(v, o.minimum, std::max(o.minimum, o.maximum));
+    Binding copy = o;
+    Store(dialog, copy, v);
+    if (IsWindow(dialog) && g_dialogs.count(dialog)) Refresh(s, dialog, g_dialogs[dialog], copy);
+    return;
+  }
+}
+
+// A press on a spin: 256 to the dialog, one step, and while the button stays down past the
+// first 400 ms a step every 50 ms between HDM_SPIN_REPEAT_START and HDM_SPIN_REPEAT_END (times
+// on the clock GetCurrentTime reads).
+void TrackSpin(Host::State& s, HWND dialog, HWND spin, int spinId, int buddyId, bool up) {
+  SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(spinId), MAKELPARAM(spin, HCN_SPIN_PRESSED));
+  StepBuddy(s, dialog, buddyId, up);
+  DWORD pressed = GetCurrentTime(), last = pressed;
+  bool repeating = false;
+  int idle = 0;
+  SetCapture(spin);
+  while (IsWindow(dialog)) {
+    bool acted = dxwin::PollInput();
+    if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) break;
+    // Nothing left that could let go of the button (the next action is a dialog's): stop.
+    idle = acted ? 0 : idle + 1;
+    if (idle > 1000) break;
+    DWORD now = GetCurrentTime();
+    if (!repeating && now - pressed >= 400) {
+      repeating = true;
+      last = now;
+      SendMessage(dialog, HDM_SPIN_REPEAT_START, static_cast<WPARAM>(buddyId), static_cast<LPARAM>(spin));
+      StepBuddy(s, dialog, buddyId, up);
+    } else if (repeating && now - last >= 50) {
+      last = now;
+      StepBuddy(s, dialog, buddyId, up);
+    }
+  }
+  if (GetCapture() == spin) ReleaseCapture();
+  if (repeating && IsWindow(dialog)) {
+    SendMessage(dialog, HDM_SPIN_REPEAT_END, static_cast<WPARAM>(buddyId), static_cast<LPARAM>(spin));
+  }
+}
+
+void PaintSpin(HWND spin) {
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(spin, &ps);
+  RECT r{};
+  GetClientRect(spin, &r);
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH)));
+  FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  int mid = (r.top + r.bottom) / 2, cx = (r.left + r.right) / 2;
+  int half = std::max(1, std::min((r.right - r.left) / 2 - 2, (mid - r.top) - 2));
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  POINT upArrow[3] = {{static_cast<int16_t>(cx - half), static_cast<int16_t>(mid - 2)},
+                      {static_cast<int16_t>(cx + half), static_cast<int16_t>(mid - 2)},
+                      {static_cast<int16_t>(cx), static_cast<int16_t>(mid - 2 - half)}};
+  POINT downArrow[3] = {{static_cast<int16_t>(cx - half), static_cast<int16_t>(mid + 2)},
+                        {static_cast<int16_t>(cx + half), static_cast<int16_t>(mid + 2)},
+                        {static_cast<int16_t>(cx), static_cast<int16_t>(mid + 2 + half)}};
+  Polygon(dc, upArrow, 3);
+  Polygon(dc, downArrow, 3);
+  SelectObject(dc, oldBrush);
+  EndPaint(spin, &ps);
+}
+
 LRESULT CALLBACK BoundControlProc(HWND control, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND dialog = 0;
   Binding* b = FindBinding(control, &dialog);
   if (!b) return DefWindowProc(control, msg, wParam, lParam);
   WNDPROC previous = b->previous;
+  if (ThePipeline() && b->type == kBindUnitLabel && (msg == WM_NCHITTEST || msg == WM_PAINT || msg == WM_LBUTTONDOWN)) {
+    DialogData& d = g_dialogs[dialog];
+    if (const Binding* buddy = SpinBuddy(d, *b)) {
+      if (msg == WM_NCHITTEST) return HTCLIENT;
+      if (msg == WM_PAINT) {
+        PaintSpin(control);
+        return 0;
+      }
+      RECT r{};
+      GetClientRect(control, &r);
+      bool up = static_cast<int16_t>(HIWORD(lParam)) < (r.bottom - r.top) / 2;
+      TrackSpin(*ThePipeline()->s, dialog, control, b->id, buddy->id, up);
+      return 0;
+    }
+  }
   if (ThePipeline() && (msg == HCM_REBIND || msg == HCM_SETTYPE || msg == HCM_SETMIN || msg == HCM_SETMAX)) {
     DialogData& d = g_dialogs[dialog];
     Host::State& s = *ThePipeline()->s;
@@ -460,7 +583,8 @@ HWND ControlToBind(Host::State& s, int service, HWND dialog, int control, Dialog
 
 }  // namespace
 
-void StartDialogs() {
+void StartDialogs(Host::State& s) {
+  StartControlWindows(s);
   WNDCLASS wc{};
   wc.style = CS_GLOBALCLASS;
   wc.lpfnWndProc = &FancyDialogProc;
@@ -470,7 +594,8 @@ void StartDialogs() {
   if (!GetClassInfo(0, kFancyDialogClass, &existing)) RegisterClass(&wc);
 }
 
-void StopDialogs() {
+void StopDialogs(Host::State& s) {
+  StopControlWindows(s);
   g_dialogs.clear();
   g_controls.clear();
 }
@@ -494,7 +619,8 @@ void BindDialogControls() {
     HWND w = ControlToBind(s, HostBindDialogControl.kNumber, dialog, control, &d);
     if (!w) return;
     static const int16_t kTypes[] = {kBindButtonGroup, kBindCheckBox, kBindSeparator, kBindInteger,
-                                     kBindLong, kBindFixed, kBindLength, kBindUnitLabel, kBindText};
+                                     kBindLong, kBindFixed, kBindLength, kBindUnitLabel, kBindText,
+                                     kBindChannel, kBindAngle};
     if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) {
       s.Fail(HostBindDialogControl.kNumber, "binding type " + std::to_string(type) + " is not provided by the host");
       return;
@@ -548,6 +674,24 @@ void BindDialogControls() {
     b.maximum = maximum;
     b.variable = variable;
     AddBinding(s, dialog, *d, std::move(b));
+  });
+  // A bound number edit shown in another format of the same width (per cent and degrees).
+  Bind<HostSetControlFormat>([](S& s, HostWinHandle dialog, int16_t control, int16_t type) {
+    auto it = g_dialogs.find(dialog);
+    Binding* b = nullptr;
+    if (it != g_dialogs.end()) {
+      for (Binding& o : it->second.bindings) {
+        if (o.id == control) b = &o;
+      }
+    }
+    if (!b || !IsNumberType(b->type) || !IsNumberType(type) || VariableSize(*b) != 4 ||
+        (type != kBindChannel && type != kBindAngle && type != kBindFixed && type != kBindLength && type != kBindLong)) {
+      s.Fail(HostSetControlFormat.kNumber, "control " + std::to_string(control) + " is not a 32-bit number edit, or format " +
+                                               std::to_string(type) + " is not one");
+      return;
+    }
+    b->type = type;
+    Refresh(s, dialog, it->second, *b);
   });
   Bind<HostGetWindowData>([](S&, HostWinHandle window) -> void* {
     auto it = g_dialogs.find(window);

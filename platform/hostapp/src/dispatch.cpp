@@ -64,6 +64,7 @@ void InstallServices() {
     BindOutline();
     BindColor();
     BindColorSets();
+    BindPaletteWindows();
     BindFills();
     BindUndo();
     BindPopups();

@@ -190,7 +190,7 @@ void StartDrawing(Host::State& s) {
     ShowWindow(window, SW_SHOWNA);
     UpdateWindow(window);
   }
-  StartDialogs();
+  StartDialogs(s);
 #endif
   PortFollowView(p);
   Publish(p, HV_DRAW_PROCS, p.draw.data());
@@ -203,7 +203,7 @@ void StopDrawing(Host::State& s) {
   if (!g_pipeline) return;
   Pipeline& p = *g_pipeline;
 #if DX_HAVE_USER
-  StopDialogs();
+  StopDialogs(s);
   bool known = false;
   HWND window = static_cast<HWND>(ReadValue(s, HV_DRAW_WINDOW, &known));
   if (window && p.windowProc) {

@@ -17,6 +17,7 @@
 #include "host/values.h"
 #include "hostapp/dash.h"
 #include "hostapp/workspace.h"
+#include "pipeline.h"
 #include "user_shim.h"
 #if DX_HAVE_USER
 #include "win/gdi.h"
@@ -211,6 +212,7 @@ void BindPalettes() {
   Bind<HostDefPaletteProc>([](S& s, HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) -> intptr_t {
 #if DX_HAVE_USER
     Palette* p = Find(window);
+    if (!p && IsChildPalette(window)) return ChildPaletteDefProc(window, msg, wParam, lParam);
     if (!p) return DefWindowProc(window, msg, wParam, lParam);
     switch (msg) {
       case WM_PAINT:

@@ -196,8 +196,18 @@ View PortView(const PortRecord& port);
 
 // --- bind_controls.cpp
 void BindDialogControls();
-void StartDialogs();
-void StopDialogs();
+void StartDialogs(Host::State& s);
+// services_palettewin.cpp: the child palette class, the frames' brush and pen (HV_277, HV_281).
+void StartControlWindows(Host::State& s);
+void StopControlWindows(Host::State& s);
+// services_palettewin.cpp: the default procedure of child palette windows (HostDefPaletteProc
+// hands them on).
+bool IsChildPalette(uint16_t window);
+// services_palettewin.cpp: a double click on cell `cell` of the Colors palette: the colour
+// manager's Color Info on a copy of that colour of the document's set.
+void OpenColorInfoOnDocumentColor(Host::State& s, int cell);
+intptr_t ChildPaletteDefProc(uint16_t window, uint16_t msg, uintptr_t wParam, intptr_t lParam);
+void StopDialogs(Host::State& s);
 
 // Reports a misuse or a missing piece through the host's failure path (no service number).
 void PipelineFail(const std::string& what);

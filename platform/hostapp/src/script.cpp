@@ -74,7 +74,7 @@ std::string Signature(uint32_t sig) {
 
 // Commands whose words name files: those stay as the script has them, Linux paths in UTF-8.
 bool NamesFiles(const std::string& command) {
-  return command == "import" || command == "export" || command == "render";
+  return command == "import" || command == "export" || command == "render" || command == "shown";
 }
 
 // What a line prints goes out in UTF-8, as the script came in (the line's own text is the
@@ -306,6 +306,12 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       std::string why;
       if (DrawingScriptCommand(*this, w, out, &why) < 0) return fail(why);
 #if DX_HAVE_USER
+    } else if (cmd == "shown" && w.size() == 2) {
+      // The picture of the dialog shown last, as it was on the screen when it closed.
+      if (dxwin::Shown().dialogs.empty()) return fail("no dialog was shown");
+      std::string why;
+      if (!dxwin::WriteDialogPng(dxwin::Shown().dialogs.back(), w[1], &why)) return fail(why);
+      *out += "wrote " + w[1] + "\n";
     } else if (cmd == "shown") {
       for (const dxwin::DialogRecord& d : dxwin::Shown().dialogs) *out += dxwin::DialogText(d);
       for (const dxwin::MessageBoxRecord& m : dxwin::Shown().messageBoxes) {

@@ -346,6 +346,9 @@ intptr_t HostPaletteProc(HostWinHandle window, uint16_t msg, uintptr_t wParam, i
       InvalidateRect(window, nullptr, TRUE);
       UpdateWindow(window);
       return 0;
+    case PM_DOUBLE_CLICK:
+      if (Id == 260 && Host::Current()) OpenColorInfoOnDocumentColor(CurrentState(), static_cast<int>(wParam));
+      return 0;
     case PM_DRAW_CELL: {
       if (!Host::Current() || !lParam) return 0;
       RECT r;

@@ -924,10 +924,32 @@ int SetStretchBltMode(HDC hdc, int mode) {
   return old;
 }
 
+// The 20 colours a palette device always shows (the static entries of its system palette).
+constexpr uint32_t kStaticColors[20] = {
+    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0, 0xC0DCC0, 0xA6CAF0,
+    0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+
 COLORREF GetNearestColor(HDC hdc, COLORREF color) {
   Dc* d = GetDc(hdc);
   if (!d) return 0;
-  return ToColor(Resolve(d, color));
+  uint32_t pixel = Resolve(d, color);
+  // A device of 8 bits or fewer with no palette of the caller's selected shows a solid colour
+  // as the nearest of its static colours (by the sum of squared differences).
+  if ((color >> 24) != 1 && GetDeviceCaps(hdc, BITSPIXEL) * GetDeviceCaps(hdc, PLANES) <= 8) {
+    auto channel = [](uint32_t v, int shift) { return static_cast<int>((v >> shift) & 0xFF); };
+    uint32_t best = kStaticColors[0];
+    long bestDistance = -1;
+    for (uint32_t c : kStaticColors) {
+      long dr = channel(c, 16) - channel(pixel, 16), dg = channel(c, 8) - channel(pixel, 8), db = channel(c, 0) - channel(pixel, 0);
+      long distance = dr * dr + dg * dg + db * db;
+      if (bestDistance < 0 || distance < bestDistance) {
+        bestDistance = distance;
+        best = c;
+      }
+    }
+    pixel = best;
+  }
+  return ToColor(pixel);
 }
 
 DWORD SetBrushOrg(HDC hdc, int x, int y) {

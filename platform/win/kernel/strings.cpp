@@ -19,6 +19,15 @@ unsigned char Fold(unsigned char c) {
   return c;
 }
 
+// The inverse of Fold: code page 1252 lower case to upper case.
+unsigned char Raise(unsigned char c) {
+  if (c < 0x80) return static_cast<unsigned char>(std::toupper(c));
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+  if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<unsigned char>(c - 0x10);
+  if (c == 0xFF) return 0x9F;
+  return c;
+}
+
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 int CompareFolded(const unsigned char* a, const unsigned char* b) {
@@ -52,6 +61,14 @@ LPSTR WINAPI lstrcat(LPSTR dest, LPCSTR src) {
 }
 
 int WINAPI lstrlen(LPCSTR s) { return s ? int(std::strlen(s)) : 0; }
+
+LPSTR WINAPI AnsiUpper(LPSTR s) {
+  // A pointer whose high word is 0 carries one character in its low byte.
+  auto v = reinterpret_cast<uintptr_t>(s);
+  if (v <= 0xFFFF) return reinterpret_cast<LPSTR>(static_cast<uintptr_t>(Raise(static_cast<unsigned char>(v & 0xFF))));
+  for (char* p = s; *p; ++p) *p = static_cast<char>(Raise(static_cast<unsigned char>(*p)));
+  return s;
+}
 
 int WINAPI lstrcmpi(LPCSTR a, LPCSTR b) {
   return CompareFolded(reinterpret_cast<const unsigned char*>(a ? a : ""),

@@ -40,6 +40,14 @@ TEST(Strings, CopyConcatLength) {
   EXPECT_EQ(lstrlen(nullptr), 0);
 }
 
+TEST(Strings, AnsiUpperRaisesCodePage1252InPlaceAndSingleCharacters) {
+  char text[] = "dark red \xE9t\xE9 \xFF \x9A 1-2";
+  EXPECT_EQ(AnsiUpper(text), text);
+  EXPECT_STREQ(text, "DARK RED \xC9T\xC9 \x9F \x8A 1-2");
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(AnsiUpper(reinterpret_cast<LPSTR>(uintptr_t{'q'}))), uintptr_t{'Q'});
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(AnsiUpper(reinterpret_cast<LPSTR>(uintptr_t{0xF7}))), uintptr_t{0xF7});  // division sign
+}
+
 TEST(Strings, Wsprintf) {
   struct Case {
     std::string expect;

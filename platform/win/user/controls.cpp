@@ -1279,6 +1279,8 @@ void RegisterBuiltinClasses() {
   add("ListBox", ListBoxProc, CtlKind::ListBox, 0);
   add("ComboBox", ComboBoxProc, CtlKind::ComboBox, 0);
   add("ScrollBar", ScrollBarProc, CtlKind::ScrollBar, 0);
+  // The host's own scroll bar class (palettes and lists make theirs of it): a scroll bar.
+  add("FWScrollBarClass", ScrollBarProc, CtlKind::ScrollBar, 0);
   add("#32770", DefDlgProc, CtlKind::None, DLGWINDOWEXTRA);
 }
 

@@ -168,6 +168,18 @@ TEST_F(DialogTest, EmptyScriptEndsTheDialogAsCancel) {
   EXPECT_EQ(dxwin::Shown().dialogs.at(0).result, IDCANCEL);
 }
 
+TEST_F(DialogTest, TheTemplatesFontGoesWithTheDialog) {
+  std::vector<uint8_t> t = ProbeTemplate();
+  auto live = [] {
+    int n = 0;
+    for (const auto& [creator, count] : dxwin::LiveGdiObjects()) n += count;
+    return n;
+  };
+  int before = live();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(DialogBoxIndirectParam(0, t.data(), 0, ProbeProc, 0), IDCANCEL);
+  EXPECT_EQ(live(), before);
+}
+
 BOOL DeafProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   return msg == WM_INITDIALOG;
 }

@@ -494,6 +494,11 @@ BOOL DestroyWindow(HWND hwnd) {
                  u.timers.end());
   u.dialogs.erase(std::remove(u.dialogs.begin(), u.dialogs.end(), hwnd), u.dialogs.end());
   if (w->menu && !child) DestroyMenu(w->menu);
+  // The font made for a dialog's template goes with the dialog (its controls are gone by now).
+  if (w->dlg && w->dlg->font) {
+    DeleteObject(w->dlg->font);
+    w->dlg->font = 0;
+  }
   Unlink(w);
   u.windows.erase(hwnd);
   FreeHandle(hwnd);

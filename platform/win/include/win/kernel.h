@@ -195,6 +195,9 @@ LPSTR WINAPI lstrcpy(LPSTR dest, LPCSTR src);
 LPSTR WINAPI lstrcpyn(LPSTR dest, LPCSTR src, int size);
 LPSTR WINAPI lstrcat(LPSTR dest, LPCSTR src);
 int WINAPI lstrlen(LPCSTR s);
+// Upper case in code page 1252, in place; a "pointer" below 0x10000 is one character, answered
+// in upper case the same way.
+LPSTR WINAPI AnsiUpper(LPSTR s);
 // Letters compare by the alphabet first, case second (lower before upper), as the Windows ANSI
 // collation does; lstrcmpi ignores case altogether.
 int WINAPI lstrcmp(LPCSTR a, LPCSTR b);
