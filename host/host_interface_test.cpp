@@ -66,7 +66,7 @@ TEST(Registry, NumberedNamesKeepTheirNumber) {
 // history and a new name cannot silently take an old number.
 TEST(Registry, UnnumberedEntriesAscendInListOrder) {
   // Numbers given back when their services took the numbers the host publishes; never reused.
-  const std::set<int> retired = {2051, 2052, 2053};
+  const std::set<int> retired = {2051, 2052, 2053, 2082, 2083};
   int next = 2000;
   for (const auto& s : dx::host::kServices) {
     if (s.number < 2000) continue;

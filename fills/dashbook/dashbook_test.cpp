@@ -345,15 +345,7 @@ class DashManagerTest : public DashHostTest {
     dxwin::ClearShown();
   }
   // Runs the manager with the scripted dialog actions; answers the dialog as it was shown.
-  dxwin::DialogRecord Manage(const std::string& actions) {
-    std::string error;
-    dxwin::ScriptClear();
-    EXPECT_TRUE(dxwin::ScriptLoad(actions, &error)) << error;
-    Send(tool_, TM_OPEN_MANAGER);
-    EXPECT_TRUE(dxwin::Shown().scriptErrors.empty()) << dxwin::Shown().scriptErrors.front();
-    EXPECT_FALSE(dxwin::Shown().dialogs.empty());
-    return dxwin::Shown().dialogs.empty() ? dxwin::DialogRecord{} : dxwin::Shown().dialogs.back();
-  }
+  dxwin::DialogRecord Manage(const std::string& actions) { return OpenDialog(tool_, actions); }
   static std::string ControlText(const dxwin::DialogRecord& d, int id) {
     for (const auto& c : d.controls) {
       if (c.id == id) return c.text;

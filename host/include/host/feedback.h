@@ -13,7 +13,7 @@
 
 #include "host/procs.h"
 
-constexpr int16_t kFeedbackBoxColor = 4;
+constexpr int16_t kFeedbackBoxColor = 6;  // modes 4, 5 and 20 are the box modes (docs/host.md, "Arrowheads")
 constexpr int DP_SET_FEEDBACK_PATTERN = 69;  // (int16_t pattern)
 constexpr int DP_SET_FEEDBACK_BITS = 70;     // (const uint8_t* rows): 8 bytes
 

@@ -139,6 +139,14 @@ void BindRecords();    // services_records.cpp: record byte order, fill object c
 // bind_controls.cpp: v with `decimals` decimals, trailing zeros (and a lone point) dropped.
 std::string Trimmed(double v, int decimals);
 void BindPens();      // services_pens.cpp: the document's pen sizes and their text (340)
+// picture_button.cpp: a button-group binding's picture on its button; false (nothing drawn)
+// when there is no such bitmap.
+bool PaintPictureButton(Host::State& s, HostWinHandle dialog, HostWinHandle button, int bitmap);
+void BindArrows();     // services_arrows.cpp: the arrowhead table, object arrowheads, the arrow pop-up, head drawing
+// services_arrows.cpp: DrawProcTable slots 13 and 50 of the host's table, and slot 0's box modes
+// 4, 5 and 20 (true when the mode is one of them).
+void FillArrowSlots(HostProc* table);
+bool FeedbackBoxArea(int16_t mode, const void* data);
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.

@@ -517,6 +517,10 @@ LRESULT CALLBACK BoundControlProc(HWND control, UINT msg, WPARAM wParam, LPARAM 
   Binding* b = FindBinding(control, &dialog);
   if (!b) return DefWindowProc(control, msg, wParam, lParam);
   WNDPROC previous = b->previous;
+  if (msg == WM_PAINT && b->type == kBindButtonGroup && ThePipeline() &&
+      PaintPictureButton(*ThePipeline()->s, dialog, control, b->extra)) {
+    return 0;
+  }
   if (ThePipeline() && b->type == kBindUnitLabel && (msg == WM_NCHITTEST || msg == WM_PAINT || msg == WM_LBUTTONDOWN)) {
     DialogData& d = g_dialogs[dialog];
     if (const Binding* buddy = SpinBuddy(d, *b)) {

@@ -73,6 +73,7 @@ void InstallServices() {
     BindFiles();
     BindDashes();
     BindPens();
+    BindArrows();
     BindRecords();
   });
 }

@@ -302,6 +302,7 @@ uint8_t* Host::State::Record() {
   if (scratch.size() != doc::kRecordSize) {
     scratch.assign(doc::kRecordSize, 0);
     Put<int16_t>(scratch.data(), doc::kSelection, -1);
+    MakeDocumentArrowheads(scratch.data());
   }
   return scratch.data();
 }
@@ -313,6 +314,7 @@ bool OpenDocument(Host::State& s) {
   s.documentPointer = rec;
   Put<int16_t>(rec, doc::kSelection, -1);
   SetDefaultPenSizes(rec);
+  MakeDocumentArrowheads(rec);
   // The selection object: header and an empty member list.
   HostObject sel;
   sel.header = std::make_unique<ObjectHeader>();

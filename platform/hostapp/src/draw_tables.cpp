@@ -155,6 +155,7 @@ void StartDrawing(Host::State& s) {
   p.draw = MissingSlots<0>(std::make_index_sequence<kDrawProcSlots>{});
   FillHostDrawTable(p.draw);
   FillScaleOriginSlots(p.draw.data());
+  FillArrowSlots(p.draw.data());
   p.render = MissingSlots<1>(std::make_index_sequence<kRenderProcSlots>{});
   FillHostRenderTable(p.render);
   FillHostOutputTable(p.output);

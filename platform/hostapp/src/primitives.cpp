@@ -261,6 +261,7 @@ FeedbackShape Shape(FeedbackShape::Kind kind, int16_t flags, std::vector<LongPt>
 
 void HostFeedbackBox(int16_t mode, const void* data) {
   if (FeedbackBoxColor(mode, data)) return;
+  if (FeedbackBoxArea(mode, data)) return;
   PipelineFail("DrawProcTable slot 0 (the feedback box, mode " + std::to_string(mode) +
                ") is not provided by the host");
 }

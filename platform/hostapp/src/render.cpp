@@ -194,7 +194,9 @@ void DrawShape(Host::State& s, int16_t mode, int16_t object) {
       std::vector<uint8_t> d = GetData(s, object);
       if (d.size() < 16 || !(flags & kDrawFrame)) return;
       LongPt a = doc::Get<LongPt>(d.data(), 0), z = doc::Get<LongPt>(d.data(), 8);
-      DrawProc<DP_LINE>(t)(&a, &z);
+      LongPt end = ShaftEnd(s, object, a, z);
+      DrawProc<DP_LINE>(t)(&a, &end);
+      DrawObjectArrowhead(s, object, a, z);  // at the line's second point
       return;
     }
     case DP_RECT: DrawProc<DP_RECT>(t)(flags, &b); return;
@@ -224,6 +226,14 @@ void DrawShape(Host::State& s, int16_t mode, int16_t object) {
         DrawProc<DP_SMOOTH_POLY>(t)(flags, pl);
       } else {
         DrawProc<DP_POLYGON>(t)(flags, pl);
+      }
+      // An open path's head at its last point, the shaft along its last leg.
+      int32_t n = pl->count;
+      if (n >= 2 && (flags & kDrawFrame)) {
+        LongPt last, before;
+        std::memcpy(&last, list.data() + 8 + 8 * static_cast<size_t>(n - 1), sizeof last);
+        std::memcpy(&before, list.data() + 8 + 8 * static_cast<size_t>(n - 2), sizeof before);
+        DrawObjectArrowhead(s, object, before, last);
       }
       return;
     }

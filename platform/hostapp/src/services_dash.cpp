@@ -22,6 +22,7 @@
 #include "hostapp/dash.h"
 #include "hostapp/workspace.h"
 #include "pipeline.h"
+#include "table_popup.h"
 #include "user_shim.h"
 #include "win/gdi.h"
 
@@ -203,24 +204,6 @@ void DrawScale(S& s, HDC dc) {
 
 // ---- the dash pop-up
 
-struct DashPopup {
-  HWND dialog = 0;
-  HWND button = 0;
-  int id = 0;
-  int label = 0;
-  DashRecord* record = nullptr;
-  WNDPROC old = nullptr;
-  bool pressed = false;
-};
-std::vector<DashPopup> g_popups;
-
-DashPopup* PopupOf(HWND button) {
-  for (DashPopup& p : g_popups) {
-    if (p.button == button) return &p;
-  }
-  return nullptr;
-}
-
 // Black pieces of the dash across the middle of the rectangle, one pixel a document unit.
 void DrawDashLine(HDC dc, const RECT& r, const DashRecord& d) {
   int y = (r.top + r.bottom) / 2;
@@ -236,75 +219,22 @@ void DrawDashLine(HDC dc, const RECT& r, const DashRecord& d) {
   DeleteObject(pen);
 }
 
-void ShowLabel(S& s, const DashPopup& p) {
-  if (!p.label || !p.record) return;
+std::string DashLabel(S& s, const void* record) {
+  const auto& d = *static_cast<const DashRecord*>(record);
   int16_t index = 0;
   const DashTable& t = Table(s);
   for (int i = 0; i < kDashTableSize && !index; ++i) {
-    if (SameDash(t.dashes[i], *p.record)) index = static_cast<int16_t>(i + 1);
+    if (SameDash(t.dashes[i], d)) index = static_cast<int16_t>(i + 1);
   }
-  std::string text = index ? "Dash " + std::to_string(index) : DashCount(*p.record) ? "Custom" : "Solid";
-  SetDlgItemText(p.dialog, p.label, text.c_str());
+  return index ? "Dash " + std::to_string(index) : DashCount(d) ? "Custom" : "Solid";
 }
 
-// The six table dashes as a pop-up menu under the button; the choice is copied into the record
-// and reported to the dialog as the bound controls report a change.
-void OfferTableDashes(S& s, HWND button) {
-  DashPopup* p = PopupOf(button);
-  if (!p || !p->record) return;
-  HMENU menu = CreatePopupMenu();
-  for (int i = 1; i <= kDashTableSize; ++i) {
-    std::string text = "Dash " + std::to_string(i);
-    AppendMenu(menu, MF_STRING, static_cast<UINT>(i), text.c_str());
-  }
-  RECT r{};
-  GetWindowRect(button, &r);
-  size_t before = dxwin::Shown().menus.size();
-  TrackPopupMenu(menu, 0, r.left, r.bottom, 0, 0, nullptr);
-  DestroyMenu(menu);
-  const auto& menus = dxwin::Shown().menus;
-  UINT chosen = menus.size() > before ? menus.back().chosen : 0;
-  p = PopupOf(button);
-  if (!p || chosen < 1 || chosen > kDashTableSize) return;
-  *p->record = Table(s).dashes[chosen - 1];
-  InvalidateRect(button, nullptr, TRUE);
-  ShowLabel(s, *p);
-  SendMessage(p->dialog, WM_COMMAND, static_cast<WPARAM>(p->id), MAKELPARAM(button, HCN_CHANGED));
-}
-
-LRESULT DashPopupProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam) {
-  DashPopup* p = PopupOf(button);
-  if (!p) return DefWindowProc(button, msg, wParam, lParam);
-  WNDPROC old = p->old;
-  switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(button, &ps);
-      RECT r{};
-      GetClientRect(button, &r);
-      FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-      FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-      if (p->record) DrawDashLine(dc, r, *p->record);
-      EndPaint(button, &ps);
-      return 0;
-    }
-    case WM_LBUTTONDOWN:
-      p->pressed = true;
-      return 0;
-    case WM_LBUTTONUP:
-      if (!p->pressed) return 0;
-      p->pressed = false;
-      if (Host::Current()) OfferTableDashes(CurrentState(), button);
-      return 0;
-    case WM_NCDESTROY: {
-      g_popups.erase(std::remove_if(g_popups.begin(), g_popups.end(), [button](const DashPopup& q) { return q.button == button; }),
-                     g_popups.end());
-      return old ? CallWindowProc(old, button, msg, wParam, lParam) : 0;
-    }
-    default:
-      return old ? CallWindowProc(old, button, msg, wParam, lParam) : DefWindowProc(button, msg, wParam, lParam);
-  }
-}
+const TablePopupKind kDashPopup{
+    "Dash", kDashTableSize,
+    [](HDC dc, const RECT& r, const void* record) { DrawDashLine(dc, r, *static_cast<const DashRecord*>(record)); },
+    [](S& s, int chosen, void* record) { *static_cast<DashRecord*>(record) = Table(s).dashes[chosen - 1]; },
+    &DashLabel,
+};
 
 // ---- the host's palettes
 
@@ -510,29 +440,14 @@ void BindDashes() {
     return 0;
   });
   Bind<HostBindDashPopup>([](S& s, HostWinHandle dialog, int16_t button, int16_t label, DashRecord* dash) {
-    HWND w = GetDlgItem(dialog, button);
-    if (!w || !dash) {
+    if (!BindTablePopup(kDashPopup, dialog, button, label, dash)) {
       s.Fail(HostBindDashPopup.kNumber, "no button " + std::to_string(button) + " or no dash record");
-      return;
     }
-    if (DashPopup* bound = PopupOf(w)) {
-      bound->record = dash;
-      bound->label = label;
-    } else {
-      DashPopup p;
-      p.dialog = dialog;
-      p.button = w;
-      p.id = button;
-      p.label = label;
-      p.record = dash;
-      p.old = reinterpret_cast<WNDPROC>(GetWindowLong(w, GWL_WNDPROC));
-      g_popups.push_back(p);
-      SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&DashPopupProc));
-    }
-    ShowLabel(s, *PopupOf(w));
-    InvalidateRect(w, nullptr, TRUE);
   });
-  Bind<HostSetStatusMode>([](S& s, int16_t mode) { s.statusModes.push_back(mode); });
+  Bind<HostSetStatusMode>([](S& s, int16_t mode) {
+    s.statusModes.push_back(mode);
+    ApplyArrowStatus(s, mode);  // acts before it returns
+  });
 
   // ---- units
   Bind<HostRulerOp427>([](S& s, RulerRecord* ruler, int16_t zero) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/arrow.h"
 #include "host/color.h"
 #include "host/dash.h"
 #include "hostapp/colors.h"
@@ -258,6 +259,16 @@ void ForgetObjectDash(Host::State& s, int16_t object);
 void ForgetDashes(Host::State& s);
 // The bytes of the dash and ruler values (HV_172, HV_76, HV_276, HV_105), nullptr for others.
 uint8_t* DashValueStorage(Host::State& s, int selector);
+
+// --- services_arrows.cpp
+void MakeDocumentArrowheads(uint8_t* record);  // the six default heads, current 0
+uint8_t* ArrowValueStorage(Host::State& s, int selector);  // HV_157, nullptr for others
+void ApplyArrowStatus(Host::State& s, int16_t mode);  // HostSetStatusMode(11): the selection gets HV_95's head
+// Draws the object's arrowhead, when it carries one, at `tip` with the shaft from `from`.
+void DrawObjectArrowhead(Host::State& s, int16_t object, const LongPt& from, const LongPt& tip);
+// Where a line's shaft ends: the base of its head (a filled or framed head covers the rest), or
+// `tip` when it carries none.
+LongPt ShaftEnd(Host::State& s, int16_t object, const LongPt& from, const LongPt& tip);
 
 // --- services_colorsets.cpp: the document's colour set, made when a document opens and let go
 // when it closes.

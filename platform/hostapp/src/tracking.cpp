@@ -93,6 +93,13 @@ View PortView(const PortRecord& port) {
   return v;
 }
 
+// Inside HostBeginDrawInDC the port's scale is the one pixels are measured at (a dialog's
+// magnified area); otherwise the view's zoom.
+static double PixelZoom() {
+  Pipeline* p = ThePipeline();
+  return p->dcSaved.empty() ? p->view.zoom : PortView(p->port).zoom;
+}
+
 bool SetView(Host& host, const View& view) {
   Pipeline* p = ThePipeline();
   if (!p || view.zoom <= 0) return false;
@@ -147,10 +154,10 @@ void BindTracking() {
   });
   // Lengths (H, V) and window coordinates (X, Y) in pixels, as document units.
   Bind<HostPixelsToDocH>([](S& s, int16_t pixels) -> Fixed {
-    return Saturate(pixels * 65536.0 * 65536.0 / ThePipeline()->view.zoom);
+    return Saturate(pixels * 65536.0 * 65536.0 / PixelZoom());
   });
   Bind<HostPixelsToDocV>([](S& s, int16_t pixels) -> Fixed {
-    return Saturate(pixels * 65536.0 * 65536.0 / ThePipeline()->view.zoom);
+    return Saturate(pixels * 65536.0 * 65536.0 / PixelZoom());
   });
   Bind<HostPixelsToDocX>([](S& s, int16_t x) -> Fixed { return WindowToDoc(ThePipeline()->view, x, 0).h; });
   Bind<HostPixelsToDocY>([](S& s, int16_t y) -> Fixed { return WindowToDoc(ThePipeline()->view, 0, y).v; });

@@ -21,6 +21,7 @@ size_t RecordOffset(int selector) {
   switch (selector) {
     case HV_SELECTION_LIST: return doc::kSelection;
     case HV_5: return doc::kCurrentLayer;
+    case HV_95: return doc::kCurrentArrowhead;
     case HV_26: return doc::kLayerCount;
     case HV_7: return doc::kObjectCount;
     case HV_61: return doc::kLayerWords;
@@ -42,6 +43,7 @@ uint8_t* ValueStorage(Host::State& s, int selector) {
   if (!info) return nullptr;
   if (uint8_t* p = text::ValueStorage(s, selector)) return p;  // the text model's values
   if (uint8_t* p = DashValueStorage(s, selector)) return p;    // dashes and rulers
+  if (uint8_t* p = ArrowValueStorage(s, selector)) return p;   // arrowhead templates
   if (selector == HV_1002) return ValueStorage(s, HV_MAIN_WINDOW);  // one window, two numbers
   if (selector == HV_HOST_MODULE) return ValueStorage(s, HV_256);   // one instance, two numbers
   if (size_t off = RecordOffset(selector)) return s.Record() + off;

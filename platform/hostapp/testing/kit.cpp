@@ -258,6 +258,18 @@ void HostKit::QueueUser(const std::string& actions) {
 #endif
 }
 
+#if DX_HAVE_USER
+dxwin::DialogRecord HostKit::OpenDialog(int tool, const std::string& actions, int32_t msg) {
+  dxwin::ScriptClear();
+  QueueUser(actions);
+  Send(tool, msg);
+  const dxwin::ShownRecord& shown = dxwin::Shown();
+  EXPECT_TRUE(shown.scriptErrors.empty()) << shown.scriptErrors.front();
+  EXPECT_FALSE(shown.dialogs.empty()) << "no dialog was shown";
+  return shown.dialogs.empty() ? dxwin::DialogRecord{} : shown.dialogs.back();
+}
+#endif
+
 namespace {
 
 ObjectNumber MakeShape(hostapp::Host& host, uint8_t kind, const LongRect& r) {

@@ -24,6 +24,9 @@
 #include "host/procs.h"
 #include "host/tool.h"
 #include "hostapp/host.h"
+#if DX_HAVE_USER
+#include "dxwin/script.h"
+#endif
 
 namespace dxtest {
 
@@ -157,6 +160,12 @@ class HostKit : public ::testing::Test {
   // Queues actions for the scripted user (`type 21 "6"`, `click 1`, `answer ok`, ...) for the
   // next dialog, message box or mouse loop; a line that does not parse fails the test.
   void QueueUser(const std::string& actions);
+#if DX_HAVE_USER
+  // Sends `msg` to `tool` with only `actions` queued for the dialog it opens (a manager's
+  // TM_OPEN_MANAGER); answers the last dialog shown. An action that did not fit, or no dialog at
+  // all, fails the test.
+  dxwin::DialogRecord OpenDialog(int tool, const std::string& actions, int32_t msg = TM_OPEN_MANAGER);
+#endif
 
   // --- objects (in the current layer, in front)
   ObjectNumber MakeRect(const LongRect& r);
