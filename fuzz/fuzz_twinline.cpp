@@ -1,6 +1,7 @@
 // Arbitrary bytes as a parallel-line object's data (drawn through the host's tables with its
-// band fill, and outlined), as a stored default item (read as the settings are), and as a block
-// of the older layout (converted). Every count must be checked against the block it came in.
+// band fill, and outlined), as a stored default item (read as the settings are), as a block of
+// the older layout (converted), and as the data of a line object that says it carries its dash
+// (drawn by the host). Every count must be checked against the block it came in.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     twinline::DataView out;
     if (!twinline::ParseBlock(HostLockHandle(h2), converted, &out)) __builtin_trap();
     HostFreeHandle(h2);
+  }
+  // A line object whose header says a dash follows its 46 bytes.
+  ObjectNumber line = host->CreateObject(OBJ_LINE, bounds);
+  if (line > 0) {
+    ObjectHeader* lh = host->Header(line);
+    lh->penPattern = 1;
+    lh->param2 = static_cast<int16_t>(lh->param2 | 0x40);
+    host->SetObjectData(line, data, size);
+    HostDrawObjectMode(1, line);
   }
   host->CloseDocument();
   return 0;

@@ -185,4 +185,19 @@ uint32_t ConvertOlderLayout(const void* older, size_t size, size_t* newSize) {
   return out;
 }
 
+void SpreadOffsets(LineRecord* lines, int count, Fixed distance) {
+  if (count <= 0) return;
+  const Fixed half = HostFixedMultiply(distance, static_cast<Fixed>(count - 1) << 16) >> 1;
+  for (int i = 0; i < count; ++i) {
+    const Fixed p = HostFixedMultiply(distance, static_cast<Fixed>(count - 1 - i) << 16);
+    if (p >= half) {
+      lines[i].side = 1;
+      lines[i].offset = Sub(p, half);
+    } else {
+      lines[i].side = 0;
+      lines[i].offset = Sub(half, p);
+    }
+  }
+}
+
 }  // namespace twinline

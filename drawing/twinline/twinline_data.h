@@ -110,6 +110,10 @@ void BuildDefaults(uint8_t* out);
 // Orders the line records by signed offset, largest first, moving whole records.
 void SortLines(LineRecord* lines, int count);
 
+// Equidistant lines: line i of n (storage order) at distance d x (n - 1 - i) from the lowest,
+// the bundle centred on the skeleton (with an odd count the middle line is above, offset 0).
+void SpreadOffsets(LineRecord* lines, int count, Fixed distance);
+
 // Signed offset: offset above the skeleton, -offset below.
 inline Fixed SignedOffset(const LineRecord& line) { return line.side == 1 ? line.offset : -line.offset; }
 

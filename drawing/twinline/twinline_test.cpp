@@ -1,6 +1,8 @@
 // The parallel-line tool: its records and settings, the offset geometry, what it draws through
 // the primitive table, its band outline, the older-layout conversion, and objects of every path
 // kind drawn by the real host at a zoomed, scrolled view.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +10,10 @@
 #include "host/fourcc.h"
 #include "host/pen.h"
 #include "host/services.h"
+#include "hostapp/dash.h"
+#include "hostapp/drawing.h"
+#include "hostapp/workspace.h"
+#include "dxwin/script.h"
 #include "hostapp/testing/kit.h"
 #include "twinline_data.h"
 #include "twinline_geom.h"
@@ -16,6 +22,7 @@
 namespace {
 
 using dxtest::HostKit;
+using dxtest::LTRB;
 using dxtest::U;
 using dxtest::XY;
 using namespace twinline;
@@ -916,3 +923,658 @@ TEST_F(TwinlineTest, CursorIsTheCrossHair) {
 }
 
 }  // namespace
+
+// ---- drawing new objects as the user does ----------------------------------------------------
+
+// Drawing through scripts at zoom 2 scrolled to (50, 30): a document point (h, v) is the window
+// pixel (2 (h - 50), 2 (v - 30)).
+class TwinlineCreation : public TwinlineTest {
+ protected:
+  void SetUp() override {
+    TwinlineTest::SetUp();
+    Run("view 2 50 30\ntool Paln\n");
+  }
+  static std::string Px(double h, double v) {
+    return std::to_string(static_cast<int>(2 * (h - 50))) + " " + std::to_string(static_cast<int>(2 * (v - 30)));
+  }
+  // The user's hand for a path: press and release at the anchor, then for every later step a
+  // move to its point followed by its actions ("click", "double", "key DELETE", ...).
+  struct Step {
+    double h, v;
+    const char* action;
+  };
+  std::string Hand(const std::vector<Step>& steps) {
+    std::string s = "press " + Px(steps[0].h, steps[0].v) + "\nrelease\n";
+    for (size_t i = 1; i < steps.size(); ++i) {
+      const Step& st = steps[i];
+      s += "move " + Px(st.h, st.v) + "\n";
+      const std::string a = st.action;
+      if (a == "click") s += "press " + Px(st.h, st.v) + "\nrelease\n";
+      if (a == "double") s += "press " + Px(st.h, st.v) + "\nrelease\npress " + Px(st.h, st.v) + " double\nrelease\n";
+      if (a.rfind("key ", 0) == 0) s += a + "\n";
+    }
+    // The gesture's own press is the first queued one; its trailing click finds nothing to do.
+    return s + "draw " + std::to_string(steps[0].h) + " " + std::to_string(steps[0].v) + "\n";
+  }
+  // The object a "drew #N" line names (0 for "drew nothing").
+  ObjectNumber Drawn(const std::string& out) {
+    EXPECT_TRUE(hostapp::FeedbackEmpty(host())) << "the XOR layer keeps a figure";
+    if (out.rfind("drew #", 0) != 0) return 0;
+    return static_cast<ObjectNumber>(std::stoi(out.substr(6)));
+  }
+  // The skeleton of a path object in document points.
+  std::vector<LongPt> Skeleton(ObjectNumber n, int* kind, int* pointCount) {
+    std::vector<uint8_t> data = host().ObjectData(n);
+    DataView v;
+    if (!ParseBlock(data.data(), data.size(), &v)) return {};
+    *kind = v.header->pathKind;
+    *pointCount = v.header->pointCount;
+    LongRect b{};
+    HostGetObjectBounds(&b, n);
+    std::vector<LongPt> pts;
+    for (int i = 0; i < v.pointCount; ++i) pts.push_back(Restore(v.points[i], b));
+    return pts;
+  }
+};
+
+TEST_F(TwinlineCreation, VertexLoopPlacesClosesDeletesAndEscapes) {
+  struct Case {
+    const char* what;
+    uint16_t kind;
+    std::vector<Step> hand;
+    uint16_t wantKind;
+    std::vector<LongPt> want;
+  };
+  const std::vector<Case> cases = {
+      {"a double click ends with its vertex once", 0x12,
+       {{60, 40, ""}, {100, 40, "click"}, {100, 80, "double"}}, 0x12, {XY(60, 40), XY(100, 40), XY(100, 80)}},
+      {"a click within 3 pixels of the anchor closes", 0x12,
+       {{60, 40, ""}, {100, 40, "click"}, {100, 80, "click"}, {61, 41, "click"}}, 0x13,
+       {XY(60, 40), XY(100, 40), XY(100, 80)}},
+      {"a closed kind is placed open and closes the same way", 0x15,
+       {{60, 40, ""}, {100, 40, "click"}, {100, 80, "click"}, {60, 40, "click"}}, 0x15,
+       {XY(60, 40), XY(100, 40), XY(100, 80)}},
+      {"Delete takes the last vertex back, Escape ends at the mouse", 0x12,
+       {{60, 40, ""}, {100, 40, "click"}, {100, 80, "click"}, {100, 80, "key DELETE"}, {80, 90, "key ESC"}}, 0x12,
+       {XY(60, 40), XY(100, 40), XY(80, 90)}},
+      {"a curve", 0x14, {{60, 40, ""}, {100, 40, "click"}, {100, 80, "double"}}, 0x14,
+       {XY(60, 40), XY(100, 40), XY(100, 80)}},
+  };
+  for (const Case& c : cases) {
+    SettingsHeader()->pathKind = c.kind;
+    const std::string out = Run(Hand(c.hand));
+    const ObjectNumber n = Drawn(out);
+    ASSERT_GT(n, 0) << c.what;
+    int kind = 0, count = 0;
+    const std::vector<LongPt> pts = Skeleton(n, &kind, &count);
+    EXPECT_EQ(kind, c.wantKind) << c.what;
+    EXPECT_EQ(count, static_cast<int>(c.want.size())) << c.what;
+    ASSERT_EQ(pts.size(), c.want.size()) << c.what;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      EXPECT_NEAR(pts[i].h, c.want[i].h, 64) << c.what << " point " << i;
+      EXPECT_NEAR(pts[i].v, c.want[i].v, 64) << c.what << " point " << i;
+    }
+    EXPECT_EQ(host().Header(n)->flags & 1, c.kind >= 0x14 ? 1 : 0) << c.what;
+    // The settings keep the kind and the count the drawing left.
+    EXPECT_EQ(SettingsHeader()->pathKind, c.wantKind) << c.what;
+  }
+}
+
+TEST_F(TwinlineCreation, TwoPointDragMakesABundleAndAClickMakesNothing) {
+  SettingsHeader()->pathKind = 0x11;
+  const size_t before = host().LayerObjects().size();
+  EXPECT_EQ(Drawn(Run("draw 60 40\n")), 0);
+  EXPECT_EQ(host().LayerObjects().size(), before);
+
+  const ObjectNumber n = Drawn(Run("draw 60 40 100 60\n"));
+  ASSERT_GT(n, 0);
+  std::vector<uint8_t> data = host().ObjectData(n);
+  DataView v = View(data);
+  EXPECT_EQ(v.header->pointCount, 0);
+  EXPECT_EQ(data.size(), kHeaderSize + 2 * kLineSize);
+  LongRect b{};
+  HostGetObjectBounds(&b, n);
+  // The skeleton runs from the press to the release; the lines lie either side of it.
+  const LongPt a = Restore(v.header->startPoint, b), z = Restore(v.header->endPoint, b);
+  // (Fractions of 16 bits of a bounds some 50 units wide: within 1/1000 of a unit.)
+  EXPECT_NEAR(a.h, U(60), 64);
+  EXPECT_NEAR(a.v, U(40), 64);
+  EXPECT_NEAR(z.h, U(100), 64);
+  EXPECT_NEAR(z.v, U(60), 64);
+  EXPECT_EQ(host().Header(n)->kind, OBJ_TOOL) << "the kind set aside comes back";
+}
+
+TEST_F(TwinlineCreation, TwoPointDrawingAfterAPathClaimsNoPoints) {
+  SettingsHeader()->pathKind = 0x12;
+  ASSERT_GT(Drawn(Run(Hand({{60, 40, ""}, {100, 40, "click"}, {100, 80, "double"}}))), 0);
+  EXPECT_EQ(SettingsHeader()->pointCount, 3);
+  SettingsHeader()->pathKind = 0x11;
+  const ObjectNumber n = Drawn(Run("draw 60 40 100 60\n"));
+  ASSERT_GT(n, 0);
+  std::vector<uint8_t> data = host().ObjectData(n);
+  EXPECT_EQ(View(data).header->pointCount, 0);
+  EXPECT_EQ(data.size(), kHeaderSize + 2 * kLineSize);
+}
+
+// ---- editing objects ---------------------------------------------------------------------------
+
+class TwinlineEditing : public TwinlineTest {
+ protected:
+  // Default view: document units are window pixels.
+  ObjectNumber Path(int kind, const std::vector<LongPt>& fractions, const LongRect& bounds) {
+    return MakeLines(bounds, Block(kind, {Line(1, 4), Line(0, 4)}, fractions));
+  }
+  ObjectNumber TwoPoint(const LongRect& bounds, LongPt start = F(0, 0), LongPt end = F(1, 1)) {
+    return MakeLines(bounds, Block(kTwoPoint, {Line(1, 4), Line(0, 4)}, {}, false, start, end));
+  }
+  int32_t Hit(ObjectNumber n, int x, int y) {
+    struct {
+      int16_t x, y, object;
+    } r{static_cast<int16_t>(x), static_cast<int16_t>(y), n};
+    return Send(tool_, TM_HIT_TEST, reinterpret_cast<intptr_t>(&r));
+  }
+  std::vector<LongPt> Points(ObjectNumber n, int* kind = nullptr) {
+    std::vector<uint8_t> data = host().ObjectData(n);
+    DataView v;
+    if (!ParseBlock(data.data(), data.size(), &v)) return {};
+    if (kind) *kind = v.header->pathKind;
+    LongRect b{};
+    HostGetObjectBounds(&b, n);
+    std::vector<LongPt> pts;
+    if (v.TwoPoint()) return {Restore(v.header->startPoint, b), Restore(v.header->endPoint, b)};
+    for (int i = 0; i < v.pointCount; ++i) pts.push_back(Restore(v.points[i], b));
+    return pts;
+  }
+  static void ExpectPoints(const std::vector<LongPt>& got, const std::vector<LongPt>& want, const std::string& what,
+                           Fixed slack = 64) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].h, want[i].h, slack) << what << " point " << i;
+      EXPECT_NEAR(got[i].v, want[i].v, slack) << what << " point " << i;
+    }
+  }
+  int32_t Transform(ObjectNumber n, int kind, LongPt centre = {}, long double sine = 0, long double cosine = 1) {
+#pragma pack(push, 1)
+    struct {
+      int16_t object, kind, axis;
+      LongPt centre;
+      int32_t r0, r1;
+      const long double* sine;
+      const long double* cosine;
+    } t{n, static_cast<int16_t>(kind), 0, centre, 0, 0, &sine, &cosine};
+#pragma pack(pop)
+    return Send(tool_, TM_TRANSFORM, reinterpret_cast<intptr_t>(&t));
+  }
+  // Drags handle `code` of the object by (dx, dy) window pixels from (x, y).
+  void Reshape(ObjectNumber n, int code, int x, int y, int dx, int dy) {
+    QueueUser("press " + std::to_string(x) + " " + std::to_string(y) + "\nmove " + std::to_string(x + dx / 2) + " " +
+              std::to_string(y + dy / 2) + "\nmove " + std::to_string(x + dx) + " " + std::to_string(y + dy) +
+              "\nrelease\n");
+    struct {
+      int16_t code, unused, object;
+    } r{static_cast<int16_t>(code), 0, n};
+    Send(tool_, TM_TRACK_RESHAPE, reinterpret_cast<intptr_t>(&r));
+    EXPECT_TRUE(hostapp::FeedbackEmpty(host())) << "the XOR layer keeps a figure";
+  }
+};
+
+TEST_F(TwinlineEditing, HitCodesOfEndsAndPathPoints) {
+  const ObjectNumber line = TwoPoint(LTRB(100, 100, 200, 150));
+  const ObjectNumber tiny = TwoPoint(LTRB(300, 100, 304, 102));
+  const ObjectNumber open = Path(kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1), F(0, 1)}, LTRB(100, 200, 200, 300));
+  const ObjectNumber closed = Path(kClosedPolygon, {F(0, 0), F(1, 0), F(1, 1), F(0, 1)}, LTRB(300, 200, 400, 300));
+  const ObjectNumber repeats = Path(kOpenPolygon, {F(0, 0), F(1, 0), F(0, 0)}, LTRB(100, 400, 200, 500));
+  struct Case {
+    const char* what;
+    ObjectNumber object;
+    int x, y;
+    int32_t code;
+  } cases[] = {
+      {"start", line, 101, 99, 100},
+      {"end", line, 200, 150, 101},
+      {"between the ends", line, 150, 125, -1},
+      {"both ends: the end wins", tiny, 302, 101, 101},
+      {"open path point 0", open, 100, 200, 100},
+      {"open path point 2", open, 198, 302, 102},
+      {"closed path point 0", closed, 300, 200, 104},
+      {"closed path point 3", closed, 300, 300, 103},
+      {"a repeated point answers as the first", repeats, 100, 400, 100},
+      {"off every point", open, 150, 250, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Hit(c.object, c.x, c.y), c.code) << c.what;
+}
+
+TEST_F(TwinlineEditing, KindQueryMirrorsAndRotation) {
+  const ObjectNumber line = TwoPoint(LTRB(100, 100, 200, 150), F(0.25, 0), F(1, 0.75));
+  const ObjectNumber poly = Path(kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1)}, LTRB(100, 100, 200, 200));
+  const ObjectNumber curve = Path(kClosedCurve, {F(0, 0), F(1, 0), F(1, 1)}, LTRB(100, 100, 200, 200));
+  EXPECT_EQ(Send(tool_, TM_OBJECT_KIND_QUERY, line), 0);
+  EXPECT_EQ(Send(tool_, TM_OBJECT_KIND_QUERY, poly), -1);
+  EXPECT_EQ(Send(tool_, TM_OBJECT_KIND_QUERY, curve), -1);
+
+  for (ObjectNumber n : {line, poly}) {
+    const std::vector<uint8_t> before = host().ObjectData(n);
+    for (int kind : {6, 7, 8}) {
+      Transform(n, kind);
+      EXPECT_NE(host().ObjectData(n), before) << "mirror " << kind << " changes the points";
+      Transform(n, kind);
+      EXPECT_EQ(host().ObjectData(n), before) << "mirror " << kind << " twice";
+    }
+  }
+  // Mirrored across h: the start of the line (fraction h 0.25) goes to 0.75.
+  Transform(line, 6);
+  ExpectPoints(Points(line), {XY(175, 100), XY(100, 137.5)}, "mirrored line");
+  Transform(line, 6);
+
+  // A quarter turn about (150, 150): (h, v) goes to (150 + (v - 150), 150 - (h - 150)).
+  Transform(poly, 5, XY(150, 150), 1.0L, 0.0L);
+  ExpectPoints(Points(poly), {XY(100, 200), XY(100, 100), XY(200, 100)}, "turned polygon");
+}
+
+TEST_F(TwinlineEditing, PolygonCurveSwitchSetsKindAndFlag) {
+  const ObjectNumber poly = Path(kClosedPolygon, {F(0, 0), F(1, 0), F(1, 1)}, LTRB(100, 100, 200, 200));
+  const ObjectNumber line = TwoPoint(LTRB(100, 100, 200, 150));
+  auto kindOf = [&](ObjectNumber n) {
+    std::vector<uint8_t> d = host().ObjectData(n);
+    return reinterpret_cast<const LineHeader*>(d.data())->pathKind;
+  };
+  Send(tool_, TM_OBJECT_102, (static_cast<intptr_t>(poly) << 16) | 1);
+  EXPECT_EQ(kindOf(poly), 0x15);
+  EXPECT_EQ(host().Header(poly)->flags & 1, 1);
+  Send(tool_, TM_OBJECT_102, static_cast<intptr_t>(poly) << 16);
+  EXPECT_EQ(kindOf(poly), 0x13);
+  EXPECT_EQ(host().Header(poly)->flags & 1, 0);
+  // A two-point line keeps its kind; only the flag follows.
+  Send(tool_, TM_OBJECT_102, (static_cast<intptr_t>(line) << 16) | 1);
+  EXPECT_EQ(kindOf(line), 0x11);
+  EXPECT_EQ(host().Header(line)->flags & 1, 1);
+}
+
+TEST_F(TwinlineEditing, ReshapeMovesAPointAndClosesOnlyWithThreePointsLeft) {
+  struct Case {
+    const char* what;
+    int kind;
+    std::vector<LongPt> fractions;
+    int code, x, y, dx, dy;
+    uint16_t wantKind;
+    std::vector<LongPt> want;
+  };
+  // Bounds 100..200 on both axes: fraction f is the pixel 100 + 100 f.
+  const std::vector<Case> cases = {
+      {"a point follows the mouse", kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1)}, 101, 200, 100, 20, 10, 0x12,
+       {XY(100, 100), XY(220, 110), XY(200, 200)}},
+      {"an open path of four comes back to its start and closes", kOpenPolygon,
+       {F(0, 0), F(1, 0), F(1, 1), F(0, 1)}, 103, 100, 200, 2, -98, 0x13, {XY(100, 100), XY(200, 100), XY(200, 200)}},
+      {"an open path of three stays open", kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1)}, 102, 200, 200, -98, -98, 0x12,
+       {XY(100, 100), XY(200, 100), XY(102, 102)}},
+      {"a closed path's first point moves", kClosedPolygon, {F(0, 0), F(1, 0), F(1, 1)}, 103, 100, 100, -10, 0, 0x13,
+       {XY(90, 100), XY(200, 100), XY(200, 200)}},
+  };
+  for (const Case& c : cases) {
+    const ObjectNumber n = Path(c.kind, c.fractions, LTRB(100, 100, 200, 200));
+    // The handle the user presses on is the one the hit test gives.
+    ASSERT_EQ(Hit(n, c.x, c.y), c.code) << c.what;
+    Reshape(n, c.code, c.x, c.y, c.dx, c.dy);
+    int kind = 0;
+    // Points are restored, moved and normalised again twice over: within 1/64 of a unit.
+    ExpectPoints(Points(n, &kind), c.want, c.what, 1024);
+    EXPECT_EQ(kind, c.wantKind) << c.what;
+  }
+}
+
+TEST_F(TwinlineEditing, ReshapeDragsAnEndOfATwoPointLine) {
+  const ObjectNumber line = TwoPoint(LTRB(100, 100, 200, 150));
+  Reshape(line, 101, 200, 150, 40, 30);
+  ExpectPoints(Points(line), {XY(100, 100), XY(240, 180)}, "end dragged", 1024);
+  Reshape(line, 100, 100, 100, -20, 0);
+  ExpectPoints(Points(line), {XY(80, 100), XY(240, 180)}, "start dragged", 1024);
+}
+
+// ---- conversion to ordinary objects ------------------------------------------------------------
+
+class TwinlineConversion : public TwinlineTest {
+ protected:
+  ObjectNumber Convert(ObjectNumber n) {
+    struct {
+      int16_t object, group;
+    } arg{n, 0};
+    Send(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(&arg));
+    return arg.group;
+  }
+  std::vector<ObjectNumber> Members(ObjectNumber group) {
+    std::vector<uint8_t> d = host().ObjectData(group);
+    std::vector<ObjectNumber> out;
+    if (d.size() < 2) return out;
+    int16_t count = 0;
+    std::memcpy(&count, d.data(), 2);
+    for (int i = 0; i < count && 2 + 2 * i + 2 <= static_cast<int>(d.size()); ++i) {
+      int16_t m = 0;
+      std::memcpy(&m, d.data() + 2 + 2 * i, 2);
+      out.push_back(m);
+    }
+    return out;
+  }
+  std::vector<int> Kinds(const std::vector<ObjectNumber>& members) {
+    std::vector<int> k;
+    for (ObjectNumber m : members) k.push_back(host().Header(m)->kind);
+    return k;
+  }
+  const std::vector<LineRecord> three_ = {Line(1, 6), Line(1, 0), Dashed(Line(0, 6), 4, 2)};
+};
+
+TEST_F(TwinlineConversion, TwoPointBundleBecomesBandLinesAndCapsInDrawingOrder) {
+  const uint16_t red[3] = {0xFFFF, 0, 0};
+  const ObjectNumber filled =
+      MakeLines(LTRB(100, 100, 200, 160), Block(kTwoPoint, three_, {}, true, F(0, 0.5), F(1, 0.5)), 2, red);
+  const std::vector<uint8_t> source = host().ObjectData(filled);
+  const ObjectNumber g = Convert(filled);
+  ASSERT_GT(g, 0);
+  EXPECT_EQ(host().Header(g)->kind, OBJ_GROUP);
+  const std::vector<ObjectNumber> m = Members(g);
+  EXPECT_EQ(Kinds(m), (std::vector<int>{OBJ_POLYGON, OBJ_LINE, OBJ_LINE, OBJ_LINE, OBJ_LINE, OBJ_LINE}));
+  EXPECT_EQ(host().ObjectData(filled), source) << "the source is unchanged";
+  ASSERT_EQ(m.size(), 6u);
+  // The band takes the source's fill and colour and has no pen.
+  EXPECT_EQ(host().Header(m[0])->fillPattern, 2);
+  EXPECT_EQ(host().Header(m[0])->foreColor[0], 0xFFFF);
+  EXPECT_EQ(host().Header(m[0])->penWidth, 0);
+  EXPECT_EQ(PathPoints(m[0]).size(), 6u);
+  // Lines hold their ends as two LongPt: the middle line (offset 0) runs along the skeleton,
+  // moved by half its pen.
+  std::vector<uint8_t> middle = host().ObjectData(m[2]);
+  ASSERT_EQ(middle.size(), 46u);
+  LongPt a{}, z{};
+  std::memcpy(&a, middle.data(), 8);
+  std::memcpy(&z, middle.data() + 8, 8);
+  EXPECT_EQ(a.h, U(100.5));
+  EXPECT_EQ(a.v, U(130.5));
+  EXPECT_EQ(z.h, U(200.5));
+  EXPECT_EQ(host().Header(m[2])->param2 & 0x40, 0);
+  // The dashed line carries its dash behind its 46 bytes.
+  std::vector<uint8_t> dashed = host().ObjectData(m[3]);
+  EXPECT_EQ(host().Header(m[3])->param2 & 0x40, 0x40);
+  ASSERT_EQ(dashed.size(), 46u + 2 + 4 * 2);
+  DashRecord d{};
+  std::memcpy(&d, dashed.data() + 46, 2 + 4 * 2);
+  const int16_t count = d.count;
+  const Fixed on = d.lengths[0], off = d.lengths[1];  // (packed: read by value)
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(on, U(4));
+  EXPECT_EQ(off, U(2));
+
+  // Without a fill there is no band.
+  const ObjectNumber plain = MakeLines(LTRB(100, 100, 200, 160), Block(kTwoPoint, three_, {}, true, F(0, 0.5), F(1, 0.5)));
+  EXPECT_EQ(Kinds(Members(Convert(plain))), (std::vector<int>(5, OBJ_LINE)));
+}
+
+TEST_F(TwinlineConversion, PathsGiveLinesPerSegmentAndCurvesAPolygonPerLine) {
+  struct Case {
+    const char* what;
+    int kind;
+    std::vector<int> kinds;
+  } cases[] = {
+      // Three segments of three lines, a cap at each end.
+      {"open polygon", kOpenPolygon, std::vector<int>(11, OBJ_LINE)},
+      // Four segments, no caps.
+      {"closed polygon", kClosedPolygon, std::vector<int>(12, OBJ_LINE)},
+      {"open curve", kOpenCurve, {OBJ_POLYGON, OBJ_POLYGON, OBJ_POLYGON, OBJ_LINE, OBJ_LINE}},
+      {"closed curve", kClosedCurve, {OBJ_POLYGON, OBJ_POLYGON, OBJ_POLYGON}},
+  };
+  for (const Case& c : cases) {
+    const ObjectNumber n =
+        MakeLines(LTRB(100, 100, 200, 200), Block(c.kind, three_, {F(0, 0), F(1, 0), F(1, 1), F(0, 1)}, true));
+    const std::vector<ObjectNumber> m = Members(Convert(n));
+    EXPECT_EQ(Kinds(m), c.kinds) << c.what;
+    if (c.kind == kClosedCurve) {
+      for (ObjectNumber p : m) {
+        const std::vector<LongPt> pts = PathPoints(p);
+        ASSERT_EQ(pts.size(), 5u) << c.what;
+        EXPECT_EQ(dxtest::Text(pts.front()), dxtest::Text(pts.back())) << "each line's polygon is closed";
+        EXPECT_EQ(host().Header(p)->flags & 1, 1);
+      }
+      // The dashed line's polygon takes its dash.
+      DashRecord d{};
+      EXPECT_TRUE(hostapp::ObjectDashOf(host(), m[2], &d));
+      EXPECT_EQ(d.count, 2);
+    }
+  }
+}
+
+TEST_F(TwinlineConversion, AnObjectWhoseDataCannotBeStoredIsLeftOut) {
+  const ObjectNumber n = MakeLines(LTRB(100, 100, 200, 160), Block(kTwoPoint, three_, {}, true, F(0, 0.5), F(1, 0.5)), 2);
+  bool sawOneLeftOut = false;
+  for (int k = 1; k <= 40; ++k) {
+    host().FailAllocation(k);
+    const ObjectNumber g = Convert(n);
+    const bool failed = !host().FailAllocationPending();
+    host().FailAllocation(0);
+    if (g <= 0) continue;
+    const std::vector<ObjectNumber> m = Members(g);
+    for (ObjectNumber o : m) {
+      EXPECT_NE(host().Header(o)->kind, OBJ_RECT) << "allocation " << k << ": a box stands in for a line";
+      EXPECT_GE(host().ObjectData(o).size(), 16u) << "allocation " << k << ": a member without data";
+    }
+    if (failed && m.size() == 5) sawOneLeftOut = true;
+    if (!failed) break;
+  }
+  EXPECT_TRUE(sawOneLeftOut) << "no failure left exactly one object out";
+}
+
+// ---- the line palette ---------------------------------------------------------------------------
+
+TEST_F(TwinlineCreation, PaletteChoosesThePathKindAndShowsTheCurrentOne) {
+  Run("palette Paln\n");
+  const std::vector<hostapp::PaletteInfo> open = hostapp::Palettes(host());
+  ASSERT_EQ(open.size(), 1u);
+  const HWND window = open[0].window;
+  EXPECT_EQ(open[0].title, "Parallel");
+  EXPECT_EQ(open[0].cells, 3);
+  // Every item has its 25 x 17 picture.
+  for (int item = 1; item <= 3; ++item) {
+    HBITMAP bits = static_cast<HBITMAP>(SendMessage(window, 1077, static_cast<WPARAM>(item), 0));
+    ASSERT_NE(bits, 0) << item;
+    BITMAP info{};
+    GetObject(bits, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 25);
+    EXPECT_EQ(info.bmHeight, 17);
+    DeleteObject(bits);
+  }
+  struct Case {
+    int item;
+    uint16_t kind;
+  } cases[] = {{2, 0x12}, {3, 0x14}, {1, 0x11}};
+  for (const Case& c : cases) {
+    Run("palette click " + std::to_string(c.item) + "\n");
+    EXPECT_EQ(SettingsHeader()->pathKind, c.kind) << "item " << c.item;
+    EXPECT_EQ(SendMessage(window, 1075, 0, 0), c.item);
+  }
+  // A polygon drawn after choosing item 2, closed on its anchor, is still item 2.
+  Run("palette click 2\n");
+  ASSERT_GT(Drawn(Run(Hand({{60, 40, ""}, {100, 40, "click"}, {100, 80, "click"}, {60, 40, "click"}}))), 0);
+  EXPECT_EQ(SettingsHeader()->pathKind, 0x13);
+  EXPECT_EQ(SendMessage(window, 1075, 0, 0), 2);
+  // Items outside 1..3 change nothing.
+  SendMessage(window, 1076, 4, 0);
+  EXPECT_EQ(SettingsHeader()->pathKind, 0x13);
+}
+
+// ---- the manager -------------------------------------------------------------------------------
+
+class TwinlineManager : public TwinlineCreation {
+ protected:
+  std::vector<LineRecord> SettingsLines() {
+    std::vector<uint8_t> b = Settings();
+    const auto* h = reinterpret_cast<const LineHeader*>(b.data());
+    std::vector<LineRecord> lines(static_cast<size_t>(h->lineCount));
+    std::memcpy(lines.data(), b.data() + kHeaderSize, kLineSize * lines.size());
+    return lines;
+  }
+  // Handles the tool holds: its private block and its settings when nothing leaked.
+  int Held() {
+    const std::string r = host().LeakReport(tool_);
+    return static_cast<int>(std::count(r.begin(), r.end(), '\n'));
+  }
+  static std::string Sides(const std::vector<LineRecord>& lines) {
+    std::string s;
+    for (const LineRecord& l : lines) {
+      const Fixed off = l.offset;
+      s += (l.side ? "above " : "below ") + std::to_string(off / 65536.0).substr(0, 4) + "; ";
+    }
+    return s;
+  }
+};
+
+TEST_F(TwinlineManager, EquidistantSpreadsAndOkOrdersTheLines) {
+  Run("type 156 \"3\"\ntype 158 \"8\"\ncheck 160 1\nclick 1\nmanager\n");
+  EXPECT_EQ(Sides(SettingsLines()), "above 8.00; above 0.00; below 8.00; ");
+  const dxwin::DialogRecord& d = dxwin::Shown().dialogs.back();
+  EXPECT_EQ(d.caption, "Parallel Lines Manager");
+  std::string error;
+  const std::string png = PictureDir() + "/TwinlineManager.dialog.png";
+  EXPECT_TRUE(dxwin::WriteDialogPng(d, png, &error)) << error;
+}
+
+TEST_F(TwinlineManager, MoreLinesCopyTheCurrentOneAndALineNumberPastTheCountComesBack) {
+  // The defaults are equidistant; with Equidistant off the new lines keep line 2's offset.
+  Run("check 160 0\nclick 1\nmanager\n");
+  const std::vector<LineRecord> before = SettingsLines();
+  ASSERT_EQ(before.size(), 2u);
+  Run("type 157 \"2\"\ntype 156 \"4\"\nclick 1\nmanager\n");
+  std::vector<LineRecord> lines = SettingsLines();
+  ASSERT_EQ(lines.size(), 4u);
+  int copies = 0;
+  // (The preview writes where each line was last drawn: lastStart and lastEnd are not compared.)
+  auto same = [](const LineRecord& a, const LineRecord& b) {
+    return std::memcmp(&a, &b, offsetof(LineRecord, lastStart)) == 0 && std::memcmp(&a.dash, &b.dash, sizeof a.dash) == 0;
+  };
+  for (const LineRecord& l : lines) copies += same(l, before[1]) ? 1 : 0;
+  EXPECT_EQ(copies, 3) << "line 2 and its two copies";
+
+  // Line 6 of 4: a beep, and the current line is 4 again (the offset typed next is line 4's).
+  const size_t beeps = dxwin::Shown().beeps.size();
+  Run("type 157 \"6\"\ntype 158 \"11\"\nclick 1\nmanager\n");
+  EXPECT_EQ(dxwin::Shown().beeps.size(), beeps + 1);
+  lines = SettingsLines();
+  ASSERT_EQ(lines.size(), 4u);
+  int elevens = 0;
+  for (const LineRecord& l : lines) elevens += l.offset == U(11) ? 1 : 0;
+  EXPECT_EQ(elevens, 1) << Sides(lines);
+}
+
+TEST_F(TwinlineManager, NamedSettingsSaveReplaceLoadAndCancel) {
+  // Save the defaults as "Two", then three lines under the same name: No keeps the old item.
+  Run("click 100\ntype 102 \"Two\"\nclick 1\nclick 2\nmanager\n");
+  Run("type 156 \"3\"\nclick 100\ntype 102 \"Two\"\nclick 1\nanswer no\nclick 2\nmanager\n");
+  auto storedLines = [&](int item) {
+    HostHandle h = HostNamedListGet(FourCC("Paln"), FourCC("LNDF"), static_cast<int16_t>(item));
+    if (!h) return -1;
+    const int n = static_cast<const LineHeader*>(HostLockHandle(h))->lineCount;
+    HostNamedListFree(h);
+    return n;
+  };
+  EXPECT_EQ(storedLines(1), 2);
+  Run("type 156 \"3\"\nclick 100\ntype 102 \"Two\"\nclick 1\nanswer yes\nclick 2\nmanager\n");
+  EXPECT_EQ(storedLines(1), 3) << "Yes replaces the item";
+  EXPECT_EQ(storedLines(2), -1);
+
+  // Loading it and cancelling leaves the settings and frees exactly the loaded block.
+  const std::vector<uint8_t> settings = Settings();
+  Run("select 151 0\nclick 2\nmanager\n");
+  EXPECT_EQ(Settings(), settings);
+  EXPECT_EQ(Held(), 2) << host().LeakReport(tool_);
+  // Loading it and OK makes it the settings.
+  Run("select 151 0\nclick 1\nmanager\n");
+  EXPECT_EQ(SettingsLines().size(), 3u);
+  EXPECT_EQ(Held(), 2) << host().LeakReport(tool_);
+}
+
+TEST_F(TwinlineManager, DeleteWithoutASelectionDoesNothing) {
+  Run("click 100\ntype 102 \"Kept\"\nclick 1\nclick 2\nmanager\n");
+  const size_t boxes = dxwin::Shown().messageBoxes.size();
+  Run("click 101\nclick 2\nmanager\n");
+  EXPECT_EQ(dxwin::Shown().messageBoxes.size(), boxes) << "nothing to ask about";
+  HostHandle h = HostNamedListGet(FourCC("Paln"), FourCC("LNDF"), 1);
+  EXPECT_NE(h, 0u);
+  if (h) HostNamedListFree(h);
+  // With the item selected, Yes deletes it.
+  Run("select 151 0\nclick 101\nanswer yes\nclick 2\nmanager\n");
+  EXPECT_EQ(HostNamedListGet(FourCC("Paln"), FourCC("LNDF"), 1), 0u);
+}
+
+TEST_F(TwinlineManager, EditingAnObjectKeepsItsPointsAndKind) {
+  SettingsHeader()->pathKind = 0x12;
+  const ObjectNumber n = Drawn(Run(Hand({{60, 40, ""}, {100, 40, "click"}, {100, 80, "double"}})));
+  ASSERT_GT(n, 0);
+  int kind = 0, count = 0;
+  const std::vector<LongPt> before = Skeleton(n, &kind, &count);
+  Run("type 156 \"3\"\nclick 1\nopen " + std::to_string(n) + "\n");
+  int kindAfter = 0, countAfter = 0;
+  const std::vector<LongPt> after = Skeleton(n, &kindAfter, &countAfter);
+  EXPECT_EQ(kindAfter, kind);
+  EXPECT_EQ(countAfter, count);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_NEAR(after[i].h, before[i].h, 1024) << i;
+    EXPECT_NEAR(after[i].v, before[i].v, 1024) << i;
+  }
+  std::vector<uint8_t> data = host().ObjectData(n);
+  EXPECT_EQ(reinterpret_cast<const LineHeader*>(data.data())->lineCount, 3);
+  EXPECT_EQ(Held(), 2) << host().LeakReport(tool_);
+}
+
+TEST_F(TwinlineManager, DraggingALineInThePreviewPastTheCentreFlipsItsSide) {
+  // The defaults: line 1 above by 8, line 2 below by 8. The preview's middle is 52 pixels down
+  // the preview control; line 1 is pressed 8 above it and dragged 14 down.
+  Run("check 160 0\nclick 1\nmanager\n");
+  Run("drag 165 60 44 60 58\nclick 1\nmanager\n");
+  EXPECT_EQ(Sides(SettingsLines()), "below 6.00; below 8.00; ");
+}
+
+TEST_F(TwinlineEditing, ALockedObjectIsNeitherEditedNorReshaped) {
+  const ObjectNumber n = Path(kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1)}, LTRB(100, 100, 200, 200));
+  Run("lock " + std::to_string(n) + "\n");
+  const std::vector<uint8_t> before = host().ObjectData(n);
+  const size_t dialogs = dxwin::Shown().dialogsTotal;
+  Run("open " + std::to_string(n) + "\n");
+  EXPECT_EQ(dxwin::Shown().dialogsTotal, dialogs) << "no manager for a locked object";
+  // A reshape with the button already up: an unlocked object would be stored again (its data
+  // and bounds recomputed); a locked one is not touched.
+  const LongRect bounds = BoundsOf({n})[0];
+  struct {
+    int16_t code, unused, object;
+  } r{101, 0, n};
+  Send(tool_, TM_TRACK_RESHAPE, reinterpret_cast<intptr_t>(&r));
+  EXPECT_EQ(host().ObjectData(n), before);
+  EXPECT_EQ(dxtest::Text(BoundsOf({n})[0]), dxtest::Text(bounds));
+  // An unlocked twin is stored again by the same call.
+  const ObjectNumber twin = Path(kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1)}, LTRB(100, 100, 200, 200));
+  r.object = twin;
+  Send(tool_, TM_TRACK_RESHAPE, reinterpret_cast<intptr_t>(&r));
+  EXPECT_NE(host().ObjectData(twin), before);
+}
+
+TEST_F(TwinlineEditing, ResizedObjectsFollowTheirBoundsAndGiveTheirSkeletonRectangle) {
+  // Stretched to twice the width: the ends follow, and the rectangle given back is the bundle's.
+  const ObjectNumber line = TwoPoint(LTRB(100, 100, 200, 150));
+  LongRect to = LTRB(100, 100, 300, 150);
+  struct {
+    int16_t object;
+    LongRect* rect;
+  } arg{line, &to};
+  Send(tool_, TM_OBJECT_RESHAPED, reinterpret_cast<intptr_t>(&arg));
+  EXPECT_EQ(dxtest::Text(to), dxtest::Text(BoundsOf({line})[0]));
+  const std::vector<LongPt> ends = Points(line);
+  ASSERT_EQ(ends.size(), 2u);
+  // The lines lie 4 either side of the skeleton, so the skeleton's ends are inside the bounds.
+  EXPECT_GT(ends[1].h - ends[0].h, U(180));
+
+  // The skeleton rectangle of a path in window pixels (Fixed), at the default view.
+  const ObjectNumber poly = Path(kOpenPolygon, {F(0.25, 0), F(1, 0.5), F(0.5, 1)}, LTRB(100, 100, 200, 200));
+  LongRect skeleton{};
+  struct {
+    LongRect* rect;
+    int16_t object;
+  } request{&skeleton, poly};
+  EXPECT_EQ(Send(tool_, TM_OBJECT_104, reinterpret_cast<intptr_t>(&request)), -1);
+  EXPECT_EQ(dxtest::Text(skeleton), dxtest::Text(LTRB(125, 100, 200, 200)));
+}

@@ -61,6 +61,11 @@ constexpr uint16_t PM_UNMARK_CELL = 1044; // child palettes: wParam the cell, dr
 constexpr uint16_t PM_CELL_RECT = 1047;   // child palettes: wParam the cell, lParam a RECT filled
 constexpr uint16_t PM_ACTIVATE = 1045;
 constexpr uint16_t PM_DEACTIVATE = 1046;
+// Line palettes (a palette procedure that hands what it does not handle to
+// HostLinePaletteDefProc): the host asks the procedure for these.
+constexpr uint16_t PM_LINE_CURRENT = 1075;  // answer: the current item (from 1), 0 for none
+constexpr uint16_t PM_LINE_CHOSEN = 1076;   // wParam: the item the user chose
+constexpr uint16_t PM_LINE_PICTURE = 1077;  // wParam: the item; answer: a bitmap handle (the host frees it)
 
 // Child palettes (HostCreatePaletteWindow): palettes inside a dialog. Their window words.
 constexpr int kChildPaletteCells = 2;       // number of cells
@@ -80,3 +85,8 @@ struct PaletteCellDraw {
 };
 #pragma pack(pop)
 static_assert(sizeof(PaletteCellDraw) == 10);
+
+// A float window's procedure sends its own window PM_CELL_AT, PM_MARK_CELL (the cell shown
+// marked active from now on) and PM_UNMARK_CELL as child palettes do; HostDefPaletteProc
+// answers them. And before a cell's pop-up menu shows:
+constexpr uint16_t PM_POPUP_SHOWN = 1049;  // wParam: the cell

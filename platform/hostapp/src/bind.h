@@ -114,6 +114,7 @@ void BindText();     // services_text.cpp: the host text model
 void BindDrawing();  // draw_tables.cpp: the drawing pipeline, tracking, bound controls
 void BindWorkspace();  // services_workspace.cpp: moving, grid, pages, pick prompt, dialog helpers
 void BindPalettes();   // palettes.cpp: floating palette windows
+void BindFloatWindows();  // services_floatwin.cpp: float windows, their cells' pop-up menus
 void BindEditTools();  // services_edittools.cpp: hit tests, point lists, rotation, the selection move
 void BindEffects();    // services_effects.cpp: point walker, rectangles, tool undo, combine's group ops
 void BindBuilder();    // builder.cpp: the object builder
@@ -143,10 +144,13 @@ void BindPens();      // services_pens.cpp: the document's pen sizes and their t
 // when there is no such bitmap.
 bool PaintPictureButton(Host::State& s, HostWinHandle dialog, HostWinHandle button, int bitmap);
 void BindArrows();     // services_arrows.cpp: the arrowhead table, object arrowheads, the arrow pop-up, head drawing
-// services_arrows.cpp: DrawProcTable slots 13 and 50 of the host's table, and slot 0's box modes
+// services_arrows.cpp: DrawProcTable slot 13 of the host's table, and slot 0's box modes
 // 4, 5 and 20 (true when the mode is one of them).
 void FillArrowSlots(HostProc* table);
 bool FeedbackBoxArea(int16_t mode, const void* data);
+void BindDialogPopups();  // bind_popups.cpp: pattern, pen size, colour pop-ups; named settings combo
+void BindLinePalettes();  // services_linepalette.cpp: line palettes
+void BindPointDrag();  // services_pointdrag.cpp: the point drag, tool data blocks, paint-mode test
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.

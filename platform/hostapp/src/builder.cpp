@@ -36,6 +36,7 @@
 #include "bind.h"
 #include "hostapp/outline.h"
 #include "pipeline.h"
+#include "services_gradient.h"
 
 namespace hostapp {
 namespace {
@@ -292,6 +293,16 @@ void BuildColors(const ColorRecord* fore, const ColorRecord* back) {
   ColorWords(back, B().fillColor);
 }
 void BuildPenPattern(const uint8_t* bytes) { B().penPattern = PatternNumber(bytes); }
+// Slots 3 and 5 as the host's table takes them: a pattern number and the fore colour (the back
+// colour is not used: patterns are solid).
+void BuildPenAttrs(int16_t pattern, const ColorRecord* fore, const ColorRecord*) {
+  B().penPattern = static_cast<uint8_t>(pattern & 0xFF);
+  ColorWords(fore, B().penColor);
+}
+void BuildFillAttrs(int16_t pattern, const ColorRecord* fore, const ColorRecord*) {
+  B().fillPattern = static_cast<uint8_t>(pattern & 0xFF);
+  ColorWords(fore, B().fillColor);
+}
 void BuildFillPattern(const uint8_t* bytes) { B().fillPattern = PatternNumber(bytes); }
 void BuildPenPatternNumber(int16_t n) { B().penPattern = static_cast<uint8_t>(std::clamp<int16_t>(n, 0, 255)); }
 void BuildFillPatternNumber(int16_t n) { B().fillPattern = static_cast<uint8_t>(std::clamp<int16_t>(n, 0, 255)); }
@@ -326,6 +337,8 @@ void MakeTable(Builder& b) {
   }
   Put(b.table, DP_BEGIN_FEEDBACK, &BuildBegin);
   Put(b.table, DP_SET_PEN_SIZE, &BuildPenSize);
+  Put(b.table, DP_SET_PEN_ATTRS, &BuildPenAttrs);
+  Put(b.table, DP_SET_FILL_ATTRS, &BuildFillAttrs);
   Put(b.table, DP_SET_RASTER_OP, &BuildRasterOp);
   Put(b.table, 8, &BuildDashMode);
   Put(b.table, 10, &BuildDashPattern);
@@ -395,27 +408,34 @@ int16_t EndLevel(S& s, bool keep) {
 
 void FailObjectBuilder(Host&, bool fail) { B().failOpen = fail; }
 
-void BindBuilder() {
-  Bind<HostOpenObjectBuilder>([](S& s, int16_t one) -> HostProc* {
-    Builder& b = B();
-    if (b.failOpen || !ThePipeline() || s.document.empty()) return nullptr;
-    if (b.depth == 0) {
-      MakeTable(b);
-      ResetAttributes(b);
-      b.grouping = true;
-      b.lastBuilt = 0;
-    }
-    ++b.depth;
-    return b.table.data();
-  });
-  Bind<HostCloseObjectBuilder>([](S& s) {
-    Builder& b = B();
-    if (b.depth == 0) return;
-    if (--b.depth > 0) return;
-    while (!b.levels.empty()) EndLevel(s, true);
+HostProc* OpenBuilder(S& s) {
+  Builder& b = B();
+  if (b.failOpen || !ThePipeline() || s.document.empty()) return nullptr;
+  if (b.depth == 0) {
+    MakeTable(b);
+    ResetAttributes(b);
     b.grouping = true;
-  });
-  Bind<HostBeginBuildGroup>([](S& s) { B().levels.emplace_back(); });
+    b.lastBuilt = 0;
+  }
+  ++b.depth;
+  return b.table.data();
+}
+
+void CloseBuilder(S& s) {
+  Builder& b = B();
+  if (b.depth == 0) return;
+  if (--b.depth > 0) return;
+  while (!b.levels.empty()) EndLevel(s, true);
+  b.grouping = true;
+}
+
+void BuilderBeginGroup() { B().levels.emplace_back(); }
+int16_t BuilderEndGroup(S& s, bool keep) { return EndLevel(s, keep); }
+
+void BindBuilder() {
+  Bind<HostOpenObjectBuilder>([](S& s, int16_t one) -> HostProc* { return OpenBuilder(s); });
+  Bind<HostCloseObjectBuilder>([](S& s) { CloseBuilder(s); });
+  Bind<HostBeginBuildGroup>([](S& s) { BuilderBeginGroup(); });
   Bind<HostEndBuildGroup>([](S& s, int16_t keep) -> int16_t { return EndLevel(s, keep != 0); });
   Bind<HostGetBuiltObject>([](S& s) -> int16_t { return B().lastBuilt; });
   Bind<HostAddToBuildGroup>([](S& s, int16_t object) {

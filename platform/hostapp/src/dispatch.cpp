@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "bind.h"
+#include "services_gradient.h"
 #include "hostapp/trace.h"
 
 namespace hostapp {
@@ -58,6 +59,7 @@ void InstallServices() {
     BindText();
     BindWorkspace();
     BindPalettes();
+    BindFloatWindows();
     BindEditTools();
     BindEffects();
     BindBuilder();
@@ -74,7 +76,12 @@ void InstallServices() {
     BindDashes();
     BindPens();
     BindArrows();
+    BindPointDrag();
+    BindLinePalettes();
+    BindDialogPopups();
     BindRecords();
+    BindClipServices();
+    BindGradientServices();
   });
 }
 

@@ -14,6 +14,7 @@
 
 #include "bind.h"
 #include "host/palette.h"
+#include "palette_window.h"
 #include "host/values.h"
 #include "hostapp/dash.h"
 #include "hostapp/workspace.h"
@@ -37,6 +38,8 @@ struct Palette {
   int16_t id = 0;
   int16_t layout[6] = {};
   char title[kPaletteTitleSize] = {};
+  bool floating = false;      // made by HostCreateFloatWindow: the host's own title strip
+  std::vector<int> marked;    // cells marked active (PM_MARK_CELL)
 };
 
 std::vector<std::unique_ptr<Palette>> g_palettes;
@@ -55,11 +58,13 @@ int Cells(const Palette& p) {
   return std::clamp(n, 0, grid);
 }
 
+int TitleHeight(const Palette& p) { return p.floating ? kFloatTitleHeight : p.layout[kPaletteLayoutTitle]; }
+
 RECT CellRect(const Palette& p, int cell) {
   int cols = std::max<int>(p.layout[kPaletteLayoutColumns], 1);
   int w = p.layout[kPaletteLayoutCellWidth], h = p.layout[kPaletteLayoutCellHeight];
   int i = cell - 1;
-  int x = (i % cols) * w, y = p.layout[kPaletteLayoutTitle] + (i / cols) * h;
+  int x = (i % cols) * w, y = TitleHeight(p) + (i / cols) * h;
   return RECT{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + w), static_cast<int16_t>(y + h)};
 }
 
@@ -99,16 +104,30 @@ void RegisterPaletteClass() {
   WNDCLASS wc{};
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = &PaletteWindowProc;
+  wc.cbWndExtra = 8;  // words a palette procedure may keep (SetWindowWord)
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszClassName = kPaletteClass;
   RegisterClass(&wc);
 }
 
+Palette* g_painting = nullptr;  // the palette whose cells are being drawn
+
+// The mark of an active cell: a frame two pixels wide inside the cell.
+void DrawMark(HWND window, const RECT& cell) {
+  HDC dc = GetDC(window);
+  RECT r = cell;
+  for (int i = 0; i < 2; ++i) {
+    FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    InflateRect(&r, -1, -1);
+  }
+  ReleaseDC(window, dc);
+}
+
 void PaintCells(Palette& p) {
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(p.window, &ps);
-  if (p.layout[kPaletteLayoutTitle] > 0) {
-    RECT strip{0, 0, 0, p.layout[kPaletteLayoutTitle]};
+  if (TitleHeight(p) > 0) {
+    RECT strip{0, 0, 0, static_cast<int16_t>(TitleHeight(p))};
     RECT client{};
     GetClientRect(p.window, &client);
     strip.right = client.right;
@@ -119,9 +138,17 @@ void PaintCells(Palette& p) {
     SelectObject(dc, old);
   }
   EndPaint(p.window, &ps);
-  for (int c = 1; c <= Cells(p); ++c) {
+  // The procedure marks the cells that are active while it draws them.
+  p.marked.clear();
+  HWND window = p.window;
+  PaletteProc proc = p.proc;
+  const int cells = Cells(p);
+  for (int c = 1; c <= cells; ++c) {
     RECT r = CellRect(p, c);
-    p.proc(p.window, PM_DRAW_CELL, static_cast<uintptr_t>(c), reinterpret_cast<intptr_t>(&r));
+    g_painting = &p;
+    proc(window, PM_DRAW_CELL, static_cast<uintptr_t>(c), reinterpret_cast<intptr_t>(&r));
+    g_painting = nullptr;
+    if (!Find(window)) return;
   }
 }
 
@@ -154,6 +181,7 @@ void PlacePaletteWindow(S& s, Palette& p) {
   HWND main = static_cast<HWND>(ReadValue(s, HV_MAIN_WINDOW, &ok));
   RECT m{0, 0, 800, 600};
   if (main) GetWindowRect(main, &m);
+  if (p.floating) ch = kFloatTitleHeight + rows * p.layout[kPaletteLayoutCellHeight];
   int width = cw + extraW, height = ch + extraH;
   int x = m.right - width - 8;
   int y = m.top + 40 + 16 * static_cast<int>(g_palettes.size() - 1);
@@ -162,6 +190,41 @@ void PlacePaletteWindow(S& s, Palette& p) {
 #endif
 
 }  // namespace
+
+#if DX_HAVE_USER
+HWND MakePaletteWindow(Host::State& s, PaletteProc proc, int32_t value, int16_t kind, int tool, bool floating) {
+  auto owned = std::make_unique<Palette>();
+  Palette& p = *owned;
+  p.proc = proc;
+  p.value = value;
+  p.kind = kind;
+  p.tool = tool;
+  p.floating = floating;
+  g_palettes.push_back(std::move(owned));
+  if (!CreatePaletteWindow(s, p)) {
+    g_palettes.pop_back();
+    return 0;
+  }
+  PaletteRecord rec{};
+  rec.title = p.title;
+  if (p.tool >= 0 && p.tool < static_cast<int>(s.tools.size())) {
+    rec.signature = s.tools[static_cast<size_t>(p.tool)].info.descriptor.signature;
+  }
+  proc(p.window, PM_SETUP, 0, reinterpret_cast<intptr_t>(&rec));
+  p.title[kPaletteTitleSize - 1] = 0;
+  p.id = rec.words[0];
+  SetWindowText(p.window, p.title);
+  PaletteRecord lay{};
+  lay.title = p.title;
+  lay.signature = rec.signature;
+  proc(p.window, PM_LAYOUT, 0, reinterpret_cast<intptr_t>(&lay));
+  std::copy(lay.words, lay.words + 6, p.layout);
+  PlacePaletteWindow(s, p);
+  ShowWindow(p.window, SW_SHOWNORMAL);
+  UpdateWindow(p.window);
+  return p.window;
+}
+#endif
 
 void BindPalettes() {
   Bind<HostRegisterPaletteProc>([](S& s, PaletteProc proc, int32_t value, int16_t kind, void* record) -> intptr_t {
@@ -176,35 +239,7 @@ void BindPalettes() {
       BringWindowToTop(p->window);
       return p->window;
     }
-    auto owned = std::make_unique<Palette>();
-    Palette& p = *owned;
-    p.proc = proc;
-    p.value = value;
-    p.kind = kind;
-    p.tool = record ? static_cast<const PaletteRequest*>(record)->tool : s.CurrentTool();
-    g_palettes.push_back(std::move(owned));
-    if (!CreatePaletteWindow(s, p)) {
-      g_palettes.pop_back();
-      return 0;
-    }
-    PaletteRecord rec{};
-    rec.title = p.title;
-    if (p.tool >= 0 && p.tool < static_cast<int>(s.tools.size())) {
-      rec.signature = s.tools[static_cast<size_t>(p.tool)].info.descriptor.signature;
-    }
-    proc(p.window, PM_SETUP, 0, reinterpret_cast<intptr_t>(&rec));
-    p.title[kPaletteTitleSize - 1] = 0;
-    p.id = rec.words[0];
-    SetWindowText(p.window, p.title);
-    PaletteRecord lay{};
-    lay.title = p.title;
-    lay.signature = rec.signature;
-    proc(p.window, PM_LAYOUT, 0, reinterpret_cast<intptr_t>(&lay));
-    std::copy(lay.words, lay.words + 6, p.layout);
-    PlacePaletteWindow(s, p);
-    ShowWindow(p.window, SW_SHOWNORMAL);
-    UpdateWindow(p.window);
-    return p.window;
+    return MakePaletteWindow(s, proc, value, kind, record ? static_cast<const PaletteRequest*>(record)->tool : s.CurrentTool(), false);
 #else
     return 0;
 #endif
@@ -225,6 +260,25 @@ void BindPalettes() {
         p->proc(window, msg == WM_LBUTTONDOWN ? PM_CLICK : PM_DOUBLE_CLICK, static_cast<uintptr_t>(cell), 0);
         return 0;
       }
+      case PM_CELL_AT:
+        return HitCell(*p, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+      case PM_MARK_CELL:
+      case PM_UNMARK_CELL: {
+        const int cell = static_cast<int>(wParam);
+        if (cell < 1 || cell > Cells(*p)) return 0;
+        const bool active = msg == PM_MARK_CELL;
+        auto at = std::find(p->marked.begin(), p->marked.end(), cell);
+        if (active && at == p->marked.end()) p->marked.push_back(cell);
+        if (!active && at != p->marked.end()) p->marked.erase(at);
+        RECT r = CellRect(*p, cell);
+        if (g_painting == p) {
+          if (active) DrawMark(window, r);
+        } else {
+          InvalidateRect(window, &r, TRUE);
+        }
+        return 0;
+      }
+      case PM_POPUP_SHOWN:
       case PM_SETUP:
       case PM_LAYOUT:
       case PM_REFRESH:
@@ -295,6 +349,8 @@ std::vector<PaletteInfo> Palettes(Host&) {
     i.id = p->id;
     i.layout.assign(p->layout, p->layout + 6);
     i.cells = Cells(*p);
+    i.marked = p->marked;
+    std::sort(i.marked.begin(), i.marked.end());
     out.push_back(i);
   }
   return out;
@@ -327,6 +383,63 @@ bool ClickPaletteCell(Host&, uint16_t window, int cell, bool doubleClick, std::s
 
 void ForgetPalettes() { g_palettes.clear(); }
 
+HWND PaletteOfProc(PaletteProc proc) {
+  for (auto& p : g_palettes) {
+    if (p->proc == proc) return p->window;
+  }
+  return 0;
+}
+
+bool PaletteCellRect(HWND window, int cell, RECT* out) {
+  Palette* p = Find(window);
+  if (!p || cell < 1 || cell > Cells(*p)) return false;
+  *out = CellRect(*p, cell);
+  return true;
+}
+
+int PaletteCellCount(HWND window) {
+  Palette* p = Find(window);
+  return p ? Cells(*p) : 0;
+}
+
+bool RelayoutPalette(Host::State& s, HWND window) {
+#if DX_HAVE_USER
+  Palette* p = Find(window);
+  if (!p) return false;
+  PaletteRecord lay{};
+  lay.title = p->title;
+  if (p->tool >= 0 && p->tool < static_cast<int>(s.tools.size())) {
+    lay.signature = s.tools[static_cast<size_t>(p->tool)].info.descriptor.signature;
+  }
+  p->proc(p->window, PM_LAYOUT, 0, reinterpret_cast<intptr_t>(&lay));
+  if (!(p = Find(window))) return true;
+  std::copy(lay.words, lay.words + 6, p->layout);
+  PlacePaletteWindow(s, *p);
+  InvalidateRect(p->window, nullptr, TRUE);
+  return true;
+#else
+  return false;
+#endif
+}
+
+void FramePaletteCell(HDC dc, int x, int y) {
+#if DX_HAVE_USER
+  int w = 26, h = 18;
+  if (g_painting) {
+    w = g_painting->layout[kPaletteLayoutCellWidth];
+    h = g_painting->layout[kPaletteLayoutCellHeight];
+  }
+  RECT r{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + w), static_cast<int16_t>(y + h)};
+  FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+#endif
+}
+
+std::vector<HWND> PaletteWindows() {
+  std::vector<HWND> out;
+  for (auto& p : g_palettes) out.push_back(p->window);
+  return out;
+}
+
 void ClosePalettes(Host&) {
 #if DX_HAVE_USER
   while (!g_palettes.empty()) {
@@ -343,12 +456,16 @@ bool RunPaletteCommand(Host& host, const std::vector<std::string>& w, std::strin
     if (error) *error = why;
     return false;
   };
+  if (w.size() == 3 && w[1] == "press") {
+    if (g_palettes.empty()) return fail("no palette is open");
+    return PressPaletteCell(host, g_palettes.back()->window, std::atoi(w[2].c_str()), error);
+  }
   if (w.size() == 3 && (w[1] == "click" || w[1] == "dblclick")) {
     if (g_palettes.empty()) return fail("no palette is open");
     int cell = std::atoi(w[2].c_str());
     return ClickPaletteCell(host, g_palettes.back()->window, cell, w[1] == "dblclick", error);
   }
-  if (w.size() != 2) return fail("palette SIGNATURE|NAME, palette click|dblclick CELL");
+  if (w.size() != 2) return fail("palette SIGNATURE|NAME, palette click|dblclick|press CELL");
   std::string why;
   if (int id = HostPaletteId(w[1])) {  // one of the host's own palettes
     uint16_t window = OpenHostPalette(host, id, &why);

@@ -172,6 +172,11 @@ bool DashedPieces(const Pipeline& p, const std::vector<POINT>& path, bool closed
 // Puts the object's own dash in force (slots 10 and 9 of the table in force) before it is drawn
 // and answers whether it did; SolidAgain puts a solid line back after it.
 bool PutObjectDash(Host::State& s, int16_t object);
+// services_pointdrag.cpp: a line object whose header word +28 has bit 0x40 carries its dash
+// behind its 46 bytes of data (a 16-bit count, then the lengths); that dash is put in force.
+constexpr int64_t kLineDataSize = 46;
+constexpr int16_t kLineDataDashBit = 0x40;
+bool PutStoredLineDash(Host::State& s, int16_t object);
 void SolidAgain();
 
 // --- render.cpp: the walk and the host's object procedures.

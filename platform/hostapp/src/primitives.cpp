@@ -12,6 +12,7 @@
 
 #include "bind.h"
 #include "pipeline.h"
+#include "services_gradient.h"
 #include "stroke.h"
 #include "text_model.h"
 #include "win/gdi.h"
@@ -46,6 +47,8 @@ COLORREF ColorOf(const ColorRecord& c) { return RGB(c.red >> 8, c.green >> 8, c.
 bool IsXor(int16_t op) { return op == kRasterOpXor || op == kRasterOpNotXor; }
 
 bool Frames(int16_t flags) { return (flags & kDrawFrame) != 0; }
+// Verb 128: the figure joins the clip path instead of being painted.
+bool ClipsPath(int16_t flags) { return (flags & kDrawClipPath) != 0; }
 bool Fills(int16_t flags) { return (flags & (kDrawFill | kDrawBandFill)) != 0; }
 // Whether a fill is painted: a band of a graded fill always, a plain fill only while the port
 // has a fill pattern (an object without a fill leaves what lies behind it visible, also when its
@@ -68,8 +71,11 @@ class Paint {
  public:
   Paint(const PortRecord& port, bool frame, bool fill, bool white = false) : dc_(port.dc) {
     if (!dc_) return;
+    // Copy mode leaves the raster operation a tool set on the device context itself (SetROP2) in
+    // force: the exclusive-or masking of a gradient draws through the primitives that way.
     int op = port.portState.rasterOp;
-    oldRop_ = SetROP2(dc_, op >= 1 && op <= 16 ? op : R2_COPYPEN);
+    oldRop_ = GetROP2(dc_);
+    if (op != R2_COPYPEN) SetROP2(dc_, op >= 1 && op <= 16 ? op : R2_COPYPEN);
     double width = port.penWidth / 65536.0 * (port.scale[kPortPenScaleH] / 65536.0);
     int w = std::max(1, static_cast<int>(std::lround(std::min(width, 4096.0))));
     if (frame && port.portState.penPattern) {
@@ -242,6 +248,34 @@ void PaintPath(Pipeline& p, int16_t flags, const std::vector<POINT>& pts) {
   Paint paint(p.port, Frames(flags), PaintsFill(p.port, flags));
   if (!paint.dc()) return;
   int n = static_cast<int>(pts.size());
+  if (PaintsFill(p.port, flags) && !Frames(flags)) {
+    // A fill reaching far past what the device context shows (a band of a large gradient at a
+    // high zoom) is cut first to what it shows and a wide margin: the pixels shown are the same,
+    // and the rasteriser does not walk tens of thousands of rows nobody sees.
+    RECT box{};
+    GetClipBox(paint.dc(), &box);
+    int16_t x0 = INT16_MAX, y0 = INT16_MAX, x1 = INT16_MIN, y1 = INT16_MIN;
+    for (const POINT& q : pts) {
+      x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+    }
+    constexpr int kMargin = 1024;
+    auto at = [](int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
+    RECT grown{at(box.left - kMargin), at(box.top - kMargin), at(box.right + kMargin), at(box.bottom + kMargin)};
+    if (box.right > box.left && (x0 < grown.left || y0 < grown.top || x1 > grown.right || y1 > grown.bottom)) {
+      std::vector<std::vector<POINT>> pieces = ClipDeviceFill(pts, grown, GetPolyFillMode(paint.dc()) == ALTERNATE);
+      std::vector<POINT> all;
+      std::vector<int> counts;
+      for (const auto& piece : pieces) {
+        all.insert(all.end(), piece.begin(), piece.end());
+        counts.push_back(static_cast<int>(piece.size()));
+      }
+      if (counts.empty()) return;
+      int old = SetPolyFillMode(paint.dc(), ALTERNATE);
+      PolyPolygon(paint.dc(), all.data(), counts.data(), static_cast<int>(counts.size()));
+      SetPolyFillMode(paint.dc(), old);
+      return;
+    }
+  }
   if (PaintsFill(p.port, flags)) {
     Polygon(paint.dc(), pts.data(), n);  // the frame, when asked, is the polygon's pen
     return;
@@ -330,6 +364,13 @@ void HostDrawLine(const LongPt* from, const LongPt* to) {
 // Rectangles and arcs whose bounds, grown by half the pen, cover no pixel draw nothing.
 void HostDrawRect(int16_t flags, const LongRect* r) {
   Pipeline* p = ThePipeline();
+  if (p && r && ClipsPath(flags)) {
+    RECT d;
+    if (DeviceRectOf(p->port, *r, false, &d)) {
+      AddToClipPath({{d.left, d.top}, {d.right, d.top}, {d.right, d.bottom}, {d.left, d.bottom}});
+    }
+    return;
+  }
   // Verb 4 fills white whatever the fill colour (the background of an edit area).
   bool white = (flags & kDrawFillWhite) && !Fills(flags);
   if (!p || !r || !(Frames(flags) || Fills(flags) || white)) return;
@@ -381,6 +422,11 @@ void HostDrawRoundRect(int16_t flags, const LongRect* r, Fixed cornerWidth, Fixe
 
 void HostDrawOval(int16_t flags, const LongRect* r) {
   Pipeline* p = ThePipeline();
+  if (p && r && ClipsPath(flags)) {
+    RECT d;
+    if (DeviceRectOf(p->port, *r, false, &d)) AddToClipPath(EllipsePath(d, 0, 2 * M_PI));
+    return;
+  }
   if (!p || !r || !(Frames(flags) || Fills(flags))) return;
   Feedback(*p, Shape(FeedbackShape::Kind::Oval, flags, {{r->top, r->left}, {r->bottom, r->right}}));
   RECT d;
@@ -427,9 +473,15 @@ void HostDrawArc(int16_t flags, const LongRect* r, Fixed start, Fixed sweep) {
 
 void HostDrawPolygon(int16_t flags, const PointList* list) {
   Pipeline* p = ThePipeline();
-  if (!p || !(Frames(flags) || Fills(flags))) return;
+  if (!p || !(Frames(flags) || Fills(flags) || ClipsPath(flags))) return;
   std::vector<LongPt> pts = ListPoints(list);
   if (pts.empty()) return;
+  if (ClipsPath(flags)) {
+    std::vector<POINT> d;
+    for (const LongPt& pt : pts) d.push_back(ToPoint(DeviceD(p->port, pt)));
+    AddToClipPath(d);
+    return;
+  }
   Feedback(*p, Shape(FeedbackShape::Kind::Polygon, flags, pts));
   // The device polygon goes on through LowDrawPolygon of the table in force, so an exporter that
   // replaced that slot receives every polygon; the host's own slot paints it.
@@ -443,9 +495,15 @@ void HostDrawPolygon(int16_t flags, const PointList* list) {
 
 void HostDrawSmoothPoly(int16_t flags, const PointList* list) {
   Pipeline* p = ThePipeline();
-  if (!p || !(Frames(flags) || Fills(flags))) return;
+  if (!p || !(Frames(flags) || Fills(flags) || ClipsPath(flags))) return;
   std::vector<LongPt> pts = ListPoints(list);
   if (pts.empty()) return;
+  if (ClipsPath(flags)) {
+    std::vector<DPoint> d;
+    for (const LongPt& pt : pts) d.push_back(DeviceD(p->port, pt));
+    AddToClipPath(FlattenCubics(SmoothCubics(d)));
+    return;
+  }
   Feedback(*p, Shape(FeedbackShape::Kind::SmoothPolygon, flags, pts));
   std::vector<DPoint> d;
   for (const LongPt& pt : pts) d.push_back(DeviceD(p->port, pt));
@@ -454,9 +512,15 @@ void HostDrawSmoothPoly(int16_t flags, const PointList* list) {
 
 void HostDrawBezier(int16_t flags, const PointList* list) {
   Pipeline* p = ThePipeline();
-  if (!p || !(Frames(flags) || Fills(flags))) return;
+  if (!p || !(Frames(flags) || Fills(flags) || ClipsPath(flags))) return;
   std::vector<LongPt> pts = ListPoints(list);
   if (pts.size() < 4) return;
+  if (ClipsPath(flags)) {
+    std::vector<DPoint> d;
+    for (const LongPt& pt : pts) d.push_back(DeviceD(p->port, pt));
+    for (const std::vector<DPoint>& sub : SplitSubpaths(pts, d)) AddToClipPath(FlattenCubics(sub));
+    return;
+  }
   Feedback(*p, Shape(FeedbackShape::Kind::Bezier, flags, pts));
   std::vector<DPoint> d;
   for (const LongPt& pt : pts) d.push_back(DeviceD(p->port, pt));
@@ -552,6 +616,7 @@ void FillHostDrawTable(DrawTable& t) {
   SetDrawProc<DP_ETEXT_OUT>(d, &HostETextOut);
   FillDashSlots(t);
   FillPenSlots(d);
+  FillOutputKindSlots(d);
   FillStrokeSlots(d);
   FillPatternSlot(d);
 }

@@ -17,6 +17,7 @@
 #include "dxwin/gdi_record.h"
 #include "host/values.h"
 #include "pipeline.h"
+#include "services_gradient.h"
 #include "text_model.h"
 #include "win/gdi.h"
 
@@ -187,6 +188,8 @@ void DrawShape(Host::State& s, int16_t mode, int16_t object) {
   int16_t caps = static_cast<int16_t>((h.penPattern ? kDrawFrame : 0) |
                                       (h.fillPattern && h.kind != OBJ_LINE ? kDrawFill : 0));
   int16_t flags = static_cast<int16_t>((mode & caps) | (mode & kDrawClipPath));
+  // The mask of a gradient: the shape filled in the colour in force, whatever its own fill.
+  if (mode == kDrawMask) flags = h.kind == OBJ_LINE ? 0 : kDrawBandFill;
   if (!flags) return;
   LongRect b = GetBounds(s, object);
   switch (slot) {
@@ -310,6 +313,11 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
   DrawingGuard guard(p->drawing, object);
   if (!guard.ok) return;
   const ObjectHeader& h = *o->header;
+  if (mode == kDrawMask) {
+    // Only the plain shapes have a mask of their own; the colour slots' colour stays in force.
+    if (h.kind != OBJ_TOOL && !RenderSlotForKind(h.kind, IsComposite(s, object))) DrawShape(s, mode, object);
+    return;
+  }
   PortState& st = p->port.portState;
   st.penPattern = h.penPattern;
   st.fillPattern = h.fillPattern;
@@ -329,7 +337,7 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
     return;
   }
   // An object's own dash is in force while it is drawn, and only then.
-  bool dashed = PutObjectDash(s, object);
+  bool dashed = PutObjectDash(s, object) || PutStoredLineDash(s, object);
   DrawShape(s, mode, object);
   if (dashed) SolidAgain();
 }

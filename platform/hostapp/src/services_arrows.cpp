@@ -19,6 +19,7 @@
 #include "host/dialogbind.h"
 #include "host/values.h"
 #include "pipeline.h"
+#include "services_gradient.h"
 #include "table_popup.h"
 #include "user_shim.h"
 #include "win/gdi.h"
@@ -53,8 +54,6 @@ constexpr ArrowheadRecord kDefaultTable[kArrowTableSize] = {
 ArrowheadRecord g_templates[kArrowTemplateCount];
 ArrowheadRecord* g_templatesPointer = nullptr;
 ArrowheadRecord g_current{};          // DrawProcTable slot 13: the arrowhead HostDrawArrowHead draws
-LongRect g_pendingClip{};             // slot 0 mode 20: the box slot 50 clips to
-bool g_hasPendingClip = false;
 
 ArrowTable* TableOf(S& s) { return reinterpret_cast<ArrowTable*>(s.Record() + doc::kArrowheads); }
 
@@ -288,23 +287,13 @@ bool FeedbackBoxArea(int16_t mode, const void* data) {
   ++fill.right;
   ++fill.bottom;
   FillRect(dc, &fill, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  if (mode == 20) {
-    g_pendingClip = box;
-    g_hasPendingClip = true;
-  }
+  // Mode 20's box joins the clip path, which slot 50 makes the clip.
+  if (mode == 20) AddToClipPath({{r.left, r.top}, {int16_t(r.right + 1), r.top}, {int16_t(r.right + 1), int16_t(r.bottom + 1)}, {r.left, int16_t(r.bottom + 1)}});
   return true;
 }
 
 namespace {
 
-void HostApplyClip() {
-  Pipeline* p = ThePipeline();
-  if (!p || !p->port.dc || !g_hasPendingClip) return;
-  RECT r{};
-  DeviceRectOf(p->port, g_pendingClip, false, &r);
-  IntersectClipRect(p->port.dc, r.left, r.top, r.right + 1, r.bottom + 1);
-  g_hasPendingClip = false;
-}
 
 void HostSetArrowhead(const ArrowheadRecord* r) {
   if (r) std::memcpy(&g_current, r, sizeof g_current);
@@ -405,7 +394,6 @@ LongPt ShaftEnd(S& s, int16_t object, const LongPt& from, const LongPt& tip) {
 
 void FillArrowSlots(HostProc* d) {
   d[13] = reinterpret_cast<HostProc>(&HostSetArrowhead);
-  d[50] = reinterpret_cast<HostProc>(&HostApplyClip);
 }
 
 void BindArrows() {

@@ -154,7 +154,10 @@ void BindEffects() {
     out[2] = LongPt{at(v0, v1, 2), at(h0, h1, 2)};
     out[3] = LongPt{v1, h1};
   });
-  // Moves every point by the offset between the rectangles' top-left corners.
+  // Maps every point from one rectangle onto the other. Rectangles of equal size move the points
+  // by the offset between their top-left corners and nothing else (the combine tool relies on the
+  // exact translation); otherwise each axis is scaled by the ratio of the sizes about the corners
+  // (an axis of no size in `from` is only moved), results saturating.
   Bind<HostCall148>([](S& s, PointList* list, const LongRect* from, const LongRect* to) {
     if (!list || !from || !to) {
       s.Fail(HostCall148.kNumber, "null address");
@@ -162,6 +165,22 @@ void BindEffects() {
     }
     int64_t dv = int64_t(to->top) - from->top, dh = int64_t(to->left) - from->left;
     if (list->count <= 0) return;
+    const int64_t fw = int64_t(from->right) - from->left, fh = int64_t(from->bottom) - from->top;
+    const int64_t tw = int64_t(to->right) - to->left, th = int64_t(to->bottom) - to->top;
+    if ((fw != tw && fw != 0) || (fh != th && fh != 0)) {
+      auto map = [](Fixed p, Fixed f0, int64_t fs, Fixed t0, int64_t ts) {
+        long double v = fs == 0 ? static_cast<long double>(p) + (static_cast<long double>(t0) - f0)
+                                : t0 + (static_cast<long double>(p) - f0) * ts / fs;
+        if (!(v > INT32_MIN)) return static_cast<Fixed>(INT32_MIN);
+        if (v > INT32_MAX) return static_cast<Fixed>(INT32_MAX);
+        return static_cast<Fixed>(std::llround(v));
+      };
+      for (int32_t i = 1; i <= list->count; ++i) {
+        LongPt& p = list->At(i);
+        p = LongPt{map(p.v, from->top, fh, to->top, th), map(p.h, from->left, fw, to->left, tw)};
+      }
+      return;
+    }
     // The points move as one: the offset is cut so that none of them leaves the range.
     LongRect extent{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (int32_t i = 1; i <= list->count; ++i) {

@@ -254,10 +254,9 @@ void BindPopups() {
     Install* i = ByPopup(palette);
     return i ? i->window : 0;
   });
-  Bind<HostPaletteRelayout>([](S& s, HostWinHandle window) {});
-  Bind<HostDefFloatWindowProc>([](S& s, HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) -> intptr_t {
-    return DefWindowProc(window, msg, wParam, lParam);
-  });
+  // HostPaletteRelayout and HostDefFloatWindowProc are bound once, in services_floatwin.cpp: a
+  // pop-up's relayout asks for nothing (no palette window is the pop-up's), and the default is
+  // DefWindowProc.
 #endif
 }
 

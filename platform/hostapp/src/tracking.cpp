@@ -331,12 +331,15 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   const bool hostDrags = ButtonDown();
   // A tool that followed the mouse, made nothing (a reply other than 0) and left its object as
   // the host made it, without data, leaves no object behind; so does one that answered 0 and
-  // did not touch its object at all (a click of a tool that leaves the reply as it found it).
+  // did not touch its object at all (a click of a tool that leaves the reply as it found it), or
+  // left it without data and without extent (a click that placed nothing).
   if (!hostDrags) {
     HostObject* made = FindObject(s, n);
     const bool untouched = made && std::memcmp(made->header.get(), &req.header, sizeof req.header) == 0;
+    const LongRect b = made ? GetBounds(s, n) : LongRect{};
+    const bool empty = b.top == b.bottom && b.left == b.right;
     if (made && made->data == 0 && made->header->kind == OBJ_TOOL && made->header->owner == d.signature &&
-        (result->reply != 0 || untouched)) {
+        (result->reply != 0 || untouched || empty)) {
       DisposeObject(s, n);
       EndGesture(*pipeline, window, saved);
       return true;
@@ -456,6 +459,12 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
   // What the tool did not take of the hand's way (a tool that stopped early) is still done, so
   // the button and the keys are up afterwards.
   while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
+  }
+  // Nobody takes the messages of that rest of the hand: a later loop does not find them.
+  MSG msg;
+  while (PeekMessage(&msg, 0, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
+  while (PeekMessage(&msg, 0, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
   }
   return true;
 #endif

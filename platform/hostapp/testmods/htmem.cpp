@@ -88,7 +88,7 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       break;
     }
     case kCallUnimplemented:
-      HostOutlineToPoints(0, 0, 9);
+      HostRemoveHook(nullptr, 0, nullptr);
       break;
     default:
       break;

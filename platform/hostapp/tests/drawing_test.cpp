@@ -229,9 +229,9 @@ TEST_F(DrawingTest, PaintPassServicesMapFlagsAndRestoreThePort) {
 TEST_F(DrawingTest, MissingSlotsFailLoudlyWithTheirNumber) {
   expectFailures_ = true;
   DrawProc<DP_TEXT_RUN>(ValueTable(HV_DRAW_PROCS));  // provided: no failure to fetch it
-  ProcSlot<void (*)()>(ValueTable(HV_DRAW_PROCS), 78)();
+  ProcSlot<void (*)()>(ValueTable(HV_DRAW_PROCS), 79)();
   ASSERT_EQ(failures_.size(), 1u);
-  EXPECT_NE(failures_[0].find("DrawProcTable slot 78"), std::string::npos) << failures_[0];
+  EXPECT_NE(failures_[0].find("DrawProcTable slot 79"), std::string::npos) << failures_[0];
 }
 
 TEST_F(DrawingTest, ArcOvalRectWidensTrimmedBoundsToTheWholeEllipse) {

@@ -113,7 +113,7 @@ TEST_F(ToolsTest, AToolCallingAnUnimplementedServiceFailsLoudly) {
   expectFailures_ = true;
   host_->SendMessage(mem_, kCallUnimplemented);
   ASSERT_EQ(failures_.size(), 1u);
-  EXPECT_NE(failures_[0].find("HostOutlineToPoints"), std::string::npos);
+  EXPECT_NE(failures_[0].find("HostRemoveHook"), std::string::npos);
 }
 
 TEST_F(ToolsTest, MenuCommandChosenByItsText) {

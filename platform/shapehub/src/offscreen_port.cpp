@@ -186,7 +186,14 @@ DX_SHAPEHUB_API void HostOffscreenPortDrawBitmap(HostOffscreenPort* port, int16_
   };
   int x = device(at.h, hp->originH, hp->scale[kPortScaleH]);
   int y = device(at.v, hp->originV, hp->scale[kPortScaleV]);
-  BitBlt(hp->dc, x, y, f.width, f.height, port->dc, 0, 0, SRCCOPY);
+  // After a transfer of mode 2 the bitmap combines not-exclusive-or with what it is drawn on:
+  // drawn twice it leaves the destination as it was, and over white it shows as itself.
+  BitBlt(hp->dc, x, y, f.width, f.height, port->dc, 0, 0, port->port44[0] == 2 ? 0x00990066 : SRCCOPY);
+}
+
+DX_SHAPEHUB_API void HostOffscreenPortTransfer(HostOffscreenPort* port, int16_t mode, int16_t zero) {
+  if (!port || Fields(port).magic != kMagic) return;
+  port->port44[0] = mode == 2 ? 2 : 0;
 }
 
 DX_SHAPEHUB_API void HostOffscreenPortDestroy(HostOffscreenPort* port) {

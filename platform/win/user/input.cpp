@@ -62,6 +62,12 @@ UINT DownMsg(Button b) {
   return b == Button::Right ? WM_RBUTTONDOWN : b == Button::Middle ? WM_MBUTTONDOWN
                                                                   : WM_LBUTTONDOWN;
 }
+// The second press of a double click: the script says so (the layer keeps no double-click
+// timing of its own, so two quick presses stay two presses).
+UINT DblClkMsg(Button b) {
+  return b == Button::Right ? WM_RBUTTONDBLCLK : b == Button::Middle ? WM_MBUTTONDBLCLK
+                                                                  : WM_LBUTTONDBLCLK;
+}
 UINT UpMsg(Button b) {
   return b == Button::Right ? WM_RBUTTONUP : b == Button::Middle ? WM_MBUTTONUP : WM_LBUTTONUP;
 }
@@ -134,7 +140,7 @@ void DoInput(const Action& a) {
       u.cursor = p;
       SetMods(a.mods);
       u.asyncDown[ButtonVk(a.button)] = true;
-      PostMouse(DownMsg(a.button), p, a.window);
+      PostMouse(a.doubleClick ? DblClkMsg(a.button) : DownMsg(a.button), p, a.window);
       return;
     }
     case ActionKind::Move: {

@@ -3,7 +3,7 @@
 //   type 103 "12"            click 1              select 104 2        dblclick 104 2
 //   check 102 1              drag 165 10 20 10 40 (inside control 165, from 10,20 to 10,40)
 //   answer yes               menu 211             menu none
-//   press 40 50 [right|middle] [shift] [ctrl] [alt]
+//   press 40 50 [right|middle] [double] [shift] [ctrl] [alt]
 //   move 60 70 [mods]        drag 90 120 [mods]   release [x y] [mods]
 //   key ESC [mods]           keydown SHIFT        keyup SHIFT          wait 500
 //
@@ -138,6 +138,7 @@ bool Modifiers(const std::vector<Token>& t, size_t from, Action* a, bool allowBu
     else if (allowButton && w == "RIGHT") a->button = Button::Right;
     else if (allowButton && w == "MIDDLE") a->button = Button::Middle;
     else if (allowButton && w == "LEFT") a->button = Button::Left;
+    else if (allowButton && a->kind == ActionKind::Press && w == "DOUBLE") a->doubleClick = true;
     else {
       *error = "unexpected '" + t[i].text + "'";
       return false;
@@ -150,6 +151,7 @@ std::string ModText(const Action& a, bool withButton) {
   std::string s;
   if (withButton && a.button == Button::Right) s += " right";
   if (withButton && a.button == Button::Middle) s += " middle";
+  if (withButton && a.doubleClick) s += " double";
   if (a.mods & kShift) s += " shift";
   if (a.mods & kCtrl) s += " ctrl";
   if (a.mods & kAlt) s += " alt";

@@ -38,6 +38,7 @@ struct PaletteInfo {
   int16_t id = 0;                 // the set-up word
   std::vector<int16_t> layout;    // the six layout words
   int cells = 0;
+  std::vector<int> marked;        // cells shown marked active (PM_MARK_ACTIVE), ascending
 };
 
 // Sends the tool TM_OPEN_PALETTE, as the host's palette menu does; the palette's window, 0 with

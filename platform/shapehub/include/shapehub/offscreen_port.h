@@ -45,6 +45,7 @@ constexpr int OSP_CREATE = 15;        // (frame, depth, width, height, 0, 0, 0, 
 constexpr int OSP_PREPARE_DC = 17;    // () -> 0 when the device context at +40 is ready for GDI
 constexpr int OSP_BEGIN_DRAWING = 21; // () -> 0: the host's port and drawing procedures draw into the bitmap
 constexpr int OSP_END_DRAWING = 22;   // (): the previous drawing destination is back
+constexpr int OSP_TRANSFER = 41;      // (mode, 0): how later draws (59) combine: 2 not-exclusive-or, else copy
 constexpr int OSP_DRAW_BITMAP = 59;   // (mode): the bitmap into the host's port at the drawing origin
 
 // `frame`: the document rectangle the bitmap covers, or null. `depth`: bits per pixel, 0 for the
@@ -56,6 +57,7 @@ using OffscreenPrepareDcProc = int16_t (*)(HostOffscreenPort* port);
 using OffscreenBeginDrawingProc = int16_t (*)(HostOffscreenPort* port);
 using OffscreenEndDrawingProc = void (*)(HostOffscreenPort* port);
 using OffscreenDrawBitmapProc = void (*)(HostOffscreenPort* port, int16_t mode);
+using OffscreenTransferProc = void (*)(HostOffscreenPort* port, int16_t mode, int16_t zero);
 
 DX_SHAPEHUB_API void HostOffscreenPortDestroy(HostOffscreenPort* port);
 DX_SHAPEHUB_API int16_t HostOffscreenPortCreate(HostOffscreenPort* port, const LongRect* frame, int16_t depth,
@@ -65,6 +67,7 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortPrepareDC(HostOffscreenPort* port);
 DX_SHAPEHUB_API int16_t HostOffscreenPortBeginDrawing(HostOffscreenPort* port);
 DX_SHAPEHUB_API void HostOffscreenPortEndDrawing(HostOffscreenPort* port);
 DX_SHAPEHUB_API void HostOffscreenPortDrawBitmap(HostOffscreenPort* port, int16_t mode);
+DX_SHAPEHUB_API void HostOffscreenPortTransfer(HostOffscreenPort* port, int16_t mode, int16_t zero);
 // Called by every slot the stand-in does not provide.
 DX_SHAPEHUB_API void HostOffscreenPortMissingSlot(int slot);
 
@@ -76,6 +79,7 @@ template <> struct OffscreenSlot<OSP_PREPARE_DC> { using Proc = OffscreenPrepare
 template <> struct OffscreenSlot<OSP_BEGIN_DRAWING> { using Proc = OffscreenBeginDrawingProc; };
 template <> struct OffscreenSlot<OSP_END_DRAWING> { using Proc = OffscreenEndDrawingProc; };
 template <> struct OffscreenSlot<OSP_DRAW_BITMAP> { using Proc = OffscreenDrawBitmapProc; };
+template <> struct OffscreenSlot<OSP_TRANSFER> { using Proc = OffscreenTransferProc; };
 
 // Slot `Slot` of the port's table, typed: `OffscreenCall<OSP_CREATE>(port)(port, ...)`.
 template <int Slot>
@@ -113,6 +117,7 @@ inline const HostOffscreenSlot* HostOffscreenPortClass() {
     t.slots[OSP_BEGIN_DRAWING] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortBeginDrawing);
     t.slots[OSP_END_DRAWING] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortEndDrawing);
     t.slots[OSP_DRAW_BITMAP] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortDrawBitmap);
+    t.slots[OSP_TRANSFER] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortTransfer);
     return t;
   }();
   return table.slots;

@@ -49,6 +49,7 @@ struct Action {
   int x = 0, y = 0, x2 = 0, y2 = 0;
   bool hasPoint = false;  // release with a position
   Button button = Button::Left;
+  bool doubleClick = false;  // press ... double: the second press of a double click
   unsigned mods = 0;
   // Mouse actions made from dialog actions: positions are this window's client coordinates
   // and its messages go to it (0: the reference window set below).
