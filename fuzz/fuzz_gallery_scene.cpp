@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p.kind != gallery::Probe::Kind::Color && (p.x1 <= p.x0 || p.y1 <= p.y0)) std::abort();
     if (p.max >= 0 && p.max < p.min) std::abort();
   }
+  if (scene.settings.find('/') != std::string::npos || scene.settings == "..") std::abort();
   for (const std::string& input : scene.inputs) {
     if (input.find('/') != std::string::npos || input == "..") std::abort();  // never outside the folder
   }

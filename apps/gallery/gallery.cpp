@@ -198,6 +198,11 @@ bool ParseScene(const std::string& path, const std::string& text, Scene* scene, 
     } else if (what == "input") {
       if (w.size() != 2 || !PlainFileName(w[1])) return bad("input FILE (a file beside the scene)");
       scene->inputs.push_back(w[1]);
+    } else if (what == "settings") {
+      if (w.size() != 2 || !PlainFileName(w[1]) || !scene->settings.empty()) {
+        return bad("settings FILE (one settings store beside the scene)");
+      }
+      scene->settings = w[1];
     } else if (what == "output") {
       if (w.size() < 2 || !PlainFileName(w[1])) return bad("output FILE [CAPTION] (a file in the gallery folder)");
       Output o{w[1], ""};
@@ -226,6 +231,11 @@ Result RunScene(const Scene& scene, const std::string& toolDir, const std::strin
   fs::remove_all(home, ec);
   fs::remove(home.parent_path(), ec);  // only when no other scene's is there
   fs::create_directories(home, ec);
+  if (!scene.settings.empty()) {
+    // What the scene's user had set up before (a library of named fills, say): the home's store.
+    fs::copy_file(sceneDir / scene.settings, home / "settings.db", fs::copy_options::overwrite_existing, ec);
+    if (ec) r.problems.push_back("settings " + scene.settings + ": " + ec.message());
+  }
   ::setenv("DXHOST_HOME", home.c_str(), 1);
 #if DX_HAVE_USER
   dxwin::ResetUser();

@@ -51,6 +51,7 @@ struct Scene {
   std::vector<Probe> probes;
   std::vector<std::string> inputs;
   std::vector<Output> outputs;
+  std::string settings;  // a file beside the scene the home starts with as its settings store
 };
 
 // Reads a scene file and its directives; false with `error` (file and line) when a directive

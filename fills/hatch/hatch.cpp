@@ -100,6 +100,8 @@ class HatchTool : public fills::FillTool {
         return 0;
       }
       case TM_SWAP_BYTES: SwapHatchFill(msgArgLo(pb)); return 0;
+      case TM_RELEASE_CACHES:
+      case TM_RELEASE_ALL: ReleasePaletteCaches(); return 0;
       case TM_UNDO: UndoSelection(); return 0;
       case TM_FORGET_UNDO: ForgetUndo(); return 0;
       case TM_ATTRIBUTE_POPUP: return AttributePopupValue(msgArgLo(pb), msgArgHi(pb));
@@ -125,6 +127,7 @@ class HatchTool : public fills::FillTool {
 
   static void Quit(ToolParams* pb) {
     ForgetUndo();  // the saved hatches are the tool's; the block stays the document's
+    ReleasePaletteCaches();
     if (HostHandle first = StoreGet(kLibraryList, 1)) {
       uint8_t name[256] = {};
       HostNamedListGetName(kSignature, kLibraryList, 1, name);

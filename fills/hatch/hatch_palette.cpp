@@ -3,18 +3,23 @@
 // The procedure serves the Hatch Manager's pop-up as well, which only wants the number chosen
 // (the record HostGetObjectRecord574 gives for its window).
 #include <cstring>
+#include <string>
 
 #include "hatch_palette.h"
+#include "hatch_preview.h"
 #include "hatch_records.h"
 #include "hatch_store.h"
 #include "hatch_undo.h"
 #include "host/palette.h"
+#include "host/port.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "swatch_cache.h"
 #include "windows.h"
 
 namespace {
 HINSTANCE g_instance = 0;
+HostHandle g_libraryCache = 0;  // the swatches of 'HPAT', kept while the capture is held
 }  // namespace
 
 DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
@@ -26,8 +31,121 @@ namespace hatch {
 namespace {
 
 constexpr uint16_t kPmSetup = 1024, kPmRefresh = 1026, kPmToolQuery = 1029, kPmActivate = 1030,
-                   kPmLayout = 1034, kPmDrawCell = 1036, kPmCurrentCell = 1045, kPmValue = 1055,
-                   kPmPick = 1056, kPmGetWord = 1057, kPmSetWord = 1058;
+                   kPmLayout = 1034, kPmPaint = 1035, kPmDrawCell = 1036, kPmCurrentCell = 1045,
+                   kPmCellFrame = 1047, kPmButton = 1052, kPmValue = 1055, kPmPick = 1056, kPmGetWord = 1057,
+                   kPmSetWord = 1058;
+constexpr int16_t kNoHatchBitmap = 100;
+constexpr uint32_t kBitmapAnd = 0x008800C6;  // the picture's black over the button's background
+constexpr int kLabelSize = 50;
+
+#pragma pack(push, 1)
+// 1036's lParam: the cell and the DC to draw it in.
+struct CellRequest {
+  RECT cell;
+  uint16_t dc;
+};
+#pragma pack(pop)
+
+uint32_t ListShown(HostWinHandle window);
+bool CurrentValue(HostWinHandle window, bool forSelection, int16_t* value);
+
+HostProc* DrawProcs() {
+  HostProc* procs = nullptr;
+  HostGetSetValue(HV_DRAW_PROCS, &procs, kValueGet);
+  return procs;
+}
+
+// A swatch: the hatch of a store item (a flat hatch) as the button shows it, over the swatch.
+class HatchSwatch : public fills::SwatchPreview {
+ public:
+  void Draw(HostHandle item, PortRecord*, const RECT& swatch) override {
+    HostHandle hatch = Unflatten(item);
+    DrawPreview(DrawProcs(), hatch, swatch);
+    FreeHatch(hatch);
+  }
+};
+
+// The 'HPAT' swatches live while the capture window does (the pop-up is open, or the drawing
+// window stands): without one they are freed; with one they are built when missing, or afresh.
+void KeepLibraryCache(bool afresh) {
+  if (!HostGetCaptureWindow()) {
+    ReleasePaletteCaches();
+    return;
+  }
+  if (afresh) ReleasePaletteCaches();
+  if (!g_libraryCache) {
+    HatchSwatch preview;
+    g_libraryCache = fills::BuildSwatchCache(kSignature, kLibraryList, preview);
+  }
+}
+
+// " name " (strings 210 around the item's name), at most 50 characters.
+std::string Label(uint32_t list, int16_t item) {
+  char space[8] = {};
+  if (LoadString(g_instance, 210, space, sizeof space) <= 0) std::strcpy(space, " ");
+  std::string label = space + StoreNameOf(list, item) + space;
+  if (label.size() > kLabelSize) label.resize(kLabelSize);
+  return label;
+}
+
+void DrawCell(HostWinHandle window, int16_t item, const CellRequest& r) {
+  const HDC dc = static_cast<HDC>(r.dc);
+  const uint32_t list = ListShown(window);
+  if (item == 1) {
+    FillRect(dc, &r.cell, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT frame = r.cell;
+    InflateRect(&frame, 1, 1);
+    FrameRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  } else if (list == kLibraryList) {
+    fills::DrawSwatch(g_libraryCache, item, r.cell.left, r.cell.top);
+  }  // the manager's working list has its own cache, which the manager builds
+  const std::string label = Label(list, item);
+  HGDIOBJ font = SelectObject(dc, static_cast<HGDIOBJ>(HostGetPaletteFont()));
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, RGB(255, 255, 255));
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  SelectObject(dc, GetStockObject(WHITE_PEN));
+  HostDrawTextInRect(dc, &r.cell, label.c_str(), static_cast<int16_t>(label.size()));
+  if (font) SelectObject(dc, font);
+}
+
+// The button: the background, then the pattern's picture (the "No Hatch" bitmap for item 1), or
+// for the manager's list the pattern's name.
+void DrawButton(HostWinHandle window, HDC dc, const RECT& r) {
+  FillRect(dc, &r, static_cast<HBRUSH>(HostPaletteBackgroundBrush(window)));
+  int16_t value = 0;
+  const bool known = CurrentValue(window, false, &value);
+  const bool library = !window || GetWindowWord(window, 8) != 0;
+  if (!library) {
+    std::string name = known ? StoreNameOf(kWorkingList, value) : std::string();
+    if (name.empty()) {
+      char untitled[64] = {};
+      LoadString(g_instance, 209, untitled, sizeof untitled);
+      name = untitled;
+    }
+    int mode = SetBkMode(dc, TRANSPARENT);
+    HostDrawTextInRect(dc, &r, name.c_str(), static_cast<int16_t>(name.size()));
+    SetBkMode(dc, mode);
+    return;
+  }
+  if (known && value == 1) {
+    HostDrawBitmapInRect(dc, &r, static_cast<HostWinHandle>(g_instance), kNoHatchBitmap, kBitmapAnd);
+    return;
+  }
+  HostHandle hatch = 0;
+  if (known && value > 1) {
+    hatch = StoreGet(kLibraryList, value);
+  } else {
+    EnsureLists(&hatch, nullptr, nullptr);
+  }
+  if (!hatch) return;
+  RECT box = r;
+  InflateRect(&box, 1, 1);
+  HostBeginDrawInDC(dc, 1, 1);
+  DrawPreview(DrawProcs(), hatch, box);
+  HostEndDrawInDC(1);
+  FreeHatch(hatch);
+}
 constexpr int16_t kPickInProgress = 97;  // the selection word while another pick is running
 
 // The list the pop-up shows: the manager's working copy when its owner's word 8 is 0, else the
@@ -52,7 +170,8 @@ bool CurrentValue(HostWinHandle window, bool forSelection, int16_t* value) {
     return true;
   }
   int16_t number = 0;
-  EnsureLists(nullptr, &number, nullptr);
+  uint8_t name[256] = {};  // the number comes with the default's name
+  EnsureLists(nullptr, &number, name);
   *value = number;
   return true;
 }
@@ -88,6 +207,11 @@ void InstallPalette() {
                           static_cast<HostWinHandle>(HostGetValueShort(HV_HOST_MODULE)));
 }
 
+void ReleasePaletteCaches() {
+  fills::FreeSwatchCache(g_libraryCache);
+  g_libraryCache = 0;
+}
+
 uint16_t AttributePopupValue(int16_t a, int16_t b) {
   HostWinHandle palette = static_cast<HostWinHandle>(HostGetValueShort(HV_PALETTE_WINDOW));
   if (!palette) return 0;
@@ -114,6 +238,7 @@ DX_EXPORT intptr_t HatchPaletteProc(HostWinHandle window, uint16_t message, uint
     }
     case kPmRefresh:
       EnsureLists(nullptr, nullptr, nullptr);
+      KeepLibraryCache(true);
       SetWindowWord(window, 2, HostNamedListCount(kSignature, kLibraryList));
       HostPaletteRelayout(GetParent(window));
       return HostDefFloatWindowProc(window, message, wParam, lParam);
@@ -131,8 +256,53 @@ DX_EXPORT intptr_t HatchPaletteProc(HostWinHandle window, uint16_t message, uint
       }
       return HostDefPaletteProc(window, message, wParam, lParam);
     }
-    case kPmDrawCell:
-    case kPmCurrentCell: return 0;
+    case kPmPaint: {
+      // The cells are drawn one document unit a pixel: the host's scale is 1.0 for the time.
+      KeepLibraryCache(false);
+      HostProc* procs = DrawProcs();
+      Fixed sh = kFixedOne, sv = kFixedOne;
+      ProcSlot<fills::GetScaleProc>(procs, fills::kDrawGetScale)(&sh, &sv);
+      ProcSlot<fills::SetScaleProc>(procs, fills::kDrawSetScale)(kFixedOne, kFixedOne);
+      HostBeginDrawInDC(static_cast<HostWinHandle>(lParam & 0xFFFF), 1, 1);
+      intptr_t answer = HostDefPaletteProc(window, message, wParam, lParam);
+      HostEndDrawInDC(1);
+      ProcSlot<fills::SetScaleProc>(procs, fills::kDrawSetScale)(sh, sv);
+      return answer;
+    }
+    case kPmDrawCell: {
+      if (!lParam) return 0;
+      CellRequest r;
+      std::memcpy(&r, reinterpret_cast<const void*>(lParam), sizeof r);
+      DrawCell(window, static_cast<int16_t>(wParam), r);
+      return 0;
+    }
+    case kPmCurrentCell: {
+      // The current cell's mark: a shadow along its bottom and right edges.
+      RECT r{};
+      if (!HostPaletteGetCellRect(window, static_cast<int16_t>(wParam), &r)) return 0;
+      HDC dc = GetDC(window);
+      HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_PEN));
+      MoveToEx(dc, r.left + 4, r.bottom - 2, nullptr);
+      LineTo(dc, r.right - 2, r.bottom - 2);
+      LineTo(dc, r.right - 2, r.top + 3);
+      SelectObject(dc, old);
+      ReleaseDC(window, dc);
+      return 0;
+    }
+    case kPmCellFrame: {
+      intptr_t answer = HostDefPaletteProc(window, message, wParam, lParam);
+      if (lParam) InflateRect(reinterpret_cast<RECT*>(lParam), 1, 1);
+      return answer;
+    }
+    case kPmButton: {
+      if (!lParam) return HostDefPaletteProc(window, message, wParam, lParam);
+      int16_t value = 0;
+      if (CurrentValue(window, false, &value) && value != 1) KeepLibraryCache(false);
+      RECT r;
+      std::memcpy(&r, reinterpret_cast<const void*>(lParam), sizeof r);
+      DrawButton(window, static_cast<HDC>(wParam), r);
+      return HostDefPaletteProc(window, message, wParam, lParam);
+    }
     case kPmValue: {
       int16_t value = 0;
       if (!CurrentValue(window, wParam != 0, &value)) return 0;

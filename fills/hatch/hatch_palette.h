@@ -14,5 +14,7 @@ namespace hatch {
 void InstallPalette();
 // TM_ATTRIBUTE_POPUP: the value of control 11's pop-up (HostSendPopupValue), 0 without a palette.
 uint16_t AttributePopupValue(int16_t a, int16_t b);
+// TM_RELEASE_CACHES, TM_RELEASE_ALL and TM_QUIT: the palette's swatches go.
+void ReleasePaletteCaches();
 
 }  // namespace hatch

@@ -474,14 +474,18 @@ void DrawHatchFill(HostProc* procs, int16_t object) {
   if (!data || h->kindLong < static_cast<int32_t>(kFillHeadSize)) return;
   HatchFillHead head;
   std::memcpy(&head, data, sizeof head);
-  head.dash.count = static_cast<int16_t>(DashCount(head.dash));
-  DrawProc<DP_SET_DASH>(procs)(&head.dash);
-  DashLaying laying = LayDash(head.geometry, head.dash);
-  int n = SegmentsHeld(data, static_cast<size_t>(h->kindLong));
-  for (int i = 0; i < n; ++i) {
-    HatchSegment s;
-    std::memcpy(&s, data + kFillHeadSize + sizeof s * i, sizeof s);
-    if (head.dash.count != 0) {
+  const int n = SegmentsHeld(data, static_cast<size_t>(h->kindLong));
+  std::vector<HatchSegment> pieces(static_cast<size_t>(std::max(n, 0)));
+  if (n > 0) std::memcpy(pieces.data(), data + kFillHeadSize, pieces.size() * sizeof(HatchSegment));
+  DrawPieces(procs, head.geometry, head.dash, pieces);
+}
+
+void DrawPieces(HostProc* procs, const HatchGeometry& geometry, DashRecord dash, const std::vector<HatchSegment>& pieces) {
+  dash.count = static_cast<int16_t>(DashCount(dash));
+  DrawProc<DP_SET_DASH>(procs)(&dash);
+  DashLaying laying = LayDash(geometry, dash);
+  for (HatchSegment s : pieces) {
+    if (dash.count != 0) {
       if (s.v1 > s.v2 || (s.v1 == s.v2 && s.h1 > s.h2)) {
         std::swap(s.h1, s.h2);
         std::swap(s.v1, s.v2);
@@ -527,8 +531,6 @@ void RegenerateAfterCopy(int16_t fill, int16_t filled) {
 
 namespace {
 
-int16_t Whole(Fixed v) { return static_cast<int16_t>(v / 65536); }  // truncated toward zero
-
 // A plain line from (h1, v1) to (h2, v2) with the fill object's pen and colours, in `group`.
 int16_t MakeLine(int16_t fill, Fixed h1, Fixed v1, Fixed h2, Fixed v2, int16_t group) {
   int16_t line = HostNewObject();
@@ -541,10 +543,15 @@ int16_t MakeLine(int16_t fill, Fixed h1, Fixed v1, Fixed h2, Fixed v2, int16_t g
   std::memcpy(l->backColor, f->backColor, sizeof l->backColor);
   LongRect box{std::min(v1, v2), std::min(h1, h2), std::max(v1, v2), std::max(h1, h2)};
   HostSetObjectBounds(&box, line);
+  // The host reads a line's data as its two ends, LongPt at +0 and +8, in full 16.16 values;
+  // the rest of the block stays zero.
   uint8_t data[46] = {};
-  const int16_t words[4] = {Whole(h1), Whole(v1), Whole(h2), Whole(v2)};
-  std::memcpy(data, words, sizeof words);
-  HostSetObjectData(line, data, sizeof data);
+  const LongPt ends[2] = {{v1, h1}, {v2, h2}};
+  std::memcpy(data, ends, sizeof ends);
+  if (HostSetObjectData(line, data, sizeof data) < 0) {
+    HostDisposeObject(line);  // a line without its ends is no line
+    return -1;
+  }
   HostAddToGroup(group, line);
   return line;
 }

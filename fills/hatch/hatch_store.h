@@ -59,6 +59,9 @@ int16_t ConvertHatchFill(int16_t fill);
 // TM_DRAW_FILL of a hatch fill object through `procs`: the dash in force once, then each piece,
 // dashed pieces oriented downward with their phase.
 void DrawHatchFill(HostProc* procs, int16_t fill);
+// The dash (count clamped) set once, then each piece, dashed pieces oriented downward with their
+// phase along the family: how a hatch line is drawn wherever it is drawn.
+void DrawPieces(HostProc* procs, const HatchGeometry& geometry, DashRecord dash, const std::vector<HatchSegment>& pieces);
 // TM_SWAP_BYTES: the record's head by the host's template, then the segments the block holds.
 void SwapHatchFill(int16_t fill);
 

@@ -4,8 +4,9 @@
 // Slot 0 of the host's table is the feedback-box procedure (mode, data). Mode
 // kFeedbackBoxColor takes a ColorRecord: the figures drawn after it until the gesture ends are
 // painted in that colour in copy mode, not in exclusive-or, so they stay until the window is
-// repainted (the tool invalidates what it drew when it is done). Slot 69 sets the fill pattern
-// of those figures (0 none; any other is drawn solid in the colour), slot 70 takes the pattern's
+// repainted (the tool invalidates what it drew when it is done). Slot 69 sets the pattern of
+// what follows, lines and fills (0 none; any other is drawn solid in the colour; a hatch preview
+// sets its lines' pen pattern with it), slot 70 takes the pattern's
 // eight rows (HostGetPaletteColor's answer), kept for a device that draws patterns.
 #pragma once
 

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/color.h"
 #include "host/dash.h"
 #include "host/document.h"
 #include "host/geometry.h"
@@ -96,6 +97,7 @@ constexpr int DP_TEXT_AT = 45;          // (int32_t, const LongPt*, const LongPt
 constexpr int DP_TEXT_RUN = 54;         // (int16_t count, const uint8_t*, StyleParms*, WizPtrParms*)
 constexpr int DP_TEXT_BEGIN = 56;       // ()
 constexpr int DP_LOW_POLYGON = 61;      // (int16_t flags, const DevicePoint* xy, int32_t count)
+constexpr int DP_SET_LINE_COLORS = 67;  // (const ColorRecord* fore, const ColorRecord* back): the line's colours
 constexpr int DP_ETEXT_OUT = 73;        // (uint16_t hdc, int16_t x, int16_t y, const char*, int16_t)
 
 constexpr int16_t kRasterOpXor = 7;
@@ -144,6 +146,7 @@ using DrawTextAtProc = void (*)(int32_t angle, const LongPt* centre, const LongP
 using TextRunProc = int16_t (*)(int16_t count, const uint8_t* text, StyleParms* style, WizPtrParms* state);
 using TextBeginProc = void (*)();
 using LowDrawPolygonProc = void (*)(int16_t flags, const DevicePoint* points, int32_t count);
+using SetLineColorsProc = void (*)(const ColorRecord* fore, const ColorRecord* back);
 using ETextOutProc = void (*)(uint16_t hdc, int16_t x, int16_t y, const char* text, int16_t count);
 
 template <int Slot>
@@ -172,6 +175,7 @@ template <> struct DrawSlot<DP_TEXT_AT> { using Proc = DrawTextAtProc; };
 template <> struct DrawSlot<DP_TEXT_RUN> { using Proc = TextRunProc; };
 template <> struct DrawSlot<DP_TEXT_BEGIN> { using Proc = TextBeginProc; };
 template <> struct DrawSlot<DP_LOW_POLYGON> { using Proc = LowDrawPolygonProc; };
+template <> struct DrawSlot<DP_SET_LINE_COLORS> { using Proc = SetLineColorsProc; };
 template <> struct DrawSlot<DP_ETEXT_OUT> { using Proc = ETextOutProc; };
 
 template <int Slot>

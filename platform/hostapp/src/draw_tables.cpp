@@ -156,6 +156,7 @@ void StartDrawing(Host::State& s) {
   FillHostDrawTable(p.draw);
   FillScaleOriginSlots(p.draw.data());
   FillArrowSlots(p.draw.data());
+  FillLineSlots(p.draw.data());
   p.render = MissingSlots<1>(std::make_index_sequence<kRenderProcSlots>{});
   FillHostRenderTable(p.render);
   FillHostOutputTable(p.output);

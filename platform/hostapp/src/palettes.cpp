@@ -19,6 +19,7 @@
 #include "hostapp/dash.h"
 #include "hostapp/workspace.h"
 #include "pipeline.h"
+#include "user_commands.h"
 #include "user_shim.h"
 #if DX_HAVE_USER
 #include "win/gdi.h"
@@ -246,6 +247,8 @@ void BindPalettes() {
   });
   Bind<HostDefPaletteProc>([](S& s, HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) -> intptr_t {
 #if DX_HAVE_USER
+    // An attribute palette's pop-up has a default of its own (services_popups.cpp).
+    if (intptr_t answer = 0; PopupDefault(window, msg, wParam, lParam, &answer)) return answer;
     Palette* p = Find(window);
     if (!p && IsChildPalette(window)) return ChildPaletteDefProc(window, msg, wParam, lParam);
     if (!p) return DefWindowProc(window, msg, wParam, lParam);

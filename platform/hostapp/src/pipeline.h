@@ -160,6 +160,8 @@ bool DeviceRectOf(const PortRecord& port, const LongRect& rect, bool growByPen, 
 
 // --- primitives_pen.cpp: slots 3 and 5, the pen and fill patterns and colours.
 void FillPenSlots(HostProc* table);
+// Slot 67 (a line's colours): primitives_line.cpp.
+void FillLineSlots(HostProc* table);
 
 // --- dash_stroke.cpp: the dash slots (8, 9, 10), the clip slots (49, 51) and dashed stroking.
 void FillDashSlots(DrawTable& table);

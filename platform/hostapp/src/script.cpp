@@ -41,6 +41,8 @@ std::vector<std::string> Split(const std::string& line) {
   return out;
 }
 
+}  // namespace
+
 bool ParseFixed(const std::string& text, Fixed* out) {
   char* end = nullptr;
   double v = std::strtod(text.c_str(), &end);
@@ -48,6 +50,8 @@ bool ParseFixed(const std::string& text, Fixed* out) {
   *out = static_cast<Fixed>(std::lround(v * 65536.0));
   return true;
 }
+
+namespace {
 
 bool ParseInt(const std::string& text, long* out) {
   char* end = nullptr;

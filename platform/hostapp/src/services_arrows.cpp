@@ -465,17 +465,6 @@ void BindArrows() {
     // Whole degrees, rounded, as a plain number (not 16.16): what a record's angle words hold.
     return static_cast<Fixed>(std::lround(Units(radians) * 180.0 / M_PI));
   });
-  Bind<HostWindowRectToDoc>([](S& s, const void* windowRect, LongRect* rect) {
-    if (!windowRect || !rect) {
-      s.Fail(HostWindowRectToDoc.kNumber, "null rectangle");
-      return;
-    }
-    RECT r;
-    std::memcpy(&r, windowRect, sizeof r);
-    View v = PortView(ThePipeline()->port);
-    LongPt a = WindowToDoc(v, r.left, r.top), b = WindowToDoc(v, r.right, r.bottom);
-    *rect = LongRect{a.v, a.h, b.v, b.h};
-  });
 
   Bind<HostDrawArrowHead>([](S& s, const LongPt* tip, const LongPt* far, const Fixed* penSize, int16_t a, int16_t b,
                              int16_t c) {

@@ -72,7 +72,7 @@ void BindGradientServices() {
     return std::memcmp(a, b, static_cast<size_t>(size)) == 0 ? 1 : 0;
   });
   // A window rectangle (four 16-bit pixels: left, top, right, bottom) in document units through
-  // the view of the drawing window.
+  // the view of the port in force (the drawing window's, or a dialog's drawing area's).
   Bind<HostWindowRectToDoc>([](S& s, const void* windowRect, LongRect* rect) {
     if (!windowRect || !rect) {
       s.Fail(HostWindowRectToDoc.kNumber, "null address");
@@ -81,7 +81,7 @@ void BindGradientServices() {
     int16_t w[4];
     std::memcpy(w, windowRect, sizeof w);
     Pipeline* p = ThePipeline();
-    View view = p ? p->view : View{};
+    View view = p ? PortView(p->port) : View{};
     LongPt a = WindowToDoc(view, w[0], w[1]), b = WindowToDoc(view, w[2], w[3]);
     *rect = LongRect{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)};
   });

@@ -4,8 +4,11 @@
 // windows of those ids. A pop-up, while open, is a window whose every message goes to the
 // installed procedure; the user's pick of cell M sends it 1056 with the item, and the button
 // is painted through 1052 afterwards. Scripts: `popup N M` (docs/dxhost.md).
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bind.h"
@@ -14,6 +17,7 @@
 #include "hostapp/popups.h"
 #include "user_commands.h"
 #include "user_shim.h"
+#include "dxwin/gdi_record.h"
 #include "win/gdi.h"
 
 namespace hostapp {
@@ -25,7 +29,17 @@ constexpr const char* kAttributeClass = "DxAttributePalette";
 constexpr const char* kPopupClass = "DxPopupPalette";
 constexpr int kWindowWords = 16;  // window words 0..7 (2: the item count, 8: the list selector)
 constexpr uint16_t kControls[] = {1, 2, 3, 4, 10, 11};
-constexpr uint16_t kPmRefresh = 1026, kPmPaint = 1035, kPmButton = 1052, kPmValue = 1055, kPmPick = 1056;
+constexpr uint16_t kPmRefresh = 1026, kPmPaint = 1035, kPmDrawCell = 1036, kPmButton = 1052, kPmValue = 1055,
+                   kPmPick = 1056;
+constexpr uint16_t kFirstPaletteMessage = 1024, kLastPaletteMessage = 1087;
+
+#pragma pack(push, 1)
+// 1036's lParam: the cell's rectangle and the DC to draw it in.
+struct CellRequest {
+  RECT cell;
+  uint16_t dc;
+};
+#pragma pack(pop)
 
 struct Install {
   PaletteProc proc = nullptr;
@@ -37,13 +51,25 @@ struct Install {
   HWND module = 0;
   HWND popup = 0;  // while open
   std::array<int16_t, 6> layout{};
+  uint32_t tool = 0;  // signature of the tool that installed it (0: the host)
 };
 
 struct Popups {
   HWND palette = 0;
   std::vector<Install> installs;
   HWND open = 0;  // the pop-up open now
+  dxwin::Picture lastPopup;  // the last pop-up as it was on the screen when the pick was made
 };
+
+// Item `item`'s cell (1-based, row by row) in a pop-up laid out by `layout` (1034's words).
+bool CellRect(const std::array<int16_t, 6>& layout, int item, RECT* r) {
+  const int n = layout[1], columns = std::max<int>(1, layout[2]), w = layout[4], h = layout[5];
+  if (item < 1 || item > n || w <= 0 || h <= 0) return false;
+  const int column = (item - 1) % columns, row = (item - 1) / columns;
+  *r = RECT{static_cast<int16_t>(column * w), static_cast<int16_t>(row * h), static_cast<int16_t>(column * w + w),
+            static_cast<int16_t>(row * h + h)};
+  return true;
+}
 
 Popups& P() {
   static Popups& p = *new Popups;  // outlives a host that ends at exit
@@ -62,6 +88,36 @@ Install* ByPopup(HWND popup) {
     if (i.popup && i.popup == popup) return &i;
   }
   return nullptr;
+}
+
+// While the host calls an installed procedure for the user (opening, picking, painting), the
+// tool that installed it is the running tool, as for a tool message: what it allocates is its own
+// in the leak accounting, and a block it leaves at +2758 is adopted afterwards.
+class AsTool {
+ public:
+  AsTool(S& s, uint32_t signature) : s_(s) {
+    for (size_t i = 0; signature && i < s.tools.size(); ++i) {
+      if (s.tools[i].info.descriptor.signature == signature && !s.tools[i].quit) {
+        s.running.push_back(static_cast<int>(i));
+        pushed_ = true;
+        break;
+      }
+    }
+  }
+  ~AsTool() {
+    if (pushed_) s_.running.pop_back();
+  }
+  AsTool(const AsTool&) = delete;
+  AsTool& operator=(const AsTool&) = delete;
+
+ private:
+  S& s_;
+  bool pushed_ = false;
+};
+
+uint32_t RunningSignature(S& s) {
+  int t = s.CurrentTool();
+  return t >= 0 && t < static_cast<int>(s.tools.size()) ? s.tools[static_cast<size_t>(t)].info.descriptor.signature : 0;
 }
 
 #if DX_HAVE_USER
@@ -96,6 +152,7 @@ void PaintButton(Install& i) {
   RECT r{};
   GetClientRect(i.control, &r);
   HDC dc = GetDC(i.control);
+  AsTool as(CurrentState(), i.tool);
   i.proc(i.control, kPmButton, static_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&r));
   ReleaseDC(i.control, dc);
 }
@@ -124,7 +181,8 @@ void StartPopups(S& s) {
   SetWindowWord(palette, 8, 1);
   int x = 0;
   for (uint16_t id : kControls) {
-    CreateWindow(kAttributeClass, "", WS_CHILD | WS_VISIBLE, x, 2, 36, 36, palette, static_cast<HMENU>(id), 0, nullptr);
+    HWND c = CreateWindow(kAttributeClass, "", WS_CHILD | WS_VISIBLE, x, 2, 36, 36, palette, static_cast<HMENU>(id), 0, nullptr);
+    SetWindowWord(c, 8, 1);  // the buttons (1052 goes to them) show the library's patterns too
     x += 38;
   }
   P() = Popups{};
@@ -152,6 +210,7 @@ bool OpenPopupAndPick(Host& host, uint16_t control, int16_t cell, std::string* e
     return false;
   }
   // Opening: set-up (1024), refresh (1026), layout (1034), then the cells are painted (1035).
+  std::optional<AsTool> as(std::in_place, s, i->tool);
   HWND popup = CreateWindow(kPopupClass, "", WS_POPUP, 0, 40, 10, 10, c, 0, 0, nullptr);
   SetWindowWord(popup, 8, GetWindowWord(i->window, 8));
   i->popup = popup;
@@ -167,25 +226,64 @@ bool OpenPopupAndPick(Host& host, uint16_t control, int16_t cell, std::string* e
   i->proc(popup, PM_LAYOUT, 0, reinterpret_cast<intptr_t>(&lay));
   std::copy(lay.words, lay.words + 6, i->layout.begin());
   const int cells = i->layout[1];
+  // The window takes the cells' size, below the control, and is shown.
+  const int columns = std::max<int>(1, i->layout[2]), rows = std::max<int>(1, i->layout[3]);
+  MoveWindow(popup, 0, 40, std::clamp(columns * i->layout[4], 1, 1024), std::clamp(rows * i->layout[5], 1, 728), FALSE);
+  ShowWindow(popup, SW_SHOWNA);
   if (cell < 1 || cell > cells) {
     Close(*i);
+    as.reset();
     AdoptDocumentUndo(s);
     *error = "the pop-up of control " + std::to_string(control) + " has " + std::to_string(cells) + " cells";
     return false;
   }
   HDC dc = GetDC(popup);
-  i->proc(popup, kPmPaint, static_cast<WPARAM>(dc), 0);
+  i->proc(popup, kPmPaint, 0, static_cast<LPARAM>(dc));
   ReleaseDC(popup, dc);
+  P().lastPopup = dxwin::WindowPicture(popup);
   // The user's click on the cell.
   int16_t item = cell;
   if (i->popup) i->proc(popup, kPmPick, 0, reinterpret_cast<intptr_t>(&item));
   Close(*i);
+  as.reset();
   PaintButton(*i);
   AdoptDocumentUndo(s);
   return true;
 #else
   *error = "no windows in this build";
   return false;
+#endif
+}
+
+bool PopupDefault(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam, intptr_t* answer) {
+#if DX_HAVE_USER
+  if (!window || msg < kFirstPaletteMessage || msg > kLastPaletteMessage) return false;
+  Install* i = ByPopup(window);
+  if (!i && !ByControl(window)) return false;
+  *answer = 0;
+  if (i && msg == kPmPaint) {
+    AsTool as(CurrentState(), i->tool);
+    for (int item = 1; item <= i->layout[1]; ++item) {
+      CellRequest r{};
+      if (!CellRect(i->layout, item, &r.cell)) break;
+      r.dc = static_cast<uint16_t>(lParam & 0xFFFF);
+      i->proc(window, kPmDrawCell, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&r));
+      if (!ByPopup(window)) break;  // the procedure closed it
+    }
+  }
+  return true;
+#else
+  return false;
+#endif
+}
+
+dxwin::Picture LastPopupPicture(Host& host) { return P().lastPopup; }
+
+HostWinHandle PopupButton(Host& host, uint16_t control) {
+#if DX_HAVE_USER
+  return P().palette ? GetDlgItem(P().palette, control) : 0;
+#else
+  return 0;
 #endif
 }
 
@@ -224,6 +322,7 @@ void BindPopups() {
     in.control = c;
     in.controlId = static_cast<uint16_t>(control);
     in.module = module;
+    in.tool = RunningSignature(s);
     // A second installation in a control replaces the first.
     if (Install* old = ByControl(c)) {
       Close(*old);
@@ -254,9 +353,57 @@ void BindPopups() {
     Install* i = ByPopup(palette);
     return i ? i->window : 0;
   });
-  // HostPaletteRelayout and HostDefFloatWindowProc are bound once, in services_floatwin.cpp: a
-  // pop-up's relayout asks for nothing (no palette window is the pop-up's), and the default is
-  // DefWindowProc.
+  // HostPaletteRelayout, HostDefFloatWindowProc and HostPaletteToolNotify are bound once, in
+  // services_floatwin.cpp: a pop-up's relayout asks for nothing (no palette window is the
+  // pop-up's), and the default is DefWindowProc.
+  // The cell of an open pop-up as its layout places it; 0 for no such pop-up or item.
+  Bind<HostPaletteGetCellRect>([](S& s, HostWinHandle palette, int16_t item, void* rect) -> int16_t {
+    Install* i = ByPopup(palette);
+    RECT r{};
+    if (!i || !rect || !CellRect(i->layout, item, &r)) return 0;
+    std::memcpy(rect, &r, sizeof r);
+    return 1;
+  });
+  // The attribute palette is white, its buttons too.
+  Bind<HostPaletteBackgroundBrush>([](S& s, HostWinHandle window) -> HostWinHandle {
+    return static_cast<HostWinHandle>(GetStockObject(WHITE_BRUSH));
+  });
+  // One line centred across the rectangle, at its bottom, in the DC's font, colours and
+  // background mode (a cell's label under its swatch, a button's name).
+  Bind<HostDrawTextInRect>([](S& s, HostWinHandle dc, const void* rect, const char* text, int16_t length) {
+    if (!rect || (!text && length > 0)) {
+      s.Fail(HostDrawTextInRect.kNumber, "null rectangle or text");
+      return;
+    }
+    RECT r;
+    std::memcpy(&r, rect, sizeof r);
+    if (length > 0) DrawText(dc, text, length, &r, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
+  });
+  // A bitmap of the module's resources, centred in the rectangle (cut to it), with the raster
+  // operation given.
+  Bind<HostDrawBitmapInRect>([](S& s, HostWinHandle dc, const void* rect, HostWinHandle module, int16_t bitmap, uint32_t rop) {
+    if (!rect) {
+      s.Fail(HostDrawBitmapInRect.kNumber, "null rectangle");
+      return;
+    }
+    RECT r;
+    std::memcpy(&r, rect, sizeof r);
+    HBITMAP b = LoadBitmap(static_cast<HINSTANCE>(module), MAKEINTRESOURCE(bitmap));
+    if (!b) {
+      s.Fail(HostDrawBitmapInRect.kNumber, "no bitmap " + std::to_string(bitmap) + " in the module");
+      return;
+    }
+    BITMAP bm{};
+    GetObject(b, sizeof bm, &bm);
+    HDC memory = CreateCompatibleDC(static_cast<HDC>(dc));
+    HGDIOBJ old = SelectObject(memory, b);
+    const int w = std::min<int>(bm.bmWidth, r.right - r.left), h = std::min<int>(bm.bmHeight, r.bottom - r.top);
+    BitBlt(static_cast<HDC>(dc), r.left + (r.right - r.left - w) / 2, r.top + (r.bottom - r.top - h) / 2, w, h, memory,
+           (bm.bmWidth - w) / 2, (bm.bmHeight - h) / 2, rop);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(b);
+  });
 #endif
 }
 

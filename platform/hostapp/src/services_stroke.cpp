@@ -37,7 +37,10 @@ Fixed ToFixed(double v) {
 void SetFeedbackPattern(int16_t pattern) {
   Pipeline* p = ThePipeline();
   if (!p) return;
+  // One pattern for what follows, lines and fills alike: a hatch preview sets its lines' pattern
+  // here before drawing them.
   p->port.portState.fillPattern = static_cast<uint8_t>(pattern & 0xFF);
+  p->port.portState.penPattern = static_cast<uint8_t>(pattern & 0xFF);
 }
 
 void SetFeedbackBits(const uint8_t*) {}  // patterns are drawn solid in the colour

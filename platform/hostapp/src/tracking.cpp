@@ -119,6 +119,14 @@ void SetSnapGrid(Host&, Fixed spacing) {
   if (ThePipeline()) ThePipeline()->snapGrid = spacing > 0 ? spacing : 0;
 }
 
+namespace {
+// device = (document - origin) x scale, read backwards for one pixel.
+Fixed BracketPixelToDoc(Fixed origin, Fixed scale, int16_t pixel) {
+  const double per = scale > 0 ? 65536.0 / scale : 1.0;
+  return Saturate(origin + pixel * 65536.0 * per);
+}
+}  // namespace
+
 void BindTracking() {
   using S = Host::State;
   Bind<HostIsMouseDown>([](S& s) -> int16_t { return PollButton(s); });
@@ -159,8 +167,18 @@ void BindTracking() {
   Bind<HostPixelsToDocV>([](S& s, int16_t pixels) -> Fixed {
     return Saturate(pixels * 65536.0 * 65536.0 / PixelZoom());
   });
-  Bind<HostPixelsToDocX>([](S& s, int16_t x) -> Fixed { return WindowToDoc(ThePipeline()->view, x, 0).h; });
-  Bind<HostPixelsToDocY>([](S& s, int16_t y) -> Fixed { return WindowToDoc(ThePipeline()->view, 0, y).v; });
+  // A pixel of the drawing in force: inside a DC drawing bracket (a palette cell, a swatch port)
+  // that bracket's pixels, whatever the drawing window's view; else the drawing window's.
+  Bind<HostPixelsToDocX>([](S& s, int16_t x) -> Fixed {
+    const Pipeline& p = *ThePipeline();
+    if (!p.dcSaved.empty()) return BracketPixelToDoc(p.port.originH, p.port.scale[kPortScaleH], x);
+    return WindowToDoc(p.view, x, 0).h;
+  });
+  Bind<HostPixelsToDocY>([](S& s, int16_t y) -> Fixed {
+    const Pipeline& p = *ThePipeline();
+    if (!p.dcSaved.empty()) return BracketPixelToDoc(p.port.originV, p.port.scale[kPortScaleV], y);
+    return WindowToDoc(p.view, 0, y).v;
+  });
   Bind<HostIsModifierDown>([](S& s) -> int16_t { return KeyDown(kModeKey) ? 1 : 0; });
   Bind<HostIsShiftDown>([](S& s) -> int16_t { return KeyDown(kConstrainKey) ? 1 : 0; });
   Bind<HostConstrainPoint>([](S& s, const LongPt* anchor, LongPt* point) {

@@ -42,7 +42,7 @@ std::string Numbers(const std::vector<ObjectNumber>& objects) {
 
 bool IsUserScriptCommand(const std::string& command) {
   return command == "group" || command == "duplicate" || command == "delete" || command == "undo" ||
-         command == "lock" || command == "popup";
+         command == "lock" || command == "popup" || command == "offset";
 }
 
 bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error) {
@@ -68,6 +68,16 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
     }
     if (control < 1 || control > 32767 || cell < 1 || cell > 32767) return fail("popup CONTROL CELL");
     return OpenPopupAndPick(host, static_cast<uint16_t>(control), static_cast<int16_t>(cell), error);
+  }
+  if (w[0] == "offset") {
+    // The selection moves as one, as the user's drag of it moves it: the move stops whole at the
+    // edge of the coordinate range (HostMoveObject on the selection object).
+    Fixed dh = 0, dv = 0;
+    if (w.size() != 3 || !ParseFixed(w[1], &dh) || !ParseFixed(w[2], &dv)) return fail("offset DH DV");
+    if (s.document.empty()) return fail("no document");
+    if (ListMembers(s, kSelectionObject).empty()) return fail("offset: nothing selected");
+    host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
+    return true;
   }
   if (w.size() != 1) return fail(w[0] + " takes no arguments");
   if (s.document.empty()) return fail("no document");

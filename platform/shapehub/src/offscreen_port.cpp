@@ -42,6 +42,7 @@ PortFields& Fields(HostOffscreenPort* port) { return *reinterpret_cast<PortField
 
 int g_failCreate = 0;
 int g_live = 0;
+int g_created = 0;
 
 // The port calls the host as a tool does; its dispatcher copy is its own (hidden visibility).
 bool HostReady() {
@@ -80,6 +81,7 @@ void ReleaseGdi(HostOffscreenPort* port) {
 namespace shapehub {
 void FailCreate(int k) { g_failCreate = k < 0 ? 0 : k; }
 int LivePorts() { return g_live; }
+int PortsCreated() { return g_created; }
 }  // namespace shapehub
 
 DX_SHAPEHUB_API void HostOffscreenPortMissingSlot(int slot) {
@@ -138,6 +140,7 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortCreate(HostOffscreenPort* port, const L
   f.hasFrame = frame ? 1 : 0;
   if (frame) f.frame = *frame;
   ++g_live;
+  ++g_created;
   return 0;
 }
 

@@ -9,5 +9,7 @@ namespace shapehub {
 DX_SHAPEHUB_API_CPP void FailCreate(int k);
 // Ports created and not yet destroyed.
 DX_SHAPEHUB_API_CPP int LivePorts();
+// Ports created since the program started (each successful create counts once).
+DX_SHAPEHUB_API_CPP int PortsCreated();
 
 }  // namespace shapehub
