@@ -1360,6 +1360,37 @@ TEST_F(TwinlineConversion, AnObjectWhoseDataCannotBeStoredIsLeftOut) {
   EXPECT_TRUE(sawOneLeftOut) << "no failure left exactly one object out";
 }
 
+// As the user does it, at zoom 2 scrolled: a bundle dragged out, selected and converted with the
+// host's Convert: a group of ordinary objects takes its place and the picture stays as it was.
+TEST_F(TwinlineCreation, TheUsersConvertPutsAGroupInThePlaceOfTheBundle) {
+  SettingsHeader()->pathKind = 0x11;
+  const ObjectNumber n = Drawn(Run("view 2 30 20\ndraw 60 40 160 90\n"));
+  ASSERT_GT(n, 0);
+  const dxtest::Image before = Render(300, 200, "bundle");
+  const std::string out = Run("pick all\nconvert\n");
+  const std::vector<ObjectNumber> layer = host().LayerObjects();
+  ASSERT_EQ(layer.size(), 1u) << out;
+  EXPECT_EQ(host().Header(layer[0])->kind, OBJ_GROUP);
+  EXPECT_FALSE(host().Exists(n));
+  EXPECT_GE(HostGetListItem(layer[0], kListCount), 2);
+  const dxtest::Image after = Render(300, 200, "converted");
+  // The ordinary lines may fall a pixel to one side of the bundle's own strokes: each ink pixel of
+  // either picture has ink within a pixel of it in the other.
+  auto strays = [](const dxtest::Image& a, const dxtest::Image& b) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) n += !a.IsWhite(x, y) && b.InkIn(x - 1, y - 1, x + 2, y + 2) == 0;
+    }
+    return n;
+  };
+  EXPECT_GT(before.Ink(), 200) << before.path;
+  EXPECT_EQ(strays(before, after) + strays(after, before), 0) << before.path << " " << after.path;
+  // Nothing left to convert: the line fails and the selection stays.
+  std::string runOut, error;
+  EXPECT_FALSE(TryRun("convert\n", &runOut, &error));
+  EXPECT_NE(error.find("no selected object"), std::string::npos) << error;
+}
+
 // ---- the line palette ---------------------------------------------------------------------------
 
 TEST_F(TwinlineCreation, PaletteChoosesThePathKindAndShowsTheCurrentOne) {

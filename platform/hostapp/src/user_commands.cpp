@@ -4,10 +4,12 @@
 // undone on the duplicates, which are then selected).
 #include "user_commands.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "docrec.h"
 #include "host/document.h"
+#include "host/object.h"
 #include "host/tool.h"
 #include "hostapp/fills.h"
 #include "bind.h"
@@ -42,7 +44,7 @@ std::string Numbers(const std::vector<ObjectNumber>& objects) {
 
 bool IsUserScriptCommand(const std::string& command) {
   return command == "group" || command == "duplicate" || command == "delete" || command == "undo" ||
-         command == "lock" || command == "popup" || command == "offset";
+         command == "lock" || command == "popup" || command == "offset" || command == "convert";
 }
 
 bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error) {
@@ -107,6 +109,43 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
     }
     SelectForUser(host, copies);
     *out += "duplicated" + Numbers(copies) + "\n";
+    return true;
+  }
+  if (w[0] == "convert") {
+    // The user's Convert: each selected tool object becomes the ordinary objects its owner makes
+    // of it (TM_CONVERT), a group that takes the object's place in its layer; the object goes.
+    // An object whose owner is not loaded or makes nothing stays as it is. The results and what
+    // stayed are selected.
+    std::vector<ObjectNumber> now;
+    int converted = 0;
+    for (int16_t m : selected) {
+      HostObject* o = FindObject(s, m);
+      const int owner = o && o->header->kind == OBJ_TOOL ? host.FindTool(o->header->owner) : -1;
+      struct {
+        int16_t object, group;
+      } request{m, -1};
+      if (owner >= 0) SendToTool(s, owner, TM_CONVERT, reinterpret_cast<intptr_t>(&request), 0);
+      HostObject* g = request.group > 2 && request.group != m ? FindObject(s, request.group) : nullptr;
+      o = FindObject(s, m);
+      if (!g || !o || o->layer < 0 || o->layer != CurrentLayer(s)) {
+        if (o) now.push_back(m);
+        continue;
+      }
+      const std::vector<int16_t> list = ReadLayerList(s, o->layer);
+      const auto at = std::find(list.begin(), list.end(), m) - list.begin();
+      if (!LinkObjectAt(s, request.group, static_cast<int>(at) + 1)) {
+        DisposeObject(s, request.group);
+        now.push_back(m);
+        continue;
+      }
+      SelectForUser(host, {});
+      DisposeObject(s, m);
+      now.push_back(request.group);
+      ++converted;
+    }
+    SelectForUser(host, now);
+    if (converted == 0) return fail("convert: no selected object could be converted");
+    *out += "converted into" + Numbers(now) + "\n";
     return true;
   }
   // delete: the selected objects with everything that belongs to them.
