@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -136,6 +137,9 @@ void BindPopups();     // services_popups.cpp: the attribute palette and its pop
 void FillScaleOriginSlots(HostProc* table);
 void BindFiles();
 void BindRecords();    // services_records.cpp: record byte order, fill object colours
+// bind_controls.cpp: v with `decimals` decimals, trailing zeros (and a lone point) dropped.
+std::string Trimmed(double v, int decimals);
+void BindPens();      // services_pens.cpp: the document's pen sizes and their text (340)
 // picture_button.cpp: a button-group binding's picture on its button; false (nothing drawn)
 // when there is no such bitmap.
 bool PaintPictureButton(Host::State& s, HostWinHandle dialog, HostWinHandle button, int bitmap);

@@ -108,6 +108,8 @@ Unit CurrentUnit(Host::State& s) {
   return Unit{name.empty() ? "pt" : name, 1};
 }
 
+}  // namespace
+
 std::string Trimmed(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -119,6 +121,8 @@ std::string Trimmed(double v, int decimals) {
   if (t == "-0") t = "0";
   return t;
 }
+
+namespace {
 
 int64_t ReadNumber(const Binding& b) {
   if (VariableSize(b) == 2) {

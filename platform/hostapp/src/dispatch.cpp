@@ -74,6 +74,7 @@ void InstallServices() {
     BindRecords();
     BindFiles();
     BindDashes();
+    BindPens();
     BindArrows();
     BindPointDrag();
     BindLinePalettes();

@@ -313,6 +313,7 @@ bool OpenDocument(Host::State& s) {
   uint8_t* rec = s.document.data();
   s.documentPointer = rec;
   Put<int16_t>(rec, doc::kSelection, -1);
+  SetDefaultPenSizes(rec);
   MakeDocumentArrowheads(rec);
   // The selection object: header and an empty member list.
   HostObject sel;

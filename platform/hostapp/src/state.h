@@ -184,6 +184,7 @@ void RecomputeStateFlags(Host::State& s);
 // --- document.cpp (document record, layers, objects)
 bool OpenDocument(Host::State& s);
 void DisposeDocument(Host::State& s);
+void SetDefaultPenSizes(uint8_t* record);  // services_pens.cpp: a new document's ten pen sizes
 int LayerCount(Host::State& s);
 int CurrentLayer(Host::State& s);
 std::vector<int16_t> ReadLayerList(Host::State& s, int layer);
