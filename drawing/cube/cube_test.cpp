@@ -847,4 +847,58 @@ TEST_F(CubeEditing, TheMarkersAndTheHighlightShowOnTheWindow) {
   EXPECT_LT(ink, 55) << png;
 }
 
+TEST_F(CubeEditing, TheWindowShowsTheDrawingAfterTheEditing) {
+  // The editing draws its markers and face outlines in exclusive-or over the cube's own lines;
+  // once it ends, the window must show the drawing as a fresh repaint of it does, with no
+  // crossing left inverted. Cases: a face dragged (the bounds change), a swap, a click away.
+  struct Case {
+    const char* what;
+    std::string hand;
+  } cases[] = {
+      {"front face dragged", PressOn(80, 50) + At("move", 85, 48) + At("move", 90, 46) + At("release", 90, 46) + ClickAway()},
+      {"swapped", std::string("key TAB\nkey ESC\n")},
+      {"a click away", ClickAway()},
+  };
+  for (const Case& k : cases) {
+    const int16_t o = MakeCube(Sample(), 1);
+    Run("view 2 50 30\n");  // the window shows the cube
+    const HWND window = static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW));
+    ASSERT_TRUE(window);
+    Open(o, k.hand);
+    const dxwin::Picture shown = dxwin::WindowPicture(window);
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+    const dxwin::Picture fresh = dxwin::WindowPicture(window);
+    ASSERT_EQ(shown.pixels.size(), fresh.pixels.size()) << k.what;
+    size_t differ = 0;
+    for (size_t i = 0; i < shown.pixels.size(); ++i) differ += shown.pixels[i] != fresh.pixels[i];
+    EXPECT_EQ(differ, 0u) << k.what;
+    if (differ) {
+      std::string error;
+      dxwin::WritePng(shown, PictureDir() + "/CubeEditing.AfterEditing.png", &error);
+    }
+    Run("pick #" + std::to_string(o) + "\ndelete\n");
+  }
+}
+
+TEST_F(CubeCreation, TheFillCommandSetsTheSelectionsFillPattern) {
+  // The user's fill choice for the selection, as a script gives it: every selected object takes
+  // the pattern, the others keep theirs, pattern 0 is no fill; a wrong line changes nothing.
+  const int16_t a = Hand(60, 40, 100, 60, 90, 45), b = Hand(110, 40, 130, 60, 120, 45);
+  ASSERT_TRUE(a > 0 && b > 0);
+  host_->Header(a)->fillPattern = host_->Header(b)->fillPattern = 0;
+  Run("pick #" + std::to_string(a) + " #" + std::to_string(b) + "\nfill 3\n");
+  EXPECT_EQ(host_->Header(a)->fillPattern, 3);
+  EXPECT_EQ(host_->Header(b)->fillPattern, 3);
+  Run("pick #" + std::to_string(b) + "\nfill 0\n");
+  EXPECT_EQ(host_->Header(a)->fillPattern, 3);
+  EXPECT_EQ(host_->Header(b)->fillPattern, 0);
+  for (const char* line : {"fill\n", "fill x\n", "fill 256\n", "fill -1\n", "fill 1 2\n", "pick none\nfill 1\n"}) {
+    std::string out, error;
+    EXPECT_FALSE(TryRun(std::string("pick #") + std::to_string(b) + "\n" + line, &out, &error)) << line;
+    EXPECT_NE(error.find("fill"), std::string::npos) << line << ": " << error;
+    EXPECT_EQ(host_->Header(b)->fillPattern, 0) << line;
+  }
+}
+
 }  // namespace

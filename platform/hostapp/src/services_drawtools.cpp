@@ -60,10 +60,30 @@ void OpenAsUser(Host& host, int owner, ObjectNumber n) {
   }
   const PortRecord saved = p->port;
   const bool feedback = p->feedback;
+  const bool existed = host.Exists(n);
+  const LongRect before = existed ? GetBounds(*p->s, n) : LongRect{};
   host.SendMessage(owner, TM_OPEN_OBJECT, static_cast<intptr_t>(n));
   if ((p = ThePipeline()) == nullptr) return;
 #if DX_HAVE_USER
   const HWND window = static_cast<HWND>(host.GetValueInt(HV_DRAW_WINDOW));
+  // The editing drew on the window in exclusive-or (markers, face outlines) over the object's
+  // own lines; where the two crossed, the screen shows them inverted. The window's area of the
+  // object, where it was and where it is, is painted afresh, as a scroll would.
+  if (window && existed) {
+    LongRect area = before;
+    if (host.Exists(n)) {
+      const LongRect after = GetBounds(*p->s, n);
+      area = {std::min(area.top, after.top), std::min(area.left, after.left), std::max(area.bottom, after.bottom),
+              std::max(area.right, after.right)};
+    }
+    const POINT a = DocToWindow(p->view, LongPt{area.top, area.left});
+    const POINT b = DocToWindow(p->view, LongPt{area.bottom, area.right});
+    constexpr int kMargin = 8;  // the pen's width and the markers round the object's bounds
+    auto word = [](int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
+    RECT r{word(std::min(a.x, b.x) - kMargin), word(std::min(a.y, b.y) - kMargin),
+           word(std::max(a.x, b.x) + kMargin), word(std::max(a.y, b.y) + kMargin)};
+    InvalidateRect(window, &r, FALSE);
+  }
   if (window && GetCapture() == window) ReleaseCapture();
   while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
   }
@@ -76,6 +96,9 @@ void OpenAsUser(Host& host, int owner, ObjectNumber n) {
   p->port = saved;
   p->feedback = feedback;
   PortFollowView(*p);
+#if DX_HAVE_USER
+  if (window) UpdateWindow(window);
+#endif
 }
 
 }  // namespace

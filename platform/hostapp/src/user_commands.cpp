@@ -44,7 +44,8 @@ std::string Numbers(const std::vector<ObjectNumber>& objects) {
 
 bool IsUserScriptCommand(const std::string& command) {
   return command == "group" || command == "duplicate" || command == "delete" || command == "undo" ||
-         command == "lock" || command == "popup" || command == "offset" || command == "convert";
+         command == "lock" || command == "popup" || command == "offset" || command == "convert" ||
+         command == "fill";
 }
 
 bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error) {
@@ -79,6 +80,24 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
     if (s.document.empty()) return fail("no document");
     if (ListMembers(s, kSelectionObject).empty()) return fail("offset: nothing selected");
     host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
+    return true;
+  }
+  if (w[0] == "fill") {
+    // The user's pick of a fill pattern for the selection: pattern 0 is no fill, every other
+    // number a pattern of the host's table (drawn solid in the fill colour).
+    long pattern = -1;
+    char* end = nullptr;
+    if (w.size() == 2) {
+      pattern = std::strtol(w[1].c_str(), &end, 10);
+      if (*end || end == w[1].c_str()) pattern = -1;
+    }
+    if (pattern < 0 || pattern > 255) return fail("fill N (a pattern number, 0 to 255)");
+    if (s.document.empty()) return fail("no document");
+    const std::vector<int16_t> picked = ListMembers(s, kSelectionObject);
+    if (picked.empty()) return fail("fill: nothing selected");
+    for (int16_t m : picked) {
+      if (HostObject* o = FindObject(s, m)) o->header->fillPattern = static_cast<uint8_t>(pattern);
+    }
     return true;
   }
   if (w.size() != 1) return fail(w[0] + " takes no arguments");
