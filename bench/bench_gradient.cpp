@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_host.h"
 #include "bench_ratios.h"
 #include "dxwin/gdi_record.h"
 #include "fill_objects.h"
@@ -87,34 +88,13 @@ void Cairo_(benchmark::State& state) {
 BENCHMARK(Host_)->Arg(rampfill::kTopBottom)->Arg(rampfill::kCircular)->ArgName("method")->Name("HostGradient")->Unit(benchmark::kMillisecond);
 BENCHMARK(Cairo_)->Arg(rampfill::kTopBottom)->Arg(rampfill::kCircular)->ArgName("method")->Name("CairoGradient")->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public dxbench::TimingReporter {
- public:
-  void PrintRatios() const {
-    std::printf("\n%-40s %12s\n", "host time / cairo time (1: Top - Bottom, 5: Circular)", "ratio");
-    for (const auto& [name, t] : times_) {
-      if (name.rfind("HostGradient/", 0) != 0) continue;
-      auto it = times_.find("CairoGradient/" + name.substr(13));
-      if (it == times_.end() || it->second <= 0) continue;
-      std::printf("%-40s %12.2f\n", name.substr(13).c_str(), t / it->second);
-    }
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string home = "/tmp/bench_gradient_" + std::to_string(::getpid());
-  ::setenv("DXHOST_HOME", home.c_str(), 1);
-  hostapp::HostOptions options;
-  options.homeDir = home;
-  std::string error;
-  std::unique_ptr<hostapp::Host> host = hostapp::Host::Start(options, &error);
-  if (!host) {
-    std::fprintf(stderr, "bench_gradient: the host did not start: %s\n", error.c_str());
-    return 2;
-  }
+  std::unique_ptr<hostapp::Host> host = dxbench::StartBenchHost("bench_gradient");
+  if (!host) return 2;
   g_host = host.get();
-  dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
-  RatioReporter reporter;
+  dxbench::PairedReporter reporter("host time / cairo time (1: Top - Bottom, 5: Circular)", "HostGradient", "CairoGradient");
   return dxbench::RunAndPrintRatios(argc, argv, reporter);
 }

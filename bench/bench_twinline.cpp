@@ -6,6 +6,7 @@
 // After the runs a table gives the engine's time as a multiple of Clipper's.
 #include <benchmark/benchmark.h>
 
+#include "bench_host.h"
 #include "bench_ratios.h"
 
 #include <cmath>
@@ -95,34 +96,12 @@ void Args(benchmark::internal::Benchmark* b) {
 BENCHMARK(Engine_)->Apply(Args)->Name("Twinline");
 BENCHMARK(Clipper_)->Apply(Args)->Name("ClipperOffset");
 
-class RatioReporter : public dxbench::TimingReporter {
- public:
-  void PrintRatios() const {
-    std::printf("\n%-40s %12s\n", "twinline time / ClipperOffset time", "ratio");
-    for (const auto& [name, t] : times_) {
-      if (name.rfind("Twinline/", 0) != 0) continue;
-      std::string other = "ClipperOffset/" + name.substr(9);
-      auto it = times_.find(other);
-      if (it == times_.end() || it->second <= 0) continue;
-      std::printf("%-40s %12.2f\n", name.substr(9).c_str(), t / it->second);
-    }
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string home = "/tmp/bench_twinline_" + std::to_string(::getpid());
-  ::setenv("DXHOST_HOME", home.c_str(), 1);
-  hostapp::HostOptions options;
-  options.homeDir = home;
-  std::string error;
-  std::unique_ptr<hostapp::Host> host = hostapp::Host::Start(options, &error);
-  if (!host) {
-    std::fprintf(stderr, "bench_twinline: the host did not start: %s\n", error.c_str());
-    return 2;
-  }
-  dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
-  RatioReporter reporter;
+  std::unique_ptr<hostapp::Host> host = dxbench::StartBenchHost("bench_twinline");
+  if (!host) return 2;
+  dxbench::PairedReporter reporter("twinline time / ClipperOffset time", "Twinline", "ClipperOffset");
   return dxbench::RunAndPrintRatios(argc, argv, reporter);
 }
