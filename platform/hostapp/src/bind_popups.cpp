@@ -3,7 +3,7 @@
 // the value, and a click offers the host's choices as a pop-up menu under it; a choice is written
 // to the variable, the pop-up's text names the value, and the dialog hears WM_COMMAND with the
 // pop-up's id and HCN_CHANGED, as from the other bound controls. docs/host.md, "Pop-ups bound
-// to variables". (The dash pop-up is services_dash.cpp's.)
+// to variables". (They are table pop-ups, table_popup.h, as the dash and arrow pop-ups are.)
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "bind.h"
 #include "host/dialogbind.h"
 #include "pipeline.h"
+#include "table_popup.h"
 #include "user_shim.h"
 #if DX_HAVE_USER
 #include "win/gdi.h"
@@ -22,8 +23,6 @@ namespace hostapp {
 namespace {
 
 using S = Host::State;
-
-enum class PopupKind { Pattern, PenSize, Color };
 
 // The choices: patterns 1 to 8 (1 solid), pen sizes in document units, eight colours.
 constexpr int kPatterns = 8;
@@ -39,211 +38,86 @@ constexpr NamedColor kColors[] = {
 };
 
 #if DX_HAVE_USER
-struct ValuePopup {
-  HWND dialog = 0;
-  HWND button = 0;
-  int id = 0;
-  int label = 0;
-  PopupKind kind = PopupKind::Pattern;
-  void* variable = nullptr;
-  WNDPROC old = nullptr;
-  bool pressed = false;
-};
-std::vector<ValuePopup> g_valuePopups;
-
-ValuePopup* ValuePopupOf(HWND button) {
-  for (ValuePopup& p : g_valuePopups) {
-    if (p.button == button) return &p;
-  }
-  return nullptr;
+template <typename T>
+T Read(const void* record) {
+  T v{};
+  std::memcpy(&v, record, sizeof v);
+  return v;
 }
 
-std::string ValueText(const ValuePopup& p) {
-  char text[48] = {};
-  switch (p.kind) {
-    case PopupKind::Pattern: {
-      uint16_t v = 0;
-      std::memcpy(&v, p.variable, 2);
-      std::snprintf(text, sizeof text, v == 0 ? "None" : "Pattern %u", v);
-      break;
-    }
-    case PopupKind::PenSize: {
-      Fixed v = 0;
-      std::memcpy(&v, p.variable, 4);
-      std::snprintf(text, sizeof text, "%g pt", v / 65536.0);
-      break;
-    }
-    case PopupKind::Color: {
-      ColorRecord c{};
-      std::memcpy(&c, p.variable, sizeof c);
-      std::snprintf(text, sizeof text, "Custom");
-      for (const NamedColor& n : kColors) {
-        if (c.red == n.rgb[0] && c.green == n.rgb[1] && c.blue == n.rgb[2]) std::snprintf(text, sizeof text, "%s", n.name);
-      }
-      break;
-    }
-  }
+std::string PatternName(int i) { return i == 0 ? "None" : "Pattern " + std::to_string(i); }
+std::string PenSizeName(double points) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g pt", points);
   return text;
 }
 
-// The label keeps its caption; the value's name is the pop-up's window text (what a screen
-// reader and a dialog dump see).
-void ShowValueLabel(const ValuePopup& p) {
-  if (p.variable) SetWindowText(p.button, ValueText(p).c_str());
+// A black line across the button: one pixel for a pattern, the pen's width for a pen size.
+void DrawLineOfWidth(HDC dc, const RECT& r, int width) {
+  HPEN pen = CreatePen(PS_SOLID, width, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(dc, pen);
+  const int y = (r.top + r.bottom) / 2;
+  MoveTo(dc, r.left + 4, y);
+  LineTo(dc, r.right - 4, y);
+  SelectObject(dc, old);
+  DeleteObject(pen);
 }
 
-void Choose(ValuePopup& chosen, UINT item) {
-  switch (chosen.kind) {
-    case PopupKind::Pattern: {
-      const uint16_t v = static_cast<uint16_t>(item);
-      std::memcpy(chosen.variable, &v, 2);
-      break;
-    }
-    case PopupKind::PenSize: {
-      const Fixed v = static_cast<Fixed>(kPenSizes[item - 1] * 65536.0);
-      std::memcpy(chosen.variable, &v, 4);
-      break;
-    }
-    case PopupKind::Color: {
+const TablePopupKind kPatternPopup{
+    "Pattern", kPatterns,
+    [](HDC dc, const RECT& r, const void*) { DrawLineOfWidth(dc, r, 1); },
+    [](S&, int chosen, void* record) {
+      const uint16_t v = static_cast<uint16_t>(chosen);
+      std::memcpy(record, &v, 2);
+    },
+    nullptr, &PatternName, [](const void* record) { return PatternName(Read<uint16_t>(record)); },
+};
+
+const TablePopupKind kPenSizePopup{
+    "Pen", static_cast<int>(std::size(kPenSizes)),
+    [](HDC dc, const RECT& r, const void* record) {
+      DrawLineOfWidth(dc, r, std::clamp(static_cast<int>(Read<Fixed>(record) >> 16), 1, std::max(1, (r.bottom - r.top) - 2)));
+    },
+    [](S&, int chosen, void* record) {
+      const Fixed v = static_cast<Fixed>(kPenSizes[chosen - 1] * 65536.0);
+      std::memcpy(record, &v, 4);
+    },
+    nullptr, [](int i) { return PenSizeName(kPenSizes[i - 1]); },
+    [](const void* record) { return PenSizeName(Read<Fixed>(record) / 65536.0); },
+};
+
+const TablePopupKind kColorPopup{
+    "Color", static_cast<int>(std::size(kColors)),
+    [](HDC dc, const RECT& r, const void* record) {
+      const ColorRecord c = Read<ColorRecord>(record);
+      RECT inner{static_cast<int16_t>(r.left + 2), static_cast<int16_t>(r.top + 2), static_cast<int16_t>(r.right - 2),
+                 static_cast<int16_t>(r.bottom - 2)};
+      HBRUSH b = CreateSolidBrush(RGB(c.red >> 8, c.green >> 8, c.blue >> 8));
+      FillRect(dc, &inner, b);
+      DeleteObject(b);
+    },
+    [](S&, int chosen, void* record) {
       ColorRecord c{};
       c.flags = COLOR_RGB;
-      std::memcpy(&c.red, kColors[item - 1].rgb, 6);
-      std::memcpy(chosen.variable, &c, sizeof c);
-      break;
-    }
-  }
-}
-
-// The choices as a pop-up menu under the button (the scripted user answers with `menu N`).
-void Offer(HWND button) {
-  ValuePopup* p = ValuePopupOf(button);
-  if (!p || !p->variable) return;
-  HMENU menu = CreatePopupMenu();
-  UINT count = 0;
-  char text[32];
-  switch (p->kind) {
-    case PopupKind::Pattern:
-      for (int i = 1; i <= kPatterns; ++i) {
-        std::snprintf(text, sizeof text, "Pattern %d", i);
-        AppendMenu(menu, MF_STRING, static_cast<UINT>(i), text);
+      std::memcpy(&c.red, kColors[chosen - 1].rgb, 6);
+      std::memcpy(record, &c, sizeof c);
+    },
+    nullptr, [](int i) { return std::string(kColors[i - 1].name); },
+    [](const void* record) {
+      const ColorRecord c = Read<ColorRecord>(record);
+      for (const NamedColor& n : kColors) {
+        if (c.red == n.rgb[0] && c.green == n.rgb[1] && c.blue == n.rgb[2]) return std::string(n.name);
       }
-      count = kPatterns;
-      break;
-    case PopupKind::PenSize:
-      for (UINT i = 1; i <= std::size(kPenSizes); ++i) {
-        std::snprintf(text, sizeof text, "%g pt", kPenSizes[i - 1]);
-        AppendMenu(menu, MF_STRING, i, text);
-      }
-      count = std::size(kPenSizes);
-      break;
-    case PopupKind::Color:
-      for (UINT i = 1; i <= std::size(kColors); ++i) AppendMenu(menu, MF_STRING, i, kColors[i - 1].name);
-      count = std::size(kColors);
-      break;
-  }
-  RECT r{};
-  GetWindowRect(button, &r);
-  const size_t before = dxwin::Shown().menus.size();
-  TrackPopupMenu(menu, 0, r.left, r.bottom, 0, 0, nullptr);
-  DestroyMenu(menu);
-  const auto& menus = dxwin::Shown().menus;
-  const UINT chosen = menus.size() > before ? menus.back().chosen : 0;
-  p = ValuePopupOf(button);
-  if (!p || chosen < 1 || chosen > count) return;
-  Choose(*p, chosen);
-  InvalidateRect(button, nullptr, TRUE);
-  ShowValueLabel(*p);
-  SendMessage(p->dialog, WM_COMMAND, static_cast<WPARAM>(p->id), MAKELPARAM(button, HCN_CHANGED));
-}
+      return std::string("Custom");
+    },
+};
 
-void PaintValue(HDC dc, const RECT& r, const ValuePopup& p) {
-  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  if (p.kind == PopupKind::Color) {
-    ColorRecord c{};
-    std::memcpy(&c, p.variable, sizeof c);
-    RECT inner{static_cast<int16_t>(r.left + 2), static_cast<int16_t>(r.top + 2), static_cast<int16_t>(r.right - 2),
-               static_cast<int16_t>(r.bottom - 2)};
-    HBRUSH b = CreateSolidBrush(RGB(c.red >> 8, c.green >> 8, c.blue >> 8));
-    FillRect(dc, &inner, b);
-    DeleteObject(b);
-  } else {
-    int width = 1;
-    if (p.kind == PopupKind::PenSize) {
-      Fixed v = 0;
-      std::memcpy(&v, p.variable, 4);
-      width = std::clamp(static_cast<int>(v >> 16), 1, std::max(1, (r.bottom - r.top) - 2));
-    }
-    HPEN pen = CreatePen(PS_SOLID, width, RGB(0, 0, 0));
-    HGDIOBJ old = SelectObject(dc, pen);
-    const int y = (r.top + r.bottom) / 2;
-    MoveTo(dc, r.left + 4, y);
-    LineTo(dc, r.right - 4, y);
-    SelectObject(dc, old);
-    DeleteObject(pen);
-  }
-  FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-}
-
-LRESULT ValuePopupProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ValuePopup* p = ValuePopupOf(button);
-  if (!p) return DefWindowProc(button, msg, wParam, lParam);
-  WNDPROC old = p->old;
-  switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(button, &ps);
-      RECT r{};
-      GetClientRect(button, &r);
-      if (p->variable) PaintValue(dc, r, *p);
-      EndPaint(button, &ps);
-      return 0;
-    }
-    case WM_LBUTTONDOWN:
-      p->pressed = true;
-      return 0;
-    case WM_LBUTTONUP:
-      if (!p->pressed) return 0;
-      p->pressed = false;
-      Offer(button);
-      return 0;
-    case HCM_REBIND:
-      // Re-read the variable (lParam 0) or take a new one.
-      if (lParam) p->variable = reinterpret_cast<void*>(lParam);
-      ShowValueLabel(*p);
-      InvalidateRect(button, nullptr, TRUE);
-      return 0;
-    case WM_NCDESTROY:
-      g_valuePopups.erase(std::remove_if(g_valuePopups.begin(), g_valuePopups.end(),
-                                         [button](const ValuePopup& q) { return q.button == button; }),
-                          g_valuePopups.end());
-      return old ? CallWindowProc(old, button, msg, wParam, lParam) : 0;
-    default:
-      return old ? CallWindowProc(old, button, msg, wParam, lParam) : DefWindowProc(button, msg, wParam, lParam);
-  }
-}
-
-void BindValuePopup(S& s, int service, HostWinHandle dialog, int16_t button, int16_t label, PopupKind kind, void* variable) {
-  HWND w = GetDlgItem(dialog, button);
-  if (!w || !variable) {
+// The label keeps its caption; the value's name is the pop-up's window text (what a screen
+// reader and a dialog dump see).
+void BindValuePopup(S& s, int service, HostWinHandle dialog, int16_t button, const TablePopupKind& kind, void* variable) {
+  if (!BindTablePopup(kind, dialog, button, 0, variable)) {
     s.Fail(service, "no control " + std::to_string(button) + " or no variable");
-    return;
   }
-  ValuePopup* bound = ValuePopupOf(w);
-  if (!bound) {
-    ValuePopup p;
-    p.dialog = dialog;
-    p.button = w;
-    p.id = button;
-    p.old = reinterpret_cast<WNDPROC>(GetWindowLong(w, GWL_WNDPROC));
-    g_valuePopups.push_back(p);
-    SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&ValuePopupProc));
-    bound = &g_valuePopups.back();
-  }
-  bound->label = label;
-  bound->kind = kind;
-  bound->variable = variable;
-  ShowValueLabel(*bound);
-  InvalidateRect(w, nullptr, TRUE);
 }
 #endif
 
@@ -252,13 +126,13 @@ void BindValuePopup(S& s, int service, HostWinHandle dialog, int16_t button, int
 void BindDialogPopups() {
 #if DX_HAVE_USER
   Bind<HostBindPatternPopup>([](S& s, HostWinHandle dialog, int16_t button, int16_t label, void* pattern) {
-    BindValuePopup(s, HostBindPatternPopup.kNumber, dialog, button, label, PopupKind::Pattern, pattern);
+    BindValuePopup(s, HostBindPatternPopup.kNumber, dialog, button, kPatternPopup, pattern);
   });
   Bind<HostBindPenSizePopup>([](S& s, HostWinHandle dialog, int16_t button, int16_t label, void* penSize) {
-    BindValuePopup(s, HostBindPenSizePopup.kNumber, dialog, button, label, PopupKind::PenSize, penSize);
+    BindValuePopup(s, HostBindPenSizePopup.kNumber, dialog, button, kPenSizePopup, penSize);
   });
   Bind<HostBindColorPopup>([](S& s, HostWinHandle dialog, int16_t button, int16_t label, ColorRecord* color) {
-    BindValuePopup(s, HostBindColorPopup.kNumber, dialog, button, label, PopupKind::Color, color);
+    BindValuePopup(s, HostBindColorPopup.kNumber, dialog, button, kColorPopup, color);
   });
   // The combo box of named settings: its choice, 1-based (0 for none), into the variable and as
   // the answer. The tool calls it when the combo box reports a change.

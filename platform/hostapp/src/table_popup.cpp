@@ -30,11 +30,15 @@ Popup* PopupOf(HWND button) {
   return nullptr;
 }
 
-void ShowLabel(Host::State& s, const Popup& p) {
-  if (!p.label || !p.record || !p.kind->label) return;
-  std::string text = p.kind->label(s, p.record);
+void ShowLabel(Host::State* s, const Popup& p) {
+  if (!p.record) return;
+  if (p.kind->buttonText) SetWindowText(p.button, p.kind->buttonText(p.record).c_str());
+  if (!s || !p.label || !p.kind->label) return;
+  std::string text = p.kind->label(*s, p.record);
   if (!text.empty()) SetDlgItemText(p.dialog, p.label, text.c_str());
 }
+
+Host::State* StateIfAny() { return Host::Current() ? &CurrentState() : nullptr; }
 
 // The entries as a pop-up menu under the button; the choice goes into the record and the
 // dialog hears of it.
@@ -43,7 +47,7 @@ void Offer(Host::State& s, HWND button) {
   if (!p || !p->record) return;
   HMENU menu = CreatePopupMenu();
   for (int i = 1; i <= p->kind->count; ++i) {
-    std::string text = std::string(p->kind->entryName) + " " + std::to_string(i);
+    std::string text = p->kind->entryText ? p->kind->entryText(i) : std::string(p->kind->entryName) + " " + std::to_string(i);
     AppendMenu(menu, MF_STRING, static_cast<UINT>(i), text.c_str());
   }
   RECT r{};
@@ -57,7 +61,7 @@ void Offer(Host::State& s, HWND button) {
   if (!p || chosen < 1 || chosen > p->kind->count) return;
   p->kind->choose(s, chosen, p->record);
   InvalidateRect(button, nullptr, TRUE);
-  ShowLabel(s, *p);
+  ShowLabel(&s, *p);
   SendMessage(p->dialog, WM_COMMAND, static_cast<WPARAM>(p->id), MAKELPARAM(button, HCN_CHANGED));
 }
 
@@ -84,6 +88,11 @@ LRESULT PopupProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!p->pressed) return 0;
       p->pressed = false;
       if (Host::Current()) Offer(CurrentState(), button);
+      return 0;
+    case HCM_REBIND:
+      if (lParam) p->record = reinterpret_cast<void*>(lParam);
+      ShowLabel(StateIfAny(), *p);
+      InvalidateRect(button, nullptr, TRUE);
       return 0;
     case WM_NCDESTROY:
       g_popups.erase(std::remove_if(g_popups.begin(), g_popups.end(), [button](const Popup& q) { return q.button == button; }),
@@ -115,7 +124,7 @@ bool BindTablePopup(const TablePopupKind& kind, HWND dialog, int id, int label, 
     g_popups.push_back(p);
     SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&PopupProc));
   }
-  if (Host::Current()) ShowLabel(CurrentState(), *PopupOf(w));
+  ShowLabel(StateIfAny(), *PopupOf(w));
   InvalidateRect(w, nullptr, TRUE);
   return true;
 }
