@@ -131,6 +131,8 @@ void BindTracking() {
   using S = Host::State;
   Bind<HostIsMouseDown>([](S& s) -> int16_t { return PollButton(s); });
   Bind<HostMouseStillDown>([](S& s) -> int16_t { return PollButton(s); });
+  // The same question under the name the item editors and connector drags use: one button state.
+  Bind<HostButtonStillDown>([](S& s) -> int16_t { return PollButton(s); });
   Bind<HostGetMousePoint>([](S& s, int16_t* point) {
     if (!point) return;
     POINT pt = MouseInWindow(s);
