@@ -10,7 +10,7 @@ packages=(
   libcairo2-dev libfreetype-dev libsqlite3-dev
   fonts-dejavu-core fonts-liberation2
   fonts-urw-base35
-  libpolyclipping-dev
+  libpolyclipping-dev libboost-dev libboost-graph-dev libgeos-dev
   hp2xx
 )
 
