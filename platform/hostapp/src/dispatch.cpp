@@ -54,6 +54,7 @@ void InstallServices() {
     BindDrawTools();
     BindSolids();
     BindInteraction();
+    BindSmartMouse();
     BindStroke();
     BindDrawing();
     BindText();
