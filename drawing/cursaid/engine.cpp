@@ -21,6 +21,8 @@ constexpr int32_t kFarLine = 0x07FFFFFF;
 constexpr uint32_t kDimensionOwner = FourCC("DIMN");
 // Groups nest; a stored group may name itself or an ancestor. The walk goes no deeper.
 constexpr int kMaxGroupDepth = 32;
+// The rounding of a point placed at a distance along a direction (2.30 sine and cosine).
+constexpr int64_t kAlongSlack = 2;
 constexpr long double kPiL = 3.14159265358979323846L;
 
 Fixed Sat(long double v) {
@@ -725,7 +727,9 @@ void Offer(Context* c, const LongPt& q, int kind, Fixed r) {
     }
     return;
   }
-  if (kind == kTangent && c->sourceDist < length) return;
+  // A tangent point beyond the dragged point does not count; the points placed at the point's
+  // own distance along a direction come back a raw unit or two long from the sine and cosine.
+  if (kind == kTangent && static_cast<int64_t>(c->sourceDist) + kAlongSlack < length) return;
   const Fixed theta = Direction(c->source, q);
   int64_t f = static_cast<int64_t>(theta) - c->sourceAngle;
   if (f > kPi) f -= kTwoPi;
