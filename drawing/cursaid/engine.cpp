@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "host/document.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr int32_t kFar = 0x7FFFFFFF;
 constexpr int32_t kFarLine = 0x07FFFFFF;
 constexpr uint32_t kDimensionOwner = FourCC("DIMN");
-// Groups nest; a stored group may name itself or an ancestor. The walk goes no deeper.
+// Groups nest; the walk goes no deeper.
 constexpr int kMaxGroupDepth = 32;
 // The rounding of a point placed at a distance along a direction (2.30 sine and cosine).
 constexpr int64_t kAlongSlack = 2;
@@ -316,16 +317,16 @@ bool Meets(const LongRect& a, const LongRect& b) {
 
 // The search area: P +- W within the visible part of the drawing; false when nothing is left.
 bool SearchArea(const LongPt& p, Fixed w, LongRect* area) {
-  *area = Grow(p, w);
+  const LongRect reach = Grow(p, w);
   int16_t window[4] = {};
   HostGetVisibleRect(window);
   LongRect visible{};
   HostWindowRectToDoc(window, &visible);
-  area->top = std::max(area->top, visible.top);
-  area->left = std::max(area->left, visible.left);
-  area->bottom = std::min(area->bottom, visible.bottom);
-  area->right = std::min(area->right, visible.right);
-  return area->top <= area->bottom && area->left <= area->right;
+  // By value: the rectangles are packed records.
+  const Fixed top = std::max<Fixed>(reach.top, visible.top), left = std::max<Fixed>(reach.left, visible.left);
+  const Fixed bottom = std::min<Fixed>(reach.bottom, visible.bottom), right = std::min<Fixed>(reach.right, visible.right);
+  *area = LongRect{top, left, bottom, right};
+  return top <= bottom && left <= right;
 }
 
 // The current layer's objects from the top (index HV_61 - 1) down to index 1.
@@ -346,37 +347,47 @@ std::vector<int16_t> LayerObjects() {
   return out;
 }
 
+// One walk of the layer: a group is walked once, however often it is named (a stored group may
+// name itself or one that holds it), and no deeper than kMaxGroupDepth.
 template <typename Visit>
-void VisitObject(int16_t n, int16_t skip, const LongRect& area, int depth, Visit& visit) {
-  if (n == skip || n < 1 || depth > kMaxGroupDepth) return;
-  const ObjectHeader* header = HostGetObjectHeader(n);
-  if (!header) return;
-  const ObjectHeader h = *header;
-  LongRect b{};
-  HostGetObjectBounds(&b, n);
-  LongRect grown = b;
-  grown.bottom = Sat64(static_cast<int64_t>(grown.bottom) + 1);
-  grown.right = Sat64(static_cast<int64_t>(grown.right) + 1);
-  if (!Meets(grown, area)) return;
-  if (h.kind == OBJ_GROUP) {
+struct Walk {
+  int16_t skip;
+  LongRect area;
+  Visit& visit;
+  std::set<int16_t> groups;
+
+  void Object(int16_t n, int depth) {
+    if (n == skip || n < 1 || depth > kMaxGroupDepth) return;
+    const ObjectHeader* header = HostGetObjectHeader(n);
+    if (!header) return;
+    const ObjectHeader h = *header;
+    LongRect b{};
+    HostGetObjectBounds(&b, n);
+    LongRect grown = b;
+    grown.bottom = Sat64(static_cast<int64_t>(grown.bottom) + 1);
+    grown.right = Sat64(static_cast<int64_t>(grown.right) + 1);
+    if (!Meets(grown, area)) return;
+    if (h.kind != OBJ_GROUP) {
+      visit(n, h, b);
+      return;
+    }
+    if (!groups.insert(n).second) return;
     // The members the data holds, whatever the group's own count says.
     const auto* data = static_cast<const uint8_t*>(HostGetObjectData(n));
     if (!data || h.kindLong < 2) return;
     const int64_t held = std::min<int64_t>(DocGet<int16_t>(data, 0), (h.kindLong - 2) / 2);
     std::vector<int16_t> members;
     for (int64_t i = 0; i < held; ++i) members.push_back(DocGet<int16_t>(data, static_cast<size_t>(2 + 2 * i)));
-    for (int16_t m : members) VisitObject(m, skip, area, depth + 1, visit);
-    return;
+    for (int16_t m : members) Object(m, depth + 1);
   }
-  visit(n, h, b);
-}
+};
 
 template <typename Visit>
 void Scan(const LongPt& p, Fixed within, Visit visit) {
-  LongRect area{};
-  if (!SearchArea(p, within, &area)) return;
-  const int16_t skip = HostCall728();
-  for (int16_t n : LayerObjects()) VisitObject(n, skip, area, 0, visit);
+  Walk<Visit> walk{0, {}, visit, {}};
+  if (!SearchArea(p, within, &walk.area)) return;
+  walk.skip = HostCall728();
+  for (int16_t n : LayerObjects()) walk.Object(n, 0);
 }
 
 // ---- Tangents and perpendiculars from the source
@@ -485,10 +496,11 @@ int32_t BezierProc(Fixed t16, void* data) {
 void TangentScan::Bezier(const LongPt* controls) {
   LongRect cb{controls[0].v, controls[0].h, controls[0].v, controls[0].h};
   for (int k = 1; k < 4; ++k) {
-    cb.top = std::min(cb.top, controls[k].v);
-    cb.left = std::min(cb.left, controls[k].h);
-    cb.bottom = std::max(cb.bottom, controls[k].v);
-    cb.right = std::max(cb.right, controls[k].h);
+    const LongPt q = controls[k];
+    cb.top = std::min<Fixed>(cb.top, q.v);
+    cb.left = std::min<Fixed>(cb.left, q.h);
+    cb.bottom = std::max<Fixed>(cb.bottom, q.v);
+    cb.right = std::max<Fixed>(cb.right, q.h);
   }
   if (!Meets(cb, box)) return;
   BezierData data{};
@@ -798,8 +810,8 @@ void ApplyObjectSnap(Context* c, uint8_t kind, int16_t value, const Reach& reach
 
 void ApplyTangents(Context* c, const Reach& reach) {
   if (c->sourceDist <= 0) return;
-  TangentScan t{c, reach.range, LongRect{std::min(c->source.v, c->point.v), std::min(c->source.h, c->point.h),
-                                         std::max(c->source.v, c->point.v), std::max(c->source.h, c->point.h)}};
+  TangentScan t{c, reach.range, LongRect{std::min<Fixed>(c->source.v, c->point.v), std::min<Fixed>(c->source.h, c->point.h),
+                                         std::max<Fixed>(c->source.v, c->point.v), std::max<Fixed>(c->source.h, c->point.h)}};
   Scan(c->point, reach.within, [&](int16_t n, const ObjectHeader& h, const LongRect& b) { TangentObject(t, n, h, b); });
 }
 
@@ -915,11 +927,12 @@ Choice Choose(const Context& main, const Context* corners, Fixed r) {
 
 namespace {
 
-bool Run(const SettingsHeader& settings, const Entry* entries, const uint16_t* cursors, LongPt* point) {
+bool Run(const SettingsHeader& settings, const Entry* entries, const uint16_t* cursors, LongPt* point,
+         const LongPt* given, bool asked) {
   const Reach reach{HostPixelsToDocH(static_cast<int16_t>(std::clamp(settings.range >> 16, 0, 32767))),
                     HostPixelsToDocH(static_cast<int16_t>(std::clamp(settings.within >> 16, 0, 32767)))};
-  LongPt source = kNoPoint;
-  const bool hasSource = HostCall721(&source) != 0 && !Same(source, kNoPoint);
+  LongPt source = given ? *given : kNoPoint;
+  const bool hasSource = (asked ? HostCall721(&source) != 0 : given != nullptr) && !Same(source, kNoPoint);
   const bool objectSnaps = HostTestState722() == 0;
   Context main{};
   InitContext(&main, *point, source, hasSource);
@@ -1006,11 +1019,12 @@ bool TrackPoint(const SettingsHeader& settings, const Entry* entries, int active
     HostClearFeedback();
     return false;
   }
-  return Run(settings, entries, cursors, point);
+  return Run(settings, entries, cursors, point, nullptr, true);
 }
 
-bool Bend(const SettingsHeader& settings, const Entry* entries, const uint16_t* cursors, LongPt* point) {
-  return point && Run(settings, entries, cursors, point);
+bool Bend(const SettingsHeader& settings, const Entry* entries, const uint16_t* cursors, LongPt* point,
+          const LongPt* source) {
+  return point && Run(settings, entries, cursors, point, source, false);
 }
 
 }  // namespace cursaid

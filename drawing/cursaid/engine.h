@@ -20,7 +20,6 @@
 
 namespace cursaid {
 
-#pragma pack(push, 1)
 // One candidate context per tracked point (the point itself, or a corner of a dragged object).
 struct Context {
   int32_t hValue, hDist, hKind;  // best h an object snap offered, |dh|, its kind
@@ -34,7 +33,6 @@ struct Context {
   int32_t angleValue, angleDist, angleKind;
 };
 static_assert(sizeof(Context) == 80);
-#pragma pack(pop)
 
 constexpr LongPt kNoPoint{-1, -1};
 constexpr int32_t kNoKind = -1;
@@ -86,8 +84,9 @@ Choice Choose(const Context& main, const Context* corners, Fixed range);
 bool TrackPoint(const SettingsHeader& settings, const Entry* entries, int activeCount, const uint16_t* cursors,
                 LongPt* point);
 
-// The engine after the gates (steps 4 to 7): for the fuzz target and the benchmark, which run it
-// outside a tracked call.
-bool Bend(const SettingsHeader& settings, const Entry* entries, const uint16_t* cursors, LongPt* point);
+// The engine after the gates, for the fuzz target and the benchmark, which run it outside the
+// host's tracked call: `source` stands for the call's anchor (null: none).
+bool Bend(const SettingsHeader& settings, const Entry* entries, const uint16_t* cursors, LongPt* point,
+          const LongPt* source);
 
 }  // namespace cursaid

@@ -4,6 +4,7 @@
 // through a dxhost script, with the smart mouse on and off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -280,6 +281,46 @@ TEST_F(SmartMouseEngine, TangentsAndPerpendiculars) {
   ASSERT_GT(t0, 0);
   const LongPt root = XY(at(px, t0), at(py, t0));
   ExpectNear(Track(Aside(root, source, 0.6), source), root, 1.0 / 16);
+}
+
+// The user's road: a polygon-tool drag through a dxhost script at zoom 2, scrolled, released
+// 2 units from a rectangle's corner with the default constraints (Object Corners among them).
+TEST_F(SmartMouseEngine, PolygonDragThroughDxhostEndsOnTheCorner) {
+  auto drag = [this](const std::string& to) {
+    const std::string out = Run("view 2 100 50\ncreate rect 150 100 200 140\ntool NGON\ndraw 120 80 " + to + "\n");
+    const size_t at = out.find("drew #");
+    EXPECT_NE(at, std::string::npos) << out;
+    const ObjectNumber n = static_cast<ObjectNumber>(std::stoi(out.substr(at + 6)));
+    return BoundsOf({n}).front();
+  };
+  // Where the polygon is when the drag ends exactly on the corner.
+  SwitchOn();
+  Fresh();
+  const LongRect onCorner = drag("150 100");
+  const LongRect offCorner = [&] {
+    Fresh();
+    return drag("148 98");
+  }();
+  EXPECT_NE(dxtest::Text(offCorner), dxtest::Text(onCorner)) << "switched off, the drag ends where it was released";
+
+  SwitchOn();
+  Fresh();
+  hostapp::ResetTrackedPoints(host());
+  int linesWhileDragging = 0;
+  hostapp::SetTrackingPollHook(host(), [&] {
+    int lines = 0;
+    for (const hostapp::FeedbackShape& f : hostapp::VisibleFeedback(host())) lines += f.kind == hostapp::FeedbackShape::Kind::Line ? 1 : 0;
+    linesWhileDragging = std::max(linesWhileDragging, lines);
+  });
+  EXPECT_EQ(dxtest::Text(drag("148 98")), dxtest::Text(onCorner));
+  hostapp::SetTrackingPollHook(host(), nullptr);
+  EXPECT_GT(linesWhileDragging, 0) << "the feedback lines show while dragging";
+  for (const hostapp::FeedbackShape& f : hostapp::VisibleFeedback(host())) EXPECT_NE(f.kind, hostapp::FeedbackShape::Kind::Line) << f.Text();
+  const hostapp::TrackedPointRecord t = Tracked();
+  EXPECT_GT(t.sent, 0);
+  EXPECT_EQ(t.current[0], kNoPoint) << "and are gone afterwards";
+  const uint16_t corners = Private()->cursors[PictureIndex(kObjectCorners)];
+  EXPECT_NE(std::find(t.cursors.begin(), t.cursors.end(), corners), t.cursors.end()) << "the Object Corners cursor";
 }
 
 }  // namespace
