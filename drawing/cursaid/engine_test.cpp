@@ -20,6 +20,7 @@
 #include "hostapp/drawing.h"
 #include "hostapp/smartmouse.h"
 #include "hostapp/testing/kit.h"
+#include "host/values.h"
 
 namespace cursaid {
 namespace {
@@ -219,6 +220,42 @@ TEST_F(SmartMouseEngine, ObjectSnaps) {
     Use(c.entries);
     ExpectNear(Track(c.point), c.want);
   }
+}
+
+// Stored documents may say more than they hold: a group counting members past its data and
+// holding itself, a polygon counting points past its block. The scan reads what is there.
+TEST_F(SmartMouseEngine, CountsPastTheDataAreReadWithinIt) {
+  const ObjectNumber rect = MakeRect(dxtest::LTRB(150, 100, 200, 140));
+  const ObjectNumber group = MakeGroup({rect});
+  const int16_t words[3] = {50, static_cast<int16_t>(rect), static_cast<int16_t>(group)};
+  ASSERT_TRUE(host().SetObjectData(group, words, sizeof words));
+  const ObjectNumber polygon = MakePolygon({XY(300, 100), XY(340, 120), XY(320, 160)});
+  std::vector<uint8_t> block = host().ObjectData(polygon);
+  const int32_t overstated = 5;  // within a quarter of the 32 bytes, two points past the block
+  std::memcpy(block.data() + 4, &overstated, 4);
+  ASSERT_TRUE(host().SetObjectData(polygon, block.data(), block.size()));
+  Use({On(kObjectCorners), On(kAnchors)});
+  ExpectNear(Track(XY(198.5, 139)), XY(200, 140));
+  ExpectNear(Track(XY(321, 158.5)), XY(320, 160));
+}
+
+// A dragged object (the selection drag's HV_156, HV_295 and HV_296): its corner snaps, and the
+// point moves by what the corner moved.
+TEST_F(SmartMouseEngine, DraggedObjectsCornerSnaps) {
+  MakeRect(dxtest::LTRB(150, 100, 200, 140));
+  Use({On(kObjectCorners)});
+  int16_t dragging = 1;
+  LongRect bounds = dxtest::LTRB(300, 100, 340, 130);
+  LongPt grab = XY(320, 115);
+  Call(HostGetSetValue.kNumber, {HV_156, reinterpret_cast<intptr_t>(&dragging), kValueSet});
+  Call(HostGetSetValue.kNumber, {HV_295, reinterpret_cast<intptr_t>(&bounds), kValueSet});
+  Call(HostGetSetValue.kNumber, {HV_296, reinterpret_cast<intptr_t>(&grab), kValueSet});
+  // Moved by (-98.5, 41.5), the top-left corner is at (201.5, 141.5): 1.5 units from the
+  // corner (200, 140) on each axis. The grab point is the drag's source.
+  const LongPt moved = XY(320 - 98.5, 115 + 41.5);
+  ExpectNear(Track(moved, grab), XY(320 - 100, 115 + 40));
+  dragging = 0;
+  Call(HostGetSetValue.kNumber, {HV_156, reinterpret_cast<intptr_t>(&dragging), kValueSet});
 }
 
 // The roots of f on [0, 1] by fine sampling and bisection in double precision.
