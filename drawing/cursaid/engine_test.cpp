@@ -144,6 +144,16 @@ TEST_F(SmartMouseEngine, GatesLeaveThePointAndClearTheFeedback) {
   EXPECT_EQ(Track(off), off);
   hostapp::SetSnapGrid(host(), 0);
 
+  // HostTestState722 set: object snaps are left out, line constraints stay.
+  Use({On(kObjectCorners), On(kHorizontal)});
+  MakeRect(dxtest::LTRB(150, 100, 200, 140));
+  ASSERT_EQ(Track(XY(151.5, 141.5)), XY(150, 140));
+  hostapp::SetTrackState722(host(), 1);
+  EXPECT_EQ(Track(XY(151.5, 141.5)), XY(151.5, 141.5));
+  EXPECT_EQ(Track(off).v, kSource.v);
+  hostapp::SetTrackState722(host(), 0);
+  Use({On(kHorizontal)});
+
   // Outside the host's tracked call (HostTestState720 is 0) the message changes nothing.
   LongPt direct = off;
   Send(tool_, TM_TRACK_POINT, reinterpret_cast<intptr_t>(&direct));
