@@ -213,6 +213,10 @@ void BindTracking();
 // The dragged point to every tool whose tool-table entry has bit 0x2000 of word +8
 // (TM_TRACK_POINT), which may move it; `anchor` may be null.
 void TrackPoint(Host::State& s, const LongPt* anchor, LongPt* point);
+// The selection drag's point: while it is tracked HV_156 is 1, HV_295 holds the dragged bounds
+// and HV_296 the grab point (the call's anchor), and `object` is the gesture's (HostCall728);
+// answers the point the tools gave back.
+LongPt TrackDraggedPoint(Host::State& s, const LongRect& bounds, const LongPt& grab, const LongPt& to, int16_t object);
 // The feedback lines of the tracked point go (the end of a gesture).
 void ClearTrackFeedback(Pipeline& p);
 LongPt WindowToDoc(const View& view, int x, int y);

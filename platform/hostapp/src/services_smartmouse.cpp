@@ -91,6 +91,26 @@ void TrackPoint(S& s, const LongPt* anchor, LongPt* point) {
   p->track = saved;
 }
 
+LongPt TrackDraggedPoint(S& s, const LongRect& bounds, const LongPt& grab, const LongPt& to, int16_t object) {
+  LongPt point = to;
+  Pipeline* p = ThePipeline();
+  uint8_t* dragged = ValueStorage(s, HV_295);
+  uint8_t* grabbed = ValueStorage(s, HV_296);
+  if (!p || !dragged || !grabbed) return point;
+  std::memcpy(dragged, &bounds, sizeof bounds);
+  std::memcpy(grabbed, &grab, sizeof grab);
+  WriteValue(s, HV_156, 1);
+  const int16_t before = p->track.gestureObject;
+  p->track.gestureObject = object;
+  TrackPoint(s, &grab, &point);
+  if ((p = ThePipeline()) != nullptr) {
+    p->track.gestureObject = before;
+    ClearTrackFeedback(*p);
+  }
+  WriteValue(s, HV_156, 0);
+  return point;
+}
+
 void BindSmartMouse() {
   Bind<HostTestState720>([](S&) -> int16_t { return ThePipeline() && ThePipeline()->track.depth > 0 ? 1 : 0; });
   // The host's own snap grid takes the point: the tracking tools leave it.
