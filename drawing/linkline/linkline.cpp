@@ -27,7 +27,6 @@ ToolParams* g_pb = nullptr;  // saved and restored around every call: dialogs an
 HostProc* g_draw = nullptr;
 
 bool g_justCreated = false;
-int16_t g_created = 0;  // the line g_justCreated is about
 bool g_hideActive = false;
 LongRect g_savedBounds{};
 bool g_suspended = false;
@@ -309,15 +308,9 @@ void DrawOutline(const ObjectRequest& request) {
     d.start = {d.start.v + dv, d.start.h + dh};
     d.end = {d.end.v + dv, d.end.h + dh};
   }
-  // The skipped request is the new line's own: a request for another object means the host
-  // drew nothing of it after the press, and nothing may go missing from that picture.
-  if (g_justCreated) {
-    g_justCreated = false;
-    if (v == g_created) {
-      PositionCheck(v);
-      return;
-    }
-  }
+  // The first request after a creation only checks the position in the original protocol; this
+  // host draws nothing of the new line after the press, so that request must draw it as well.
+  g_justCreated = false;
   if (!moveMode) PositionCheck(v), GetLineData(v, &d);
   DrawLineData(d);
 }
@@ -440,7 +433,6 @@ int32_t CreateLine(const ObjectRequest& request) {
   HostEndObjectChange(n);
   HostUpdateDocument();
   g_justCreated = true;
-  g_created = n;
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // the script at zoom 2 on a scrolled view, the end handles and their drag, the host's selection
 // drag pulling connectors along, the line palette, and the rate-limited messages.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "linkline_host.h"
 #include "linkline_records.h"
 #include "dxwin/script.h"
+#include "windows.h"
 
 namespace {
 
@@ -134,6 +136,121 @@ TEST_F(LinklineTool, PaintModeAnswersAndMakesNothing) {
   EXPECT_NE(out.find("drew nothing"), std::string::npos) << out;
   EXPECT_EQ(host_->ObjectCount(), before);
   EXPECT_EQ(Boxes(), 0u);
+}
+
+ObjectNumber Drew(const std::string& out) {
+  const size_t at = out.rfind("drew #");
+  EXPECT_NE(at, std::string::npos) << out;
+  return at == std::string::npos ? 0 : static_cast<ObjectNumber>(std::stoi(out.substr(at + 6)));
+}
+
+double Distance(LongPt a, LongPt b) { return std::hypot((a.h - b.h) / 65536.0, (a.v - b.v) / 65536.0); }
+
+// The user's drag of a rectangle with three connectors (Basic, Fixed Length, Locked) to three
+// others, at zoom 2 on a scrolled view: the lines follow, the Fixed Length partner keeps its
+// distance, the Locked one moves by the same offset, the Basic one stays.
+TEST_F(LinklineTool, GrabbingALinkedRectanglePullsTheConstrainedPartners) {
+  const ObjectNumber r = MakeRect({U(100), U(100), U(140), U(140)});
+  const ObjectNumber basic = MakeRect({U(20), U(220), U(60), U(260)});
+  const ObjectNumber length = MakeRect({U(100), U(220), U(140), U(260)});
+  const ObjectNumber locked = MakeRect({U(180), U(220), U(220), U(260)});
+  const std::vector<LongRect> before = BoundsOf({basic, length, locked});
+  const ObjectNumber l1 = Drew(Run("tool OLnk\npalette OLnk\npalette click 1\ndraw 120 120 240 40\n"));
+  const ObjectNumber l2 = Drew(Run("palette click 2\ndraw 120 120 240 120\n"));
+  const ObjectNumber l3 = Drew(Run("palette click 4\ndraw 120 120 240 200\n"));
+  EXPECT_EQ(Line(l2).linkKind, kFixedLength);
+  EXPECT_EQ(Line(l3).linkKind, kLocked);
+  const double kept = Distance(Centre(r), Centre(length));
+
+  Run("pick none\ngrab 110 110 140 130\n");
+  EXPECT_EQ(host_->Selection(), std::vector<ObjectNumber>{r});
+  const LongPt c = Centre(r);
+  EXPECT_EQ(c.h, U(150));
+  EXPECT_EQ(c.v, U(140));
+  for (ObjectNumber l : {l1, l2, l3}) {
+    const SmartLineData d = Line(l);
+    EXPECT_EQ(d.start.h, c.h) << "#" << l << " follows the rectangle";
+    EXPECT_EQ(d.start.v, c.v) << "#" << l;
+  }
+  EXPECT_EQ(dxtest::Text(host_->Bounds(basic)), dxtest::Text(before[0])) << "Basic pulls nothing";
+  EXPECT_EQ(Line(l1).end.h, U(240));
+  EXPECT_NEAR(Distance(Centre(r), Centre(length)), kept, 0.01) << "Fixed Length keeps its length";
+  EXPECT_EQ(Line(l2).end.h, Centre(length).h);
+  EXPECT_EQ(Line(l2).end.v, Centre(length).v);
+  const LongRect moved = host_->Bounds(locked);
+  EXPECT_EQ(moved.left - before[2].left, U(30)) << "Locked moves its partner by the offset";
+  EXPECT_EQ(moved.top - before[2].top, U(20));
+  EXPECT_TRUE(FeedbackEmpty(host()));
+
+  const dxtest::Image img = Render(480, 360);
+  // The Locked partner was at window (360..440, 300..380); its top edge is now at y 340.
+  EXPECT_GT(img.InkIn(420, 338, 480, 343), 40) << img.path;
+  EXPECT_EQ(img.InkIn(362, 296, 438, 302), 0) << "its old top edge is gone";
+}
+
+TEST_F(LinklineTool, EndHandlesAnswerTheStartFirstAndDragPullsTheAttachedObject) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 70 70 150 120\n"));
+  struct {
+    LongPt point;
+    int16_t object;
+  } hit{{U(70), U(70)}, static_cast<int16_t>(line)};
+  EXPECT_EQ(Send(tool_, TM_HIT_TEST, reinterpret_cast<intptr_t>(&hit)), 1000);
+  hit.point = {U(120), U(150)};
+  EXPECT_EQ(Send(tool_, TM_HIT_TEST, reinterpret_cast<intptr_t>(&hit)), 1001);
+  hit.point = {U(100), U(100)};
+  EXPECT_EQ(Send(tool_, TM_HIT_TEST, reinterpret_cast<intptr_t>(&hit)), -1);
+
+  // A line shorter than the hit rectangle: both handles in it, the start answers.
+  const ObjectNumber tiny = Drew(Run("draw 300 300 300.5 300.5\n"));
+  hit = {{U(300), U(300)}, static_cast<int16_t>(tiny)};
+  EXPECT_EQ(Send(tool_, TM_HIT_TEST, reinterpret_cast<intptr_t>(&hit)), 1000);
+
+  // The start's handle dragged by (20, 10) window pixels (10, 5 units at zoom 2): the rectangle
+  // attached there goes with it, and the line still starts at its centre.
+  const LongRect was = host_->Bounds(a);
+  const int x = (70 - 40) * 2, y = (70 - 30) * 2;
+  QueueUser("press " + std::to_string(x) + " " + std::to_string(y) + "\nmove " + std::to_string(x + 10) + " " +
+            std::to_string(y + 5) + "\nmove " + std::to_string(x + 20) + " " + std::to_string(y + 10) + "\nrelease\n");
+  struct {
+    int16_t handle, unused, object;
+  } drag{1000, 0, static_cast<int16_t>(line)};
+  Send(tool_, TM_TRACK_RESHAPE, reinterpret_cast<intptr_t>(&drag));
+  const LongRect now = host_->Bounds(a);
+  EXPECT_EQ(now.left - was.left, U(10));
+  EXPECT_EQ(now.top - was.top, U(5));
+  EXPECT_EQ(Line(line).start.h, Centre(a).h);
+  EXPECT_EQ(Line(line).start.v, Centre(a).v);
+  EXPECT_EQ(Line(line).startObject, a);
+  EXPECT_TRUE(FeedbackEmpty(host()));
+}
+
+TEST_F(LinklineTool, TheCursorShowsWhereALinkCanStart) {
+  MakeRect({U(50), U(50), U(90), U(90)});
+  LongPt over{U(70), U(70)}, paper{U(300), U(300)};
+  Send(tool_, TM_CURSOR, reinterpret_cast<intptr_t>(&over));
+  const HCURSOR link = GetCursor();
+  Send(tool_, TM_CURSOR, reinterpret_cast<intptr_t>(&paper));
+  EXPECT_EQ(GetCursor(), LoadCursor(0, IDC_CROSS));
+  EXPECT_NE(link, GetCursor());
+}
+
+TEST_F(LinklineTool, ThePaletteChoosesTheKindOfTheNextConnector) {
+  const std::string out = Run("tool OLnk\npalette OLnk\npalette click 5\ndraw 60 50 160 110\n");
+  const SmartLineData d = Line(Drew(out));
+  EXPECT_EQ(d.linkKind, kSquare);
+  const HostHandle h = static_cast<HostHandle>(ToolData(tool_));
+  int16_t words[3] = {};
+  std::memcpy(words, reinterpret_cast<const void*>(Call(HostLockHandle.kNumber, {static_cast<intptr_t>(h)})), 6);
+  EXPECT_EQ(words[1], kSquare);
+  EXPECT_NE(words[0], 0) << "the link cursor";
+  EXPECT_EQ(words[2], 0);
+  const dxtest::Image img = Render(480, 360);
+  // The elbow from window (40, 40) to (240, 160): across to halfway, down, and on.
+  EXPECT_GT(img.InkIn(42, 38, 138, 43), 80) << img.path;
+  EXPECT_GT(img.InkIn(138, 42, 143, 158), 100);
+  EXPECT_GT(img.InkIn(142, 158, 238, 163), 80);
+  EXPECT_EQ(img.InkIn(42, 60, 130, 150), 0) << "no straight line across";
 }
 
 }  // namespace
