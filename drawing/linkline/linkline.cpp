@@ -234,6 +234,7 @@ DX_EXPORT int16_t HideSelectionProc(int16_t object, void*) {
     LongRect b{};
     HostGetObjectBounds(&b, object);
     HostSetObjectBounds(&b, extent);
+    // This host follows a chain only through objects in no layer (host/chain.h).
     HostUnlinkObject(extent);
     if (!AppendToChain(object, extent)) HostDisposeObject(extent);
   }

@@ -154,6 +154,54 @@ int AttachLineEnd(int16_t object, int16_t line, int16_t end, int16_t code) {
   return 0;
 }
 
+void RemoveLinkEntry(int16_t record, int16_t line, bool scanning) {
+  std::vector<LinkEntry> entries = RecordEntries(record);
+  auto it = std::find_if(entries.begin(), entries.end(), [&](const LinkEntry& e) { return e.line == line; });
+  if (it == entries.end()) return;
+  entries.erase(it);
+  const int16_t owner = RecordOwner(record);
+  if (auto* data = static_cast<uint8_t*>(HostGetObjectData(record))) {
+    if (!entries.empty()) std::memcpy(data + 4, entries.data(), sizeof(LinkEntry) * entries.size());
+    const int16_t count = static_cast<int16_t>(entries.size());
+    std::memcpy(data, &count, sizeof count);
+  }
+  HostResizeObjectData(record, static_cast<int32_t>(4 + sizeof(LinkEntry) * entries.size()));
+  if (!entries.empty() || scanning || owner <= 0) return;
+  // Off the owner's chain, bounded as every walk of it is.
+  const int32_t count = ObjectCount();
+  std::set<int32_t> seen;
+  for (int32_t x = owner, steps = 0; x > 0 && steps <= count && seen.insert(x).second; ++steps) {
+    const int32_t next = NextInChain(x);
+    if (next == record) {
+      HostSetObjectLink(static_cast<int16_t>(x), HostGetObjectLink(record));
+      HostSetObjectLink(record, 0);
+      HostChangeObjectKind(record, 4);
+      HostDisposeObject(record);
+      return;
+    }
+    x = next;
+  }
+}
+
+void DropLinkRecords(int16_t owner) {
+  const int32_t count = ObjectCount();
+  std::set<int32_t> seen;
+  int16_t previous = owner;
+  for (int32_t x = NextInChain(owner), steps = 0; x > 0 && steps <= count && seen.insert(x).second; ++steps) {
+    const int16_t o = static_cast<int16_t>(x);
+    const int32_t next = NextInChain(x);
+    if (IsLinkObject(o, kLinkRecord) || IsLinkObject(o, kBoundsFollower)) {
+      HostSetObjectLink(previous, static_cast<int16_t>(next));
+      HostSetObjectLink(o, 0);
+      HostChangeObjectKind(o, 4);
+      HostDisposeObject(o);
+    } else {
+      previous = o;
+    }
+    x = next;
+  }
+}
+
 Target TargetOf(int16_t object) {
   Target t;
   SmartLineData d;
@@ -207,6 +255,17 @@ Hit ObjectUnder(LongPt p) {
   const Fixed padV = HostPixelsToDocV(8), padH = HostPixelsToDocH(8);
   const std::vector<int16_t> layer = Members(0);
   for (auto it = layer.rbegin(); it != layer.rend(); ++it) {
+    // Most objects lie nowhere near the mouse: their grown bounds turn it away before the walk
+    // (a group's bounds hold its members, a line's hit rectangle is tested by the walk).
+    const ObjectHeader* h = Header(*it);
+    if (!h) continue;
+    if (!IsLinkHeader(h, *it, ObjectCount(), kAnySubtype)) {
+      LongRect b = Normalised(Bounds(*it));
+      const int64_t v = p.v, h2 = p.h;
+      if (v < int64_t{b.top} - padV || v > int64_t{b.bottom} + padV || h2 < int64_t{b.left} - padH ||
+          h2 > int64_t{b.right} + padH)
+        continue;
+    }
     Hit hit = HitObject(source, *it, p, padV, padH);
     if (hit.object) return hit;
   }

@@ -32,6 +32,12 @@ void MakeToolObject(int16_t object, int16_t subtype);
 // 0, or -1 when the host could not make or grow it.
 int AttachLineEnd(int16_t object, int16_t line, int16_t end, int16_t code);
 
+// Removes the first entry of `line` from the record; a record left empty leaves its owner's
+// chain and goes (kind 4, disposed), except while `scanning` (the document scan keeps it).
+void RemoveLinkEntry(int16_t record, int16_t line, bool scanning = false);
+// Takes every link record and bounds follower off the owner's chain and disposes of them.
+void DropLinkRecords(int16_t owner);
+
 // The target an object offers: its bounds and kind (a smart line: the rectangle its ends span).
 Target TargetOf(int16_t object);
 LongPt AttachmentOf(int16_t object, int code);

@@ -253,4 +253,50 @@ TEST_F(LinklineTool, ThePaletteChoosesTheKindOfTheNextConnector) {
   EXPECT_EQ(img.InkIn(42, 60, 130, 150), 0) << "no straight line across";
 }
 
+// A connector grabbed by itself: its data follows the host's move of it (the position check),
+// and an attached one takes the objects at its ends along; the drag leaves no selection extents.
+TEST_F(LinklineTool, AGrabbedConnectorMovesWithItsDataAndPullsItsEnds) {
+  const ObjectNumber free = Drew(Run("tool OLnk\ndraw 60 200 160 200\n"));
+  const size_t objects = host_->ObjectCount();
+  Run("grab 110 200 140 220\n");
+  SmartLineData d = Line(free);
+  EXPECT_EQ(d.start.h, U(90));
+  EXPECT_EQ(d.start.v, U(220));
+  EXPECT_EQ(d.end.h, U(190));
+  EXPECT_EQ(host_->ObjectCount(), objects) << "the selection extent went";
+  EXPECT_EQ(host_->Header(free)->attachedTo, 0);
+  EXPECT_TRUE(FeedbackEmpty(host()));
+
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(250), U(90), U(290)});
+  const ObjectNumber line = Drew(Run("draw 70 70 270 70\n"));
+  Pick({line});
+  Grab({U(75), U(170)}, {U(85), U(180)});
+  EXPECT_EQ(Centre(a).h, U(80));
+  EXPECT_EQ(Centre(a).v, U(80));
+  EXPECT_EQ(Centre(b).h, U(280));
+  EXPECT_EQ(Line(line).start.h, Centre(a).h);
+  EXPECT_EQ(Line(line).end.h, Centre(b).h);
+  EXPECT_EQ(Line(line).end.v, Centre(b).v);
+}
+
+TEST_F(LinklineTool, RemovingTheLastEntryTakesTheRecordOffTheChainExceptWhileScanning) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber l1 = Drew(Run("tool OLnk\ndraw 70 70 200 70\n"));
+  const ObjectNumber l2 = Drew(Run("draw 70 70 200 150\n"));
+  const int16_t record = FindLinkRecord(static_cast<int16_t>(a));
+  ASSERT_GT(record, 0);
+  RemoveLinkEntry(record, static_cast<int16_t>(l1));
+  ASSERT_EQ(EntriesOf(a).size(), 1u);
+  EXPECT_EQ(EntriesOf(a)[0].line, l2);
+  RemoveLinkEntry(record, static_cast<int16_t>(l2), /*scanning=*/true);
+  EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(a)), record) << "kept while the scan runs";
+  EXPECT_TRUE(EntriesOf(a).empty());
+  AttachLineEnd(static_cast<int16_t>(a), static_cast<int16_t>(l2), 0, 4);
+  RemoveLinkEntry(record, static_cast<int16_t>(l2));
+  EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(a)), 0);
+  EXPECT_EQ(host_->Header(a)->attachedTo, 0);
+  EXPECT_FALSE(host_->Exists(record));
+}
+
 }  // namespace

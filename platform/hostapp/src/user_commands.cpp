@@ -82,6 +82,7 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
     if (s.document.empty()) return fail("no document");
     if (ListMembers(s, kSelectionObject).empty()) return fail("offset: nothing selected");
     host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
+    NotifyAttached(s, ListMembers(s, kSelectionObject));
     return true;
   }
   if (w[0] == "grab") {
