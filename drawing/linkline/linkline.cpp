@@ -6,6 +6,7 @@
 
 #include "host/document.h"
 #include "host/palette.h"
+#include "line_palette.h"
 #include "host/procs.h"
 #include "host/services.h"
 #include "host/tool.h"
@@ -807,24 +808,10 @@ void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
 
 // The line palette of the five link kinds (items 1 to 5, the current kind + 1).
 DX_EXPORT intptr_t SmartLinePaletteProc(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) {
+  intptr_t answer = 0;
+  if (drawtools::LinePaletteFrameMessage({g_instance, kSignature, 101, 5}, window, msg, wParam, lParam, &answer))
+    return answer;
   switch (msg) {
-    case PM_SETUP: {
-      const intptr_t answer = HostLinePaletteDefProc(window, msg, wParam, lParam);
-      if (auto* record = reinterpret_cast<PaletteRecord*>(lParam)) {
-        record->signature = kSignature;
-        if (record->title) LoadString(g_instance, 101, record->title, 50);
-      }
-      return answer;
-    }
-    case PM_LAYOUT: {
-      const intptr_t answer = HostLinePaletteDefProc(window, msg, wParam, lParam);
-      if (auto* record = reinterpret_cast<PaletteRecord*>(lParam)) {
-        record->words[kPaletteLayoutCells] = 5;
-        record->words[kPaletteLayoutColumns] = 5;
-        record->words[kPaletteLayoutRows] = 1;
-      }
-      return answer;
-    }
     case PM_LINE_CURRENT: {
       const HostHandle h = HostGetLinePaletteData(kSignature);
       const auto* td = h ? static_cast<const ToolData*>(HostLockHandle(h)) : nullptr;

@@ -400,7 +400,18 @@ bool HostLinkDocument::ShareGroup(int32_t a, int32_t b) {
   return linkline::ShareGroup(static_cast<int16_t>(a), static_cast<int16_t>(b));
 }
 
+bool HostLinkDocument::GrowUpdateList(size_t entries) {
+  if (!list_) {
+    list_ = HostAllocHandle(256, kHandleRelocatable);
+    if (!list_) return false;
+  }
+  HostSetHandleSize(&list_, static_cast<int32_t>(entries * 4));
+  return HostMemError() == 0;
+}
+
 void HostLinkDocument::Finish() {
+  if (list_) HostFreeHandle(list_);
+  list_ = 0;
   std::vector<int32_t> seen;
   for (auto it = touched_.rbegin(); it != touched_.rend(); ++it) {
     if (std::find(seen.begin(), seen.end(), *it) != seen.end()) continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/geometry.h"
+#include "host/services.h"
 #include "linkline_geom.h"
 #include "linkline_propagate.h"
 #include "linkline_records.h"
@@ -65,12 +66,16 @@ class HostLinkDocument : public LinkDocument {
   LongPt Attachment(int32_t object, int code) override;
   bool MoveObject(int32_t object, Fixed dh, Fixed dv) override;
   bool ShareGroup(int32_t a, int32_t b) override;
+  // The list's room is a host block of 4-byte entries (256 bytes at the start), grown with
+  // HostSetHandleSize and refused when HostMemError reports the growth failed.
+  bool GrowUpdateList(size_t entries) override;
   // Lines and records whose ends or entries changed in this batch get their bounds afresh.
   void Touched(int32_t object) { touched_.push_back(object); }
   void Finish();
 
  private:
   std::vector<int32_t> touched_;
+  HostHandle list_ = 0;
 };
 
 }  // namespace linkline
