@@ -569,7 +569,19 @@ void Duplicated(int16_t o, int16_t x) {
     const bool consistent = IsLinkObject(o, kLinkRecord) ? RecordOwner(o) > 0 : GetLineData(o, &d);
     if (consistent) Settle(o);
   }
-  if (g_dragSeen && HostGetValueShort(HV_218) != 0) g_dragSeen = false;
+  if (g_dragSeen && HostGetValueShort(HV_218) != 0) {
+    // The groups around the record's owner take the bounds of what moved inside them.
+    if (IsLinkObject(o, kLinkRecord)) {
+      int16_t g = RecordOwner(o);
+      for (int depth = 0; depth < kMaxGroupDepth && g > 0; ++depth) {
+        const int16_t parent = HostGetObjectParent(g);
+        if (parent <= 0 || parent == g) break;
+        HostUpdateObjectBounds(parent);
+        g = parent;
+      }
+    }
+    g_dragSeen = false;
+  }
 }
 
 // ---- attributes

@@ -299,4 +299,92 @@ TEST_F(LinklineTool, RemovingTheLastEntryTakesTheRecordOffTheChainExceptWhileSca
   EXPECT_FALSE(host_->Exists(record));
 }
 
+// The attribute messages change only what they name; a link record is left alone.
+TEST_F(LinklineTool, AttributesSetTheDashArrowsAndArrowValues) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 70 70 200 70\n"));
+  const int16_t n = static_cast<int16_t>(line);
+  EXPECT_EQ(Line(line).dashOn, 0);
+
+#pragma pack(push, 1)
+  struct {
+    int16_t object, flag;
+    DashRecord dash;
+  } dash{n, 3, {}};
+  struct {
+    int16_t object;
+    uint8_t record[30];
+    int16_t ends;
+  } arrows{n, {}, 2};
+  struct {
+    int16_t object, code;
+    uint8_t block[38];
+  } values{n, 0, {}};
+#pragma pack(pop)
+  dash.dash.count = 2;
+  dash.dash.lengths[0] = U(4);
+  dash.dash.lengths[1] = U(2);
+  Send(tool_, TM_OBJECT_74, reinterpret_cast<intptr_t>(&dash));
+  SmartLineData d = Line(line);
+  EXPECT_EQ(d.dashOn, 1);
+  EXPECT_EQ(d.dash.count, 2);
+  EXPECT_EQ(d.dash.lengths[1], U(2));
+
+  // 72 takes the head record; with arrows off before, they come on and take HV_8's values.
+  const uint8_t hv8[4] = {0x34, 0x12, 7, 9};
+  host_->SetValue(HV_8, hv8, sizeof hv8);
+  arrows.record[0] = 1;  // at the end
+  arrows.record[2] = 30;
+  Send(tool_, TM_OBJECT_72, reinterpret_cast<intptr_t>(&arrows));
+  d = Line(line);
+  EXPECT_EQ(d.arrowOn, 1);
+  EXPECT_EQ(d.arrow.on, 1);
+  EXPECT_EQ(d.arrow.record[2], 30);
+  EXPECT_EQ(d.arrow.record[22], 0x34);
+  EXPECT_EQ(d.arrow.record[23], 0x12);
+  EXPECT_EQ(d.arrow.record[24], 7);
+  EXPECT_EQ(d.arrow.record[25], 9);
+  // 73 with arrows on keeps the record and sets the ends; 0 turns them off.
+  arrows.record[2] = 99;
+  arrows.ends = 3;
+  Send(tool_, TM_OBJECT_73, reinterpret_cast<intptr_t>(&arrows));
+  d = Line(line);
+  EXPECT_EQ(d.arrow.record[2], 30);
+  EXPECT_EQ(d.arrow.on, 3);
+  arrows.ends = 0;
+  Send(tool_, TM_OBJECT_73, reinterpret_cast<intptr_t>(&arrows));
+  EXPECT_EQ(Line(line).arrowOn, 0);
+
+  // 71: code 4 the word, code 3 the second byte, code 1 toggles the first byte's bits.
+  struct Case {
+    int16_t code;
+    uint8_t b0, b2, b4;
+    uint8_t word, byte24, byte25;
+  } cases[] = {
+      {4, 0x55, 0, 0, 0x55, 7, 9},
+      {3, 0, 0, 0x21, 0x55, 7, 0x21},
+      {1, 0, 0x03, 0, 0x55, 7 ^ 3, 0x21},
+      {2, 0x11, 0x11, 0x11, 0x55, 7 ^ 3, 0x21},  // no such code: nothing
+      {0, 0x66, 0x05, 0x06, 0x66, 0x05, 0x06},
+  };
+  for (const Case& c : cases) {
+    values.code = c.code;
+    values.block[0] = c.b0;
+    values.block[2] = c.b2;
+    values.block[4] = c.b4;
+    Send(tool_, TM_OBJECT_71, reinterpret_cast<intptr_t>(&values));
+    d = Line(line);
+    EXPECT_EQ(d.arrow.record[22], c.word) << "code " << c.code;
+    EXPECT_EQ(d.arrow.record[24], c.byte24) << "code " << c.code;
+    EXPECT_EQ(d.arrow.record[25], c.byte25) << "code " << c.code;
+  }
+
+  // The record behind the rectangle takes none of it.
+  const int16_t record = FindLinkRecord(static_cast<int16_t>(a));
+  const std::vector<uint8_t> before = host_->ObjectData(record);
+  dash.object = record;
+  Send(tool_, TM_OBJECT_74, reinterpret_cast<intptr_t>(&dash));
+  EXPECT_EQ(host_->ObjectData(record), before);
+}
+
 }  // namespace
