@@ -811,6 +811,17 @@ void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
     case TM_ATTRIBUTE_POPUP:
       *result = static_cast<int16_t>(HostAttachPaletteProc(&SmartLinePaletteProc, pb->msgArg) & 0xFFFF);
       return;
+    case TM_OPEN_OBJECT:
+    case TM_OBJECT_30:
+    case TM_OBJECT_31:
+    case TM_UNDO:
+    case TM_FORGET_UNDO:
+    case TM_ATTACH_FILL:
+    case TM_NOTIFY_157:
+    case TM_NOTIFY_158:
+    case TM_LINK_DUPLICATE:
+      // The specifications dialog, copies, deletion and the tool's undo: answered 0 for now.
+      return;
     default:
       return;
   }

@@ -387,4 +387,24 @@ TEST_F(LinklineTool, AttributesSetTheDashArrowsAndArrowValues) {
   EXPECT_EQ(host_->ObjectData(record), before);
 }
 
+// With arrowheads on (HV_106), a new connector takes the document's current head with the
+// document's line-end values (this host announces heads through SetArrow but draws none).
+TEST_F(LinklineTool, ANewConnectorTakesTheCurrentArrowhead) {
+  host_->SetValueInt(HV_106, 2);
+  host_->SetValueInt(HV_95, 1);
+  uint8_t* record = host_->Document();
+  record[doc::kLineEndWord] = 0x21;
+  record[doc::kLineEndWord + 1] = 0x43;
+  record[doc::kLineEndByte1028] = 5;
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 60 100 200 100\n"));
+  const SmartLineData d = Line(line);
+  EXPECT_EQ(d.arrowOn, 1);
+  EXPECT_EQ(d.arrow.on, 2);
+  EXPECT_EQ(std::memcmp(d.arrow.record, record + doc::kArrowheads + 30, 22), 0) << "head 1 of the table";
+  EXPECT_EQ(d.arrow.record[22], 0x21);
+  EXPECT_EQ(d.arrow.record[23], 0x43);
+  EXPECT_EQ(d.arrow.record[24], 0);
+  EXPECT_EQ(d.arrow.record[25], 5);
+}
+
 }  // namespace
