@@ -77,6 +77,7 @@ void InstallServices() {
     BindPens();
     BindArrows();
     BindPointDrag();
+    BindLinkServices();
     BindLinePalettes();
     BindDialogPopups();
     BindRecords();
