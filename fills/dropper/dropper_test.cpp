@@ -160,4 +160,190 @@ TEST_F(DropperTest, ScriptedGesturesPickAndApplyAsTheKeysAndButtonsSay) {
   }
 }
 
+// What the colour controls are to the host: each keeps the whole record it was given (a named
+// colour stays named), control 1 starts black and 2 white; a control of 0 (no palette window)
+// is left alone by both services, and a window that is no colour control is a misuse.
+TEST_F(DropperTest, TheColourControlsKeepWhatTheyShow) {
+  EXPECT_EQ(Control(1), "000000");
+  EXPECT_EQ(Control(2), "ffffff");
+  ColorRecord named{};
+  named.flags = COLOR_RGB;
+  named.red = 0x1234;
+  named.cyan = 0x4321;
+  named.nameLength = 4;
+  std::memcpy(named.name, "Rust", 4);
+  Call(HostShowColorInControl.kNumber, {ControlWindow(2), 0, reinterpret_cast<intptr_t>(&named)});
+  ColorRecord back{};
+  Call(HostGetPaletteControlColor.kNumber, {ControlWindow(2), 0, reinterpret_cast<intptr_t>(&back)});
+  EXPECT_EQ(std::memcmp(&back, &named, sizeof back), 0);
+  EXPECT_EQ(Control(1), "000000");
+
+  ColorRecord untouched{};
+  std::memset(&untouched, 0x5A, sizeof untouched);
+  ColorRecord probe = untouched;
+  Call(HostShowColorInControl.kNumber, {0, 0, reinterpret_cast<intptr_t>(&named)});
+  Call(HostGetPaletteControlColor.kNumber, {0, 0, reinterpret_cast<intptr_t>(&probe)});
+  EXPECT_EQ(std::memcmp(&probe, &untouched, sizeof probe), 0);
+
+  ExpectHostFailures();
+  Call(HostGetPaletteControlColor.kNumber, {ControlWindow(3), 0, reinterpret_cast<intptr_t>(&probe)});
+  Call(HostShowColorInControl.kNumber, {static_cast<intptr_t>(host().GetValueInt(HV_DRAW_WINDOW)), 0,
+                                        reinterpret_cast<intptr_t>(&named)});
+  EXPECT_EQ(failures_.size(), 2u);
+  EXPECT_EQ(std::memcmp(&probe, &untouched, sizeof probe), 0);
+}
+
+// Every TM_CURSOR clears the selection (moving over the drawing is enough); the dropper cursor
+// (32 x 32, hot spot at the tip, 9 / 23) is loaded once and the cursor it first replaced comes
+// back after every gesture; 602 follows each gesture unless the drawing is in paint mode or the
+// tool is to stay chosen.
+TEST_F(DropperTest, CursorSelectionAndTheCallAfterAGesture) {
+  const ObjectNumber a = MakeRect(LTRB(10, 10, 40, 40));
+  HCURSOR arrow = LoadCursor(0, IDC_ARROW), cross = LoadCursor(0, IDC_CROSS);
+  SetCursor(arrow);
+  Pick({a});
+  Run("move 300 300");
+  EXPECT_TRUE(host().Selection().empty());
+  HCURSOR dropper = GetCursor();
+  int w = 0, h = 0;
+  POINT hot{};
+  ASSERT_TRUE(dxwin::CursorInfo(dropper, &w, &h, &hot));
+  EXPECT_EQ(w, 32);
+  EXPECT_EQ(h, 32);
+  EXPECT_EQ(hot.x, 9);
+  EXPECT_EQ(hot.y, 23);
+  EXPECT_TRUE(hostapp::Calls602(host()).empty());  // no gesture, no 602
+
+  Run("press 300 300\nrelease 310 300");
+  EXPECT_EQ(GetCursor(), arrow);
+  SetCursor(cross);
+  Pick({a});
+  Run("press 300 300\nrelease 310 300");
+  EXPECT_TRUE(host().Selection().empty());
+  EXPECT_EQ(GetCursor(), arrow);  // the first one replaced, not the last
+  Run("move 320 300");
+  EXPECT_EQ(GetCursor(), dropper);  // loaded once
+  ASSERT_EQ(hostapp::Calls602(host()).size(), 2u);
+  const hostapp::Call602 c = hostapp::Calls602(host()).back();
+  EXPECT_EQ(c.a, 1);
+  EXPECT_EQ(c.b, 0);
+  EXPECT_EQ(c.c, 0);
+
+  struct {
+    int mode;
+    int keep;
+    size_t calls;
+  } after[] = {{0, 0, 1}, {30, 0, 0}, {0, 1, 0}, {29, 0, 1}};
+  for (const auto& k : after) {
+    host().SetValueInt(HV_29, k.mode);
+    host().SetValueInt(HV_126, k.keep);
+    const size_t before = hostapp::Calls602(host()).size();
+    Run("press 300 300\nrelease 310 300");
+    EXPECT_EQ(hostapp::Calls602(host()).size() - before, k.calls) << "HV_29 " << k.mode << ", HV_126 " << k.keep;
+  }
+}
+
+TEST_F(DropperTest, QuitBeforeAnyCursorMessageGivesBackNoCursor) {
+  SetCursor(LoadCursor(0, IDC_ARROW));
+  Send(tool_, TM_QUIT);
+  EXPECT_EQ(GetCursor(), static_cast<HCURSOR>(0));
+}
+
+// The copy is one change bracket after the header was written: 17, 29, 47, 29, in this order.
+TEST_F(DropperTest, TheCopyIsBracketedAfterTheHeaderIsWritten) {
+  const ObjectNumber target = Target();
+  hostapp::TraceServices(host(), true);
+  Run("press 50 50\nrelease 150 150 shift");
+  std::vector<int> order;
+  for (int n : hostapp::TracedServices(host())) {
+    if (n == HostBeginObjectChange.kNumber || n == HostUpdateDocument.kNumber || n == HostEndObjectChange.kNumber) {
+      order.push_back(n);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<int>{17, 29, 47, 29}));
+  EXPECT_EQ(host().GetValueInt(HV_243), target);
+  hostapp::TraceServices(host(), false);
+}
+
+// With no attribute palette open there is no control to show a colour in or to read one from:
+// the gesture picks nothing and copies nothing into the object.
+TEST_F(DropperTest, NoPaletteWindowAppliesNothing) {
+  OtherPrograms();
+  const ObjectNumber target = Target();
+  const intptr_t palette = static_cast<intptr_t>(host().GetValueInt(HV_PALETTE_WINDOW));
+  host().SetValueInt(HV_PALETTE_WINDOW, 0);
+  const int16_t before = Changes();
+  Run("press 50 50\nmove 850 50\nrelease 150 150 shift\npress 50 50\nrelease 150 150 ctrl");
+  EXPECT_EQ(Hex(host().Header(target)->foreColor), "202020");
+  EXPECT_EQ(Hex(host().Header(target)->backColor), "606060");
+  EXPECT_EQ(Changes(), before);
+  host().SetValueInt(HV_PALETTE_WINDOW, palette);
+  EXPECT_EQ(Control(1), "000000");
+}
+
+// The release not yet taken from the queue: a move that finds neither button held goes to the
+// control of the button seen last, control 1 when none was seen. The hook lets the person
+// release the button while the move is being taken.
+int g_releaseAtMove = 0;  // the move (1-based) at which the next action (the release) is made
+int g_moves = 0;
+LRESULT CALLBACK ReleaseDuringMove(int code, WPARAM, LPARAM lParam) {
+  const MSG* m = reinterpret_cast<const MSG*>(lParam);
+  if (code >= 0 && m->message == WM_MOUSEMOVE && ++g_moves == g_releaseAtMove) dxwin::PollInput();
+  return 0;
+}
+
+TEST_F(DropperTest, AMoveWithNoButtonHeldGoesToTheButtonSeenLast) {
+  OtherPrograms();
+  HHOOK hook = SetWindowsHookEx(WH_GETMESSAGE, &ReleaseDuringMove, 0, 0);
+  struct {
+    const char* what;
+    int releaseAt;
+    const char* control1;
+    const char* control2;
+  } cases[] = {
+      {"right press, a right move, then a move with the button up", 2, "404040", "c80000"},
+      {"right press, then at once a move with the button up", 1, "c80000", "c80000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowInControl(1, 0x40, 0x40, 0x40);
+    ShowInControl(2, 0xC0, 0xC0, 0xC0);
+    g_moves = 0;
+    g_releaseAtMove = c.releaseAt;
+    // The release is made where the mouse is, over the red window; being a right release, it
+    // then picks red into control 2 as well.
+    Run(c.releaseAt == 2 ? "press 50 50 right\nmove 950 50\nmove 850 50\nrelease right"
+                         : "press 50 50 right\nmove 850 50\nrelease right");
+    EXPECT_EQ(Control(1), c.control1);
+    EXPECT_EQ(Control(2), c.control2);
+  }
+  UnhookWindowsHookEx(hook);
+}
+
+// Another window takes the capture in the middle of the gesture (a message box, another
+// program): the release never reaches the drawing window, so the gesture ends there instead of
+// polling for ever, and the capture stays the other window's.
+HWND g_thief = 0;
+LRESULT CALLBACK StealCapture(int code, WPARAM, LPARAM lParam) {
+  const MSG* m = reinterpret_cast<const MSG*>(lParam);
+  if (code >= 0 && m->message == WM_MOUSEMOVE && g_thief) SetCapture(g_thief);
+  return 0;
+}
+
+TEST_F(DropperTest, ACaptureLostInTheMiddleEndsTheGesture) {
+  OtherPrograms();
+  const ObjectNumber target = Target();
+  g_thief = dxwin::PlaceForeignWindow(RECT{800, 400, 900, 500}, RGB(0, 0, 0));
+  HHOOK hook = SetWindowsHookEx(WH_GETMESSAGE, &StealCapture, 0, 0);
+  Run("press 50 50\nmove 850 50\nmove 950 50\nrelease 150 150 shift");
+  UnhookWindowsHook(WH_GETMESSAGE, &StealCapture);
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(GetCapture(), g_thief);
+  ReleaseCapture();
+  g_thief = 0;
+  EXPECT_EQ(Control(1), "c80000");  // the move that was being taken still counted
+  EXPECT_EQ(Hex(host().Header(target)->foreColor), "202020");
+  EXPECT_EQ(hostapp::Calls602(host()).size(), 1u);  // the gesture ended as gestures end
+}
+
 }  // namespace
