@@ -346,4 +346,42 @@ TEST_F(DropperTest, ACaptureLostInTheMiddleEndsTheGesture) {
   EXPECT_EQ(hostapp::Calls602(host()).size(), 1u);  // the gesture ended as gestures end
 }
 
+// The user's way at a zoomed, scrolled view: a press over a red rectangle picks red as the
+// mouse moves over it, Shift held from there onto a blue oval, the release on its outline: the
+// oval's outline is red. At zoom 2 scrolled to (10, 10) a document point (x, y) is window pixel
+// ((x - 10) 2, (y - 10) 2).
+TEST_F(DropperTest, AtAZoomedScrolledViewShiftCarriesThePickedColourOntoAnOval) {
+  Run("view 2 10 10");
+  const ObjectNumber rect = MakeRect(LTRB(20, 20, 60, 50));  // pixels (20, 20) - (100, 80)
+  const ObjectNumber oval = MakeOval(LTRB(80, 20, 140, 60));  // pixels (140, 20) - (260, 100)
+  ObjectHeader* r = host().Header(rect);
+  r->fillPattern = 1;
+  for (int i = 0; i < 3; ++i) r->foreColor[i] = r->backColor[i] = 0;
+  r->foreColor[0] = r->backColor[0] = 0xFFFF;
+  ObjectHeader* o = host().Header(oval);
+  for (int i = 0; i < 3; ++i) o->foreColor[i] = 0;
+  o->foreColor[2] = 0xFFFF;
+  const int16_t before = Changes();
+  Run("press 60 50\nmove 64 52\nmove 100 60 shift\nmove 140 60 shift\nrelease 140 60 shift");
+  EXPECT_EQ(Control(1), "ff0000");
+  EXPECT_EQ(Hex(host().Header(oval)->foreColor), "ff0000");
+  EXPECT_EQ(Hex(host().Header(oval)->backColor), "ffffff");
+  EXPECT_EQ(Hex(host().Header(rect)->foreColor), "ff0000");
+  EXPECT_EQ(Changes() - before, 2);
+
+  const dxtest::Image picture = Render(300, 140);
+  int red = 0, blue = 0;
+  for (int y = 15; y < 106; ++y) {
+    for (int x = 135; x < 266; ++x) {
+      const uint32_t c = picture.Rgb(x, y);
+      red += c == 0xFF0000;
+      blue += c == 0x0000FF;
+    }
+  }
+  EXPECT_GT(red, 200);  // the outline, about 2 pixels wide all round
+  EXPECT_EQ(blue, 0);
+  EXPECT_EQ(picture.Rgb(200, 60), 0xFFFFFFu);  // inside the oval: no fill
+  EXPECT_EQ(picture.Rgb(60, 50), 0xFF0000u);   // the rectangle as it was
+}
+
 }  // namespace
