@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dxwin/gdi_record.h"
 #include "dxwin/script.h"
 #include "host/color.h"
 #include "host/document.h"
@@ -247,6 +248,22 @@ TEST_F(DropperTest, QuitBeforeAnyCursorMessageGivesBackNoCursor) {
   SetCursor(LoadCursor(0, IDC_ARROW));
   Send(tool_, TM_QUIT);
   EXPECT_EQ(GetCursor(), static_cast<HCURSOR>(0));
+}
+
+// Every DC a pick takes is given back, and the tool holds nothing after TM_QUIT.
+TEST_F(DropperTest, GesturesLeaveNothingBehind) {
+  OtherPrograms();
+  Target();
+  auto dcs = [] {
+    int n = 0;
+    for (const auto& [creator, count] : dxwin::LiveGdiObjects()) n += creator.find("dropper") != std::string::npos ? count : 0;
+    return n;
+  };
+  Run("press 50 50\nmove 850 50\nmove 60 60\nmove 1010 700\nmove 800 250\nrelease 950 50\n"
+      "press 50 50 right\nrelease 150 150 ctrl right");
+  EXPECT_EQ(dcs(), 0);
+  host().QuitTool(tool_);
+  EXPECT_EQ(host().LeakReport(tool_), "");
 }
 
 // The copy is one change bracket after the header was written: 17, 29, 47, 29, in this order.
