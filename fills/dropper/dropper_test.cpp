@@ -89,6 +89,10 @@ TEST_F(DropperTest, DescriptorNameAndCursor) {
   ExpectDescriptor(tool_, 0x2004, 0x10000100, 0x00000002);
   EXPECT_EQ(host().Tool(tool_).name, "Dropper");
   EXPECT_TRUE(hostapp::TakesMouseOnCursor(host().Tool(tool_).descriptor.kindFlags));
+  // A drag of the host's own making is no way to use it: the script says so.
+  std::string out, error;
+  EXPECT_FALSE(TryRun("draw 10 10 50 50", &out, &error));
+  EXPECT_NE(error.find("press, move and release"), std::string::npos) << error;
 }
 
 // The gesture table: each case from fresh controls (1 grey 40, 2 grey c0) and a target whose
