@@ -206,8 +206,13 @@ TEST_F(DropperTest, CursorSelectionAndTheCallAfterAGesture) {
   HCURSOR arrow = LoadCursor(0, IDC_ARROW), cross = LoadCursor(0, IDC_CROSS);
   SetCursor(arrow);
   Pick({a});
-  Run("move 300 300");
+  Run("move 300 320");
   EXPECT_TRUE(host().Selection().empty());
+  ToolEvent event{};
+  host().Call(HostGetSetValue.kNumber, {HV_17, reinterpret_cast<intptr_t>(&event), kValueGet});
+  EXPECT_EQ(event.message, static_cast<uint32_t>(WM_MOUSEMOVE));  // the host's current event
+  EXPECT_EQ(event.x, 300);  // screen pixels: the drawing window lies at the screen's corner
+  EXPECT_EQ(event.y, 320);
   HCURSOR dropper = GetCursor();
   int w = 0, h = 0;
   POINT hot{};
