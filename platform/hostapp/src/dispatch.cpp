@@ -70,6 +70,7 @@ void InstallServices() {
     BindFills();
     BindUndo();
     BindPopups();
+    BindSwatches();
     BindCompound();
     BindRecords();
     BindFiles();

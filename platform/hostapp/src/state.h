@@ -13,6 +13,7 @@
 #include "host/dash.h"
 #include "hostapp/colors.h"
 #include "hostapp/host.h"
+#include "hostapp/mouseover.h"
 #include "store.h"
 
 namespace hostapp {
@@ -134,6 +135,11 @@ struct Host::State {
   // name it gave the step.
   uint32_t undoOwner = 0;
   std::string undoName;
+
+  // The attribute palette's colour controls (services_swatches.cpp): what 330 put in control 1
+  // or 2 (a control not set shows its default); every HostCall602, in order.
+  std::map<int, ColorRecord> controlColors;
+  std::vector<Call602> calls602;
 
   // Helpers used across files.
   int CurrentTool() const { return running.empty() ? -1 : running.back(); }
