@@ -1,0 +1,376 @@
+// The colour manager dialog (message 10) on the real host: its menu commands and menu states
+// chosen by the scripted user, its undo, its edits, the document's colours it installs with
+// the host's undo, and paint mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "color_dialog.h"
+#include "color_model.h"
+#include "dxwin/script.h"
+#include "host/document.h"
+#include "host/fourcc.h"
+#include "host/palette.h"
+#include "host/tool.h"
+#include "hostapp/colors.h"
+#include "hostapp/testing/kit.h"
+#include "hostapp/trace.h"
+#include "hostapp/workspace.h"
+#include "windows.h"
+
+namespace {
+
+using namespace huebook;
+using hostapp::PaintColor;
+
+constexpr uint32_t kSignature = FourCC("clrM");
+
+ColorRecord Rgb(uint16_t r, uint16_t g, uint16_t b, const std::string& name = "") {
+  ColorRecord c{};
+  c.flags = COLOR_RGB;
+  c.red = r;
+  c.green = g;
+  c.blue = b;
+  HostRgbToCmyk(&c.red, &c.cyan);
+  c.nameLength = static_cast<uint8_t>(name.size());
+  std::memcpy(c.name, name.data(), name.size());
+  return c;
+}
+
+ColorRecord Cmyk(uint16_t c, uint16_t m, uint16_t y, uint16_t k, const std::string& name = "") {
+  ColorRecord r{};
+  r.flags = COLOR_CMYK;
+  r.cyan = c;
+  r.magenta = m;
+  r.yellow = y;
+  r.black = k;
+  HostCmykToRgb(&r.cyan, &r.red);
+  r.nameLength = static_cast<uint8_t>(name.size());
+  std::memcpy(r.name, name.data(), name.size());
+  return r;
+}
+
+std::string NameOf(const ColorRecord& c) { return std::string(c.name, c.nameLength); }
+
+// The press and release on cell `first` dragged to cell `last` (0-based) of the swatch palette
+// (16 cells of 11 pixels a row).
+std::string SelectCells(int first, int last) {
+  auto at = [](int i) { return std::to_string(i % 16 * 11 + 5) + " " + std::to_string(i / 16 * 11 + 5); };
+  return "drag 129 " + at(first) + " " + at(last) + "\n";
+}
+
+class ManagerTest : public dxtest::ToolKit<kSignature> {
+ protected:
+  void SetUp() override {
+    dxtest::ToolKit<kSignature>::SetUp();
+    set_ = HostGetColorSet();
+    ASSERT_TRUE(set_);
+    FillSet(Five());
+  }
+  static std::vector<ColorRecord> Five() {
+    return {Rgb(0, 0, 0, "Black"), Rgb(65535, 0, 0, "Red"), Rgb(0, 65535, 0, "Green"), Rgb(0, 0, 65535, "Blue"),
+            Rgb(65535, 65535, 65535, "White")};
+  }
+  void FillSet(const std::vector<ColorRecord>& colours) {
+    ASSERT_TRUE(HostDeleteColorRange(0, 0, set_, 0, static_cast<int16_t>(set_->count)));
+    for (const ColorRecord& c : colours) ASSERT_TRUE(HostAppendColor(&c, set_, -1, 1));
+    set_->first = 0;
+    set_->last = -1;
+  }
+  // The manager opened with the user's actions; its answer. Script errors are the test's to read.
+  int Manage(const std::string& actions) {
+    dxwin::ScriptClear();
+    errors_ = dxwin::Shown().scriptErrors.size();
+    QueueUser(actions);
+    return Send(tool_, TM_OPEN_MANAGER);
+  }
+  std::vector<std::string> NewErrors() {
+    const auto& all = dxwin::Shown().scriptErrors;
+    return std::vector<std::string>(all.begin() + static_cast<long>(std::min(errors_, all.size())), all.end());
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < set_->count; ++i) out.push_back(NameOf(Entry(i)));
+    return out;
+  }
+  ColorRecord Entry(int32_t i) {
+    ColorRecord c{};
+    HostGetColorSetEntry(set_, i, &c, 1);
+    return c;
+  }
+  // The document's set as bytes: count, selection, flags, path, every entry and the names.
+  std::vector<uint8_t> SetBytes() {
+    std::vector<uint8_t> b;
+    auto put = [&](const void* p, size_t n) { b.insert(b.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
+    put(&set_->count, 12);
+    put(&set_->flags, sizeof set_->flags + 1 + set_->pathLength);
+    for (int32_t i = 0; i < set_->count; ++i) {
+      ColorRecord c = Entry(i);
+      put(&c, sizeof c);
+    }
+    return b;
+  }
+  // Colours of the system clipboard's format, as another program (or another manager) left them.
+  void PutOnClipboard(const std::vector<ColorRecord>& colours) {
+    UINT format = RegisterClipboardFormat("CF_DRAXEL_COLORS");
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(colours.size() * sizeof(ColorRecord)));
+    auto* p = static_cast<uint8_t*>(GlobalLock(g));
+    for (size_t i = 0; i < colours.size(); ++i) fills::WriteColorRecord(colours[i], p + i * sizeof(ColorRecord));
+    GlobalUnlock(g);
+    ASSERT_TRUE(OpenClipboard(0));
+    EmptyClipboard();
+    SetClipboardData(format, g);
+    CloseClipboard();
+  }
+  bool ClipboardHasColors() { return IsClipboardFormatAvailable(RegisterClipboardFormat("CF_DRAXEL_COLORS")) != 0; }
+  // The menu as the user saw it when choosing the k-th last item.
+  std::vector<std::string> MenuSeen(size_t back = 1) {
+    const auto& menus = dxwin::Shown().menus;
+    return menus.size() >= back ? menus[menus.size() - back].items : std::vector<std::string>{};
+  }
+  // The item's line without its '&' marks.
+  static bool Has(const std::vector<std::string>& items, const std::string& line) {
+    for (std::string item : items) {
+      item.erase(std::remove(item.begin(), item.end(), '&'), item.end());
+      if (item == line) return true;
+    }
+    return false;
+  }
+  std::vector<uint8_t> UndoHeaderBytes() {
+    uint32_t h = DocGet<uint32_t>(host().Document(), doc::kUndo);
+    int32_t n = h ? HostGetHandleSize(h) : 0;
+    auto* p = static_cast<uint8_t*>(n > 0 ? HostLockHandle(h) : nullptr);
+    return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>{};
+  }
+
+  ColorSet* set_ = nullptr;
+  size_t errors_ = 0;
+};
+
+// ---- commands
+
+TEST_F(ManagerTest, CutAndClearNeverTakeTheLastColourAndCutOfAllLeavesTheLastSelected) {
+  // One colour: Cut copies it (a Paste then adds it again) and leaves it; Clear is grey, so the
+  // user's choice of it is skipped.
+  FillSet({Rgb(1, 2, 3, "Only")});
+  EXPECT_EQ(Manage(SelectCells(0, 0) + "menu 515\nmenu 520\nmenu 517\nclick 1\n"), 1);
+  ASSERT_EQ(NewErrors().size(), 1u);
+  EXPECT_NE(NewErrors()[0].find("menu 520: that command is grayed"), std::string::npos) << NewErrors()[0];
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Only", "Only"}));
+  // Five colours, all selected and cut: the last one stays, selected; the clipboard holds five.
+  FillSet(Five());
+  EXPECT_EQ(Manage("menu 522\nmenu 515\nclick 1\n"), 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"White"}));
+  EXPECT_EQ(set_->first, 0);
+  EXPECT_EQ(set_->last, 0);
+  FillSet(Five());
+  EXPECT_EQ(Manage("menu 522\nmenu 515\nmenu 517\nclick 1\n"), 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"White", "Black", "Red", "Green", "Blue", "White"}));
+  EXPECT_EQ(set_->first, 1);  // the pasted colours are the selection
+  EXPECT_EQ(set_->last, 5);
+  // Clear of two colours in the middle: the colour after them is selected.
+  FillSet(Five());
+  EXPECT_EQ(Manage(SelectCells(1, 2) + "menu 520\nclick 1\n"), 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Black", "Blue", "White"}));
+  EXPECT_EQ(set_->first, 1);
+  EXPECT_EQ(set_->last, 1);
+}
+
+TEST_F(ManagerTest, AddDuplicateAndSelectAll) {
+  struct Case {
+    std::string actions;
+    std::vector<std::string> names;
+    int32_t first, last;
+  };
+  const Case cases[] = {
+      // Add repeats the last selected colour after the selection.
+      {SelectCells(1, 2) + "menu 519\n", {"Black", "Red", "Green", "Green", "Blue", "White"}, 3, 3},
+      // Duplicate repeats the whole selection after it and selects the copies.
+      {SelectCells(1, 2) + "menu 524\n", {"Black", "Red", "Green", "Red", "Green", "Blue", "White"}, 3, 4},
+      {"menu 522\n", {"Black", "Red", "Green", "Blue", "White"}, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    FillSet(Five());
+    EXPECT_EQ(Manage(c.actions + "click 1\n"), 1);
+    EXPECT_TRUE(NewErrors().empty()) << NewErrors().front();
+    EXPECT_EQ(Names(), c.names);
+    EXPECT_EQ(set_->first, c.first);
+    EXPECT_EQ(set_->last, c.last);
+  }
+}
+
+TEST_F(ManagerTest, PasteTakesTheSystemClipboardFirstAndCopyEmptiesIt) {
+  PutOnClipboard({Rgb(100, 100, 100, "Pasted 1"), Rgb(200, 200, 200, "Pasted 2")});
+  // The manager's own clipboard holds Red, but the system clipboard's colours come first; they
+  // are appended and exactly they are selected.
+  EXPECT_EQ(Manage(SelectCells(1, 1) + "menu 516\n"), 0);  // cancelled: the copy empties the system clipboard
+  EXPECT_FALSE(ClipboardHasColors());
+  PutOnClipboard({Rgb(100, 100, 100, "Pasted 1"), Rgb(200, 200, 200, "Pasted 2")});
+  EXPECT_EQ(Manage(SelectCells(1, 1) + "menu 517\nclick 1\n"), 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Black", "Red", "Green", "Blue", "White", "Pasted 1", "Pasted 2"}));
+  EXPECT_EQ(set_->first, 5);
+  EXPECT_EQ(set_->last, 6);
+  // Copy then Paste with a system clipboard filled in between would take the system's; after a
+  // Copy alone the manager's own copy is pasted after the selection.
+  FillSet(Five());
+  EXPECT_EQ(Manage(SelectCells(1, 1) + "menu 516\n" + SelectCells(3, 3) + "menu 517\nclick 1\n"), 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Black", "Red", "Green", "Blue", "Red", "White"}));
+  // An empty set: the pasted colours are selected, the selection within the set.
+  FillSet({});
+  PutOnClipboard({Rgb(1, 1, 1, "First"), Rgb(2, 2, 2, "Second")});
+  EXPECT_EQ(Manage("menu 517\nclick 1\n"), 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"First", "Second"}));
+  EXPECT_EQ(set_->first, 0);
+  EXPECT_EQ(set_->last, 1);
+}
+
+// ---- menu states
+
+TEST_F(ManagerTest, MenuStatesFollowTheSelectionTheUndoTheClipboardsAndTheNamesFlag) {
+  // Two colours: the blends are grey, so the choice is skipped and reported.
+  EXPECT_EQ(Manage(SelectCells(1, 2) + "menu 771\n" + SelectCells(1, 3) + "menu 771\nclick 1\n"), 1);
+  std::vector<std::string> errors = NewErrors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("grayed"), std::string::npos) << errors[0];
+  std::vector<std::string> two = MenuSeen(2), three = MenuSeen(1);
+  for (const char* blend : {"RGB Blend=771", "HSL Blend=772", "CMYK Blend=773"}) {
+    EXPECT_TRUE(Has(two, std::string("  ") + blend + " grayed")) << blend;
+    EXPECT_TRUE(Has(three, std::string("  ") + blend)) << blend;
+  }
+  // Undo grey until a change; Paste grey with both clipboards empty; Clear enabled.
+  EXPECT_TRUE(Has(two, "  Undo=513 grayed"));
+  EXPECT_TRUE(Has(two, "  Paste=517 grayed"));
+  EXPECT_TRUE(Has(two, "  Clear=520"));
+  EXPECT_TRUE(Has(three, "  Undo=513 grayed")) << "the first blend was skipped: nothing changed yet";
+  // Show Color Names checked by the set's flag; after a Copy, Undo and Paste are enabled (the
+  // menu only looked at, then dismissed).
+  EXPECT_EQ(Manage("menu 769\nmenu 516\nmenu none\nclick 1\n"), 1);
+  EXPECT_TRUE(NewErrors().empty()) << NewErrors().front();
+  EXPECT_TRUE(Has(MenuSeen(3), "  Show Color Names=769"));
+  EXPECT_TRUE(Has(MenuSeen(2), "  Show Color Names=769 checked"));
+  EXPECT_TRUE(Has(MenuSeen(2), "  Paste=517 grayed"));
+  EXPECT_TRUE(Has(MenuSeen(1), "  Paste=517"));
+  EXPECT_TRUE(Has(MenuSeen(1), "  Undo=513"));
+  EXPECT_TRUE(set_->flags & kColorSetShowNames);
+}
+
+// ---- the dialog's undo
+
+TEST_F(ManagerTest, UndoTwiceReturnsToTheChangeAndNewAndOpenClearIt) {
+  // A complement undone and redone: the same bytes as after the complement alone.
+  EXPECT_EQ(Manage(SelectCells(1, 3) + "menu 775\nclick 1\n"), 1);
+  std::vector<uint8_t> changed = SetBytes();
+  FillSet(Five());
+  std::vector<uint8_t> original = SetBytes();
+  EXPECT_EQ(Manage(SelectCells(1, 3) + "menu 775\nmenu 513\nclick 1\n"), 1);
+  std::vector<uint8_t> undone = SetBytes();
+  std::copy(original.begin() + 4, original.begin() + 12, undone.begin() + 4);  // the selection is the dialog's
+  EXPECT_EQ(undone, original);
+  FillSet(Five());
+  EXPECT_EQ(Manage(SelectCells(1, 3) + "menu 775\nmenu 513\nmenu 513\nclick 1\n"), 1);
+  EXPECT_EQ(SetBytes(), changed);
+  // New: the default colours, no undo left (answer No to saving the changes).
+  FillSet(Five());
+  EXPECT_EQ(Manage(SelectCells(1, 1) + "menu 775\nmenu 257\nanswer no\nmenu 513\nclick 1\n"), 1);
+  EXPECT_TRUE(Has(MenuSeen(1), "  Undo=513 grayed"));
+  EXPECT_EQ(Names().front(), "Black");
+  EXPECT_GT(set_->count, 5);
+}
+
+TEST_F(ManagerTest, AFailedOpenLeavesTheSetAndTheSelection) {
+  std::string dir = PictureDir() + "/ManagerTest";
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"damaged.pal", std::string("WDRL\0\0\x05\0\0\0", 10)},  // a header cut short
+      {"short.pal", std::string("WDRL\0\0\x05\0\0\0\0\0\0\0\x04\0\0\0\x50\0\0\0\x05\0\0\0", 26) + std::string(30, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir + "/" + c.name;
+    {
+      FILE* f = std::fopen(path.c_str(), "wb");
+      ASSERT_TRUE(f);
+      std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+      std::fclose(f);
+    }
+    FillSet(Five());
+    std::vector<uint8_t> before = SetBytes();
+    EXPECT_EQ(Manage(SelectCells(2, 3) + "menu 258\nfile \"" + path + "\"\nclick 1\n"), 1);
+    EXPECT_EQ(set_->first, 2);
+    EXPECT_EQ(set_->last, 3);
+    std::vector<uint8_t> after = SetBytes();
+    // The selection apart (the dialog's, as it was before the Open), the set is as it was.
+    std::copy(after.begin() + 4, after.begin() + 12, before.begin() + 4);
+    EXPECT_EQ(after, before);
+  }
+}
+
+// ---- editing
+
+TEST_F(ManagerTest, SpotCycleOverAMixedReferenceGoesOnGreyOff) {
+  ColorRecord spot = Rgb(1000, 2000, 3000, "Spot");
+  spot.flags |= COLOR_SPOT;
+  FillSet({spot, Rgb(4000, 5000, 6000, "Process"), Rgb(7, 8, 9, "Other")});
+  auto flags = [&] { return std::vector<bool>{(Entry(0).flags & COLOR_SPOT) != 0, (Entry(1).flags & COLOR_SPOT) != 0}; };
+  struct Case {
+    int clicks;
+    std::vector<bool> spots;
+  };
+  // mixed -> all lose it (off); none -> all spot (on); all spot with a mixed reference ->
+  // the reference's mix (grey).
+  const Case cases[] = {{1, {false, false}}, {2, {true, true}}, {3, {true, false}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clicks);
+    FillSet({spot, Rgb(4000, 5000, 6000, "Process"), Rgb(7, 8, 9, "Other")});
+    std::string clicks;
+    for (int i = 0; i < c.clicks; ++i) clicks += "click 104\n";
+    EXPECT_EQ(Manage(SelectCells(0, 1) + clicks + "click 1\n"), 1);
+    EXPECT_EQ(flags(), c.spots);
+  }
+  const dxwin::DialogRecord& d = dxwin::Shown().dialogs.back();
+  for (const auto& ctl : d.controls) {
+    if (ctl.id == 104) {
+      EXPECT_EQ(ctl.check, 2);
+    }
+  }
+}
+
+TEST_F(ManagerTest, ChoosingRgbForACmykColourRewritesItAndUndoRestoresIt) {
+  ColorRecord ink = Cmyk(40000, 10000, 5000, 8000, "Ink");
+  FillSet({ink, Rgb(1, 2, 3, "Other")});
+  EXPECT_EQ(Manage(SelectCells(0, 0) + "select 106 4\nclick 1\n"), 1);  // RGB: the fifth system
+  EXPECT_TRUE(NewErrors().empty()) << NewErrors().front();
+  ColorRecord now = Entry(0);
+  EXPECT_EQ(now.flags, COLOR_RGB);
+  EXPECT_EQ(now.red, ink.red);
+  uint16_t cmyk[4];
+  HostRgbToCmyk(&now.red, cmyk);
+  EXPECT_EQ(now.cyan, cmyk[0]);
+  EXPECT_EQ(now.black, cmyk[3]);
+  FillSet({ink, Rgb(1, 2, 3, "Other")});
+  EXPECT_EQ(Manage(SelectCells(0, 0) + "select 106 4\nmenu 513\nclick 1\n"), 1);
+  ColorRecord back = Entry(0);
+  EXPECT_EQ(std::memcmp(&back, &ink, sizeof(ColorSetEntry)), 0);
+}
+
+TEST_F(ManagerTest, RelativeEditsOnThreeColoursAddTheOffsetClamped) {
+  FillSet({Rgb(0, 0, 0, "A"), Rgb(30000, 0, 0, "B"), Rgb(60000, 0, 0, "C"), Rgb(5, 5, 5, "D")});
+  EXPECT_EQ(Manage(SelectCells(0, 2) + "type 110 \"10\"\nclick 1\n"), 1);
+  EXPECT_TRUE(NewErrors().empty()) << NewErrors().front();
+  EXPECT_EQ(Entry(0).red, 6554);
+  EXPECT_EQ(Entry(1).red, 36554);
+  EXPECT_EQ(Entry(2).red, 65535);  // clamped
+  EXPECT_EQ(Entry(3).red, 5);      // not selected
+  EXPECT_EQ(NameOf(Entry(1)), "B");
+}
+
+}  // namespace
