@@ -929,6 +929,8 @@ void ForgetColorUndo(void* document) {
   ColorSet* saved = SavedColorSet(document);
   if (!saved) return;
   HostDisposeColorSet(saved);
+  // Should a resize fail, the header no longer names the set that is gone.
+  ClearHeader(document);
   Resize(document, doc::kUndo, 0);
   Resize(document, doc::kUndo2, 0);
 }

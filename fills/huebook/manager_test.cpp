@@ -17,6 +17,7 @@
 #include "host/palette.h"
 #include "host/tool.h"
 #include "hostapp/colors.h"
+#include "hostapp/dash.h"
 #include "hostapp/testing/kit.h"
 #include "hostapp/trace.h"
 #include "hostapp/workspace.h"
@@ -371,6 +372,155 @@ TEST_F(ManagerTest, RelativeEditsOnThreeColoursAddTheOffsetClamped) {
   EXPECT_EQ(Entry(2).red, 65535);  // clamped
   EXPECT_EQ(Entry(3).red, 5);      // not selected
   EXPECT_EQ(NameOf(Entry(1)), "B");
+}
+
+// ---- the tool: the document's colours and the host's undo
+
+TEST_F(ManagerTest, ASetOfMoreThan256ColoursIsInstalledInTheLargeForm) {
+  ASSERT_TRUE(hostapp::OpenHostPalette(host(), 260, nullptr));
+  for (int n : {256, 257}) {
+    SCOPED_TRACE(n);
+    std::vector<ColorRecord> many;
+    for (int i = 0; i < n; ++i) many.push_back(Rgb(static_cast<uint16_t>(i * 200), 0, 0));
+    FillSet(many);
+    hostapp::TraceServices(host(), true);
+    EXPECT_EQ(Manage("click 1\n"), 1);
+    std::vector<int> traced = hostapp::TracedServices(host());
+    hostapp::TraceServices(host(), false);
+    auto has = [&](int k) { return std::find(traced.begin(), traced.end(), k) != traced.end(); };
+    EXPECT_EQ(has(713), n == 256);
+    EXPECT_EQ(has(767), n == 257);
+    EXPECT_TRUE(has(714) && has(712) && has(535));
+    EXPECT_EQ(set_->count, n);
+  }
+}
+
+TEST_F(ManagerTest, TheHostsUndoSwapsTheOldAndTheNewColoursAndForgetLetsThemGo) {
+  std::vector<uint8_t> before = SetBytes();
+  EXPECT_EQ(Manage(SelectCells(1, 3) + "menu 775\ntype 103 \"\"\nclick 1\n"), 1);
+  std::vector<uint8_t> after = SetBytes();
+  ASSERT_NE(after, before);
+  std::vector<uint8_t> header = UndoHeaderBytes();
+  ASSERT_EQ(header.size(), 4u);
+  EXPECT_EQ(header[0] | header[1] << 8, 2);
+  EXPECT_EQ(header[2] | header[3] << 8, static_cast<int>(sizeof(ColorSet)));
+  Run("undo\n");
+  EXPECT_EQ(SetBytes(), before);
+  Run("undo\n");
+  EXPECT_EQ(SetBytes(), after);
+  // Forgetting disposes of the saved set and empties both blocks.
+  Send(tool_, TM_FORGET_UNDO);
+  EXPECT_EQ(HostGetHandleSize(DocGet<uint32_t>(host().Document(), doc::kUndo)), 0);
+  EXPECT_EQ(HostGetHandleSize(DocGet<uint32_t>(host().Document(), doc::kUndo2)), 0);
+  EXPECT_EQ(host().LeakReport(tool_), "");
+  EXPECT_EQ(SetBytes(), after);
+}
+
+TEST_F(ManagerTest, FiftyChangesAndAForgetLeaveNoHandle) {
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(Manage(SelectCells(i % 5, i % 5) + "menu 775\nclick 1\n"), 1);
+  Send(tool_, TM_FORGET_UNDO);
+  EXPECT_EQ(host().LeakReport(tool_), "");
+}
+
+TEST_F(ManagerTest, UndoDataOfAnotherKindAreLeftAlone) {
+  uint8_t* rec = host().Document();
+  uint32_t header = HostAllocHandle(4, 0), data = HostAllocHandle(sizeof(ColorSet), 0);
+  const uint16_t kinds[][2] = {{1, static_cast<uint16_t>(sizeof(ColorSet))}, {2, 160}, {7, 4}};
+  DocSet<uint32_t>(rec, doc::kUndo, header);
+  DocSet<uint32_t>(rec, doc::kUndo2, data);
+  std::vector<uint8_t> colours = SetBytes();
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k[0]);
+    std::memcpy(HostLockHandle(header), k, 4);
+    std::memset(HostLockHandle(data), 0x5A, sizeof(ColorSet));
+    Send(tool_, TM_UNDO);
+    Send(tool_, TM_FORGET_UNDO);
+    EXPECT_EQ(HostGetHandleSize(header), 4);
+    EXPECT_EQ(HostGetHandleSize(data), static_cast<int32_t>(sizeof(ColorSet)));
+    EXPECT_EQ(static_cast<uint8_t*>(HostLockHandle(data))[100], 0x5A);
+    EXPECT_EQ(SetBytes(), colours);
+  }
+}
+
+hostapp::Host* g_host = nullptr;
+int g_failAt = 0;
+LRESULT FailAtOk(int, WPARAM, LPARAM lParam) {
+  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (m->message == WM_COMMAND && m->wParam == IDOK && g_host) g_host->FailAllocation(g_failAt);
+  return 0;
+}
+
+// Memory running out while the undo data are written: the change is still made, and Undo then
+// finds no step (no stale set is put back) and nothing is left behind.
+TEST_F(ManagerTest, AFailureWhileTheUndoDataAreWrittenLeavesTheChangeWithoutUndo) {
+  g_host = &host();
+  SetWindowsHook(WH_CALLWNDPROC, &FailAtOk);
+  // Past the two resizes of the earlier step's forget: the data block, the new set's two
+  // blocks, the copy's two blocks, the header.
+  for (int k = 3; k <= 8; ++k) {
+    SCOPED_TRACE(k);
+    FillSet(Five());
+    // A first change with its undo, so a stale set is there to be put back by mistake.
+    g_failAt = 0;
+    ASSERT_EQ(Manage(SelectCells(0, 0) + "menu 775\nclick 1\n"), 1);
+    g_failAt = k;
+    ASSERT_EQ(Manage(SelectCells(1, 2) + "menu 775\nclick 1\n"), 1);
+    EXPECT_FALSE(host().FailAllocationPending());
+    host().FailAllocation(0);
+    std::vector<uint8_t> changed = SetBytes();
+    EXPECT_EQ(Entry(1).red, 0);  // the change is made
+    Send(tool_, TM_UNDO);
+    EXPECT_EQ(SetBytes(), changed);
+  }
+  UnhookWindowsHook(WH_CALLWNDPROC, &FailAtOk);
+  g_host = nullptr;
+  Send(tool_, TM_FORGET_UNDO);
+  EXPECT_EQ(host().LeakReport(tool_), "");
+}
+
+// ---- paint mode
+
+TEST_F(ManagerTest, PaintModeEditsThePaintColoursAsUnnamedRgbAndDropsAddedOnes) {
+  const std::vector<PaintColor> paint = {{65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}};
+  hostapp::SetPaintPalette(host(), paint);
+  std::vector<uint8_t> document = SetBytes();
+  // Every colour shown as an unnamed RGB colour; an added fourth is dropped at OK.
+  EXPECT_EQ(Manage(SelectCells(0, 0) + "menu 775\n" + SelectCells(2, 2) + "menu 519\nclick 1\n"), 1);
+  EXPECT_TRUE(NewErrors().empty()) << NewErrors().front();
+  EXPECT_EQ(hostapp::PaintColors(host()), (std::vector<PaintColor>{{0, 65535, 65535}, {0, 65535, 0}, {0, 0, 65535}}));
+  EXPECT_EQ(hostapp::ColorManagerCallCounts(host()).paintChanged, 1);
+  EXPECT_EQ(SetBytes(), document);  // the document's set is not the one edited
+  const dxwin::DialogRecord& d = dxwin::Shown().dialogs.back();
+  for (const auto& c : d.controls) {
+    if (c.id == 103) {
+      EXPECT_EQ(c.text, "");
+    }
+    if (c.id == 106) {
+      EXPECT_EQ(c.selection, 4);  // RGB
+    }
+  }
+  // The host's Undo puts the old colours back, a second one the new.
+  Run("undo\n");
+  EXPECT_EQ(hostapp::PaintColors(host()), paint);
+  Run("undo\n");
+  EXPECT_EQ(hostapp::PaintColors(host())[0], (PaintColor{0, 65535, 65535}));
+  EXPECT_EQ(hostapp::ColorManagerCallCounts(host()).paintChanged, 3);
+}
+
+TEST_F(ManagerTest, ThreeHundredPaintColoursFitTheWorkingSet) {
+  std::vector<PaintColor> paint;
+  for (int i = 0; i < 300; ++i) paint.push_back({static_cast<uint16_t>(i * 200), static_cast<uint16_t>(i), 7});
+  hostapp::SetPaintPalette(host(), paint);
+  EXPECT_EQ(Manage("menu 522\nmenu 775\nclick 1\n"), 1);
+  std::vector<PaintColor> now = hostapp::PaintColors(host());
+  ASSERT_EQ(now.size(), 300u);
+  EXPECT_EQ(now[299], (PaintColor{static_cast<uint16_t>(65535 - 299 * 200), static_cast<uint16_t>(65535 - 299), 65535 - 7}));
+  Send(tool_, TM_FORGET_UNDO);
+  EXPECT_EQ(host().LeakReport(tool_), "");
+  // Off again: the document's own colours are edited.
+  hostapp::ClearPaintPalette(host());
+  EXPECT_EQ(Manage(SelectCells(0, 0) + "menu 775\nclick 1\n"), 1);
+  EXPECT_EQ(Entry(0).red, 65535);
 }
 
 }  // namespace
