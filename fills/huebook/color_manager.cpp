@@ -319,7 +319,9 @@ void InsertCopyAfter(ColorSet& w, bool lastOnly) {
 
 bool NewOrOpen(HWND dialog, ColorManagerRecord& r, bool open) {
   ColorSet& w = r.working;
-  if (!AskToSaveChanges(&w)) return false;
+  bool goOn = AskToSaveChanges(&w);
+  UpdateWindow(dialog);  // under the question, if one was asked
+  if (!goOn) return false;
   HostCopyColorSet(&w, &r.undoWorking);
   HostCopyColorSet(&r.reference, &r.undoReference);
   bool done;
@@ -460,7 +462,10 @@ bool MenuCommand(HWND dialog, ColorManagerRecord& r, int id) {
       return true;
     case kFind: {
       int32_t index = w.first;
-      if (RunFind(&w, &index, nullptr) == 1) {
+      int found = RunFind(&w, &index, nullptr);
+      // What the Find dialog covered is painted first, so the controls drawn next stay on top.
+      UpdateWindow(dialog);
+      if (found == 1) {
         w.first = w.last = index;
         int32_t value = HostCall981(PaletteOf(dialog));
         HostCall982(value, index, 1);

@@ -200,7 +200,10 @@ void ColorInfoCommand(HWND dialog, ColorInfoRecord& r, int id, uint16_t code) {
       return;
     case kFindButton: {
       ColorSet* set = HostGetColorSet();
-      if (!set || RunFind(set, &r.setIndex, nullptr) != 1) return;
+      int found = set ? RunFind(set, &r.setIndex, nullptr) : 0;
+      // What the Find dialog covered is painted first, so the controls drawn next stay on top.
+      UpdateWindow(dialog);
+      if (found != 1) return;
       HostGetColorSetEntry(set, r.setIndex, r.colour, 1);
       Reload(dialog, r);
       return;

@@ -523,4 +523,79 @@ TEST_F(ManagerTest, ThreeHundredPaintColoursFitTheWorkingSet) {
   EXPECT_EQ(Entry(0).red, 65535);
 }
 
+// ---- the user's road, as dxhost plays it
+
+// The manager opened from the tool at a zoomed, scrolled view: a run blended, a colour named,
+// the names shown, the set saved through the file dialog, OK, and the host's Undo.
+TEST_F(ManagerTest, AScriptBlendsRenamesSavesAndTheHostsUndoTakesItBack) {
+  HostDefaultColorSet(set_);
+  std::vector<uint8_t> before = SetBytes();
+  std::string pal = PictureDir() + "/ManagerTest.spring.pal";
+  std::filesystem::remove(pal);
+  std::string out = Run(
+      "view 1.5 40 30\n"
+      "create rect 20 20 120 90\n"
+      "tool clrM\n" +
+      SelectCells(1, 4) +
+      "menu 771\n" + SelectCells(2, 2) +
+      "type 103 \"Sky\"\n"
+      "menu 769\n"
+      "drag 129 88 33 88 99\n"
+      "menu 261\n"
+      "file \"" + pal + "\"\n"
+      "click 1\n"
+      "manager\n");
+  // White to Blue over four colours: steps of a quarter (the blend divides by the count).
+  ASSERT_EQ(set_->count, 13);
+  EXPECT_EQ(NameOf(Entry(2)), "Sky");
+  EXPECT_EQ(Entry(2).red, 49151);
+  EXPECT_EQ(Entry(3).red, 32768);
+  EXPECT_EQ(Entry(3).blue, 65535);
+  EXPECT_EQ(set_->first, 1);
+  EXPECT_EQ(set_->last, 4);
+  EXPECT_TRUE(set_->flags & kColorSetShowNames);
+  EXPECT_EQ(std::string(set_->path, set_->pathLength), pal);
+  EXPECT_GT(std::filesystem::file_size(pal), 26u + 13u * 16u);
+  EXPECT_EQ(hostapp::ColorManagerCallCounts(host()).closedWithOk, 1);
+  const dxwin::DialogRecord& d = dxwin::Shown().dialogs.back();
+  EXPECT_EQ(d.caption, "Color Manager: ManagerTest.spring.pal");
+  std::string error;
+  ASSERT_TRUE(dxwin::WriteDialogPng(d, PictureDir() + "/ManagerTest.Blended.png", &error)) << error;
+  dxtest::Image dialog{d.picture, ""};
+  EXPECT_GT(dialog.InkIn(40, 100, 180, 120), 20);  // "Sky" written in its cell
+  Run("undo\n");
+  std::vector<uint8_t> undone = SetBytes();
+  EXPECT_EQ(undone, before);
+  // The document at the view the script left: the rectangle drawn, the colours changed nothing.
+  dxtest::Image image = Render(320, 240, "BlendedView");
+  EXPECT_GT(image.InkIn(115, 0, 125, 85), 60);  // the right edge at (120 - 40) x 1.5
+  EXPECT_EQ(image.InkIn(125, 0, 320, 240), 0);
+  (void)out;
+}
+
+TEST_F(ManagerTest, FindSelectsTheColourAndBringsItsCellIntoView) {
+  std::vector<ColorRecord> many;
+  for (int i = 0; i < 300; ++i) many.push_back(Rgb(static_cast<uint16_t>(i), 0, 0, "c" + std::to_string(i)));
+  many[290] = Rgb(0, 40000, 40000, "Deep Sea");
+  FillSet(many);
+  EXPECT_EQ(Manage(SelectCells(0, 0) + "menu 777\ntype 101 \"deep\"\nclick 1\nclick 1\n"), 1);
+  EXPECT_TRUE(NewErrors().empty()) << NewErrors().front();
+  EXPECT_EQ(set_->first, 290);
+  EXPECT_EQ(set_->last, 290);
+  hostapp::ColorManagerCalls calls = hostapp::ColorManagerCallCounts(host());
+  ASSERT_EQ(calls.prepared.size(), 1u);
+  EXPECT_NE(calls.prepared[0], 0);
+  EXPECT_EQ(calls.shown, (std::vector<int32_t>{290}));
+  std::string error;
+  ASSERT_TRUE(dxwin::WriteDialogPng(dxwin::Shown().dialogs.back(), PictureDir() + "/ManagerTest.Found.png", &error)) << error;
+  // The found colour shows in the sample box and in its cell, scrolled into view (row 18 of 19;
+  // the first rows hold near-black colours only).
+  dxtest::Image dialog{dxwin::Shown().dialogs.back().picture, ""};
+  int sea = 0;
+  for (int y = 0; y < dialog.height(); ++y) {
+    for (int x = 0; x < dialog.width(); ++x) sea += dialog.Rgb(x, y) == 0x009C9C ? 1 : 0;
+  }
+  EXPECT_GT(sea, 40 * 40 + 60);
+}
+
 }  // namespace

@@ -1048,7 +1048,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       RECT all{0, 0, int16_t(w->w), int16_t(w->h)};
       HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
       HBRUSH black = HBRUSH(GetStockObject(BLACK_BRUSH));
-      if (l > 1) FillRect(dc, &all, frame);
+      if (l > 1) {
+        // The frame around the client area only: a caption or menu bar drawn again (a new
+        // title) leaves what the client area and its children show.
+        RECT strips[4] = {{0, 0, int16_t(w->w), int16_t(t)},
+                          {0, int16_t(w->h - b), int16_t(w->w), int16_t(w->h)},
+                          {0, int16_t(t), int16_t(l), int16_t(w->h - b)},
+                          {int16_t(w->w - r), int16_t(t), int16_t(w->w), int16_t(w->h - b)}};
+        for (RECT& strip : strips) FillRect(dc, &strip, frame);
+      }
       FrameRect(dc, &all, black);
       if ((w->style & WS_CAPTION) == WS_CAPTION) {
         RECT cap{int16_t(l), int16_t(l), int16_t(w->w - l), int16_t(l + kCaption - 1)};
