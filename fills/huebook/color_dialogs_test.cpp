@@ -178,7 +178,8 @@ TEST_F(ColorToolTest, DescriptorAndNoDrawingObjectsLeftBehind) {
   ColorRecord c = Cmyk(1000, 20000, 30000, 400, "Kept");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ColorInfo(&c, "drag 109 10 10 60 10\ntype 115 \"20\"\nclick 1\n"), 1);
   EXPECT_EQ(live(), before);
-  EXPECT_EQ(Send(tool_, 10), 0);  // the manager is not this tool's yet: nothing happens
+  EXPECT_EQ(Send(tool_, 10), 0);  // nobody at the manager: it closes as with Escape
+  EXPECT_EQ(live(), before);
 }
 
 // ---- geometry

@@ -254,7 +254,9 @@ void Refresh(HWND dialog, ColorManagerRecord& r, bool copyReference, bool select
 }
 void Reselect(HWND dialog, ColorManagerRecord& r, bool selectionOnly = false) { Refresh(dialog, r, true, selectionOnly); }
 
+// Every change begins here: the set is marked changed, so New and Open ask to save it.
 void Snapshot(ColorManagerRecord& r) {
+  r.working.flags |= kColorSetChanged;
   HostCopyColorSet(&r.working, &r.undoWorking);
   HostCopyColorSet(&r.reference, &r.undoReference);
   std::copy(r.head.channel, r.head.channel + 4, r.head.savedChannel);

@@ -16,6 +16,7 @@
 #include "host/fourcc.h"
 #include "host/palette.h"
 #include "host/tool.h"
+#include "host/values.h"
 #include "hostapp/colors.h"
 #include "hostapp/dash.h"
 #include "hostapp/testing/kit.h"
@@ -278,9 +279,22 @@ TEST_F(ManagerTest, UndoTwiceReturnsToTheChangeAndNewAndOpenClearIt) {
   // New: the default colours, no undo left (answer No to saving the changes).
   FillSet(Five());
   EXPECT_EQ(Manage(SelectCells(1, 1) + "menu 775\nmenu 257\nanswer no\nmenu 513\nclick 1\n"), 1);
+  ASSERT_EQ(NewErrors().size(), 1u);
+  EXPECT_NE(NewErrors()[0].find("menu 513: that command is grayed"), std::string::npos) << NewErrors()[0];
+  EXPECT_EQ(dxwin::Shown().messageBoxes.back().text, "Save changes to Untitled?");
   EXPECT_TRUE(Has(MenuSeen(1), "  Undo=513 grayed"));
   EXPECT_EQ(Names().front(), "Black");
   EXPECT_GT(set_->count, 5);
+  // Open: the file's colours, no undo left.
+  std::string pal = PictureDir() + "/ManagerTest.five.pal";
+  FillSet(Five());
+  EXPECT_EQ(Manage("menu 261\nfile \"" + pal + "\"\nclick 1\n"), 1);
+  FillSet({Rgb(1, 1, 1, "Other")});
+  EXPECT_EQ(Manage(SelectCells(0, 0) + "menu 775\nmenu 258\nanswer no\nfile \"" + pal + "\"\nmenu 513\nclick 1\n"), 1);
+  ASSERT_EQ(NewErrors().size(), 1u);
+  EXPECT_NE(NewErrors()[0].find("menu 513: that command is grayed"), std::string::npos) << NewErrors()[0];
+  EXPECT_TRUE(Has(MenuSeen(1), "  Undo=513 grayed"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Black", "Red", "Green", "Blue", "White"}));
 }
 
 TEST_F(ManagerTest, AFailedOpenLeavesTheSetAndTheSelection) {
@@ -596,6 +610,29 @@ TEST_F(ManagerTest, FindSelectsTheColourAndBringsItsCellIntoView) {
     for (int x = 0; x < dialog.width(); ++x) sea += dialog.Rgb(x, y) == 0x009C9C ? 1 : 0;
   }
   EXPECT_GT(sea, 40 * 40 + 60);
+}
+
+TEST_F(ManagerTest, ThePaintScriptSwitchGivesTheDocumentAPaletteAndTakesItAway) {
+  auto states = [] { return std::vector<int>{HostGetValueShort(HV_29), HostTestState551(), HostTestState559(), HostTestState560()}; };
+  EXPECT_EQ(states(), (std::vector<int>{0, 0, 0, 0}));
+  Run("paint 6\n");
+  EXPECT_EQ(states(), (std::vector<int>{30, 1, 1, 1}));
+  std::vector<PaintColor> six = hostapp::PaintColors(host());
+  ASSERT_EQ(six.size(), 6u);
+  EXPECT_EQ(six[0], (PaintColor{65535, 0, 0}));
+  EXPECT_EQ(six[3], (PaintColor{0, 65535, 65535}));
+  Run("tool clrM\n" + SelectCells(0, 0) + "menu 775\nclick 1\nmanager\n");
+  EXPECT_EQ(hostapp::PaintColors(host())[0], (PaintColor{0, 65535, 65535}));
+  Run("undo\n");
+  EXPECT_EQ(hostapp::PaintColors(host()), six);
+  Run("paint off\n");
+  EXPECT_EQ(states(), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(DocGet<void*>(host().Document(), doc::kPaintPalette), nullptr);
+  std::string out, error;
+  for (const char* bad : {"paint 0\n", "paint 4097\n", "paint six\n", "paint\n"}) {
+    EXPECT_FALSE(TryRun(bad, &out, &error)) << bad;
+    EXPECT_NE(error.find("paint N"), std::string::npos) << error;
+  }
 }
 
 }  // namespace
