@@ -33,8 +33,6 @@ constexpr uint32_t kSignature = FourCC("clrM");
 constexpr int kManagerDialog = 102;
 constexpr int kNameChars = 20;
 constexpr UINT kSystemStrings = 1000;
-constexpr UINT kLabelRgb = 1005, kLabelCmy = 1008, kLabelHsl = 1012;
-constexpr UINT kUnitPercent = 1015, kUnitDegree = 1016;
 constexpr UINT kColorsTitle = 1030;
 constexpr UINT kUntitled = 1040, kPaintUndoName = 1041, kColorSetUndoName = 1042;
 constexpr int kColorsPalette = 260;
@@ -192,25 +190,7 @@ void SetUpSystemControls(HWND dialog, ColorDialogHead& h) {
     }
   }
   if (h.system != h.shownSystem) {
-    // Each control is stated from the new system, so the dialog shows exactly that system.
-    auto system = SystemOf(h.system);
-    bool fourRows = !fills::IsThreeChannel(system);
-    for (int id = kFirstChannelRow + 3 * kRowStep; id < kFirstChannelRow + 4 * kRowStep; ++id) {
-      if (HWND c = GetDlgItem(dialog, id)) ShowWindow(c, fourRows ? SW_SHOWNA : SW_HIDE);
-    }
-    UINT first = system == fills::ColorSystem::kRgb ? kLabelRgb : system == fills::ColorSystem::kHsl ? kLabelHsl : kLabelCmy;
-    for (int k = 0; k < 3; ++k) {
-      SetDlgItemText(dialog, kFirstChannelRow + kRowStep * k, LoadText(first + static_cast<UINT>(k)).c_str());
-      if (HWND s = GetDlgItem(dialog, SliderId(k))) InvalidateRect(s, nullptr, FALSE);
-    }
-    bool pantone = system == fills::ColorSystem::kPantone;
-    EnableWindow(GetDlgItem(dialog, kSampleBox), !pantone);
-    for (int id = kFirstChannelRow; id < kFirstChannelRow + 4 * kRowStep; ++id) EnableWindow(GetDlgItem(dialog, id), !pantone);
-    EnableWindow(GetDlgItem(dialog, kNameEdit), !pantone);
-    EnableWindow(GetDlgItem(dialog, kNameLabel), !pantone);
-    bool hsl = system == fills::ColorSystem::kHsl;
-    HostSetControlFormat(dialog, static_cast<int16_t>(EditId(0)), hsl ? kBindAngle : kBindChannel);
-    SetDlgItemText(dialog, kFirstChannelRow + 4, LoadText(hsl ? kUnitDegree : kUnitPercent).c_str());
+    ShowSystemControls(dialog, SystemOf(h.system));
     h.shownSystem = h.system;
   }
   if (several) h.shownSystem = static_cast<int16_t>(h.shownSystem | kShownSeveral);
@@ -663,16 +643,6 @@ void TellFocusedEdit(HWND dialog) {
 
 // ---- start
 
-void GrowSlider(HWND dialog, int id) {
-  HWND s = GetDlgItem(dialog, id);
-  if (!s) return;
-  RECT rc{};
-  GetWindowRect(s, &rc);
-  POINT a{rc.left, rc.top};
-  ScreenToClient(dialog, &a);
-  MoveWindow(s, a.x - 1, a.y - 1, rc.right - rc.left + 2, rc.bottom - rc.top + 2, FALSE);
-}
-
 BOOL Start(HWND dialog, ColorManagerRecord* r) {
   HostInitDialog(dialog, reinterpret_cast<intptr_t>(r));
   g_snapshotPending = false;
@@ -692,7 +662,7 @@ BOOL Start(HWND dialog, ColorManagerRecord* r) {
     HostBindDialogControl(dialog, static_cast<int16_t>(edit), kBindChannel, 0, 0, 65535, &h.channel[k]);
     HostBindDialogControl(dialog, static_cast<int16_t>(edit + 1), kBindUnitLabel, static_cast<int16_t>(edit), 0, 0, nullptr);
     HostSubclassControl(dialog, static_cast<int16_t>(SliderId(k)), reinterpret_cast<PaletteProc>(&COLORSLIDERPROC));
-    GrowSlider(dialog, SliderId(k));
+    GrowByAPixel(dialog, SliderId(k));
     SetSliderRange(h, k, 0, 65535);
   }
   HostSubclassControl(dialog, kSampleBox, reinterpret_cast<PaletteProc>(&EXAMPLEBOXPROC));

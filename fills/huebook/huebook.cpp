@@ -85,8 +85,7 @@ void StoreChannels(ColorInfoRecord& r) {
 
 
 // One colour: ranges 0..65535; the labels, the fourth row, the enabled controls and the first
-// channel's format follow the system. Every step is stated whatever the system was before, so
-// the controls show exactly the current system.
+// channel's format follow the system.
 void SetUpSystemControls(HWND dialog, ColorDialogHead& h) {
   if (h.shownSystem & kShownSeveral) {
     for (int k = 0; k < 4; ++k) {
@@ -95,24 +94,7 @@ void SetUpSystemControls(HWND dialog, ColorDialogHead& h) {
       h.sliderMax[k] = 65535;
     }
   }
-  auto system = SystemOf(h);
-  bool fourRows = !fills::IsThreeChannel(system);
-  for (int id = kFirstChannelRow + 3 * kRowStep; id < kFirstChannelRow + 4 * kRowStep; ++id) {
-    if (HWND w = GetDlgItem(dialog, id)) ShowWindow(w, fourRows ? SW_SHOWNA : SW_HIDE);
-  }
-  UINT first = system == fills::ColorSystem::kRgb ? kLabelRgb : system == fills::ColorSystem::kHsl ? kLabelHsl : kLabelCmy;
-  for (int k = 0; k < 3; ++k) {
-    SetDlgItemText(dialog, kFirstChannelRow + kRowStep * k, LoadText(first + static_cast<UINT>(k)).c_str());
-    if (HWND s = GetDlgItem(dialog, SliderId(k))) InvalidateRect(s, nullptr, FALSE);
-  }
-  bool pantone = system == fills::ColorSystem::kPantone;
-  EnableWindow(GetDlgItem(dialog, kSampleBox), !pantone);
-  for (int id = kFirstChannelRow; id < kFirstChannelRow + 4 * kRowStep; ++id) EnableWindow(GetDlgItem(dialog, id), !pantone);
-  EnableWindow(GetDlgItem(dialog, kNameEdit), !pantone);
-  EnableWindow(GetDlgItem(dialog, kNameLabel), !pantone);
-  bool hsl = system == fills::ColorSystem::kHsl;
-  HostSetControlFormat(dialog, static_cast<int16_t>(EditId(0)), hsl ? kBindAngle : kBindChannel);
-  SetDlgItemText(dialog, kFirstChannelRow + 4, LoadText(hsl ? kUnitDegree : kUnitPercent).c_str());
+  ShowSystemControls(dialog, SystemOf(h));
   h.shownSystem = h.system;
 }
 
@@ -162,14 +144,7 @@ BOOL ColorInfoStart(HWND dialog, ColorInfoRecord* r) {
     HostBindDialogControl(dialog, static_cast<int16_t>(edit), kBindChannel, 0, 0, 65535, &h.channel[k]);
     HostBindDialogControl(dialog, static_cast<int16_t>(edit + 1), kBindUnitLabel, static_cast<int16_t>(edit), 0, 0, nullptr);
     HostSubclassControl(dialog, static_cast<int16_t>(SliderId(k)), reinterpret_cast<PaletteProc>(&COLORSLIDERPROC));
-    // The sliders are a pixel larger all round than their statics.
-    if (HWND s = GetDlgItem(dialog, SliderId(k))) {
-      RECT rc{};
-      GetWindowRect(s, &rc);
-      POINT a{rc.left, rc.top};
-      ScreenToClient(dialog, &a);
-      MoveWindow(s, a.x - 1, a.y - 1, rc.right - rc.left + 2, rc.bottom - rc.top + 2, FALSE);
-    }
+    GrowByAPixel(dialog, SliderId(k));
   }
   HostSubclassControl(dialog, kSampleBox, reinterpret_cast<PaletteProc>(&EXAMPLEBOXPROC));
   SetUpSystemControls(dialog, h);
@@ -294,6 +269,39 @@ int RunColorInfo(ColorRecord* colour) {
 namespace huebook {
 
 HINSTANCE ModuleInstance() { return g_instance; }
+
+// The labels, the fourth row, the enabled controls and the first channel's format of `system`.
+// Every step is stated whatever the system was before, so the controls show exactly this one.
+void ShowSystemControls(HWND dialog, fills::ColorSystem system) {
+  bool fourRows = !fills::IsThreeChannel(system);
+  for (int id = kFirstChannelRow + 3 * kRowStep; id < kFirstChannelRow + 4 * kRowStep; ++id) {
+    if (HWND w = GetDlgItem(dialog, id)) ShowWindow(w, fourRows ? SW_SHOWNA : SW_HIDE);
+  }
+  UINT first = system == fills::ColorSystem::kRgb ? kLabelRgb : system == fills::ColorSystem::kHsl ? kLabelHsl : kLabelCmy;
+  for (int k = 0; k < 3; ++k) {
+    SetDlgItemText(dialog, kFirstChannelRow + kRowStep * k, LoadText(first + static_cast<UINT>(k)).c_str());
+    if (HWND s = GetDlgItem(dialog, SliderId(k))) InvalidateRect(s, nullptr, FALSE);
+  }
+  bool pantone = system == fills::ColorSystem::kPantone;
+  EnableWindow(GetDlgItem(dialog, kSampleBox), !pantone);
+  for (int id = kFirstChannelRow; id < kFirstChannelRow + 4 * kRowStep; ++id) EnableWindow(GetDlgItem(dialog, id), !pantone);
+  EnableWindow(GetDlgItem(dialog, kNameEdit), !pantone);
+  EnableWindow(GetDlgItem(dialog, kNameLabel), !pantone);
+  bool hsl = system == fills::ColorSystem::kHsl;
+  HostSetControlFormat(dialog, static_cast<int16_t>(EditId(0)), hsl ? kBindAngle : kBindChannel);
+  SetDlgItemText(dialog, kFirstChannelRow + 4, LoadText(hsl ? kUnitDegree : kUnitPercent).c_str());
+}
+
+// A slider is a pixel larger all round than its static.
+void GrowByAPixel(HWND dialog, int id) {
+  HWND s = GetDlgItem(dialog, id);
+  if (!s) return;
+  RECT rc{};
+  GetWindowRect(s, &rc);
+  POINT a{rc.left, rc.top};
+  ScreenToClient(dialog, &a);
+  MoveWindow(s, a.x - 1, a.y - 1, rc.right - rc.left + 2, rc.bottom - rc.top + 2, FALSE);
+}
 
 int RunFind(ColorSet* set, int32_t* index, uint8_t* text) {
   FindRequest request{set, index, text ? text : g_findText};

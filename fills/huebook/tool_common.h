@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "color_model.h"
 #include "host/dialogbind.h"
 #include "host/services.h"
 #include "windows.h"
@@ -17,6 +18,12 @@ HINSTANCE ModuleInstance();  // huebook.cpp
 // The tool's answer of the Find Color dialog on `set` from *index (the module's text when text
 // is null); 1 when a colour was found (huebook.cpp).
 int RunFind(ColorSet* set, int32_t* index, uint8_t* text);
+
+// The controls that follow the colour system: labels, fourth row, PANTONE greying, the first
+// channel's degree format (huebook.cpp).
+void ShowSystemControls(HWND dialog, fills::ColorSystem system);
+// A slider grown by a pixel on every side.
+void GrowByAPixel(HWND dialog, int id);
 
 // Messages 10, 58 and 59 (color_manager.cpp).
 int OpenColorManager(void* document);
