@@ -378,12 +378,15 @@ TEST_F(ManagerTest, ChoosingRgbForACmykColourRewritesItAndUndoRestoresIt) {
 }
 
 TEST_F(ManagerTest, RelativeEditsOnThreeColoursAddTheOffsetClamped) {
-  FillSet({Rgb(0, 0, 0, "A"), Rgb(30000, 0, 0, "B"), Rgb(60000, 0, 0, "C"), Rgb(5, 5, 5, "D")});
-  EXPECT_EQ(Manage(SelectCells(0, 2) + "type 110 \"10\"\nclick 1\n"), 1);
+  FillSet({Rgb(0, 0, 3000, "A"), Rgb(30000, 0, 30000, "B"), Rgb(60000, 0, 60000, "C"), Rgb(5, 5, 5, "D")});
+  // Offsets of +10 % red and -10 % blue (the edits take negative offsets for several colours).
+  EXPECT_EQ(Manage(SelectCells(0, 2) + "type 110 \"10\"\ntype 120 \"-10\"\nclick 1\n"), 1);
   EXPECT_TRUE(NewErrors().empty()) << NewErrors().front();
   EXPECT_EQ(Entry(0).red, 6554);
   EXPECT_EQ(Entry(1).red, 36554);
   EXPECT_EQ(Entry(2).red, 65535);  // clamped
+  EXPECT_EQ(Entry(0).blue, 0);     // clamped
+  EXPECT_EQ(Entry(1).blue, 23446);
   EXPECT_EQ(Entry(3).red, 5);      // not selected
   EXPECT_EQ(NameOf(Entry(1)), "B");
 }
