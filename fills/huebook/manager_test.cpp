@@ -638,4 +638,15 @@ TEST_F(ManagerTest, ThePaintScriptSwitchGivesTheDocumentAPaletteAndTakesItAway) 
   }
 }
 
+TEST_F(ManagerTest, TheScrollBarScrollsThePalette) {
+  std::vector<ColorRecord> many;
+  for (int i = 0; i < 300; ++i) many.push_back(Rgb(static_cast<uint16_t>(i), 0, 0, "c" + std::to_string(i)));
+  FillSet(many);
+  // A page down of 16 rows stops at the last page (rows 3 to 18): the first cell shown is 48.
+  EXPECT_EQ(Manage("click 130\n" + SelectCells(0, 0) + "click 1\n"), 1);
+  EXPECT_TRUE(NewErrors().empty()) << NewErrors().front();
+  EXPECT_EQ(set_->first, 48);
+  EXPECT_EQ(set_->last, 48);
+}
+
 }  // namespace
