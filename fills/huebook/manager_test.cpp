@@ -421,8 +421,12 @@ TEST_F(ManagerTest, TheHostsUndoSwapsTheOldAndTheNewColoursAndForgetLetsThemGo) 
   ASSERT_EQ(header.size(), 4u);
   EXPECT_EQ(header[0] | header[1] << 8, 2);
   EXPECT_EQ(header[2] | header[3] << 8, static_cast<int>(sizeof(ColorSet)));
+  ASSERT_TRUE(hostapp::OpenHostPalette(host(), 260, nullptr));
+  int refreshes = hostapp::PaletteRefreshes(host(), 260);
   Run("undo\n");
   EXPECT_EQ(SetBytes(), before);
+  // 714 and 712 refresh it, and 535 on the palette found by its title.
+  EXPECT_EQ(hostapp::PaletteRefreshes(host(), 260), refreshes + 3);
   Run("undo\n");
   EXPECT_EQ(SetBytes(), after);
   // Forgetting disposes of the saved set and empties both blocks.
