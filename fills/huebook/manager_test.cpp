@@ -289,6 +289,13 @@ TEST_F(ManagerTest, UndoTwiceReturnsToTheChangeAndNewAndOpenClearIt) {
   std::string pal = PictureDir() + "/ManagerTest.five.pal";
   FillSet(Five());
   EXPECT_EQ(Manage("menu 261\nfile \"" + pal + "\"\nclick 1\n"), 1);
+  // Save of a set with a file writes it again without asking.
+  size_t dialogs = hostapp::FileDialogs(host()).size();
+  std::filesystem::resize_file(pal, 3);
+  EXPECT_EQ(Manage("menu 260\nclick 1\n"), 1);
+  EXPECT_TRUE(NewErrors().empty()) << NewErrors().front();
+  EXPECT_EQ(hostapp::FileDialogs(host()).size(), dialogs);
+  EXPECT_GT(std::filesystem::file_size(pal), 26u + 5u * 16u);
   FillSet({Rgb(1, 1, 1, "Other")});
   EXPECT_EQ(Manage(SelectCells(0, 0) + "menu 775\nmenu 258\nanswer no\nfile \"" + pal + "\"\nmenu 513\nclick 1\n"), 1);
   ASSERT_EQ(NewErrors().size(), 1u);
