@@ -131,6 +131,7 @@ void BindPaletteWindows();  // services_palettewin.cpp: child palettes, subclass
 void BindCompound();   // compound.cpp: compound objects
 void BindRecords();    // services_records.cpp: byte order of records, object colour records
 void BindFills();      // services_fills.cpp: hidden objects, smooth outlines to curves
+void BindColorManager();  // services_colormanager.cpp: the paint palette and its states, 844, 981, 982, 986
 void BindUndo();       // services_undo.cpp: the undo step's owner
 void BindPopups();     // services_popups.cpp: the attribute palette and its pop-up palettes
 void BindSwatches();   // services_swatches.cpp: the attribute palette's colour controls (330, 332), 602

@@ -69,6 +69,7 @@ void InstallServices() {
     BindPaletteWindows();
     BindFills();
     BindUndo();
+    BindColorManager();
     BindPopups();
     BindSwatches();
     BindCompound();

@@ -10,6 +10,7 @@
 #include "dxwin/fonts.h"
 #include "user_shim.h"
 #include "host/values.h"
+#include "hostapp/colors.h"
 #include "hostapp/drawing.h"
 #include "hostapp/grab.h"
 #include "hostapp/mouseover.h"
@@ -312,6 +313,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (cmd == "echo") {
       for (size_t i = 1; i < w.size(); ++i) *out += (i > 1 ? " " : "") + w[i];
       *out += "\n";
+    } else if (cmd == "paint") {
+      std::string why;
+      if (!PaintScriptCommand(*this, w, &why)) return fail(why);
     } else if (IsUserScriptCommand(cmd)) {
       std::string why;
       if (!UserScriptCommand(*this, w, out, &why)) return fail(why);

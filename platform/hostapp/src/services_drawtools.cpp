@@ -183,9 +183,6 @@ void BindDrawTools() {
     rect->bottom = SaturatingAdd(rect->bottom, -static_cast<int64_t>(dv));
     rect->right = SaturatingAdd(rect->right, -static_cast<int64_t>(dh));
   });
-  // The headless host has no state in which a command repeats with its present settings: every
-  // command asks for them.
-  Bind<HostTestState551>([](S& s) -> int16_t { return 0; });
   // The host's cursors are not drawn headless; the number is kept for whoever asks.
   // The host's cursor of that number, from the host's own instance.
   Bind<HostSetCursor>([](S& s, int16_t cursor) {

@@ -61,6 +61,8 @@ struct MenuRow {
   uint32_t signature = 0;
 };
 
+struct ColorManagerState;  // services_colormanager.cpp
+
 struct Host::State {
   Host* self = nullptr;
   HostOptions options;
@@ -126,6 +128,7 @@ struct Host::State {
   int colorsChanges = 0;
   std::vector<FileDialogRecord> fileDialogs;
   int writeFailCountdown = 0;  // > 0: the writeFailCountdown-th file write from now is short
+  std::shared_ptr<ColorManagerState> colorManager;  // services_colormanager.cpp: paint palette, calls
 
   // The services called while a test traces them (hostapp/trace.h), in call order.
   bool tracing = false;
