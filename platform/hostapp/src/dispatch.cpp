@@ -82,6 +82,7 @@ void InstallServices() {
     BindRecords();
     BindClipServices();
     BindGradientServices();
+    BindGradientFillServices();
   });
 }
 

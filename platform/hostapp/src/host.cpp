@@ -6,6 +6,7 @@
 #include <set>
 
 #include "bind.h"
+#include "services_gradient.h"
 #include "docrec.h"
 #include "dxwin/kernel_hooks.h"
 #include "host/values.h"
@@ -53,6 +54,7 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   WriteValue(s, HV_MAIN_WINDOW, main);
   WriteValue(s, HV_DIALOG_OWNER, main);
   WriteValue(s, HV_DRAW_WINDOW, draw);
+  MakeDrawingPane(draw);
   // The host's own instance, whose cursors tools ask for by number.
   HINSTANCE own = LoadLibrary("draxel.dxr");
   s.hostInstance = own >= HINSTANCE_ERROR ? own : 0;
