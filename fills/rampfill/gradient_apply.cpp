@@ -278,6 +278,8 @@ void ApplyToSelection(const GradientRecord* record, int16_t flag) {
     ObjectHeader* h = HostGetObjectHeader(o);
     if (h->fillPattern == 0) h->fillPattern = kDefaultFill;
     int16_t fill = GradientFillOf(o);
+    // A carried object's chain word names its carrier: it has no chain to take a fill.
+    if (!fill && h->attachedTo != 0 && fills::ChainOf(o).empty()) continue;
     if (!fill) fill = SetUpFillObject(o);
     if (fill < 3) break;  // the objects done so far keep their gradients
     LongRect ob{};
