@@ -133,10 +133,10 @@ void Init(HWND dialog, LPARAM lParam) {
   HostNamedListFill(d, kSavedCombo, kSignature, kSavedList, KeptState().savedIndex);
   HostBindDialogControl(d, kSeparator1, kBindSeparator, 0, 0, 0, nullptr);
   HostBindDialogControl(d, kSeparator2, kBindSeparator, 0, 0, 0, nullptr);
-  HostFillComboFromStrings(instance, d, kMethodCombo, 10, 18, s.method);
-  HostFillComboFromStrings(instance, d, kUsingCombo, 30, 31, s.usingMode);
-  HostFillComboFromStrings(instance, d, kCentreCombo, 40, 41, s.centre);
-  HostFillComboFromStrings(instance, d, kRateCombo, 42, 44, s.rate);
+  HostFillComboFromStrings(instance, d, kMethodCombo, 10, 18, static_cast<int16_t>(s.method - 1));
+  HostFillComboFromStrings(instance, d, kUsingCombo, 30, 31, static_cast<int16_t>(s.usingMode - 1));
+  HostFillComboFromStrings(instance, d, kCentreCombo, 40, 41, static_cast<int16_t>(s.centre - 1));
+  HostFillComboFromStrings(instance, d, kRateCombo, 42, 44, static_cast<int16_t>(s.rate - 1));
   RelabelUsing(dialog);
   HostBindColorPopup(d, kStartColor, 201, &s.start);
   HostBindColorPopup(d, kEndColor, 202, &s.end);
@@ -218,6 +218,9 @@ void Command(HWND dialog, int id) {
       ShowChoices(dialog, index);
       InvalidatePreview(dialog);
       g_previewChanged = false;
+      // The colour buttons read their variables again (and are painted afresh).
+      SendDlgItemMessage(dialog, kStartColor, HCM_REBIND, 1, 0);
+      SendDlgItemMessage(dialog, kEndColor, HCM_REBIND, 1, 0);
       InvalidateRect(GetDlgItem(dialog, kStartColor), nullptr, 1);
       InvalidateRect(GetDlgItem(dialog, kEndColor), nullptr, 1);
       return;

@@ -35,6 +35,7 @@ struct CellRequest {
 #pragma pack(pop)
 
 HINSTANCE g_instance = 0;
+int g_builds = 0;
 
 struct Cache {
   HostHandle swatches = 0;
@@ -222,11 +223,14 @@ void EnsureSwatches(uint32_t list, bool forced) {
   const Settings kept = Current();
   GradientSwatch preview;
   g_cache.swatches = fills::BuildSwatchCache(kSignature, list, preview);
+  ++g_builds;
   Current() = kept;
   g_cache.list = list;
   g_cache.window = window;
   g_cache.depth = depth;
 }
+
+int SwatchBuilds() { return g_builds; }
 
 void ReleaseSwatches() {
   fills::FreeSwatchCache(g_cache.swatches);

@@ -25,6 +25,8 @@ uint16_t AttributePopupValue(int16_t a, int16_t b);
 // The swatches of `list` made afresh (after Save and Delete in the manager) or when missing or
 // when host values 59 or 293 changed since they were made. The current settings are kept.
 void EnsureSwatches(uint32_t list, bool forced);
+// How many times the swatches were made (tests).
+int SwatchBuilds();
 // TM_QUIT, TM_RELEASE_CACHES, TM_RELEASE_ALL.
 void ReleaseSwatches();
 
