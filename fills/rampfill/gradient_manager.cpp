@@ -105,18 +105,19 @@ void ShowChoices(HWND dialog, int16_t savedIndex) {
   RelabelUsing(dialog);
 }
 
+}  // namespace
+
 bool LoadSaved(int16_t index) {
   HostHandle item = HostNamedListGet(kSignature, kSavedList, index);
   if (!item) return false;
-  bool ok = HostGetHandleSize(item) >= static_cast<int32_t>(sizeof(GradientRecord));
-  if (ok) {
-    GradientRecord r;
-    std::memcpy(&r, HostLockHandle(item), sizeof r);
-    LoadRecord(r, &Current());
-  }
+  GradientRecord r;
+  const bool ok = SavedItemRecord(item, &r);
+  if (ok) LoadRecord(r, &Current());
   HostNamedListFree(item);
   return ok;
 }
+
+namespace {
 
 void AfterListChange(HWND dialog) {
   HostNamedListFill(H(dialog), kSavedCombo, kSignature, kSavedList, 0);

@@ -15,6 +15,9 @@ namespace rampfill {
 // The first time: method 1, using 2, rate 1, centre 1, red to blue, indices 1 and 10; also the
 // manager's last settings.
 void FirstTimeDefaults();
+// Saved gradient `index` (1-based) into the current settings; false (the settings as they were)
+// for no such item or one shorter than a record.
+bool LoadSaved(int16_t index);
 // TM_OPEN_MANAGER.
 void OpenManager();
 

@@ -56,20 +56,11 @@ HostProc* DrawProcs() {
   return procs;
 }
 
-// A saved item's record; false for an item shorter than one.
-bool ItemRecord(HostHandle item, GradientRecord* record) {
-  if (!item || HostGetHandleSize(item) < static_cast<int32_t>(sizeof *record)) return false;
-  const void* bytes = HostLockHandle(item);
-  if (!bytes) return false;
-  std::memcpy(record, bytes, sizeof *record);
-  return true;
-}
-
 class GradientSwatch : public fills::SwatchPreview {
  public:
   void Draw(HostHandle item, PortRecord* port, const RECT& swatch) override {
     GradientRecord record;
-    if (!ItemRecord(item, &record)) return;
+    if (!SavedItemRecord(item, &record)) return;
     Settings s = Current();
     LoadRecord(record, &s);
     PreviewInBox(s, swatch);
@@ -163,7 +154,7 @@ void Pick(HostWinHandle window, int16_t n) {
   bool have = false;
   if (n > 1) {
     if (HostHandle item = HostNamedListGet(kSignature, kSavedList, static_cast<int16_t>(n - 1))) {
-      have = ItemRecord(item, &chosen);
+      have = SavedItemRecord(item, &chosen);
       HostNamedListFree(item);
     }
     if (!have) return;
@@ -206,7 +197,7 @@ int16_t MatchingSaved(const Settings& settings) {
   for (int16_t i = 1; i <= n; ++i) {
     HostHandle item = HostNamedListGet(kSignature, kSavedList, i);
     GradientRecord r;
-    const bool same = ItemRecord(item, &r) && SameAsSaved(settings, r);
+    const bool same = SavedItemRecord(item, &r) && SameAsSaved(settings, r);
     if (item) HostNamedListFree(item);
     if (same) return i;
   }
@@ -228,6 +219,14 @@ void EnsureSwatches(uint32_t list, bool forced) {
   g_cache.list = list;
   g_cache.window = window;
   g_cache.depth = depth;
+}
+
+bool SavedItemRecord(HostHandle item, GradientRecord* record) {
+  if (!item || HostGetHandleSize(item) < static_cast<int32_t>(sizeof *record)) return false;
+  const void* bytes = HostLockHandle(item);
+  if (!bytes) return false;
+  std::memcpy(record, bytes, sizeof *record);
+  return true;
 }
 
 int SwatchBuilds() { return g_builds; }

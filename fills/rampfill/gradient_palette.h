@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "gradient_record.h"
 #include "host/services.h"
 #include "windows.h"
 
@@ -31,8 +32,10 @@ int SwatchBuilds();
 void ReleaseSwatches();
 
 // A preview of the settings into a box of pixels of the drawing in force.
-struct Settings;
 void PreviewInBox(const Settings& settings, const RECT& box);
+
+// A saved item's record (its first 126 bytes); false for an item shorter than a record.
+bool SavedItemRecord(HostHandle item, GradientRecord* record);
 
 // The 1-based number of the first saved gradient equal to `settings` (the comparison of the
 // saved items), 0 when none is; items shorter than a record never match.
