@@ -86,7 +86,8 @@ int32_t ShapeChecksum(int16_t object) {
   const uint8_t b = k < 100 ? k : static_cast<uint8_t>(k - 100);
   uint32_t sum = b;
   const auto* data = static_cast<const uint8_t*>(HostGetObjectData(object));
-  const int32_t size = data ? std::max<int32_t>(h->kindLong, 0) : 0;
+  const int32_t kindLong = h->kindLong;  // packed: read by value
+  const int32_t size = data && kindLong > 0 ? kindLong : 0;
   if (b == OBJ_ROUND_RECT || b == OBJ_ARC) {
     return static_cast<int32_t>(sum + static_cast<uint32_t>(h->param1) + static_cast<uint32_t>(h->param2));
   }
@@ -152,7 +153,9 @@ void Refit(int16_t fill, int16_t object) {
   HostGetObjectBounds(&was, fill);
   HostGetObjectBounds(&now, object);
   const int32_t checksum = ShapeChecksum(object);
-  const bool resized = now.right - now.left != was.right - was.left || now.bottom - now.top != was.bottom - was.top;
+  auto extent = [](Fixed a, Fixed b) { return static_cast<int64_t>(b) - a; };
+  const bool resized = extent(now.left, now.right) != extent(was.left, was.right) ||
+                       extent(now.top, now.bottom) != extent(was.top, was.bottom);
   if (checksum != record->shapeChecksum || resized) {
     record->shapeChecksum = checksum;
     const int32_t wO = IntegerWidth(now), wF = IntegerWidth(was), hO = IntegerHeight(now), hF = IntegerHeight(was);
