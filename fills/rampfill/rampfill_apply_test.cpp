@@ -19,6 +19,7 @@
 #include "hostapp/fills.h"
 #include "hostapp/gradient.h"
 #include "hostapp/testing/kit.h"
+#include "windows.h"
 
 namespace {
 
@@ -336,7 +337,8 @@ TEST_F(GradientApplyTest, DirectionalWithMousePointAsksForTheCentreThenTheLine) 
   ASSERT_GE(cursors.size(), 2u);
   EXPECT_EQ(cursors[cursors.size() - 2], 6);
   EXPECT_EQ(cursors.back(), 2);
-  EXPECT_NE(hostapp::DrawingPane(host()), 0);
+  // The drawing window has no child 1: the pick worked in the drawing window itself.
+  EXPECT_EQ(GetDlgItem(static_cast<HWND>(host().GetValueInt(HV_DRAW_WINDOW)), 1), 0);
 }
 
 }  // namespace

@@ -194,4 +194,27 @@ TEST_F(GradientManagerTest, PaletteCellsCacheAndMatch) {
   EXPECT_EQ(cell, 1);
 }
 
+// With a selection the manager shows its gradient and OK applies the settings to it; a locked
+// object in the selection keeps the manager closed.
+TEST_F(GradientManagerTest, TheManagerOverASelection) {
+  Save("Rings", MakeRecord(kCircular, Rgb(0, 65535, 0), Rgb(65535, 65535, 0)));
+  int16_t rect = MakeRect(LTRB(0, 0, 40, 30)), oval = MakeOval(LTRB(50, 0, 90, 30));
+  int16_t f = SetUpFillObject(rect);
+  ASSERT_TRUE(WriteFillRecord(f, rect, MakeRecord(kCircular, Rgb(0, 65535, 0), Rgb(65535, 65535, 0))));
+  Pick({rect, oval});
+  dxwin::DialogRecord d = Manage("select 101 2\nclick 1");
+  EXPECT_EQ(Control(d, 105).selection, 0) << "the saved gradient it matches";
+  for (int16_t o : {rect, oval}) {
+    std::optional<GradientRecord> r = FillRecord(GradientFillOf(o));
+    ASSERT_TRUE(r) << o;
+    EXPECT_EQ(r->method, kLeftRight) << o;
+    EXPECT_EQ(r->end.red, 65535) << "the colours shown: " << o;
+  }
+  const size_t shown = dxwin::Shown().dialogsTotal;
+  Run("lock " + std::to_string(oval) + "\n");
+  Pick({rect, oval});
+  Send(tool_, TM_OPEN_MANAGER);
+  EXPECT_EQ(dxwin::Shown().dialogsTotal, shown);
+}
+
 }  // namespace

@@ -6,7 +6,6 @@
 #include <set>
 
 #include "bind.h"
-#include "services_gradient.h"
 #include "docrec.h"
 #include "dxwin/kernel_hooks.h"
 #include "host/values.h"
@@ -54,7 +53,6 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   WriteValue(s, HV_MAIN_WINDOW, main);
   WriteValue(s, HV_DIALOG_OWNER, main);
   WriteValue(s, HV_DRAW_WINDOW, draw);
-  MakeDrawingPane(draw);
   // The host's own instance, whose cursors tools ask for by number.
   HINSTANCE own = LoadLibrary("draxel.dxr");
   s.hostInstance = own >= HINSTANCE_ERROR ? own : 0;

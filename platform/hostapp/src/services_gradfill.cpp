@@ -1,20 +1,16 @@
-// The host's side of applying gradients: which objects can carry a gradient (HostQueryObject136)
-// and the drawing window's pane, child 1, that a tool captures the mouse with while the user
-// picks a point in the drawing.
+// The host's side of applying gradients: which objects can carry a gradient (HostQueryObject136).
+// The drawing window has no child windows: a tool asking for its child 1 (to capture the mouse or
+// invalidate an area while the user works in the drawing) gets none and uses the drawing window.
 #include "bind.h"
 #include "host/object.h"
 #include "host/values.h"
-#include "hostapp/gradient.h"
 #include "services_gradient.h"
 #include "state.h"
-#include "user_shim.h"
 
 namespace hostapp {
 namespace {
 
 using S = Host::State;
-
-constexpr int kPaneId = 1;
 
 // Kinds the host draws with an outline a gradient can fill.
 bool CarriesGradient(uint8_t kind) {
@@ -33,29 +29,6 @@ bool CarriesGradient(uint8_t kind) {
 }
 
 }  // namespace
-
-void MakeDrawingPane(HostWinHandle draw) {
-#if DX_HAVE_USER
-  // Hidden: it takes the capture and a device context of the drawing window's size, and is never
-  // the window under the mouse.
-  if (draw && !GetDlgItem(static_cast<HWND>(draw), kPaneId)) {
-    RECT r{};
-    GetClientRect(static_cast<HWND>(draw), &r);
-    CreateWindow("STATIC", "", WS_CHILD, 0, 0, r.right - r.left, r.bottom - r.top, static_cast<HWND>(draw),
-                 static_cast<HMENU>(kPaneId), 0, nullptr);
-  }
-#endif
-}
-
-HostWinHandle DrawingPane(Host&) {
-#if DX_HAVE_USER
-  bool ok = false;
-  HWND draw = static_cast<HWND>(ReadValue(CurrentState(), HV_DRAW_WINDOW, &ok));
-  return draw ? GetDlgItem(draw, kPaneId) : 0;
-#else
-  return 0;
-#endif
-}
 
 void BindGradientFillServices() {
   // 0: the object can carry a gradient (a shape the host draws with an outline, visible);

@@ -16,8 +16,4 @@ void SetOutputKinds(Host& host, int16_t slot24, int16_t slot26);
 // The host's cursors shown through HostSetCursor since the host started, in order.
 std::vector<int16_t> CursorsShown(Host& host);
 
-// The drawing window's child 1 (the pane a tool captures the mouse with while it asks for a
-// point), 0 before the host made it.
-HostWinHandle DrawingPane(Host& host);
-
 }  // namespace hostapp
