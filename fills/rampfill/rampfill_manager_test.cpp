@@ -12,6 +12,7 @@
 #include "host/palette.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "dxwin/gdi_record.h"
 #include "hostapp/popups.h"
 #include "hostapp/testing/kit.h"
 
@@ -160,6 +161,10 @@ TEST_F(GradientManagerTest, PaletteCellsCacheAndMatch) {
   Save("C", MakeRecord(kLeftRight, Rgb(0, 0, 0), Rgb(65535, 65535, 65535)));
   Save("D", MakeRecord(kRectangular, Rgb(0, 0, 0), Rgb(65535, 0, 0)));
   EXPECT_EQ(Layout(), (std::array<int16_t, 3>{5, 3, 2}));
+  // The pop-up as the user sees it: "No Gradient", then each swatch with its name.
+  Run("pick none\npopup 10 3\n");
+  const dxwin::Picture popup = hostapp::LastPopupPicture(host());
+  EXPECT_TRUE(dxwin::WritePng(popup, dxtest::HostKit::PictureDir() + "/gradient-popup.png", &error)) << error;
   Save("E", MakeRecord(kRectangular, Rgb(0, 0, 0), Rgb(65535, 0, 0)), 20);  // shorter than a record
 
   // The cache in this process: made when missing, again when host value 293 or 59 changed.
