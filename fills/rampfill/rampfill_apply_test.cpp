@@ -11,6 +11,7 @@
 #include "fill_objects.h"
 #include "fill_tool.h"
 #include "gradient_apply.h"
+#include "gradient_draw.h"
 #include "gradient_objects.h"
 #include "gradient_record.h"
 #include "host/document.h"
@@ -208,6 +209,22 @@ TEST_F(GradientApplyTest, RefitFollowsCopiesReshapingAndImports) {
   EXPECT_EQ(static_cast<int32_t>(host_->Header(af)->linkedObject), other);
   EXPECT_EQ(Gradient(other).centreX, 10) << "the same size: kept";
   EXPECT_EQ(Gradient(other).shapeChecksum, ShapeChecksum(other));
+}
+
+// A Shape band drawn by a parallel-line object's owner: the request's linked-object word holds
+// 'ObFl' while it draws.
+TEST_F(GradientApplyTest, AParallelLineOwnerDrawsShapeBandsForTheGradientTool) {
+  int16_t paln = Tool(kParallelLineOwner, LTRB(0, 0, 40, 30));
+  Settings s = Current();
+  s.method = kShape;
+  s.usingMode = kRgbColors;
+  s.start = Rgb(65535, 0, 0);
+  s.end = Rgb(0, 0, 65535);
+  RenderTarget t;
+  HostGetSetValue(HV_DRAW_PROCS, &t.out.drawProcs, kValueGet);
+  t.filled = paln;
+  RenderSettings(s, LTRB(0, 0, 40, 30), t);
+  EXPECT_EQ(static_cast<uint32_t>(Send(ToolIndex(kParallelLineOwner), 9101)), kSignature);
 }
 
 // Mended: a gradient removed from behind another tool's attachment leaves it in the chain.
