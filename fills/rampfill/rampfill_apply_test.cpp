@@ -161,13 +161,13 @@ TEST_F(GradientApplyTest, RefitFollowsCopiesReshapingAndImports) {
   // A polygon reshaped inside the same bounds: a new checksum, the points kept.
   int16_t poly = MakePolygon({{0, 0}, {0, U(40)}, {U(30), U(40)}, {U(30), 0}});
   int16_t pf = Attach(poly, r);
-  const int32_t before = Gradient(poly).shapeChecksum;
+  const int32_t before = int32_t{Gradient(poly).shapeChecksum};
   auto* pts = static_cast<uint8_t*>(HostGetObjectData(poly));
   LongPt moved{U(15), U(20)};  // a vertex moved inside the bounds
   std::memcpy(pts + 8 + 2 * sizeof(LongPt), &moved, sizeof moved);
   ASSERT_NE(ShapeChecksum(poly), before);
   Send(tool_, TM_DUPLICATED, MakeMsgArg(pf, poly));
-  EXPECT_EQ(Gradient(poly).shapeChecksum, ShapeChecksum(poly));
+  EXPECT_EQ(int32_t{Gradient(poly).shapeChecksum}, ShapeChecksum(poly));
   EXPECT_EQ(Gradient(poly).centreX, 10);
   EXPECT_EQ(Gradient(poly).directionY, 24);
 
@@ -179,7 +179,7 @@ TEST_F(GradientApplyTest, RefitFollowsCopiesReshapingAndImports) {
   ASSERT_EQ(HostSetObjectData(f2, &ir, sizeof ir), 1);
   Send(tool_, TM_DUPLICATED, MakeMsgArg(f2, imported));
   EXPECT_EQ(Gradient(imported).centreX, 10);
-  EXPECT_EQ(Gradient(imported).shapeChecksum, ShapeChecksum(imported));
+  EXPECT_EQ(int32_t{Gradient(imported).shapeChecksum}, ShapeChecksum(imported));
   // ... and on a hidden object the import is removed.
   int16_t f3 = SetUpFillObject(imported);
   ASSERT_EQ(HostSetObjectData(f3, &ir, sizeof ir), 1);
@@ -208,7 +208,7 @@ TEST_F(GradientApplyTest, RefitFollowsCopiesReshapingAndImports) {
   Send(tool_, TM_ATTACH_FILL, reinterpret_cast<intptr_t>(&attach));
   EXPECT_EQ(static_cast<int32_t>(host_->Header(af)->linkedObject), other);
   EXPECT_EQ(Gradient(other).centreX, 10) << "the same size: kept";
-  EXPECT_EQ(Gradient(other).shapeChecksum, ShapeChecksum(other));
+  EXPECT_EQ(int32_t{Gradient(other).shapeChecksum}, ShapeChecksum(other));
 }
 
 // A Shape band drawn by a parallel-line object's owner: the request's linked-object word holds
@@ -274,7 +274,7 @@ TEST_F(GradientApplyTest, AGradientFollowsGroupsCopiesAndUndoThroughTheHost) {
   ASSERT_GT(copiedFill, 2);
   EXPECT_NE(copiedFill, original);
   EXPECT_EQ(static_cast<int32_t>(host_->Header(copiedFill)->linkedObject), rectCopy) << "the copied member";
-  EXPECT_EQ(Gradient(rectCopy).shapeChecksum, ShapeChecksum(rectCopy));
+  EXPECT_EQ(int32_t{Gradient(rectCopy).shapeChecksum}, ShapeChecksum(rectCopy));
   EXPECT_EQ(Gradient(ovalCopy).method, -1);
 
   // The original goes with its fill; the copy, in its place, draws its gradient.
