@@ -85,6 +85,7 @@ void InstallServices() {
     BindRecords();
     BindClipServices();
     BindGradientServices();
+    BindGradientFillServices();
   });
 }
 

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "arith.h"
 #include "bind.h"
+#include "hostapp/gradient.h"
 #include "drawtools_script.h"
 #include "pipeline.h"
 #include "user_shim.h"
@@ -38,6 +40,7 @@ Fixed SaturatingAdd(Fixed a, int64_t b) {
 }
 
 int16_t g_hostCursor = 0;
+std::vector<int16_t> g_cursorsShown;  // every HostSetCursor since the host started (tests)
 
 // A script coordinate: a finite decimal number of document units that fits a Fixed.
 bool ParseUnits(const std::string& text, Fixed* out) {
@@ -187,6 +190,7 @@ void BindDrawTools() {
   // The host's cursor of that number, from the host's own instance.
   Bind<HostSetCursor>([](S& s, int16_t cursor) {
     g_hostCursor = cursor;
+    g_cursorsShown.push_back(cursor);
 #if DX_HAVE_USER
     if (HCURSOR c = LoadCursor(s.hostInstance, MAKEINTRESOURCE(cursor))) SetCursor(c);
 #endif
@@ -199,5 +203,7 @@ void BindDrawTools() {
 #endif
   });
 }
+
+std::vector<int16_t> CursorsShown(Host&) { return g_cursorsShown; }
 
 }  // namespace hostapp
