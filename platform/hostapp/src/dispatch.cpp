@@ -79,6 +79,7 @@ void InstallServices() {
     BindPointDrag();
     BindLinePalettes();
     BindDialogPopups();
+    BindAlerts();
     BindRecords();
     BindClipServices();
     BindGradientServices();
