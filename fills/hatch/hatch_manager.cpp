@@ -623,7 +623,20 @@ int32_t OpenManager(ToolParams* pb) {
       HostHandle def = 0;
       EnsureLists(&def, nullptr, nullptr);
       static_cast<HatchToolData*>(HostLockHandle(toolData))->current = def;
-      if (def) MakeDefault(def, 0, nullptr);
+      if (def) {
+        // Stored again without a number: under the name of the equal library pattern, or
+        // "Untitled" when none is equal.
+        uint8_t name[256] = {};
+        const int16_t equal = StoreNumberOf(def, kLibraryList);
+        if (equal >= 1) {
+          HostNamedListGetName(kSignature, kLibraryList, equal, name);
+        } else {
+          char untitled[64] = {};
+          LoadString(Instance(), 209, untitled, sizeof untitled);
+          ToCounted(untitled, name);
+        }
+        MakeDefault(def, 0, name);
+      }
     }
   } else {
     HostHandle def = 0;

@@ -1,0 +1,236 @@
+// The Hatch Manager on the real host, driven as the user drives it: the scripted user's clicks,
+// keys and menu choices in dialog 1000 and its save and question dialogs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dxwin/script.h"
+#include "fill_objects.h"
+#include "hatch_records.h"
+#include "hatch_store.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "hostapp/alerts.h"
+#include "hostapp/testing/kit.h"
+
+namespace {
+
+using namespace hatch;
+
+class HatchManagerTest : public dxtest::HostKit {
+ protected:
+  void SetUp() override {
+    StartHost();
+    tool_ = ToolIndex("HATC");
+  }
+  // The lines of the tool's current hatch (what the manager edited).
+  std::vector<HatchLine> Current() {
+    HatchToolData d;
+    std::memcpy(&d, HostLockHandle(ToolData(tool_)), sizeof d);
+    return LinesOf(d.current);
+  }
+  static double Text(const dxwin::DialogRecord& dialog, int id) {
+    for (const auto& c : dialog.controls) {
+      if (c.id == id) return std::atof(c.text.c_str());
+    }
+    ADD_FAILURE() << "no control " << id;
+    return 0;
+  }
+  static const dxwin::ControlRecord* Control(const dxwin::DialogRecord& dialog, int id) {
+    for (const auto& c : dialog.controls) {
+      if (c.id == id) return &c;
+    }
+    return nullptr;
+  }
+  static std::vector<std::string> Captions() {
+    std::vector<std::string> out;
+    for (const auto& d : dxwin::Shown().dialogs) out.push_back(d.caption);
+    return out;
+  }
+  std::vector<std::string> Names(uint32_t list) {
+    std::vector<std::string> out;
+    for (int16_t i = 1; i <= HostNamedListCount(kSignature, list); ++i) out.push_back(StoreNameOf(list, i));
+    return out;
+  }
+  // The line's angle as the host's convention (HV_135 = 0) shows it, in degrees.
+  static double Angle(const HatchLine& l) {
+    return std::atan2(l.geometry.hSpacing / 65536.0, l.geometry.vSpacing / 65536.0) * 180 / M_PI;
+  }
+  int tool_ = -1;
+};
+
+// The line's values in the edits, in both conventions: Add on "No Hatch" gives 45 degrees 15
+// apart, Add on a line turns it by 90 degrees and keeps the offset; an origin is brought into
+// 0..offset; an offset of 0 left puts the line's values back.
+TEST_F(HatchManagerTest, LinesAndTheirValuesInTheEdits) {
+  struct Case {
+    int16_t turned;
+    const char* actions;
+    double angle, offset, origin;
+  } cases[] = {
+      {0, "click 4", 45, 15, 0},
+      {0, "click 4\ntype 8 \"30\"\nkey TAB\nclick 4", -60, 15, 0},
+      {1, "click 4", 45, 15, 0},
+      {1, "click 4\ntype 8 \"30\"\nkey TAB\nclick 4", 120, 15, 0},
+      {0, "click 4\ntype 11 \"10\"\nkey TAB\ntype 14 \"25\"\nkey TAB\nclick 4\nclick 5", 45, 10, 5},
+      {0, "click 4\ntype 11 \"0\"\nkey TAB", 45, 15, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actions);
+    host().SetValueInt(HV_135, c.turned);
+    dxwin::DialogRecord d = OpenDialog(tool_, std::string(c.actions) + "\nclick 1");
+    EXPECT_EQ(d.templateId, 1000);
+    EXPECT_NEAR(Text(d, 8), c.angle, 0.001);
+    EXPECT_NEAR(Text(d, 11), c.offset, 0.001);
+    EXPECT_NEAR(Text(d, 14), c.origin, 0.001);
+  }
+  host().SetValueInt(HV_135, 0);
+  // Origin 25 over offset 10 is stored as 5 (the family's offsets are 5 / cos 45).
+  OpenDialog(tool_, "click 4\ntype 11 \"10\"\nkey TAB\ntype 14 \"25\"\nkey TAB\nclick 1");
+  std::vector<HatchLine> lines = Current();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NEAR(lines[0].geometry.hOffset / 65536.0, 5 * std::sqrt(2.0), 0.001);
+  EXPECT_NEAR(lines[0].geometry.hSpacing / 65536.0, 10 * std::sqrt(2.0), 0.001);
+  // A new line's pen and colours come from the host's current pen and colours.
+  EXPECT_EQ(lines[0].penWidth, 65536);
+  EXPECT_EQ(lines[0].fore.red, 0);
+  EXPECT_EQ(lines[0].back.red, 65535);
+}
+
+// Keyboard pacing on the virtual clock: a key already typed after a value holds it back (so
+// "30a" applies neither 3 nor 30, and the "a" makes no number), a Tab or no key within 500 ms
+// lets it through; while 556 answers nonzero nothing waits and each value is applied.
+TEST_F(HatchManagerTest, TypedValuesArePacedByTheNextKey) {
+  struct Case {
+    const char* after;
+    int16_t busy;
+    double angle;
+  } cases[] = {
+      {"a\"", 0, 45}, {"a\"", 1, 30}, {"\"\nkey TAB", 0, 30}, {"\"\nwait 600", 0, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.after) + (c.busy ? " busy" : ""));
+    hostapp::SetTestStateAnswer(host(), 556, c.busy);
+    // Cancel: OK would commit the edits' texts, and an offset shown rounded is a new value.
+    OpenDialog(tool_, std::string("click 4\ntype 8 \"30") + c.after + "\nclick 2");
+    std::vector<HatchLine> lines = Current();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NEAR(Angle(lines[0]), c.angle, 0.01);
+  }
+  hostapp::SetTestStateAnswer(host(), 556, 0);
+}
+
+// Save and Delete in the working list; the library changes only on OK.
+TEST_F(HatchManagerTest, SaveAndDeleteWithTheirQuestions) {
+  // "No Hatch" is protected: 1004, and the save dialog stays until cancelled.
+  dxwin::ClearShown();
+  OpenDialog(tool_, "click 4\nclick 30\ntype 4 \"No Hatch\"\nclick 1\nclick 1\nclick 2\nclick 1");
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"No Hatch Pattern", "Save Hatch Pattern", "Hatch Manager"}));
+  EXPECT_EQ(dxwin::Shown().dialogs[1].result, 0);
+  EXPECT_EQ(Names(kLibraryList), (std::vector<std::string>{"No Hatch"}));
+
+  // A new name: saved without a question; Cancel leaves the library alone and 'DPAT' empty.
+  OpenDialog(tool_, "click 4\nclick 30\ntype 4 \"Cross\"\nclick 1\nclick 2");
+  EXPECT_EQ(Names(kLibraryList), (std::vector<std::string>{"No Hatch"}));
+  EXPECT_EQ(HostNamedListCount(kSignature, kWorkingList), 0);
+  dxwin::ClearShown();
+  OpenDialog(tool_, "click 4\nclick 30\ntype 4 \"Cross\"\nclick 1\nclick 1");
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"Save Hatch Pattern", "Hatch Manager"}));
+  EXPECT_EQ(Names(kLibraryList), (std::vector<std::string>{"No Hatch", "Cross"}));
+  EXPECT_EQ(HostNamedListCount(kSignature, kWorkingList), 0);
+
+  // An existing name: 1002 with the name, then the item replaced (two lines now).
+  dxwin::ClearShown();
+  dxwin::DialogRecord d = OpenDialog(tool_, "click 4\nclick 4\nclick 30\ntype 4 \"Cross\"\nclick 1\nclick 1\nclick 1");
+  ASSERT_EQ(Captions().front(), "Replace Hatch Pattern");
+  const dxwin::ControlRecord* text = Control(dxwin::Shown().dialogs.front(), 3);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text, "Replace existing Hatch Pattern \"Cross\"?");
+  EXPECT_EQ(Names(kLibraryList), (std::vector<std::string>{"No Hatch", "Cross"}));
+  HostHandle cross = StoreGet(kLibraryList, 2);
+  EXPECT_EQ(LinesOf(cross).size(), 2u);
+  FreeHatch(cross);
+  EXPECT_TRUE(Control(d, 31)->enabled) << "the saved pattern is shown";
+
+  // Delete: the pattern chosen from the pop-up (cell 2), 1003 answered, then Save right away
+  // saves an empty hatch (there is no current hatch after a Delete).
+  dxwin::ClearShown();
+  d = OpenDialog(tool_, "click 29\nmenu 2\nclick 31\nclick 1\nclick 30\ntype 4 \"Empty\"\nclick 1\nclick 1");
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"Delete Hatch Pattern", "Save Hatch Pattern", "Hatch Manager"}));
+  EXPECT_EQ(Control(dxwin::Shown().dialogs.front(), 3)->text, "Delete the Hatch Pattern \"Cross\"?");
+  EXPECT_EQ(Names(kLibraryList), (std::vector<std::string>{"No Hatch", "Empty"}));
+  HostHandle empty = StoreGet(kLibraryList, 2);
+  EXPECT_TRUE(LinesOf(empty).empty());
+  FreeHatch(empty);
+  EXPECT_TRUE(Control(d, 31)->enabled) << "the saved pattern is shown";
+}
+
+// The preview: a click on a line makes it current (the last line hit wins where two cross);
+// Next walks the lines.
+TEST_F(HatchManagerTest, APreviewClickPicksTheLastLineHit) {
+  // Two lines through the origin, the centre of the box: after Next the first is current, and a
+  // click at the centre hits both, so the second (last) becomes current again.
+  dxwin::DialogRecord d = OpenDialog(tool_, "click 4\nclick 4\nclick 6\nclick 1");
+  EXPECT_NEAR(Text(d, 8), 45, 0.001);
+  d = OpenDialog(tool_, "click 4\nclick 4\nclick 6\nclick 3\nclick 1");
+  EXPECT_NEAR(Text(d, 8), -45, 0.001);
+}
+
+// With a hatched rectangle selected the manager edits its hatch; OK applies the edit as one
+// undoable step and stores the default again under the equal pattern's name, or "Untitled".
+TEST_F(HatchManagerTest, TheSelectionsHatchIsEditedAndAppliedWithUndo) {
+  ObjectNumber r = MakeRect(dxtest::LTRB(0, 0, 60, 40));
+  HatchLine one{};
+  one.geometry = {0, 6 * 65536, 0, 0};
+  one.penWidth = one.penHeight = 65536;
+  HostHandle h = HatchOf({one});
+  ApplyHatch(r, h);
+  MakeDefault(h, 0, nullptr);  // a default no library pattern equals
+  FreeHatch(h);
+  Pick({r});
+  dxwin::DialogRecord d = OpenDialog(tool_, "click 4\nclick 1");
+  EXPECT_NEAR(Text(d, 8), 0, 0.001) << "the new line is the rectangle's horizontal one turned";
+  EXPECT_EQ(fills::FillObjectsOf(r, kSignature).size(), 2u);
+  EXPECT_EQ(StoreNameOf(kDefaultList, 1), "Untitled") << "no library pattern equals the default";
+  Run("undo");
+  EXPECT_EQ(fills::FillObjectsOf(r, kSignature).size(), 1u);
+}
+
+// The user's road through dxhost at a zoomed, scrolled view: a two-line hatch built, saved as
+// "Grid" and applied to the selected rectangle, which is rendered; and the dialog's picture
+// with a three-line hatch in its preview.
+TEST_F(HatchManagerTest, AScriptBuildsSavesAndAppliesAHatch) {
+  Run("tool HATC\n"
+      "view 1.5 -10 -20\n"
+      "create rect 0 0 60 40\n"
+      "pick all\n"
+      "click 4\n"
+      "type 8 \"30\"\n"
+      "key TAB\n"
+      "click 4\n"
+      "click 30\n"
+      "type 4 \"Grid\"\n"
+      "click 1\n"
+      "click 1\n"
+      "manager\n");
+  EXPECT_EQ(Names(kLibraryList), (std::vector<std::string>{"No Hatch", "Grid"}));
+  std::vector<ObjectNumber> objects = host_->LayerObjects();
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(fills::FillObjectsOf(objects[0], kSignature).size(), 2u);
+  dxtest::Image img = Render(200, 150, "hatch_manager_grid");
+  auto at = [&](double x, double y) { return !img.IsWhite(static_cast<int>((x + 10) * 1.5), static_cast<int>((y + 20) * 1.5)); };
+  EXPECT_GT(img.InkIn(15, 30, 105, 90), 300) << "the rectangle and its hatch";
+  EXPECT_FALSE(at(80, 20)) << "nothing outside the rectangle";
+
+  Run("pick none\n");
+  dxwin::DialogRecord d = OpenDialog(tool_, "click 4\nclick 4\nclick 4\nclick 1");
+  const std::string png = PictureDir() + "/hatch_manager_dialog.png";
+  std::string error;
+  ASSERT_TRUE(dxwin::WriteDialogPng(d, png, &error)) << error;
+  EXPECT_GT(d.picture.width, 0);
+}
+
+}  // namespace
