@@ -718,6 +718,7 @@ DX_EXPORT intptr_t EXAMPLEBOXPROC(HostWinHandle window, uint16_t msg, uintptr_t 
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: {
+      SetFocus(window);  // the box takes the keys after a click (a space is Next)
       if (!g_state) return 0;
       const uint32_t hit = LineUnder(window, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
       HatchList* head = Head();

@@ -179,6 +179,36 @@ TEST_F(HatchManagerTest, APreviewClickPicksTheLastLineHit) {
   EXPECT_NEAR(Text(d, 8), -45, 0.001);
 }
 
+// The handles: moved by Next and drawn twice they leave the picture as it was; a space typed
+// in the preview is Next.
+TEST_F(HatchManagerTest, HandlesFollowTheCurrentLineAndASpaceIsNext) {
+  const dxwin::Picture second = OpenDialog(tool_, "click 4\nclick 4\nclick 1").picture;
+  const dxwin::Picture first = OpenDialog(tool_, "click 4\nclick 4\nclick 6\nclick 1").picture;
+  const dxwin::Picture back = OpenDialog(tool_, "click 4\nclick 4\nclick 6\nclick 6\nclick 1").picture;
+  EXPECT_TRUE(back.pixels == second.pixels) << "two moves of the handles restore every pixel";
+  EXPECT_FALSE(first.pixels == second.pixels) << "the handles are on another line";
+  dxwin::DialogRecord d = OpenDialog(tool_, "click 4\nclick 4\nclick 3\nkey SPACE\nclick 1");
+  EXPECT_NEAR(Text(d, 8), 45, 0.001) << "the space moved on to the first line";
+  EXPECT_TRUE(d.picture.pixels == first.pixels);
+}
+
+// The line's pop-ups write the current line: the document's pen sizes (its height follows the
+// width), its pen patterns, a colour with its name tail cleared.
+TEST_F(HatchManagerTest, ThePopupsWriteTheCurrentLine) {
+  OpenDialog(tool_, "click 4\nclick 17\nmenu 10\nclick 23\nmenu 2\nclick 25\nmenu 3\nclick 2");
+  std::vector<HatchLine> lines = Current();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].penWidth, 12 * 65536) << "entry 10 of the document's sizes: 3072 / 256 points";
+  EXPECT_EQ(lines[0].penHeight, 12 * 65536);
+  EXPECT_EQ(lines[0].penPattern, 2);
+  EXPECT_EQ(lines[0].fore.red, 65535);
+  EXPECT_EQ(lines[0].fore.green, 0);
+  // With no line the pop-ups are off and the edits empty.
+  dxwin::DialogRecord d = OpenDialog(tool_, "click 4\nclick 5\nclick 2");  // OK would show the values again
+  for (int id : {17, 19, 23, 25, 27, 5, 6, 8, 11, 14, 21}) EXPECT_FALSE(Control(d, id)->enabled) << id;
+  EXPECT_EQ(Control(d, 8)->text, "");
+}
+
 // With a hatched rectangle selected the manager edits its hatch; OK applies the edit as one
 // undoable step and stores the default again under the equal pattern's name, or "Untitled".
 TEST_F(HatchManagerTest, TheSelectionsHatchIsEditedAndAppliedWithUndo) {
