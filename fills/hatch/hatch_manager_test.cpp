@@ -2,6 +2,7 @@
 // keys and menu choices in dialog 1000 and its save and question dialogs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,14 +12,35 @@
 #include "fill_objects.h"
 #include "hatch_records.h"
 #include "hatch_store.h"
+#include "host/feedback.h"
+#include "host/procs.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "swatch_cache.h"
 #include "hostapp/alerts.h"
 #include "hostapp/testing/kit.h"
 
 namespace {
 
 using namespace hatch;
+
+// The preview's drawing calls, slot by slot (34 for a line).
+std::vector<int> g_slots;
+void RecordColors(const ColorRecord*, const ColorRecord*) { g_slots.push_back(DP_SET_LINE_COLORS); }
+void RecordPattern(int16_t) { g_slots.push_back(DP_SET_FEEDBACK_PATTERN); }
+void RecordPen(Fixed, Fixed) { g_slots.push_back(DP_SET_PEN_SIZE); }
+void RecordDash(const DashRecord*) { g_slots.push_back(DP_SET_DASH); }
+void RecordPhase(Fixed) { g_slots.push_back(DP_SET_DASH_PHASE); }
+void RecordLine(const LongPt*, const LongPt*) { g_slots.push_back(DP_LINE); }
+LongPt g_origin{};
+void RecordSetOrigin(const LongPt* o) {
+  g_origin = *o;
+  g_slots.push_back(fills::kDrawSetOrigin);
+}
+void RecordGetOrigin(LongPt* o) {
+  *o = g_origin;
+  g_slots.push_back(fills::kDrawGetOrigin);
+}
 
 class HatchManagerTest : public dxtest::HostKit {
  protected:
@@ -190,6 +212,53 @@ TEST_F(HatchManagerTest, HandlesFollowTheCurrentLineAndASpaceIsNext) {
   dxwin::DialogRecord d = OpenDialog(tool_, "click 4\nclick 4\nclick 3\nkey SPACE\nclick 1");
   EXPECT_NEAR(Text(d, 8), 45, 0.001) << "the space moved on to the first line";
   EXPECT_TRUE(d.picture.pixels == first.pixels);
+}
+
+// The preview's drawing of a two-line hatch, the second line dashed: per line its colours (67),
+// pattern (69), pen (6) and dash (10), then its pieces, a phase before each dashed one; all with
+// the drawing origin on the box's centre and put back afterwards.
+TEST_F(HatchManagerTest, ThePreviewDrawsEachLineWithItsAttributes) {
+  // The host's own slots for what else the dialog draws (the swatches, the pop-ups' buttons).
+  HostProc* real = nullptr;
+  HostGetSetValue(HV_DRAW_PROCS, &real, kValueGet);
+  dxtest::DrawRecorder recorder;
+  for (int i = 0; i < kDrawProcSlots; ++i) recorder.Table()[i] = real[i];
+  SetDrawProc<DP_SET_LINE_COLORS>(recorder.Table(), &RecordColors);
+  SetDrawProc<DP_SET_FEEDBACK_PATTERN>(recorder.Table(), &RecordPattern);
+  SetDrawProc<DP_SET_PEN_SIZE>(recorder.Table(), &RecordPen);
+  SetDrawProc<DP_SET_DASH>(recorder.Table(), &RecordDash);
+  SetDrawProc<DP_SET_DASH_PHASE>(recorder.Table(), &RecordPhase);
+  SetDrawProc<DP_LINE>(recorder.Table(), &RecordLine);
+  recorder.Table()[fills::kDrawSetOrigin] = reinterpret_cast<HostProc>(&RecordSetOrigin);
+  recorder.Table()[fills::kDrawGetOrigin] = reinterpret_cast<HostProc>(&RecordGetOrigin);
+  recorder.Install(host());
+  g_slots.clear();
+  dxwin::DialogRecord d = OpenDialog(tool_, "click 4\nclick 4\nclick 19\nmenu 2\nclick 1");
+  // The last paint of the preview: from the last origin read that a colour call follows.
+  size_t start = g_slots.size();
+  for (size_t i = 0; i + 2 < g_slots.size(); ++i) {
+    if (g_slots[i] == fills::kDrawGetOrigin && g_slots[i + 2] == DP_SET_LINE_COLORS) start = i;
+  }
+  ASSERT_LT(start, g_slots.size());
+  std::vector<int> paint(g_slots.begin() + static_cast<std::ptrdiff_t>(start), g_slots.end());
+  // Up to the origin put back (the handles that follow read and set it again).
+  paint.resize(static_cast<size_t>(std::find(paint.begin() + 2, paint.end(), fills::kDrawSetOrigin) - paint.begin()) + 1);
+  ASSERT_GE(paint.size(), 12u);
+  EXPECT_EQ(std::vector<int>(paint.begin(), paint.begin() + 6),
+            (std::vector<int>{fills::kDrawGetOrigin, fills::kDrawSetOrigin, DP_SET_LINE_COLORS, DP_SET_FEEDBACK_PATTERN,
+                              DP_SET_PEN_SIZE, DP_SET_DASH}));
+  const auto second = std::find(paint.begin() + 3, paint.end(), DP_SET_LINE_COLORS);
+  ASSERT_NE(second, paint.end());
+  const std::vector<int> firstPieces(paint.begin() + 6, second);
+  EXPECT_GT(firstPieces.size(), 3u);
+  for (int slot : firstPieces) EXPECT_EQ(slot, DP_LINE) << "the first line is solid: no phases";
+  EXPECT_EQ(std::vector<int>(second, second + 4),
+            (std::vector<int>{DP_SET_LINE_COLORS, DP_SET_FEEDBACK_PATTERN, DP_SET_PEN_SIZE, DP_SET_DASH}));
+  const std::vector<int> dashed(second + 4, paint.end() - 1);
+  ASSERT_GT(dashed.size(), 3u);
+  for (size_t i = 0; i < dashed.size(); ++i) EXPECT_EQ(dashed[i], i % 2 == 0 ? DP_SET_DASH_PHASE : DP_LINE) << i;
+  EXPECT_EQ(paint.back(), fills::kDrawSetOrigin);
+  EXPECT_EQ(d.result, 1);
 }
 
 // The line's pop-ups write the current line: the document's pen sizes (its height follows the
