@@ -18,6 +18,7 @@
 #include "host/values.h"
 #include "swatch_cache.h"
 #include "hostapp/alerts.h"
+#include "hostapp/popups.h"
 #include "hostapp/testing/kit.h"
 
 namespace {
@@ -183,6 +184,16 @@ TEST_F(HatchManagerTest, SaveAndDeleteWithTheirQuestions) {
   d = OpenDialog(tool_, "click 29\nmenu 2\nclick 31\nclick 1\nclick 30\ntype 4 \"Empty\"\nclick 1\nclick 1");
   EXPECT_EQ(Captions(), (std::vector<std::string>{"Delete Hatch Pattern", "Save Hatch Pattern", "Hatch Manager"}));
   EXPECT_EQ(Control(dxwin::Shown().dialogs.front(), 3)->text, "Delete the Hatch Pattern \"Cross\"?");
+  // The pop-up showed the working list: "No Hatch" and the swatch of "Cross" beside it.
+  const dxwin::Picture cells = hostapp::LastPopupPicture(host());
+  ASSERT_EQ(cells.width, 2 * 67);
+  int ink = 0;
+  for (int y = 2; y < 22; ++y) {
+    for (int x = 67 + 4; x < 2 * 67 - 4; ++x) ink += cells.At(x, y) != RGB(255, 255, 255);
+  }
+  EXPECT_GT(ink, 20) << "the swatch of the working list's \"Cross\"";
+  std::string error;
+  EXPECT_TRUE(dxwin::WritePng(cells, PictureDir() + "/hatch_manager_popup.png", &error)) << error;
   EXPECT_EQ(Names(kLibraryList), (std::vector<std::string>{"No Hatch", "Empty"}));
   HostHandle empty = StoreGet(kLibraryList, 2);
   EXPECT_TRUE(LinesOf(empty).empty());
