@@ -708,6 +708,7 @@ DX_EXPORT BOOL SAVEHATCHDIALOGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
 DX_EXPORT intptr_t EXAMPLEBOXPROC(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) {
   switch (msg) {
     case WM_PAINT:
+      if (!g_state) return DefWindowProc(window, msg, wParam, lParam);
       PaintPreview(window);
       return 0;
     case WM_CHAR: {

@@ -336,7 +336,9 @@ TEST_F(HatchManagerTest, AScriptBuildsSavesAndAppliesAHatch) {
   EXPECT_FALSE(at(80, 20)) << "nothing outside the rectangle";
 
   Run("pick none\n");
-  dxwin::DialogRecord d = OpenDialog(tool_, "click 4\nclick 4\nclick 4\nclick 1");
+  // Three families: 45 and -45 degrees 15 apart, and vertical lines 8 apart, dashed.
+  dxwin::DialogRecord d = OpenDialog(tool_, "click 4\nclick 4\nclick 4\ntype 8 \"0\"\nkey TAB\ntype 11 \"8\"\nkey TAB\nclick 19\nmenu 3\nclick 1");
+  EXPECT_EQ(Current().size(), 3u);
   const std::string png = PictureDir() + "/hatch_manager_dialog.png";
   std::string error;
   ASSERT_TRUE(dxwin::WriteDialogPng(d, png, &error)) << error;
