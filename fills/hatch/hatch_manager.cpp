@@ -544,6 +544,11 @@ bool g_running = false;
 
 }  // namespace
 
+namespace {
+// |x| for the 16.16 values of stored lines: INT32_MIN has no positive, it saturates.
+Fixed SatAbs(Fixed x) { return x == INT32_MIN ? INT32_MAX : (x < 0 ? -x : x); }
+}  // namespace
+
 LineValues ValuesOfLine(const HatchGeometry& g, bool turned) {
   const Fixed A = g.hSpacing, B = g.vSpacing, P = g.hOffset, Q = g.vOffset;
   LineValues v;
@@ -559,13 +564,13 @@ LineValues ValuesOfLine(const HatchGeometry& g, bool turned) {
   } else if (turned) {
     t = HostFixedAtan2(A, B);
     const Fract sn = HostFractSine(t);
-    v.offset = std::abs(HostFractMultiply(A, sn));
-    v.origin = std::abs(HostFractMultiply(P, sn));
+    v.offset = SatAbs(HostFractMultiply(A, sn));
+    v.origin = SatAbs(HostFractMultiply(P, sn));
   } else {
     t = HostFixedAtan2(B, A);
     const Fract cs = HostFractCosine(t);
-    v.offset = std::abs(HostFractMultiply(A, cs));
-    v.origin = std::abs(HostFractMultiply(P, cs));
+    v.offset = SatAbs(HostFractMultiply(A, cs));
+    v.origin = SatAbs(HostFractMultiply(P, cs));
   }
   v.angle = HostFixedDivide(HostFixedMultiply(t, k180), kPi);
   return v;
@@ -573,7 +578,7 @@ LineValues ValuesOfLine(const HatchGeometry& g, bool turned) {
 
 bool LineOfValues(const LineValues& v, bool turned, HatchGeometry* g) {
   const Fixed t = HostFixedDivide(HostFixedMultiply(v.angle, kPi), k180);
-  const Fixed d = v.offset == INT32_MIN ? INT32_MAX : std::abs(v.offset);
+  const Fixed d = SatAbs(v.offset);
   if (d == 0) return false;
   // Into 0 <= o < d; the remainder is what repeated steps of d reach.
   Fixed o = v.origin % d;

@@ -123,6 +123,22 @@ TEST_F(HatchManagerTest, LinesAndTheirValuesInTheEdits) {
   EXPECT_EQ(lines[0].back.red, 65535);
 }
 
+// A stored pattern with extreme spacings is shown and edited without overflow: the offset
+// saturates instead of negating INT32_MIN.
+TEST_F(HatchManagerTest, ExtremeStoredSpacingsAreShownSaturated) {
+  HatchLine wild{};
+  wild.geometry = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MAX};
+  wild.penWidth = wild.penHeight = INT32_MIN;
+  EnsureLists(nullptr, nullptr, nullptr);  // "No Hatch" first
+  HostHandle h = HatchOf({wild});
+  const uint8_t name[] = "\x04Wild";
+  ASSERT_EQ(StorePut(h, kLibraryList, 0, name), 0);
+  FreeHatch(h);
+  dxwin::DialogRecord d = OpenDialog(tool_, "click 29\nmenu 2\nclick 3\nclick 4\nclick 1");
+  EXPECT_GE(Text(d, 11), 0) << "an offset is never negative";
+  EXPECT_EQ(Current().size(), 2u);
+}
+
 // Keyboard pacing on the virtual clock: a key already typed after a value holds it back (so
 // "30a" applies neither 3 nor 30, and the "a" makes no number), a Tab or no key within 500 ms
 // lets it through; while 556 answers nonzero nothing waits and each value is applied.
