@@ -188,11 +188,17 @@ TEST_F(HatchManagerTest, SaveAndDeleteWithTheirQuestions) {
   const dxwin::ControlRecord* text = Control(dxwin::Shown().dialogs.front(), 3);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text, "Replace existing Hatch Pattern \"Cross\"?");
+  std::string written;
+  EXPECT_TRUE(dxwin::WriteDialogPng(dxwin::Shown().dialogs.front(), PictureDir() + "/hatch_manager_replace.png", &written));
   EXPECT_EQ(Names(kLibraryList), (std::vector<std::string>{"No Hatch", "Cross"}));
   HostHandle cross = StoreGet(kLibraryList, 2);
   EXPECT_EQ(LinesOf(cross).size(), 2u);
   FreeHatch(cross);
   EXPECT_TRUE(Control(d, 31)->enabled) << "the saved pattern is shown";
+
+  // The question of Delete declined (Escape): nothing goes.
+  OpenDialog(tool_, "click 29\nmenu 2\nclick 31\nkey ESC\nclick 1");
+  EXPECT_EQ(Names(kLibraryList), (std::vector<std::string>{"No Hatch", "Cross"}));
 
   // Delete: the pattern chosen from the pop-up (cell 2), 1003 answered, then Save right away
   // saves an empty hatch (there is no current hatch after a Delete).
