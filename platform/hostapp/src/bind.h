@@ -150,6 +150,7 @@ void BindArrows();     // services_arrows.cpp: the arrowhead table, object arrow
 // 4, 5 and 20 (true when the mode is one of them).
 void FillArrowSlots(HostProc* table);
 bool FeedbackBoxArea(int16_t mode, const void* data);
+void BindAlerts();  // services_alerts.cpp: name alerts, the 556-558 switches, HostDocToWindowX/Y
 void BindDialogPopups();  // bind_popups.cpp: pattern, pen size, colour pop-ups; named settings combo
 void BindLinePalettes();  // services_linepalette.cpp: line palettes
 void BindLinkServices();  // services_linkline.cpp: connectors' chains, subtypes, drag feedback, HV_206

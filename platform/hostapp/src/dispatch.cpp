@@ -82,6 +82,7 @@ void InstallServices() {
     BindLinkServices();
     BindLinePalettes();
     BindDialogPopups();
+    BindAlerts();
     BindRecords();
     BindClipServices();
     BindGradientServices();
