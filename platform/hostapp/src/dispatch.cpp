@@ -70,7 +70,9 @@ void InstallServices() {
     BindPaletteWindows();
     BindFills();
     BindUndo();
+    BindColorManager();
     BindPopups();
+    BindSwatches();
     BindCompound();
     BindRecords();
     BindFiles();
@@ -78,11 +80,14 @@ void InstallServices() {
     BindPens();
     BindArrows();
     BindPointDrag();
+    BindLinkServices();
     BindLinePalettes();
     BindDialogPopups();
+    BindAlerts();
     BindRecords();
     BindClipServices();
     BindGradientServices();
+    BindGradientFillServices();
   });
 }
 
