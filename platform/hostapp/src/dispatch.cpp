@@ -75,6 +75,7 @@ void InstallServices() {
     BindFiles();
     BindDashes();
     BindPens();
+    BindItemSets();
     BindArrows();
     BindPointDrag();
     BindLinePalettes();
