@@ -1,6 +1,7 @@
 #include "item_editor.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "host/palette.h"
 #include "host/services.h"
@@ -166,17 +167,28 @@ BOOL Editor::Paint(POINT p) {
   const bool value = !GetBit(item, column, row);
   HDC dc = GetDC(dialog_);
   int lastColumn = -1, lastRow = -1;
-  for (bool first = true; first || StillDown(); first = false) {
-    if (!first) {
-      if (!CellAt(Cursor(), &column, &row)) continue;
-    }
-    if (column == lastColumn && row == lastRow) continue;
-    lastColumn = column;
-    lastRow = row;
-    if (!CurrentItem(&item) || column >= item.width || row >= item.height) continue;
-    PutBit(item, column, row, value);
-    PaintCell(dc, item, column, row);
+  auto paintAt = [&](POINT at) {
+    int c = 0, r = 0;
+    if (!CellAt(at, &c, &r) || (c == lastColumn && r == lastRow)) return;
+    lastColumn = c;
+    lastRow = r;
+    if (!CurrentItem(&item) || c >= item.width || r >= item.height) return;
+    PutBit(item, c, r, value);
+    PaintCell(dc, item, c, r);
     RedrawCell();
+  };
+  paintAt(p);
+  POINT last = p;
+  while (StillDown()) {
+    // The mouse moves faster than the loop polls: the cells between two places it was seen
+    // are passed too.
+    const POINT now = Cursor();
+    const int dx = now.x - last.x, dy = now.y - last.y;
+    const int steps = std::max(std::abs(dx), std::abs(dy));
+    for (int i = 1; i <= steps; ++i) {
+      paintAt(POINT{static_cast<int16_t>(last.x + dx * i / steps), static_cast<int16_t>(last.y + dy * i / steps)});
+    }
+    last = now;
   }
   ReleaseDC(dialog_, dc);
   SetChanged(true);

@@ -294,6 +294,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (cmd == "echo") {
       for (size_t i = 1; i < w.size(); ++i) *out += (i > 1 ? " " : "") + w[i];
       *out += "\n";
+    } else if (cmd == "pattern") {
+      std::string why;
+      if (!PatternScriptCommand(*state_, w, out, &why)) return fail(why);
     } else if (IsUserScriptCommand(cmd)) {
       std::string why;
       if (!UserScriptCommand(*this, w, out, &why)) return fail(why);

@@ -7,7 +7,11 @@
 // The default sets are the host's own (docs/host.md, "Bitmap item sets"): a new document gets 24
 // patterns and 20 nozzles, the host makes its 40 brushes once.
 #include <cmath>
+#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bind.h"
 #include "docrec.h"
@@ -23,6 +27,14 @@ namespace hostapp {
 namespace {
 
 using S = Host::State;
+
+bool ParseInt(const std::string& t, int* v) {
+  char* end = nullptr;
+  long n = std::strtol(t.c_str(), &end, 10);
+  if (t.empty() || *end || n < -32768 || n > 32767) return false;
+  *v = static_cast<int>(n);
+  return true;
+}
 
 constexpr int kBrushCount = 40;
 constexpr int kBrushSize = 34;
@@ -136,6 +148,32 @@ void ForgetDocumentItemSets(S& s) {
     if (h && MemLive(h)) MemFree(s, h);
     doc::Put<uint32_t>(rec, doc::kNozzles + 4 * i, 0);
   }
+}
+
+bool PatternScriptCommand(S& s, const std::vector<std::string>& w, std::string* out, std::string* error) {
+  int p = 0;
+  if (w.size() != 2 || !ParseInt(w[1], &p)) {
+    *error = "pattern N: the number of a pattern of the document (1 is the first)";
+    return false;
+  }
+  if (s.document.empty()) {
+    *error = "no document";
+    return false;
+  }
+  const uint8_t* rec = s.document.data();
+  HGLOBAL table = static_cast<HGLOBAL>(doc::Get<uint32_t>(rec, doc::kPatternTable));
+  const int count = doc::Get<int16_t>(rec, doc::kPatternCount);
+  if (p < 1 || p > count || !table || GlobalSize(table) < static_cast<DWORD>(2 + 8 * p)) {
+    *error = "the document has no pattern " + w[1] + " (it has " + std::to_string(count) + ")";
+    return false;
+  }
+  const auto* bits = static_cast<const uint8_t*>(GlobalLock(table)) + 2 + 8 * (p - 1);
+  char text[64];
+  std::snprintf(text, sizeof text, "pattern %d: %02x %02x %02x %02x %02x %02x %02x %02x\n", p, bits[0], bits[1],
+                bits[2], bits[3], bits[4], bits[5], bits[6], bits[7]);
+  GlobalUnlock(table);
+  *out += text;
+  return true;
 }
 
 const uint8_t* BrushEntry(Host& host, int index) {

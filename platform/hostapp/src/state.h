@@ -284,6 +284,8 @@ void MakeDocumentColors(Host::State& s);
 // the first time), made when a document opens and freed when it goes.
 void MakeDocumentItemSets(Host::State& s);
 void ForgetDocumentItemSets(Host::State& s);
+// Script command `pattern N`: prints the document's pattern N (1-based) as eight bytes in hex.
+bool PatternScriptCommand(Host::State& s, const std::vector<std::string>& w, std::string* out, std::string* error);
 void ForgetDocumentColors(Host::State& s);
 // Entry `entry` (1-based) of the document's colour table as a GDI colour; false when there is none.
 bool DocumentTableColor(Host::State& s, int entry, uint32_t* color);
