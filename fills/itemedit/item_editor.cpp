@@ -118,6 +118,8 @@ void Editor::RedrawCell() const {
   draw.dc = static_cast<uint16_t>(dc);
   SendMessage(palette_, PM_DRAW_CELL, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&draw));
   ReleaseDC(palette_, dc);
+  // The cell is the selected one: it shows the mark again.
+  SendMessage(palette_, PM_MARK_CELL, static_cast<WPARAM>(item), 0);
 }
 
 void Editor::Changed(bool changed) {

@@ -81,7 +81,7 @@ void MakeBrush(int k, uint8_t* entry) {
       bool ink = false;
       switch (kind) {
         case 0: ink = dx * dx + dy * dy <= (size * 0.75) * (size * 0.75); break;
-        case 1: ink = std::fabs(dx) <= size * 0.75 && std::fabs(dy) <= size * 0.75; break;
+        case 1: ink = std::fabs(dx) <= size * 0.7 && std::fabs(dy) <= size * 0.7; break;
         case 2: ink = std::fabs(dx + dy) <= size * 0.5 + 0.5 && std::fabs(dx - dy) <= 14; break;
         default: ink = dx * dx + dy * dy <= 56 && (x * 7 + y * 11 + k * 3) % (12 - size) == 0; break;
       }
