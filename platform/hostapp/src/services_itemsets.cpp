@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bind.h"
+#include "dxwin/kernel_hooks.h"
 #include "docrec.h"
 #include "hostapp/itemsets.h"
 #include "state.h"
@@ -106,7 +107,9 @@ uint32_t MakeNozzle(int i) {
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
       const double dx = x + 0.5 - r, dy = y + 0.5 - r;
-      if (dx * dx + dy * dy > r * r || (x * 5 + y * 3 + i) % 4 != 0) continue;
+      // Specks scattered by a hash of the place, about one pixel in four.
+      const uint32_t hash = (static_cast<uint32_t>(x * 73 + y * 151 + i * 31) * 2654435761u) >> 13;
+      if (dx * dx + dy * dy > r * r || hash % 4 != 0) continue;
       uint8_t& b = p[8 + y * rowBytes + x / 8];
       b = static_cast<uint8_t>(b & ~(0x80 >> (x % 8)));
     }
@@ -174,6 +177,17 @@ bool PatternScriptCommand(S& s, const std::vector<std::string>& w, std::string* 
   GlobalUnlock(table);
   *out += text;
   return true;
+}
+
+void AdoptDocumentItemSets(S& s) {
+  if (s.document.empty()) return;
+  const uint8_t* rec = s.document.data();
+  for (int i = 0; i < doc::kNozzleCount; ++i) {
+    const uint32_t h = doc::Get<uint32_t>(rec, doc::kNozzles + 4 * i);
+    if (h && MemLive(h)) MemAdopt(s, h);
+  }
+  const HGLOBAL table = static_cast<HGLOBAL>(doc::Get<uint32_t>(rec, doc::kPatternTable));
+  if (table && dxwin::IsLiveGlobal(table)) dxwin::SetGlobalTag(table, "pattern table", 0);
 }
 
 const uint8_t* BrushEntry(Host& host, int index) {

@@ -284,6 +284,9 @@ void MakeDocumentColors(Host::State& s);
 // the first time), made when a document opens and freed when it goes.
 void MakeDocumentItemSets(Host::State& s);
 void ForgetDocumentItemSets(Host::State& s);
+// The nozzle handles and the pattern table the document names are the document's, whoever
+// stored them (a manager swaps its copies in): after every tool call the host takes them over.
+void AdoptDocumentItemSets(Host::State& s);
 // Script command `pattern N`: prints the document's pattern N (1-based) as eight bytes in hex.
 bool PatternScriptCommand(Host::State& s, const std::vector<std::string>& w, std::string* out, std::string* error);
 void ForgetDocumentColors(Host::State& s);
