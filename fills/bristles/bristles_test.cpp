@@ -50,6 +50,34 @@ class BristlesTest : public dxtest::HostKit {
   int tool_ = -1;
 };
 
+// The arrow buttons' bitmaps: the system's, 16 x 16 and monochrome, each pointing its own way,
+// the pressed form drawn apart from the normal one; other system bitmaps are not provided.
+TEST(SystemBitmaps, TheArrowsAreDrawn) {
+  const int ids[8] = {OBM_UPARROW, OBM_DNARROW, OBM_LFARROW, OBM_RGARROW,
+                      OBM_UPARROWD, OBM_DNARROWD, OBM_LFARROWD, OBM_RGARROWD};
+  std::vector<Bytes> bits;
+  for (int id : ids) {
+    SCOPED_TRACE(id);
+    HBITMAP b = LoadBitmap(0, MAKEINTRESOURCE(id));
+    ASSERT_NE(b, 0);
+    BITMAP info{};
+    GetObject(b, sizeof info, &info);
+    EXPECT_EQ(info.bmWidth, 16);
+    EXPECT_EQ(info.bmHeight, 16);
+    EXPECT_EQ(info.bmBitsPixel * info.bmPlanes, 1);
+    Bytes rows(32);
+    EXPECT_EQ(GetBitmapBits(b, 32, rows.data()), 32);
+    DeleteObject(b);
+    for (const Bytes& other : bits) EXPECT_NE(rows, other);
+    bits.push_back(rows);
+  }
+  // The up arrow's point is above its base: row 6 has one black pixel, row 9 seven.
+  auto black = [&](int row) { return 16 - __builtin_popcount(bits[0][2 * row]) - __builtin_popcount(bits[0][2 * row + 1]); };
+  EXPECT_EQ(black(6), 1 + 2);  // the frame's two sides
+  EXPECT_EQ(black(9), 7 + 2);
+  EXPECT_EQ(LoadBitmap(0, MAKEINTRESOURCE(32754)), 0);
+}
+
 TEST_F(BristlesTest, DescriptorAndTheHostsBrushes) {
   ExpectDescriptor(tool_, 0, 0x00440600, 0x00000002);
   // Forty entries of 34 bytes, each a shape of black on white with its word 0.

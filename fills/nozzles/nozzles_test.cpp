@@ -164,6 +164,11 @@ TEST_F(NozzlesTest, TheFlowRateFieldAndCancel) {
   OpenDialog(tool_, "type 3013 \"a\"\nclick 3001");
   EXPECT_EQ(Beeps(), 1u);
   EXPECT_EQ(Flow(), 5);
+  // The edit is limited to two characters (1045 to an edit is EM_LIMITTEXT): "100" arrives as 10.
+  dxwin::ClearShown();
+  OpenDialog(tool_, "type 3013 \"100\"\nclick 3001");
+  EXPECT_EQ(Beeps(), 0u);
+  EXPECT_EQ(Flow(), 10);
   dxwin::ClearShown();
   dxwin::DialogRecord d = OpenDialog(tool_, "type 3013 \"15\"\nclick 3001");
   EXPECT_EQ(Beeps(), 1u);
@@ -173,7 +178,7 @@ TEST_F(NozzlesTest, TheFlowRateFieldAndCancel) {
   EXPECT_EQ(d.result, 0);
   EXPECT_EQ(All(), before);
   EXPECT_EQ(Flow(), 10);
-  EXPECT_EQ(hostapp::NozzlesOps(host()), 2);
+  EXPECT_EQ(hostapp::NozzlesOps(host()), 3);
 }
 
 // Records whose sizes do not fit their block show and edit as empty nozzles; Restore drops the

@@ -267,4 +267,22 @@ TEST_F(TilebookTest, TheDocumentOpenWhenTheDialogOpensIsEdited) {
   EXPECT_TRUE(dxwin::Shown().dialogs.empty());
 }
 
+// The user's road through a script at zoom 2 scrolled to (-10, -10): a rectangle drawn, the
+// manager opened with the picked tool, pattern 6 painted and saved, the drawing left as it was.
+TEST_F(TilebookTest, AScriptAtAZoomedScrolledViewEditsAndSaves) {
+  const std::string file = dxtest::FreshDir("script") + "/set.pat";
+  std::string out = Run("view 2 -10 -10\n"
+                        "create rect 10 10 110 80\n"
+                        "tool PEdt\n" +
+                        ClickItem(7) + DragGrid(0, 2, 7, 2) + "click 3013\nfile \"" + file +
+                        "\"\nclick 3001\nmanager\npattern 6\ndump\n");
+  EXPECT_NE(out.find("pattern 6: 80 00 ff 00 80 00 08 00"), std::string::npos) << out;
+  EXPECT_NE(out.find("#3 rect bounds 10,10,80,110"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(file).size(), 2u + 8 * 120);
+  dxtest::Image picture = Render(480, 360);
+  EXPECT_TRUE(picture.InkIn(38, 38, 242, 42));   // the top edge at window y 40
+  EXPECT_FALSE(picture.InkIn(44, 44, 236, 176)); // nothing inside
+  EXPECT_FALSE(picture.InkIn(250, 0, 480, 360));
+}
+
 }  // namespace

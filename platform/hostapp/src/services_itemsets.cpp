@@ -108,7 +108,10 @@ uint32_t MakeNozzle(int i) {
     for (int x = 0; x < side; ++x) {
       const double dx = x + 0.5 - r, dy = y + 0.5 - r;
       // Specks scattered by a hash of the place, about one pixel in four.
-      const uint32_t hash = (static_cast<uint32_t>(x * 73 + y * 151 + i * 31) * 2654435761u) >> 13;
+      uint32_t hash = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
+                      static_cast<uint32_t>(i) * 2246822519u;
+      hash = (hash ^ (hash >> 13)) * 1274126177u;
+      hash ^= hash >> 16;
       if (dx * dx + dy * dy > r * r || hash % 4 != 0) continue;
       uint8_t& b = p[8 + y * rowBytes + x / 8];
       b = static_cast<uint8_t>(b & ~(0x80 >> (x % 8)));
