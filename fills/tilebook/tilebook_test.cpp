@@ -14,6 +14,7 @@
 #include "dxwin/script.h"
 #include "host/document.h"
 #include "hostapp/colors.h"
+#include "host/services.h"
 #include "hostapp/testing/kit.h"
 #include "windows.h"
 
@@ -115,6 +116,27 @@ TEST_F(TilebookTest, ThirtyPatternsOfferAHundredAndTwentyAndOkKeepsThem) {
   EXPECT_TRUE(std::equal(before.begin() + 2, before.end(), after.begin() + 2));
   EXPECT_EQ(Bytes(after.begin() + 2 + 8 * 30, after.end()), Bytes(8 * 90, 0));
   EXPECT_EQ(DocGet<int16_t>(Doc(), doc::kCurrentPattern), 6);
+}
+
+// OK has the open Patterns palette refreshed (1026); Cancel does not.
+WNDPROC g_paletteProc = nullptr;
+int g_refreshes = 0;
+LRESULT CountingProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == 1026) ++g_refreshes;
+  return CallWindowProc(g_paletteProc, w, msg, wParam, lParam);
+}
+
+TEST_F(TilebookTest, OkRefreshesThePatternsPalette) {
+  Run("palette Patterns");
+  HWND palette = static_cast<HWND>(Call(HostFindPaletteWindow.kNumber, {261}));
+  ASSERT_NE(palette, 0);
+  g_paletteProc = reinterpret_cast<WNDPROC>(SetWindowLong(palette, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProc)));
+  g_refreshes = 0;
+  Dialog(ClickItem(3) + "click 3003\nclick 3002");
+  EXPECT_EQ(g_refreshes, 0);
+  Dialog(ClickItem(3) + "click 3003\nclick 3001");
+  EXPECT_EQ(g_refreshes, 1);
+  SetWindowLong(palette, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(g_paletteProc));
 }
 
 // The grid as the user paints it, the arrows, Invert, Restore, and Cancel leaving the table.
