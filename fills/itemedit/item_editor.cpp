@@ -113,7 +113,7 @@ void Editor::RedrawCell() const {
   if (!palette_) return;
   const int item = CurrentNumber();
   PaletteCellDraw draw{};
-  if (!SendMessage(palette_, kPmCellPlace, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&draw))) return;
+  if (!SendMessage(palette_, PM_CELL_PLACE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&draw))) return;
   HDC dc = GetDC(palette_);
   draw.dc = static_cast<uint16_t>(dc);
   SendMessage(palette_, PM_DRAW_CELL, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&draw));

@@ -25,9 +25,6 @@ struct Design {
   bool setIsBlack;    // a set bit shows black (patterns) or white (brushes, nozzles)
 };
 
-// Palette messages the editor and its palettes exchange beyond the host's header.
-constexpr uint16_t kPmCellPlace = 1067;  // wParam the item, lParam a PaletteCellDraw to fill
-
 class Editor {
  public:
   explicit Editor(const Design& design) : design_(design) {}

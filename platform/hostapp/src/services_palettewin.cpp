@@ -32,7 +32,6 @@ namespace {
 using S = Host::State;
 
 constexpr uint32_t kColorManagerSignature = FourCC("clrM");
-constexpr uint16_t kPmCellPlace = 1067;  // a cell's place for a palette about to draw it again
 
 #if DX_HAVE_USER
 constexpr char kChildPaletteClass[] = "DxChildPalette";
@@ -234,10 +233,10 @@ intptr_t ChildPaletteDefProc(HostWinHandle window, uint16_t msg, uintptr_t wPara
       const int old = p.current;
       p.current = cell;
       if (old && old != cell) SendMessage(window, PM_UNMARK_CELL, static_cast<WPARAM>(old), 0);
-      if (IsChildPalette(window)) SendMessage(window, PM_MARK_CELL, static_cast<WPARAM>(cell), 0);
+      SendMessage(window, PM_MARK_CELL, static_cast<WPARAM>(cell), 0);
       return 0;
     }
-    case kPmCellPlace: {
+    case PM_CELL_PLACE: {
       // A cell about to be drawn again by its palette: its place (and the palette's DC word
       // left 0) in the PaletteCellDraw at lParam, the cell painted white; 0 when not shown.
       auto* draw = reinterpret_cast<PaletteCellDraw*>(lParam);
