@@ -158,6 +158,18 @@ TEST_F(NozzlesTest, AnAllWhiteNozzleIsAValidOneByOneRecord) {
   EXPECT_NE(n.bits, nullptr);
 }
 
+// A drag from a black cell paints white over every cell it passes, the white ones too: the
+// nozzle's row black, white, black, white, black becomes all white (a toggle would leave the two
+// middle cells black).
+TEST_F(NozzlesTest, ADragFromBlackPaintsWhiteOverEveryCell) {
+  SetNozzle(7, Record(5, 1, 2, {0x57, 0xFF}));  // centred: its row at grid row 16, columns 14 to 18
+  OpenDialog(tool_, ClickItem(8) + DragGrid(14, 16, 18, 16) + "click 3001");
+  EXPECT_EQ(Nozzle(7), Record(1, 1, 2, {0xFF, 0xFF}));
+  SetNozzle(7, Record(5, 1, 2, {0x57, 0xFF}));
+  OpenDialog(tool_, ClickItem(8) + DragGrid(15, 16, 17, 16) + "click 3001");  // from white: black
+  EXPECT_EQ(Nozzle(7), Record(5, 1, 2, {0x00, 0x00, 0x00}));
+}
+
 // Typing: a letter beeps and changes nothing; 15 becomes 10 with a beep; Cancel leaves the
 // document's nozzles and flow rate byte for byte.
 TEST_F(NozzlesTest, TheFlowRateFieldAndCancel) {
