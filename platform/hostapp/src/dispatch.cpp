@@ -78,6 +78,7 @@ void InstallServices() {
     BindItemSets();
     BindArrows();
     BindPointDrag();
+    BindLinkServices();
     BindLinePalettes();
     BindDialogPopups();
     BindRecords();

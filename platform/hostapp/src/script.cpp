@@ -11,6 +11,7 @@
 #include "user_shim.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
+#include "hostapp/grab.h"
 #include "hostapp/text.h"
 #include "hostapp/workspace.h"
 #include "drawtools_script.h"
@@ -284,6 +285,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
           sel.push_back(static_cast<ObjectNumber>(n));
         }
       }
+      NotifySelectionChange(*this);
       Select(sel);
       SetValueInt(HV_SELECTION_LIST, sel.empty() ? -1 : 1);
     } else if (cmd == "palette") {

@@ -54,6 +54,7 @@ bool UserUndo(S& s) {
 void BindUndo() {
   Bind<HostBeginToolUndo>([](S& s, uint32_t signature) {
     TakeOwnership(s, signature);
+    ResetToolUndoRecord(s);
     if (!s.document.empty() && doc::Get<uint32_t>(s.Record(), doc::kUndo) == 0) {
       doc::Put<uint32_t>(s.Record(), doc::kUndo, MemAllocHost(0));
     }

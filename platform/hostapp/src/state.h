@@ -252,6 +252,14 @@ std::string DumpObjects(Host::State& s);
 // (not a compound, or a group flagged 0x10 without its path).
 int16_t CompoundPathOf(Host::State& s, int16_t group);
 
+// --- services_linkline.cpp: HV_206's undo record, reset when a tool begins its undo step.
+uint8_t* LinkValueStorage(Host::State& s, int selector);
+void ResetToolUndoRecord(Host::State& s);
+// --- grab.cpp: TM_NOTIFY_91 to every tool; TM_DUPLICATED (HV_218 = 1) for the tool objects on the
+// attachment chains of objects the user moved, resized or transformed (groups with their members).
+void NotifySelectionChange(Host::State& s);
+void NotifyAttached(Host::State& s, const std::vector<int16_t>& objects);
+
 // --- services_fills.cpp: the attachment chain (word +36) that carries fill objects.
 std::vector<int16_t> AttachmentChain(Host::State& s, int16_t object);
 void DrawAttachmentChain(Host::State& s, int16_t object);

@@ -341,7 +341,8 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   req.object = n;
   result->reply = SendToTool(s, tool, TM_MOUSE_DOWN, reinterpret_cast<intptr_t>(&req), reinterpret_cast<intptr_t>(&event));
   pipeline = ThePipeline();
-  if (result->reply == -1 || !FindObject(s, n)) {
+  // -1 refuses the press; -101 is the refusal of a tool that cannot draw in paint mode.
+  if (result->reply == -1 || result->reply == -101 || !FindObject(s, n)) {
     if (FindObject(s, n)) DisposeObject(s, n);
     EndGesture(*pipeline, window, saved);
     return true;
