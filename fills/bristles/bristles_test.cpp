@@ -155,6 +155,7 @@ TEST_F(BristlesTest, OkWritesTheChangedBrushOnlyAndRepaintsThePalette) {
   EXPECT_EQ(DocGet<int16_t>(host().Document(), doc::kCurrentBrush), 40);
   RECT r{};
   EXPECT_TRUE(GetUpdateRect(palette, &r, FALSE));
+  EXPECT_EQ(host().LeakReport(tool_), "");
 }
 
 // Restore after edits brings the host's shape back and clears the mark: OK leaves the entry and

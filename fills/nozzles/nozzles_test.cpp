@@ -146,6 +146,8 @@ TEST_F(NozzlesTest, AFiveByFiveNozzleOpensCentredAndIsStoredTrimmed) {
   SetNozzle(2, kCross);
   OpenDialog(tool_, ClickItem(3) + "click 3003\nclick 3003\nclick 3001");
   EXPECT_EQ(Nozzle(2), Record(5, 5, 2, {0x70, 0x00, 0xA8, 0x00, 0xD8, 0x00, 0xA8, 0x00, 0x70, 0x00, 0x00}));
+  // The copies swapped in are the document's: the tool holds nothing after its dialogs.
+  EXPECT_EQ(host().LeakReport(tool_), "");
 }
 
 // An all-white nozzle is a valid 1 x 1 record in a block of 10 bytes (8 + one row of 2).
@@ -191,6 +193,7 @@ TEST_F(NozzlesTest, TheFlowRateFieldAndCancel) {
   EXPECT_EQ(All(), before);
   EXPECT_EQ(Flow(), 10);
   EXPECT_EQ(hostapp::NozzlesOps(host()), 3);
+  EXPECT_EQ(host().LeakReport(tool_), "");
 }
 
 // Records whose sizes do not fit their block show and edit as empty nozzles; Restore drops the

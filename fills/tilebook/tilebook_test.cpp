@@ -210,6 +210,7 @@ TEST_F(TilebookTest, LoadingTwoHundredPatternsTakesAHundredAndFortyNine) {
   EXPECT_EQ(saved[0], 149);
   EXPECT_EQ(saved[1], 0);
   EXPECT_EQ(Bytes(saved.end() - 8, saved.end()), Pattern(148));
+  EXPECT_EQ(host().LeakReport(tool_), "");
 }
 
 // Files the manager refuses, and writes that come up short: a beep each, nothing taken.
