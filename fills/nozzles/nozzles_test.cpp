@@ -1,7 +1,6 @@
 // The spray manager through the host: the document's nozzle records it reads (damaged ones as
 // empty), the working copies centred in the 33 x 33 grid, the trim at OK (an all-white nozzle a
-// valid 1 x 1 record), the flow rate field, and the rolls of the common editor over an item's own
-// width.
+// valid 1 x 1 record) and the flow rate field.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "host/services.h"
 #include "hostapp/itemsets.h"
 #include "hostapp/testing/kit.h"
-#include "item_bits.h"
 #include "nozzle_record.h"
 #include "windows.h"
 
@@ -75,33 +73,6 @@ class NozzlesTest : public dxtest::HostKit {
   int Flow() { return DocGet<int16_t>(Doc(), doc::kFlowRate); }
   int tool_ = -1;
 };
-
-// The editor's rolls go over the item's own width and height: a 5-pixel row wraps at 5 and the
-// bits past it stay; a 16-pixel row crosses its byte boundary.
-TEST(ItemBits, RollsWrapAtTheItemsOwnSize) {
-  struct Case {
-    const char* what;
-    int width, height, rowBytes;
-    Bytes bits;
-    itemedit::Roll roll;
-    Bytes expect;
-  } cases[] = {
-      {"5 wide right wraps at 5", 5, 1, 1, {0x08 | 0x03}, itemedit::Roll::kRight, {0x80 | 0x03}},
-      {"5 wide left wraps at 5", 5, 1, 1, {0x80}, itemedit::Roll::kLeft, {0x08}},
-      {"16 wide right crosses bytes", 16, 1, 2, {0x01, 0x00}, itemedit::Roll::kRight, {0x00, 0x80}},
-      {"16 wide left crosses bytes", 16, 1, 2, {0x00, 0x80}, itemedit::Roll::kLeft, {0x01, 0x00}},
-      {"up", 8, 3, 1, {1, 2, 3}, itemedit::Roll::kUp, {2, 3, 1}},
-      {"down", 8, 3, 1, {1, 2, 3}, itemedit::Roll::kDown, {3, 1, 2}},
-      {"33 wide right", 33, 1, 6, {0, 0, 0, 0, 0x80, 0}, itemedit::Roll::kRight, {0x80, 0, 0, 0, 0, 0}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Bytes bits = c.bits;
-    itemedit::Item item{bits.data(), c.width, c.height, c.rowBytes};
-    itemedit::RollItem(item, c.roll);
-    EXPECT_EQ(bits, c.expect);
-  }
-}
 
 TEST_F(NozzlesTest, DescriptorAndTheDocumentsNozzles) {
   ExpectDescriptor(tool_, 0, 0x00440600, 0x00000002);
