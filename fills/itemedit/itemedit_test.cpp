@@ -9,6 +9,7 @@
 #include "dxwin/script.h"
 #include "host/document.h"
 #include "host/services.h"
+#include "host/values.h"
 #include "hostapp/testing/kit.h"
 #include "item_bits.h"
 #include "windows.h"
@@ -94,12 +95,16 @@ TEST_F(ItemEditorsTest, CancelLeavesTheSetAndOkRepaintsItsPalette) {
     const char* palette;  // the host's palette of the set
     std::string edits;    // palette item 3 selected, a drag over the grid, Invert, a roll right
     int ok, cancel;
+    bool overMainWindow;  // centred over the host's main window, else on the desktop
   } managers[] = {
-      {"PEdt", "Patterns", "drag 32512 50 10 50 10\ndrag 3009 5 5 90 90\nclick 3003\nclick 3008\n", 3001, 3002},
-      {"BshM", "Brushes", "drag 32512 70 14 70 14\ndrag 17 5 5 90 90\nclick 11\nclick 16\n", 1, 2},
+      {"PEdt", "Patterns", "drag 32512 50 10 50 10\ndrag 3009 5 5 90 90\nclick 3003\nclick 3008\n", 3001, 3002, true},
+      {"BshM", "Brushes", "drag 32512 70 14 70 14\ndrag 17 5 5 90 90\nclick 11\nclick 16\n", 1, 2, false},
       {"SprM", "\"Spray Can Nozzle\"", "drag 32512 102 20 102 20\ndrag 3009 5 5 120 120\nclick 3003\nclick 3008\n",
-       3001, 3002},
+       3001, 3002, false},
   };
+  RECT desktop{}, main{};
+  GetWindowRect(GetDesktopWindow(), &desktop);
+  GetWindowRect(static_cast<HWND>(host().GetValueInt(HV_MAIN_WINDOW)), &main);
   for (const Manager& m : managers) {
     SCOPED_TRACE(m.signature);
     const int tool = ToolIndex(m.signature);
@@ -113,6 +118,9 @@ TEST_F(ItemEditorsTest, CancelLeavesTheSetAndOkRepaintsItsPalette) {
     Bytes before = Sets();
     dxwin::DialogRecord d = OpenDialog(tool, m.edits + "click " + std::to_string(m.cancel));
     EXPECT_EQ(d.result, 0);
+    const RECT& over = m.overMainWindow ? main : desktop;
+    EXPECT_NEAR((d.rect.left + d.rect.right) / 2, (over.left + over.right) / 2, 1);
+    EXPECT_NEAR((d.rect.top + d.rect.bottom) / 2, (over.top + over.bottom) / 2, 1);
     EXPECT_EQ(Sets(), before);
     RECT r{};
     EXPECT_FALSE(GetUpdateRect(palette, &r, FALSE));
