@@ -339,6 +339,7 @@ void DisposeDocument(Host::State& s) {
   }
   MemFree(s, Get<uint32_t>(rec, doc::kLayerTable));
   MemFree(s, Get<uint32_t>(rec, doc::kUndo));
+  MemFree(s, Get<uint32_t>(rec, doc::kUndo2));
   ForgetDocumentColors(s);
   ForgetDocumentItemSets(s);
   s.document.clear();
