@@ -122,6 +122,12 @@ TEST_F(ItemEditorsTest, CancelLeavesTheSetAndOkRepaintsItsPalette) {
     EXPECT_NEAR((d.rect.left + d.rect.right) / 2, (over.left + over.right) / 2, 1);
     EXPECT_NEAR((d.rect.top + d.rect.bottom) / 2, (over.top + over.bottom) / 2, 1);
     EXPECT_EQ(Sets(), before);
+    // Escape is Cancel too (a script that runs out presses it).
+    d = OpenDialog(tool, m.edits + "key ESC");
+    EXPECT_EQ(d.result, 0);
+    d = OpenDialog(tool, m.edits);
+    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(Sets(), before);
     RECT r{};
     EXPECT_FALSE(GetUpdateRect(palette, &r, FALSE));
     EXPECT_EQ(g_refreshes, 0);

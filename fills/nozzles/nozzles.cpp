@@ -215,7 +215,10 @@ DX_EXPORT BOOL NOZZLESDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_COMMAND:
       switch (static_cast<int>(wParam)) {
         case kOk: Store(dialog); return TRUE;
-        case kCancel: EndDialog(dialog, 0); return TRUE;
+        case kCancel:
+        case IDCANCEL:  // Escape
+          EndDialog(dialog, 0);
+          return TRUE;
         case kInvert: g_editor.Invert(); return TRUE;
         case kRestore: Restore(); return TRUE;
         case kFlow:

@@ -301,7 +301,10 @@ DX_EXPORT BOOL TILEBOOKDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
     case WM_COMMAND:
       switch (static_cast<int>(wParam)) {
         case kOk: Store(dialog); return TRUE;
-        case kCancel: EndDialog(dialog, 0); return TRUE;
+        case kCancel:
+        case IDCANCEL:  // Escape
+          EndDialog(dialog, 0);
+          return TRUE;
         case kInvert: g_editor.Invert(); return TRUE;
         case kRestore: Restore(); return TRUE;
         case kLoad: Load(dialog); return TRUE;
