@@ -78,6 +78,7 @@ void InstallServices() {
     BindFiles();
     BindDashes();
     BindPens();
+    BindItemSets();
     BindArrows();
     BindPointDrag();
     BindLinkServices();
