@@ -307,6 +307,60 @@ TEST_F(GradientApplyTest, AGradientFollowsGroupsCopiesAndUndoThroughTheHost) {
   EXPECT_EQ(Gradient(ovalCopy).method, kCircular);
 }
 
+// The user drags a gradient-filled rectangle (`grab`) and moves a ringed group (`offset`) at a
+// zoomed, scrolled view: each fill object follows its object (its bounds, its link, a renewed
+// checksum, the same relative points) and the picture shows the gradients at the new places.
+TEST_F(GradientApplyTest, MovedObjectsTakeTheirGradientsAlong) {
+  Save("Red to blue", MakeRecord(kTopBottom, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
+  Save("Green rings", MakeRecord(kCircular, Rgb(0, 65535, 0), Rgb(65535, 65535, 0), kMousePoint));
+  Run("view 2 -10 -20\n");
+  int16_t rect = Made("create rect 0 0 60 40");
+  Run("pick " + N(rect) + "\npopup 10 2\n");
+  int16_t oval = Made("create oval 0 60 40 100"), box = Made("create rect 50 60 90 100");
+  int16_t group = Made("pick " + N(oval) + " " + N(box) + "\ngroup");
+  // The rings' centre picked at document (20, 80), the oval's middle: window ((20 + 10) * 2, (80 + 20) * 2).
+  Run("pick " + N(group) + "\npress 60 200\nrelease\npopup 10 3\n");
+  const GradientRecord rectBefore = Gradient(rect), ovalBefore = Gradient(oval);
+  ASSERT_EQ(rectBefore.method, kTopBottom);
+  ASSERT_EQ(ovalBefore.method, kCircular);
+
+  Run("grab 30 20 130 30\n");
+  Run("pick " + N(group) + "\noffset 100 -10\n");
+  struct Moved {
+    int16_t object;
+    GradientRecord before;
+    int16_t left, top;
+  };
+  for (const Moved& m : {Moved{rect, rectBefore, 100, 10}, Moved{oval, ovalBefore, 100, 50}}) {
+    const ObjectHeader* o = host_->Header(m.object);
+    ASSERT_EQ(o->bounds[1], m.left) << m.object;
+    ASSERT_EQ(o->bounds[0], m.top) << m.object;
+    const int16_t f = GradientFillOf(m.object);
+    ASSERT_GT(f, 2) << m.object;
+    EXPECT_EQ(std::vector<int16_t>(host_->Header(f)->bounds, host_->Header(f)->bounds + 4),
+              std::vector<int16_t>(o->bounds, o->bounds + 4)) << m.object;
+    EXPECT_EQ(static_cast<int32_t>(host_->Header(f)->linkedObject), m.object);
+    const GradientRecord now = Gradient(m.object);
+    EXPECT_EQ(int32_t{now.shapeChecksum}, ShapeChecksum(m.object)) << m.object;
+    EXPECT_EQ(now.centreX, m.before.centreX) << m.object;
+    EXPECT_EQ(now.centreY, m.before.centreY) << m.object;
+  }
+  EXPECT_EQ(Gradient(box).centreX, -30) << "the box's centre is the oval's, relative to the box";
+
+  SetView(2, -10, -20);
+  dxtest::Image pic = Render(520, 280, "moved-gradients");
+  auto at = [&](double x, double y) { return pic.Rgb(static_cast<int>((x + 10) * 2), static_cast<int>((y + 20) * 2)); };
+  EXPECT_GT(at(130, 12) >> 16 & 0xFF, 200u) << std::hex << at(130, 12);  // red at the moved top
+  EXPECT_GT(at(130, 48) & 0xFF, 200u) << std::hex << at(130, 48);        // blue at its bottom
+  EXPECT_EQ(at(30, 20), 0xFFFFFFu) << "nothing left where the rectangle was";
+  // The rings' centre (the end colour, yellow) moved with the oval, the rings round it alike.
+  const uint32_t middle = at(120, 70), left = at(104, 70), right = at(136, 70);
+  EXPECT_GT(middle >> 16 & 0xFF, 200u) << std::hex << middle;
+  EXPECT_GT(middle >> 8 & 0xFF, 200u) << std::hex << middle;
+  EXPECT_LT(left >> 16 & 0xFF, (middle >> 16 & 0xFF) - 60) << std::hex << left;
+  EXPECT_NEAR(static_cast<int>(left >> 16 & 0xFF), static_cast<int>(right >> 16 & 0xFF), 24) << std::hex << right;
+}
+
 TEST_F(GradientApplyTest, CarriedLockedAndPending) {
   Save("Red to blue", MakeRecord(kTopBottom, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
   // A carried object: its chain word names its carrier, so it gets no fill; the carrier does.
