@@ -413,3 +413,56 @@ TEST_F(GradientApplyTest, DirectionalWithMousePointAsksForTheCentreThenTheLine) 
 }
 
 }  // namespace
+
+namespace {
+
+// Every method, a Mouse Point centre off the middle, drawn at three views: the same document
+// point shows the same colour whatever the zoom and scroll (bands follow the document, not the
+// window's pixels).
+class GradientViewTest : public GradientApplyTest {};
+
+TEST_F(GradientViewTest, EveryMethodLooksTheSameAtEveryView) {
+  std::vector<int16_t> objects;
+  for (int16_t method = kTopBottom; method <= kShape; ++method) {
+    const int16_t col = static_cast<int16_t>((method - 1) % 3), row = static_cast<int16_t>((method - 1) / 3);
+    const LongRect bounds = LTRB(col * 70, row * 50, col * 70 + 60, row * 50 + 40);
+    const int16_t o = method % 2 ? MakeRect(bounds) : MakeOval(bounds);
+    GradientRecord r = MakeRecord(method, Rgb(65535, 0, 0), Rgb(0, 0, 65535), kMousePoint);
+    r.centreX = 20, r.centreY = 15, r.directionX = 50, r.directionY = 35;
+    Attach(o, r);
+    objects.push_back(o);
+  }
+  struct View {
+    double zoom, x, y;
+    const char* name;
+  };
+  const View views[] = {{1, -10, -10, "zoom1"}, {0.5, -30, -20, "zoom0.5"}, {3, 5, 5, "zoom3"}};
+  std::vector<std::vector<uint32_t>> seen;
+  for (const View& v : views) {
+    SetView(v.zoom, v.x, v.y);
+    const dxtest::Image pic = Render(static_cast<int>(230 * v.zoom), static_cast<int>(170 * v.zoom), v.name);
+    std::vector<uint32_t> colours;
+    for (int16_t o : objects) {
+      const ObjectHeader* h = host_->Header(o);
+      for (int fx = 2; fx <= 8; fx += 2) {
+        for (int fy = 3; fy <= 7; fy += 2) {
+          const double x = h->bounds[1] + (h->bounds[3] - h->bounds[1]) * fx / 10.0;
+          const double y = h->bounds[0] + (h->bounds[2] - h->bounds[0]) * fy / 10.0;
+          colours.push_back(pic.Rgb(static_cast<int>((x - v.x) * v.zoom), static_cast<int>((y - v.y) * v.zoom)));
+        }
+      }
+    }
+    seen.push_back(colours);
+  }
+  for (size_t view = 1; view < seen.size(); ++view) {
+    for (size_t i = 0; i < seen[0].size(); ++i) {
+      for (int shift : {16, 0}) {
+        const int a = static_cast<int>(seen[0][i] >> shift & 0xFF), b = static_cast<int>(seen[view][i] >> shift & 0xFF);
+        EXPECT_NEAR(a, b, 40) << views[view].name << " method " << i / 12 + 1 << " sample " << i % 12 << std::hex
+                              << " " << seen[0][i] << " " << seen[view][i];
+      }
+    }
+  }
+}
+
+}  // namespace
