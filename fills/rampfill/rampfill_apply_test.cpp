@@ -389,6 +389,26 @@ TEST_F(GradientApplyTest, CarriedLockedAndPending) {
   EXPECT_EQ(Gradient(fresh).method, kTopBottom) << "and nothing else changed";
 }
 
+// The same picks at other views: the window pixels of document (46, 36) and (76, 66) give the
+// same relative points at zoom 0.5 and 3, scrolled either way.
+TEST_F(GradientApplyTest, ThePicksAreDocumentPointsAtEveryView) {
+  Save("Slant", MakeRecord(kDirectional, Rgb(65535, 0, 0), Rgb(0, 0, 65535), kMousePoint));
+  int16_t rect = Made("create rect 20 10 100 70");
+  struct View {
+    double zoom, x, y;
+  };
+  for (const View& v : {View{0.5, -40, -30}, View{3, 10, 5}, View{3, -20, -10}}) {
+    Run("view " + std::to_string(v.zoom) + " " + std::to_string(v.x) + " " + std::to_string(v.y) + "\n");
+    auto px = [&](double d, double scroll) { return std::to_string(static_cast<int>((d - scroll) * v.zoom)); };
+    const std::string centre = px(46, v.x) + " " + px(36, v.y), end = px(76, v.x) + " " + px(66, v.y);
+    Run("pick " + N(rect) + "\npress " + centre + "\nrelease\npress " + centre + "\nmove " + end + "\nrelease\npopup 10 2\n");
+    const GradientRecord got = Gradient(rect);
+    ASSERT_EQ(got.method, kDirectional) << v.zoom;
+    EXPECT_EQ(std::vector<int>({got.centreX, got.centreY, got.directionX, got.directionY}), std::vector<int>({26, 26, 56, 56}))
+        << "zoom " << v.zoom << " scroll " << v.x << ", " << v.y;
+  }
+}
+
 // Directional with Mouse Point: the centre is picked (cursor 6), then the line dragged from it
 // (cursor 2); both stored relative to the object.
 TEST_F(GradientApplyTest, DirectionalWithMousePointAsksForTheCentreThenTheLine) {
@@ -463,6 +483,40 @@ TEST_F(GradientViewTest, EveryMethodLooksTheSameAtEveryView) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Rings about objects that reach towards the ends of the coordinate range: the rings'
+// rectangle is cut at the range's end, and the outermost band still covers the object's
+// corners (they were left without a band and, masked, painted black).
+TEST_F(GradientViewTest, RingsNearTheEndOfTheRangeCoverTheObject) {
+  Save("Rings", MakeRecord(kCircular, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
+  Save("Eggs", MakeRecord(kElliptical, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
+  int16_t top = Made("create rect -30000 -30000 30000 -500"), bottom = Made("create rect -30000 500 30000 30000");
+  Run("view 0.006 -32000 -32000\npick " + N(top) + "\npopup 10 2\npick " + N(bottom) + "\npopup 10 3\npick none\n");
+  ASSERT_EQ(Gradient(top).method, kCircular);
+  ASSERT_EQ(Gradient(bottom).method, kElliptical);
+  SetView(0.006, -32000, -32000);
+  const dxtest::Image pic = Render(384, 384, "range");
+  auto px = [](double d) { return static_cast<int>((d + 32000) * 0.006); };
+  int dark = 0, inside = 0;
+  for (auto [y0, y1] : {std::pair{-30000, -500}, std::pair{500, 30000}}) {
+    for (int y = px(y0) + 3; y < px(y1) - 3; ++y) {
+      for (int x = px(-30000) + 3; x < px(30000) - 3; ++x) {
+        const uint32_t c = pic.Rgb(x, y);
+        ++inside;
+        dark += (c >> 16 & 0xFF) + (c & 0xFF) < 100;
+      }
+    }
+  }
+  EXPECT_GT(inside, 50000);
+  EXPECT_EQ(dark, 0) << "pixels of neither colour inside the rectangles";
+  const uint32_t corner = pic.Rgb(px(-29500), px(-29500)), middle = pic.Rgb(px(0), px(-15250));
+  EXPECT_GT(corner >> 16 & 0xFF, 200u) << std::hex << corner;  // the start colour, red
+  EXPECT_GT(middle & 0xFF, 200u) << std::hex << middle;        // the end colour, blue
 }
 
 }  // namespace
