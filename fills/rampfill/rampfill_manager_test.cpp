@@ -139,6 +139,8 @@ TEST_F(GradientManagerTest, TheColourButtonsOfferTheDocumentsColours) {
   EXPECT_EQ(Control(d, 112).text, "Deep Sea");
   EXPECT_EQ(Control(d, 102).items[1], "CMYK Colors");
   EXPECT_EQ(Control(d, 102).selection, kRgbColors - 1);
+  std::string error;
+  EXPECT_TRUE(dxwin::WritePng(d.picture, dxtest::HostKit::PictureDir() + "/gradient-manager-colours.png", &error)) << error;
   ASSERT_EQ(Count(), 1);
   HostHandle item = HostNamedListGet(kSignature, kSavedList, 1);
   GradientRecord r;
