@@ -309,6 +309,9 @@ bool PatternScriptCommand(Host::State& s, const std::vector<std::string>& w, std
 void ForgetDocumentColors(Host::State& s);
 // Entry `entry` (1-based) of the document's colour table as a GDI colour; false when there is none.
 bool DocumentTableColor(Host::State& s, int entry, uint32_t* color);
+// The colours of the document's set (what the dialogs' colour pop-ups offer): every colour with
+// its name, in the set's order; empty without a document or when its set is damaged.
+std::vector<ColorRecord> DocumentColors(Host::State& s);
 // --- services_color.cpp: full undercolour removal (the conversion HostRgbToCmyk answers).
 void RgbToCmykWords(const uint16_t* rgb, uint16_t* cmyk);
 
