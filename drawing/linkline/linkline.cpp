@@ -419,8 +419,12 @@ int32_t CreateLine(const ObjectRequest& request) {
   if (!ok) HostCall807();
   if (ok) {
     ComputeLineBounds(n);
-    ok = AttachLineEnd(d.startObject, n, 0, static_cast<int16_t>(a.code)) == 0 &&
-         AttachLineEnd(d.endObject, n, 1, static_cast<int16_t>(b.code)) == 0;
+    ok = AttachLineEnd(d.startObject, n, 0, static_cast<int16_t>(a.code)) == 0;
+    if (ok && AttachLineEnd(d.endObject, n, 1, static_cast<int16_t>(b.code)) != 0) {
+      // The start's entry must not outlive the line.
+      if (const int16_t r = FindLinkRecord(d.startObject)) RemoveLinkEntry(r, n);
+      ok = false;
+    }
     if (!ok) ShowMessage(kMessageNoMemory);
   }
   if (!ok) {

@@ -407,4 +407,58 @@ TEST_F(LinklineTool, ANewConnectorTakesTheCurrentArrowhead) {
   EXPECT_EQ(d.arrow.record[25], 5);
 }
 
+// A connector to a member of a group follows when the group is dragged (the member's chain is
+// told as the group's is).
+TEST_F(LinklineTool, ConnectorsToAGroupMemberFollowTheGroup) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(100), U(90), U(140)});
+  const ObjectNumber far = MakeRect({U(200), U(300), U(240), U(340)});
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 320 220 120 70\n"));
+  EXPECT_EQ(Line(line).endObject, b);
+  const ObjectNumber g = MakeGroup({a, b});
+  Pick({g});
+  Grab({U(70), U(70)}, {U(90), U(110)});
+  EXPECT_EQ(Centre(b).h, U(160));
+  EXPECT_EQ(Line(line).end.h, U(160));
+  EXPECT_EQ(Line(line).end.v, U(90));
+  EXPECT_EQ(Line(line).start.h, Centre(far).h);
+}
+
+// Stored documents can hold chains that loop; the tool treats such an object as having no
+// record and every message on it ends.
+TEST_F(LinklineTool, ALoopingChainLinksNothingAndHangsNothing) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 70 70 200 70\n"));
+  const int16_t record = FindLinkRecord(static_cast<int16_t>(a));
+  ASSERT_GT(record, 0);
+  host_->Header(record)->attachedTo = static_cast<int16_t>(a);  // a -> record -> a
+  EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(a)), 0);
+  LongPt over{U(70), U(70)};
+  Send(tool_, TM_CURSOR, reinterpret_cast<intptr_t>(&over));
+  Run("pick none\ngrab 70 70 80 80\n");
+  EXPECT_EQ(Line(line).start.h, U(70)) << "an object without a record pulls nothing";
+  // No record can join a looping chain: the connector is refused through the failure path.
+  const size_t boxes = Boxes();
+  const std::string out = Run("wait 3000\ndraw 70 70 200 150\n");
+  EXPECT_NE(out.find("drew nothing"), std::string::npos) << out;
+  ASSERT_EQ(Boxes(), boxes + 1);
+  EXPECT_EQ(dxwin::Shown().messageBoxes.back().text, "There is not enough memory to preserve link information.");
+  // Ending on it fails the same way, and the start's record keeps no entry of the refused line.
+  const ObjectNumber c = MakeRect({U(150), U(250), U(190), U(290)});
+  Run("wait 3000\ndraw 270 170 70 70\n");
+  EXPECT_EQ(Boxes(), boxes + 2);
+  EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(c)), 0);
+  EXPECT_EQ(host_->Header(c)->attachedTo, 0);
+}
+
+TEST_F(LinklineTool, ByteOrderTwiceGivesTheLineBack) {
+  MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 70 70 200 70\n"));
+  const std::vector<uint8_t> before = host_->ObjectData(line);
+  Send(tool_, TM_SWAP_BYTES, MakeMsgArg(static_cast<uint16_t>(line), 0));
+  EXPECT_NE(host_->ObjectData(line), before);
+  Send(tool_, TM_SWAP_BYTES, MakeMsgArg(static_cast<uint16_t>(line), 0));
+  EXPECT_EQ(host_->ObjectData(line), before);
+}
+
 }  // namespace
