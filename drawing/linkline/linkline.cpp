@@ -1,6 +1,7 @@
 // The connector tool ("OLnk"): draws lines between objects whose ends stay attached, drags an
 // end (pulling the object there), follows the host when it moves selected objects, keeps the
 // line attributes, and offers the five link kinds in a line palette. docs/linkline.md.
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -189,11 +190,11 @@ void PositionCheck(int16_t line) {
   LongRect host{};
   HostGetObjectBounds(&host, line);
   if (HostCheckRect788(&d.storedBounds, &host)) return;
-  const bool sameSize = host.bottom - host.top == d.storedBounds.bottom - d.storedBounds.top &&
-                        host.right - host.left == d.storedBounds.right - d.storedBounds.left;
+  const bool sameSize = int64_t{host.bottom} - host.top == int64_t{d.storedBounds.bottom} - d.storedBounds.top &&
+                        int64_t{host.right} - host.left == int64_t{d.storedBounds.right} - d.storedBounds.left;
   if (!sameSize) return;
   OpenBatch();
-  g_prop.MoveLine(line, host.left - d.storedBounds.left, host.top - d.storedBounds.top);
+  g_prop.MoveLine(line, SubSat(host.left, d.storedBounds.left), SubSat(host.top, d.storedBounds.top));
   CloseBatch();
   Settle(line);
 }
@@ -305,10 +306,10 @@ void DrawOutline(const ObjectRequest& request) {
   std::vector<SetAside> aside;
   if (moveMode) {
     OpenBracket();
-    dh = moved.left - d.storedBounds.left;
-    dv = moved.top - d.storedBounds.top;
-    d.start = {d.start.v + dv, d.start.h + dh};
-    d.end = {d.end.v + dv, d.end.h + dh};
+    dh = SubSat(moved.left, d.storedBounds.left);
+    dv = SubSat(moved.top, d.storedBounds.top);
+    d.start = Offset(d.start, dv, dh);
+    d.end = Offset(d.end, dv, dh);
   }
   // The first request after a creation only checks the position in the original protocol; this
   // host draws nothing of the new line after the press, so that request must draw it as well.
@@ -523,11 +524,11 @@ void DragEnd(const ReshapeRequest& r) {
       const int16_t top = TopLevel(x);
       const int16_t saved = HostGetValueShort(HV_182);
       HostSetValueShort(HV_182, -1);
-      HostMoveObject(top, mouse.h - mouseBefore.h, mouse.v - mouseBefore.v);
+      HostMoveObject(top, SubSat(mouse.h, mouseBefore.h), SubSat(mouse.v, mouseBefore.v));
       HostSetValueShort(HV_182, saved);
       DrawObjectOutline(x);
     }
-    last = {last.v + (mouse.v - mouseBefore.v), last.h + (mouse.h - mouseBefore.h)};
+    last = Offset(last, SubSat(mouse.v, mouseBefore.v), SubSat(mouse.h, mouseBefore.h));
     mouseBefore = mouse;
     feedback(last);
     shown = true;

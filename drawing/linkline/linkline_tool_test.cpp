@@ -461,4 +461,49 @@ TEST_F(LinklineTool, ByteOrderTwiceGivesTheLineBack) {
   EXPECT_EQ(host_->ObjectData(line), before);
 }
 
+// Drawing stops while the host suspends it (139 with code 2) and resumes on 131; 132 takes the
+// current dash of the document's table; 76 draws the two end handles.
+TEST_F(LinklineTool, SuspensionCurrentDashAndHandles) {
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 60 100 200 100\n"));
+  const int16_t code = 2;
+  Send(tool_, TM_NOTIFY_139, reinterpret_cast<intptr_t>(&code));
+  EXPECT_EQ(Render(480, 360, "suspended").Ink(), 0);
+  Send(tool_, TM_NOTIFY_131);
+  EXPECT_GT(Render(480, 360, "resumed").Ink(), 200);
+
+  host_->SetValueInt(HV_96, 2);
+  Send(tool_, TM_NOTIFY_132, MakeMsgArg(10, 0), static_cast<intptr_t>(line));
+  const SmartLineData d = Line(line);
+  EXPECT_EQ(d.dashOn, 1);
+  const auto* table = reinterpret_cast<const uint8_t*>(host_->GetValueInt(HV_172));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(std::memcmp(&d.dash, table + sizeof(DashRecord), sizeof(DashRecord)), 0) << "dash 2 of the table";
+
+  dxtest::DrawRecorder recorder;
+  recorder.Install(host());
+  struct {
+    uint8_t head[4];
+    int16_t line;
+  } track{{}, static_cast<int16_t>(line)};
+  Send(tool_, TM_TRACK_76, reinterpret_cast<intptr_t>(&track));
+  std::vector<dxtest::DrawCall> rects;
+  for (const dxtest::DrawCall& c : recorder.calls)
+    if (c.slot == DP_RECT) rects.push_back(c);
+  EXPECT_EQ(rects.size(), 2u) << "a handle at each end";
+}
+
+// 595 (1, object): selected itself or inside a selected group at any depth.
+TEST_F(LinklineTool, SelectionAtAnyDepth) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(100), U(90), U(140)});
+  const ObjectNumber c = MakeRect({U(50), U(200), U(90), U(240)});
+  const ObjectNumber inner = MakeGroup({a, b});
+  const ObjectNumber outer = MakeGroup({inner});
+  Pick({outer});
+  EXPECT_EQ(Call(HostCall595.kNumber, {1, a}), 1);
+  EXPECT_EQ(Call(HostCall595.kNumber, {1, outer}), 1);
+  EXPECT_EQ(Call(HostCall595.kNumber, {1, c}), 0);
+  EXPECT_EQ(Call(HostCall595.kNumber, {2, a}), 0);
+}
+
 }  // namespace

@@ -51,7 +51,10 @@ void DrawFeedback(S& s, const std::vector<int16_t>& selection, Fixed dh, Fixed d
     HostObject* o = FindObject(s, m);
     if (!o) continue;
     LongRect r = GetBounds(s, m);
-    r = LongRect{r.top + dv, r.left + dh, r.bottom + dv, r.right + dh};
+    int64_t h = dh, v = dv;
+    ClampMove(r, &h, &v);  // shown where the move will take it: stopped whole at the range's edge
+    r = LongRect{static_cast<Fixed>(r.top + v), static_cast<Fixed>(r.left + h), static_cast<Fixed>(r.bottom + v),
+                 static_cast<Fixed>(r.right + h)};
     if (const int tool = OwnerOf(s, m); tool >= 0) {
       ObjectRequest req{};
       req.bounds = r;

@@ -3,6 +3,7 @@
 // selection test at any depth, the hit rectangle around a point, the arrow margins of a line and
 // the host's undo record (HV_206). docs/host.md, "Connectors", says what each answers.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 
@@ -142,7 +143,8 @@ void BindLinkServices() {
     HostProc* t = DrawTableInForce();
     if (!point || !t) return;
     const Fixed d = static_cast<Fixed>(2.0 * 65536.0 * 65536.0 / std::max<Fixed>(ThePipeline()->view.zoom, 1));
-    const LongRect r{point->v - d, point->h - d, point->v + d, point->h + d};
+    auto at = [](Fixed x, int64_t by) { return static_cast<Fixed>(std::clamp<int64_t>(x + by, INT32_MIN, INT32_MAX)); };
+    const LongRect r{at(point->v, -d), at(point->h, -d), at(point->v, d), at(point->h, d)};
     DrawProc<DP_RECT>(t)(kDrawFrame, &r);
   });
   // The window rectangle (RECT) of dx, dy pixels around the point.
