@@ -266,6 +266,10 @@ TEST_F(LinklineTool, AGrabbedConnectorMovesWithItsDataAndPullsItsEnds) {
   EXPECT_EQ(host_->ObjectCount(), objects) << "the selection extent went";
   EXPECT_EQ(host_->Header(free)->attachedTo, 0);
   EXPECT_TRUE(FeedbackEmpty(host()));
+  // A grab that ends where it began leaves nothing set aside or chained either.
+  Run("grab 140 220 140 220\n");
+  EXPECT_EQ(host_->ObjectCount(), objects);
+  EXPECT_EQ(host_->Header(free)->attachedTo, 0);
 
   const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
   const ObjectNumber b = MakeRect({U(50), U(250), U(90), U(290)});

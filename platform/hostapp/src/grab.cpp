@@ -5,6 +5,7 @@
 // TM_DUPLICATED for every tool object on a moved object's attachment chain, with HV_218 = 1.
 // docs/host.md, "Connectors and the selection drag".
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 
@@ -77,6 +78,14 @@ void Moved(S& s, int16_t object, std::vector<int16_t>* out, std::set<int16_t>* s
     for (int16_t m : ListMembers(s, object)) Moved(s, m, out, seen, depth + 1);
 }
 
+// Where the dragged selection goes for a mouse at `to` after a press at `from`: the one place the
+// drag's points pass through (feedback and drop alike), where snapping of the dragged objects
+// belongs.
+LongPt DropPoint(S&, const LongPt& from, const LongPt& to) {
+  (void)from;
+  return to;
+}
+
 }  // namespace
 
 void NotifySelectionChange(S& s) {
@@ -119,7 +128,9 @@ bool GrabSelection(Host& host, const LongPt& from, const LongPt& to, std::string
     SetSelection(s, selection);
     WriteValue(s, HV_SELECTION_LIST, 1);
   }
-  const Fixed dh = to.h - from.h, dv = to.v - from.v;
+  const LongPt drop = DropPoint(s, from, to);
+  auto diff = [](Fixed a, Fixed b) { return static_cast<Fixed>(std::clamp<int64_t>(int64_t{a} - b, INT32_MIN, INT32_MAX)); };
+  const Fixed dh = diff(drop.h, from.h), dv = diff(drop.v, from.v);
   Pipeline* p = ThePipeline();
   bool ok = false;
   const int64_t mode = ReadValue(s, HV_6, &ok);
@@ -140,8 +151,8 @@ bool GrabSelection(Host& host, const LongPt& from, const LongPt& to, std::string
   }
   WriteValue(s, HV_171, 0);
   WriteValue(s, HV_6, ok ? mode : 0);
-  if (dh == 0 && dv == 0) return true;
-  host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
+  // A drag that ends where it began moves nothing, but tools still hear that it is over.
+  if (dh != 0 || dv != 0) host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
   NotifyAttached(s, ListMembers(s, kSelectionObject));
   return true;
 }
