@@ -339,6 +339,7 @@ void StackLine(int16_t line, int16_t a, int16_t b) {
 }
 
 int32_t CreateLine(const ObjectRequest& request) {
+  g_justCreated = false;  // only a line this press made begins an undo step
   if (HostGetValueShort(HV_29) == kPaintMode) return kPaintModeReply;
   const int16_t n = request.object;
   if (g_draw) {

@@ -41,6 +41,13 @@ class LinklineTool : public dxtest::ToolKit<kSignature> {
     return {(b.top + b.bottom) / 2, (b.left + b.right) / 2};
   }
   size_t Boxes() { return dxwin::Shown().messageBoxes.size(); }
+  // The kind word (+12) of the host's undo record behind HV_206.
+  int UndoKind() {
+    const auto* record = reinterpret_cast<const uint8_t*>(host_->GetValueInt(HV_206));
+    int16_t kind = -1;
+    if (record) std::memcpy(&kind, record + 12, 2);
+    return kind;
+  }
 };
 
 TEST_F(LinklineTool, DescriptorAndALifecycleWithoutLeaks) {
@@ -100,11 +107,7 @@ TEST_F(LinklineTool, ConnectorsDrawnThroughTheScriptAttachWhereTheyStartAndEnd) 
   EXPECT_LT(at(both), at(b));
   EXPECT_TRUE(FeedbackEmpty(host()));
   // The creation is the tool's undo step, kind 60.
-  const auto* record = reinterpret_cast<const uint8_t*>(host_->GetValueInt(HV_206));
-  ASSERT_NE(record, nullptr);
-  int16_t kind = 0;
-  std::memcpy(&kind, record + 12, 2);
-  EXPECT_EQ(kind, 60);
+  EXPECT_EQ(UndoKind(), 60);
 
   // The picture shows the three lines (ink along the attached one between the boxes).
   dxtest::Image img = Render(480, 360);
@@ -122,6 +125,7 @@ TEST_F(LinklineTool, AReleaseOnTheStartObjectMakesNothingAndSaysSo) {
   EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(a)), 0);
   ASSERT_EQ(Boxes(), 1u);
   EXPECT_EQ(dxwin::Shown().messageBoxes[0].text, "An object cannot be linked to itself.");
+  EXPECT_EQ(UndoKind(), 0) << "a refused connector is no undo step";
   // A second one within 2880 ms of the virtual clock stays unsaid; after it, it is said again.
   Run("draw 60 60 70 70\n");
   EXPECT_EQ(Boxes(), 1u);

@@ -134,6 +134,9 @@ struct Host::State {
   // name it gave the step.
   uint32_t undoOwner = 0;
   std::string undoName;
+  // The record HV_206 points at (services_linkline.cpp): +4 layer, +8 count, +12 kind.
+  uint8_t toolUndoRecord[16] = {};
+  uint8_t* toolUndoPointer = nullptr;
 
   // Helpers used across files.
   int CurrentTool() const { return running.empty() ? -1 : running.back(); }
