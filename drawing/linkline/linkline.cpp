@@ -750,7 +750,14 @@ void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
       if (const auto* r = MsgArgAs<ObjectRequest>(pb)) DrawOutline(*r);
       return;
     case TM_CURSOR:
-      if (const auto* p = MsgArgAs<LongPt>(pb)) Cursor(*p);
+      if (const auto* p = MsgArgAs<LongPt>(pb)) {
+        Cursor(*p);
+      } else {
+        // A host that passes no point: where the mouse is now.
+        LongPt mouse{};
+        HostGetMouseDocPoint(&mouse, 0);
+        Cursor(mouse);
+      }
       return;
     case TM_MOUSE_DOWN:
       if (const auto* r = MsgArgAs<ObjectRequest>(pb)) {
