@@ -573,7 +573,14 @@ void Duplicated(int16_t o, int16_t x) {
   if (IsLinkObject(o, kLinkRecord) || IsLinkObject(o, kSmartLine)) {
     SmartLineData d;
     const bool consistent = IsLinkObject(o, kLinkRecord) ? RecordOwner(o) > 0 : GetLineData(o, &d);
-    if (consistent) Settle(o);
+    if (consistent) {
+      // What the host itself moved stays where the user put it: the selection enters the batch
+      // as moved, so no constraint pulls it back (a conflict says message 4 instead).
+      OpenBatch();
+      if (HostGetValueShort(HV_218) != 0) HostForEachSelected(&AddSelectionToUpdateListProc, nullptr);
+      Settle(o);
+      CloseBatch();
+    }
   }
   if (g_dragSeen && HostGetValueShort(HV_218) != 0) {
     // The groups around the record's owner take the bounds of what moved inside them.

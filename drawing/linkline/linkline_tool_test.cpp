@@ -514,4 +514,40 @@ TEST_F(LinklineTool, SelectionAtAnyDepth) {
   EXPECT_EQ(Call(HostCall595.kNumber, {2, a}), 0);
 }
 
+// Three boxes in a ring of Locked connectors: dragging one moves each of the others once by the
+// same offset; a translation keeps such a ring consistent, so nothing is reported.
+TEST_F(LinklineTool, ALockedRingMovesEachObjectOnce) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(200), U(90), U(240)});
+  const ObjectNumber c = MakeRect({U(200), U(120), U(240), U(160)});
+  Run("tool OLnk\npalette OLnk\npalette click 4\ndraw 70 70 220 70\ndraw 220 70 140 220\ndraw 140 220 70 70\n");
+  const std::vector<LongRect> before = BoundsOf({a, b, c});
+  const size_t boxes = Boxes();
+  Run("pick none\ngrab 70 70 80 90\n");
+  const std::vector<LongRect> after = BoundsOf({a, b, c});
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(after[i].left - before[i].left, U(10)) << "box " << i;
+    EXPECT_EQ(after[i].top - before[i].top, U(20)) << "box " << i;
+  }
+  EXPECT_EQ(Boxes(), boxes);
+}
+
+// A Fixed Length and a Locked connector between the same two boxes disagree once the drag is not
+// along them: the dragged box stays where the user put it, the other moves once, and the
+// conflict is reported once.
+TEST_F(LinklineTool, ConflictingConstraintsLeaveTheDraggedBoxAndSaySo) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(200), U(90), U(240)});
+  Run("tool OLnk\npalette OLnk\npalette click 2\ndraw 70 70 220 70\npalette click 4\ndraw 220 70 70 70\n");
+  const LongRect b0 = host_->Bounds(b);
+  const size_t boxes = Boxes();
+  Run("pick none\ngrab 70 70 70 130\n");
+  EXPECT_EQ(Centre(a).v, U(130));
+  EXPECT_EQ(Centre(a).h, U(70)) << "not pulled back";
+  EXPECT_EQ(host_->Bounds(b).top - b0.top, U(60)) << "moved once, by the Locked offset";
+  ASSERT_EQ(Boxes(), boxes + 1);
+  EXPECT_EQ(dxwin::Shown().messageBoxes.back().text,
+            "Because of circular connections, some fixed or locked links may not be resolved.");
+}
+
 }  // namespace
