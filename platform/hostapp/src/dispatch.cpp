@@ -69,7 +69,9 @@ void InstallServices() {
     BindPaletteWindows();
     BindFills();
     BindUndo();
+    BindColorManager();
     BindPopups();
+    BindSwatches();
     BindCompound();
     BindRecords();
     BindFiles();
@@ -80,9 +82,11 @@ void InstallServices() {
     BindLinkServices();
     BindLinePalettes();
     BindDialogPopups();
+    BindAlerts();
     BindRecords();
     BindClipServices();
     BindGradientServices();
+    BindGradientFillServices();
   });
 }
 

@@ -13,6 +13,7 @@
 #include "host/dash.h"
 #include "hostapp/colors.h"
 #include "hostapp/host.h"
+#include "hostapp/mouseover.h"
 #include "store.h"
 
 namespace hostapp {
@@ -59,6 +60,8 @@ struct MenuRow {
   MenuItemInfo info;
   uint32_t signature = 0;
 };
+
+struct ColorManagerState;  // services_colormanager.cpp
 
 struct Host::State {
   Host* self = nullptr;
@@ -125,6 +128,7 @@ struct Host::State {
   int colorsChanges = 0;
   std::vector<FileDialogRecord> fileDialogs;
   int writeFailCountdown = 0;  // > 0: the writeFailCountdown-th file write from now is short
+  std::shared_ptr<ColorManagerState> colorManager;  // services_colormanager.cpp: paint palette, calls
 
   // The services called while a test traces them (hostapp/trace.h), in call order.
   bool tracing = false;
@@ -137,6 +141,11 @@ struct Host::State {
   // The record HV_206 points at (services_linkline.cpp): +4 layer, +8 count, +12 kind.
   uint8_t toolUndoRecord[16] = {};
   uint8_t* toolUndoPointer = nullptr;
+
+  // The attribute palette's colour controls (services_swatches.cpp): what 330 put in control 1
+  // or 2 (a control not set shows its default); every HostCall602, in order.
+  std::map<int, ColorRecord> controlColors;
+  std::vector<Call602> calls602;
 
   // Helpers used across files.
   int CurrentTool() const { return running.empty() ? -1 : running.back(); }

@@ -19,6 +19,7 @@
 
 #include "bind.h"
 #include "host/values.h"
+#include "hostapp/mouseover.h"
 #include "pipeline.h"
 #include "user_shim.h"
 
@@ -398,6 +399,9 @@ bool CheckGesture(Host::State& s, int tool, std::string* error) {
   if (tool < 0 || tool >= static_cast<int>(s.tools.size())) return fail("no tool " + std::to_string(tool));
   if (s.document.empty()) return fail("no document is open");
   const ToolInfo& info = s.tools[static_cast<size_t>(tool)].info;
+  if (TakesMouseOnCursor(info.descriptor.kindFlags)) {
+    return fail("tool \"" + info.name + "\" takes the mouse itself on TM_CURSOR: give its gesture as press, move and release lines");
+  }
   if (KindOf(info.descriptor) == GestureKind::None) {
     return fail("tool \"" + info.name + "\" (kind " + KindText(info.descriptor) +
                 ") makes no objects in the drawing and edits none: choose its menu command or open its palette or manager");
