@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hostapp/drawing.h"
+#include "hostapp/mouseover.h"
 #include "hostapp/testing/kit.h"
 #include "host/document.h"
 #include "host/services.h"
@@ -237,6 +238,17 @@ TEST_F(LinklineTool, TheCursorShowsWhereALinkCanStart) {
   Send(tool_, TM_CURSOR, reinterpret_cast<intptr_t>(&paper));
   EXPECT_EQ(GetCursor(), LoadCursor(0, IDC_CROSS));
   EXPECT_NE(link, GetCursor());
+
+  // The same through the host's mouse-over message, at zoom 2 on the view scrolled to (40, 30):
+  // the box's centre (70, 70) is window pixel (60, 80).
+  POINT screen{60, 80};
+  ClientToScreen(static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW)), &screen);
+  hostapp::SendCursorMessage(host(), tool_, WM_MOUSEMOVE, screen.x, screen.y);
+  EXPECT_EQ(GetCursor(), link);
+  screen = POINT{400, 300};
+  ClientToScreen(static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW)), &screen);
+  hostapp::SendCursorMessage(host(), tool_, WM_MOUSEMOVE, screen.x, screen.y);
+  EXPECT_EQ(GetCursor(), LoadCursor(0, IDC_CROSS));
 }
 
 TEST_F(LinklineTool, ThePaletteChoosesTheKindOfTheNextConnector) {
