@@ -292,6 +292,17 @@ void CloseBracket() {
 
 // ---- TM_DRAW_OUTLINE
 
+// Whether `object` is `group` or lies in it at any depth.
+bool Within(int16_t object, int16_t group) {
+  for (int depth = 0; object > 0 && depth <= kMaxGroupDepth; ++depth) {
+    if (object == group) return true;
+    const int16_t parent = HostGetObjectParent(object);
+    if (parent == object) break;
+    object = parent;
+  }
+  return false;
+}
+
 void DrawOutline(const ObjectRequest& request) {
   const int16_t v = request.object;
   if (!g_dragSeen) g_dragSeen = HostGetValueShort(HV_6) == 98 && HostButtonStillDown();
@@ -301,20 +312,23 @@ void DrawOutline(const ObjectRequest& request) {
   SmartLineData d;
   if (!GetLineData(v, &d)) return;
   const bool moveMode = HostGetValueShort(HV_171) != 0 && HostCall595(1, v) != 0;
-  LongRect moved = request.bounds;
-  Fixed dh = 0, dv = 0;
-  std::vector<SetAside> aside;
   if (moveMode) {
     OpenBracket();
-    dh = SubSat(moved.left, d.storedBounds.left);
-    dv = SubSat(moved.top, d.storedBounds.top);
+    const Fixed dh = SubSat(request.bounds.left, d.storedBounds.left);
+    const Fixed dv = SubSat(request.bounds.top, d.storedBounds.top);
     d.start = Offset(d.start, dv, dh);
     d.end = Offset(d.end, dv, dh);
   }
-  // The first request after a creation only checks the position in the original protocol; this
-  // host draws nothing of the new line after the press, so that request must draw it as well.
+  // The first request after a creation would only check the position; this host draws nothing
+  // of the new line after the press, so that request draws it as well.
   g_justCreated = false;
   if (!moveMode) PositionCheck(v), GetLineData(v, &d);
+  // While the host deletes (undo kind 4), a line ending inside the object going (HV_75) is not
+  // drawn.
+  if (HostGetValueShort(HV_74) == 4) {
+    const int16_t going = HostGetValueShort(HV_75);
+    if (going > 0 && (Within(d.startObject, going) || Within(d.endObject, going))) return;
+  }
   DrawLineData(d);
 }
 

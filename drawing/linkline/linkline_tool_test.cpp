@@ -562,4 +562,18 @@ TEST_F(LinklineTool, ConflictingConstraintsLeaveTheDraggedBoxAndSaySo) {
             "Because of circular connections, some fixed or locked links may not be resolved.");
 }
 
+// While the host deletes an object (undo kind 4, the object in HV_75), the lines that end inside
+// it are not drawn; the others are.
+TEST_F(LinklineTool, LinesIntoAnObjectBeingDeletedAreNotDrawn) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(100), U(90), U(140)});
+  const ObjectNumber g = MakeGroup({a, b});
+  Run("tool OLnk\ndraw 70 70 70 160\ndraw 250 100 250 160\n");
+  host_->SetValueInt(HV_74, 4);
+  host_->SetValueInt(HV_75, g);
+  const dxtest::Image img = Render(480, 360);
+  EXPECT_EQ(img.InkIn(57, 125, 64, 255), 0) << img.path;
+  EXPECT_GT(img.InkIn(417, 145, 424, 255), 80) << "a line elsewhere is drawn";
+}
+
 }  // namespace
