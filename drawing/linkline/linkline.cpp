@@ -318,6 +318,15 @@ void DrawOutline(const ObjectRequest& request) {
     const Fixed dv = SubSat(request.bounds.top, d.storedBounds.top);
     d.start = Offset(d.start, dv, dh);
     d.end = Offset(d.end, dv, dh);
+    // The objects at its ends go along with a line moved whole: their frames show where.
+    for (int16_t x : {d.startObject, d.endObject}) {
+      if (x <= 0 || HostCall595(1, x) != 0 || !g_draw) continue;
+      LongRect b{};
+      HostGetObjectBounds(&b, TopLevel(x));
+      b = LongRect{AddSat(b.top, dv), AddSat(b.left, dh), AddSat(b.bottom, dv), AddSat(b.right, dh)};
+      SetRasterOp(kRasterOpNotXor);
+      DrawProc<DP_RECT>(g_draw)(kDrawFrame, &b);
+    }
   }
   // The first request after a creation would only check the position; this host draws nothing
   // of the new line after the press, so that request draws it as well.

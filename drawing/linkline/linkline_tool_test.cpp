@@ -298,6 +298,7 @@ TEST_F(LinklineTool, AGrabbedConnectorMovesWithItsDataAndPullsItsEnds) {
   EXPECT_EQ(Line(line).start.h, Centre(a).h);
   EXPECT_EQ(Line(line).end.h, Centre(b).h);
   EXPECT_EQ(Line(line).end.v, Centre(b).v);
+  EXPECT_TRUE(FeedbackEmpty(host())) << "the end objects' frames were shown and taken away";
 }
 
 TEST_F(LinklineTool, RemovingTheLastEntryTakesTheRecordOffTheChainExceptWhileScanning) {
