@@ -141,6 +141,11 @@ TEST_F(LinklineTool, PaintModeAnswersAndMakesNothing) {
   EXPECT_NE(out.find("drew nothing"), std::string::npos) << out;
   EXPECT_EQ(host_->ObjectCount(), before);
   EXPECT_EQ(Boxes(), 0u);
+  // The answer itself, to a press on an object the host made.
+  const ObjectNumber n = MakeRect({U(10), U(10), U(10), U(10)});
+  std::vector<uint8_t> request = RequestFor(n);
+  EXPECT_EQ(Send(tool_, TM_MOUSE_DOWN, reinterpret_cast<intptr_t>(request.data())), -101);
+  EXPECT_EQ(host_->Header(n)->kind, OBJ_RECT) << "untouched";
 }
 
 ObjectNumber Drew(const std::string& out) {
