@@ -2,6 +2,7 @@
 // end (pulling the object there), follows the host when it moves selected objects, keeps the
 // line attributes, and offers the five link kinds in a line palette. docs/linkline.md.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +35,7 @@ LongRect g_savedBounds{};
 bool g_suspended = false;
 bool g_dragSeen = false;
 bool g_creationMark = false;
+bool g_rescanPending = false;  // the document scan of the next step runs when set
 uint32_t g_lastMessage = 0;
 bool g_anyMessage = false;
 
@@ -570,6 +572,74 @@ void DragEnd(const ReshapeRequest& r) {
 
 // ---- TM_DUPLICATED: the host moved, resized or transformed an object with connectors
 
+// The group tracker on a group's chain (0 when none, or the chain loops).
+int16_t FindTracker(int16_t group) {
+  std::vector<int16_t> seen;
+  for (int16_t x = HostGetObjectLink(group); x > 0 && seen.size() < 4096; x = HostGetObjectLink(x)) {
+    if (std::find(seen.begin(), seen.end(), x) != seen.end()) return 0;
+    seen.push_back(x);
+    if (IsLinkObject(x, kGroupTracker)) return x;
+  }
+  return 0;
+}
+
+int16_t EnsureTracker(int16_t group) {
+  const ObjectHeader* h = HostGetObjectHeader(group);
+  if (!h || h->kind != OBJ_GROUP) return 0;
+  if (int16_t t = FindTracker(group)) return t;
+  const int16_t t = HostNewObject();
+  if (t <= 0) return 0;
+  MakeToolObject(t, kGroupTracker);
+  HostSetToolObjectValue(t, group);
+  if (!AppendToChain(group, t)) {
+    HostChangeObjectKind(t, 4);
+    HostDisposeObject(t);
+    return 0;
+  }
+  return t;
+}
+
+int16_t CollectMember(int16_t object, void* data) {
+  static_cast<std::vector<int16_t>*>(data)->push_back(object);
+  return 0;
+}
+
+// A tracker's bounds: the union of the link records of its group's members, at any depth.
+void TrackerBounds(int16_t tracker) {
+  const int16_t group = HostGetObjectHeader(tracker)->param1;
+  std::vector<int16_t> todo{group}, seen;
+  bool any = false;
+  LongRect r{};
+  while (!todo.empty() && seen.size() < 4096) {
+    const int16_t g = todo.back();
+    todo.pop_back();
+    if (std::find(seen.begin(), seen.end(), g) != seen.end()) continue;
+    seen.push_back(g);
+    const ObjectHeader* h = HostGetObjectHeader(g);
+    if (!h) continue;
+    if (h->kind == OBJ_GROUP) {
+      std::vector<int16_t> members;
+      HostForEachObject(g, &CollectMember, &members);
+      todo.insert(todo.end(), members.begin(), members.end());
+    }
+    if (g == group) continue;
+    if (const int16_t rec = FindLinkRecord(g)) {
+      LongRect b{};
+      HostGetObjectBounds(&b, rec);
+      if (any) {
+        LongRect u{};
+        HostUnionLongRect(&r, &b, &u);
+        r = u;
+      } else {
+        r = b;
+        any = true;
+      }
+    }
+  }
+  if (any) HostSetObjectBounds(&r, tracker);
+}
+
+
 void Duplicated(int16_t o, int16_t x) {
   if (IsLinkObject(o, kParentMarker)) {
     const ObjectHeader* h = HostGetObjectHeader(x);
@@ -593,6 +663,19 @@ void Duplicated(int16_t o, int16_t x) {
     return;
   }
   CloseBracket();
+  if (IsLinkObject(o, kGroupTracker)) {
+    // A tracker copied with its group names the old group until it is told its new one.
+    if (HostGetObjectHeader(o)->param1 != x) {
+      HostSetToolObjectValue(o, x);
+      g_rescanPending = true;
+    } else {
+      TrackerBounds(o);
+    }
+    return;
+  }
+  if (IsLinkObject(o, kAnySubtype) && !IsLinkObject(o, kLinkRecord) && !IsLinkObject(o, kSmartLine) &&
+      !IsLinkObject(o, kSelectionExtent))
+    g_rescanPending = true;
   if (IsLinkObject(o, kLinkRecord) || IsLinkObject(o, kSmartLine)) {
     SmartLineData d;
     const bool consistent = IsLinkObject(o, kLinkRecord) ? RecordOwner(o) > 0 : GetLineData(o, &d);
@@ -603,6 +686,17 @@ void Duplicated(int16_t o, int16_t x) {
       if (HostGetValueShort(HV_218) != 0) HostForEachSelected(&AddSelectionToUpdateListProc, nullptr);
       Settle(o);
       CloseBatch();
+    }
+  }
+  if (IsLinkObject(o, kLinkRecord)) {
+    // Every group around a linked object carries a tracker of what is linked inside it (its
+    // bounds taken once the record's are settled).
+    const int16_t owner = RecordOwner(o);
+    for (int16_t g = HostGetObjectParent(owner), depth = 0; g > 0 && depth < kMaxGroupDepth; ++depth) {
+      if (int16_t tracker = EnsureTracker(g)) TrackerBounds(tracker);
+      const int16_t up = HostGetObjectParent(g);
+      if (up == g) break;
+      g = up;
     }
   }
   if (g_dragSeen && HostGetValueShort(HV_218) != 0) {
@@ -722,6 +816,31 @@ void SelectionNotice() {
   RECT before{}, after{};
   HostRedrawObjectRects(1, &before, &after);
   HostUpdateObjectBounds(1);
+  // A tracker left on the selection goes once nothing selected is linked.
+  const int16_t tracker = FindTracker(1);
+  if (!tracker) return;
+  struct Probe {
+    bool linked = false;
+  } probe;
+  HostForEachSelected(
+      [](int16_t object, void* data) -> int16_t {
+        if (!FindLinkRecord(object)) return 0;
+        static_cast<Probe*>(data)->linked = true;
+        return 1;
+      },
+      &probe);
+  if (probe.linked) return;
+  int16_t previous = 1;
+  for (int16_t x = HostGetObjectLink(1), i = 0; x > 0 && i < 4096; x = HostGetObjectLink(x), ++i) {
+    if (x == tracker) {
+      HostSetObjectLink(previous, HostGetObjectLink(x));
+      HostSetObjectLink(x, 0);
+      break;
+    }
+    previous = x;
+  }
+  HostChangeObjectKind(tracker, 4);
+  HostDisposeObject(tracker);
 }
 
 // ---- TM_SWAP_BYTES

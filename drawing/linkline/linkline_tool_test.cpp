@@ -448,6 +448,18 @@ TEST_F(LinklineTool, ConnectorsToAGroupMemberFollowTheGroup) {
   EXPECT_EQ(Line(line).end.h, U(160));
   EXPECT_EQ(Line(line).end.v, U(90));
   EXPECT_EQ(Line(line).start.h, Centre(far).h);
+  // The group now carries a tracker of what is linked inside it: its value the group, its bounds
+  // those of the member's record.
+  const int16_t tracker = host_->Header(g)->attachedTo;
+  ASSERT_GT(tracker, 0);
+  EXPECT_TRUE(IsLinkObject(tracker, kGroupTracker));
+  EXPECT_EQ(host_->Header(tracker)->param1, g);
+  EXPECT_EQ(dxtest::Text(host_->Bounds(tracker)), dxtest::Text(host_->Bounds(FindLinkRecord(static_cast<int16_t>(b)))));
+  // A second drag finds it and makes no other.
+  const size_t objects = host_->ObjectCount();
+  Grab({U(90), U(110)}, {U(80), U(100)});
+  EXPECT_EQ(host_->ObjectCount(), objects);
+  EXPECT_EQ(host_->Header(g)->attachedTo, tracker);
 }
 
 // Stored documents can hold chains that loop; the tool treats such an object as having no
