@@ -145,6 +145,9 @@ struct Host::State {
   // name it gave the step.
   uint32_t undoOwner = 0;
   std::string undoName;
+  // The record HV_206 points at (services_linkline.cpp): +4 layer, +8 count, +12 kind.
+  uint8_t toolUndoRecord[16] = {};
+  uint8_t* toolUndoPointer = nullptr;
 
   // The attribute palette's colour controls (services_swatches.cpp): what 330 put in control 1
   // or 2 (a control not set shows its default); every HostCall602, in order.
