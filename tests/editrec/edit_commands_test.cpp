@@ -65,7 +65,7 @@ TEST_F(EditCommandsTest, DuplicateReportsEveryCopyInsideItsBracket) {
   Chain(carrier, member);
   Run("pick " + N(carrier) + " " + N(line) + "\n");
   Clear();
-  Duplicate();
+  DuplicateSelection();
   const std::vector<ObjectNumber> copies = host_->Selection();
   ASSERT_EQ(copies.size(), 2u);
   const ObjectNumber carrierCopy = copies[0], lineCopy = copies[1];
@@ -124,12 +124,12 @@ TEST_F(EditCommandsTest, PasteReportsTheCopiedObjectsAsSources) {
   const std::vector<ObjectNumber> layer = host_->LayerObjects();
   Run("pick " + N(carrier) + " " + N(line) + "\n");
   Clear();
-  Copy();
+  CopySelection();
   EXPECT_TRUE(Edits().empty());
   EXPECT_EQ(host_->LayerObjects(), layer) << "the clipboard is in no layer";
-  Delete();
+  DeleteSelection();
   Clear();
-  Paste();
+  PasteClipboard();
   const std::vector<ObjectNumber> first = host_->Selection();
   ASSERT_EQ(first.size(), 2u);
   std::vector<Entry> log = Edits();
@@ -145,7 +145,7 @@ TEST_F(EditCommandsTest, PasteReportsTheCopiedObjectsAsSources) {
     EXPECT_EQ(e.hv253, 1) << e.msg;
   }
   EXPECT_EQ(host_->GetValueInt(HV_253), 0) << "only while the paste runs";
-  Paste();
+  PasteClipboard();
   const std::vector<ObjectNumber> second = host_->Selection();
   ASSERT_EQ(second.size(), 2u);
   EXPECT_NE(second[0], first[0]);
@@ -168,7 +168,7 @@ TEST_F(EditCommandsTest, DeleteIsUndoneAndRedoneByTheHostAndForgottenByTheNextSt
   const std::vector<ObjectNumber> before = host_->LayerObjects();
   Run("pick " + N(carrier) + " " + N(group) + "\n");
   Clear();
-  Delete();
+  DeleteSelection();
   EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{below, above}));
   EXPECT_TRUE(host_->Selection().empty());
   std::vector<Entry> log = Edits();
@@ -196,21 +196,21 @@ TEST_F(EditCommandsTest, DeleteIsUndoneAndRedoneByTheHostAndForgottenByTheNextSt
   EXPECT_EQ(words[2], group);
 
   Clear();
-  Undo();
+  UndoLast();
   EXPECT_EQ(host_->LayerObjects(), before);
   EXPECT_EQ(host_->Selection(), (std::vector<ObjectNumber>{carrier, group}));
   EXPECT_EQ(host_->Header(carrier)->attachedTo, member);
   EXPECT_TRUE(Edits().empty()) << "putting back tells no tool";
-  Undo();
+  UndoLast();
   EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{below, above}));
   log = Edits();
   ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[1].msg, TM_OBJECT_30);
-  Undo();
+  UndoLast();
   EXPECT_EQ(host_->LayerObjects(), before);
 
   // Deleted again, then a tool's step: the host's step is forgotten with what it kept.
-  Delete();
+  DeleteSelection();
   Send(rec_, editrec::kBeginUndo);
   for (ObjectNumber n : {carrier, member, group, inGroup, other, ObjectNumber(holder)}) EXPECT_FALSE(host_->Exists(n)) << n;
   EXPECT_EQ(host_->GetValueInt(HV_75), -1);
@@ -223,9 +223,9 @@ TEST_F(EditCommandsTest, UndoReselectsWhatTheStepNames) {
   const ObjectNumber a = Rect(0, 0), b = Rect(0, 40), c = Rect(0, 80);
   Send(rec_, editrec::kBeginUndo, MakeMsgArg(0, static_cast<uint16_t>(b)));
   Run("pick none\n");
-  Undo();  // the recorder exchanges them: HV_165 = b
+  UndoLast();  // the recorder exchanges them: HV_165 = b
   EXPECT_EQ(host_->Selection(), (std::vector<ObjectNumber>{b}));
-  Undo();
+  UndoLast();
   EXPECT_EQ(host_->Selection(), (std::vector<ObjectNumber>{b}));
 
   const ObjectNumber holder = Rect(50, 0);
@@ -233,7 +233,7 @@ TEST_F(EditCommandsTest, UndoReselectsWhatTheStepNames) {
   const int16_t list[3] = {2, static_cast<int16_t>(a), static_cast<int16_t>(c)};
   ASSERT_EQ(HostSetObjectData(holder, list, 6), 1);
   Send(rec_, editrec::kBeginUndo, MakeMsgArg(static_cast<uint16_t>(holder), 0));
-  Undo();  // HV_166 = holder
+  UndoLast();  // HV_166 = holder
   EXPECT_EQ(host_->Selection(), (std::vector<ObjectNumber>{a, c}));
 
   Run("pick " + N(a) + "\n");

@@ -197,11 +197,11 @@ class HostKit : public ::testing::Test {
   bool TryRun(const std::string& script, std::string* out, std::string* error);
   std::string RunFile(const std::string& path);
   // The user's edit commands on the selection, as the script's lines of the same names run them.
-  std::string Copy() { return Run("copy\n"); }
-  std::string Paste() { return Run("paste\n"); }
-  std::string Duplicate() { return Run("duplicate\n"); }
-  std::string Delete() { return Run("delete\n"); }
-  std::string Undo() { return Run("undo\n"); }
+  std::string CopySelection() { return Run("copy\n"); }
+  std::string PasteClipboard() { return Run("paste\n"); }
+  std::string DuplicateSelection() { return Run("duplicate\n"); }
+  std::string DeleteSelection() { return Run("delete\n"); }
+  std::string UndoLast() { return Run("undo\n"); }
   // The view later gestures and renders use: zoom, and the document point at the window's
   // top-left corner.
   void SetView(double zoom, double scrollX, double scrollY);

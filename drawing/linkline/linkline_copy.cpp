@@ -1,0 +1,405 @@
+#include "linkline_copy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "host/object.h"
+#include "linkline_geom.h"
+
+namespace linkline {
+namespace {
+
+constexpr size_t kTableGrowth = 64;  // pairs
+constexpr int kScanPasses = 256;
+constexpr int kMaxDepth = 32;        // group nesting walked by registration and conversion
+
+int16_t& ObjectOf(SmartLineData& d, int end) { return end ? d.endObject : d.startObject; }
+
+bool Lists(const std::vector<LinkEntry>& entries, int32_t line) {
+  return std::any_of(entries.begin(), entries.end(), [&](const LinkEntry& e) { return e.line == line; });
+}
+
+}  // namespace
+
+// ---- pair tables
+
+bool PairTable::Insert(CopyDocument* doc, int32_t from, int32_t to) {
+  if (doc->HostCopying() || HasNew(to)) return false;
+  if (pairs_.size() % kTableGrowth == 0) {
+    if (!doc->GrowTable((pairs_.size() + kTableGrowth) * sizeof(Pair))) {
+      doc->Message(kMessageNoMemory);
+      return false;
+    }
+  }
+  pairs_.push_back({static_cast<int16_t>(from), static_cast<int16_t>(to)});
+  return true;
+}
+
+int32_t PairTable::NewOf(int32_t from) const {
+  for (const Pair& p : pairs_)
+    if (p.from == from) return p.to;
+  return 0;
+}
+
+bool PairTable::HasNew(int32_t to) const {
+  return std::any_of(pairs_.begin(), pairs_.end(), [&](const Pair& p) { return p.to == to; });
+}
+
+bool PairTable::HasOld(int32_t from) const {
+  return std::any_of(pairs_.begin(), pairs_.end(), [&](const Pair& p) { return p.from == from; });
+}
+
+// ---- registration
+
+void Copier::LineCopied(int32_t copy, int32_t source) {
+  if (undoArmed_) copiedSinceArm_ = true;
+  if (doc_->IsLink(copy, kSmartLine)) lines_.Insert(doc_, source, copy);
+  Pending();
+}
+
+void Copier::ChainCopied(int32_t oldOwner, int32_t newOwner, int32_t record, bool paste) {
+  if (doc_->IsLink(record, kLinkRecord)) {
+    if (objects_.Insert(doc_, oldOwner, newOwner)) doc_->SetOwner(record, newOwner);
+  }
+  if (paste) copyMode_ = 1;
+  Pending();
+}
+
+bool Copier::Register(int32_t object) { return RegisterAt(object, 0); }
+
+bool Copier::RegisterAt(int32_t object, int depth) {
+  std::vector<int32_t> members = doc_->Members(object);
+  if (!members.empty()) {
+    bool any = false;
+    if (depth < kMaxDepth)
+      for (int32_t m : members) any |= RegisterAt(m, depth + 1);
+    return any;
+  }
+  SmartLineData d;
+  if (!doc_->IsLink(object, kSmartLine) || !doc_->GetLine(object, &d)) return false;
+  const bool in = lines_.Insert(doc_, d.self, object);
+  Pending();
+  return in;
+}
+
+// ---- the copy fix-up
+
+void Copier::FixUp() {
+  if (lines_.empty() && objects_.empty()) return;
+  // 1. A copied object takes copies of its connectors to objects that stay behind: each line
+  // its record lists that was not copied with it is duplicated (the host reports the copy into
+  // the line table during the call).
+  if (copyMode_ == 0) {
+    const std::vector<PairTable::Pair> owners = objects_.pairs();
+    for (auto it = owners.rbegin(); it != owners.rend(); ++it) {
+      for (const LinkEntry& e : doc_->Entries(doc_->Record(it->to))) {
+        if (lines_.HasOld(e.line) || !doc_->IsLink(e.line, kSmartLine)) continue;
+        if (doc_->Duplicate(e.line) < 0) doc_->Message(kMessageNoMemory);
+      }
+    }
+  }
+  // 2. Every copied line is remapped onto the copies of its objects.
+  for (const PairTable::Pair& p : lines_.pairs()) {
+    SmartLineData d;
+    if (!doc_->GetLine(p.to, &d)) continue;
+    d.self = p.to;
+    bool uncopied = false, anyCopied = false, failed = false;
+    for (int end = 0; end < 2; ++end) {
+      int16_t& x = ObjectOf(d, end);
+      if (x == 0) continue;
+      if (int32_t copy = objects_.NewOf(x)) {
+        x = static_cast<int16_t>(copy);
+        anyCopied = true;
+        continue;
+      }
+      uncopied = true;
+      if (copyMode_ != 0) {
+        x = 0;
+        continue;
+      }
+      // The end stays on the source object, which gets an entry for the copy like the one it
+      // has for the source line.
+      LinkEntry entry{};
+      bool found = false;
+      for (const LinkEntry& e : doc_->Entries(doc_->Record(x)))
+        if (e.line == p.from && e.end == end && !found) entry = e, found = true;
+      entry.line = static_cast<int16_t>(p.to);
+      if (!found || !doc_->AddEntry(x, entry)) failed = true;
+    }
+    if (uncopied && d.linkKind != kSquare && copyMode_ == 0) d.linkKind = kBasic;
+    if (failed) {
+      doc_->Message(kMessageNoMemory);
+      d.startObject = d.endObject = 0;
+    }
+    (void)anyCopied;
+    doc_->SetLine(p.to, d);
+    if (!failed) doc_->Stack(p.to);
+  }
+  // 3. The copied objects' records list the copied lines, and nothing else.
+  for (const PairTable::Pair& p : objects_.pairs()) {
+    const int32_t record = doc_->Record(p.to);
+    if (!record) continue;
+    std::vector<LinkEntry> kept;
+    for (LinkEntry e : doc_->Entries(record)) {
+      if (int32_t copy = lines_.NewOf(e.line)) {
+        e.line = static_cast<int16_t>(copy);
+        kept.push_back(e);
+      }
+    }
+    doc_->SetEntries(record, kept);
+  }
+  // 4. Settled without propagation.
+  Propagator prop(doc_);
+  int passes = 0;
+  bool changed = true;
+  while (changed && passes < kSettlePasses) {
+    changed = false;
+    ++passes;
+    for (const PairTable::Pair& p : objects_.pairs()) {
+      if (int32_t r = doc_->Record(p.to)) {
+        prop.Open();
+        changed |= prop.Replace(r, false);
+        prop.Close();
+      }
+    }
+  }
+  if (changed) doc_->Message(kMessageTooMany);
+  // 5. One batch: the new lines and the new owners' records, whose bounds closing it recomputes.
+  std::vector<int32_t> refreshed;
+  prop.Open();
+  for (const PairTable::Pair& p : lines_.pairs())
+    if (prop.AddToUpdateList(p.to)) refreshed.push_back(p.to);
+  for (const PairTable::Pair& p : objects_.pairs()) {
+    doc_->Trackers(p.to);
+    if (int32_t r = doc_->Record(p.to))
+      if (prop.AddToUpdateList(r)) refreshed.push_back(r);
+  }
+  if (int m = prop.Close()) doc_->Message(m);
+  doc_->Refresh(refreshed);
+  // 6.
+  lines_.Clear();
+  objects_.Clear();
+  copyMode_ = 0;
+  copyPending_ = false;
+}
+
+// ---- the document scan
+
+int32_t Copier::HolderOf(int32_t record) {
+  for (int32_t n = doc_->ObjectCount() - 1; n >= 3; --n)
+    if (n != record && doc_->ChainLink(n) == record) return n;
+  return 0;
+}
+
+void Copier::Scan() {
+  const bool wasScanning = scanning_;
+  scanning_ = true;
+  for (int32_t n = doc_->ObjectCount() - 1; n >= 3; --n) {
+    SmartLineData d;
+    if (doc_->IsLink(n, kSmartLine) && doc_->GetLine(n, &d)) {
+      if (d.self != n) lines_.Insert(doc_, d.self, n);
+    } else if (doc_->IsLink(n, kLinkRecord) && !doc_->RecordConsistent(n)) {
+      // A record nothing links to has no owner to take: it stays out of the table (it is
+      // unused), so the fix-up never rewrites object 0's chain.
+      const int32_t holder = HolderOf(n);
+      if (holder && objects_.Insert(doc_, doc_->Owner(n), holder)) doc_->SetOwner(n, holder);
+    }
+  }
+  bool added = true;
+  int pass = 0;
+  while (added && pass < kScanPasses) {
+    added = false;
+    ++pass;
+    const std::vector<PairTable::Pair> lines = lines_.pairs();
+    for (const PairTable::Pair& p : lines) {
+      SmartLineData d;
+      if (!doc_->GetLine(p.to, &d)) continue;
+      for (int32_t x : {static_cast<int32_t>(d.startObject), static_cast<int32_t>(d.endObject)}) {
+        if (x < 3 || x >= doc_->ObjectCount() || objects_.HasNew(x)) continue;
+        const int32_t record = doc_->Record(x);
+        if (!record || Lists(doc_->Entries(record), p.to)) continue;
+        added |= objects_.Insert(doc_, doc_->Owner(record), x);
+      }
+    }
+    const std::vector<PairTable::Pair> objects = objects_.pairs();
+    for (const PairTable::Pair& p : objects) {
+      for (const LinkEntry& e : doc_->Entries(doc_->Record(p.to))) {
+        SmartLineData d;
+        if (lines_.HasNew(e.line) || !doc_->IsLink(e.line, kSmartLine) || !doc_->GetLine(e.line, &d)) continue;
+        if ((e.end == 0 ? d.startObject : d.endObject) == p.to) continue;
+        added |= lines_.Insert(doc_, d.self, e.line);
+      }
+    }
+  }
+  if (added) doc_->Beep();
+  const int16_t mode = copyMode_;
+  copyMode_ = 1;
+  FixUp();
+  copyMode_ = mode;
+  scanning_ = wasScanning;
+}
+
+// ---- unlinking
+
+void Copier::Unlink(int32_t object, bool notConsistentToo) {
+  if (doc_->IsLink(object, kLinkRecord)) {
+    if (!doc_->RecordConsistent(object)) return;
+    const int32_t saved = deleting_;
+    deleting_ = object;
+    const int32_t owner = doc_->Owner(object);
+    const std::vector<LinkEntry> entries = doc_->Entries(object);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      SmartLineData d;
+      if (!doc_->IsLink(it->line, kSmartLine) || !doc_->GetLine(it->line, &d)) continue;
+      const bool inHolder = (d.startObject == 0 || doc_->InDeletedHolder(d.startObject)) &&
+                            (d.endObject == 0 || doc_->InDeletedHolder(d.endObject));
+      if (inHolder) {
+        if (doc_->Parent(it->line) == 0) doc_->Dispose(it->line);
+        continue;
+      }
+      bool changed = false;
+      if (d.startObject == owner) d.startObject = 0, changed = true;
+      if (d.endObject == owner) d.endObject = 0, changed = true;
+      if (changed) doc_->SetLine(it->line, d);
+    }
+    deleting_ = saved;
+    return;
+  }
+  if (!doc_->IsLink(object, kSmartLine)) return;
+  SmartLineData d;
+  if (!doc_->GetLine(object, &d)) return;
+  const bool consistent = [&] {
+    for (int32_t x : {static_cast<int32_t>(d.startObject), static_cast<int32_t>(d.endObject)}) {
+      if (x == 0) continue;
+      if (x < 3 || x >= doc_->ObjectCount() || !Lists(doc_->Entries(doc_->Record(x)), object)) return false;
+    }
+    return true;
+  }();
+  if (!consistent && !notConsistentToo) return;
+  for (int32_t x : {static_cast<int32_t>(d.startObject), static_cast<int32_t>(d.endObject)}) {
+    if (x < 3 || x >= doc_->ObjectCount()) continue;
+    const int32_t record = doc_->Record(x);
+    if (!record) continue;
+    std::vector<LinkEntry> entries = doc_->Entries(record);
+    const size_t before = entries.size();
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const LinkEntry& e) { return e.line == object; }),
+                  entries.end());
+    if (entries.size() != before) doc_->SetEntries(record, entries);
+  }
+}
+
+// ---- conversion
+
+void Copier::Convert(int32_t object, const std::function<void(const PlainObject&)>& convert,
+                     const std::function<void()>& firstConversion) {
+  lines_.Clear();
+  objects_.Clear();
+  copyPending_ = false;
+  ConvertOne(object, convert, firstConversion, 0);
+}
+
+void Copier::ConvertOne(int32_t object, const std::function<void(const PlainObject&)>& convert,
+                        const std::function<void()>& firstConversion, int depth) {
+  if (depth > kMaxDepth) return;
+  for (int32_t m : doc_->Members(object)) ConvertOne(m, convert, firstConversion, depth + 1);
+  SmartLineData d;
+  if (doc_->IsLink(object, kSmartLine) && doc_->GetLine(object, &d)) {
+    if (!converted_) {
+      converted_ = true;
+      if (firstConversion) firstConversion();
+    }
+    PlainObject plain;
+    plain.object = object;
+    plain.arrows = d.arrowOn != 0;
+    plain.arrow = d.arrow;
+    plain.dash = d.dashOn != 0;
+    if (d.linkKind == kSquare) {
+      const std::vector<LongPt> path = ElbowPath(d.start, d.end, VerticalStart(d), VerticalStop(d));
+      // A PointList: a word of flags, a word left 0, the count, then the points; 40 bytes hold
+      // the longest elbow.
+      plain.kind = OBJ_POLYGON;
+      plain.data.assign(40, 0);
+      const int32_t count = static_cast<int32_t>(path.size());
+      std::memcpy(plain.data.data() + 4, &count, 4);
+      std::memcpy(plain.data.data() + 8, path.data(), std::min<size_t>(path.size(), 4) * sizeof(LongPt));
+    } else {
+      // The two ends as the corners of the rectangle they span, in the line's own direction.
+      plain.kind = OBJ_LINE;
+      plain.data.assign(46, 0);
+      std::memcpy(plain.data.data(), &d.start, sizeof(LongPt));
+      std::memcpy(plain.data.data() + 8, &d.end, sizeof(LongPt));
+    }
+    convert(plain);
+  }
+  // The tool's objects leave the chain: a record frees the ends that name its owner first.
+  int32_t previous = object;
+  std::set<int32_t> seen{object};
+  for (int32_t x = doc_->ChainLink(object); x > 0 && seen.insert(x).second && static_cast<int>(seen.size()) <= doc_->ObjectCount();) {
+    const int32_t next = doc_->ChainLink(x);
+    if (!doc_->IsLink(x, kAnySubtype)) {
+      previous = x;
+      x = next;
+      continue;
+    }
+    if (doc_->IsLink(x, kLinkRecord)) {
+      const int32_t owner = doc_->Owner(x);
+      const std::vector<LinkEntry> entries = doc_->Entries(x);
+      for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        SmartLineData ld;
+        if (!doc_->IsLink(it->line, kSmartLine) || !doc_->GetLine(it->line, &ld)) continue;
+        bool changed = false;
+        if (ld.startObject == owner) ld.startObject = 0, changed = true;
+        if (ld.endObject == owner) ld.endObject = 0, changed = true;
+        if (changed) doc_->SetLine(it->line, ld);
+      }
+    }
+    doc_->Unchain(previous, x);
+    doc_->Dispose(x);
+    x = next;
+  }
+}
+
+// ---- snapshots
+
+std::vector<int32_t> CollectSnapshot(CopyDocument* doc, int32_t start) {
+  std::vector<int32_t> out;
+  std::set<int32_t> seen;
+  std::vector<int32_t> todo{start};
+  while (!todo.empty()) {
+    const int32_t x = todo.back();
+    todo.pop_back();
+    if (x < 3 || x >= doc->ObjectCount() || !seen.insert(x).second) continue;
+    out.push_back(x);
+    std::vector<int32_t> next;
+    const std::vector<int32_t> members = doc->Members(x);
+    next.insert(next.end(), members.begin(), members.end());
+    if (int32_t p = doc->Parent(x)) next.push_back(p);
+    SmartLineData d;
+    if (doc->IsLink(x, kSmartLine) && doc->GetLine(x, &d)) {
+      next.push_back(d.startObject);
+      next.push_back(d.endObject);
+    } else if (members.empty()) {
+      std::set<int32_t> chain{x};
+      for (int32_t c = doc->ChainLink(x); c > 0 && chain.insert(c).second && static_cast<int>(chain.size()) <= doc->ObjectCount();
+           c = doc->ChainLink(c)) {
+        if (!doc->IsLink(c, kLinkRecord)) continue;
+        next.push_back(c);
+        for (const LinkEntry& e : doc->Entries(c))
+          if (e.line > 1) next.push_back(e.line);
+      }
+    }
+    // Met in order: the first of `next` is collected next.
+    todo.insert(todo.end(), next.rbegin(), next.rend());
+  }
+  return out;
+}
+
+bool SameShape(const std::vector<ShapeNode>& a, const std::vector<ShapeNode>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].kind != b[i].kind || a[i].members != b[i].members || a[i].attachments != b[i].attachments) return false;
+  return true;
+}
+
+}  // namespace linkline
