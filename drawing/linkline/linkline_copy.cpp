@@ -66,14 +66,20 @@ void Copier::ChainCopied(int32_t oldOwner, int32_t newOwner, int32_t record, boo
   Pending();
 }
 
-bool Copier::Register(int32_t object) { return RegisterAt(object, 0); }
+bool Copier::Register(int32_t object) {
+  std::set<int32_t> seen;
+  return RegisterAt(object, seen, 0);
+}
 
-bool Copier::RegisterAt(int32_t object, int depth) {
+// Each group once and no deeper than kMaxDepth: a stored group may hold itself, or one group
+// many times.
+bool Copier::RegisterAt(int32_t object, std::set<int32_t>& seen, int depth) {
+  if (!seen.insert(object).second) return false;
   std::vector<int32_t> members = doc_->Members(object);
   if (!members.empty()) {
     bool any = false;
     if (depth < kMaxDepth)
-      for (int32_t m : members) any |= RegisterAt(m, depth + 1);
+      for (int32_t m : members) any |= RegisterAt(m, seen, depth + 1);
     return any;
   }
   SmartLineData d;
@@ -296,13 +302,14 @@ void Copier::Convert(int32_t object, const std::function<void(const PlainObject&
   lines_.Clear();
   objects_.Clear();
   copyPending_ = false;
-  ConvertOne(object, convert, firstConversion, 0);
+  std::set<int32_t> seen;
+  ConvertOne(object, convert, firstConversion, seen, 0);
 }
 
 void Copier::ConvertOne(int32_t object, const std::function<void(const PlainObject&)>& convert,
-                        const std::function<void()>& firstConversion, int depth) {
-  if (depth > kMaxDepth) return;
-  for (int32_t m : doc_->Members(object)) ConvertOne(m, convert, firstConversion, depth + 1);
+                        const std::function<void()>& firstConversion, std::set<int32_t>& done, int depth) {
+  if (depth > kMaxDepth || !done.insert(object).second) return;
+  for (int32_t m : doc_->Members(object)) ConvertOne(m, convert, firstConversion, done, depth + 1);
   SmartLineData d;
   if (doc_->IsLink(object, kSmartLine) && doc_->GetLine(object, &d)) {
     if (!converted_) {
@@ -334,7 +341,7 @@ void Copier::ConvertOne(int32_t object, const std::function<void(const PlainObje
   }
   // The tool's objects leave the chain: a record frees the ends that name its owner first.
   int32_t previous = object;
-  std::set<int32_t> seen{object};
+  std::set<int32_t> seen{object};  // the chain may loop
   for (int32_t x = doc_->ChainLink(object); x > 0 && seen.insert(x).second && static_cast<int>(seen.size()) <= doc_->ObjectCount();) {
     const int32_t next = doc_->ChainLink(x);
     if (!doc_->IsLink(x, kAnySubtype)) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "host/dash.h"
@@ -133,9 +134,9 @@ class Copier {
  private:
   void Pending() { copyPending_ = !lines_.empty() || !objects_.empty(); }
   int32_t HolderOf(int32_t record);
-  bool RegisterAt(int32_t object, int depth);
+  bool RegisterAt(int32_t object, std::set<int32_t>& seen, int depth);
   void ConvertOne(int32_t object, const std::function<void(const PlainObject&)>& convert,
-                  const std::function<void()>& firstConversion, int depth);
+                  const std::function<void()>& firstConversion, std::set<int32_t>& done, int depth);
 
   CopyDocument* doc_;
   PairTable lines_;
