@@ -266,3 +266,41 @@ TEST_F(EditCommandsTest, AScriptDuplicatesDeletesAndUndoesAtAZoomedView) {
 }
 
 }  // namespace
+
+namespace {
+
+// The object services a connector's conversion and snapshots use.
+TEST_F(EditCommandsTest, SwapRectToPointsAndArrowheadsOnObjects) {
+  const ObjectNumber line = host_->CreateObject(OBJ_LINE, LongRect{U(10), U(0), U(30), U(50)});
+  const ObjectNumber poly = MakePolygon({{U(0), U(0)}, {U(10), U(10)}, {U(0), U(20)}});
+  const std::vector<uint8_t> lineData = host_->ObjectData(line), polyData = host_->ObjectData(poly);
+  HostSwapObjectData(line, poly);
+  EXPECT_EQ(host_->ObjectData(line), polyData);
+  EXPECT_EQ(host_->ObjectData(poly), lineData);
+  EXPECT_EQ(host_->Header(line)->kind, OBJ_LINE) << "headers stay";
+  HostSwapObjectData(line, poly);
+
+  const LongRect r{U(10), U(-5), U(30), U(50)};
+  LongPt a{}, b{};
+  HostRectToPoints(&r, &a, &b);
+  EXPECT_EQ(a.v, U(10));
+  EXPECT_EQ(a.h, U(-5));
+  EXPECT_EQ(b.v, U(30));
+  EXPECT_EQ(b.h, U(50));
+
+  // A line takes the record at data +16; a closed shape has no place for one.
+  uint8_t record[30] = {};
+  record[0] = 3;  // heads at both ends
+  record[2] = 7;
+  HostSetObjectArrowheads(line, record);
+  const std::vector<uint8_t> withHead = host_->ObjectData(line);
+  ASSERT_GE(withHead.size(), 46u);
+  EXPECT_EQ(std::memcmp(withHead.data() + 16, record, 30), 0);
+  EXPECT_EQ(HostObjectHasArrows(line), 1);
+  const ObjectNumber rect = Rect(100, 100);
+  const std::vector<uint8_t> rectData = host_->ObjectData(rect);
+  HostSetObjectArrowheads(rect, record);
+  EXPECT_EQ(host_->ObjectData(rect), rectData);
+}
+
+}  // namespace

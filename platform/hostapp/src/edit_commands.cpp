@@ -378,8 +378,9 @@ void ReselectAfterUndo(S& s) {
 }
 
 void BindEditCommands() {
-  // The two objects exchange their data blocks (a group's member list is its data); headers,
-  // dashes and parents stay as they were: the caller exchanges what else it wants.
+  // The two objects exchange their data blocks (a group's member list is its data) with the
+  // sizes their headers give them (+22); the rest of the headers, dashes and parents stay as
+  // they were: the caller exchanges what else it wants.
   Bind<HostSwapObjectData>([](S& s, int16_t a, int16_t b) {
     HostObject* oa = FindObject(s, a);
     HostObject* ob = FindObject(s, b);
@@ -388,6 +389,7 @@ void BindEditCommands() {
       return;
     }
     std::swap(oa->data, ob->data);
+    std::swap(oa->header->kindLong, ob->header->kindLong);
   });
   // The corners of a rectangle: its top-left and bottom-right points.
   Bind<HostRectToPoints>([](S& s, const LongRect* rect, LongPt* topLeft, LongPt* bottomRight) {
