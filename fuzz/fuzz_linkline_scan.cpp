@@ -13,6 +13,7 @@
 
 #include "fuzz_host.h"
 #include "linkline_copy.h"
+#include "linkline_geom.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "host/object.h"
@@ -92,7 +93,12 @@ bool Copier::RegisterAt(int32_t object, std::set<int32_t>& seen, int depth) {
 // ---- the copy fix-up
 
 void Copier::FixUp() {
-  if (lines_.empty() && objects_.empty()) return;
+  if (lines_.empty() && objects_.empty()) {
+    // A paste that registered nothing (a chain member that is no link record) must not leave
+    // copyMode set for the next copy, which would then free the ends it should keep.
+    copyMode_ = 0;
+    return;
+  }
   // 1. A copied object takes copies of its connectors to objects that stay behind: each line
   // its record lists that was not copied with it is duplicated (the host reports the copy into
   // the line table during the call).
@@ -407,6 +413,175 @@ bool SameShape(const std::vector<ShapeNode>& a, const std::vector<ShapeNode>& b)
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i].kind != b[i].kind || a[i].members != b[i].members || a[i].attachments != b[i].attachments) return false;
   return true;
+}
+
+namespace {
+
+std::vector<uint8_t> MemberList(const std::vector<int32_t>& members) {
+  std::vector<uint8_t> out(2 + 2 * members.size());
+  const int16_t count = static_cast<int16_t>(members.size());
+  std::memcpy(out.data(), &count, 2);
+  for (size_t i = 0; i < members.size(); ++i) {
+    const int16_t m = static_cast<int16_t>(members[i]);
+    std::memcpy(out.data() + 2 + 2 * i, &m, 2);
+  }
+  return out;
+}
+
+// The attachment words in the order snapshots copy and compare them.
+int16_t ObjectHeader::*const kAttachmentWords[] = {&ObjectHeader::attachedObject, &ObjectHeader::wrapLink,
+                                                   &ObjectHeader::attachedObject2, &ObjectHeader::attachedTo};
+
+struct CopyJob {
+  CopyDocument* doc;
+  std::map<int32_t, int32_t> copies;  // original -> copy: every original once, loops end
+  std::vector<int32_t> made;
+};
+
+int32_t CopyTree(CopyJob& job, int32_t original, int depth) {
+  if (auto it = job.copies.find(original); it != job.copies.end()) return it->second;
+  ObjectHeader* h = job.doc->Header(original);
+  if (!h || depth > 64) return -1;
+  const ObjectHeader source = *h;
+  const int32_t copy = job.doc->NewObject();
+  if (copy < 0) return -1;
+  job.copies[original] = copy;
+  job.made.push_back(copy);
+  ObjectHeader* c = job.doc->Header(copy);
+  if (!c) return -1;
+  *c = source;
+  c->kindLong = 0;
+  c->parent = 0;
+  for (auto word : kAttachmentWords) c->*word = 0;
+  if (source.kind == OBJ_GROUP) {
+    std::vector<int32_t> members;
+    for (int32_t m : job.doc->Members(original)) {
+      if (job.copies.count(m)) continue;  // a member once
+      const int32_t mc = CopyTree(job, m, depth + 1);
+      if (mc < 0) return -1;
+      job.doc->Header(mc)->parent = static_cast<int16_t>(copy);
+      members.push_back(mc);
+    }
+    if (!job.doc->SetData(copy, MemberList(members))) return -1;
+  } else if (!job.doc->SetData(copy, job.doc->Data(original))) {
+    return -1;
+  }
+  for (auto word : kAttachmentWords) {
+    const int32_t a = source.*word;
+    if (a < 3) continue;
+    const int32_t ac = CopyTree(job, a, depth + 1);
+    if (ac < 0) return -1;
+    job.doc->Header(copy)->*word = static_cast<int16_t>(ac);
+  }
+  c = job.doc->Header(copy);
+  if (c->owner == kSignature) c->owner = (static_cast<uint32_t>(kSignatureHigh) << 16) | kDisabledLow;
+  return copy;
+}
+
+void ShapeWalk(CopyDocument* doc, int32_t x, std::set<int32_t>& seen, std::vector<ShapeNode>* out, int depth) {
+  ObjectHeader* h = doc->Header(x);
+  if (!h || depth > 64 || !seen.insert(x).second) return;
+  const ObjectHeader header = *h;
+  const std::vector<int32_t> members = header.kind == OBJ_GROUP ? doc->Members(x) : std::vector<int32_t>{};
+  uint8_t bits = 0;
+  for (int i = 0; i < 4; ++i)
+    if (header.*kAttachmentWords[i] >= 3) bits |= static_cast<uint8_t>(1 << i);
+  out->push_back({header.kind, static_cast<int32_t>(members.size()), bits});
+  for (int32_t m : members) ShapeWalk(doc, m, seen, out, depth + 1);
+  for (auto word : kAttachmentWords)
+    if (header.*word >= 3) ShapeWalk(doc, header.*word, seen, out, depth + 1);
+}
+
+void CollectTree(CopyDocument* doc, int32_t x, std::set<int32_t>& seen, std::vector<int32_t>* out, int depth) {
+  ObjectHeader* h = doc->Header(x);
+  if (!h || depth > 64 || !seen.insert(x).second) return;
+  const ObjectHeader header = *h;
+  if (header.kind == OBJ_GROUP)
+    for (int32_t m : doc->Members(x)) CollectTree(doc, m, seen, out, depth + 1);
+  for (auto word : kAttachmentWords)
+    if (header.*word >= 3) CollectTree(doc, header.*word, seen, out, depth + 1);
+  out->push_back(x);  // after what it holds
+}
+
+}  // namespace
+
+std::vector<ShapeNode> ShapeOf(CopyDocument* doc, int32_t root) {
+  std::vector<ShapeNode> out;
+  std::set<int32_t> seen;
+  ShapeWalk(doc, root, seen, &out, 0);
+  return out;
+}
+
+int32_t DeepCopy(CopyDocument* doc, int32_t object) {
+  CopyJob job{doc, {}, {}};
+  const int32_t copy = CopyTree(job, object, 0);
+  if (copy >= 0) return copy;
+  for (auto it = job.made.rbegin(); it != job.made.rend(); ++it) {
+    if (ObjectHeader* h = doc->Header(*it)) {
+      h->owner = 0;
+      h->kind = OBJ_RECT;  // nothing of it is a group whose members the host would follow
+      for (auto word : kAttachmentWords) h->*word = 0;
+      doc->Dispose(*it);
+    }
+  }
+  return -1;
+}
+
+void DisposeCopy(CopyDocument* doc, int32_t copy) {
+  std::vector<int32_t> tree;
+  std::set<int32_t> seen;
+  CollectTree(doc, copy, seen, &tree, 0);
+  for (int32_t x : tree)
+    if (ObjectHeader* h = doc->Header(x)) h->owner = 0;
+  // Children first; what the host disposed along with an earlier one is gone already.
+  for (int32_t x : tree)
+    if (doc->Header(x)) doc->Dispose(x);
+}
+
+Snapshot TakeSnapshot(CopyDocument* doc, int32_t start) {
+  // The holder lists the collected objects that have no parent, except those another one carries
+  // or chains (a link record): the copy takes those along with their carrier, and listing them
+  // too would copy them twice.
+  const std::vector<int32_t> collected = CollectSnapshot(doc, start);
+  std::set<int32_t> attached;
+  for (int32_t x : collected) {
+    ObjectHeader* h = doc->Header(x);
+    if (!h) continue;
+    for (auto word : kAttachmentWords) {
+      const int32_t to = h->*word;
+      ObjectHeader* th = to >= 3 ? doc->Header(to) : nullptr;
+      // A carried object's +36 names its carrier: that is no chain.
+      const bool backToCarrier = word == &ObjectHeader::attachedTo && th &&
+                                 (th->attachedObject == x || th->attachedObject2 == x || th->wrapLink == x);
+      if (th && !backToCarrier) attached.insert(to);
+    }
+  }
+  std::vector<int32_t> top;
+  for (int32_t x : collected)
+    if (x != kSelectionObject && doc->Parent(x) == 0 && !attached.count(x)) top.push_back(x);
+  Snapshot s;
+  const int32_t holder = doc->NewObject();
+  if (holder < 0) return s;
+  // The holder lists the objects as group data: made their group, they would leave their layer.
+  doc->Header(holder)->kind = OBJ_GROUP;
+  if (!doc->SetData(holder, MemberList(top))) {
+    doc->Header(holder)->kind = OBJ_RECT;
+    doc->Dispose(holder);
+    return s;
+  }
+  int32_t copy = DeepCopy(doc, holder);
+  if (copy >= 0 && !SameShape(ShapeOf(doc, holder), ShapeOf(doc, copy))) {
+    DisposeCopy(doc, copy);
+    copy = -1;
+  }
+  doc->Header(holder)->kind = 4;
+  if (copy < 0) {
+    doc->Dispose(holder);
+    return s;
+  }
+  s.holder = holder;
+  s.copy = copy;
+  return s;
 }
 
 }  // namespace linkline

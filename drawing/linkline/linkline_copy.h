@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/dash.h"
+#include "host/object.h"
 #include "linkline_propagate.h"
 #include "linkline_records.h"
 
@@ -56,6 +57,12 @@ class CopyDocument : public LinkDocument {
   virtual void Unchain(int32_t previous, int32_t member) = 0;
   // A group's members (empty for other objects); for conversion and snapshots.
   virtual std::vector<int32_t> Members(int32_t object) = 0;
+  // Snapshots: an object's header (nullptr when there is none), a new object in no layer (-1
+  // when none can be made), an object's data and its replacement (false when memory ran out).
+  virtual ObjectHeader* Header(int32_t object) { return nullptr; }
+  virtual int32_t NewObject() { return -1; }
+  virtual std::vector<uint8_t> Data(int32_t object) { return {}; }
+  virtual bool SetData(int32_t object, const std::vector<uint8_t>& data) { return false; }
 };
 
 // What a converted connector becomes (the tool applies it with the host's services).
@@ -162,5 +169,24 @@ struct ShapeNode {
   uint8_t attachments;  // bits: +38, +42, +40, +36 present
 };
 bool SameShape(const std::vector<ShapeNode>& a, const std::vector<ShapeNode>& b);
+std::vector<ShapeNode> ShapeOf(CopyDocument* doc, int32_t root);
+
+// A deep copy of `object` in no layer: the header with its data size and attachment words
+// cleared, the data (a group's members copied and listed), then the objects at +38, +42, +40 and
+// the chain at +36, each copied the same way; the tool's objects in the copy are re-signed 'xLnk'
+// so that nothing takes them for live ones. -1 when memory ran out, nothing of it left.
+int32_t DeepCopy(CopyDocument* doc, int32_t object);
+// Disposes of a tree DeepCopy made, every signature cleared first.
+void DisposeCopy(CopyDocument* doc, int32_t copy);
+
+// A snapshot of what `start` reaches: the holder H (a group whose member list names the collected
+// objects that have no parent, left with kind 4 and in no layer; the live objects stay where they
+// are) and its deep copy K, kept only when it has H's shape. Both -1 when none could be made
+// (nothing is left behind).
+struct Snapshot {
+  int32_t holder = -1;
+  int32_t copy = -1;
+};
+Snapshot TakeSnapshot(CopyDocument* doc, int32_t start);
 
 }  // namespace linkline

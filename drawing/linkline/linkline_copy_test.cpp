@@ -253,6 +253,14 @@ TEST_F(LinklineCopy, OneObjectCopiedTakesConnectorsToTheOthersUnlessPasted) {
   EXPECT_EQ(m.RecordOf(pasted), 0) << "no connector, so no record";
   EXPECT_EQ(m.E(b).size(), 1u);
   EXPECT_EQ(copier.copyMode(), 0);
+
+  // A paste that registered nothing leaves no copyMode behind for the next duplicate, which
+  // would then lose the connector it must make.
+  copier.ChainCopied(a, pasted, a, true);  // a chain member that is no link record
+  copier.FixUp();
+  const int32_t again = m.UserDuplicate({a})[a];
+  copier.FixUp();
+  EXPECT_EQ(m.E(again).size(), 1u) << "the duplicate keeps its connector to b";
 }
 
 // Only a connector copied: the copy stays on the same two objects.
@@ -419,6 +427,170 @@ TEST_F(LinklineCopy, ASnapshotCollectsEveryReachableObjectOnce) {
   EXPECT_EQ(std::set<int32_t>(got.begin(), got.end()), want);
   EXPECT_EQ(got.size(), want.size()) << "each once";
   EXPECT_EQ(got[0], a);
+}
+
+}  // namespace
+
+namespace {
+
+// Objects as the host keeps them, headers and data blocks, for the snapshots.
+class HeaderDoc : public CopyDocument {
+ public:
+  std::map<int32_t, ObjectHeader> headers;
+  std::map<int32_t, std::vector<uint8_t>> data;
+  int32_t next = 3;
+  int failNew = 0;  // > 0: the failNew-th NewObject from now fails
+
+  int32_t Make(uint8_t kind, uint32_t owner = 0, int16_t subtype = 0) {
+    ObjectHeader h{};
+    h.kind = kind;
+    h.owner = owner;
+    h.link = subtype;
+    headers[next] = h;
+    return next++;
+  }
+  void SetMembers(int32_t group, const std::vector<int32_t>& members) {
+    std::vector<uint8_t> b(2 + 2 * members.size());
+    b[0] = static_cast<uint8_t>(members.size());
+    for (size_t i = 0; i < members.size(); ++i) b[2 + 2 * i] = static_cast<uint8_t>(members[i]);
+    data[group] = b;
+    for (int32_t m : members) headers[m].parent = static_cast<int16_t>(group);
+  }
+
+  ObjectHeader* Header(int32_t object) override { return headers.count(object) ? &headers[object] : nullptr; }
+  int32_t NewObject() override {
+    if (failNew > 0 && --failNew == 0) return -1;
+    headers[next] = ObjectHeader{};
+    return next++;
+  }
+  std::vector<uint8_t> Data(int32_t object) override { return data.count(object) ? data[object] : std::vector<uint8_t>{}; }
+  bool SetData(int32_t object, const std::vector<uint8_t>& d) override {
+    data[object] = d;
+    headers[object].kindLong = static_cast<int32_t>(d.size());
+    return true;
+  }
+  std::vector<int32_t> Members(int32_t object) override {
+    std::vector<int32_t> out;
+    if (!headers.count(object) || headers[object].kind != OBJ_GROUP || data[object].size() < 2) return out;
+    const std::vector<uint8_t>& b = data[object];
+    for (size_t i = 0; i < b[0] && 3 + 2 * i < b.size(); ++i) out.push_back(b[2 + 2 * i]);
+    return out;
+  }
+  int32_t Parent(int32_t object) override { return headers.count(object) ? headers[object].parent : 0; }
+  void Dispose(int32_t object) override {
+    headers.erase(object);
+    data.erase(object);
+  }
+  int32_t ChainLink(int32_t object) override { return headers.count(object) ? headers[object].attachedTo : 0; }
+  int32_t ObjectCount() override { return next; }
+  bool IsLink(int32_t object, int16_t subtype) override {
+    return headers.count(object) && IsLinkHeader(&headers[object], object, next, subtype);
+  }
+  bool GetLine(int32_t line, SmartLineData* out) override {
+    return IsLink(line, kSmartLine) && ReadSmartLine(data[line].data(), data[line].size(), out);
+  }
+  std::vector<LinkEntry> Entries(int32_t record) override {
+    if (!IsLink(record, kLinkRecord)) return {};
+    LinkRecordView v = ReadLinkRecord(data[record].data(), data[record].size());
+    return v.consistent ? std::vector<LinkEntry>(v.entries, v.entries + v.count) : std::vector<LinkEntry>{};
+  }
+  int32_t Record(int32_t object) override {
+    for (int32_t x = ChainLink(object), steps = 0; x && steps < 100; x = ChainLink(x), ++steps)
+      if (IsLink(x, kLinkRecord)) return x;
+    return 0;
+  }
+  // Unused by snapshots.
+  void SetLine(int32_t, const SmartLineData&) override {}
+  int32_t Owner(int32_t) override { return 0; }
+  LongPt Attachment(int32_t, int) override { return {}; }
+  bool MoveObject(int32_t, Fixed, Fixed) override { return true; }
+  bool RecordConsistent(int32_t) override { return true; }
+  int32_t Duplicate(int32_t) override { return -1; }
+  bool AddEntry(int32_t, const LinkEntry&) override { return false; }
+  void SetEntries(int32_t, const std::vector<LinkEntry>&) override {}
+  void SetOwner(int32_t, int32_t) override {}
+  void Message(int) override {}
+  void Beep() override {}
+  void Unchain(int32_t, int32_t) override {}
+};
+
+class LinklineSnapshot : public dxtest::HostKit {
+ protected:
+  void SetUp() override {
+    StartHostWithoutTools();
+    // A rectangle and an oval joined by a connector; each has its record on its chain.
+    a = d.Make(OBJ_RECT);
+    b = d.Make(OBJ_OVAL);
+    line = d.Make(kToolKind, kSignature, kSmartLine);
+    ra = d.Make(kToolKind, kSignature, kLinkRecord);
+    rb = d.Make(kToolKind, kSignature, kLinkRecord);
+    d.headers[a].attachedTo = static_cast<int16_t>(ra);
+    d.headers[b].attachedTo = static_cast<int16_t>(rb);
+    SmartLineData l{};
+    l.self = static_cast<int16_t>(line);
+    l.startObject = static_cast<int16_t>(a);
+    l.endObject = static_cast<int16_t>(b);
+    d.data[line].resize(sizeof l);
+    std::memcpy(d.data[line].data(), &l, sizeof l);
+    auto record = [&](int32_t owner, int16_t end) {
+      std::vector<uint8_t> r(10);
+      const int16_t words[5] = {1, static_cast<int16_t>(owner), static_cast<int16_t>(line), 4, end};
+      std::memcpy(r.data(), words, 10);
+      return r;
+    };
+    d.data[ra] = record(a, 0);
+    d.data[rb] = record(b, 1);
+  }
+  HeaderDoc d;
+  int32_t a = 0, b = 0, line = 0, ra = 0, rb = 0;
+};
+
+// The holder lists the live objects that have no parent and leaves them where they are; the copy
+// has the holder's shape with every object of the tool re-signed, and disposing of it takes
+// exactly what it made.
+TEST_F(LinklineSnapshot, TheCopyMatchesTheHolderAndIsDisabled) {
+  const size_t before = d.headers.size();
+  const Snapshot s = TakeSnapshot(&d, a);
+  ASSERT_GE(s.holder, 3);
+  ASSERT_GE(s.copy, 3);
+  EXPECT_EQ(d.headers[s.holder].kind, 4) << "a holder, not a group";
+  const std::vector<uint8_t> list = d.data[s.holder];
+  ASSERT_EQ(list.size(), 2u + 2 * 3);
+  EXPECT_EQ(list[0], 3) << "a, b and the line; the records sit in chains";
+  for (int32_t x : {a, b, line}) EXPECT_EQ(d.headers[x].parent, 0) << x;
+  d.headers[s.holder].kind = OBJ_GROUP;
+  EXPECT_TRUE(SameShape(ShapeOf(&d, s.holder), ShapeOf(&d, s.copy)));
+  d.headers[s.holder].kind = 4;
+  int disabled = 0;
+  for (auto& [n, h] : d.headers) {
+    if (n < static_cast<int32_t>(before) + 3) continue;
+    EXPECT_NE(h.owner, kSignature) << n << " is a copy: never a live object of the tool";
+    disabled += h.owner == ((static_cast<uint32_t>(kSignatureHigh) << 16) | kDisabledLow);
+  }
+  EXPECT_EQ(disabled, 3) << "the line and both records";
+  EXPECT_EQ(d.headers.size(), before + 1 + 1 + 5);
+  DisposeCopy(&d, s.copy);
+  d.Dispose(s.holder);
+  EXPECT_EQ(d.headers.size(), before);
+}
+
+// A failure at any allocation of the snapshot leaves nothing behind.
+TEST_F(LinklineSnapshot, AFailedAllocationLeavesNothing) {
+  const auto headers = d.headers;
+  for (int k = 1;; ++k) {
+    d.failNew = k;
+    const Snapshot s = TakeSnapshot(&d, a);
+    const bool reached = d.failNew == 0;
+    d.failNew = 0;
+    if (!reached) {
+      ASSERT_GE(s.copy, 3) << k;
+      break;
+    }
+    EXPECT_EQ(s.holder, -1) << k;
+    EXPECT_EQ(s.copy, -1) << k;
+    EXPECT_EQ(d.headers.size(), headers.size()) << "k " << k << ": nothing left";
+    ASSERT_LT(k, 50);
+  }
 }
 
 }  // namespace
