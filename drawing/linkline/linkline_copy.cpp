@@ -503,7 +503,61 @@ void CollectTree(CopyDocument* doc, int32_t x, std::set<int32_t>& seen, std::vec
   out->push_back(x);  // after what it holds
 }
 
+void Resign(CopyDocument* doc, int32_t x, bool live, std::set<int32_t>& seen, int depth) {
+  ObjectHeader* h = doc->Header(x);
+  if (!h || depth > 64 || !seen.insert(x).second) return;
+  constexpr uint32_t kDisabled = (static_cast<uint32_t>(kSignatureHigh) << 16) | kDisabledLow;
+  if (h->owner == kSignature || h->owner == kDisabled) h->owner = live ? kSignature : kDisabled;
+  const ObjectHeader header = *h;
+  if (header.kind == OBJ_GROUP)
+    for (int32_t m : doc->Members(x)) Resign(doc, m, live, seen, depth + 1);
+  for (auto word : kAttachmentWords)
+    if (header.*word >= 3) Resign(doc, header.*word, live, seen, depth + 1);
+}
+
+// h (live) and k (the copy) change contents; both trees have the same shape.
+void ExchangeTree(CopyDocument* doc, int32_t h, int32_t k, std::set<int32_t>& seen, int depth) {
+  ObjectHeader* hh = doc->Header(h);
+  ObjectHeader* kh = doc->Header(k);
+  if (!hh || !kh || h == k || depth > 64 || !seen.insert(h).second) return;
+  const ObjectHeader live = *hh, copy = *kh;
+  *hh = copy;
+  *kh = live;
+  // What belongs to the number, not to the content.
+  hh->parent = live.parent, kh->parent = copy.parent;
+  hh->stackingPosition = live.stackingPosition, kh->stackingPosition = copy.stackingPosition;
+  // The sizes go with the blocks, which change places next (groups keep their member lists).
+  hh->kindLong = live.kindLong, kh->kindLong = copy.kindLong;
+  for (auto word : kAttachmentWords) hh->*word = live.*word, kh->*word = copy.*word;
+  if (live.kind == OBJ_GROUP) {
+    const std::vector<int32_t> hm = doc->Members(h), km = doc->Members(k);
+    for (size_t i = 0; i < hm.size() && i < km.size(); ++i) ExchangeTree(doc, hm[i], km[i], seen, depth + 1);
+  } else {
+    doc->SwapData(h, k);
+  }
+  for (auto word : kAttachmentWords)
+    if (live.*word >= 3 && copy.*word >= 3) ExchangeTree(doc, live.*word, copy.*word, seen, depth + 1);
+}
+
 }  // namespace
+
+bool ExchangeSnapshot(CopyDocument* doc, const Snapshot& s) {
+  ObjectHeader* holder = doc->Header(s.holder);
+  if (!holder || !doc->Header(s.copy)) return false;
+  holder->kind = OBJ_GROUP;
+  const bool same = SameShape(ShapeOf(doc, s.holder), ShapeOf(doc, s.copy));
+  if (same) {
+    // The holder and the copy are only the frames: their members change contents.
+    std::set<int32_t> seen{s.holder};
+    const std::vector<int32_t> hm = doc->Members(s.holder), km = doc->Members(s.copy);
+    for (size_t i = 0; i < hm.size() && i < km.size(); ++i) ExchangeTree(doc, hm[i], km[i], seen, 1);
+    std::set<int32_t> liveSeen{s.holder}, copySeen;
+    for (int32_t m : hm) Resign(doc, m, true, liveSeen, 1);
+    Resign(doc, s.copy, false, copySeen, 0);
+  }
+  doc->Header(s.holder)->kind = 4;
+  return same;
+}
 
 std::vector<ShapeNode> ShapeOf(CopyDocument* doc, int32_t root) {
   std::vector<ShapeNode> out;

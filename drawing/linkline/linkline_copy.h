@@ -63,6 +63,8 @@ class CopyDocument : public LinkDocument {
   virtual int32_t NewObject() { return -1; }
   virtual std::vector<uint8_t> Data(int32_t object) { return {}; }
   virtual bool SetData(int32_t object, const std::vector<uint8_t>& data) { return false; }
+  // HostSwapObjectData: the two data blocks change places with their sizes.
+  virtual void SwapData(int32_t a, int32_t b) {}
 };
 
 // What a converted connector becomes (the tool applies it with the host's services).
@@ -188,5 +190,13 @@ struct Snapshot {
   int32_t copy = -1;
 };
 Snapshot TakeSnapshot(CopyDocument* doc, int32_t start);
+
+// Undo of a snapshot (and its redo, called again): the live tree under the holder and the copy
+// change contents object by object (headers, data, the attached objects and chains, groups member
+// by member), each object keeping its number, parent and stacking place, the references staying
+// inside their own tree. The copy's tree is re-signed 'xLnk', the live one 'OLnk'. False, with
+// nothing exchanged, when the two no longer have the same shape (the holder is compared as the
+// group it lists). The holder keeps kind 4.
+bool ExchangeSnapshot(CopyDocument* doc, const Snapshot& s);
 
 }  // namespace linkline

@@ -512,6 +512,10 @@ class HeaderDoc : public CopyDocument {
   void Message(int) override {}
   void Beep() override {}
   void Unchain(int32_t, int32_t) override {}
+  void SwapData(int32_t x, int32_t y) override {
+    std::swap(data[x], data[y]);
+    std::swap(headers[x].kindLong, headers[y].kindLong);
+  }
 };
 
 class LinklineSnapshot : public dxtest::HostKit {
@@ -591,6 +595,47 @@ TEST_F(LinklineSnapshot, AFailedAllocationLeavesNothing) {
     EXPECT_EQ(d.headers.size(), headers.size()) << "k " << k << ": nothing left";
     ASSERT_LT(k, 50);
   }
+}
+
+// Undo exchanges the live objects with the snapshot, byte for byte, and a second exchange (redo)
+// brings back what was there; a tree that changed shape is left alone.
+TEST_F(LinklineSnapshot, ExchangeRestoresBothStatesByteForByte) {
+  auto state = [&] {
+    std::vector<std::vector<uint8_t>> out;
+    for (int32_t x : {a, b, line, ra, rb}) {
+      std::vector<uint8_t> bytes(sizeof(ObjectHeader));
+      std::memcpy(bytes.data(), &d.headers[x], sizeof(ObjectHeader));
+      bytes.insert(bytes.end(), d.data[x].begin(), d.data[x].end());
+      out.push_back(bytes);
+    }
+    return out;
+  };
+  for (int32_t x : {a, b, line, ra, rb}) d.headers[x].kindLong = static_cast<int32_t>(d.data[x].size());
+  const auto before = state();
+  const Snapshot s = TakeSnapshot(&d, a);
+  ASSERT_GE(s.copy, 3);
+  // The user's change: the rectangle moved, the line let go of it, its record lost the entry.
+  d.headers[a].bounds[0] = 40;
+  SmartLineData l;
+  std::memcpy(&l, d.data[line].data(), sizeof l);
+  l.startObject = 0;
+  l.start = {U(40), U(40)};
+  std::memcpy(d.data[line].data(), &l, sizeof l);
+  d.data[ra].resize(4);
+  d.data[ra][0] = 0;
+  d.headers[ra].kindLong = 4;
+  const auto after = state();
+
+  ASSERT_TRUE(ExchangeSnapshot(&d, s));
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(d.headers[s.holder].kind, 4);
+  ASSERT_TRUE(ExchangeSnapshot(&d, s));
+  EXPECT_EQ(state(), after);
+
+  d.headers[b].attachedTo = 0;  // b's record left its chain: the shapes differ
+  const auto changed = state();
+  EXPECT_FALSE(ExchangeSnapshot(&d, s));
+  EXPECT_EQ(state(), changed);
 }
 
 }  // namespace
