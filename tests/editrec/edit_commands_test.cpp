@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "dxwin/script.h"
 #include "editrec.h"
 #include "host/services.h"
 #include "hostapp/testing/kit.h"
@@ -301,6 +302,30 @@ TEST_F(EditCommandsTest, SwapRectToPointsAndArrowheadsOnObjects) {
   const std::vector<uint8_t> rectData = host_->ObjectData(rect);
   HostSetObjectArrowheads(rect, record);
   EXPECT_EQ(host_->ObjectData(rect), rectData);
+}
+
+}  // namespace
+
+namespace {
+
+// An angle edit: degrees with decimals, clamped to what a Fixed holds, Cancel leaving it alone.
+TEST_F(EditCommandsTest, TheAngleEditTakesDegreesWithinAFixed) {
+  struct Case {
+    const char* script;
+    int32_t answer;
+    double degrees;
+  } cases[] = {
+      {"type 103 \"90.5\"\nclick 1\n", 1, 90.5},
+      {"type 103 \"-400\"\nclick 1\n", 1, -400},
+      {"type 103 \"40000\"\nclick 1\n", 1, 32767},
+      {"type 103 \"12\"\nclick 2\n", 0, 45},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    ASSERT_TRUE(dxwin::ScriptLoad(c.script, &error)) << error;
+    EXPECT_EQ(Send(rec_, editrec::kAngleDialog, 45), c.answer) << c.script;
+    EXPECT_EQ(Send(rec_, editrec::kAskAngle), static_cast<int32_t>(c.degrees * 65536)) << c.script;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "editrec.h"
+#include "host/dialogbind.h"
 #include "host/document.h"
 #include "host/services.h"
 #include "windows.h"
@@ -11,6 +12,7 @@
 namespace {
 
 editrec::Log g_log{};
+Fixed g_angle = 0;
 
 void Record(int32_t msg, ToolParams* pb) {
   if (g_log.count >= editrec::kCapacity) return;
@@ -33,6 +35,17 @@ void Record(int32_t msg, ToolParams* pb) {
 
 DX_EXPORT int LibMain(HINSTANCE, WORD, WORD, LPSTR) { return 1; }
 
+DX_EXPORT BOOL ANGLEDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) {
+    HostInitDialog(dialog, lParam);
+    HostBindAngleControl(dialog, 103, &g_angle);
+  } else if (msg == WM_COMMAND) {
+    if (wParam == IDOK) EndDialog(dialog, 1);
+    if (wParam == IDCANCEL) EndDialog(dialog, 0);
+  }
+  return 0;
+}
+
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
   *result = 0;
   dx::host::SetHostDispatch(pb->hostDispatch);
@@ -50,6 +63,18 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       *result = copy;
       return;
     }
+    case editrec::kAngleDialog: {
+      g_angle = static_cast<Fixed>(static_cast<int16_t>(msgArgLo(pb))) * 65536;
+      HINSTANCE module = GetModuleHandle("editrec");
+      FARPROC proc = MakeProcInstance(reinterpret_cast<FARPROC>(&ANGLEDLGPROC), module);
+      *result = DialogBox(module, "AngleDiag", static_cast<HWND>(HostGetValueShort(HV_DIALOG_OWNER)),
+                          reinterpret_cast<DLGPROC>(proc));
+      FreeProcInstance(proc);
+      return;
+    }
+    case editrec::kAskAngle:
+      *result = g_angle;
+      return;
     case editrec::kBeginUndo:
       HostBeginToolUndo(editrec::kSignature);
       HostSetValueShort(HV_165, static_cast<int16_t>(msgArgLo(pb)));

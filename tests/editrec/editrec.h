@@ -12,6 +12,9 @@ constexpr int32_t kGetLog = 1000;       // msgData: a Log to fill
 constexpr int32_t kClearLog = 1001;
 constexpr int32_t kDuplicate = 1002;    // HostDuplicateObject(lo); logged as kDuplicated
 constexpr int32_t kBeginUndo = 1003;    // HostBeginToolUndo('ERec'), then HV_165 := lo, HV_166 := hi
+constexpr int32_t kAngleDialog = 1004;  // the angle dialog (edit 103 bound by HostBindAngleControl)
+                                        // on a variable of lo whole degrees; answers its result
+constexpr int32_t kAskAngle = 1005;     // the variable (Fixed degrees)
 constexpr int32_t kDuplicated = -77;    // log entry: HostDuplicateObject answered `lo`
 
 #pragma pack(push, 1)
