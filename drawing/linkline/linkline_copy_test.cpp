@@ -514,7 +514,9 @@ class HeaderDoc : public CopyDocument {
   void Unchain(int32_t, int32_t) override {}
   void SwapData(int32_t x, int32_t y) override {
     std::swap(data[x], data[y]);
-    std::swap(headers[x].kindLong, headers[y].kindLong);
+    const int32_t size = headers[x].kindLong;  // packed: no references into the header
+    headers[x].kindLong = headers[y].kindLong;
+    headers[y].kindLong = size;
   }
 };
 
@@ -568,8 +570,9 @@ TEST_F(LinklineSnapshot, TheCopyMatchesTheHolderAndIsDisabled) {
   int disabled = 0;
   for (auto& [n, h] : d.headers) {
     if (n < static_cast<int32_t>(before) + 3) continue;
-    EXPECT_NE(h.owner, kSignature) << n << " is a copy: never a live object of the tool";
-    disabled += h.owner == ((static_cast<uint32_t>(kSignatureHigh) << 16) | kDisabledLow);
+    const uint32_t owner = h.owner;  // packed
+    EXPECT_NE(owner, kSignature) << n << " is a copy: never a live object of the tool";
+    disabled += owner == ((static_cast<uint32_t>(kSignatureHigh) << 16) | kDisabledLow);
   }
   EXPECT_EQ(disabled, 3) << "the line and both records";
   EXPECT_EQ(d.headers.size(), before + 1 + 1 + 5);

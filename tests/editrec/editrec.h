@@ -17,7 +17,6 @@ constexpr int32_t kAngleDialog = 1004;  // the angle dialog (edit 103 bound by H
 constexpr int32_t kAskAngle = 1005;     // the variable (Fixed degrees)
 constexpr int32_t kDuplicated = -77;    // log entry: HostDuplicateObject answered `lo`
 
-#pragma pack(push, 1)
 struct Entry {
   int32_t msg;
   uint16_t lo, hi;
@@ -32,6 +31,5 @@ struct Log {
   int32_t count;
   Entry entries[kCapacity];
 };
-#pragma pack(pop)
 
 }  // namespace editrec

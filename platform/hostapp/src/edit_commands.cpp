@@ -389,7 +389,9 @@ void BindEditCommands() {
       return;
     }
     std::swap(oa->data, ob->data);
-    std::swap(oa->header->kindLong, ob->header->kindLong);
+    const int32_t size = oa->header->kindLong;  // packed: no references into the header
+    oa->header->kindLong = ob->header->kindLong;
+    ob->header->kindLong = size;
   });
   // The corners of a rectangle: its top-left and bottom-right points.
   Bind<HostRectToPoints>([](S& s, const LongRect* rect, LongPt* topLeft, LongPt* bottomRight) {
