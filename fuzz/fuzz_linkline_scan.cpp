@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_host.h"
+#include "host/object.h"
 #include "linkline_copy.h"
 #include "linkline_geom.h"
 
@@ -32,8 +33,9 @@ class Doc : public CopyDocument {
   enum Kind : uint8_t { kRect, kGroup, kLine, kRecord, kPlain };
   struct Obj {
     Kind kind = kRect;
+    ObjectHeader header{};       // for snapshots: kind, signature, parent, attachment words
+    std::vector<uint8_t> bytes;  // a plain object's data
     LongRect rect{};
-    int32_t chain = 0, parent = 0;
     std::vector<int32_t> members;
     SmartLineData line{};
     int16_t owner = 0;
@@ -57,7 +59,7 @@ class Doc : public CopyDocument {
   int32_t RecordOf(int32_t object) {
     std::set<int32_t> seen{object};
     Obj* o = Find(object);
-    for (int32_t x = o ? o->chain : 0; x && seen.insert(x).second; x = Find(x) ? Find(x)->chain : 0)
+    for (int32_t x = o ? o->header.attachedTo : 0; x && seen.insert(x).second; x = Find(x) ? Find(x)->header.attachedTo : 0)
       if (Find(x) && Find(x)->kind == kRecord) return x;
     return 0;
   }
@@ -93,13 +95,13 @@ class Doc : public CopyDocument {
     return subtype == kSmartLine ? o->kind == kLine : subtype == kLinkRecord && o->kind == kRecord;
   }
   bool RecordConsistent(int32_t record) override { return Find(record) && !Find(record)->bad; }
-  int32_t ChainLink(int32_t object) override { return Find(object) ? Find(object)->chain : 0; }
+  int32_t ChainLink(int32_t object) override { return Find(object) ? Find(object)->header.attachedTo : 0; }
   bool GrowTable(size_t bytes) override { return bytes <= growLimit; }
   int32_t Duplicate(int32_t line) override {
     Obj* o = Find(line);
     if (!o) return -1;
     Obj c = *o;
-    c.chain = 0;
+    c.header.attachedTo = 0;
     const int32_t n = Add(c);
     if (n > 0) copier->LineCopied(n, line);
     return n;
@@ -110,10 +112,10 @@ class Doc : public CopyDocument {
       Obj rec;
       rec.kind = kRecord;
       rec.owner = static_cast<int16_t>(object);
-      rec.chain = Find(object) ? Find(object)->chain : 0;
+      rec.header.attachedTo = Find(object) ? Find(object)->header.attachedTo : 0;
       r = Add(rec);
       if (r < 0 || !Find(object)) return false;
-      Find(object)->chain = r;
+      Find(object)->header.attachedTo = r;
     }
     if (Find(r)->entries.size() > 4000) return false;
     Find(r)->entries.push_back(entry);
@@ -125,9 +127,9 @@ class Doc : public CopyDocument {
     o->entries = entries;
     o->bad = false;
     if (!entries.empty() || copier->scanning() || copier->deletingRecord() == record) return;
-    const int32_t after = o->chain;
+    const int32_t after = o->header.attachedTo;
     for (auto& [n, x] : objs)
-      if (x.chain == record) x.chain = after;
+      if (x.header.attachedTo == record) x.header.attachedTo = after;
     objs.erase(record);
   }
   void SetOwner(int32_t record, int32_t owner) override {
@@ -135,16 +137,49 @@ class Doc : public CopyDocument {
   }
   void Message(int) override {}
   void Beep() override {}
-  int32_t Parent(int32_t object) override { return Find(object) ? Find(object)->parent : 0; }
+  int32_t Parent(int32_t object) override { return Find(object) ? Find(object)->header.parent : 0; }
   void Dispose(int32_t object) override { objs.erase(object); }
   void Unchain(int32_t previous, int32_t member) override {
     Obj* p = Find(previous);
     Obj* m = Find(member);
-    if (p && m) p->chain = m->chain, m->chain = 0;
+    if (p && m) p->header.attachedTo = m->header.attachedTo, m->header.attachedTo = 0;
   }
   std::vector<int32_t> Members(int32_t object) override {
     Obj* o = Find(object);
     return o && o->kind == kGroup ? o->members : std::vector<int32_t>{};
+  }
+  // Snapshots see the objects as headers; groups list their members in their data.
+  ObjectHeader* Header(int32_t object) override {
+    Obj* o = Find(object);
+    if (!o) return nullptr;
+    return &o->header;
+  }
+  int32_t NewObject() override { return Add(Obj{}); }
+  std::vector<uint8_t> Data(int32_t object) override {
+    Obj* o = Find(object);
+    if (!o) return {};
+    if (o->kind == kLine) {
+      std::vector<uint8_t> b(sizeof(SmartLineData));
+      std::memcpy(b.data(), &o->line, b.size());
+      return b;
+    }
+    return o->bytes;
+  }
+  bool SetData(int32_t object, const std::vector<uint8_t>& d) override {
+    Obj* o = Find(object);
+    if (!o) return false;
+    o->bytes = d;
+    if (o->header.kind == OBJ_GROUP) {
+      o->kind = kGroup;
+      o->members.clear();
+      for (size_t i = 2; i + 1 < d.size(); i += 2) o->members.push_back(static_cast<int16_t>(d[i] | d[i + 1] << 8));
+    }
+    return true;
+  }
+  void SwapData(int32_t a, int32_t b) override {
+    Obj* x = Find(a);
+    Obj* y = Find(b);
+    if (x && y) std::swap(x->bytes, y->bytes), std::swap(x->line, y->line), std::swap(x->entries, y->entries);
   }
 };
 
@@ -164,8 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Doc::Obj o;
     o.kind = static_cast<Doc::Kind>(in.Byte() % 4);
     o.rect = {in.Long(), in.Long(), in.Long(), in.Long()};
-    o.chain = Number(in, count);
-    o.parent = in.Byte() & 1 ? Number(in, count) : 0;
+    o.header.attachedTo = Number(in, count);
+    o.header.parent = in.Byte() & 1 ? Number(in, count) : 0;
     if (o.kind == Doc::kGroup) {
       for (int k = in.Byte() % 6; k > 0; --k) o.members.push_back(Number(in, count));
     } else if (o.kind == Doc::kLine) {
@@ -185,6 +220,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         o.entries.push_back({Number(in, count), static_cast<uint16_t>(in.Byte() % 12), static_cast<int16_t>(in.Byte() % 3)});
       }
     }
+    o.header.kind = o.kind == Doc::kGroup ? OBJ_GROUP : o.kind == Doc::kRect ? OBJ_RECT : kToolKind;
+    o.header.owner = o.kind == Doc::kLine || o.kind == Doc::kRecord ? kSignature : 0;
+    o.header.attachedObject = in.Byte() & 1 ? Number(in, count) : 0;
+    o.header.attachedObject2 = in.Byte() & 1 ? Number(in, count) : 0;
     doc.Add(o);
   }
   if (in.Byte() & 1) doc.growLimit = 64 * 4;
@@ -198,20 +237,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Doc::Obj* o = doc.Find(source);
     if (!o) continue;
     Doc::Obj c = *o;
-    c.chain = 0;
+    c.header.attachedTo = 0;
     const int32_t copy = doc.Add(c);
     if (copy < 0) break;
     if (c.kind == Doc::kLine) copier.LineCopied(copy, source);
     std::set<int32_t> seen{source};
     int32_t previous = copy;
-    for (int32_t x = o->chain; x && seen.insert(x).second; x = doc.Find(x) ? doc.Find(x)->chain : 0) {
+    for (int32_t x = o->header.attachedTo; x && seen.insert(x).second; x = doc.Find(x) ? doc.Find(x)->header.attachedTo : 0) {
       Doc::Obj* member = doc.Find(x);
       if (!member) break;
       Doc::Obj mc = *member;
-      mc.chain = 0;
+      mc.header.attachedTo = 0;
       const int32_t m = doc.Add(mc);
       if (m < 0) break;
-      doc.Find(previous)->chain = m;
+      doc.Find(previous)->header.attachedTo = m;
       previous = m;
       copier.ChainCopied(source, copy, m, in.Byte() & 1);
     }
@@ -228,5 +267,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Doc::Obj* o = doc.Find(p.object)) o->kind = Doc::kPlain;
   }, [] {});
   CollectSnapshot(&doc, Number(in, count));
+  const Snapshot s = TakeSnapshot(&doc, Number(in, count));
+  if (s.copy >= 3) {
+    ExchangeSnapshot(&doc, s);
+    ExchangeSnapshot(&doc, s);
+    DisposeCopy(&doc, s.copy);
+  }
   return 0;
 }

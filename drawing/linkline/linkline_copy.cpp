@@ -428,9 +428,21 @@ std::vector<uint8_t> MemberList(const std::vector<int32_t>& members) {
   return out;
 }
 
-// The attachment words in the order snapshots copy and compare them.
-int16_t ObjectHeader::*const kAttachmentWords[] = {&ObjectHeader::attachedObject, &ObjectHeader::wrapLink,
-                                                   &ObjectHeader::attachedObject2, &ObjectHeader::attachedTo};
+// The attachment words (header offsets) in the order snapshots copy and compare them. Headers
+// are packed and may lie anywhere: the words are read and written by copy.
+constexpr size_t kAttachmentWords[] = {offsetof(ObjectHeader, attachedObject), offsetof(ObjectHeader, wrapLink),
+                                       offsetof(ObjectHeader, attachedObject2), offsetof(ObjectHeader, attachedTo)};
+constexpr size_t kAttachedTo = offsetof(ObjectHeader, attachedTo);
+
+int16_t Word(const ObjectHeader& h, size_t at) {
+  int16_t v;
+  std::memcpy(&v, reinterpret_cast<const uint8_t*>(&h) + at, 2);
+  return v;
+}
+void SetWord(ObjectHeader* h, size_t at, int32_t value) {
+  const int16_t v = static_cast<int16_t>(value);
+  std::memcpy(reinterpret_cast<uint8_t*>(h) + at, &v, 2);
+}
 
 struct CopyJob {
   CopyDocument* doc;
@@ -452,7 +464,7 @@ int32_t CopyTree(CopyJob& job, int32_t original, int depth) {
   *c = source;
   c->kindLong = 0;
   c->parent = 0;
-  for (auto word : kAttachmentWords) c->*word = 0;
+  for (size_t word : kAttachmentWords) SetWord(c, word, 0);
   if (source.kind == OBJ_GROUP) {
     std::vector<int32_t> members;
     for (int32_t m : job.doc->Members(original)) {
@@ -466,12 +478,12 @@ int32_t CopyTree(CopyJob& job, int32_t original, int depth) {
   } else if (!job.doc->SetData(copy, job.doc->Data(original))) {
     return -1;
   }
-  for (auto word : kAttachmentWords) {
-    const int32_t a = source.*word;
+  for (size_t word : kAttachmentWords) {
+    const int32_t a = Word(source, word);
     if (a < 3) continue;
     const int32_t ac = CopyTree(job, a, depth + 1);
     if (ac < 0) return -1;
-    job.doc->Header(copy)->*word = static_cast<int16_t>(ac);
+    SetWord(job.doc->Header(copy), word, ac);
   }
   c = job.doc->Header(copy);
   if (c->owner == kSignature) c->owner = (static_cast<uint32_t>(kSignatureHigh) << 16) | kDisabledLow;
@@ -485,11 +497,11 @@ void ShapeWalk(CopyDocument* doc, int32_t x, std::set<int32_t>& seen, std::vecto
   const std::vector<int32_t> members = header.kind == OBJ_GROUP ? doc->Members(x) : std::vector<int32_t>{};
   uint8_t bits = 0;
   for (int i = 0; i < 4; ++i)
-    if (header.*kAttachmentWords[i] >= 3) bits |= static_cast<uint8_t>(1 << i);
+    if (Word(header, kAttachmentWords[i]) >= 3) bits |= static_cast<uint8_t>(1 << i);
   out->push_back({header.kind, static_cast<int32_t>(members.size()), bits});
   for (int32_t m : members) ShapeWalk(doc, m, seen, out, depth + 1);
-  for (auto word : kAttachmentWords)
-    if (header.*word >= 3) ShapeWalk(doc, header.*word, seen, out, depth + 1);
+  for (size_t word : kAttachmentWords)
+    if (Word(header, word) >= 3) ShapeWalk(doc, Word(header, word), seen, out, depth + 1);
 }
 
 void CollectTree(CopyDocument* doc, int32_t x, std::set<int32_t>& seen, std::vector<int32_t>* out, int depth) {
@@ -498,8 +510,8 @@ void CollectTree(CopyDocument* doc, int32_t x, std::set<int32_t>& seen, std::vec
   const ObjectHeader header = *h;
   if (header.kind == OBJ_GROUP)
     for (int32_t m : doc->Members(x)) CollectTree(doc, m, seen, out, depth + 1);
-  for (auto word : kAttachmentWords)
-    if (header.*word >= 3) CollectTree(doc, header.*word, seen, out, depth + 1);
+  for (size_t word : kAttachmentWords)
+    if (Word(header, word) >= 3) CollectTree(doc, Word(header, word), seen, out, depth + 1);
   out->push_back(x);  // after what it holds
 }
 
@@ -511,8 +523,8 @@ void Resign(CopyDocument* doc, int32_t x, bool live, std::set<int32_t>& seen, in
   const ObjectHeader header = *h;
   if (header.kind == OBJ_GROUP)
     for (int32_t m : doc->Members(x)) Resign(doc, m, live, seen, depth + 1);
-  for (auto word : kAttachmentWords)
-    if (header.*word >= 3) Resign(doc, header.*word, live, seen, depth + 1);
+  for (size_t word : kAttachmentWords)
+    if (Word(header, word) >= 3) Resign(doc, Word(header, word), live, seen, depth + 1);
 }
 
 // h (live) and k (the copy) change contents; both trees have the same shape.
@@ -528,15 +540,15 @@ void ExchangeTree(CopyDocument* doc, int32_t h, int32_t k, std::set<int32_t>& se
   hh->stackingPosition = live.stackingPosition, kh->stackingPosition = copy.stackingPosition;
   // The sizes go with the blocks, which change places next (groups keep their member lists).
   hh->kindLong = live.kindLong, kh->kindLong = copy.kindLong;
-  for (auto word : kAttachmentWords) hh->*word = live.*word, kh->*word = copy.*word;
+  for (size_t word : kAttachmentWords) SetWord(hh, word, Word(live, word)), SetWord(kh, word, Word(copy, word));
   if (live.kind == OBJ_GROUP) {
     const std::vector<int32_t> hm = doc->Members(h), km = doc->Members(k);
     for (size_t i = 0; i < hm.size() && i < km.size(); ++i) ExchangeTree(doc, hm[i], km[i], seen, depth + 1);
   } else {
     doc->SwapData(h, k);
   }
-  for (auto word : kAttachmentWords)
-    if (live.*word >= 3 && copy.*word >= 3) ExchangeTree(doc, live.*word, copy.*word, seen, depth + 1);
+  for (size_t word : kAttachmentWords)
+    if (Word(live, word) >= 3 && Word(copy, word) >= 3) ExchangeTree(doc, Word(live, word), Word(copy, word), seen, depth + 1);
 }
 
 }  // namespace
@@ -574,7 +586,7 @@ int32_t DeepCopy(CopyDocument* doc, int32_t object) {
     if (ObjectHeader* h = doc->Header(*it)) {
       h->owner = 0;
       h->kind = OBJ_RECT;  // nothing of it is a group whose members the host would follow
-      for (auto word : kAttachmentWords) h->*word = 0;
+      for (size_t word : kAttachmentWords) SetWord(h, word, 0);
       doc->Dispose(*it);
     }
   }
@@ -601,12 +613,14 @@ Snapshot TakeSnapshot(CopyDocument* doc, int32_t start) {
   for (int32_t x : collected) {
     ObjectHeader* h = doc->Header(x);
     if (!h) continue;
-    for (auto word : kAttachmentWords) {
-      const int32_t to = h->*word;
+    for (size_t word : kAttachmentWords) {
+      const int32_t to = Word(*h, word);
       ObjectHeader* th = to >= 3 ? doc->Header(to) : nullptr;
       // A carried object's +36 names its carrier: that is no chain.
-      const bool backToCarrier = word == &ObjectHeader::attachedTo && th &&
-                                 (th->attachedObject == x || th->attachedObject2 == x || th->wrapLink == x);
+      const bool backToCarrier = word == kAttachedTo && th &&
+                                 (Word(*th, offsetof(ObjectHeader, attachedObject)) == x ||
+                                  Word(*th, offsetof(ObjectHeader, attachedObject2)) == x ||
+                                  Word(*th, offsetof(ObjectHeader, wrapLink)) == x);
       if (th && !backToCarrier) attached.insert(to);
     }
   }
