@@ -237,6 +237,18 @@ TEST_F(EditCommandsTest, UndoReselectsWhatTheStepNames) {
   UndoLast();  // HV_166 = holder
   EXPECT_EQ(host_->Selection(), (std::vector<ObjectNumber>{a, c}));
 
+  // A tool that undoes by shortening the layer's list itself: the host reads the lists again, so
+  // the object it took out is not selected, and comes back selected on redo.
+  const ObjectNumber front = Rect(100, 0);
+  Send(rec_, editrec::kBeginUndo, MakeMsgArg(0, static_cast<uint16_t>(front)), 1);
+  UndoLast();
+  EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{a, b, c}));
+  EXPECT_TRUE(host_->Selection().empty());
+  EXPECT_EQ(host_->Header(front)->stackingPosition, 0);
+  UndoLast();
+  EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{a, b, c, front}));
+  EXPECT_EQ(host_->Selection(), (std::vector<ObjectNumber>{front}));
+
   Run("pick " + N(a) + "\n");
   HostBeginToolUndo(FourCC("Othr"));
   EXPECT_EQ(host_->GetValueInt(HV_165), 0);

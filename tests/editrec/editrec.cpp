@@ -13,6 +13,8 @@ namespace {
 
 editrec::Log g_log{};
 Fixed g_angle = 0;
+bool g_dropsFront = false;
+bool g_dropped = false;
 
 void Record(int32_t msg, ToolParams* pb) {
   if (g_log.count >= editrec::kCapacity) return;
@@ -79,6 +81,8 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       HostBeginToolUndo(editrec::kSignature);
       HostSetValueShort(HV_165, static_cast<int16_t>(msgArgLo(pb)));
       HostSetValueShort(HV_166, static_cast<int16_t>(msgArgHi(pb)));
+      g_dropsFront = pb->msgData == 1;
+      g_dropped = false;
       return;
     case TM_UNDO: {
       // As a tool that exchanges the two to be re-selected on the next undo.
@@ -86,6 +90,10 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       const int16_t a = HostGetValueShort(HV_165), b = HostGetValueShort(HV_166);
       HostSetValueShort(HV_165, b);
       HostSetValueShort(HV_166, a);
+      if (g_dropsFront) {
+        HostSetValueShort(HV_61, static_cast<int16_t>(HostGetValueShort(HV_61) + (g_dropped ? 1 : -1)));
+        g_dropped = !g_dropped;
+      }
       return;
     }
     default:

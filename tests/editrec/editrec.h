@@ -11,7 +11,9 @@ constexpr uint32_t kSignature = 0x63655245;  // 'ERec'
 constexpr int32_t kGetLog = 1000;       // msgData: a Log to fill
 constexpr int32_t kClearLog = 1001;
 constexpr int32_t kDuplicate = 1002;    // HostDuplicateObject(lo); logged as kDuplicated
-constexpr int32_t kBeginUndo = 1003;    // HostBeginToolUndo('ERec'), then HV_165 := lo, HV_166 := hi
+constexpr int32_t kBeginUndo = 1003;    // HostBeginToolUndo('ERec'), then HV_165 := lo, HV_166 := hi;
+                                        // msgData 1: each TM_UNDO takes the current layer's front
+                                        // object out of its list (HV_61 - 1) or puts it back
 constexpr int32_t kAngleDialog = 1004;  // the angle dialog (edit 103 bound by HostBindAngleControl)
                                         // on a variable of lo whole degrees; answers its result
 constexpr int32_t kAskAngle = 1005;     // the variable (Fixed degrees)

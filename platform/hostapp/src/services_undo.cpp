@@ -63,6 +63,9 @@ bool UserUndo(S& s) {
   int index = OwnerIndex(s);
   if (index < 0) return false;
   SendToTool(s, index, TM_UNDO, 0, 0);
+  // A tool may have undone by rewriting the layer's list and its count itself (the connector
+  // tool's undo of a new connector): which objects are in a layer is read from the lists again.
+  SyncLayerMembership(s);
   ReselectAfterUndo(s);
   return true;
 }
