@@ -90,6 +90,77 @@ bool Copier::RegisterAt(int32_t object, std::set<int32_t>& seen, int depth) {
   return in;
 }
 
+// ---- undo bookkeeping
+
+void Copier::Arm() {
+  copiedSinceArm_ = false;
+  undoArmed_ = true;
+  if (creationMark_) {
+    creationMark_ = false;
+    creationUndoPending_ = true;
+  }
+}
+
+Copier::UndoAction Copier::Disarm(int16_t kind, bool objectHoldsLink, bool selectionHoldsLink) {
+  undoArmed_ = false;
+  if (creationUndoPending_) {
+    creationUndoPending_ = false;
+    return UndoAction::kRecordCreation;
+  }
+  UndoAction action = UndoAction::kNone;
+  if (kind == 3 && objectHoldsLink) action = UndoAction::kSnapshotObject;
+  if ((kind == 6 || kind == 7) && (copiedSinceArm_ || selectionHoldsLink)) action = UndoAction::kSnapshotSelection;
+  copiedSinceArm_ = false;
+  return action;
+}
+
+namespace {
+
+bool Holds(CopyDocument* doc, int32_t object, std::set<int32_t>& seen, int depth) {
+  if (depth > kMaxDepth || !seen.insert(object).second) return false;
+  if (doc->IsLink(object, kAnySubtype)) return true;
+  for (int32_t m : doc->Members(object))
+    if (Holds(doc, m, seen, depth + 1)) return true;
+  std::set<int32_t> chain{object};
+  for (int32_t x = doc->ChainLink(object); x > 0 && chain.insert(x).second && static_cast<int>(chain.size()) <= doc->ObjectCount();
+       x = doc->ChainLink(x))
+    if (doc->IsLink(x, kAnySubtype)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool HoldsLinkObject(CopyDocument* doc, int32_t object) {
+  std::set<int32_t> seen;
+  return Holds(doc, object, seen, 0);
+}
+
+SavedList ListWithout(const std::vector<int16_t>& words, int16_t count, int16_t object) {
+  SavedList out;
+  out.words = words;
+  out.count = count;
+  const int16_t end = static_cast<int16_t>(std::min<size_t>(static_cast<size_t>(std::max<int16_t>(count, 0)), words.size()));
+  for (int16_t i = 1; i < end; ++i) {
+    if (words[static_cast<size_t>(i)] != object) continue;
+    out.words.erase(out.words.begin() + i);
+    out.words.push_back(0);  // the block keeps its size
+    out.count = static_cast<int16_t>(count - 1);
+    break;
+  }
+  return out;
+}
+
+std::vector<int16_t> ExchangeLists(std::vector<int16_t>* live, int16_t* liveCount, SavedList* saved) {
+  std::swap(*liveCount, saved->count);
+  const size_t n = static_cast<size_t>(std::max<int16_t>(std::max(*liveCount, saved->count), 0));
+  if (live->size() < n) live->resize(n, 0);
+  if (saved->words.size() < n) saved->words.resize(n, 0);
+  std::vector<int16_t> restacked;
+  for (size_t i = 1; i < static_cast<size_t>(std::max<int16_t>(*liveCount, 0)); ++i) restacked.push_back(saved->words[i]);
+  for (size_t i = 0; i < n; ++i) std::swap((*live)[i], saved->words[i]);
+  return restacked;
+}
+
 // ---- the copy fix-up
 
 void Copier::FixUp() {

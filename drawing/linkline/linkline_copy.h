@@ -126,11 +126,17 @@ class Copier {
   void Convert(int32_t object, const std::function<void(const PlainObject&)>& convert,
                const std::function<void()>& firstConversion);
 
-  // Undo bookkeeping (TM_NOTIFY_157 / 158).
-  void Arm() { undoArmed_ = true, copiedSinceArm_ = false; }
-  void Disarm() { undoArmed_ = false; }
+  // Undo bookkeeping. The tool marks a connector it has just made; TM_NOTIFY_157 arms (a mark
+  // becomes a creation to record); TM_NOTIFY_158 answers what to record for the operation's kind
+  // (HV_74): the creation, a snapshot of HV_243 when it holds one of the tool's objects (kind 3),
+  // or of the selection when something was copied since the bracket opened or the selection holds
+  // one (kinds 6 and 7). TM_FORGET_UNDO clears the mark.
+  enum class UndoAction { kNone, kRecordCreation, kSnapshotObject, kSnapshotSelection };
+  void MarkCreation() { creationMark_ = true; }
+  void Arm();
+  UndoAction Disarm(int16_t kind, bool objectHoldsLink, bool selectionHoldsLink);
+  void ForgetCreation() { creationMark_ = false; }
   bool copiedSinceArm() const { return copiedSinceArm_; }
-  void ClearCopied() { copiedSinceArm_ = false; }
 
   bool copyPending() const { return copyPending_; }
   bool scanning() const { return scanning_; }
@@ -156,8 +162,25 @@ class Copier {
   bool undoArmed_ = false;
   bool copiedSinceArm_ = false;
   bool converted_ = false;
+  bool creationMark_ = false;
+  bool creationUndoPending_ = false;
   int32_t deleting_ = 0;
 };
+
+// Whether the object, its members (at any depth) or its attachment chain hold one of the tool's
+// objects: what makes an operation on it worth a snapshot.
+bool HoldsLinkObject(CopyDocument* doc, int32_t object);
+
+// The undo of a new connector (kind 1): the saved list is the layer's object list without the
+// connector (words from 1 to count - 1 searched; word 0 is the list's own), with its count.
+struct SavedList {
+  std::vector<int16_t> words;
+  int16_t count = 0;
+};
+SavedList ListWithout(const std::vector<int16_t>& words, int16_t count, int16_t object);
+// Undo and redo of it: the counts change places, then max(counts) words of the two lists; answers
+// the objects of the list now live (elements 1 .. count - 1), whose stacking positions are 1, 2, ...
+std::vector<int16_t> ExchangeLists(std::vector<int16_t>* live, int16_t* liveCount, SavedList* saved);
 
 // Snapshots: every object reachable from `start` once (itself; a group's members; its parent; a
 // line's two objects; a plain object's link records and the lines they list), in the order met.

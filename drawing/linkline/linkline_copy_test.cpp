@@ -642,3 +642,62 @@ TEST_F(LinklineSnapshot, ExchangeRestoresBothStatesByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bracket: a connector just made is recorded at the close whatever the kind; otherwise kind 3
+// snapshots an object that holds the tool's objects, 6 and 7 the selection when something was
+// copied in the bracket or the selection holds one.
+TEST(LinklineUndoBook, TheCloseOfTheBracketSaysWhatToRecord) {
+  Model m;
+  Copier c(&m);
+  m.copier = &c;
+  using A = Copier::UndoAction;
+  struct Case {
+    bool mark, copied;
+    int16_t kind;
+    bool object, selection;
+    A expect;
+  } cases[] = {
+      {true, false, 6, false, false, A::kRecordCreation}, {false, false, 3, true, false, A::kSnapshotObject},
+      {false, false, 3, false, true, A::kNone},           {false, true, 6, false, false, A::kSnapshotSelection},
+      {false, false, 7, false, true, A::kSnapshotSelection}, {false, false, 7, false, false, A::kNone},
+      {false, true, 4, false, false, A::kNone},
+  };
+  for (const Case& k : cases) {
+    if (k.mark) c.MarkCreation();
+    c.Arm();
+    if (k.copied) {
+      Model::Obj l;
+      l.kind = Model::Obj::kLine;
+      c.LineCopied(m.Add(l), 3);
+    }
+    EXPECT_EQ(c.Disarm(k.kind, k.object, k.selection), k.expect) << k.kind;
+    EXPECT_FALSE(c.copiedSinceArm());
+  }
+  c.MarkCreation();
+  c.ForgetCreation();
+  c.Arm();
+  EXPECT_EQ(c.Disarm(6, false, false), A::kNone) << "a forgotten mark records nothing";
+}
+
+// Undo of a new connector takes it out of the layer list and redo puts it back, both byte for
+// byte; the objects of the list made live get their stacking positions in order.
+TEST(LinklineUndoBook, TheLayerListExchangeUndoesAndRedoesACreation) {
+  std::vector<int16_t> live{0, 3, 4, 9, 5, 0};
+  int16_t count = 5;
+  SavedList saved = ListWithout(live, count, 9);
+  EXPECT_EQ(saved.count, 4);
+  EXPECT_EQ(saved.words, (std::vector<int16_t>{0, 3, 4, 5, 0, 0}));
+  const std::vector<int16_t> before = live;
+  EXPECT_EQ(ExchangeLists(&live, &count, &saved), (std::vector<int16_t>{3, 4, 5}));
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(live, (std::vector<int16_t>{0, 3, 4, 5, 0, 0}));
+  EXPECT_EQ(ExchangeLists(&live, &count, &saved), (std::vector<int16_t>{3, 4, 9, 5}));
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(live, before);
+  // Word 0 and words past the count are never taken for the connector.
+  EXPECT_EQ(ListWithout({9, 3, 4, 9}, 3, 9).count, 3);
+}
+
+}  // namespace
