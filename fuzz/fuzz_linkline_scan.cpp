@@ -273,5 +273,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ExchangeSnapshot(&doc, s);
     DisposeCopy(&doc, s.copy);
   }
+  HoldsLinkObject(&doc, Number(in, count));
+  // A creation's saved list over a layer list whose count need not fit it.
+  std::vector<int16_t> words;
+  for (int k = in.Byte() % 12; k > 0; --k) words.push_back(Number(in, count));
+  int16_t listCount = in.Word();
+  SavedList saved = ListWithout(words, listCount, Number(in, count));
+  ExchangeLists(&words, &listCount, &saved);
+  ExchangeLists(&words, &listCount, &saved);
   return 0;
 }
