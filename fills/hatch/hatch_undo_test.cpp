@@ -439,8 +439,8 @@ TEST_F(HatchUndoTest, CopiesAreRebuiltWhereMovedLoseTheirFillWhenHiddenAndACarri
 }
 
 // The user's road through dxhost itself: a store of two patterns, two shapes hatched from control
-// 11's pop-up, grouped and duplicated, the original deleted, one undo. The picture shows the copies
-// hatched, at a zoomed, scrolled view.
+// 11's pop-up, grouped and duplicated, the original deleted, one undo that brings it back over its
+// copies. The picture shows them hatched, at a zoomed, scrolled view.
 TEST_F(HatchUndoTest, DxhostRendersTheHatchedCopiesOfADeletedGroup) {
   HostNamedListClear(kSignature, kLibraryList);
   Put(1, "No Hatch", {});
