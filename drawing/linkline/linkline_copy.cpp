@@ -453,7 +453,9 @@ std::vector<int32_t> CollectSnapshot(CopyDocument* doc, int32_t start) {
   while (!todo.empty()) {
     const int32_t x = todo.back();
     todo.pop_back();
-    if (x < 3 || x >= doc->ObjectCount() || !seen.insert(x).second) continue;
+    // The selection (object 1) may be the start: its members are what is selected.
+    const bool selection = x == kSelectionObject && out.empty();
+    if ((x < 3 && !selection) || x >= doc->ObjectCount() || !seen.insert(x).second) continue;
     out.push_back(x);
     std::vector<int32_t> next;
     const std::vector<int32_t> members = doc->Members(x);

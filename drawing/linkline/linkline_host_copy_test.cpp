@@ -138,7 +138,24 @@ class HostDoc : public CopyDocument {
     H(member)->attachedTo = 0;
     H(member)->owner = 0;
   }
-  std::vector<int32_t> Members(int32_t) override { return {}; }
+  std::vector<int32_t> Members(int32_t object) override {
+    std::vector<int32_t> out;
+    if (object != kSelectionObject && (!H(object) || H(object)->kind != OBJ_GROUP)) return out;
+    const int16_t n = HostGetListItem(static_cast<int16_t>(object), -1);
+    for (int16_t i = 0; i < n; ++i) out.push_back(HostGetListItem(static_cast<int16_t>(object), i));
+    return out;
+  }
+  ObjectHeader* Header(int32_t object) override { return H(object); }
+  int32_t NewObject() override {
+    const int16_t n = HostNewObject();
+    if (n > 2) HostUnlinkObject(n);
+    return n > 2 ? n : -1;
+  }
+  std::vector<uint8_t> Data(int32_t object) override { return Bytes(object); }
+  bool SetData(int32_t object, const std::vector<uint8_t>& d) override {
+    return HostSetObjectData(static_cast<int16_t>(object), d.data(), static_cast<int32_t>(d.size())) > 0;
+  }
+  void SwapData(int32_t a, int32_t b) override { HostSwapObjectData(static_cast<int16_t>(a), static_cast<int16_t>(b)); }
 };
 
 class LinklineHostCopy : public dxtest::HostKit {
@@ -259,6 +276,61 @@ TEST_F(LinklineHostCopy, DeletingAnObjectFreesItsConnectorsEnd) {
   EXPECT_EQ(Line(line_).endObject, b_);
   Run("undo\n");
   EXPECT_EQ(host_->LayerObjects().front(), a_);
+}
+
+// Only the connector duplicated: the copy joins the same two objects.
+TEST_F(LinklineHostCopy, ADuplicatedConnectorStaysOnTheSameObjects) {
+  Run("pick " + std::to_string(line_) + "\nduplicate\n");
+  const ObjectNumber copy = host_->Selection().at(0);
+  Settle();
+  EXPECT_EQ(Line(copy).startObject, a_);
+  EXPECT_EQ(Line(copy).endObject, b_);
+  EXPECT_EQ(Lines(a_), (std::vector<int16_t>{static_cast<int16_t>(line_), static_cast<int16_t>(copy)}));
+  EXPECT_EQ(Lines(b_), (std::vector<int16_t>{static_cast<int16_t>(line_), static_cast<int16_t>(copy)}));
+}
+
+// Delete the connector: its entries go, and both objects, whose last connector it was, lose
+// their records.
+TEST_F(LinklineHostCopy, DeletingTheConnectorDropsTheRecords) {
+  Run("pick " + std::to_string(line_) + "\ndelete\n");
+  Settle();
+  EXPECT_EQ(doc_.Record(a_), 0);
+  EXPECT_EQ(doc_.Record(b_), 0);
+  EXPECT_EQ(host_->Header(a_)->attachedTo, 0);
+}
+
+// A paste that carried the connector, its snapshot taken as the operation closes: undo and redo
+// exchange the pasted objects with it, both states byte for byte.
+TEST_F(LinklineHostCopy, UndoAndRedoOfAPasteRestoreBothStatesByteForByte) {
+  Run("pick " + std::to_string(a_) + " " + std::to_string(b_) + " " + std::to_string(line_) + "\ncopy\npaste\n");
+  const std::vector<ObjectNumber> pasted = host_->Selection();
+  ASSERT_EQ(pasted.size(), 3u);
+  const Snapshot s = TakeSnapshot(&doc_, kSelectionObject);
+  ASSERT_GE(s.copy, 3);
+  auto state = [&] {
+    std::vector<std::vector<uint8_t>> out;
+    for (ObjectNumber n : pasted) {
+      for (int32_t x = n; x; x = host_->Header(x)->attachedTo) {
+        std::vector<uint8_t> bytes(sizeof(ObjectHeader));
+        std::memcpy(bytes.data(), host_->Header(x), sizeof(ObjectHeader));
+        const std::vector<uint8_t> data = host_->ObjectData(x);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        out.push_back(bytes);
+      }
+    }
+    return out;
+  };
+  const auto before = state();
+  Settle();  // the fix-up joins the pasted connector to the pasted objects
+  EXPECT_EQ(Line(pasted[2]).startObject, pasted[0]);
+  const auto after = state();
+  ASSERT_NE(before, after);
+  ASSERT_TRUE(ExchangeSnapshot(&doc_, s));
+  EXPECT_EQ(state(), before);
+  ASSERT_TRUE(ExchangeSnapshot(&doc_, s));
+  EXPECT_EQ(state(), after);
+  DisposeCopy(&doc_, s.copy);
+  HostDisposeObject(static_cast<int16_t>(s.holder));
 }
 
 }  // namespace
