@@ -2,7 +2,10 @@
 // output (display, printer, plotter, metafile, clip-path output, conversion), the next eight its
 // bounds (four 16-bit edges), the rest is the fill object's data as a document brings it: a whole
 // record or any shorter block. The fill is drawn into the host's small drawing window and then
-// swapped twice, which must give the bytes back. Nothing may crash, overrun or hang.
+// swapped twice, which must give the bytes back. The same bytes are then the fill object's data
+// when it is refitted to its object, and the items of the saved lists 'FLDF' and 'DFLD' (split at
+// the first data byte's place): loaded as the manager loads a saved gradient, made into the
+// palette's swatches and compared as 1055 compares them. Nothing may crash, overrun or hang.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +15,9 @@
 #include "fill_objects.h"
 #include "fuzz_host.h"
 #include "gradient_draw.h"
+#include "gradient_manager.h"
+#include "gradient_objects.h"
+#include "gradient_palette.h"
 #include "gradient_record.h"
 #include "host/port.h"
 #include "host/values.h"
@@ -71,6 +77,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rampfill::SwapRecord(record);
     if (host->ObjectData(fill) != before) std::abort();
   }
+  rampfill::Refit(fill, o);
+
+  // The saved lists: two items each, of any size.
+  const uint8_t* items = data + 9;
+  const size_t n = size - 9;
+  const size_t cut = n ? items[0] % (n + 1) : 0;
+  const std::pair<const uint8_t*, size_t> parts[] = {{items, cut}, {items + cut, n - cut}};
+  for (uint32_t list : {rampfill::kSavedList, rampfill::kOtherList}) {
+    uint8_t name[] = {1, 'a'};
+    for (const auto& [bytes, length] : parts) {
+      HostHandle h = HostAllocHandle(static_cast<int32_t>(length), kHandleZeroed);
+      if (!h) continue;
+      if (length) std::memcpy(HostLockHandle(h), bytes, length);
+      HostNamedListPut(rampfill::kSignature, list, h, 0, name);
+      HostNamedListFree(h);
+      ++name[1];
+    }
+  }
+  rampfill::Settings& current = rampfill::Current();
+  const rampfill::Settings kept = current;
+  rampfill::LoadSaved(1);
+  rampfill::LoadSaved(2);
+  rampfill::MatchingSaved(current);
+  rampfill::EnsureSwatches(rampfill::kSavedList, true);
+  rampfill::EnsureSwatches(rampfill::kOtherList, true);
+  rampfill::ReleaseSwatches();
+  current = kept;
+  HostNamedListClear(rampfill::kSignature, rampfill::kSavedList);
+  HostNamedListClear(rampfill::kSignature, rampfill::kOtherList);
   fuzz::ForgetRecords();
   return 0;
 }

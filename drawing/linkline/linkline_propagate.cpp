@@ -17,6 +17,7 @@ int16_t ObjectOf(const SmartLineData& d, int end) { return end ? d.endObject : d
 void Propagator::Open() {
   if (depth_++ == 0) {
     list_.clear();
+    index_.clear();
     capacity_ = 64;
     pending_ = 0;
   }
@@ -25,19 +26,19 @@ void Propagator::Open() {
 int Propagator::Close() {
   if (depth_ == 0 || --depth_ > 0) return 0;
   list_.clear();
+  index_.clear();
   capacity_ = 0;
   return pending_;
 }
 
 uint16_t Propagator::FlagsOf(int32_t object) const {
-  for (const Item& i : list_)
-    if (i.object == object) return i.flags;
-  return 0;
+  auto it = index_.find(object);
+  return it == index_.end() ? 0 : list_[it->second].flags;
 }
 
 bool Propagator::Enter(int32_t object, uint16_t flag) {
-  for (Item& i : list_) {
-    if (i.object != object) continue;
+  if (auto it = index_.find(object); it != index_.end()) {
+    Item& i = list_[it->second];
     if (flag == kMovedWhole ? i.flags != 0 : (i.flags & flag) != 0) return false;
     i.flags |= flag;
     return true;
@@ -46,6 +47,7 @@ bool Propagator::Enter(int32_t object, uint16_t flag) {
     if (!doc_->GrowUpdateList(capacity_ + 64)) return false;
     capacity_ += 64;
   }
+  index_.emplace(object, list_.size());
   list_.push_back({object, flag});
   return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "host/geometry.h"
@@ -69,6 +70,7 @@ class Propagator {
   };
   LinkDocument* doc_;
   std::vector<Item> list_;
+  std::unordered_map<int32_t, size_t> index_;  // object -> its place in list_
   size_t capacity_ = 0;
   int depth_ = 0;
   int pending_ = 0;

@@ -11,6 +11,7 @@
 #include "host/fourcc.h"
 #include "host/dash.h"
 #include "host/palette.h"
+#include "line_palette.h"
 #include "host/port.h"
 #include "host/services.h"
 #include "twinline_data.h"
@@ -1304,24 +1305,10 @@ LineHeader* PaletteSettings() {
 
 // The line palette of path kinds: 1 two-point line, 2 polygon, 3 curve.
 DX_EXPORT intptr_t ParalellLinePaletteProc(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) {
+  intptr_t answer = 0;
+  if (drawtools::LinePaletteFrameMessage({g_instance, kSignature, 101, 3}, window, msg, wParam, lParam, &answer))
+    return answer;
   switch (msg) {
-    case PM_SETUP: {
-      const intptr_t answer = HostLinePaletteDefProc(window, msg, wParam, lParam);
-      if (auto* record = reinterpret_cast<PaletteRecord*>(lParam)) {
-        record->signature = kSignature;
-        if (record->title) LoadString(g_instance, 101, record->title, 50);
-      }
-      return answer;
-    }
-    case PM_LAYOUT: {
-      const intptr_t answer = HostLinePaletteDefProc(window, msg, wParam, lParam);
-      if (auto* record = reinterpret_cast<PaletteRecord*>(lParam)) {
-        record->words[kPaletteLayoutCells] = 3;
-        record->words[kPaletteLayoutColumns] = 3;
-        record->words[kPaletteLayoutRows] = 1;
-      }
-      return answer;
-    }
     case PM_LINE_CURRENT: {
       const LineHeader* settings = PaletteSettings();
       if (!settings) return 0;

@@ -109,6 +109,24 @@ int16_t NewFillObject(int16_t filled, uint32_t signature, FillReference where) {
   return fill;
 }
 
+int16_t NewFillObjectAtHead(int16_t filled, uint32_t signature, FillReference where) {
+  const ObjectHeader* fh = HostGetObjectHeader(filled);
+  if (!fh) return -1;
+  const int16_t next = fh->attachedTo;
+  if (next != 0 && Walk(filled).empty()) return -1;
+  int16_t fill = HostNewObject();
+  if (fill < 3) return -1;
+  HostSetObjectKind(OBJ_TOOL, fill);
+  ObjectHeader* h = HostGetObjectHeader(fill);
+  h->owner = signature;
+  SetFillReference(h, where, filled);
+  HostUnlinkObject(fill);
+  h = HostGetObjectHeader(fill);
+  h->attachedTo = next;
+  HostGetObjectHeader(filled)->attachedTo = fill;
+  return fill;
+}
+
 bool RemoveFillObject(int16_t filled, int16_t fill, uint32_t signature) {
   int16_t previous = filled;
   for (int16_t m : Walk(filled)) {
@@ -189,6 +207,18 @@ bool ObjectOutline(int16_t object, Outline* out) {
   }
   out->kind = kind;
   return true;
+}
+
+int16_t OwnerOutlineKind(int16_t object) {
+  const ObjectHeader* h = HostGetObjectHeader(object);
+  if (!h || h->kind != OBJ_TOOL) return 0;
+  int16_t owner = HostFindTool(h->owner);
+  if (owner < 0) return 0;
+  OutlineRequest request{};
+  request.object = object;
+  HostSendToolMessage(owner, nullptr, TM_GET_OUTLINE, reinterpret_cast<intptr_t>(&request));
+  if (request.outline) HostFreeHandle(request.outline);
+  return request.outlineKind;
 }
 
 }  // namespace fills

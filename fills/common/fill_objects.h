@@ -40,6 +40,11 @@ std::vector<int16_t> FillObjectsOf(int16_t filled, uint32_t signature);
 // A new fill object at the end of `filled`'s chain: kind 52, owner `signature`, the reference
 // set, its own +36 0, out of the layer's object list. -1 when no object could be made.
 int16_t NewFillObject(int16_t filled, uint32_t signature, FillReference where);
+// A new fill object at the head of `filled`'s chain (its +36 takes `filled`'s, `filled`'s names
+// it): kind 52, owner `signature`, the reference set, out of the layer's object list. -1 when no
+// object could be made, or when `filled`'s +36 names no chain member (a carried object pointing
+// back to its carrier): the fill would cut that link.
+int16_t NewFillObjectAtHead(int16_t filled, uint32_t signature, FillReference where);
 // Takes `fill` out of `filled`'s chain (its predecessor takes its +36, its own becomes 0) and
 // disposes of it, when it is in the chain and is a fill object of `signature`. False otherwise.
 bool RemoveFillObject(int16_t filled, int16_t fill, uint32_t signature);
@@ -68,5 +73,9 @@ bool ParseOutlineBlock(int16_t kind, const uint8_t* bytes, size_t size, std::vec
 // the host's curve outline. False (and `out` empty) when there is none: no owner, no handle, an
 // unknown kind, an unreadable block.
 bool ObjectOutline(int16_t object, Outline* out);
+
+// The outline kind a tool object's owner answers to TM_GET_OUTLINE (the handle freed); 0 when the
+// object is no tool object, its owner is not loaded or answers no outline.
+int16_t OwnerOutlineKind(int16_t object);
 
 }  // namespace fills

@@ -51,7 +51,7 @@ void HandleFillMessage(FillTool& tool, int32_t msg, ToolParams* pb, int32_t* res
       if (!h) return;
       SetFillReference(h, tool.Reference(), filled);
       // A copy that can no longer be filled (hidden, say) loses the copied fill.
-      if (!IsFillable(filled)) {
+      if (!tool.Fillable(filled)) {
         RemoveFillObject(filled, fill, tool.Signature());
         return;
       }
@@ -60,7 +60,7 @@ void HandleFillMessage(FillTool& tool, int32_t msg, ToolParams* pb, int32_t* res
     }
     case TM_APPLY_FILL: {
       int16_t object = msgArgLo(pb);
-      if (IsFillable(object)) tool.ApplyFill(context, object);
+      if (tool.Fillable(object)) tool.ApplyFill(context, object);
       return;
     }
     case TM_CONVERT: {

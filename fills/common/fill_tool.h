@@ -48,6 +48,9 @@ class FillTool {
   virtual uint32_t Signature() const = 0;
   virtual FillReference Reference() const = 0;
   virtual DrawGate Gate() const = 0;
+  // The test before attaching, refitting after a copy and applying: the shared rule (IsFillable)
+  // unless the tool has its own.
+  virtual bool Fillable(int16_t object) { return IsFillable(object); }
 
   // TM_DRAW_FILL for one of the tool's fill objects (request.object), drawing not suppressed.
   virtual void DrawFill(const FillContext& context, const ObjectRequest& request) = 0;

@@ -6,6 +6,7 @@
 #include "fill_tool.h"
 #include "hatch_records.h"
 #include "hatch_store.h"
+#include "hatch_manager.h"
 #include "hatch_palette.h"
 #include "hatch_undo.h"
 #include "host/procs.h"
@@ -47,6 +48,12 @@ HostHandle FindHatch(int16_t list, int depth) {
   }
   return 0;
 }
+
+}  // namespace
+
+HostHandle hatch::FindHatchIn(int16_t list) { return FindHatch(list, 0); }
+
+namespace {
 
 class HatchTool : public fills::FillTool {
  public:
@@ -105,6 +112,7 @@ class HatchTool : public fills::FillTool {
       case TM_UNDO: UndoSelection(); return 0;
       case TM_FORGET_UNDO: ForgetUndo(); return 0;
       case TM_ATTRIBUTE_POPUP: return AttributePopupValue(msgArgLo(pb), msgArgHi(pb));
+      case TM_OPEN_MANAGER: return OpenManager(pb);
       default: return 0;
     }
   }

@@ -20,6 +20,7 @@
 namespace {
 HINSTANCE g_instance = 0;
 HostHandle g_libraryCache = 0;  // the swatches of 'HPAT', kept while the capture is held
+HostHandle g_workingCache = 0;  // the swatches of 'DPAT', while the manager is open
 }  // namespace
 
 DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
@@ -96,9 +97,9 @@ void DrawCell(HostWinHandle window, int16_t item, const CellRequest& r) {
     RECT frame = r.cell;
     InflateRect(&frame, 1, 1);
     FrameRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  } else if (list == kLibraryList) {
-    fills::DrawSwatch(g_libraryCache, item, r.cell.left, r.cell.top);
-  }  // the manager's working list has its own cache, which the manager builds
+  } else {
+    fills::DrawSwatch(list == kLibraryList ? g_libraryCache : g_workingCache, item, r.cell.left, r.cell.top);
+  }
   const std::string label = Label(list, item);
   HGDIOBJ font = SelectObject(dc, static_cast<HGDIOBJ>(HostGetPaletteFont()));
   SetTextColor(dc, RGB(0, 0, 0));
@@ -205,6 +206,25 @@ void InstallPalette() {
   static const int16_t kDescriptor[4] = {2, 261, 50, 278};
   HostInstallPalettePopup(&HatchPaletteProc, kDescriptor, 0, palette, 11,
                           static_cast<HostWinHandle>(HostGetValueShort(HV_HOST_MODULE)));
+}
+
+HINSTANCE ModuleInstance() { return g_instance; }
+
+void BuildWorkingCache() {
+  FreeWorkingCache();
+  HatchSwatch preview;
+  g_workingCache = fills::BuildSwatchCache(kSignature, kWorkingList, preview);
+}
+
+void FreeWorkingCache() {
+  fills::FreeSwatchCache(g_workingCache);
+  g_workingCache = 0;
+}
+
+void AdoptWorkingCache() {
+  ReleasePaletteCaches();
+  g_libraryCache = g_workingCache;
+  g_workingCache = 0;
 }
 
 void ReleasePaletteCaches() {

@@ -17,4 +17,13 @@ uint16_t AttributePopupValue(int16_t a, int16_t b);
 // TM_RELEASE_CACHES, TM_RELEASE_ALL and TM_QUIT: the palette's swatches go.
 void ReleasePaletteCaches();
 
+// The Hatch Manager's swatches of the working list 'DPAT', which its pop-up's cells show: built
+// (afresh) when the manager opens and after each save or delete, freed on Cancel, and on OK put
+// in the place of the library's swatches (the working list has become the library).
+void BuildWorkingCache();
+void FreeWorkingCache();
+void AdoptWorkingCache();
+// The module's instance (its dialogs and strings).
+HINSTANCE ModuleInstance();
+
 }  // namespace hatch

@@ -178,7 +178,8 @@ TEST_F(ColorToolTest, DescriptorAndNoDrawingObjectsLeftBehind) {
   ColorRecord c = Cmyk(1000, 20000, 30000, 400, "Kept");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(ColorInfo(&c, "drag 109 10 10 60 10\ntype 115 \"20\"\nclick 1\n"), 1);
   EXPECT_EQ(live(), before);
-  EXPECT_EQ(Send(tool_, 10), 0);  // the manager is not this tool's yet: nothing happens
+  EXPECT_EQ(Send(tool_, 10), 0);  // nobody at the manager: it closes as with Escape
+  EXPECT_EQ(live(), before);
 }
 
 // ---- geometry
@@ -355,6 +356,14 @@ TEST_F(ColorToolTest, FindBringsTheFoundColourWithItsNameAndSystem) {
   const dxwin::DialogRecord& d = dxwin::Shown().dialogs.back();
   EXPECT_EQ(Control(d, 106)->selection, 1);  // CMYK
   EXPECT_TRUE(Control(d, 124)->visible);
+  // The sample box shows the found colour: what the Find dialog covered was painted before it.
+  dxtest::Image picture{d.picture, ""};
+  uint32_t want = static_cast<uint32_t>(c.red >> 8) << 16 | static_cast<uint32_t>(c.green >> 8) << 8 | (c.blue >> 8);
+  int found = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) found += picture.Rgb(x, y) == want ? 1 : 0;
+  }
+  EXPECT_GT(found, 2000);
 }
 
 TEST_F(ColorToolTest, OkAppendsANamedNewColourOnceWithTheRefreshes) {

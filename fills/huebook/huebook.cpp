@@ -11,6 +11,7 @@
 #include "color_controls.h"
 #include "color_dialog.h"
 #include "color_model.h"
+#include "tool_common.h"
 #include "host/dialogbind.h"
 #include "host/document.h"
 #include "host/services.h"
@@ -43,27 +44,16 @@ uint8_t g_findText[kNameChars + 2] = {};  // the module's Find text, kept betwee
 bool g_spinRepeat = false;
 DWORD g_spinRepaint = 0;
 
-template <typename T>
-T Value(int32_t selector) {
-  T v{};
-  HostGetSetValue(selector, &v, kValueGet);
-  return v;
-}
 
 // Color Info belongs to the window that owns tool dialogs (wherever it was asked for from: a
 // palette at the screen's edge would put it off the screen); Find to the active window, Color
 // Info when it asks.
-HWND DialogOwner() { return static_cast<HWND>(Value<int16_t>(HV_DIALOG_OWNER)); }
+HWND DialogOwner() { return static_cast<HWND>(HostValue<int16_t>(HV_DIALOG_OWNER)); }
 HWND ActiveOwner() {
   HWND active = GetActiveWindow();
   return active ? active : DialogOwner();
 }
 
-std::string LoadText(UINT id) {
-  char buf[64] = {};
-  int n = LoadString(g_instance, id, buf, sizeof buf);
-  return std::string(buf, static_cast<size_t>(std::max(n, 0)));
-}
 
 fills::ColorSystem SystemOf(const ColorDialogHead& h) { return static_cast<fills::ColorSystem>(h.system); }
 
@@ -93,42 +83,18 @@ void StoreChannels(ColorInfoRecord& r) {
 
 // ---- the controls that follow the system
 
-void SetRange(HWND dialog, int id, int32_t minimum, int32_t maximum) {
-  SendDlgItemMessage(dialog, id, HCM_SETMIN, 0, minimum);
-  SendDlgItemMessage(dialog, id, HCM_SETMAX, 0, maximum);
-}
-
-void ShowBound(HWND dialog, int id) { SendDlgItemMessage(dialog, id, HCM_REBIND, 1, 0); }
 
 // One colour: ranges 0..65535; the labels, the fourth row, the enabled controls and the first
-// channel's format follow the system. Every step is stated whatever the system was before, so
-// the controls show exactly the current system.
+// channel's format follow the system.
 void SetUpSystemControls(HWND dialog, ColorDialogHead& h) {
   if (h.shownSystem & kShownSeveral) {
     for (int k = 0; k < 4; ++k) {
-      SetRange(dialog, EditId(k), 0, 65535);
+      SetEditRange(dialog, EditId(k), 0, 65535);
       h.sliderMin[k] = 0;
       h.sliderMax[k] = 65535;
     }
   }
-  auto system = SystemOf(h);
-  bool fourRows = !fills::IsThreeChannel(system);
-  for (int id = kFirstChannelRow + 3 * kRowStep; id < kFirstChannelRow + 4 * kRowStep; ++id) {
-    if (HWND w = GetDlgItem(dialog, id)) ShowWindow(w, fourRows ? SW_SHOWNA : SW_HIDE);
-  }
-  UINT first = system == fills::ColorSystem::kRgb ? kLabelRgb : system == fills::ColorSystem::kHsl ? kLabelHsl : kLabelCmy;
-  for (int k = 0; k < 3; ++k) {
-    SetDlgItemText(dialog, kFirstChannelRow + kRowStep * k, LoadText(first + static_cast<UINT>(k)).c_str());
-    if (HWND s = GetDlgItem(dialog, SliderId(k))) InvalidateRect(s, nullptr, FALSE);
-  }
-  bool pantone = system == fills::ColorSystem::kPantone;
-  EnableWindow(GetDlgItem(dialog, kSampleBox), !pantone);
-  for (int id = kFirstChannelRow; id < kFirstChannelRow + 4 * kRowStep; ++id) EnableWindow(GetDlgItem(dialog, id), !pantone);
-  EnableWindow(GetDlgItem(dialog, kNameEdit), !pantone);
-  EnableWindow(GetDlgItem(dialog, kNameLabel), !pantone);
-  bool hsl = system == fills::ColorSystem::kHsl;
-  HostSetControlFormat(dialog, static_cast<int16_t>(EditId(0)), hsl ? kBindAngle : kBindChannel);
-  SetDlgItemText(dialog, kFirstChannelRow + 4, LoadText(hsl ? kUnitDegree : kUnitPercent).c_str());
+  ShowSystemControls(dialog, SystemOf(h));
   h.shownSystem = h.system;
 }
 
@@ -162,11 +128,6 @@ BOOL FindDialogStart(HWND dialog, FindRequest* request) {
   return FALSE;
 }
 
-int RunFind(ColorSet* set, int32_t* index, uint8_t* text) {
-  FindRequest request{set, index, text ? text : g_findText};
-  return DialogBoxParam(g_instance, MAKEINTRESOURCE(kFindDialog), ActiveOwner(), &FINDCOLORDLGPROC,
-                        reinterpret_cast<LPARAM>(&request));
-}
 
 // ---- Color Info
 
@@ -183,14 +144,7 @@ BOOL ColorInfoStart(HWND dialog, ColorInfoRecord* r) {
     HostBindDialogControl(dialog, static_cast<int16_t>(edit), kBindChannel, 0, 0, 65535, &h.channel[k]);
     HostBindDialogControl(dialog, static_cast<int16_t>(edit + 1), kBindUnitLabel, static_cast<int16_t>(edit), 0, 0, nullptr);
     HostSubclassControl(dialog, static_cast<int16_t>(SliderId(k)), reinterpret_cast<PaletteProc>(&COLORSLIDERPROC));
-    // The sliders are a pixel larger all round than their statics.
-    if (HWND s = GetDlgItem(dialog, SliderId(k))) {
-      RECT rc{};
-      GetWindowRect(s, &rc);
-      POINT a{rc.left, rc.top};
-      ScreenToClient(dialog, &a);
-      MoveWindow(s, a.x - 1, a.y - 1, rc.right - rc.left + 2, rc.bottom - rc.top + 2, FALSE);
-    }
+    GrowByAPixel(dialog, SliderId(k));
   }
   HostSubclassControl(dialog, kSampleBox, reinterpret_cast<PaletteProc>(&EXAMPLEBOXPROC));
   SetUpSystemControls(dialog, h);
@@ -221,7 +175,10 @@ void ColorInfoCommand(HWND dialog, ColorInfoRecord& r, int id, uint16_t code) {
       return;
     case kFindButton: {
       ColorSet* set = HostGetColorSet();
-      if (!set || RunFind(set, &r.setIndex, nullptr) != 1) return;
+      int found = set ? RunFind(set, &r.setIndex, nullptr) : 0;
+      // What the Find dialog covered is painted first, so the controls drawn next stay on top.
+      UpdateWindow(dialog);
+      if (found != 1) return;
       HostGetColorSetEntry(set, r.setIndex, r.colour, 1);
       Reload(dialog, r);
       return;
@@ -309,6 +266,51 @@ int RunColorInfo(ColorRecord* colour) {
 
 }  // namespace
 
+namespace huebook {
+
+HINSTANCE ModuleInstance() { return g_instance; }
+
+// The labels, the fourth row, the enabled controls and the first channel's format of `system`.
+// Every step is stated whatever the system was before, so the controls show exactly this one.
+void ShowSystemControls(HWND dialog, fills::ColorSystem system) {
+  bool fourRows = !fills::IsThreeChannel(system);
+  for (int id = kFirstChannelRow + 3 * kRowStep; id < kFirstChannelRow + 4 * kRowStep; ++id) {
+    if (HWND w = GetDlgItem(dialog, id)) ShowWindow(w, fourRows ? SW_SHOWNA : SW_HIDE);
+  }
+  UINT first = system == fills::ColorSystem::kRgb ? kLabelRgb : system == fills::ColorSystem::kHsl ? kLabelHsl : kLabelCmy;
+  for (int k = 0; k < 3; ++k) {
+    SetDlgItemText(dialog, kFirstChannelRow + kRowStep * k, LoadText(first + static_cast<UINT>(k)).c_str());
+    if (HWND s = GetDlgItem(dialog, SliderId(k))) InvalidateRect(s, nullptr, FALSE);
+  }
+  bool pantone = system == fills::ColorSystem::kPantone;
+  EnableWindow(GetDlgItem(dialog, kSampleBox), !pantone);
+  for (int id = kFirstChannelRow; id < kFirstChannelRow + 4 * kRowStep; ++id) EnableWindow(GetDlgItem(dialog, id), !pantone);
+  EnableWindow(GetDlgItem(dialog, kNameEdit), !pantone);
+  EnableWindow(GetDlgItem(dialog, kNameLabel), !pantone);
+  bool hsl = system == fills::ColorSystem::kHsl;
+  HostSetControlFormat(dialog, static_cast<int16_t>(EditId(0)), hsl ? kBindAngle : kBindChannel);
+  SetDlgItemText(dialog, kFirstChannelRow + 4, LoadText(hsl ? kUnitDegree : kUnitPercent).c_str());
+}
+
+// A slider is a pixel larger all round than its static.
+void GrowByAPixel(HWND dialog, int id) {
+  HWND s = GetDlgItem(dialog, id);
+  if (!s) return;
+  RECT rc{};
+  GetWindowRect(s, &rc);
+  POINT a{rc.left, rc.top};
+  ScreenToClient(dialog, &a);
+  MoveWindow(s, a.x - 1, a.y - 1, rc.right - rc.left + 2, rc.bottom - rc.top + 2, FALSE);
+}
+
+int RunFind(ColorSet* set, int32_t* index, uint8_t* text) {
+  FindRequest request{set, index, text ? text : g_findText};
+  return DialogBoxParam(g_instance, MAKEINTRESOURCE(kFindDialog), ActiveOwner(), &FINDCOLORDLGPROC,
+                        reinterpret_cast<LPARAM>(&request));
+}
+
+}  // namespace huebook
+
 DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
   g_instance = instance;
   SetControlsInstance(instance);
@@ -363,10 +365,19 @@ DX_EXPORT BOOL COLORINFODLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
 DX_EXPORT void _ToolMain(int32_t msg, ToolParams* pb, int32_t* result) {
   *result = 0;
   dx::host::SetHostDispatch(pb->hostDispatch);
-  g_document = Value<void*>(HV_DOCUMENT);
+  g_document = HostValue<void*>(HV_DOCUMENT);
   switch (msg) {
     case TM_COLOR_INFO_DIALOG:
       if (pb->msgArg) *result = RunColorInfo(reinterpret_cast<ColorRecord*>(pb->msgArg));
+      break;
+    case TM_OPEN_MANAGER:
+      *result = OpenColorManager(g_document);
+      break;
+    case TM_UNDO:
+      UndoColors(g_document);
+      break;
+    case TM_FORGET_UNDO:
+      ForgetColorUndo(g_document);
       break;
     case TM_FIND_COLOR_DIALOG:
       if (auto* q = reinterpret_cast<FindRequest*>(pb->msgArg)) *result = RunFind(q->set, q->index, q->text) == 1 ? 1 : 0;

@@ -9,6 +9,7 @@
 #include "host/tool.h"
 #include "hostapp/dash.h"
 #include "hostapp/testing/kit.h"
+#include "windows.h"
 
 namespace {
 
@@ -106,6 +107,25 @@ TEST_F(PenbookTest, TheListShowsTheTableAndOkStoresTheEditedTexts) {
   EXPECT_EQ(Control(d, 105)->items[3], "2.75");
   EXPECT_EQ(Control(d, 105)->items[5], "1");
   EXPECT_EQ(Control(d, 104)->text, "1");
+}
+
+// A list item whose text does not read as a size (nothing the dialog writes, but the list is
+// the only record OK reads) keeps its table entry instead of storing what a failed parse left.
+LRESULT CALLBACK SpoilItemTwoAtOk(int code, WPARAM, LPARAM lParam) {
+  const CWPSTRUCT* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code >= 0 && m->message == WM_COMMAND && m->wParam == IDOK) {
+    SendDlgItemMessage(m->hwnd, 105, LB_DELETESTRING, 2, 0);
+    SendDlgItemMessage(m->hwnd, 105, LB_INSERTSTRING, 2, reinterpret_cast<LPARAM>("thin"));
+  }
+  return 0;
+}
+
+TEST_F(PenbookTest, AnItemThatDoesNotParseKeepsItsEntry) {
+  HHOOK hook = SetWindowsHookEx(WH_CALLWNDPROC, &SpoilItemTwoAtOk, 0, 0);
+  const dxwin::DialogRecord d = Dialog(TM_OPEN_MANAGER, "select 105 4\ntype 104 \"5\"\nclick 1");
+  UnhookWindowsHookEx(hook);
+  ASSERT_EQ(Control(d, 105)->items[2], "thin");
+  EXPECT_EQ(Table(), (std::vector<int16_t>{64, 128, 256, 384, 1280, 768, 1024, 1536, 2048, 3072}));
 }
 
 TEST_F(PenbookTest, TheCustomDialogEditsTheCallersValueAndCancelPutsItBack) {

@@ -623,6 +623,22 @@ void OffscreenPorts(Settings& s, const LongRect& bounds, RenderTarget& t, PortRe
 
 }  // namespace
 
+// The drawing procedures, the port's device context and the document's colour table; the port.
+static PortRecord* FetchOutput(BandOutput* out) {
+  HostGetSetValue(HV_DRAW_PROCS, &out->drawProcs, kValueGet);
+  PortRecord* port = nullptr;
+  HostGetSetValue(HV_PORT, &port, kValueGet);
+  out->dc = port ? port->dc : 0;
+  uint8_t* doc = nullptr;
+  HostGetSetValue(HV_DOCUMENT, &doc, kValueGet);
+  if (doc) {
+    uint32_t table;
+    std::memcpy(&table, doc + 2158, 4);
+    if (table && HostGetHandleSize(table) >= 256 * 6) out->palette = static_cast<const uint16_t*>(HostLockHandle(table));
+  }
+  return port;
+}
+
 void DrawFillObject(int16_t fill, bool converting) {
   const ObjectHeader* fh = HostGetObjectHeader(fill);
   if (!fh || HostGetValueShort(HV_51) != 0) return;
@@ -658,17 +674,7 @@ void DrawFillObject(int16_t fill, bool converting) {
   if (s.usingMode != kPaletteColors && s.usingMode != kRgbColors) s.usingMode = kRgbColors;
 
   RenderTarget t;
-  HostGetSetValue(HV_DRAW_PROCS, &t.out.drawProcs, kValueGet);
-  PortRecord* port = nullptr;
-  HostGetSetValue(HV_PORT, &port, kValueGet);
-  t.out.dc = port ? port->dc : 0;
-  uint8_t* doc = nullptr;
-  HostGetSetValue(HV_DOCUMENT, &doc, kValueGet);
-  if (doc) {
-    uint32_t table;
-    std::memcpy(&table, doc + 2158, 4);
-    if (table && HostGetHandleSize(table) >= 256 * 6) t.out.palette = static_cast<const uint16_t*>(HostLockHandle(table));
-  }
+  PortRecord* port = FetchOutput(&t.out);
   t.filled = filled;
   t.singleOval = oh->kind == OBJ_OVAL;
 
@@ -692,6 +698,22 @@ void DrawFillObject(int16_t fill, bool converting) {
   int16_t bandSize = s.bandSize;
   s = kept;
   s.bandSize = bandSize;
+}
+
+void RenderPreview(const Settings& settings, const LongRect& rect) {
+  Settings& s = Current();
+  const Settings kept = s;
+  s = settings;
+  if (s.method == kShape) s.method = kRectangular;
+  s.centre = kObjectCenter;
+  s.centrePoint = Point16{0, 0};
+  s.direction = Point16{1, 1};  // a slope of -1
+  if (s.usingMode != kPaletteColors && s.usingMode != kRgbColors) s.usingMode = kRgbColors;
+  RenderTarget t;
+  t.out.swatches = true;
+  FetchOutput(&t.out);
+  if (s.method >= kTopBottom && s.method <= kShape) RenderSettings(s, rect, t);
+  s = kept;
 }
 
 }  // namespace rampfill

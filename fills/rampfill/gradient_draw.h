@@ -39,6 +39,12 @@ Strategy ChooseStrategy(bool converting, int16_t slot26, int tech, bool shape, i
 // settings are kept aside and restored. `converting`: outline clipping without the trial pass.
 void DrawFillObject(int16_t fill, bool converting);
 
+// A preview of the settings (the manager's, a palette swatch, the palette's button) into `rect`
+// of the drawing in force, banded as on the display: Circular and Elliptical as rings of the whole
+// rectangle, Rectangular and Shape as rectangular rings, Directional with the slope -1. The
+// settings are left as they were.
+void RenderPreview(const Settings& settings, const LongRect& rect);
+
 // The absolute point of a stored one: the fill object's integer left/top added, saturated.
 int16_t AbsoluteCoordinate(int16_t stored, int16_t origin);
 

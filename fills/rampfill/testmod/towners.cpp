@@ -1,7 +1,9 @@
-// Two owners of tool objects a gradient fills, for the tests: 'Paln' (a parallel-line object, whose
-// Shape gradient is drawn as Rectangular) and 'TShp' (an object that draws itself as the oval of
-// the rectangle it is given). Both answer TM_GET_OUTLINE with their bounds as a polygon; 'TShp'
-// counts the TM_DRAW_FILL requests it drew (answered by its message 9100).
+// Owners of tool objects a gradient meets, for the tests: 'Paln' (a parallel-line object, whose
+// Shape gradient is drawn as Rectangular), 'TShp' (an object that draws itself as the oval of the
+// rectangle it is given) and 'regP' (a registration mark, never filled). All answer
+// TM_GET_OUTLINE with their bounds as a polygon; 'TShp' counts the TM_DRAW_FILL requests it drew
+// (answered by its message 9100); 'Paln' keeps the linked-object word (+74) of the last
+// TM_DRAW_FILL request it got (answered by its message 9101).
 #include <cstring>
 #include <vector>
 
@@ -13,6 +15,7 @@
 namespace {
 
 int g_drawn = 0;
+uint32_t g_palnLinked = 0;
 
 void Outline(OutlineRequest* request) {
   LongRect b{};
@@ -31,7 +34,12 @@ void Outline(OutlineRequest* request) {
 void Owner(int32_t msg, ToolParams* pb, int32_t* result, bool draws) {
   *result = 0;
   dx::host::SetHostDispatch(pb->hostDispatch);
-  if (msg == TM_GET_OUTLINE) {
+  if (msg == TM_DRAW_FILL && !draws) {
+    if (const auto* req = MsgArgAs<const ObjectRequest>(pb)) g_palnLinked = req->header.linkedObject;
+  } else if (msg == 9101) {
+    *result = static_cast<int32_t>(g_palnLinked);
+    g_palnLinked = 0;
+  } else if (msg == TM_GET_OUTLINE) {
     if (auto* r = MsgArgAs<OutlineRequest>(pb)) Outline(r);
   } else if (msg == TM_DRAW_FILL && draws) {
     const auto* req = MsgArgAs<const ObjectRequest>(pb);
@@ -50,4 +58,5 @@ void Owner(int32_t msg, ToolParams* pb, int32_t* result, bool draws) {
 }  // namespace
 
 DX_EXPORT void _palnmain(int32_t msg, ToolParams* pb, int32_t* result) { Owner(msg, pb, result, false); }
+DX_EXPORT void _regpmain(int32_t msg, ToolParams* pb, int32_t* result) { Owner(msg, pb, result, false); }
 DX_EXPORT void _shapemain(int32_t msg, ToolParams* pb, int32_t* result) { Owner(msg, pb, result, true); }

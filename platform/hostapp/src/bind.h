@@ -131,8 +131,10 @@ void BindPaletteWindows();  // services_palettewin.cpp: child palettes, subclass
 void BindCompound();   // compound.cpp: compound objects
 void BindRecords();    // services_records.cpp: byte order of records, object colour records
 void BindFills();      // services_fills.cpp: hidden objects, smooth outlines to curves
+void BindColorManager();  // services_colormanager.cpp: the paint palette and its states, 844, 981, 982, 986
 void BindUndo();       // services_undo.cpp: the undo step's owner
 void BindPopups();     // services_popups.cpp: the attribute palette and its pop-up palettes
+void BindSwatches();   // services_swatches.cpp: the attribute palette's colour controls (330, 332), 602
 // services_fills.cpp: DrawProcTable slots 27, 28 (scale) and 31, 32 (origin) of the host's table.
 void FillScaleOriginSlots(HostProc* table);
 void BindFiles();
@@ -148,8 +150,10 @@ void BindArrows();     // services_arrows.cpp: the arrowhead table, object arrow
 // 4, 5 and 20 (true when the mode is one of them).
 void FillArrowSlots(HostProc* table);
 bool FeedbackBoxArea(int16_t mode, const void* data);
+void BindAlerts();  // services_alerts.cpp: name alerts, the 556-558 switches, HostDocToWindowX/Y
 void BindDialogPopups();  // bind_popups.cpp: pattern, pen size, colour pop-ups; named settings combo
 void BindLinePalettes();  // services_linepalette.cpp: line palettes
+void BindLinkServices();  // services_linkline.cpp: connectors' chains, subtypes, drag feedback, HV_206
 void BindPointDrag();  // services_pointdrag.cpp: the point drag, tool data blocks, paint-mode test
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "bind.h"
+#include "docrec.h"
+#include "host/document.h"
 #include "host/dialogbind.h"
 #include "pipeline.h"
 #include "table_popup.h"
@@ -24,9 +26,11 @@ namespace {
 
 using S = Host::State;
 
-// The choices: patterns 1 to 8 (1 solid), pen sizes in document units, eight colours.
+// The choices: the document's pen patterns (1 solid; the host's eight while the document names
+// no pattern table), the document's ten pen sizes (DocumentRecord +38, 1/256 point each), eight
+// colours.
 constexpr int kPatterns = 8;
-constexpr double kPenSizes[] = {0.5, 1, 2, 3, 4, 6, 8, 12};
+constexpr int kMaxPatterns = 255;
 struct NamedColor {
   const char* name;
   uint16_t rgb[3];
@@ -43,6 +47,15 @@ T Read(const void* record) {
   T v{};
   std::memcpy(&v, record, sizeof v);
   return v;
+}
+
+int DocumentPatterns(S& s) {
+  const int16_t n = doc::Get<int16_t>(s.Record(), doc::kPatternCount);
+  return n >= 1 && n <= kMaxPatterns ? n : kPatterns;
+}
+// Entry i (1-based) of the document's pen sizes as a Fixed.
+Fixed DocumentPenSize(S& s, int i) {
+  return static_cast<Fixed>(doc::Get<int16_t>(s.Record(), doc::kPenSizes + 2 * static_cast<size_t>(i - 1))) * 256;
 }
 
 std::string PatternName(int i) { return i == 0 ? "None" : "Pattern " + std::to_string(i); }
@@ -71,19 +84,20 @@ const TablePopupKind kPatternPopup{
       std::memcpy(record, &v, 2);
     },
     nullptr, &PatternName, [](const void* record) { return PatternName(Read<uint16_t>(record)); },
+    &DocumentPatterns, [](S&, int i) { return PatternName(i); },
 };
 
 const TablePopupKind kPenSizePopup{
-    "Pen", static_cast<int>(std::size(kPenSizes)),
+    "Pen", doc::kPenSizeCount,
     [](HDC dc, const RECT& r, const void* record) {
       DrawLineOfWidth(dc, r, std::clamp(static_cast<int>(Read<Fixed>(record) >> 16), 1, std::max(1, (r.bottom - r.top) - 2)));
     },
-    [](S&, int chosen, void* record) {
-      const Fixed v = static_cast<Fixed>(kPenSizes[chosen - 1] * 65536.0);
+    [](S& s, int chosen, void* record) {
+      const Fixed v = DocumentPenSize(s, chosen);
       std::memcpy(record, &v, 4);
     },
-    nullptr, [](int i) { return PenSizeName(kPenSizes[i - 1]); },
-    [](const void* record) { return PenSizeName(Read<Fixed>(record) / 65536.0); },
+    nullptr, nullptr, [](const void* record) { return PenSizeName(Read<Fixed>(record) / 65536.0); },
+    nullptr, [](S& s, int i) { return PenSizeName(DocumentPenSize(s, i) / 65536.0); },
 };
 
 const TablePopupKind kColorPopup{

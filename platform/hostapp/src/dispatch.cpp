@@ -71,7 +71,9 @@ void InstallServices() {
     BindFills();
     BindUndo();
     BindEditCommands();
+    BindColorManager();
     BindPopups();
+    BindSwatches();
     BindCompound();
     BindRecords();
     BindFiles();
@@ -79,11 +81,14 @@ void InstallServices() {
     BindPens();
     BindArrows();
     BindPointDrag();
+    BindLinkServices();
     BindLinePalettes();
     BindDialogPopups();
+    BindAlerts();
     BindRecords();
     BindClipServices();
     BindGradientServices();
+    BindGradientFillServices();
   });
 }
 

@@ -340,6 +340,7 @@ void DisposeDocument(Host::State& s) {
   }
   MemFree(s, Get<uint32_t>(rec, doc::kLayerTable));
   MemFree(s, Get<uint32_t>(rec, doc::kUndo));
+  MemFree(s, Get<uint32_t>(rec, doc::kUndo2));
   ForgetDocumentColors(s);
   s.document.clear();
   s.documentPointer = nullptr;

@@ -41,6 +41,7 @@ struct AttachRecord {
 static_assert(sizeof(AttachRecord) == 8);
 
 void SelectForUser(S& s, const std::vector<int16_t>& objects) {
+  NotifySelectionChange(s);  // TM_NOTIFY_91 before every change of the selection a user makes
   SetSelection(s, objects);
   WriteValue(s, HV_SELECTION_LIST, objects.empty() ? -1 : 1);
 }
@@ -54,7 +55,7 @@ void NotifyEveryTool(S& s, int32_t msg) {
 // The owner of a tool object, -1 for other objects and owners not loaded.
 int OwnerOf(S& s, int16_t object) {
   HostObject* o = FindObject(s, object);
-  if (!o || o->header->kind != OBJ_TOOL || !s.self) return -1;
+  if (!o || o->header->kind % 100 != OBJ_TOOL || !s.self) return -1;  // 152: set aside while drawn
   int index = s.self->FindTool(o->header->owner);
   return index >= 0 && !s.tools[static_cast<size_t>(index)].quit ? index : -1;
 }

@@ -10,7 +10,10 @@
 #include "dxwin/fonts.h"
 #include "user_shim.h"
 #include "host/values.h"
+#include "hostapp/colors.h"
 #include "hostapp/drawing.h"
+#include "hostapp/grab.h"
+#include "hostapp/mouseover.h"
 #include "hostapp/text.h"
 #include "hostapp/workspace.h"
 #include "drawtools_script.h"
@@ -159,6 +162,16 @@ bool GestureCommand(Host& host, const std::vector<std::string>& w, int tool, std
   return true;
 }
 
+#if DX_HAVE_USER
+// A line for the scripted user (an action), not a host command.
+bool IsUserActionLine(const std::string& line) {
+  dxwin::Action action;
+  bool has = false;
+  std::string why;
+  return dxwin::ParseScriptLine(line, &action, &has, &why) && has;
+}
+#endif
+
 }  // namespace
 
 std::string ToolListing(Host& host) {
@@ -230,6 +243,11 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     }
     PrintedInUtf8 printed{out, out->size(), ansiLine};
     const std::string& cmd = w[0];
+#if DX_HAVE_USER
+    // Between commands the host's own loop has the mouse: with a tool chosen that takes it on
+    // TM_CURSOR, the mouse and key actions queued so far are that tool's (hostapp/mouseover.h).
+    if (!IsUserActionLine(line)) PlayHandOverDrawing(*this, currentTool);
+#endif
     if (cmd == "tools") {
       *out += ToolListing(*this);
     } else if (cmd == "document") {
@@ -284,6 +302,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
           sel.push_back(static_cast<ObjectNumber>(n));
         }
       }
+      NotifySelectionChange(*this);
       Select(sel);
       SetValueInt(HV_SELECTION_LIST, sel.empty() ? -1 : 1);
     } else if (cmd == "palette") {
@@ -294,6 +313,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (cmd == "echo") {
       for (size_t i = 1; i < w.size(); ++i) *out += (i > 1 ? " " : "") + w[i];
       *out += "\n";
+    } else if (cmd == "paint") {
+      std::string why;
+      if (!PaintScriptCommand(*this, w, &why)) return fail(why);
     } else if (IsUserScriptCommand(cmd)) {
       std::string why;
       if (!UserScriptCommand(*this, w, out, &why)) return fail(why);
@@ -335,6 +357,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     }
 #endif
   }
+#if DX_HAVE_USER
+  PlayHandOverDrawing(*this, currentTool);
+#endif
   if (userFailed()) return false;
 #if DX_HAVE_USER
   // An answer queued for a dialog that never came is a script error too.

@@ -374,9 +374,17 @@ void BindColorSets() {
       copy.namesHandle = s.docColors.namesHandle;
       s.docColors = copy;
     }
+    // A tool may have put blocks of its own into the document's set (the colour manager's undo
+    // exchanges the set's record with a saved one): once installed they are the document's.
+    if (MemLive(s.docColors.entriesHandle)) MemAdopt(s, s.docColors.entriesHandle);
+    if (MemLive(s.docColors.namesHandle)) MemAdopt(s, s.docColors.namesHandle);
     FillColorTable(s);
   });
-  Bind<HostInstallLargeColorSet>([](S& s) { FillColorTable(s); });
+  Bind<HostInstallLargeColorSet>([](S& s) {
+    if (MemLive(s.docColors.entriesHandle)) MemAdopt(s, s.docColors.entriesHandle);
+    if (MemLive(s.docColors.namesHandle)) MemAdopt(s, s.docColors.namesHandle);
+    FillColorTable(s);
+  });
   Bind<HostColorSetChanged>([](S& s) {
     ++s.colorSetChanges;
     RefreshColorsPalette(s);

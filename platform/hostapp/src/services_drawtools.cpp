@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "arith.h"
 #include "bind.h"
+#include "hostapp/gradient.h"
 #include "drawtools_script.h"
 #include "pipeline.h"
 #include "user_shim.h"
@@ -38,6 +40,7 @@ Fixed SaturatingAdd(Fixed a, int64_t b) {
 }
 
 int16_t g_hostCursor = 0;
+std::vector<int16_t> g_cursorsShown;  // every HostSetCursor since the host started (tests)
 
 // A script coordinate: a finite decimal number of document units that fits a Fixed.
 bool ParseUnits(const std::string& text, Fixed* out) {
@@ -183,13 +186,11 @@ void BindDrawTools() {
     rect->bottom = SaturatingAdd(rect->bottom, -static_cast<int64_t>(dv));
     rect->right = SaturatingAdd(rect->right, -static_cast<int64_t>(dh));
   });
-  // The headless host has no state in which a command repeats with its present settings: every
-  // command asks for them.
-  Bind<HostTestState551>([](S& s) -> int16_t { return 0; });
   // The host's cursors are not drawn headless; the number is kept for whoever asks.
   // The host's cursor of that number, from the host's own instance.
   Bind<HostSetCursor>([](S& s, int16_t cursor) {
     g_hostCursor = cursor;
+    g_cursorsShown.push_back(cursor);
 #if DX_HAVE_USER
     if (HCURSOR c = LoadCursor(s.hostInstance, MAKEINTRESOURCE(cursor))) SetCursor(c);
 #endif
@@ -202,5 +203,7 @@ void BindDrawTools() {
 #endif
   });
 }
+
+std::vector<int16_t> CursorsShown(Host&) { return g_cursorsShown; }
 
 }  // namespace hostapp

@@ -18,6 +18,7 @@ constexpr int16_t kDrawMask = 254;
 
 void BindClipServices();     // services_clip.cpp
 void BindGradientServices(); // services_gradient.cpp
+void BindGradientFillServices();  // services_gradfill.cpp: HostQueryObject136
 
 // services_clip.cpp: the band clipped to the outline (both polygons, or both cubic lists with
 // `curves`); false when nothing is left.

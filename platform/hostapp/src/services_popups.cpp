@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bind.h"
+#include "host/dialogbind.h"
 #include "host/palette.h"
 #include "host/values.h"
 #include "hostapp/popups.h"
@@ -52,6 +53,10 @@ struct Install {
   HWND popup = 0;  // while open
   std::array<int16_t, 6> layout{};
   uint32_t tool = 0;  // signature of the tool that installed it (0: the host)
+  // A pop-up attached to a dialog's button: the variable 574 answers, the button's own procedure.
+  void* variable = nullptr;
+  WNDPROC oldProc = nullptr;
+  bool pressed = false;
 };
 
 struct Popups {
@@ -200,6 +205,127 @@ void StopPopups(S& s) {
 #endif
 }
 
+#if DX_HAVE_USER
+namespace {
+
+// Opening: set-up (1024), refresh (1026), layout (1034); the window takes the cells' size below
+// the control and is shown. The number of cells.
+int OpenCells(Install& i, HWND under) {
+  HWND popup = CreateWindow(kPopupClass, "", WS_POPUP, 0, 40, 10, 10, under, 0, 0, nullptr);
+  SetWindowWord(popup, 8, GetWindowWord(i.window, 8));
+  i.popup = popup;
+  P().open = popup;
+  SetCapture(popup);
+  char title[kPaletteTitleSize] = {};
+  PaletteRecord rec{};
+  rec.title = title;
+  i.proc(popup, PM_SETUP, 0, reinterpret_cast<intptr_t>(&rec));
+  if (i.popup) i.proc(popup, kPmRefresh, 0, 0);
+  PaletteRecord lay{};
+  lay.title = title;
+  if (i.popup) i.proc(popup, PM_LAYOUT, 0, reinterpret_cast<intptr_t>(&lay));
+  std::copy(lay.words, lay.words + 6, i.layout.begin());
+  const int columns = std::max<int>(1, i.layout[2]), rows = std::max<int>(1, i.layout[3]);
+  if (i.popup) {
+    MoveWindow(popup, 0, 40, std::clamp(columns * i.layout[4], 1, 1024), std::clamp(rows * i.layout[5], 1, 728), FALSE);
+    ShowWindow(popup, SW_SHOWNA);
+  }
+  return i.popup ? i.layout[1] : 0;
+}
+
+// The cells painted (1035) and kept as the picture of the last pop-up; then the user's click on
+// cell `item` (1056).
+void PaintAndPick(Install& i, int16_t item) {
+  HWND popup = i.popup;
+  HDC dc = GetDC(popup);
+  i.proc(popup, kPmPaint, 0, static_cast<LPARAM>(dc));
+  ReleaseDC(popup, dc);
+  P().lastPopup = dxwin::WindowPicture(popup);
+  if (i.popup) i.proc(popup, kPmPick, 0, reinterpret_cast<intptr_t>(&item));
+}
+
+// ---- pop-ups attached to a dialog's button (HostAttachPalettePopup)
+
+LRESULT CALLBACK AttachedButtonProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam);
+
+void PaintAttached(Install& i, HDC dc) {
+  RECT r{};
+  GetClientRect(i.control, &r);
+  AsTool as(CurrentState(), i.tool);
+  i.proc(i.control, kPmButton, static_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(&r));
+}
+
+// A press on the button: the pop-up opens under it and the user picks a cell; in a script the
+// pick is a `menu N` action (the cells are offered as a menu of their numbers, as the table
+// pop-ups offer their entries). A pick writes the variable (the procedure's 1056 does, through
+// 574) and the dialog hears WM_COMMAND with the button's id and HCN_CHANGED.
+void OfferAttached(S& s, HWND button) {
+  Install* i = ByControl(button);
+  if (!i || i->popup) return;
+  const uint32_t tool = i->tool;
+  std::optional<AsTool> as(std::in_place, s, tool);
+  const int cells = OpenCells(*i, button);
+  i = ByControl(button);
+  if (!i || !i->popup) return;
+  HMENU menu = CreatePopupMenu();
+  for (int k = 1; k <= cells; ++k) AppendMenu(menu, MF_STRING, static_cast<UINT>(k), ("Cell " + std::to_string(k)).c_str());
+  RECT r{};
+  GetWindowRect(button, &r);
+  const size_t before = dxwin::Shown().menus.size();
+  TrackPopupMenu(menu, 0, r.left, r.bottom, 0, 0, nullptr);
+  DestroyMenu(menu);
+  const auto& menus = dxwin::Shown().menus;
+  const int chosen = menus.size() > before ? static_cast<int>(menus.back().chosen) : 0;
+  i = ByControl(button);  // the menu's loop may have closed the dialog
+  if (!i) return;
+  const bool picked = i->popup && chosen >= 1 && chosen <= cells;
+  if (picked) PaintAndPick(*i, static_cast<int16_t>(chosen));
+  if ((i = ByControl(button)) == nullptr) return;
+  Close(*i);
+  as.reset();
+  InvalidateRect(button, nullptr, TRUE);
+  AdoptDocumentUndo(s);
+  if (picked) SendMessage(GetParent(button), WM_COMMAND, static_cast<WPARAM>(i->controlId), MAKELPARAM(button, HCN_CHANGED));
+}
+
+LRESULT CALLBACK AttachedButtonProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Install* i = ByControl(button);
+  if (!i) return DefWindowProc(button, msg, wParam, lParam);
+  const WNDPROC old = i->oldProc;
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(button, &ps);
+      PaintAttached(*i, dc);
+      EndPaint(button, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      i->pressed = true;
+      return 0;
+    case WM_LBUTTONUP:
+      if (!i->pressed) return 0;
+      i->pressed = false;
+      if (Host::Current()) OfferAttached(CurrentState(), button);
+      return 0;
+    case HCM_REBIND:  // the variable changed under the button: show it again
+      if (lParam) i->variable = reinterpret_cast<void*>(lParam);
+      InvalidateRect(button, nullptr, TRUE);
+      return 0;
+    case WM_NCDESTROY: {
+      Close(*i);
+      auto& all = P().installs;
+      all.erase(std::remove_if(all.begin(), all.end(), [button](const Install& o) { return o.control == button; }), all.end());
+      return old ? CallWindowProc(old, button, msg, wParam, lParam) : 0;
+    }
+    default:
+      return old ? CallWindowProc(old, button, msg, wParam, lParam) : DefWindowProc(button, msg, wParam, lParam);
+  }
+}
+
+}  // namespace
+#endif
+
 bool OpenPopupAndPick(Host& host, uint16_t control, int16_t cell, std::string* error) {
 #if DX_HAVE_USER
   S& s = CurrentState();
@@ -209,27 +335,8 @@ bool OpenPopupAndPick(Host& host, uint16_t control, int16_t cell, std::string* e
     *error = "control " + std::to_string(control) + " has no pop-up";
     return false;
   }
-  // Opening: set-up (1024), refresh (1026), layout (1034), then the cells are painted (1035).
   std::optional<AsTool> as(std::in_place, s, i->tool);
-  HWND popup = CreateWindow(kPopupClass, "", WS_POPUP, 0, 40, 10, 10, c, 0, 0, nullptr);
-  SetWindowWord(popup, 8, GetWindowWord(i->window, 8));
-  i->popup = popup;
-  P().open = popup;
-  SetCapture(popup);
-  char title[kPaletteTitleSize] = {};
-  PaletteRecord rec{};
-  rec.title = title;
-  i->proc(popup, PM_SETUP, 0, reinterpret_cast<intptr_t>(&rec));
-  i->proc(popup, kPmRefresh, 0, 0);
-  PaletteRecord lay{};
-  lay.title = title;
-  i->proc(popup, PM_LAYOUT, 0, reinterpret_cast<intptr_t>(&lay));
-  std::copy(lay.words, lay.words + 6, i->layout.begin());
-  const int cells = i->layout[1];
-  // The window takes the cells' size, below the control, and is shown.
-  const int columns = std::max<int>(1, i->layout[2]), rows = std::max<int>(1, i->layout[3]);
-  MoveWindow(popup, 0, 40, std::clamp(columns * i->layout[4], 1, 1024), std::clamp(rows * i->layout[5], 1, 728), FALSE);
-  ShowWindow(popup, SW_SHOWNA);
+  const int cells = OpenCells(*i, c);
   if (cell < 1 || cell > cells) {
     Close(*i);
     as.reset();
@@ -237,13 +344,7 @@ bool OpenPopupAndPick(Host& host, uint16_t control, int16_t cell, std::string* e
     *error = "the pop-up of control " + std::to_string(control) + " has " + std::to_string(cells) + " cells";
     return false;
   }
-  HDC dc = GetDC(popup);
-  i->proc(popup, kPmPaint, 0, static_cast<LPARAM>(dc));
-  ReleaseDC(popup, dc);
-  P().lastPopup = dxwin::WindowPicture(popup);
-  // The user's click on the cell.
-  int16_t item = cell;
-  if (i->popup) i->proc(popup, kPmPick, 0, reinterpret_cast<intptr_t>(&item));
+  PaintAndPick(*i, cell);
   Close(*i);
   as.reset();
   PaintButton(*i);
@@ -331,6 +432,33 @@ void BindPopups() {
       P().installs.push_back(in);
     }
   });
+  // The pop-up on a dialog's button: the button shows the procedure's 1052, a press opens the
+  // pop-up, and `value` is the record 574 answers (the procedure's pick writes it). Attaching
+  // again to the same button replaces the procedure and the variable.
+  Bind<HostAttachPalettePopup>([](S& s, PaletteProc proc, HostWinHandle dialog, int16_t control, int16_t label, int16_t* value) {
+    HWND c = dialog ? GetDlgItem(dialog, control) : 0;
+    if (!proc || !c || !value) {
+      s.Fail(HostAttachPalettePopup.kNumber, "no procedure, no variable or no control " + std::to_string(control));
+      return;
+    }
+    Install in;
+    in.proc = proc;
+    in.window = dialog;
+    in.control = c;
+    in.controlId = static_cast<uint16_t>(control);
+    in.tool = RunningSignature(s);
+    in.variable = value;
+    if (Install* old = ByControl(c)) {
+      Close(*old);
+      in.oldProc = old->oldProc;
+      *old = in;
+    } else {
+      in.oldProc = reinterpret_cast<WNDPROC>(GetWindowLong(c, GWL_WNDPROC));
+      SetWindowLong(c, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&AttachedButtonProc));
+      P().installs.push_back(in);
+    }
+    InvalidateRect(c, nullptr, TRUE);
+  });
   // The pop-up's value as its procedure answers it (1055 with the flag): 0 when it gives none.
   Bind<HostSendPopupValue>([](S& s, HostWinHandle control, int16_t flag, int16_t b) -> uint16_t {
     Install* i = ByControl(control);
@@ -342,7 +470,8 @@ void BindPopups() {
   Bind<HostGetObjectRecord574>([](S& s, HostWinHandle window) -> void* {
     Install* i = ByPopup(window);
     if (!i) i = ByControl(window);
-    return i ? reinterpret_cast<void*>(static_cast<intptr_t>(i->record)) : nullptr;
+    if (!i) return nullptr;
+    return i->variable ? i->variable : reinterpret_cast<void*>(static_cast<intptr_t>(i->record));
   });
   // The pop-up closes (a pick made); the button is painted afresh by the host afterwards.
   Bind<HostReleaseControl>([](S& s, HostWinHandle window) {

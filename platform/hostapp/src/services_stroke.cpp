@@ -111,6 +111,10 @@ void StartStroke(S& s) {
   g_fittingRefused = false;
   g_fitFailure = 0;
   WriteValue(s, HV_4, kDefaultPattern);
+  // The current pen: one unit wide and high (HV_37 and HV_36 whole, HV_121 and HV_122 the
+  // 1/256 fractions).
+  WriteValue(s, HV_36, 1);
+  WriteValue(s, HV_37, 1);
   WriteValue(s, HV_233, kDefaultTolerance);
 }
 
@@ -139,14 +143,16 @@ void BindStroke() {
     }
   });
   Bind<HostTestState825>([](S&) -> int16_t { return g_fittingRefused ? -1 : 0; });
-  // One colour entry: the feedback colour, black.
-  Bind<HostColorEntryOp418>([](S& s, int16_t, ColorRecord* color) {
+  // The current colours as records: the fore colour (1) black, the back colour (0) white; the
+  // headless host has no colour choice of its own to follow.
+  Bind<HostColorEntryOp418>([](S& s, int16_t which, ColorRecord* color) {
     if (!color) {
       s.Fail(HostColorEntryOp418.kNumber, "null colour record");
       return;
     }
     *color = ColorRecord{};
     color->flags = COLOR_RGB;
+    if (which == 0) color->red = color->green = color->blue = 0xFFFF;
   });
   // The eight rows of a pattern: none for 0, solid for any other (the host draws patterns solid).
   Bind<HostGetPaletteColor>([](S& s, uint8_t* rows, int16_t index) {

@@ -38,8 +38,10 @@ void TakeOwnership(S& s, uint32_t signature) {
 
 void AdoptDocumentUndo(S& s) {
   if (s.document.empty()) return;
-  uint32_t h = doc::Get<uint32_t>(s.Record(), doc::kUndo);
-  if (MemLive(h)) MemAdopt(s, h);
+  for (size_t at : {doc::kUndo, doc::kUndo2}) {
+    uint32_t h = doc::Get<uint32_t>(s.Record(), at);
+    if (MemLive(h)) MemAdopt(s, h);
+  }
 }
 
 void ForgetUndoOwner(S& s) {
@@ -75,15 +77,21 @@ void TakeUndoForHost(S& s) { TakeOwnership(s, kHostUndoOwner); }
 void BindUndo() {
   Bind<HostBeginToolUndo>([](S& s, uint32_t signature) {
     TakeOwnership(s, signature);
+    ResetToolUndoRecord(s);
     if (!s.document.empty() && doc::Get<uint32_t>(s.Record(), doc::kUndo) == 0) {
       doc::Put<uint32_t>(s.Record(), doc::kUndo, MemAllocHost(0));
     }
   });
   // The colour manager names its step without beginning one; the name is what the Undo command
-  // would show.
+  // would show. Its step lives in the document's two undo blocks (+2758 the header, +2762 the
+  // data), which the host makes empty when they are missing: the tool only resizes and fills them.
   Bind<HostSetToolUndoName>([](S& s, uint32_t signature, const char* text) {
     TakeOwnership(s, signature);
     s.undoName = text ? std::string(text) : std::string();
+    if (s.document.empty()) return;
+    for (size_t at : {doc::kUndo, doc::kUndo2}) {
+      if (doc::Get<uint32_t>(s.Record(), at) == 0) doc::Put<uint32_t>(s.Record(), at, MemAllocHost(0));
+    }
   });
 }
 

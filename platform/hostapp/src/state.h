@@ -13,6 +13,7 @@
 #include "host/dash.h"
 #include "hostapp/colors.h"
 #include "hostapp/host.h"
+#include "hostapp/mouseover.h"
 #include "store.h"
 
 namespace hostapp {
@@ -59,6 +60,8 @@ struct MenuRow {
   MenuItemInfo info;
   uint32_t signature = 0;
 };
+
+struct ColorManagerState;  // services_colormanager.cpp
 
 struct Host::State {
   Host* self = nullptr;
@@ -125,6 +128,7 @@ struct Host::State {
   int colorsChanges = 0;
   std::vector<FileDialogRecord> fileDialogs;
   int writeFailCountdown = 0;  // > 0: the writeFailCountdown-th file write from now is short
+  std::shared_ptr<ColorManagerState> colorManager;  // services_colormanager.cpp: paint palette, calls
 
   // The services called while a test traces them (hostapp/trace.h), in call order.
   bool tracing = false;
@@ -144,6 +148,11 @@ struct Host::State {
   } deleteStep;
   std::vector<int16_t> clipboard;
   std::map<int16_t, int16_t> clipboardOrigin;
+
+  // The attribute palette's colour controls (services_swatches.cpp): what 330 put in control 1
+  // or 2 (a control not set shows its default); every HostCall602, in order.
+  std::map<int, ColorRecord> controlColors;
+  std::vector<Call602> calls602;
 
   // Helpers used across files.
   int CurrentTool() const { return running.empty() ? -1 : running.back(); }
@@ -258,6 +267,14 @@ std::string DumpObjects(Host::State& s);
 // The compound path of a compound (its first member, marked with OBJ_FLAG_COMPOUND_PATH), or 0
 // (not a compound, or a group flagged 0x10 without its path).
 int16_t CompoundPathOf(Host::State& s, int16_t group);
+
+// --- services_linkline.cpp: HV_206's undo record, reset when a tool begins its undo step.
+uint8_t* LinkValueStorage(Host::State& s, int selector);
+void ResetToolUndoRecord(Host::State& s);
+// --- grab.cpp: TM_NOTIFY_91 to every tool; TM_DUPLICATED (HV_218 = 1) for the tool objects on the
+// attachment chains of objects the user moved, resized or transformed (groups with their members).
+void NotifySelectionChange(Host::State& s);
+void NotifyAttached(Host::State& s, const std::vector<int16_t>& objects);
 
 // --- services_fills.cpp: the attachment chain (word +36) that carries fill objects.
 std::vector<int16_t> AttachmentChain(Host::State& s, int16_t object);

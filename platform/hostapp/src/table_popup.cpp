@@ -46,8 +46,11 @@ void Offer(Host::State& s, HWND button) {
   Popup* p = PopupOf(button);
   if (!p || !p->record) return;
   HMENU menu = CreatePopupMenu();
-  for (int i = 1; i <= p->kind->count; ++i) {
-    std::string text = p->kind->entryText ? p->kind->entryText(i) : std::string(p->kind->entryName) + " " + std::to_string(i);
+  const int count = p->kind->countNow ? p->kind->countNow(s) : p->kind->count;
+  for (int i = 1; i <= count; ++i) {
+    std::string text = p->kind->entryTextNow ? p->kind->entryTextNow(s, i)
+                       : p->kind->entryText ? p->kind->entryText(i)
+                                            : std::string(p->kind->entryName) + " " + std::to_string(i);
     AppendMenu(menu, MF_STRING, static_cast<UINT>(i), text.c_str());
   }
   RECT r{};
@@ -58,7 +61,7 @@ void Offer(Host::State& s, HWND button) {
   const auto& menus = dxwin::Shown().menus;
   int chosen = menus.size() > before ? static_cast<int>(menus.back().chosen) : 0;
   p = PopupOf(button);  // the menu's loop may have closed the dialog
-  if (!p || chosen < 1 || chosen > p->kind->count) return;
+  if (!p || chosen < 1 || chosen > count) return;
   p->kind->choose(s, chosen, p->record);
   InvalidateRect(button, nullptr, TRUE);
   ShowLabel(&s, *p);

@@ -25,6 +25,10 @@ struct TablePopupKind {
   std::string (*entryText)(int i) = nullptr;
   // The button's own window text for the record (what a dialog dump shows); null: left alone.
   std::string (*buttonText)(const void* record) = nullptr;
+  // A table the document holds: its entry count and entry i's menu text now (null: `count` and
+  // entryText).
+  int (*countNow)(Host::State& s) = nullptr;
+  std::string (*entryTextNow)(Host::State& s, int i) = nullptr;
 };
 
 // Binds (or binds again, to another record) button `id` of the dialog; `label` is a static

@@ -19,6 +19,7 @@
 
 #include "bind.h"
 #include "host/values.h"
+#include "hostapp/mouseover.h"
 #include "pipeline.h"
 #include "user_shim.h"
 
@@ -341,7 +342,8 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   req.object = n;
   result->reply = SendToTool(s, tool, TM_MOUSE_DOWN, reinterpret_cast<intptr_t>(&req), reinterpret_cast<intptr_t>(&event));
   pipeline = ThePipeline();
-  if (result->reply == -1 || !FindObject(s, n)) {
+  // -1 refuses the press; -101 is the refusal of a tool that cannot draw in paint mode.
+  if (result->reply == -1 || result->reply == -101 || !FindObject(s, n)) {
     if (FindObject(s, n)) DisposeObject(s, n);
     EndGesture(*pipeline, window, saved);
     return true;
@@ -397,6 +399,9 @@ bool CheckGesture(Host::State& s, int tool, std::string* error) {
   if (tool < 0 || tool >= static_cast<int>(s.tools.size())) return fail("no tool " + std::to_string(tool));
   if (s.document.empty()) return fail("no document is open");
   const ToolInfo& info = s.tools[static_cast<size_t>(tool)].info;
+  if (TakesMouseOnCursor(info.descriptor.kindFlags)) {
+    return fail("tool \"" + info.name + "\" takes the mouse itself on TM_CURSOR: give its gesture as press, move and release lines");
+  }
   if (KindOf(info.descriptor) == GestureKind::None) {
     return fail("tool \"" + info.name + "\" (kind " + KindText(info.descriptor) +
                 ") makes no objects in the drawing and edits none: choose its menu command or open its palette or manager");

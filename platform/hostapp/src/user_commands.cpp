@@ -13,6 +13,7 @@
 #include "host/object.h"
 #include "host/tool.h"
 #include "hostapp/fills.h"
+#include "hostapp/grab.h"
 #include "bind.h"
 #include "edit_commands.h"
 #include "host/values.h"
@@ -32,6 +33,7 @@ bool ParseObject(Host& host, const std::string& word, ObjectNumber* out) {
 }
 
 void SelectForUser(Host& host, const std::vector<ObjectNumber>& objects) {
+  NotifySelectionChange(CurrentState());
   host.Select(objects);
   host.SetValueInt(HV_SELECTION_LIST, objects.empty() ? -1 : 1);
 }
@@ -47,7 +49,7 @@ std::string Numbers(const std::vector<ObjectNumber>& objects) {
 bool IsUserScriptCommand(const std::string& command) {
   return IsEditCommand(command) || command == "group" || command == "undo" ||
          command == "lock" || command == "popup" || command == "offset" || command == "convert" ||
-         command == "fill";
+         command == "fill" || command == "grab";
 }
 
 bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error) {
@@ -82,7 +84,16 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
     if (s.document.empty()) return fail("no document");
     if (ListMembers(s, kSelectionObject).empty()) return fail("offset: nothing selected");
     host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
+    NotifyAttached(s, ListMembers(s, kSelectionObject));
     return true;
+  }
+  if (w[0] == "grab") {
+    // The user presses the arrow tool at (X1, Y1) and drags the selection to (X2, Y2).
+    Fixed x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (w.size() != 5 || !ParseFixed(w[1], &x1) || !ParseFixed(w[2], &y1) || !ParseFixed(w[3], &x2) ||
+        !ParseFixed(w[4], &y2))
+      return fail("grab X1 Y1 X2 Y2");
+    return GrabSelection(host, LongPt{y1, x1}, LongPt{y2, x2}, error);
   }
   if (w[0] == "fill") {
     // The user's pick of a fill pattern for the selection: pattern 0 is no fill, every other

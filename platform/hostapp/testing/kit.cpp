@@ -12,6 +12,7 @@
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
+#include "hostapp/grab.h"
 #include "hostapp/text.h"
 #if DX_HAVE_USER
 #include "dxwin/script.h"
@@ -249,6 +250,11 @@ ObjectNumber HostKit::DragWith(int tool, const LongRect& r) {
   return o;
 }
 
+void HostKit::Grab(const LongPt& from, const LongPt& to) {
+  std::string error;
+  EXPECT_TRUE(hostapp::GrabSelection(*host_, from, to, &error)) << error;
+}
+
 void HostKit::QueueUser(const std::string& actions) {
 #if DX_HAVE_USER
   std::string error;
@@ -310,6 +316,7 @@ std::vector<LongRect> HostKit::BoundsOf(const std::vector<ObjectNumber>& objects
 }
 
 std::vector<ObjectNumber> HostKit::Pick(const std::vector<ObjectNumber>& objects) {
+  hostapp::NotifySelectionChange(*host_);
   host_->Select(objects);
   host_->SetValueInt(HV_SELECTION_LIST, objects.empty() ? -1 : 1);
   return objects;

@@ -162,14 +162,26 @@ HWND CreateFromTemplate(HINSTANCE instance, const uint8_t* bytes, size_t size, H
     }
   }
   // The template gives the client area; the window adds its frame.
+  // The menu bar the template names, from the dialog's module; the window is made taller by it.
+  HMENU menu = 0;
+  if (t.menuOrdinal >= 0 || !t.menu.empty()) {
+    menu = LoadMenu(instance, t.menuOrdinal >= 0 ? MAKEINTRESOURCE(t.menuOrdinal) : t.menu.c_str());
+    if (!menu) {
+      ScriptError("dialog " + name + ": its menu " +
+                  (t.menuOrdinal >= 0 ? "#" + std::to_string(t.menuOrdinal) : t.menu) + " could not be loaded");
+      return 0;
+    }
+  }
   Window probe;
   probe.style = style;
+  probe.menu = menu;
   probe.dlg = std::make_unique<DialogState>();
   int l, tp, r, b;
   FrameInsets(probe, &l, &tp, &r, &b);
   HWND dlg = NewWindow(0, cls.c_str(), t.caption.c_str(), style, x, y, cw + l + r, ch + tp + b,
-                       owner ? TopLevelOf(owner) : 0, 0, instance, nullptr, &ds);
+                       owner ? TopLevelOf(owner) : 0, menu, instance, nullptr, &ds);
   if (!dlg) {
+    if (menu) DestroyMenu(menu);
     ScriptError("dialog " + name + ": window class \"" + cls + "\" is not registered");
     return 0;
   }

@@ -285,6 +285,13 @@ bool PerformNextAction(bool queueEmpty) {
     PerformDialogAction(a);
     return true;
   }
+  if (a.kind == ActionKind::Menu && TopDialog() && GetMenu(TopDialog())) {
+    // The open dialog's menu bar, once the dialog has dealt with what came before.
+    if (!queueEmpty) return false;
+    u.script.pop_front();
+    ChooseDialogMenu(TopDialog(), a);
+    return true;
+  }
   u.script.pop_front();
   ScriptError(a, DescribeAction(a) + ": no message box or menu is waiting for an answer");
   return true;

@@ -140,6 +140,31 @@ bool FindCommand(HMENU menu, UINT id, bool* enabled) {
 
 }  // namespace
 
+// The person opens the menu bar of the dialog on top and chooses a command: the dialog hears
+// WM_INITMENU first (it sets the items' states then), and a grey item is not chosen: the action
+// is reported and skipped. The choice is posted as WM_COMMAND with lParam 0.
+void ChooseDialogMenu(HWND dlg, const Action& a) {
+  UserState& u = U();
+  HMENU menu = GetMenu(dlg);
+  if (!menu) return;
+  SendMessage(dlg, WM_INITMENU, menu, 0);
+  if (!Win(dlg) || !Menu(menu)) return;
+  MenuRecord rec;
+  Describe(menu, &rec.items, "");
+  bool enabled = false;
+  if (a.value == 0) {
+    // Dismissed: nothing chosen.
+  } else if (!FindCommand(menu, UINT(a.value), &enabled)) {
+    ScriptError(a, DescribeAction(a) + ": the dialog's menu has no such command");
+  } else if (!enabled) {
+    ScriptError(a, DescribeAction(a) + ": that command is grayed; skipped");
+  } else {
+    rec.chosen = UINT(a.value);
+    PostMessage(dlg, WM_COMMAND, rec.chosen, 0);
+  }
+  KeepShown(u.shown.menus, rec);
+}
+
 HMENU MenuFromTemplate(const uint8_t* data, size_t size, std::string* error) {
   if (!data || size < 4) {
     *error = "menu template truncated";

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../../../tests/probe/resource.h"
 #include "dxwin/gdi_record.h"
@@ -101,6 +103,54 @@ TEST_F(ProbeDialogTest, DialogByResourceNameIsDrivenByTheScript) {
   std::string text = dxwin::DialogText(d);
   EXPECT_NE(text.find("105 ListBox \"\" items [\"apple\", \"pear\"] selection 0"), std::string::npos) << text;
   EXPECT_TRUE(dxwin::Shown().scriptErrors.empty());
+}
+
+// The menu bar of a dialog opened by the scripted user: WM_INITMENU first (here it greys Run the
+// first time), a grey command skipped and reported, an enabled one posted with lParam 0.
+int g_menuInits = 0;
+std::vector<std::pair<WPARAM, LPARAM>> g_menuCommands;
+BOOL MenuDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      return TRUE;
+    case WM_INITMENU:
+      EnableMenuItem(HMENU(wParam), IDM_RUN, MF_BYCOMMAND | (g_menuInits++ == 0 ? MF_GRAYED : MF_ENABLED));
+      return TRUE;
+    case WM_COMMAND:
+      if (wParam == IDOK) {
+        EXPECT_NE(GetMenu(dlg), 0);
+        EndDialog(dlg, IDOK);
+      } else {
+        g_menuCommands.emplace_back(wParam, lParam);
+      }
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+TEST_F(ProbeDialogTest, ADialogsMenuBarIsOpenedAndChosenFromByTheScript) {
+  g_menuInits = 0;
+  g_menuCommands.clear();
+  std::string error;
+  ASSERT_TRUE(dxwin::ScriptLoad("menu " + std::to_string(IDM_RUN) + "\nmenu " + std::to_string(IDM_RUN) +
+                                "\nmenu 999\nclick 1\n", &error)) << error;
+  EXPECT_EQ(DialogBox(probe_, "PROBEMENUDLG", 0, MenuDialogProc), IDOK);
+  EXPECT_EQ(g_menuInits, 3);
+  ASSERT_EQ(g_menuCommands.size(), 1u);
+  EXPECT_EQ(g_menuCommands[0], (std::pair<WPARAM, LPARAM>{IDM_RUN, 0}));
+  const auto& shown = dxwin::Shown();
+  ASSERT_EQ(shown.scriptErrors.size(), 2u);
+  EXPECT_NE(shown.scriptErrors[0].find("grayed; skipped"), std::string::npos) << shown.scriptErrors[0];
+  EXPECT_NE(shown.scriptErrors[1].find("has no such command"), std::string::npos) << shown.scriptErrors[1];
+  ASSERT_EQ(shown.menus.size(), 3u);
+  EXPECT_EQ(shown.menus[0].chosen, 0u);
+  EXPECT_EQ(shown.menus[1].chosen, UINT(IDM_RUN));
+  EXPECT_EQ(shown.menus[0].items[1], "  &Run=" + std::to_string(IDM_RUN) + " grayed");
+  EXPECT_EQ(shown.menus[1].items[1], "  &Run=" + std::to_string(IDM_RUN));
+  // The window is taller by the bar; the client area is the template's (40 units: 80 pixels).
+  const dxwin::DialogRecord& d = shown.dialogs.back();
+  EXPECT_EQ(d.rect.bottom - d.rect.top, 80 + 18 + 19 + 2 * 4);
 }
 
 TEST_F(ProbeDialogTest, UnknownDialogFailsAndEmptyScriptCancels) {

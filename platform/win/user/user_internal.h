@@ -269,6 +269,8 @@ std::string ResourceName(LPCSTR name);
 
 // Menus (menu.cpp).
 MenuObj* Menu(HMENU h);
+// The scripted person chooses command a.value from the menu bar of dialog `dlg`.
+void ChooseDialogMenu(HWND dlg, const Action& a);
 void DestroyAllMenus();
 
 // Templates (dialog.cpp); parse bounded bytes, for the fuzz target too.

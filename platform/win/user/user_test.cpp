@@ -311,6 +311,35 @@ TEST_F(UserTest, ForeignWindowPixelsAreReadThroughItsDc) {
   ReleaseDC(0, screen);
 }
 
+// A window DC shows only the client area's visible part: a pixel under a window above it, on the
+// window's frame or outside it answers CLR_INVALID; the point under another window is that
+// window's, and a point off every window is no window's.
+TEST_F(UserTest, GetPixelOutsideTheVisibleAreaIsInvalid) {
+  HWND framed = CreateWindow("DxTestWindow", "", WS_POPUP | WS_VISIBLE | WS_BORDER, 500, 80, 100, 100, 0, 0, 0, nullptr);
+  UpdateWindow(framed);
+  HWND over = dxwin::PlaceForeignWindow(RECT{350, 100, 450, 200}, RGB(10, 200, 30));  // over main_'s right part
+  UpdateWindow(main_);
+  HDC dc = GetDC(main_);
+  struct {
+    int x, y;
+    bool valid;
+  } points[] = {{10, 10, true}, {260, 50, false}, {299, 199, true}, {300, 50, false}, {-1, 50, false}};
+  for (const auto& p : points) {
+    EXPECT_EQ(GetPixel(dc, p.x, p.y) != CLR_INVALID, p.valid) << p.x << ", " << p.y;
+  }
+  ReleaseDC(main_, dc);
+  EXPECT_EQ(WindowFromPoint(POINT{360, 150}), over);
+  POINT onFrame{500, 120};
+  EXPECT_EQ(WindowFromPoint(onFrame), framed);
+  ScreenToClient(framed, &onFrame);
+  HDC fdc = GetDC(framed);
+  EXPECT_EQ(GetPixel(fdc, onFrame.x, onFrame.y), CLR_INVALID);
+  EXPECT_NE(GetPixel(fdc, 5, 5), CLR_INVALID);
+  ReleaseDC(framed, fdc);
+  EXPECT_EQ(WindowFromPoint(POINT{1000, 700}), 0);
+  EXPECT_EQ(WindowFromPoint(POINT{2000, -5}), 0);
+}
+
 TEST(ScriptText, LinesParseAndDescribeBack) {
   const char* good[] = {"type 103 \"12\"", "click 1",          "select 104 2",
                         "dblclick 104 0",  "check 102 0",      "drag 165 10 20 10 40",

@@ -1048,7 +1048,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       RECT all{0, 0, int16_t(w->w), int16_t(w->h)};
       HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
       HBRUSH black = HBRUSH(GetStockObject(BLACK_BRUSH));
-      if (l > 1) FillRect(dc, &all, frame);
+      if (l > 1) {
+        // The frame around the client area only: a caption or menu bar drawn again (a new
+        // title) leaves what the client area and its children show.
+        RECT strips[4] = {{0, 0, int16_t(w->w), int16_t(t)},
+                          {0, int16_t(w->h - b), int16_t(w->w), int16_t(w->h)},
+                          {0, int16_t(t), int16_t(l), int16_t(w->h - b)},
+                          {int16_t(w->w - r), int16_t(t), int16_t(w->w), int16_t(w->h - b)}};
+        for (RECT& strip : strips) FillRect(dc, &strip, frame);
+      }
       FrameRect(dc, &all, black);
       if ((w->style & WS_CAPTION) == WS_CAPTION) {
         RECT cap{int16_t(l), int16_t(l), int16_t(w->w - l), int16_t(l + kCaption - 1)};
@@ -1061,6 +1069,24 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
         HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
         DrawText(dc, w->text.c_str(), -1, &cap, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, old);
+      }
+      // The menu bar under the caption: the top-level items' texts, grey ones in grey.
+      if (MenuObj* m = !(w->style & WS_CHILD) && w->menu ? Menu(w->menu) : nullptr) {
+        int top = l + ((w->style & WS_CAPTION) == WS_CAPTION ? kCaption : 0);
+        RECT bar{int16_t(l), int16_t(top), int16_t(w->w - l), int16_t(top + 18)};
+        FillRect(dc, &bar, HBRUSH(GetStockObject(WHITE_BRUSH)));
+        SetBkMode(dc, TRANSPARENT);
+        HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        int x = l + 8;
+        for (const MenuItem& it : m->items) {
+          if (it.flags & MF_SEPARATOR) continue;
+          std::string text;
+          for (char c : it.text) if (c != '&') text += c;
+          SetTextColor(dc, GetSysColor(it.flags & (MF_GRAYED | MF_DISABLED) ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+          TextOut(dc, x, top + 1, text.c_str(), int(text.size()));
+          x += LOWORD(GetTextExtent(dc, text.c_str(), int(text.size()))) + 16;
+        }
         SelectObject(dc, old);
       }
       DeleteObject(frame);

@@ -238,6 +238,7 @@ constexpr int kMemDc = 10;
 #define TT_PRIM_LINE 1
 #define TT_PRIM_QSPLINE 2
 #define GDI_ERROR 0xFFFFFFFFL
+#define CLR_INVALID 0xFFFFFFFFu  // GetPixel: a point the DC does not show
 #define TT_AVAILABLE 0x0001
 #define TT_ENABLED 0x0002
 

@@ -157,6 +157,9 @@ class HostKit : public ::testing::Test {
   // Drags with `tool` from the rectangle's top-left to its bottom-right corner, in document
   // units, as the script's `draw` does; the object the drag left (fails the test when none).
   ObjectNumber DragWith(int tool, const LongRect& r);
+  // The user's drag of the selection with the arrow tool from `from` to `to` (document points),
+  // as the script's `grab` does; a refused grab fails the test.
+  void Grab(const LongPt& from, const LongPt& to);
   // Queues actions for the scripted user (`type 21 "6"`, `click 1`, `answer ok`, ...) for the
   // next dialog, message box or mouse loop; a line that does not parse fails the test.
   void QueueUser(const std::string& actions);

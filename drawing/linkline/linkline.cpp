@@ -1,0 +1,869 @@
+// The connector tool ("OLnk"): draws lines between objects whose ends stay attached, drags an
+// end (pulling the object there), follows the host when it moves selected objects, keeps the
+// line attributes, and offers the five link kinds in a line palette. docs/linkline.md.
+#include <cstring>
+#include <vector>
+
+#include "host/document.h"
+#include "host/palette.h"
+#include "line_palette.h"
+#include "host/procs.h"
+#include "host/services.h"
+#include "host/tool.h"
+#include "host/values.h"
+#include "linkline_geom.h"
+#include "linkline_host.h"
+#include "linkline_propagate.h"
+#include "linkline_records.h"
+#include "windows.h"
+
+using namespace linkline;
+
+DX_EXPORT intptr_t SmartLinePaletteProc(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam);
+
+namespace {
+
+HINSTANCE g_instance = 0;
+ToolParams* g_pb = nullptr;  // saved and restored around every call: dialogs and services call back
+HostProc* g_draw = nullptr;
+
+bool g_justCreated = false;
+bool g_hideActive = false;
+LongRect g_savedBounds{};
+bool g_suspended = false;
+bool g_dragSeen = false;
+bool g_creationMark = false;
+uint32_t g_lastMessage = 0;
+bool g_anyMessage = false;
+
+// toolData: word 0 the link cursor, word 1 the current link kind, word 2 zero.
+struct ToolData {
+  uint16_t cursor;
+  int16_t kind;
+  int16_t zero;
+};
+static_assert(sizeof(ToolData) == 6);
+
+constexpr int16_t kToolDataFlags = 0x42;
+constexpr int kCursorId = 1000;
+constexpr uint32_t kMessageGap = 2880;
+constexpr int16_t kPaintMode = 30;
+constexpr int32_t kPaintModeReply = -101;
+constexpr int16_t kUndoCreation = 60;
+
+ToolData* Data() {
+  if (!g_pb || !g_pb->toolData) return nullptr;
+  return static_cast<ToolData*>(HostLockHandle(g_pb->toolData));
+}
+
+int16_t CurrentKind() {
+  const ToolData* td = Data();
+  return td && td->kind >= 0 && td->kind < kLinkKinds ? td->kind : static_cast<int16_t>(kBasic);
+}
+
+// ---- messages to the user, at most one per 2880 ms
+
+void ShowMessage(int n) {
+  if (n <= 0) return;
+  const uint32_t now = GetTickCount();
+  if (g_anyMessage && now - g_lastMessage < kMessageGap) return;
+  char text[257] = {};
+  if (LoadString(g_instance, static_cast<UINT>(999 + n), text, 256) <= 0) return;
+  g_lastMessage = now;
+  g_anyMessage = true;
+  HostShowAlert(text);
+}
+
+// ---- drawing
+
+void SetRasterOp(int16_t op) {
+  if (g_draw) DrawProc<DP_SET_RASTER_OP>(g_draw)(op);
+}
+
+void DrawPath(const std::vector<LongPt>& path) {
+  if (!g_draw || path.empty()) return;
+  std::vector<uint8_t> block(8 + 8 * path.size());
+  auto* list = reinterpret_cast<PointList*>(block.data());
+  list->count = static_cast<int32_t>(path.size());
+  std::memcpy(block.data() + 8, path.data(), 8 * path.size());
+  DrawProc<DP_POLYGON>(g_draw)(1, list);
+}
+
+void DrawShape(int16_t kind, int32_t value, LongPt s, LongPt e) {
+  if (!g_draw) return;
+  if (kind == kSquare) {
+    SmartLineData d{};
+    d.linkValue = value;
+    DrawPath(ElbowPath(s, e, VerticalStart(d), VerticalStop(d)));
+  } else {
+    DrawProc<DP_LINE>(g_draw)(&s, &e);
+  }
+}
+
+void DrawLineData(const SmartLineData& d) {
+  if (!g_draw) return;
+  if (d.arrowOn) {
+    ::ArrowType a{};
+    std::memcpy(&a, &d.arrow, sizeof a);
+    DrawProc<DP_SET_ARROW>(g_draw)(&a);
+  }
+  if (d.dashOn) DrawProc<DP_SET_DASH>(g_draw)(&d.dash);
+  DrawShape(d.linkKind, d.linkValue, d.start, d.end);
+}
+
+// An object's outline as drag feedback: paths by the host's outline, others as their bounds.
+void DrawObjectOutline(int16_t object) {
+  if (object <= 0 || !g_draw) return;
+  HostSetObjectState51(object, 1);
+  SetRasterOp(kRasterOpNotXor);
+  const int16_t kind = HostGetObjectKind(object);
+  if (kind >= 3 && kind <= 10) {
+    RECT r{};
+    HostCall52(&r, object);
+  } else {
+    LongRect b{};
+    HostGetObjectBounds(&b, object);
+    DrawProc<DP_RECT>(g_draw)(kDrawFrame, &b);
+  }
+}
+
+// ---- redraw areas
+
+void Redraw(int16_t object) {
+  LongRect area{};
+  HostGetObjectBounds(&area, 0);
+  LongRect b{};
+  HostGetObjectBounds(&b, TopLevel(object));
+  LongRect out{};
+  HostUnionLongRect(&area, &b, &out);
+  HostSetObjectBounds(&out, 0);
+}
+
+// ---- propagation batches on the host
+
+HostLinkDocument g_doc;
+Propagator g_prop(&g_doc);
+int g_batchDepth = 0;
+
+void OpenBatch() {
+  ++g_batchDepth;
+  g_prop.Open();
+}
+
+void CloseBatch() {
+  const int message = g_prop.Close();
+  if (--g_batchDepth == 0) {
+    g_doc.Finish();
+    ShowMessage(message);
+  }
+}
+
+void Settle(int16_t object) {
+  OpenBatch();
+  int message = 0;
+  SmartLineData d;
+  if (GetLineData(object, &d)) {
+    message = linkline::Settle([&] {
+      OpenBatch();
+      bool changed = false;
+      for (int16_t x : {d.startObject, d.endObject, object})
+        if (x > 0)
+          if (int16_t r = FindLinkRecord(x)) changed |= g_prop.Replace(r, true);
+      CloseBatch();
+      return changed;
+    });
+  } else {
+    int16_t owner = IsLinkObject(object, kLinkRecord) ? RecordOwner(object) : object;
+    message = g_prop.SettleObject(owner);
+  }
+  CloseBatch();
+  ShowMessage(message);
+}
+
+// ---- the position check: the host moved a line whole (a selection drag) or resized it
+
+void PositionCheck(int16_t line) {
+  if (HostGetValueShort(HV_171) != 0) return;
+  SmartLineData d;
+  if (!GetLineData(line, &d)) return;
+  LongRect host{};
+  HostGetObjectBounds(&host, line);
+  if (HostCheckRect788(&d.storedBounds, &host)) return;
+  const bool sameSize = host.bottom - host.top == d.storedBounds.bottom - d.storedBounds.top &&
+                        host.right - host.left == d.storedBounds.right - d.storedBounds.left;
+  if (!sameSize) return;
+  OpenBatch();
+  g_prop.MoveLine(line, host.left - d.storedBounds.left, host.top - d.storedBounds.top);
+  CloseBatch();
+  Settle(line);
+}
+
+// ---- the selection-drag bracket
+
+struct SetAside {
+  int16_t object;
+  uint8_t kind;
+};
+std::vector<SetAside> g_setAside;
+
+void SetAsideEnds(const SmartLineData& d) {
+  for (int16_t x : {d.startObject, d.endObject}) {
+    if (x <= 0) continue;
+    ObjectHeader* h = HostGetObjectHeader(x);
+    if (!h || h->kind >= 100) continue;
+    g_setAside.push_back({x, h->kind});
+    h->kind = static_cast<uint8_t>(h->kind + 100);
+  }
+}
+
+void RestoreEnds() {
+  for (auto it = g_setAside.rbegin(); it != g_setAside.rend(); ++it)
+    if (ObjectHeader* h = HostGetObjectHeader(it->object)) h->kind = it->kind;
+  g_setAside.clear();
+}
+
+}  // namespace
+
+DX_EXPORT int16_t HideSelectionProc(int16_t object, void*) {
+  SmartLineData d;
+  if (!GetLineData(object, &d)) return 0;
+  Redraw(object);
+  SetAsideEnds(d);
+  const int16_t extent = HostNewObject();
+  if (extent > 0) {
+    MakeToolObject(extent, kSelectionExtent);
+    LongRect b{};
+    HostGetObjectBounds(&b, object);
+    HostSetObjectBounds(&b, extent);
+    // This host follows a chain only through objects in no layer (host/chain.h).
+    HostUnlinkObject(extent);
+    if (!AppendToChain(object, extent)) HostDisposeObject(extent);
+  }
+  return 0;
+}
+
+DX_EXPORT int16_t PositionCheckProc(int16_t object, void*) {
+  SmartLineData d;
+  if (!GetLineData(object, &d)) return 0;
+  RestoreEnds();
+  // Every selection extent on the line's chain goes.
+  std::vector<int16_t> extents;
+  int16_t previous = object;
+  for (int i = 0, x = HostGetObjectLink(object); x > 0 && i < 4096; ++i) {
+    const int16_t next = HostGetObjectLink(static_cast<int16_t>(x));
+    if (IsLinkObject(static_cast<int16_t>(x), kSelectionExtent)) {
+      HostSetObjectLink(previous, next);
+      HostSetObjectLink(static_cast<int16_t>(x), 0);
+      extents.push_back(static_cast<int16_t>(x));
+    } else {
+      previous = static_cast<int16_t>(x);
+    }
+    if (next == object) break;
+    x = next;
+  }
+  for (int16_t e : extents) {
+    HostUnlinkObject(e);
+    HostChangeObjectKind(e, 4);
+    HostDisposeObject(e);
+  }
+  PositionCheck(object);
+  Redraw(object);
+  return 0;
+}
+
+DX_EXPORT int16_t AddSelectionToUpdateListProc(int16_t object, void*) { return g_prop.AddToUpdateList(object) ? 1 : 0; }
+
+namespace {
+
+void OpenBracket() {
+  if (g_hideActive || HostGetValueShort(HV_171) == 0) return;
+  g_hideActive = true;
+  HostForEachSelected(&HideSelectionProc, nullptr);
+  HostGetObjectBounds(&g_savedBounds, 0);
+}
+
+void CloseBracket() {
+  if (!g_hideActive || HostGetValueShort(HV_171) != 0) return;
+  HostSetObjectBounds(&g_savedBounds, 0);
+  g_hideActive = false;
+  HostForEachSelected(&PositionCheckProc, nullptr);
+}
+
+// ---- TM_DRAW_OUTLINE
+
+void DrawOutline(const ObjectRequest& request) {
+  const int16_t v = request.object;
+  if (!g_dragSeen) g_dragSeen = HostGetValueShort(HV_6) == 98 && HostButtonStillDown();
+  if (g_suspended) return;
+  if (g_dragSeen && HostGetValueShort(HV_218) == 0 && HostGetValueShort(HV_171) == 0) return;
+  CloseBracket();
+  SmartLineData d;
+  if (!GetLineData(v, &d)) return;
+  const bool moveMode = HostGetValueShort(HV_171) != 0 && HostCall595(1, v) != 0;
+  LongRect moved = request.bounds;
+  Fixed dh = 0, dv = 0;
+  std::vector<SetAside> aside;
+  if (moveMode) {
+    OpenBracket();
+    dh = moved.left - d.storedBounds.left;
+    dv = moved.top - d.storedBounds.top;
+    d.start = {d.start.v + dv, d.start.h + dh};
+    d.end = {d.end.v + dv, d.end.h + dh};
+  }
+  // The first request after a creation only checks the position in the original protocol; this
+  // host draws nothing of the new line after the press, so that request must draw it as well.
+  g_justCreated = false;
+  if (!moveMode) PositionCheck(v), GetLineData(v, &d);
+  DrawLineData(d);
+}
+
+// ---- TM_MOUSE_DOWN: a new connector
+
+bool SamePoint(const LongPt& a, const LongPt& b) { return a.v == b.v && a.h == b.h; }
+
+void StackLine(int16_t line, int16_t a, int16_t b) {
+  if (HostGetObjectParent(line) > 0) return;
+  const int16_t layer = HostGetObjectLayer(line);
+  const int16_t current = HostGetValueShort(HV_5);
+  const bool other = layer >= 0 && layer != current;
+  if (other) HostSelectLayer(layer);
+  const int16_t pa = a > 0 ? HostGetObjectPosition(TopLevel(a)) : 0x7FFF;
+  const int16_t pb = b > 0 ? HostGetObjectPosition(TopLevel(b)) : 0x7FFF;
+  int16_t at = pa < pb ? pa : pb;
+  if (at == 0x7FFF) return;  // joins nothing: stays in front
+  if (at <= 0) at = 1;
+  HostUnlinkObject(line);
+  HostLinkObjectAt(line, at);
+  if (other) HostSelectLayer(current);
+}
+
+int32_t CreateLine(const ObjectRequest& request) {
+  if (HostGetValueShort(HV_29) == kPaintMode) return kPaintModeReply;
+  const int16_t n = request.object;
+  if (g_draw) {
+    DrawProc<DP_BEGIN_FEEDBACK>(g_draw)();
+    SetRasterOp(kRasterOpNotXor);
+  }
+  HostUnlinkObject(n);
+  const LongPt down{request.bounds.top, request.bounds.left};
+  Hit a = ObjectUnder(down);
+  if (!a.object) a.code = kCentreCode;
+  HostChangeObjectKind(n, kToolKind + 100);
+  HostSetToolObjectSignature(n, kSignature);
+  HostSetToolObjectType(n, kSmartLine);
+  const LongPt start = a.object ? AttachmentOf(static_cast<int16_t>(a.object), a.code) : down;
+  const int16_t kind = CurrentKind();
+  LongPt end = start;
+  Hit b;
+  bool shown = false;
+  int32_t shownValue = 0;
+  while (HostButtonStillDown()) {
+    HostSetValueShort(HV_254, 0);
+    HostSetValueShort(HV_212, -1);
+    LongPt mouse{};
+    HostGetMouseDocPoint(&mouse, 0);
+    b = ObjectUnder(mouse);
+    HostSetCursorHandle(static_cast<HostWinHandle>(
+        b.object ? LoadCursor(g_instance, MAKEINTRESOURCE(kCursorId)) : LoadCursor(0, IDC_CROSS)));
+    const LongPt next = b.object && b.object != a.object ? AttachmentOf(static_cast<int16_t>(b.object), b.code) : mouse;
+    if (shown && SamePoint(next, end)) continue;
+    SetRasterOp(kRasterOpNotXor);
+    if (shown) DrawShape(kind, shownValue, start, end);
+    end = next;
+    shownValue = DefaultSquareFlags(a.object ? a.code : kCentreCode, b.object ? b.code : kCentreCode);
+    DrawShape(kind, shownValue, start, end);
+    shown = true;
+  }
+  if (shown) {
+    SetRasterOp(kRasterOpNotXor);
+    DrawShape(kind, shownValue, start, end);
+  }
+  if (!shown) b = a;  // a click: the release is where the press was
+  if (a.object && a.object == b.object) {
+    ShowMessage(2);
+    HostChangeObjectKind(n, 4);
+    HostDisposeObject(n);
+    return 0;
+  }
+  const int16_t endObject = static_cast<int16_t>(b.object && b.object != a.object ? b.object : 0);
+  HostLinkObjectAt(n, 0x7FFF);
+  HostChangeObjectKind(n, kToolKind);
+  SmartLineData d{};
+  d.start = start;
+  d.end = end;
+  d.self = n;
+  d.startObject = static_cast<int16_t>(a.object);
+  d.endObject = endObject;
+  d.linkKind = kind;
+  switch (kind) {
+    case kFixedLength: d.linkValue = Length(start, end); break;
+    case kFixedAngle: d.linkValue = Direction(start, end); break;
+    case kSquare: d.linkValue = DefaultSquareFlags(a.object ? a.code : kCentreCode, endObject ? b.code : kCentreCode); break;
+    default: d.linkValue = 0; break;
+  }
+  if (const auto* table = static_cast<const uint8_t*>(HostGetArrowTable())) {
+    int16_t index = HostGetValueShort(HV_95);
+    if (index < 0 || index >= 6) index = 0;
+    std::memcpy(d.arrow.record, table + 30 * index, 30);
+  }
+  if (const auto* record = reinterpret_cast<const uint8_t*>(HostGetValueLong(HV_DOCUMENT))) {
+    std::memcpy(d.arrow.record + 22, record + doc::kLineEndWord, 2);
+    d.arrow.record[24] = 0;
+    d.arrow.record[25] = record[doc::kLineEndByte1028];
+  }
+  const int16_t arrows = HostGetValueShort(HV_106);
+  d.arrow.on = static_cast<uint16_t>(arrows);
+  d.arrowOn = arrows != 0;
+  StackLine(n, d.startObject, d.endObject);
+  bool ok = HostSetObjectData(n, &d, sizeof d) >= 0;
+  if (!ok) HostCall807();
+  if (ok) {
+    ComputeLineBounds(n);
+    ok = AttachLineEnd(d.startObject, n, 0, static_cast<int16_t>(a.code)) == 0 &&
+         AttachLineEnd(d.endObject, n, 1, static_cast<int16_t>(b.code)) == 0;
+    if (!ok) ShowMessage(kMessageNoMemory);
+  }
+  if (!ok) {
+    HostChangeObjectKind(n, 4);
+    HostDisposeObject(n);
+    return 0;
+  }
+  ComputeLineBounds(n);
+  HostBeginObjectChange(n);
+  HostSetValueShort(HV_40, 0);
+  HostUpdateDocument();
+  HostEndObjectChange(n);
+  HostUpdateDocument();
+  g_justCreated = true;
+  return 0;
+}
+
+void AfterCreation() {
+  HostStoreLayer(HostGetValueShort(HV_5));
+  HostSetValueShort(HV_69, 0);
+  HostBeginToolUndo(kSignature);
+  if (auto* record = reinterpret_cast<uint8_t*>(HostGetValueLong(HV_206))) {
+    std::memcpy(record + 12, &kUndoCreation, sizeof kUndoCreation);
+  }
+  g_creationMark = true;
+}
+
+// ---- TM_CURSOR
+
+void Cursor(const LongPt& p) {
+  const Hit hit = ObjectUnder(p);
+  const bool over = hit.object && Data();
+  HostSetCursorHandle(static_cast<HostWinHandle>(over ? LoadCursor(g_instance, MAKEINTRESOURCE(kCursorId))
+                                                      : LoadCursor(0, IDC_CROSS)));
+}
+
+// ---- end handles
+
+struct HitRequest {
+  LongPt point;
+  int16_t object;
+};
+
+int32_t HitTest(const HitRequest& r) {
+  SmartLineData d;
+  if (!GetLineData(r.object, &d)) return -1;
+  LongRect window{};
+  HostPointListHitRect(&r.point, 2, 2, &window);
+  RECT box{};
+  std::memcpy(&box, &window, sizeof box);
+  for (int end = 0; end < 2; ++end) {
+    const LongPt& p = end ? d.end : d.start;
+    const int32_t xy = HostDocToWindowPoint(&p);
+    POINT pt{static_cast<int16_t>(xy & 0xFFFF), static_cast<int16_t>((xy >> 16) & 0xFFFF)};
+    if (PtInRect(&box, pt)) return 1000 + end;
+  }
+  return -1;
+}
+
+struct ReshapeRequest {
+  int16_t handle;
+  int16_t pad;
+  int16_t object;
+};
+
+void DragEnd(const ReshapeRequest& r) {
+  const int16_t line = r.object;
+  SmartLineData d;
+  if (!GetLineData(line, &d) || (r.handle != 1000 && r.handle != 1001)) return;
+  const int end = r.handle - 1000;
+  const int16_t x = end ? d.endObject : d.startObject;
+  const LongPt fixed = end ? d.start : d.end;
+  LongPt last = end ? d.end : d.start;
+  const LongPt first = last;
+  if (x > 0) Redraw(x);
+  SetRasterOp(kRasterOpNotXor);
+  bool shown = false;
+  LongPt mouseBefore{};
+  bool haveMouse = false;
+  while (HostButtonStillDown()) {
+    LongPt mouse{};
+    HostGetMouseDocPoint(&mouse, 0);
+    if (!haveMouse) {
+      mouseBefore = mouse;
+      haveMouse = true;
+    }
+    if (SamePoint(mouse, mouseBefore) && shown) continue;
+    if (SamePoint(mouse, mouseBefore) && SamePoint(last, first)) continue;
+    SetRasterOp(kRasterOpNotXor);
+    auto feedback = [&](const LongPt& p) {
+      end ? DrawShape(d.linkKind, d.linkValue, fixed, p) : DrawShape(d.linkKind, d.linkValue, p, fixed);
+    };
+    if (shown) feedback(last);
+    if (x > 0) {
+      if (shown) DrawObjectOutline(x);
+      const int16_t top = TopLevel(x);
+      const int16_t saved = HostGetValueShort(HV_182);
+      HostSetValueShort(HV_182, -1);
+      HostMoveObject(top, mouse.h - mouseBefore.h, mouse.v - mouseBefore.v);
+      HostSetValueShort(HV_182, saved);
+      DrawObjectOutline(x);
+    }
+    last = {last.v + (mouse.v - mouseBefore.v), last.h + (mouse.h - mouseBefore.h)};
+    mouseBefore = mouse;
+    feedback(last);
+    shown = true;
+  }
+  if (!shown) return;
+  SetRasterOp(kRasterOpNotXor);
+  end ? DrawShape(d.linkKind, d.linkValue, fixed, last) : DrawShape(d.linkKind, d.linkValue, last, fixed);
+  if (x > 0) DrawObjectOutline(x);
+  OpenBatch();
+  g_prop.PlaceEnd(line, end, last, true);
+  CloseBatch();
+  if (x > 0) Redraw(x);
+  Redraw(line);
+}
+
+// ---- TM_DUPLICATED: the host moved, resized or transformed an object with connectors
+
+void Duplicated(int16_t o, int16_t x) {
+  if (IsLinkObject(o, kParentMarker)) {
+    const ObjectHeader* h = HostGetObjectHeader(x);
+    if (h && h->attachedObject > 0) {
+      const ObjectHeader* t = HostGetObjectHeader(h->attachedObject);
+      if (t && t->attachedTo && t->kind == OBJ_GROUP) {
+        RECT before{}, after{};
+        HostRedrawObjectRects(h->attachedObject, &before, &after);
+      }
+    }
+    return;
+  }
+  if (HostGetValueShort(HV_171) != 0) {
+    OpenBracket();
+    return;
+  }
+  if (IsLinkObject(o, kBoundsFollower)) {
+    const int16_t owner = RecordOwner(FindLinkRecord(o));
+    LongRect b{};
+    if (owner > 0) HostGetObjectBounds(&b, owner), HostSetObjectBounds(&b, o);
+    return;
+  }
+  CloseBracket();
+  if (IsLinkObject(o, kLinkRecord) || IsLinkObject(o, kSmartLine)) {
+    SmartLineData d;
+    const bool consistent = IsLinkObject(o, kLinkRecord) ? RecordOwner(o) > 0 : GetLineData(o, &d);
+    if (consistent) Settle(o);
+  }
+  if (g_dragSeen && HostGetValueShort(HV_218) != 0) {
+    // The groups around the record's owner take the bounds of what moved inside them.
+    if (IsLinkObject(o, kLinkRecord)) {
+      int16_t g = RecordOwner(o);
+      for (int depth = 0; depth < kMaxGroupDepth && g > 0; ++depth) {
+        const int16_t parent = HostGetObjectParent(g);
+        if (parent <= 0 || parent == g) break;
+        HostUpdateObjectBounds(parent);
+        g = parent;
+      }
+    }
+    g_dragSeen = false;
+  }
+}
+
+// ---- attributes
+
+struct DashMessage {
+  int16_t object;
+  int16_t flag;
+  DashRecord dash;
+};
+static_assert(sizeof(DashMessage) == 62);
+
+struct ArrowMessage {
+  int16_t object;
+  uint8_t record[30];
+  int16_t ends;
+};
+
+struct AttributeMessage {
+  int16_t object;
+  int16_t code;
+  uint8_t block[38];
+};
+
+void Changed(int16_t line) {
+  ComputeLineBounds(line);
+  Redraw(line);
+}
+
+void SetDash(int16_t line, int16_t flag, const DashRecord& dash) {
+  SmartLineData d;
+  if (!GetLineData(line, &d)) return;
+  d.dashOn = static_cast<uint8_t>(flag != 0);
+  d.dash = dash;
+  PutLineData(line, d);
+  Changed(line);
+}
+
+void ApplyHv8(SmartLineData* d) {
+  uint8_t v[4] = {};
+  HostGetSetValue(HV_8, v, 0);
+  std::memcpy(d->arrow.record + 22, v, 2);
+  d->arrow.record[24] = v[2];
+  d->arrow.record[25] = v[3];
+}
+
+void SetArrows(int32_t msg, const ArrowMessage& m) {
+  SmartLineData d;
+  if (!GetLineData(m.object, &d)) return;
+  if (msg == TM_OBJECT_72 || d.arrow.on == 0) {
+    const bool wasOff = d.arrow.on == 0;
+    std::memcpy(d.arrow.record, m.record, 30);
+    if (wasOff) {
+      if (msg == TM_OBJECT_72) d.arrow.on = 1;
+      ApplyHv8(&d);
+    }
+  }
+  if (msg == TM_OBJECT_73) d.arrow.on = static_cast<uint16_t>(m.ends);
+  d.arrowOn = d.arrow.on != 0;
+  PutLineData(m.object, d);
+  Changed(m.object);
+}
+
+void SetAttributes(const AttributeMessage& m) {
+  SmartLineData d;
+  if (!GetLineData(m.object, &d)) return;
+  uint8_t block[38];
+  std::memcpy(block, m.block, sizeof block);
+  if (m.code & 0x40) {
+    if (const auto* text = reinterpret_cast<const uint8_t*>(HostGetValueLong(HV_TEXT_ATTRIBUTES)))
+      std::memcpy(block, text + 6, sizeof block);
+  }
+  const int code = m.code & ~0x40;
+  if (code == 0 || code == 4) std::memcpy(d.arrow.record + 22, block, 2);
+  if (code == 0 || code == 1) d.arrow.record[24] = (code == 1 && block[2]) ? d.arrow.record[24] ^ block[2] : block[2];
+  if (code == 0 || code == 3) d.arrow.record[25] = block[4];
+  PutLineData(m.object, d);
+  Changed(m.object);
+}
+
+void DashFromCurrent(int16_t line) {
+  const int16_t flag = HostGetValueShort(HV_96);
+  DashRecord dash{};
+  if (flag > 0) {
+    if (const auto* table = reinterpret_cast<const uint8_t*>(HostGetValueLong(HV_172)))
+      std::memcpy(&dash, table + sizeof(DashRecord) * static_cast<size_t>(flag - 1), sizeof dash);
+  }
+  SetDash(line, flag, dash);
+}
+
+// ---- TM_TRACK_76: the line's two end handles
+
+void ShowHandles(int16_t line) {
+  SmartLineData d;
+  if (!GetLineData(line, &d)) return;
+  HostCall808(&d.start);
+  HostCall808(&d.end);
+}
+
+// ---- the selection notice
+
+void SelectionNotice() {
+  RECT before{}, after{};
+  HostRedrawObjectRects(1, &before, &after);
+  HostUpdateObjectBounds(1);
+}
+
+// ---- TM_SWAP_BYTES
+
+void SwapBytes(int16_t object) {
+  auto* data = static_cast<uint8_t*>(HostGetObjectData(object));
+  const int32_t size = HostGetListPointer(object);
+  if (!data || size <= 0) return;
+  if (IsLinkObject(object, kSmartLine) && size >= static_cast<int32_t>(sizeof(SmartLineData))) {
+    SwapSmartLine(reinterpret_cast<SmartLineData*>(data));
+  } else if (IsLinkObject(object, kLinkRecord)) {
+    SwapLinkRecord(data, static_cast<size_t>(size));
+  }
+}
+
+// ---- toolData
+
+void Init(ToolParams* pb, int32_t* result) {
+  int16_t kind = kBasic;
+  if (pb->toolData) {
+    if (const auto* old = static_cast<const ToolData*>(HostLockHandle(pb->toolData))) kind = old->kind;
+    HostFreeHandle(pb->toolData);
+    pb->toolData = 0;
+  }
+  const HostHandle h = HostAllocHandle(sizeof(ToolData), kToolDataFlags);
+  if (!h) {
+    *result = 1;
+    return;
+  }
+  auto* td = static_cast<ToolData*>(HostLockHandle(h));
+  td->cursor = static_cast<uint16_t>(LoadCursor(g_instance, MAKEINTRESOURCE(kCursorId)));
+  td->kind = kind >= 0 && kind < kLinkKinds ? kind : static_cast<int16_t>(kBasic);
+  td->zero = 0;
+  pb->toolData = h;
+}
+
+void Quit(ToolParams* pb) {
+  if (pb->toolData) HostFreeHandle(pb->toolData);
+  pb->toolData = 0;
+}
+
+void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
+  if (msg == TM_INIT) {
+    Init(pb, result);
+    return;
+  }
+  if (!pb->toolData) {
+    *result = 1;
+    return;
+  }
+  switch (msg) {
+    case TM_QUIT:
+      Quit(pb);
+      return;
+    case TM_DRAW_OUTLINE:
+      if (const auto* r = MsgArgAs<ObjectRequest>(pb)) DrawOutline(*r);
+      return;
+    case TM_CURSOR:
+      if (const auto* p = MsgArgAs<LongPt>(pb)) Cursor(*p);
+      return;
+    case TM_MOUSE_DOWN:
+      if (const auto* r = MsgArgAs<ObjectRequest>(pb)) {
+        *result = CreateLine(*r);
+        if (*result == 0 && g_justCreated) AfterCreation();
+      }
+      return;
+    case TM_DUPLICATED:
+      Duplicated(msgArgLo(pb), static_cast<int16_t>((pb->msgArg >> 16) & 0xFFFF));
+      return;
+    case TM_HIT_TEST:
+      if (const auto* r = MsgArgAs<HitRequest>(pb)) *result = HitTest(*r);
+      return;
+    case TM_TRACK_RESHAPE:
+      if (const auto* r = MsgArgAs<ReshapeRequest>(pb)) DragEnd(*r);
+      return;
+    case TM_OBJECT_71:
+      if (const auto* m = MsgArgAs<AttributeMessage>(pb)) SetAttributes(*m);
+      return;
+    case TM_OBJECT_72:
+    case TM_OBJECT_73:
+      if (const auto* m = MsgArgAs<ArrowMessage>(pb)) SetArrows(msg, *m);
+      return;
+    case TM_OBJECT_74:
+      if (const auto* m = MsgArgAs<DashMessage>(pb)) SetDash(m->object, m->flag, m->dash);
+      return;
+    case TM_NOTIFY_132:
+      if (msgArgLo(pb) == 10) DashFromCurrent(static_cast<int16_t>(pb->msgData & 0xFFFF));
+      return;
+    case TM_TRACK_76:
+      if (pb->msgArg) {
+        int16_t line = 0;
+        std::memcpy(&line, reinterpret_cast<const uint8_t*>(pb->msgArg) + 4, sizeof line);
+        ShowHandles(line);
+      }
+      return;
+    case TM_NOTIFY_91:
+      SelectionNotice();
+      return;
+    case TM_NOTIFY_131:
+      g_suspended = false;
+      return;
+    case TM_NOTIFY_139:
+      if (pb->msgArg) {
+        int16_t code = 0;
+        std::memcpy(&code, reinterpret_cast<const void*>(pb->msgArg), sizeof code);
+        if (code == 2) g_suspended = true;
+      }
+      return;
+    case TM_NOTIFY_166:
+      HostRestoreCursor();
+      return;
+    case TM_SWAP_BYTES:
+      SwapBytes(msgArgLo(pb));
+      return;
+    case TM_OPEN_PALETTE: {
+      if (!pb->msgArg) return;
+      int32_t value = 0;
+      std::memcpy(&value, reinterpret_cast<const uint8_t*>(pb->msgArg) + 4, sizeof value);
+      *result = static_cast<int32_t>(
+          HostRegisterPaletteProc(&SmartLinePaletteProc, value, -2, reinterpret_cast<void*>(pb->msgArg)));
+      return;
+    }
+    case TM_ATTRIBUTE_POPUP:
+      *result = static_cast<int16_t>(HostAttachPaletteProc(&SmartLinePaletteProc, pb->msgArg) & 0xFFFF);
+      return;
+    case TM_OPEN_OBJECT:
+    case TM_OBJECT_30:
+    case TM_OBJECT_31:
+    case TM_UNDO:
+    case TM_FORGET_UNDO:
+    case TM_ATTACH_FILL:
+    case TM_NOTIFY_157:
+    case TM_NOTIFY_158:
+    case TM_LINK_DUPLICATE:
+      // The specifications dialog, copies, deletion and the tool's undo: answered 0 for now.
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+// The line palette of the five link kinds (items 1 to 5, the current kind + 1).
+DX_EXPORT intptr_t SmartLinePaletteProc(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) {
+  intptr_t answer = 0;
+  if (drawtools::LinePaletteFrameMessage({g_instance, kSignature, 101, 5}, window, msg, wParam, lParam, &answer))
+    return answer;
+  switch (msg) {
+    case PM_LINE_CURRENT: {
+      const HostHandle h = HostGetLinePaletteData(kSignature);
+      const auto* td = h ? static_cast<const ToolData*>(HostLockHandle(h)) : nullptr;
+      return td ? td->kind + 1 : 0;
+    }
+    case PM_LINE_CHOSEN: {
+      const HostHandle h = HostGetLinePaletteData(kSignature);
+      if (auto* td = h ? static_cast<ToolData*>(HostLockHandle(h)) : nullptr)
+        if (wParam >= 1 && wParam <= static_cast<uintptr_t>(kLinkKinds)) td->kind = static_cast<int16_t>(wParam - 1);
+      return 0;
+    }
+    case PM_LINE_PICTURE:
+      return static_cast<intptr_t>(LoadBitmap(g_instance, MAKEINTRESOURCE(static_cast<uint16_t>(wParam))));
+    default:
+      return HostLinePaletteDefProc(window, msg, wParam, lParam);
+  }
+}
+
+DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
+  g_instance = instance;
+  return 1;
+}
+
+DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
+  *result = 0;
+  dx::host::SetHostDispatch(pb->hostDispatch);
+  ToolParams* saved = g_pb;
+  g_pb = pb;
+  g_draw = reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS));
+  Dispatch(msg, pb, result);
+  g_pb = saved;
+}

@@ -1,0 +1,410 @@
+// The connector tool through the host: its descriptor and lifecycle, connectors drawn through
+// the script at zoom 2 on a scrolled view, the end handles and their drag, the host's selection
+// drag pulling connectors along, the line palette, and the rate-limited messages.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hostapp/drawing.h"
+#include "hostapp/testing/kit.h"
+#include "host/document.h"
+#include "host/services.h"
+#include "host/tool.h"
+#include "host/values.h"
+#include "linkline_host.h"
+#include "linkline_records.h"
+#include "dxwin/script.h"
+#include "windows.h"
+
+namespace {
+
+using dxtest::U;
+using namespace linkline;
+
+class LinklineTool : public dxtest::ToolKit<kSignature> {
+ protected:
+  void SetUp() override {
+    dxtest::ToolKit<kSignature>::SetUp();
+    SetView(2, 40, 30);
+  }
+
+  SmartLineData Line(ObjectNumber n) {
+    SmartLineData d{};
+    EXPECT_TRUE(GetLineData(static_cast<int16_t>(n), &d)) << "#" << n << " is no smart line";
+    return d;
+  }
+  std::vector<LinkEntry> EntriesOf(ObjectNumber owner) { return RecordEntries(FindLinkRecord(static_cast<int16_t>(owner))); }
+  LongPt Centre(ObjectNumber n) {
+    const LongRect b = host_->Bounds(n);
+    return {(b.top + b.bottom) / 2, (b.left + b.right) / 2};
+  }
+  size_t Boxes() { return dxwin::Shown().messageBoxes.size(); }
+};
+
+TEST_F(LinklineTool, DescriptorAndALifecycleWithoutLeaks) {
+  ExpectDescriptor(tool_, 0x0001, 0x51440102, 0x606D300A);
+  ASSERT_NE(ToolData(tool_), 0u);
+  Send(tool_, TM_QUIT);
+  EXPECT_EQ(ToolData(tool_), 0u);
+  // Without its block every message answers 1 and does nothing.
+  EXPECT_EQ(Send(tool_, TM_NOTIFY_91), 1);
+  EXPECT_EQ(Send(tool_, TM_INIT), 0);
+  host_->QuitTool(tool_);
+  EXPECT_EQ(host_->LeakReport(tool_), "");
+}
+
+// Drawn at zoom 2 on a view scrolled to (40, 30): the script's points are document units; (x, y)
+// lies at window pixel ((x - 40) * 2, (y - 30) * 2).
+TEST_F(LinklineTool, ConnectorsDrawnThroughTheScriptAttachWhereTheyStartAndEnd) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(150), U(90), U(190)});
+  // Paper to paper: two free ends where the mouse went down and came up.
+  std::string out = Run("tool OLnk\ndraw 20 200 100 200\n");
+  ASSERT_NE(out.find("drew #"), std::string::npos) << out;
+  const ObjectNumber free = static_cast<ObjectNumber>(std::stoi(out.substr(out.find('#') + 1)));
+  SmartLineData d = Line(free);
+  EXPECT_EQ(d.startObject, 0);
+  EXPECT_EQ(d.endObject, 0);
+  EXPECT_EQ(d.start.h, U(20));
+  EXPECT_EQ(d.start.v, U(200));
+  EXPECT_EQ(d.end.h, U(100));
+  EXPECT_EQ(d.self, free);
+
+  // Object to paper: the start only, at the centre code the click picked.
+  out = Run("draw 70 70 70 150\n");
+  const ObjectNumber half = static_cast<ObjectNumber>(std::stoi(out.substr(out.find('#') + 1)));
+  d = Line(half);
+  EXPECT_EQ(d.startObject, a);
+  EXPECT_EQ(d.endObject, 0);
+  EXPECT_EQ(d.start.h, U(70));
+  EXPECT_EQ(d.start.v, U(70));
+  ASSERT_EQ(EntriesOf(a).size(), 1u);
+  EXPECT_EQ(EntriesOf(a)[0].line, half);
+  EXPECT_EQ(EntriesOf(a)[0].code, 4);
+
+  // Object to object: both ends attached, the line stacked under both.
+  out = Run("draw 70 70 175 75\n");
+  const ObjectNumber both = static_cast<ObjectNumber>(std::stoi(out.substr(out.find('#') + 1)));
+  d = Line(both);
+  EXPECT_EQ(d.startObject, a);
+  EXPECT_EQ(d.endObject, b);
+  EXPECT_EQ(d.end.h, U(170));
+  EXPECT_EQ(d.end.v, U(70));
+  ASSERT_EQ(EntriesOf(b).size(), 1u);
+  EXPECT_EQ(EntriesOf(b)[0].end, 1);
+  const std::vector<ObjectNumber> layer = host_->LayerObjects();
+  auto at = [&](ObjectNumber n) { return std::find(layer.begin(), layer.end(), n) - layer.begin(); };
+  EXPECT_LT(at(both), at(a));
+  EXPECT_LT(at(both), at(b));
+  EXPECT_TRUE(FeedbackEmpty(host()));
+  // The creation is the tool's undo step, kind 60.
+  const auto* record = reinterpret_cast<const uint8_t*>(host_->GetValueInt(HV_206));
+  ASSERT_NE(record, nullptr);
+  int16_t kind = 0;
+  std::memcpy(&kind, record + 12, 2);
+  EXPECT_EQ(kind, 60);
+
+  // The picture shows the three lines (ink along the attached one between the boxes).
+  dxtest::Image img = Render(480, 360);
+  EXPECT_GT(img.InkIn(110, 78, 210, 83), 80) << "the connector between the boxes";
+  EXPECT_EQ(img.InkIn(110, 44, 210, 76), 0) << img.path;
+  EXPECT_GT(img.InkIn(57, 120, 64, 236), 100) << "the connector from the box down to the paper";
+}
+
+TEST_F(LinklineTool, AReleaseOnTheStartObjectMakesNothingAndSaysSo) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const size_t before = host_->ObjectCount();
+  const std::string out = Run("tool OLnk\ndraw 60 60 70 70\n");
+  EXPECT_NE(out.find("drew nothing"), std::string::npos) << out;
+  EXPECT_EQ(host_->ObjectCount(), before);
+  EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(a)), 0);
+  ASSERT_EQ(Boxes(), 1u);
+  EXPECT_EQ(dxwin::Shown().messageBoxes[0].text, "An object cannot be linked to itself.");
+  // A second one within 2880 ms of the virtual clock stays unsaid; after it, it is said again.
+  Run("draw 60 60 70 70\n");
+  EXPECT_EQ(Boxes(), 1u);
+  Run("wait 3000\ndraw 60 60 70 70\n");
+  EXPECT_EQ(Boxes(), 2u);
+}
+
+TEST_F(LinklineTool, PaintModeAnswersAndMakesNothing) {
+  host_->SetValueInt(HV_29, 30);
+  const size_t before = host_->ObjectCount();
+  const std::string out = Run("tool OLnk\ndraw 20 20 100 100\n");
+  EXPECT_NE(out.find("drew nothing"), std::string::npos) << out;
+  EXPECT_EQ(host_->ObjectCount(), before);
+  EXPECT_EQ(Boxes(), 0u);
+}
+
+ObjectNumber Drew(const std::string& out) {
+  const size_t at = out.rfind("drew #");
+  EXPECT_NE(at, std::string::npos) << out;
+  return at == std::string::npos ? 0 : static_cast<ObjectNumber>(std::stoi(out.substr(at + 6)));
+}
+
+double Distance(LongPt a, LongPt b) { return std::hypot((a.h - b.h) / 65536.0, (a.v - b.v) / 65536.0); }
+
+// The user's drag of a rectangle with three connectors (Basic, Fixed Length, Locked) to three
+// others, at zoom 2 on a scrolled view: the lines follow, the Fixed Length partner keeps its
+// distance, the Locked one moves by the same offset, the Basic one stays.
+TEST_F(LinklineTool, GrabbingALinkedRectanglePullsTheConstrainedPartners) {
+  const ObjectNumber r = MakeRect({U(100), U(100), U(140), U(140)});
+  const ObjectNumber basic = MakeRect({U(20), U(220), U(60), U(260)});
+  const ObjectNumber length = MakeRect({U(100), U(220), U(140), U(260)});
+  const ObjectNumber locked = MakeRect({U(180), U(220), U(220), U(260)});
+  const std::vector<LongRect> before = BoundsOf({basic, length, locked});
+  const ObjectNumber l1 = Drew(Run("tool OLnk\npalette OLnk\npalette click 1\ndraw 120 120 240 40\n"));
+  const ObjectNumber l2 = Drew(Run("palette click 2\ndraw 120 120 240 120\n"));
+  const ObjectNumber l3 = Drew(Run("palette click 4\ndraw 120 120 240 200\n"));
+  EXPECT_EQ(Line(l2).linkKind, kFixedLength);
+  EXPECT_EQ(Line(l3).linkKind, kLocked);
+  const double kept = Distance(Centre(r), Centre(length));
+
+  Run("pick none\ngrab 110 110 140 130\n");
+  EXPECT_EQ(host_->Selection(), std::vector<ObjectNumber>{r});
+  const LongPt c = Centre(r);
+  EXPECT_EQ(c.h, U(150));
+  EXPECT_EQ(c.v, U(140));
+  for (ObjectNumber l : {l1, l2, l3}) {
+    const SmartLineData d = Line(l);
+    EXPECT_EQ(d.start.h, c.h) << "#" << l << " follows the rectangle";
+    EXPECT_EQ(d.start.v, c.v) << "#" << l;
+  }
+  EXPECT_EQ(dxtest::Text(host_->Bounds(basic)), dxtest::Text(before[0])) << "Basic pulls nothing";
+  EXPECT_EQ(Line(l1).end.h, U(240));
+  EXPECT_NEAR(Distance(Centre(r), Centre(length)), kept, 0.01) << "Fixed Length keeps its length";
+  EXPECT_EQ(Line(l2).end.h, Centre(length).h);
+  EXPECT_EQ(Line(l2).end.v, Centre(length).v);
+  const LongRect moved = host_->Bounds(locked);
+  EXPECT_EQ(moved.left - before[2].left, U(30)) << "Locked moves its partner by the offset";
+  EXPECT_EQ(moved.top - before[2].top, U(20));
+  EXPECT_TRUE(FeedbackEmpty(host()));
+
+  const dxtest::Image img = Render(480, 360);
+  // The Locked partner was at window (360..440, 300..380); its top edge is now at y 340.
+  EXPECT_GT(img.InkIn(420, 338, 480, 343), 40) << img.path;
+  EXPECT_EQ(img.InkIn(362, 296, 438, 302), 0) << "its old top edge is gone";
+}
+
+TEST_F(LinklineTool, EndHandlesAnswerTheStartFirstAndDragPullsTheAttachedObject) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 70 70 150 120\n"));
+  struct {
+    LongPt point;
+    int16_t object;
+  } hit{{U(70), U(70)}, static_cast<int16_t>(line)};
+  EXPECT_EQ(Send(tool_, TM_HIT_TEST, reinterpret_cast<intptr_t>(&hit)), 1000);
+  hit.point = {U(120), U(150)};
+  EXPECT_EQ(Send(tool_, TM_HIT_TEST, reinterpret_cast<intptr_t>(&hit)), 1001);
+  hit.point = {U(100), U(100)};
+  EXPECT_EQ(Send(tool_, TM_HIT_TEST, reinterpret_cast<intptr_t>(&hit)), -1);
+
+  // A line shorter than the hit rectangle: both handles in it, the start answers.
+  const ObjectNumber tiny = Drew(Run("draw 300 300 300.5 300.5\n"));
+  hit = {{U(300), U(300)}, static_cast<int16_t>(tiny)};
+  EXPECT_EQ(Send(tool_, TM_HIT_TEST, reinterpret_cast<intptr_t>(&hit)), 1000);
+
+  // The start's handle dragged by (20, 10) window pixels (10, 5 units at zoom 2): the rectangle
+  // attached there goes with it, and the line still starts at its centre.
+  const LongRect was = host_->Bounds(a);
+  const int x = (70 - 40) * 2, y = (70 - 30) * 2;
+  QueueUser("press " + std::to_string(x) + " " + std::to_string(y) + "\nmove " + std::to_string(x + 10) + " " +
+            std::to_string(y + 5) + "\nmove " + std::to_string(x + 20) + " " + std::to_string(y + 10) + "\nrelease\n");
+  struct {
+    int16_t handle, unused, object;
+  } drag{1000, 0, static_cast<int16_t>(line)};
+  Send(tool_, TM_TRACK_RESHAPE, reinterpret_cast<intptr_t>(&drag));
+  const LongRect now = host_->Bounds(a);
+  EXPECT_EQ(now.left - was.left, U(10));
+  EXPECT_EQ(now.top - was.top, U(5));
+  EXPECT_EQ(Line(line).start.h, Centre(a).h);
+  EXPECT_EQ(Line(line).start.v, Centre(a).v);
+  EXPECT_EQ(Line(line).startObject, a);
+  EXPECT_TRUE(FeedbackEmpty(host()));
+}
+
+TEST_F(LinklineTool, TheCursorShowsWhereALinkCanStart) {
+  MakeRect({U(50), U(50), U(90), U(90)});
+  LongPt over{U(70), U(70)}, paper{U(300), U(300)};
+  Send(tool_, TM_CURSOR, reinterpret_cast<intptr_t>(&over));
+  const HCURSOR link = GetCursor();
+  Send(tool_, TM_CURSOR, reinterpret_cast<intptr_t>(&paper));
+  EXPECT_EQ(GetCursor(), LoadCursor(0, IDC_CROSS));
+  EXPECT_NE(link, GetCursor());
+}
+
+TEST_F(LinklineTool, ThePaletteChoosesTheKindOfTheNextConnector) {
+  const std::string out = Run("tool OLnk\npalette OLnk\npalette click 5\ndraw 60 50 160 110\n");
+  const SmartLineData d = Line(Drew(out));
+  EXPECT_EQ(d.linkKind, kSquare);
+  const HostHandle h = static_cast<HostHandle>(ToolData(tool_));
+  int16_t words[3] = {};
+  std::memcpy(words, reinterpret_cast<const void*>(Call(HostLockHandle.kNumber, {static_cast<intptr_t>(h)})), 6);
+  EXPECT_EQ(words[1], kSquare);
+  EXPECT_NE(words[0], 0) << "the link cursor";
+  EXPECT_EQ(words[2], 0);
+  const dxtest::Image img = Render(480, 360);
+  // The elbow from window (40, 40) to (240, 160): across to halfway, down, and on.
+  EXPECT_GT(img.InkIn(42, 38, 138, 43), 80) << img.path;
+  EXPECT_GT(img.InkIn(138, 42, 143, 158), 100);
+  EXPECT_GT(img.InkIn(142, 158, 238, 163), 80);
+  EXPECT_EQ(img.InkIn(42, 60, 130, 150), 0) << "no straight line across";
+}
+
+// A connector grabbed by itself: its data follows the host's move of it (the position check),
+// and an attached one takes the objects at its ends along; the drag leaves no selection extents.
+TEST_F(LinklineTool, AGrabbedConnectorMovesWithItsDataAndPullsItsEnds) {
+  const ObjectNumber free = Drew(Run("tool OLnk\ndraw 60 200 160 200\n"));
+  const size_t objects = host_->ObjectCount();
+  Run("grab 110 200 140 220\n");
+  SmartLineData d = Line(free);
+  EXPECT_EQ(d.start.h, U(90));
+  EXPECT_EQ(d.start.v, U(220));
+  EXPECT_EQ(d.end.h, U(190));
+  EXPECT_EQ(host_->ObjectCount(), objects) << "the selection extent went";
+  EXPECT_EQ(host_->Header(free)->attachedTo, 0);
+  EXPECT_TRUE(FeedbackEmpty(host()));
+
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(250), U(90), U(290)});
+  const ObjectNumber line = Drew(Run("draw 70 70 270 70\n"));
+  Pick({line});
+  Grab({U(75), U(170)}, {U(85), U(180)});
+  EXPECT_EQ(Centre(a).h, U(80));
+  EXPECT_EQ(Centre(a).v, U(80));
+  EXPECT_EQ(Centre(b).h, U(280));
+  EXPECT_EQ(Line(line).start.h, Centre(a).h);
+  EXPECT_EQ(Line(line).end.h, Centre(b).h);
+  EXPECT_EQ(Line(line).end.v, Centre(b).v);
+}
+
+TEST_F(LinklineTool, RemovingTheLastEntryTakesTheRecordOffTheChainExceptWhileScanning) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber l1 = Drew(Run("tool OLnk\ndraw 70 70 200 70\n"));
+  const ObjectNumber l2 = Drew(Run("draw 70 70 200 150\n"));
+  const int16_t record = FindLinkRecord(static_cast<int16_t>(a));
+  ASSERT_GT(record, 0);
+  RemoveLinkEntry(record, static_cast<int16_t>(l1));
+  ASSERT_EQ(EntriesOf(a).size(), 1u);
+  EXPECT_EQ(EntriesOf(a)[0].line, l2);
+  RemoveLinkEntry(record, static_cast<int16_t>(l2), /*scanning=*/true);
+  EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(a)), record) << "kept while the scan runs";
+  EXPECT_TRUE(EntriesOf(a).empty());
+  AttachLineEnd(static_cast<int16_t>(a), static_cast<int16_t>(l2), 0, 4);
+  RemoveLinkEntry(record, static_cast<int16_t>(l2));
+  EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(a)), 0);
+  EXPECT_EQ(host_->Header(a)->attachedTo, 0);
+  EXPECT_FALSE(host_->Exists(record));
+}
+
+// The attribute messages change only what they name; a link record is left alone.
+TEST_F(LinklineTool, AttributesSetTheDashArrowsAndArrowValues) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 70 70 200 70\n"));
+  const int16_t n = static_cast<int16_t>(line);
+  EXPECT_EQ(Line(line).dashOn, 0);
+
+#pragma pack(push, 1)
+  struct {
+    int16_t object, flag;
+    DashRecord dash;
+  } dash{n, 3, {}};
+  struct {
+    int16_t object;
+    uint8_t record[30];
+    int16_t ends;
+  } arrows{n, {}, 2};
+  struct {
+    int16_t object, code;
+    uint8_t block[38];
+  } values{n, 0, {}};
+#pragma pack(pop)
+  dash.dash.count = 2;
+  dash.dash.lengths[0] = U(4);
+  dash.dash.lengths[1] = U(2);
+  Send(tool_, TM_OBJECT_74, reinterpret_cast<intptr_t>(&dash));
+  SmartLineData d = Line(line);
+  EXPECT_EQ(d.dashOn, 1);
+  EXPECT_EQ(d.dash.count, 2);
+  EXPECT_EQ(d.dash.lengths[1], U(2));
+
+  // 72 takes the head record; with arrows off before, they come on and take HV_8's values.
+  const uint8_t hv8[4] = {0x34, 0x12, 7, 9};
+  host_->SetValue(HV_8, hv8, sizeof hv8);
+  arrows.record[0] = 1;  // at the end
+  arrows.record[2] = 30;
+  Send(tool_, TM_OBJECT_72, reinterpret_cast<intptr_t>(&arrows));
+  d = Line(line);
+  EXPECT_EQ(d.arrowOn, 1);
+  EXPECT_EQ(d.arrow.on, 1);
+  EXPECT_EQ(d.arrow.record[2], 30);
+  EXPECT_EQ(d.arrow.record[22], 0x34);
+  EXPECT_EQ(d.arrow.record[23], 0x12);
+  EXPECT_EQ(d.arrow.record[24], 7);
+  EXPECT_EQ(d.arrow.record[25], 9);
+  // 73 with arrows on keeps the record and sets the ends; 0 turns them off.
+  arrows.record[2] = 99;
+  arrows.ends = 3;
+  Send(tool_, TM_OBJECT_73, reinterpret_cast<intptr_t>(&arrows));
+  d = Line(line);
+  EXPECT_EQ(d.arrow.record[2], 30);
+  EXPECT_EQ(d.arrow.on, 3);
+  arrows.ends = 0;
+  Send(tool_, TM_OBJECT_73, reinterpret_cast<intptr_t>(&arrows));
+  EXPECT_EQ(Line(line).arrowOn, 0);
+
+  // 71: code 4 the word, code 3 the second byte, code 1 toggles the first byte's bits.
+  struct Case {
+    int16_t code;
+    uint8_t b0, b2, b4;
+    uint8_t word, byte24, byte25;
+  } cases[] = {
+      {4, 0x55, 0, 0, 0x55, 7, 9},
+      {3, 0, 0, 0x21, 0x55, 7, 0x21},
+      {1, 0, 0x03, 0, 0x55, 7 ^ 3, 0x21},
+      {2, 0x11, 0x11, 0x11, 0x55, 7 ^ 3, 0x21},  // no such code: nothing
+      {0, 0x66, 0x05, 0x06, 0x66, 0x05, 0x06},
+  };
+  for (const Case& c : cases) {
+    values.code = c.code;
+    values.block[0] = c.b0;
+    values.block[2] = c.b2;
+    values.block[4] = c.b4;
+    Send(tool_, TM_OBJECT_71, reinterpret_cast<intptr_t>(&values));
+    d = Line(line);
+    EXPECT_EQ(d.arrow.record[22], c.word) << "code " << c.code;
+    EXPECT_EQ(d.arrow.record[24], c.byte24) << "code " << c.code;
+    EXPECT_EQ(d.arrow.record[25], c.byte25) << "code " << c.code;
+  }
+
+  // The record behind the rectangle takes none of it.
+  const int16_t record = FindLinkRecord(static_cast<int16_t>(a));
+  const std::vector<uint8_t> before = host_->ObjectData(record);
+  dash.object = record;
+  Send(tool_, TM_OBJECT_74, reinterpret_cast<intptr_t>(&dash));
+  EXPECT_EQ(host_->ObjectData(record), before);
+}
+
+// With arrowheads on (HV_106), a new connector takes the document's current head with the
+// document's line-end values (this host announces heads through SetArrow but draws none).
+TEST_F(LinklineTool, ANewConnectorTakesTheCurrentArrowhead) {
+  host_->SetValueInt(HV_106, 2);
+  host_->SetValueInt(HV_95, 1);
+  uint8_t* record = host_->Document();
+  record[doc::kLineEndWord] = 0x21;
+  record[doc::kLineEndWord + 1] = 0x43;
+  record[doc::kLineEndByte1028] = 5;
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 60 100 200 100\n"));
+  const SmartLineData d = Line(line);
+  EXPECT_EQ(d.arrowOn, 1);
+  EXPECT_EQ(d.arrow.on, 2);
+  EXPECT_EQ(std::memcmp(d.arrow.record, record + doc::kArrowheads + 30, 22), 0) << "head 1 of the table";
+  EXPECT_EQ(d.arrow.record[22], 0x21);
+  EXPECT_EQ(d.arrow.record[23], 0x43);
+  EXPECT_EQ(d.arrow.record[24], 0);
+  EXPECT_EQ(d.arrow.record[25], 5);
+}
+
+}  // namespace

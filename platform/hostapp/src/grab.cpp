@@ -1,0 +1,146 @@
+// The user's drag of the selection with the arrow tool (`grab X1 Y1 X2 Y2`): the press picks the
+// object under it (the selection stays when the object is selected), the selection follows the
+// mouse as exclusive-or feedback, and the drop moves it. Tools hear of it: TM_NOTIFY_91 before
+// the selection changes, HV_6 = 98 and HV_171 = 1 while the button is held, and after the move
+// TM_DUPLICATED for every tool object on a moved object's attachment chain, with HV_218 = 1.
+// docs/host.md, "Connectors and the selection drag".
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "bind.h"
+#include "host/procs.h"
+#include "host/tool.h"
+#include "host/values.h"
+#include "hostapp/grab.h"
+#include "pipeline.h"
+
+namespace hostapp {
+namespace {
+
+using S = Host::State;
+
+constexpr int16_t kArrowToolDrag = 98;  // HV_6 while the arrow tool drags the selection
+
+int OwnerOf(S& s, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  if (!o || o->header->kind % 100 != OBJ_TOOL) return -1;
+  for (size_t i = 0; i < s.tools.size(); ++i)
+    if (!s.tools[i].quit && s.tools[i].info.descriptor.signature == o->header->owner) return static_cast<int>(i);
+  return -1;
+}
+
+bool Contains(const LongRect& r, const LongPt& p) {
+  return p.v >= std::min(r.top, r.bottom) && p.v <= std::max(r.top, r.bottom) && p.h >= std::min(r.left, r.right) &&
+         p.h <= std::max(r.left, r.right);
+}
+
+// The frontmost object of the current layer whose bounds hold the point, 0 when none.
+int16_t ObjectAt(S& s, const LongPt& p) {
+  const std::vector<int16_t> layer = ReadLayerList(s, CurrentLayer(s));
+  for (auto it = layer.rbegin(); it != layer.rend(); ++it)
+    if (FindObject(s, *it) && Contains(GetBounds(s, *it), p)) return *it;
+  return 0;
+}
+
+// The feedback of one pass: tool objects draw themselves at the moved bounds (TM_DRAW_OUTLINE),
+// the others are framed there.
+void DrawFeedback(S& s, const std::vector<int16_t>& selection, Fixed dh, Fixed dv) {
+  HostProc* t = DrawTableInForce();
+  for (int16_t m : selection) {
+    HostObject* o = FindObject(s, m);
+    if (!o) continue;
+    LongRect r = GetBounds(s, m);
+    r = LongRect{r.top + dv, r.left + dh, r.bottom + dv, r.right + dh};
+    if (const int tool = OwnerOf(s, m); tool >= 0) {
+      ObjectRequest req{};
+      req.bounds = r;
+      req.header = *o->header;
+      req.object = m;
+      SendToTool(s, tool, TM_DRAW_OUTLINE, reinterpret_cast<intptr_t>(&req), 0);
+    } else if (t) {
+      DrawProc<DP_RECT>(t)(kDrawFrame, &r);
+    }
+    if (Pipeline* p = ThePipeline()) p->port.portState.rasterOp = kRasterOpNotXor;
+  }
+}
+
+// Every object the move took along: the selected ones and, for groups, their members.
+void Moved(S& s, int16_t object, std::vector<int16_t>* out, std::set<int16_t>* seen, int depth) {
+  if (depth > 64 || !seen->insert(object).second || !FindObject(s, object)) return;
+  out->push_back(object);
+  HostObject* o = FindObject(s, object);
+  if (o && o->header->kind == OBJ_GROUP)
+    for (int16_t m : ListMembers(s, object)) Moved(s, m, out, seen, depth + 1);
+}
+
+}  // namespace
+
+void NotifySelectionChange(S& s) {
+  for (size_t i = 0; i < s.tools.size(); ++i)
+    if (!s.tools[i].quit) SendToTool(s, static_cast<int>(i), TM_NOTIFY_91, 0, 0);
+}
+
+void NotifyAttached(S& s, const std::vector<int16_t>& objects) {
+  bool ok = false;
+  const int64_t saved = ReadValue(s, HV_218, &ok);
+  WriteValue(s, HV_218, 1);
+  std::vector<int16_t> all;
+  std::set<int16_t> seen;
+  for (int16_t x : objects) Moved(s, x, &all, &seen, 0);
+  for (int16_t x : all) {
+    for (int16_t member : AttachmentChain(s, x)) {
+      const int tool = OwnerOf(s, member);
+      if (tool >= 0 && FindObject(s, x))
+        SendToTool(s, tool, TM_DUPLICATED, MakeMsgArg(static_cast<uint16_t>(member), static_cast<uint16_t>(x)), 0);
+    }
+  }
+  WriteValue(s, HV_218, ok ? saved : 0);
+}
+
+void NotifySelectionChange(Host&) { NotifySelectionChange(CurrentState()); }
+
+bool GrabSelection(Host& host, const LongPt& from, const LongPt& to, std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  S& s = CurrentState();
+  if (s.document.empty()) return fail("no document is open");
+  const int16_t under = ObjectAt(s, from);
+  if (!under) return fail("grab: no object under the press");
+  std::vector<int16_t> selection = ListMembers(s, kSelectionObject);
+  if (std::find(selection.begin(), selection.end(), under) == selection.end()) {
+    NotifySelectionChange(s);
+    selection = {under};
+    SetSelection(s, selection);
+    WriteValue(s, HV_SELECTION_LIST, 1);
+  }
+  const Fixed dh = to.h - from.h, dv = to.v - from.v;
+  Pipeline* p = ThePipeline();
+  bool ok = false;
+  const int64_t mode = ReadValue(s, HV_6, &ok);
+  WriteValue(s, HV_6, kArrowToolDrag);
+  WriteValue(s, HV_171, 1);
+  if (p) {
+    const PortRecord saved = p->port;
+    p->feedback = true;
+    PortFollowView(*p);
+    p->port.portState.rasterOp = kRasterOpNotXor;
+    // Shown where the mouse went, then taken away before the drop.
+    DrawFeedback(s, selection, dh, dv);
+    DrawFeedback(s, selection, dh, dv);
+    p = ThePipeline();
+    p->feedback = false;
+    p->port = saved;
+    PortFollowView(*p);
+  }
+  WriteValue(s, HV_171, 0);
+  WriteValue(s, HV_6, ok ? mode : 0);
+  if (dh == 0 && dv == 0) return true;
+  host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
+  NotifyAttached(s, ListMembers(s, kSelectionObject));
+  return true;
+}
+
+}  // namespace hostapp
