@@ -1,0 +1,177 @@
+#include "linkline_copy_host.h"
+
+#include <cstring>
+#include <set>
+
+#include "host/document.h"
+#include "host/object.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "windows.h"
+
+namespace linkline {
+namespace {
+
+int16_t N(int32_t object) { return static_cast<int16_t>(object); }
+const ObjectHeader* Head(int32_t object) { return object > 0 ? HostGetObjectHeader(N(object)) : nullptr; }
+
+void WriteRecord(int32_t record, int16_t owner, const std::vector<LinkEntry>& entries) {
+  const size_t size = 4 + sizeof(LinkEntry) * entries.size();
+  if (HostResizeObjectData(N(record), static_cast<int32_t>(size)) < 0) return;
+  auto* data = static_cast<uint8_t*>(HostGetObjectData(N(record)));
+  if (!data) return;
+  const LinkRecordHead head{static_cast<int16_t>(entries.size()), owner};
+  std::memcpy(data, &head, sizeof head);
+  if (!entries.empty()) std::memcpy(data + 4, entries.data(), sizeof(LinkEntry) * entries.size());
+}
+
+std::vector<uint8_t> Bytes(int32_t object) {
+  const int32_t n = HostGetListPointer(N(object));
+  const auto* p = n > 0 ? static_cast<const uint8_t*>(HostGetObjectData(N(object))) : nullptr;
+  return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
+void HostCopyDocument::SetLine(int32_t line, const SmartLineData& data) { link_.SetLine(line, data); }
+
+int32_t HostCopyDocument::ObjectCount() {
+  const auto* record = reinterpret_cast<const uint8_t*>(HostGetValueLong(HV_DOCUMENT));
+  return record ? DocGet<int16_t>(record, doc::kObjectCount) : 0;
+}
+
+bool HostCopyDocument::IsLink(int32_t object, int16_t subtype) {
+  return object > 0 && object < ObjectCount() && IsLinkObject(N(object), subtype);
+}
+
+bool HostCopyDocument::RecordConsistent(int32_t record) {
+  const std::vector<uint8_t> b = Bytes(record);
+  return ReadLinkRecord(b.data(), b.size()).consistent;
+}
+
+int32_t HostCopyDocument::ChainLink(int32_t object) {
+  const ObjectHeader* h = Head(object);
+  return h ? h->attachedTo : 0;
+}
+
+bool HostCopyDocument::HostCopying() { return HostGetValueShort(HV_226) != 0; }
+
+// The host reports the copy (TM_OBJECT_31) before the call answers: the copier has it then.
+int32_t HostCopyDocument::Duplicate(int32_t line) {
+  const int16_t copy = HostDuplicateObject(N(line));
+  return copy > 2 ? copy : -1;
+}
+
+bool HostCopyDocument::AddEntry(int32_t object, const LinkEntry& entry) {
+  return AttachLineEnd(N(object), entry.line, entry.end, static_cast<int16_t>(entry.code & 0xFF)) == 0;
+}
+
+void HostCopyDocument::SetEntries(int32_t record, const std::vector<LinkEntry>& entries) {
+  const int16_t owner = RecordOwner(N(record));
+  WriteRecord(record, owner, entries);
+  if (!entries.empty() || copier_->scanning() || copier_->deletingRecord() == record) return;
+  DropLinkRecords(owner);
+}
+
+void HostCopyDocument::SetOwner(int32_t record, int32_t owner) { WriteRecord(record, N(owner), RecordEntries(N(record))); }
+
+void HostCopyDocument::Stack(int32_t line) {}
+
+void HostCopyDocument::Refresh(const std::vector<int32_t>& objects) {
+  for (int32_t x : objects) {
+    if (IsLink(x, kSmartLine)) ComputeLineBounds(N(x));
+    else if (IsLink(x, kLinkRecord)) ComputeRecordBounds(N(x));
+  }
+}
+
+void HostCopyDocument::Message(int number) {
+  if (show) show(number);
+}
+
+void HostCopyDocument::Beep() { MessageBeep(0); }
+
+// While a delete is the host's step the holder (HV_75) lists the deleted objects; an object lies
+// in it when it or a group holding it is listed.
+bool HostCopyDocument::InDeletedHolder(int32_t object) {
+  if (HostGetValueShort(HV_74) != 4) return false;
+  const std::vector<uint8_t> b = Bytes(HostGetValueShort(HV_75));
+  const int32_t top = TopLevel(N(object));
+  for (size_t i = 2; i + 1 < b.size(); i += 2) {
+    int16_t listed;
+    std::memcpy(&listed, b.data() + i, 2);
+    if (listed == object || listed == top) return true;
+  }
+  return false;
+}
+
+int32_t HostCopyDocument::Parent(int32_t object) {
+  const ObjectHeader* h = Head(object);
+  return h ? h->parent : 0;
+}
+
+void HostCopyDocument::Dispose(int32_t object) { HostDisposeObject(N(object)); }
+
+void HostCopyDocument::Unchain(int32_t previous, int32_t member) {
+  HostSetObjectLink(N(previous), HostGetObjectLink(N(member)));
+  HostSetObjectLink(N(member), 0);
+  if (ObjectHeader* h = HostGetObjectHeader(N(member))) h->owner = 0;
+}
+
+std::vector<int32_t> HostCopyDocument::Members(int32_t object) {
+  std::vector<int32_t> out;
+  const ObjectHeader* h = Head(object);
+  if (!h || h->kind != OBJ_GROUP) return out;
+  const int16_t n = HostGetListItem(N(object), -1);
+  for (int16_t i = 0; i < n; ++i) out.push_back(HostGetListItem(N(object), i));
+  return out;
+}
+
+// ---- the messages
+
+namespace {
+
+struct CopyState {
+  Copier copier{&doc};
+  HostCopyDocument doc{&copier};
+};
+
+CopyState& State() {
+  static CopyState s;
+  return s;
+}
+
+}  // namespace
+
+bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(int)) {
+  CopyState& s = State();
+  s.doc.show = message;
+  switch (msg) {
+    case TM_OBJECT_31:
+      s.copier.LineCopied(msgArgLo(pb), static_cast<int16_t>((pb->msgArg >> 16) & 0xFFFF));
+      return true;
+    case TM_ATTACH_FILL: {
+      if (!pb->msgArg) return true;
+      int16_t words[4];
+      std::memcpy(words, reinterpret_cast<const void*>(pb->msgArg), sizeof words);
+      s.copier.ChainCopied(words[0], words[2], words[3], HostGetValueShort(HV_253) != 0);
+      return true;
+    }
+    case TM_OBJECT_30:
+      s.copier.Unlink(msgArgLo(pb), HostGetValueShort(HV_69) == 5);
+      s.doc.Finish();
+      return true;
+    case TM_CURSOR:
+    case TM_OPEN_OBJECT:
+    case TM_TRACK_RESHAPE:
+    case TM_DRAW_OUTLINE:
+      if (s.copier.copyPending() && !s.copier.scanning()) {
+        s.copier.FixUp();
+        s.doc.Finish();
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+}  // namespace linkline

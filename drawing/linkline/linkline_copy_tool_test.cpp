@@ -1,0 +1,97 @@
+// The connector tool through the host's edit commands, as a user gives them at zoom 2 on a
+// scrolled view: connectors drawn with the tool, then duplicate, copy and paste, delete; the next
+// mouse move over the drawing (TM_CURSOR) is when the tool fixes up what was copied.
+#include <string>
+
+#include "hostapp/testing/kit.h"
+#include "linkline_host.h"
+#include "linkline_records.h"
+
+namespace {
+
+using dxtest::U;
+using namespace linkline;
+
+class LinklineEdits : public dxtest::ToolKit<kSignature> {
+ protected:
+  void SetUp() override {
+    dxtest::ToolKit<kSignature>::SetUp();
+    SetView(2, 40, 30);
+    a_ = MakeRect({U(100), U(100), U(140), U(140)});
+    b_ = MakeRect({U(100), U(220), U(140), U(260)});
+    const std::string out = Run("tool OLnk\npalette OLnk\npalette click 2\ndraw 120 120 240 120\n");
+    const size_t at = out.rfind("drew #");
+    ASSERT_NE(at, std::string::npos) << out;
+    line_ = static_cast<ObjectNumber>(std::stoi(out.substr(at + 6)));
+    ASSERT_EQ(Line(line_).startObject, a_);
+    ASSERT_EQ(Line(line_).endObject, b_);
+  }
+  void MouseMove() {
+    LongPt p{U(300), U(300)};
+    Send(tool_, TM_CURSOR, reinterpret_cast<intptr_t>(&p));
+  }
+  SmartLineData Line(ObjectNumber n) {
+    SmartLineData d{};
+    EXPECT_TRUE(GetLineData(static_cast<int16_t>(n), &d)) << "#" << n << " is no smart line";
+    return d;
+  }
+  std::vector<int16_t> Lines(ObjectNumber owner) {
+    std::vector<int16_t> out;
+    for (const LinkEntry& e : RecordEntries(FindLinkRecord(static_cast<int16_t>(owner)))) out.push_back(e.line);
+    return out;
+  }
+  ObjectNumber a_ = 0, b_ = 0, line_ = 0;
+};
+
+// One linked object duplicated: its connector is duplicated and joins the copy to b, Basic now;
+// the source keeps its own.
+TEST_F(LinklineEdits, DuplicatingOneLinkedObjectJoinsTheCopyToTheOther) {
+  Run("pick " + std::to_string(a_) + "\nduplicate\n");
+  const ObjectNumber copy = host_->Selection().at(0);
+  MouseMove();
+  const std::vector<int16_t> lines = Lines(copy);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_NE(lines[0], line_);
+  EXPECT_EQ(Line(lines[0]).startObject, copy);
+  EXPECT_EQ(Line(lines[0]).endObject, b_);
+  EXPECT_EQ(Line(lines[0]).linkKind, kBasic);
+  EXPECT_EQ(Lines(b_), (std::vector<int16_t>{static_cast<int16_t>(line_), lines[0]}));
+  EXPECT_EQ(Lines(a_), (std::vector<int16_t>{static_cast<int16_t>(line_)}));
+}
+
+// Both objects and the connector duplicated: the copy joins the two copies, Fixed Length still.
+TEST_F(LinklineEdits, DuplicatingBothObjectsAndTheConnectorJoinsTheCopies) {
+  Run("pick " + std::to_string(a_) + " " + std::to_string(b_) + " " + std::to_string(line_) + "\nduplicate\n");
+  const std::vector<ObjectNumber> c = host_->Selection();
+  ASSERT_EQ(c.size(), 3u);
+  MouseMove();
+  EXPECT_EQ(Line(c[2]).startObject, c[0]);
+  EXPECT_EQ(Line(c[2]).endObject, c[1]);
+  EXPECT_EQ(Line(c[2]).linkKind, kFixedLength);
+  EXPECT_EQ(Lines(c[0]), (std::vector<int16_t>{static_cast<int16_t>(c[2])}));
+  EXPECT_EQ(Lines(a_), (std::vector<int16_t>{static_cast<int16_t>(line_)}));
+}
+
+// Copy and paste of one linked object: the paste carries no connector and no link record.
+TEST_F(LinklineEdits, APasteCarriesNoConnectorToUncopiedObjects) {
+  const size_t before = host_->LayerObjects().size();
+  Run("pick " + std::to_string(a_) + "\ncopy\npaste\n");
+  const ObjectNumber pasted = host_->Selection().at(0);
+  MouseMove();
+  EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(pasted)), 0);
+  EXPECT_EQ(host_->LayerObjects().size(), before + 1);
+  EXPECT_EQ(Lines(b_), (std::vector<int16_t>{static_cast<int16_t>(line_)}));
+}
+
+// Delete an object: its connector's end is free. Delete the connector: the records go.
+TEST_F(LinklineEdits, DeletingAnObjectFreesTheEndAndDeletingTheConnectorDropsTheRecords) {
+  Run("pick " + std::to_string(a_) + "\ndelete\n");
+  EXPECT_EQ(Line(line_).startObject, 0);
+  EXPECT_EQ(Line(line_).endObject, b_);
+  Run("undo\npick " + std::to_string(line_) + "\ndelete\n");
+  EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(b_)), 0);
+  const dxtest::Image img = Render(400, 300);
+  EXPECT_FALSE(img.IsWhite(static_cast<int>((100 - 40) * 2), static_cast<int>((120 - 30) * 2))) << "a is back; see " << img.path;
+}
+
+}  // namespace
