@@ -126,6 +126,57 @@ std::vector<int32_t> HostCopyDocument::Members(int32_t object) {
   return out;
 }
 
+// ---- conversion (TM_LINK_DUPLICATE)
+
+namespace {
+
+// A connector becomes the plain line or polygon the copier made of it, keeping arrows and dash.
+void ApplyPlain(const PlainObject& p) {
+  const int16_t object = N(p.object);
+  DashRecord dash{};
+  const bool dashed = HostObjectHasDash(object) != 0;
+  if (dashed) HostGetObjectDash(object, &dash);
+  ObjectHeader* h = HostGetObjectHeader(object);
+  if (!h) return;
+  h->param2 = 0;  // words +28 and +30: the tool's setting and subtype
+  h->link = 0;
+  if (HostSetObjectDataSize(object, static_cast<int32_t>(p.data.size()), 0) < 0) return;
+  auto* data = static_cast<uint8_t*>(HostGetObjectData(object));
+  if (!data) return;
+  std::memcpy(data, p.data.data(), p.data.size());
+  h = HostGetObjectHeader(object);
+  h->kind = p.kind;
+  if (p.kind == OBJ_POLYGON) {
+    h->fillPattern = 0;
+    HostObjectChanged(object);
+  } else {
+    HostObjectKindChanged(object);
+  }
+  LongRect bounds{};
+  HostGetObjectBounds(&bounds, object);
+  RECT window{};
+  HostDocRectToWindow(&bounds, &window);
+  InflateRect(&window, 3, 3);
+  HostInvalidateWindowRect(&window);
+  if (p.arrows) {
+    HostSetObjectArrowheads(object, p.arrow.record);
+  } else if (p.kind == OBJ_LINE) {
+    // A plain line takes the document's current head record and its line words.
+    const auto* record = reinterpret_cast<const uint8_t*>(HostGetValueLong(HV_DOCUMENT));
+    data = static_cast<uint8_t*>(HostGetObjectData(object));
+    if (record && data && p.data.size() >= 42) {
+      const int16_t current = DocGet<int16_t>(record, 112);
+      if (current >= 0 && current < 6) std::memcpy(data + 16, record + 1184 + 30 * current, 30);
+      std::memcpy(data + 38, record + 1024, 2);
+      data[40] = record[1026];
+      data[41] = record[1028];
+    }
+  }
+  if (dashed) HostSetObjectDash(object, &dash);
+}
+
+}  // namespace
+
 // ---- the messages
 
 namespace {
@@ -158,6 +209,10 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
     }
     case TM_OBJECT_30:
       s.copier.Unlink(msgArgLo(pb), HostGetValueShort(HV_69) == 5);
+      s.doc.Finish();
+      return true;
+    case TM_LINK_DUPLICATE:
+      s.copier.Convert(msgArgLo(pb), &ApplyPlain, [] { HostUpdateDocument(); });
       s.doc.Finish();
       return true;
     case TM_CURSOR:

@@ -53,7 +53,8 @@ class HostCopyDocument : public CopyDocument {
 };
 
 // The module's Dispatch calls this first. True when the message is one of the copy messages and
-// was answered (TM_OBJECT_30, TM_OBJECT_31, TM_ATTACH_FILL, TM_LINK_DUPLICATE); false for every
+// was answered (TM_OBJECT_30, TM_OBJECT_31, TM_ATTACH_FILL, TM_LINK_DUPLICATE: a duplicated
+// group's connectors become plain lines and polygons with their arrows and dash); false for every
 // other, after the copy fix-up that is due before TM_CURSOR, TM_OPEN_OBJECT, TM_TRACK_RESHAPE
 // and TM_DRAW_OUTLINE. `message` shows the tool's alert n (its rate-limited messages).
 bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(int));

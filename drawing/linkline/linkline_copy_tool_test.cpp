@@ -1,6 +1,7 @@
 // The connector tool through the host's edit commands, as a user gives them at zoom 2 on a
 // scrolled view: connectors drawn with the tool, then duplicate, copy and paste, delete; the next
 // mouse move over the drawing (TM_CURSOR) is when the tool fixes up what was copied.
+#include <cstring>
 #include <string>
 
 #include "hostapp/testing/kit.h"
@@ -92,6 +93,37 @@ TEST_F(LinklineEdits, DeletingAnObjectFreesTheEndAndDeletingTheConnectorDropsThe
   EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(b_)), 0);
   const dxtest::Image img = Render(400, 300);
   EXPECT_FALSE(img.IsWhite(static_cast<int>((100 - 40) * 2), static_cast<int>((120 - 30) * 2))) << "a is back; see " << img.path;
+}
+
+// The duplication tool's TM_LINK_DUPLICATE on a duplicated group: its connector becomes a plain
+// line with the same ends and its arrows; no object of the group keeps a record or any other of
+// the tool's objects in its chain.
+TEST_F(LinklineEdits, ALinkDuplicateMakesTheGroupsConnectorsPlainLines) {
+  SmartLineData d = Line(line_);
+  d.arrowOn = 1;
+  d.arrow.record[0] = 1;  // a head at the end
+  PutLineData(static_cast<int16_t>(line_), d);
+  Run("pick " + std::to_string(a_) + " " + std::to_string(b_) + " " + std::to_string(line_) + "\ngroup\nduplicate\n");
+  const ObjectNumber copy = host_->Selection().at(0);
+  MouseMove();
+  Send(tool_, TM_LINK_DUPLICATE, MakeMsgArg(static_cast<uint16_t>(copy), 0));
+  const std::vector<uint8_t> members = host_->ObjectData(copy);
+  ASSERT_EQ(members.size(), 8u);
+  int16_t m[4];
+  std::memcpy(m, members.data(), 8);
+  const ObjectNumber line = m[3];
+  EXPECT_EQ(host_->Header(line)->kind, OBJ_LINE);
+  const std::vector<uint8_t> data = host_->ObjectData(line);
+  ASSERT_GE(data.size(), 46u);
+  LongPt ends[2];
+  std::memcpy(ends, data.data(), 16);
+  EXPECT_EQ(ends[0].h, d.start.h);
+  EXPECT_EQ(ends[1].h, d.end.h);
+  EXPECT_EQ(HostObjectHasArrows(static_cast<int16_t>(line)), 1);
+  for (ObjectNumber x : {ObjectNumber(m[1]), ObjectNumber(m[2]), line}) {
+    EXPECT_EQ(host_->Header(x)->attachedTo, 0) << x;
+  }
+  EXPECT_EQ(Line(line_).startObject, a_) << "the original keeps its connector";
 }
 
 }  // namespace
