@@ -120,11 +120,30 @@ void HostCopyDocument::Unchain(int32_t previous, int32_t member) {
 std::vector<int32_t> HostCopyDocument::Members(int32_t object) {
   std::vector<int32_t> out;
   const ObjectHeader* h = Head(object);
-  if (!h || h->kind != OBJ_GROUP) return out;
+  if (object != kSelectionObject && (!h || h->kind != OBJ_GROUP)) return out;  // the selection lists too
   const int16_t n = HostGetListItem(N(object), -1);
   for (int16_t i = 0; i < n; ++i) out.push_back(HostGetListItem(N(object), i));
   return out;
 }
+
+ObjectHeader* HostCopyDocument::Header(int32_t object) {
+  return object > 0 && object < ObjectCount() ? HostGetObjectHeader(N(object)) : nullptr;
+}
+
+int32_t HostCopyDocument::NewObject() {
+  const int16_t n = HostNewObject();
+  if (n <= 2) return -1;
+  HostUnlinkObject(n);
+  return n;
+}
+
+std::vector<uint8_t> HostCopyDocument::Data(int32_t object) { return Bytes(object); }
+
+bool HostCopyDocument::SetData(int32_t object, const std::vector<uint8_t>& data) {
+  return HostSetObjectData(N(object), data.data(), static_cast<int32_t>(data.size())) > 0;
+}
+
+void HostCopyDocument::SwapData(int32_t a, int32_t b) { HostSwapObjectData(N(a), N(b)); }
 
 // ---- conversion (TM_LINK_DUPLICATE)
 
@@ -181,6 +200,17 @@ void ApplyPlain(const PlainObject& p) {
 
 namespace {
 
+constexpr uint32_t kToolSignature = kSignature;
+constexpr int16_t kSnapshotStep = 2;
+constexpr int kMessageUndoFailed = 7;
+
+// The host's undo record (HV_206): +4 the layer, +8 a count, +12 the kind.
+uint8_t* UndoRecord() { return reinterpret_cast<uint8_t*>(HostGetValueLong(HV_206)); }
+int16_t UndoKind() {
+  const uint8_t* r = UndoRecord();
+  return r ? DocGet<int16_t>(r, 12) : 0;
+}
+
 struct CopyState {
   Copier copier{&doc};
   HostCopyDocument doc{&copier};
@@ -211,6 +241,52 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
       s.copier.Unlink(msgArgLo(pb), HostGetValueShort(HV_69) == 5);
       s.doc.Finish();
       return true;
+    case TM_NOTIFY_157:
+      s.copier.Arm();
+      return true;
+    case TM_NOTIFY_158: {
+      const int16_t kind = HostGetValueShort(HV_74);
+      const int16_t changed = HostGetValueShort(HV_243);
+      const auto action = s.copier.Disarm(kind, kind == 3 && HoldsLinkObject(&s.doc, changed),
+                                          (kind == 6 || kind == 7) && HoldsLinkObject(&s.doc, kSelectionObject));
+      if (action != Copier::UndoAction::kSnapshotObject && action != Copier::UndoAction::kSnapshotSelection) return true;
+      const Snapshot snap = TakeSnapshot(&s.doc, action == Copier::UndoAction::kSnapshotObject ? changed : kSelectionObject);
+      if (snap.copy < 3) return true;
+      HostBeginToolUndo(kToolSignature);
+      HostSetValueShort(HV_75, N(snap.copy));
+      if (uint8_t* r = UndoRecord()) {
+        DocSet<int32_t>(r, 4, HostGetValueShort(HV_5));
+        DocSet<int16_t>(r, 12, kSnapshotStep);
+      }
+      HostSetValueShort(HV_166, 0);
+      HostSetValueShort(HV_165, N(snap.holder));
+      return true;
+    }
+    case TM_UNDO: {
+      if (UndoKind() != kSnapshotStep) return false;  // the tool's own steps
+      HostDeselectAll();
+      const Snapshot snap{HostGetValueShort(HV_165), HostGetValueShort(HV_75)};
+      if (!ExchangeSnapshot(&s.doc, snap)) {
+        if (message) message(kMessageUndoFailed);
+        HostRestoreCursor();
+        return true;
+      }
+      HostUpdateObjectBounds(N(snap.copy));
+      HostUpdateObjectBounds(N(snap.holder));
+      HostBeginObjectChange(N(snap.copy));
+      HostEndObjectChange(N(snap.holder));
+      return true;
+    }
+    case TM_FORGET_UNDO: {
+      if (UndoKind() != kSnapshotStep) return false;
+      const int16_t copy = HostGetValueShort(HV_75), holder = HostGetValueShort(HV_165);
+      if (copy > 2) DisposeCopy(&s.doc, copy);
+      // The holder is only the frame of the snapshot: it goes with it.
+      if (holder > 2 && s.doc.Header(holder)) HostDisposeObject(holder);
+      HostSetValueShort(HV_75, -1);
+      if (uint8_t* r = UndoRecord()) DocSet<int16_t>(r, 12, 0);
+      return true;
+    }
     case TM_LINK_DUPLICATE:
       s.copier.Convert(msgArgLo(pb), &ApplyPlain, [] { HostUpdateDocument(); });
       s.doc.Finish();

@@ -42,6 +42,11 @@ class HostCopyDocument : public CopyDocument {
   void Dispose(int32_t object) override;
   void Unchain(int32_t previous, int32_t member) override;
   std::vector<int32_t> Members(int32_t object) override;
+  ObjectHeader* Header(int32_t object) override;
+  int32_t NewObject() override;
+  std::vector<uint8_t> Data(int32_t object) override;
+  bool SetData(int32_t object, const std::vector<uint8_t>& data) override;
+  void SwapData(int32_t a, int32_t b) override;
 
   // The end of one message: the update list's block goes, touched lines get their bounds.
   void Finish() { link_.Finish(); }
@@ -54,7 +59,9 @@ class HostCopyDocument : public CopyDocument {
 
 // The module's Dispatch calls this first. True when the message is one of the copy messages and
 // was answered (TM_OBJECT_30, TM_OBJECT_31, TM_ATTACH_FILL, TM_LINK_DUPLICATE: a duplicated
-// group's connectors become plain lines and polygons with their arrows and dash); false for every
+// group's connectors become plain lines and polygons with their arrows and dash; TM_NOTIFY_157,
+// TM_NOTIFY_158 with the snapshots they call for; TM_UNDO and TM_FORGET_UNDO of a snapshot, kind
+// 2 in the record at HV_206); false for every
 // other, after the copy fix-up that is due before TM_CURSOR, TM_OPEN_OBJECT, TM_TRACK_RESHAPE
 // and TM_DRAW_OUTLINE. `message` shows the tool's alert n (its rate-limited messages).
 bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(int));

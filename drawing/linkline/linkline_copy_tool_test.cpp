@@ -1,9 +1,11 @@
 // The connector tool through the host's edit commands, as a user gives them at zoom 2 on a
 // scrolled view: connectors drawn with the tool, then duplicate, copy and paste, delete; the next
 // mouse move over the drawing (TM_CURSOR) is when the tool fixes up what was copied.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "dxwin/script.h"
 #include "hostapp/testing/kit.h"
 #include "linkline_host.h"
 #include "linkline_records.h"
@@ -41,6 +43,7 @@ class LinklineEdits : public dxtest::ToolKit<kSignature> {
     for (const LinkEntry& e : RecordEntries(FindLinkRecord(static_cast<int16_t>(owner)))) out.push_back(e.line);
     return out;
   }
+  size_t Boxes() { return dxwin::Shown().messageBoxes.size(); }
   ObjectNumber a_ = 0, b_ = 0, line_ = 0;
 };
 
@@ -124,6 +127,49 @@ TEST_F(LinklineEdits, ALinkDuplicateMakesTheGroupsConnectorsPlainLines) {
     EXPECT_EQ(host_->Header(x)->attachedTo, 0) << x;
   }
   EXPECT_EQ(Line(line_).startObject, a_) << "the original keeps its connector";
+}
+
+// A paste that carried the connector: the tool takes a snapshot of what was pasted as the paste
+// closes; undo and redo exchange it with the pasted objects, both states byte for byte; the next
+// step disposes of the snapshot, and nothing is left when the tool quits.
+TEST_F(LinklineEdits, UndoAndRedoOfAPasteWithItsConnector) {
+  Run("pick " + std::to_string(a_) + " " + std::to_string(b_) + " " + std::to_string(line_) + "\ncopy\npaste\n");
+  const std::vector<ObjectNumber> pasted = host_->Selection();
+  ASSERT_EQ(pasted.size(), 3u);
+  const int16_t snapshot = HostGetValueShort(HV_75);
+  ASSERT_GT(snapshot, 2) << "a snapshot was taken";
+  auto state = [&] {
+    std::vector<std::vector<uint8_t>> out;
+    for (ObjectNumber n : pasted) {
+      for (int32_t x = n; x; x = host_->Header(x)->attachedTo) {
+        std::vector<uint8_t> bytes(sizeof(ObjectHeader));
+        std::memcpy(bytes.data(), host_->Header(x), sizeof(ObjectHeader));
+        const std::vector<uint8_t> data = host_->ObjectData(x);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        out.push_back(bytes);
+      }
+    }
+    return out;
+  };
+  const auto before = state();
+  MouseMove();
+  EXPECT_EQ(Line(pasted[2]).startObject, pasted[0]);
+  const auto after = state();
+  ASSERT_NE(before, after);
+  Run("undo\n");
+  EXPECT_EQ(state(), before);
+  Run("undo\n");
+  EXPECT_EQ(Boxes(), 0u) << "no undo error";
+  EXPECT_EQ(state(), after);
+  // The holder's members are selected again: what was pasted, and the originals the pasted data
+  // still named when the snapshot was taken (before the fix-up).
+  const std::vector<ObjectNumber> selected = host_->Selection();
+  for (ObjectNumber n : pasted) EXPECT_NE(std::find(selected.begin(), selected.end(), n), selected.end()) << n;
+
+  Run("pick " + std::to_string(a_) + "\ndelete\n");  // a new step: the snapshot is forgotten
+  EXPECT_FALSE(host_->Exists(snapshot));
+  host_->QuitTool(tool_);
+  EXPECT_EQ(host_->LeakReport(tool_), "");
 }
 
 }  // namespace
