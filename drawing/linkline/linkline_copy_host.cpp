@@ -295,6 +295,7 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
     case TM_OPEN_OBJECT:
     case TM_TRACK_RESHAPE:
     case TM_DRAW_OUTLINE:
+    case TM_DUPLICATED:  // re-routing a copied record must find it fixed up first
       if (s.copier.copyPending() && !s.copier.scanning()) {
         s.copier.FixUp();
         s.doc.Finish();

@@ -62,8 +62,8 @@ class HostCopyDocument : public CopyDocument {
 // group's connectors become plain lines and polygons with their arrows and dash; TM_NOTIFY_157,
 // TM_NOTIFY_158 with the snapshots they call for; TM_UNDO and TM_FORGET_UNDO of a snapshot, kind
 // 2 in the record at HV_206); false for every
-// other, after the copy fix-up that is due before TM_CURSOR, TM_OPEN_OBJECT, TM_TRACK_RESHAPE
-// and TM_DRAW_OUTLINE. `message` shows the tool's alert n (its rate-limited messages).
+// other, after the copy fix-up that is due before TM_CURSOR, TM_OPEN_OBJECT, TM_TRACK_RESHAPE,
+// TM_DRAW_OUTLINE and TM_DUPLICATED (the re-routing of a copied record). `message` shows the tool's alert n (its rate-limited messages).
 bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(int));
 
 }  // namespace linkline

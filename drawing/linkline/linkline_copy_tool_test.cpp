@@ -129,13 +129,17 @@ TEST_F(LinklineEdits, ALinkDuplicateMakesTheGroupsConnectorsPlainLines) {
   EXPECT_EQ(Line(line_).startObject, a_) << "the original keeps its connector";
 }
 
-// A paste that carried the connector: the tool takes a snapshot of what was pasted as the paste
-// closes; undo and redo exchange it with the pasted objects, both states byte for byte; the next
-// step disposes of the snapshot, and nothing is left when the tool quits.
+// A paste that carried the connector: the host reports the copied records once all copies are
+// made, so the tool joins the pasted connector up then, and takes a snapshot of what was pasted
+// as the paste closes. After a move, undo and redo exchange it with the pasted objects, both
+// states byte for byte; the next step disposes of the snapshot, and nothing is left when the
+// tool quits.
 TEST_F(LinklineEdits, UndoAndRedoOfAPasteWithItsConnector) {
   Run("pick " + std::to_string(a_) + " " + std::to_string(b_) + " " + std::to_string(line_) + "\ncopy\npaste\n");
   const std::vector<ObjectNumber> pasted = host_->Selection();
   ASSERT_EQ(pasted.size(), 3u);
+  EXPECT_EQ(Line(pasted[2]).startObject, pasted[0]) << "joined up inside the paste";
+  EXPECT_EQ(Line(pasted[2]).endObject, pasted[1]);
   const int16_t snapshot = HostGetValueShort(HV_75);
   ASSERT_GT(snapshot, 2) << "a snapshot was taken";
   auto state = [&] {
@@ -152,17 +156,16 @@ TEST_F(LinklineEdits, UndoAndRedoOfAPasteWithItsConnector) {
     return out;
   };
   const auto before = state();
+  Run("offset 10 30\n");
   MouseMove();
-  EXPECT_EQ(Line(pasted[2]).startObject, pasted[0]);
   const auto after = state();
   ASSERT_NE(before, after);
   Run("undo\n");
   EXPECT_EQ(state(), before);
   Run("undo\n");
-  EXPECT_EQ(Boxes(), 0u) << "no undo error";
   EXPECT_EQ(state(), after);
-  // The holder's members are selected again: what was pasted, and the originals the pasted data
-  // still named when the snapshot was taken (before the fix-up).
+  EXPECT_EQ(Boxes(), 0u) << "no undo error";
+  // The holder's members are selected again.
   const std::vector<ObjectNumber> selected = host_->Selection();
   for (ObjectNumber n : pasted) EXPECT_NE(std::find(selected.begin(), selected.end(), n), selected.end()) << n;
 
