@@ -79,6 +79,7 @@ void InstallServices() {
     BindFiles();
     BindDashes();
     BindPens();
+    BindItemSets();
     BindArrows();
     BindPointDrag();
     BindLinkServices();
