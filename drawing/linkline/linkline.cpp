@@ -14,6 +14,7 @@
 #include "host/tool.h"
 #include "host/values.h"
 #include "linkline_geom.h"
+#include "linkline_copy_host.h"
 #include "linkline_host.h"
 #include "linkline_propagate.h"
 #include "linkline_records.h"
@@ -891,6 +892,7 @@ void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
     *result = 1;
     return;
   }
+  if (CopyMessage(msg, pb, result, &ShowMessage)) return;  // copies and deletion: linkline_copy_host
   switch (msg) {
     case TM_QUIT:
       Quit(pb);
