@@ -277,9 +277,10 @@ TEST_F(GradientApplyTest, AGradientFollowsGroupsCopiesAndUndoThroughTheHost) {
   EXPECT_EQ(int32_t{Gradient(rectCopy).shapeChecksum}, ShapeChecksum(rectCopy));
   EXPECT_EQ(Gradient(ovalCopy).method, -1);
 
-  // The original goes with its fill; the copy, in its place, draws its gradient.
+  // The original goes with its fill (kept for the delete's undo until the next step); the copy,
+  // in its place, draws its gradient.
   Run("pick " + N(group) + "\ndelete\n");
-  EXPECT_EQ(HostGetObjectHeader(original), nullptr);
+  EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{copy}));
   SetView(1.5, -10, -20);
   dxtest::Image pic = Render(240, 160, "group-copy");
   // The rectangle copy at (0, 0)-(60, 40): red at its top, blue at its bottom.
@@ -291,6 +292,7 @@ TEST_F(GradientApplyTest, AGradientFollowsGroupsCopiesAndUndoThroughTheHost) {
   // A pick on the copied group: both members get rings; undo gives back the state before, a
   // second undo the state after.
   Run("pick " + N(copy) + "\npopup 10 3\n");
+  EXPECT_EQ(HostGetObjectHeader(original), nullptr) << "the delete's step is forgotten with what it kept";
   EXPECT_EQ(Gradient(rectCopy).method, kCircular);
   EXPECT_EQ(Gradient(ovalCopy).method, kCircular);
   // Each member's centre is relative to itself: the middle pixel of the selection's window
