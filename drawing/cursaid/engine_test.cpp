@@ -268,6 +268,17 @@ TEST_F(SmartMouseEngine, DraggedObjectsCornerSnaps) {
   Call(HostGetSetValue.kNumber, {HV_156, reinterpret_cast<intptr_t>(&dragging), kValueSet});
 }
 
+// The user's selection drag through a script: a rectangle grabbed and dropped 1.5 units short of
+// another's corner on each axis lands with its top-left corner on it.
+TEST_F(SmartMouseEngine, GrabbedRectangleSnapsToACorner) {
+  Use({On(kObjectCorners)});
+  const std::string out = Run("create rect 150 100 200 140\ncreate rect 300 100 340 130\ngrab 320 115 221.5 156.5\ndump\n");
+  EXPECT_NE(out.find("rect bounds 140,200,170,240"), std::string::npos) << out;
+  int16_t dragging = -1;
+  Call(HostGetSetValue.kNumber, {HV_156, reinterpret_cast<intptr_t>(&dragging), kValueGet});
+  EXPECT_EQ(dragging, 0) << "HV_156 only while the drop is tracked";
+}
+
 // The roots of f on [0, 1] by fine sampling and bisection in double precision.
 double RootNear(const std::function<double(double)>& f, double guess) {
   double best = -1;
