@@ -378,6 +378,8 @@ TEST_F(HatchManagerTest, AScriptBuildsSavesAndAppliesAHatch) {
   dxtest::Image img = Render(200, 150, "hatch_manager_grid");
   auto at = [&](double x, double y) { return !img.IsWhite(static_cast<int>((x + 10) * 1.5), static_cast<int>((y + 20) * 1.5)); };
   EXPECT_GT(img.InkIn(15, 30, 105, 90), 300) << "the rectangle and its hatch";
+  // The outline alone gives that much: the hatch's own lines lie inside it, clear of its band.
+  EXPECT_GT(img.InkIn(20, 35, 100, 85), 400) << "the hatch inside the rectangle";
   EXPECT_FALSE(at(80, 20)) << "nothing outside the rectangle";
 
   Run("pick none\n");
