@@ -59,6 +59,9 @@ constexpr uint16_t PM_CELL_AT = 1042;     // child palettes: lParam a client poi
 constexpr uint16_t PM_MARK_CELL = 1043;   // child palettes: wParam the cell, drawn selected
 constexpr uint16_t PM_UNMARK_CELL = 1044; // child palettes: wParam the cell, drawn unselected
 constexpr uint16_t PM_CELL_RECT = 1047;   // child palettes: wParam the cell, lParam a RECT filled
+constexpr uint16_t PM_CELL_PLACE = 1067;  // child palettes: wParam the cell, lParam a PaletteCellDraw
+                                          // filled with its place and the cell painted white; answer
+                                          // 1, 0 for a cell not shown (sent before 1036 draws it again)
 constexpr uint16_t PM_ACTIVATE = 1045;
 constexpr uint16_t PM_DEACTIVATE = 1046;
 // Line palettes (a palette procedure that hands what it does not handle to

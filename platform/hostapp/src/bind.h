@@ -141,6 +141,7 @@ void BindFiles();
 void BindRecords();    // services_records.cpp: record byte order, fill object colours
 // bind_controls.cpp: v with `decimals` decimals, trailing zeros (and a lone point) dropped.
 std::string Trimmed(double v, int decimals);
+void BindItemSets();  // services_itemsets.cpp: patterns, brushes and nozzles of the bitmap item editors
 void BindPens();      // services_pens.cpp: the document's pen sizes and their text (340)
 // picture_button.cpp: a button-group binding's picture on its button; false (nothing drawn)
 // when there is no such bitmap.

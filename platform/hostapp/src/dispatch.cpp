@@ -77,6 +77,7 @@ void InstallServices() {
     BindFiles();
     BindDashes();
     BindPens();
+    BindItemSets();
     BindArrows();
     BindPointDrag();
     BindLinkServices();

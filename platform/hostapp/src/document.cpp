@@ -323,6 +323,7 @@ bool OpenDocument(Host::State& s) {
   if (!WriteMembers(s, kSelectionObject, {})) return false;
   WriteValue(s, HV_DOCUMENT_COUNT, 1);
   MakeDocumentColors(s);
+  MakeDocumentItemSets(s);
   return AddLayer(s, "Layer 1");
 }
 
@@ -340,6 +341,7 @@ void DisposeDocument(Host::State& s) {
   MemFree(s, Get<uint32_t>(rec, doc::kUndo));
   MemFree(s, Get<uint32_t>(rec, doc::kUndo2));
   ForgetDocumentColors(s);
+  ForgetDocumentItemSets(s);
   s.document.clear();
   s.documentPointer = nullptr;
   ForgetDashes(s);

@@ -315,6 +315,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (cmd == "echo") {
       for (size_t i = 1; i < w.size(); ++i) *out += (i > 1 ? " " : "") + w[i];
       *out += "\n";
+    } else if (cmd == "pattern") {
+      std::string why;
+      if (!PatternScriptCommand(*state_, w, out, &why)) return fail(why);
     } else if (cmd == "paint") {
       std::string why;
       if (!PaintScriptCommand(*this, w, &why)) return fail(why);

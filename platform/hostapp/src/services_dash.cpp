@@ -246,7 +246,7 @@ struct HostPaletteKind {
 constexpr HostPaletteKind kHostPalettes[] = {
     {260, "Colors", 16, 8, 2, 16, 16},  {261, "Patterns", 16, 8, 2, 16, 16},
     {262, "Pens", 6, 1, 6, 60, 14},     {263, "Dashes", kDashTableSize, 1, kDashTableSize, 90, 14},
-    {272, "Brushes", 8, 4, 2, 24, 24},
+    {272, "Brushes", 8, 4, 2, 24, 24},  {273, "Spray Can Nozzle", 20, 5, 4, 24, 24},
 };
 
 const HostPaletteKind* KindOf(int id) {
@@ -322,6 +322,7 @@ PaletteProc ProcOf(int id) {
     case 262: return &HostPaletteProc<262>;
     case 263: return &HostPaletteProc<263>;
     case 272: return &HostPaletteProc<272>;
+    case 273: return &HostPaletteProc<273>;
     default: return nullptr;
   }
 }

@@ -40,6 +40,7 @@ struct ChildPalette {
   PaletteProc proc = nullptr;
   int topRow = 0;               // the first visible row (the scroll bar's position)
   std::map<int, bool> marked;   // cells drawn with the selection mark
+  int current = 0;              // the cell the palette last selected (1039), 0 none
 };
 
 std::map<HWND, ChildPalette> g_children;
@@ -93,6 +94,9 @@ void DrawCell(HWND w, ChildPalette& p, int cell) {
   if (!CellRect(w, p, cell, &r)) return;
   std::memcpy(draw.rect, &r, sizeof draw.rect);
   HDC dc = GetDC(w);
+  // A cell drawn again starts white: a palette that draws only a picture in its cell (a brush
+  // shape) would otherwise keep the mark's frame.
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   draw.dc = dc;
   p.proc(w, PM_DRAW_CELL, static_cast<uintptr_t>(cell), reinterpret_cast<intptr_t>(&draw));
   ReleaseDC(w, dc);
@@ -164,6 +168,11 @@ void Paint(HWND w, ChildPalette& p) {
     if (!IsWindow(w)) break;
   }
   EndPaint(w, &ps);
+  // The selected cell shows its mark again, drawn by the palette (1043) as a selection is.
+  RECT current{};
+  if (IsWindow(w) && p.current && CellRect(w, p, p.current, &current)) {
+    SendMessage(w, PM_MARK_CELL, static_cast<WPARAM>(p.current), 0);
+  }
 }
 #endif
 
@@ -213,6 +222,39 @@ intptr_t ChildPaletteDefProc(HostWinHandle window, uint16_t msg, uintptr_t wPara
       auto* r = reinterpret_cast<RECT*>(lParam);
       if (!r) return 0;
       return CellRect(window, p, static_cast<int>(wParam), r) ? 1 : 0;
+    }
+    case PM_CURRENT_CELL:
+      return p.current;
+    case PM_CLICK: {
+      // The palette took the cell as its selection: the old one loses its mark, the new one
+      // gets it (both drawn by the palette's own 1044 and 1043).
+      const int cell = static_cast<int>(wParam);
+      if (cell < 1 || cell > LayoutOf(window).cells) return 0;
+      const int old = p.current;
+      p.current = cell;
+      if (old && old != cell) SendMessage(window, PM_UNMARK_CELL, static_cast<WPARAM>(old), 0);
+      SendMessage(window, PM_MARK_CELL, static_cast<WPARAM>(cell), 0);
+      return 0;
+    }
+    case PM_CELL_PLACE: {
+      // A cell about to be drawn again by its palette: its place (and the palette's DC word
+      // left 0) in the PaletteCellDraw at lParam, the cell painted white; 0 when not shown.
+      auto* draw = reinterpret_cast<PaletteCellDraw*>(lParam);
+      RECT r{};
+      if (!draw || !CellRect(window, p, static_cast<int>(wParam), &r)) return 0;
+      std::memcpy(draw->rect, &r, sizeof draw->rect);
+      draw->dc = 0;
+      HDC dc = GetDC(window);
+      FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      ReleaseDC(window, dc);
+      return 1;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      // A click on a cell selects it: the palette hears 1039 with the cell.
+      const int cell = CellAt(window, p, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+      if (cell) SendMessage(window, PM_CLICK, static_cast<WPARAM>(cell), 0);
+      return 0;
     }
     case WM_VSCROLL: {
       Layout l = LayoutOf(window);

@@ -119,6 +119,13 @@ struct Host::State {
   bool rulerChosen = false;          // false: the document's ruler (HV_76)
   std::map<int, int> paletteRefreshes;  // HostPaletteRefresh calls by palette id
 
+  // The bitmap item sets (services_itemsets.cpp): the host's forty brush shapes (34 bytes each),
+  // the brushes HostBrushRect was told about, and the calls of 261 and 262.
+  std::vector<uint8_t> brushes;
+  std::vector<int> brushRects;
+  int bristlesOps = 0;
+  int nozzlesOps = 0;
+
   // Colour sets (services_colorsets.cpp): the open document's set, made from the default colours
   // when the document opens; how often the tools said it changed; the file dialogs shown; the
   // injected short write of the file services.
@@ -290,6 +297,15 @@ LongPt ShaftEnd(Host::State& s, int16_t object, const LongPt& from, const LongPt
 // --- services_colorsets.cpp: the document's colour set, made when a document opens and let go
 // when it closes.
 void MakeDocumentColors(Host::State& s);
+// services_itemsets.cpp: the document's patterns, nozzles and flow rate (and the host's brushes,
+// the first time), made when a document opens and freed when it goes.
+void MakeDocumentItemSets(Host::State& s);
+void ForgetDocumentItemSets(Host::State& s);
+// The nozzle handles and the pattern table the document names are the document's, whoever
+// stored them (a manager swaps its copies in): after every tool call the host takes them over.
+void AdoptDocumentItemSets(Host::State& s);
+// Script command `pattern N`: prints the document's pattern N (1-based) as eight bytes in hex.
+bool PatternScriptCommand(Host::State& s, const std::vector<std::string>& w, std::string* out, std::string* error);
 void ForgetDocumentColors(Host::State& s);
 // Entry `entry` (1-based) of the document's colour table as a GDI colour; false when there is none.
 bool DocumentTableColor(Host::State& s, int entry, uint32_t* color);

@@ -197,6 +197,7 @@ int32_t SendToTool(Host::State& s, int index, int32_t msg, intptr_t arg, intptr_
   t.entry(msg, pb, &result);
   s.running.pop_back();
   AdoptDocumentUndo(s);
+  AdoptDocumentItemSets(s);
   pb->msgArg = savedArg;
   pb->msgData = savedData;
   return result;

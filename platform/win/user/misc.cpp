@@ -259,7 +259,55 @@ int ShowCursor(BOOL show) {
   return u.cursorShow;
 }
 
+namespace {
+
+// The system's arrow bitmaps (LoadBitmap with no instance): 16 x 16, white face in a black frame
+// and a black triangle pointing its way; the pressed form has a doubled frame and the triangle a
+// pixel down and to the right, as a button pushed in.
+HBITMAP SystemArrow(int id) {
+  int way = -1;  // 0 up, 1 down, 2 left, 3 right
+  bool pressed = false;
+  switch (id) {
+    case OBM_UPARROW: way = 0; break;
+    case OBM_DNARROW: way = 1; break;
+    case OBM_LFARROW: way = 2; break;
+    case OBM_RGARROW: way = 3; break;
+    case OBM_UPARROWD: way = 0; pressed = true; break;
+    case OBM_DNARROWD: way = 1; pressed = true; break;
+    case OBM_LFARROWD: way = 2; pressed = true; break;
+    case OBM_RGARROWD: way = 3; pressed = true; break;
+    default: return 0;
+  }
+  uint8_t rows[32];
+  std::memset(rows, 0xFF, sizeof rows);
+  auto ink = [&](int x, int y) {
+    if (x < 0 || y < 0 || x > 15 || y > 15) return;
+    rows[2 * y + x / 8] = uint8_t(rows[2 * y + x / 8] & ~(0x80 >> (x % 8)));
+  };
+  for (int i = 0; i < 16; ++i) {
+    ink(i, 0), ink(i, 15), ink(0, i), ink(15, i);
+    if (pressed) ink(i, 1), ink(1, i);
+  }
+  const int shift = pressed ? 1 : 0;
+  // A triangle of four rows: 1, 3, 5 and 7 pixels across, its point at the arrow's side.
+  for (int r = 0; r < 4; ++r) {
+    for (int a = -r; a <= r; ++a) {
+      int along = 0;
+      switch (way) {
+        case 0: along = 6 + r; ink(7 + a + shift, along + shift); break;
+        case 1: along = 9 - r; ink(7 + a + shift, along + shift); break;
+        case 2: along = 6 + r; ink(along + shift, 7 + a + shift); break;
+        default: along = 9 - r; ink(along + shift, 7 + a + shift); break;
+      }
+    }
+  }
+  return CreateBitmap(16, 16, 1, 1, rows);
+}
+
+}  // namespace
+
 HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
+  if (!instance) return IS_INTRESOURCE(name) ? SystemArrow(int(reinterpret_cast<uintptr_t>(name))) : 0;
   const uint8_t* data = nullptr;
   size_t size = 0;
   if (!ResourceData(instance, RT_BITMAP, name, &data, &size)) return 0;

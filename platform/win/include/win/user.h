@@ -911,7 +911,16 @@ BOOL DestroyCursor(HCURSOR cursor);
 HICON LoadIcon(HINSTANCE instance, LPCSTR name);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 BOOL DestroyIcon(HICON icon);
+// With no instance: the system's bitmaps; of them only the arrows below are drawn.
 HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name);
+#define OBM_LFARROWD 32740
+#define OBM_RGARROWD 32741
+#define OBM_DNARROWD 32742
+#define OBM_UPARROWD 32743
+#define OBM_LFARROW 32750
+#define OBM_RGARROW 32751
+#define OBM_DNARROW 32752
+#define OBM_UPARROW 32753
 void MessageBeep(UINT type);
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, DWORD data);
