@@ -13,6 +13,7 @@
 #include "host/object.h"
 #include "hostapp/host.h"
 #include "linkline_geom.h"
+#include "linkline_host.h"
 #include "linkline_propagate.h"
 #include "linkline_records.h"
 
@@ -160,6 +161,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     propagator.SettleObject(n);
     propagator.PlaceEnd(n, in.Byte() & 1, p, true);
     propagator.MoveLine(n, in.Long(), in.Long());
+  }
+
+  // The tool's own readers over the host on the same document: records found through the
+  // chains, the object under a point, bounds of lines and records, settling with real moves,
+  // and the record edits.
+  HostLinkDocument hostDoc;
+  Propagator real(&hostDoc);
+  ObjectUnder(p);
+  for (ObjectNumber n : made) {
+    const int16_t o = static_cast<int16_t>(n);
+    const int16_t record = FindLinkRecord(o);
+    RecordEntries(record);
+    ComputeLineBounds(o);
+    if (IsLinkObject(o, kLinkRecord)) ComputeRecordBounds(o);
+    AttachmentOf(o, in.Byte() % 9);
+    real.Open();
+    real.SettleObject(n);
+    real.Close();
+    hostDoc.Finish();
+    if (record && (in.Byte() & 1)) RemoveLinkEntry(record, static_cast<int16_t>(in.Byte() % 32), in.Byte() & 1);
+  }
+  if (!made.empty()) {
+    const int16_t first = static_cast<int16_t>(made[0]);
+    AttachLineEnd(first, static_cast<int16_t>(made.back()), 0, static_cast<int16_t>(in.Byte() % 9));
+    DropLinkRecords(first);
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // The connector tool ("OLnk"): draws lines between objects whose ends stay attached, drags an
 // end (pulling the object there), follows the host when it moves selected objects, keeps the
 // line attributes, and offers the five link kinds in a line palette. docs/linkline.md.
+#include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "host/tool.h"
 #include "host/values.h"
 #include "linkline_geom.h"
+#include "linkline_copy_host.h"
 #include "linkline_host.h"
 #include "linkline_propagate.h"
 #include "linkline_records.h"
@@ -33,6 +36,7 @@ LongRect g_savedBounds{};
 bool g_suspended = false;
 bool g_dragSeen = false;
 bool g_creationMark = false;
+bool g_rescanPending = false;  // the document scan of the next step runs when set
 uint32_t g_lastMessage = 0;
 bool g_anyMessage = false;
 
@@ -189,11 +193,11 @@ void PositionCheck(int16_t line) {
   LongRect host{};
   HostGetObjectBounds(&host, line);
   if (HostCheckRect788(&d.storedBounds, &host)) return;
-  const bool sameSize = host.bottom - host.top == d.storedBounds.bottom - d.storedBounds.top &&
-                        host.right - host.left == d.storedBounds.right - d.storedBounds.left;
+  const bool sameSize = int64_t{host.bottom} - host.top == int64_t{d.storedBounds.bottom} - d.storedBounds.top &&
+                        int64_t{host.right} - host.left == int64_t{d.storedBounds.right} - d.storedBounds.left;
   if (!sameSize) return;
   OpenBatch();
-  g_prop.MoveLine(line, host.left - d.storedBounds.left, host.top - d.storedBounds.top);
+  g_prop.MoveLine(line, SubSat(host.left, d.storedBounds.left), SubSat(host.top, d.storedBounds.top));
   CloseBatch();
   Settle(line);
 }
@@ -291,6 +295,17 @@ void CloseBracket() {
 
 // ---- TM_DRAW_OUTLINE
 
+// Whether `object` is `group` or lies in it at any depth.
+bool Within(int16_t object, int16_t group) {
+  for (int depth = 0; object > 0 && depth <= kMaxGroupDepth; ++depth) {
+    if (object == group) return true;
+    const int16_t parent = HostGetObjectParent(object);
+    if (parent == object) break;
+    object = parent;
+  }
+  return false;
+}
+
 void DrawOutline(const ObjectRequest& request) {
   const int16_t v = request.object;
   if (!g_dragSeen) g_dragSeen = HostGetValueShort(HV_6) == 98 && HostButtonStillDown();
@@ -300,20 +315,32 @@ void DrawOutline(const ObjectRequest& request) {
   SmartLineData d;
   if (!GetLineData(v, &d)) return;
   const bool moveMode = HostGetValueShort(HV_171) != 0 && HostCall595(1, v) != 0;
-  LongRect moved = request.bounds;
-  Fixed dh = 0, dv = 0;
-  std::vector<SetAside> aside;
   if (moveMode) {
     OpenBracket();
-    dh = moved.left - d.storedBounds.left;
-    dv = moved.top - d.storedBounds.top;
-    d.start = {d.start.v + dv, d.start.h + dh};
-    d.end = {d.end.v + dv, d.end.h + dh};
+    const Fixed dh = SubSat(request.bounds.left, d.storedBounds.left);
+    const Fixed dv = SubSat(request.bounds.top, d.storedBounds.top);
+    d.start = Offset(d.start, dv, dh);
+    d.end = Offset(d.end, dv, dh);
+    // The objects at its ends go along with a line moved whole: their frames show where.
+    for (int16_t x : {d.startObject, d.endObject}) {
+      if (x <= 0 || HostCall595(1, x) != 0 || !g_draw) continue;
+      LongRect b{};
+      HostGetObjectBounds(&b, TopLevel(x));
+      b = LongRect{AddSat(b.top, dv), AddSat(b.left, dh), AddSat(b.bottom, dv), AddSat(b.right, dh)};
+      SetRasterOp(kRasterOpNotXor);
+      DrawProc<DP_RECT>(g_draw)(kDrawFrame, &b);
+    }
   }
-  // The first request after a creation only checks the position in the original protocol; this
-  // host draws nothing of the new line after the press, so that request must draw it as well.
+  // The first request after a creation would only check the position; this host draws nothing
+  // of the new line after the press, so that request draws it as well.
   g_justCreated = false;
   if (!moveMode) PositionCheck(v), GetLineData(v, &d);
+  // While the host deletes (undo kind 4), a line ending inside the object going (HV_75) is not
+  // drawn.
+  if (HostGetValueShort(HV_74) == 4) {
+    const int16_t going = HostGetValueShort(HV_75);
+    if (going > 0 && (Within(d.startObject, going) || Within(d.endObject, going))) return;
+  }
   DrawLineData(d);
 }
 
@@ -338,6 +365,7 @@ void StackLine(int16_t line, int16_t a, int16_t b) {
 }
 
 int32_t CreateLine(const ObjectRequest& request) {
+  g_justCreated = false;  // only a line this press made begins an undo step
   if (HostGetValueShort(HV_29) == kPaintMode) return kPaintModeReply;
   const int16_t n = request.object;
   if (g_draw) {
@@ -419,8 +447,12 @@ int32_t CreateLine(const ObjectRequest& request) {
   if (!ok) HostCall807();
   if (ok) {
     ComputeLineBounds(n);
-    ok = AttachLineEnd(d.startObject, n, 0, static_cast<int16_t>(a.code)) == 0 &&
-         AttachLineEnd(d.endObject, n, 1, static_cast<int16_t>(b.code)) == 0;
+    ok = AttachLineEnd(d.startObject, n, 0, static_cast<int16_t>(a.code)) == 0;
+    if (ok && AttachLineEnd(d.endObject, n, 1, static_cast<int16_t>(b.code)) != 0) {
+      // The start's entry must not outlive the line.
+      if (const int16_t r = FindLinkRecord(d.startObject)) RemoveLinkEntry(r, n);
+      ok = false;
+    }
     if (!ok) ShowMessage(kMessageNoMemory);
   }
   if (!ok) {
@@ -519,11 +551,11 @@ void DragEnd(const ReshapeRequest& r) {
       const int16_t top = TopLevel(x);
       const int16_t saved = HostGetValueShort(HV_182);
       HostSetValueShort(HV_182, -1);
-      HostMoveObject(top, mouse.h - mouseBefore.h, mouse.v - mouseBefore.v);
+      HostMoveObject(top, SubSat(mouse.h, mouseBefore.h), SubSat(mouse.v, mouseBefore.v));
       HostSetValueShort(HV_182, saved);
       DrawObjectOutline(x);
     }
-    last = {last.v + (mouse.v - mouseBefore.v), last.h + (mouse.h - mouseBefore.h)};
+    last = Offset(last, SubSat(mouse.v, mouseBefore.v), SubSat(mouse.h, mouseBefore.h));
     mouseBefore = mouse;
     feedback(last);
     shown = true;
@@ -540,6 +572,74 @@ void DragEnd(const ReshapeRequest& r) {
 }
 
 // ---- TM_DUPLICATED: the host moved, resized or transformed an object with connectors
+
+// The group tracker on a group's chain (0 when none, or the chain loops).
+int16_t FindTracker(int16_t group) {
+  std::vector<int16_t> seen;
+  for (int16_t x = HostGetObjectLink(group); x > 0 && seen.size() < 4096; x = HostGetObjectLink(x)) {
+    if (std::find(seen.begin(), seen.end(), x) != seen.end()) return 0;
+    seen.push_back(x);
+    if (IsLinkObject(x, kGroupTracker)) return x;
+  }
+  return 0;
+}
+
+int16_t EnsureTracker(int16_t group) {
+  const ObjectHeader* h = HostGetObjectHeader(group);
+  if (!h || h->kind != OBJ_GROUP) return 0;
+  if (int16_t t = FindTracker(group)) return t;
+  const int16_t t = HostNewObject();
+  if (t <= 0) return 0;
+  MakeToolObject(t, kGroupTracker);
+  HostSetToolObjectValue(t, group);
+  if (!AppendToChain(group, t)) {
+    HostChangeObjectKind(t, 4);
+    HostDisposeObject(t);
+    return 0;
+  }
+  return t;
+}
+
+int16_t CollectMember(int16_t object, void* data) {
+  static_cast<std::vector<int16_t>*>(data)->push_back(object);
+  return 0;
+}
+
+// A tracker's bounds: the union of the link records of its group's members, at any depth.
+void TrackerBounds(int16_t tracker) {
+  const int16_t group = HostGetObjectHeader(tracker)->param1;
+  std::vector<int16_t> todo{group}, seen;
+  bool any = false;
+  LongRect r{};
+  while (!todo.empty() && seen.size() < 4096) {
+    const int16_t g = todo.back();
+    todo.pop_back();
+    if (std::find(seen.begin(), seen.end(), g) != seen.end()) continue;
+    seen.push_back(g);
+    const ObjectHeader* h = HostGetObjectHeader(g);
+    if (!h) continue;
+    if (h->kind == OBJ_GROUP) {
+      std::vector<int16_t> members;
+      HostForEachObject(g, &CollectMember, &members);
+      todo.insert(todo.end(), members.begin(), members.end());
+    }
+    if (g == group) continue;
+    if (const int16_t rec = FindLinkRecord(g)) {
+      LongRect b{};
+      HostGetObjectBounds(&b, rec);
+      if (any) {
+        LongRect u{};
+        HostUnionLongRect(&r, &b, &u);
+        r = u;
+      } else {
+        r = b;
+        any = true;
+      }
+    }
+  }
+  if (any) HostSetObjectBounds(&r, tracker);
+}
+
 
 void Duplicated(int16_t o, int16_t x) {
   if (IsLinkObject(o, kParentMarker)) {
@@ -564,10 +664,41 @@ void Duplicated(int16_t o, int16_t x) {
     return;
   }
   CloseBracket();
+  if (IsLinkObject(o, kGroupTracker)) {
+    // A tracker copied with its group names the old group until it is told its new one.
+    if (HostGetObjectHeader(o)->param1 != x) {
+      HostSetToolObjectValue(o, x);
+      g_rescanPending = true;
+    } else {
+      TrackerBounds(o);
+    }
+    return;
+  }
+  if (IsLinkObject(o, kAnySubtype) && !IsLinkObject(o, kLinkRecord) && !IsLinkObject(o, kSmartLine) &&
+      !IsLinkObject(o, kSelectionExtent))
+    g_rescanPending = true;
   if (IsLinkObject(o, kLinkRecord) || IsLinkObject(o, kSmartLine)) {
     SmartLineData d;
     const bool consistent = IsLinkObject(o, kLinkRecord) ? RecordOwner(o) > 0 : GetLineData(o, &d);
-    if (consistent) Settle(o);
+    if (consistent) {
+      // What the host itself moved stays where the user put it: the selection enters the batch
+      // as moved, so no constraint pulls it back (a conflict says message 4 instead).
+      OpenBatch();
+      if (HostGetValueShort(HV_218) != 0) HostForEachSelected(&AddSelectionToUpdateListProc, nullptr);
+      Settle(o);
+      CloseBatch();
+    }
+  }
+  if (IsLinkObject(o, kLinkRecord)) {
+    // Every group around a linked object carries a tracker of what is linked inside it (its
+    // bounds taken once the record's are settled).
+    const int16_t owner = RecordOwner(o);
+    for (int16_t g = HostGetObjectParent(owner), depth = 0; g > 0 && depth < kMaxGroupDepth; ++depth) {
+      if (int16_t tracker = EnsureTracker(g)) TrackerBounds(tracker);
+      const int16_t up = HostGetObjectParent(g);
+      if (up == g) break;
+      g = up;
+    }
   }
   if (g_dragSeen && HostGetValueShort(HV_218) != 0) {
     // The groups around the record's owner take the bounds of what moved inside them.
@@ -686,6 +817,31 @@ void SelectionNotice() {
   RECT before{}, after{};
   HostRedrawObjectRects(1, &before, &after);
   HostUpdateObjectBounds(1);
+  // A tracker left on the selection goes once nothing selected is linked.
+  const int16_t tracker = FindTracker(1);
+  if (!tracker) return;
+  struct Probe {
+    bool linked = false;
+  } probe;
+  HostForEachSelected(
+      [](int16_t object, void* data) -> int16_t {
+        if (!FindLinkRecord(object)) return 0;
+        static_cast<Probe*>(data)->linked = true;
+        return 1;
+      },
+      &probe);
+  if (probe.linked) return;
+  int16_t previous = 1;
+  for (int16_t x = HostGetObjectLink(1), i = 0; x > 0 && i < 4096; x = HostGetObjectLink(x), ++i) {
+    if (x == tracker) {
+      HostSetObjectLink(previous, HostGetObjectLink(x));
+      HostSetObjectLink(x, 0);
+      break;
+    }
+    previous = x;
+  }
+  HostChangeObjectKind(tracker, 4);
+  HostDisposeObject(tracker);
 }
 
 // ---- TM_SWAP_BYTES
@@ -736,6 +892,7 @@ void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
     *result = 1;
     return;
   }
+  if (CopyMessage(msg, pb, result, &ShowMessage)) return;  // copies and deletion: linkline_copy_host
   switch (msg) {
     case TM_QUIT:
       Quit(pb);
@@ -744,7 +901,14 @@ void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
       if (const auto* r = MsgArgAs<ObjectRequest>(pb)) DrawOutline(*r);
       return;
     case TM_CURSOR:
-      if (const auto* p = MsgArgAs<LongPt>(pb)) Cursor(*p);
+      if (const auto* p = MsgArgAs<LongPt>(pb)) {
+        Cursor(*p);
+      } else {
+        // A host that passes no point: where the mouse is now.
+        LongPt mouse{};
+        HostGetMouseDocPoint(&mouse, 0);
+        Cursor(mouse);
+      }
       return;
     case TM_MOUSE_DOWN:
       if (const auto* r = MsgArgAs<ObjectRequest>(pb)) {

@@ -1,6 +1,8 @@
 #include "linkline_host.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -62,6 +64,14 @@ LongRect Union(const LongRect& a, const LongRect& b) {
 }
 
 }  // namespace
+
+Fixed AddSat(Fixed a, Fixed b) {
+  return static_cast<Fixed>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+}
+Fixed SubSat(Fixed a, Fixed b) {
+  return static_cast<Fixed>(std::clamp<int64_t>(int64_t{a} - b, INT32_MIN, INT32_MAX));
+}
+LongPt Offset(LongPt p, Fixed dv, Fixed dh) { return {AddSat(p.v, dv), AddSat(p.h, dh)}; }
 
 bool IsLinkObject(int16_t object, int16_t subtype, bool strict) {
   return IsLinkHeader(Header(object), object, ObjectCount(), subtype, strict);
@@ -238,8 +248,8 @@ Hit ObjectUnder(LongPt p) {
     if (*line) {
       LongRect r = TargetOf(o).rect;
       const LongPt c = Centre(r), at = AttachmentOf(o, kCentreCode);
-      const Fixed dv = at.v - c.v, dh = at.h - c.h;
-      *rect = LongRect{r.top + dv, r.left + dh, r.bottom + dv, r.right + dh};
+      const Fixed dv = SubSat(at.v, c.v), dh = SubSat(at.h, c.h);
+      *rect = LongRect{AddSat(r.top, dv), AddSat(r.left, dh), AddSat(r.bottom, dv), AddSat(r.right, dh)};
     } else {
       *rect = Bounds(o);
     }
@@ -326,13 +336,13 @@ void ComputeLineBounds(int16_t line) {
     }
     r = Union(r, a);
   }
-  if (r.bottom == r.top) r.bottom += 1;
-  if (r.right == r.left) r.right += 1;
+  if (r.bottom == r.top) r.bottom = AddSat(r.bottom, 1);
+  if (r.right == r.left) r.right = AddSat(r.right, 1);
   if (d.startObject > 0 && Header(d.startObject)) r = Union(r, Normalised(Bounds(d.startObject)));
   if (d.endObject > 0 && Header(d.endObject)) r = Union(r, Normalised(Bounds(d.endObject)));
   int32_t margins[2] = {};
   HostCall809(line, margins);
-  HostInsetLongRect(&r, -margins[1], -margins[0]);
+  HostInsetLongRect(&r, SubSat(0, margins[1]), SubSat(0, margins[0]));
   HostSetObjectBounds(&r, line);
   d.storedBounds = r;
   PutLineData(line, d);

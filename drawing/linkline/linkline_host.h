@@ -15,6 +15,11 @@
 
 namespace linkline {
 
+// Sums and differences of coordinates from documents, held at the ends of the 32-bit range.
+Fixed AddSat(Fixed a, Fixed b);
+Fixed SubSat(Fixed a, Fixed b);
+LongPt Offset(LongPt p, Fixed dv, Fixed dh);
+
 // IsLinkObject on the host's objects (header, the document's object count at DocumentRecord +178).
 bool IsLinkObject(int16_t object, int16_t subtype, bool strict = false);
 // A smart line's data (a copy); false when `line` is not a smart line with a full block.

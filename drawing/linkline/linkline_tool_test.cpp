@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hostapp/drawing.h"
+#include "hostapp/mouseover.h"
 #include "hostapp/testing/kit.h"
 #include "host/document.h"
 #include "host/services.h"
@@ -41,6 +42,13 @@ class LinklineTool : public dxtest::ToolKit<kSignature> {
     return {(b.top + b.bottom) / 2, (b.left + b.right) / 2};
   }
   size_t Boxes() { return dxwin::Shown().messageBoxes.size(); }
+  // The kind word (+12) of the host's undo record behind HV_206.
+  int UndoKind() {
+    const auto* record = reinterpret_cast<const uint8_t*>(host_->GetValueInt(HV_206));
+    int16_t kind = -1;
+    if (record) std::memcpy(&kind, record + 12, 2);
+    return kind;
+  }
 };
 
 TEST_F(LinklineTool, DescriptorAndALifecycleWithoutLeaks) {
@@ -100,11 +108,7 @@ TEST_F(LinklineTool, ConnectorsDrawnThroughTheScriptAttachWhereTheyStartAndEnd) 
   EXPECT_LT(at(both), at(b));
   EXPECT_TRUE(FeedbackEmpty(host()));
   // The creation is the tool's undo step, kind 60.
-  const auto* record = reinterpret_cast<const uint8_t*>(host_->GetValueInt(HV_206));
-  ASSERT_NE(record, nullptr);
-  int16_t kind = 0;
-  std::memcpy(&kind, record + 12, 2);
-  EXPECT_EQ(kind, 60);
+  EXPECT_EQ(UndoKind(), 60);
 
   // The picture shows the three lines (ink along the attached one between the boxes).
   dxtest::Image img = Render(480, 360);
@@ -122,6 +126,7 @@ TEST_F(LinklineTool, AReleaseOnTheStartObjectMakesNothingAndSaysSo) {
   EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(a)), 0);
   ASSERT_EQ(Boxes(), 1u);
   EXPECT_EQ(dxwin::Shown().messageBoxes[0].text, "An object cannot be linked to itself.");
+  EXPECT_EQ(UndoKind(), 0) << "a refused connector is no undo step";
   // A second one within 2880 ms of the virtual clock stays unsaid; after it, it is said again.
   Run("draw 60 60 70 70\n");
   EXPECT_EQ(Boxes(), 1u);
@@ -136,6 +141,11 @@ TEST_F(LinklineTool, PaintModeAnswersAndMakesNothing) {
   EXPECT_NE(out.find("drew nothing"), std::string::npos) << out;
   EXPECT_EQ(host_->ObjectCount(), before);
   EXPECT_EQ(Boxes(), 0u);
+  // The answer itself, to a press on an object the host made.
+  const ObjectNumber n = MakeRect({U(10), U(10), U(10), U(10)});
+  std::vector<uint8_t> request = RequestFor(n);
+  EXPECT_EQ(Send(tool_, TM_MOUSE_DOWN, reinterpret_cast<intptr_t>(request.data())), -101);
+  EXPECT_EQ(host_->Header(n)->kind, OBJ_RECT) << "untouched";
 }
 
 ObjectNumber Drew(const std::string& out) {
@@ -233,6 +243,17 @@ TEST_F(LinklineTool, TheCursorShowsWhereALinkCanStart) {
   Send(tool_, TM_CURSOR, reinterpret_cast<intptr_t>(&paper));
   EXPECT_EQ(GetCursor(), LoadCursor(0, IDC_CROSS));
   EXPECT_NE(link, GetCursor());
+
+  // The same through the host's mouse-over message, at zoom 2 on the view scrolled to (40, 30):
+  // the box's centre (70, 70) is window pixel (60, 80).
+  POINT screen{60, 80};
+  ClientToScreen(static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW)), &screen);
+  hostapp::SendCursorMessage(host(), tool_, WM_MOUSEMOVE, screen.x, screen.y);
+  EXPECT_EQ(GetCursor(), link);
+  screen = POINT{400, 300};
+  ClientToScreen(static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW)), &screen);
+  hostapp::SendCursorMessage(host(), tool_, WM_MOUSEMOVE, screen.x, screen.y);
+  EXPECT_EQ(GetCursor(), LoadCursor(0, IDC_CROSS));
 }
 
 TEST_F(LinklineTool, ThePaletteChoosesTheKindOfTheNextConnector) {
@@ -266,6 +287,10 @@ TEST_F(LinklineTool, AGrabbedConnectorMovesWithItsDataAndPullsItsEnds) {
   EXPECT_EQ(host_->ObjectCount(), objects) << "the selection extent went";
   EXPECT_EQ(host_->Header(free)->attachedTo, 0);
   EXPECT_TRUE(FeedbackEmpty(host()));
+  // A grab that ends where it began leaves nothing set aside or chained either.
+  Run("grab 140 220 140 220\n");
+  EXPECT_EQ(host_->ObjectCount(), objects);
+  EXPECT_EQ(host_->Header(free)->attachedTo, 0);
 
   const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
   const ObjectNumber b = MakeRect({U(50), U(250), U(90), U(290)});
@@ -278,6 +303,7 @@ TEST_F(LinklineTool, AGrabbedConnectorMovesWithItsDataAndPullsItsEnds) {
   EXPECT_EQ(Line(line).start.h, Centre(a).h);
   EXPECT_EQ(Line(line).end.h, Centre(b).h);
   EXPECT_EQ(Line(line).end.v, Centre(b).v);
+  EXPECT_TRUE(FeedbackEmpty(host())) << "the end objects' frames were shown and taken away";
 }
 
 TEST_F(LinklineTool, RemovingTheLastEntryTakesTheRecordOffTheChainExceptWhileScanning) {
@@ -405,6 +431,167 @@ TEST_F(LinklineTool, ANewConnectorTakesTheCurrentArrowhead) {
   EXPECT_EQ(d.arrow.record[23], 0x43);
   EXPECT_EQ(d.arrow.record[24], 0);
   EXPECT_EQ(d.arrow.record[25], 5);
+}
+
+// A connector to a member of a group follows when the group is dragged (the member's chain is
+// told as the group's is).
+TEST_F(LinklineTool, ConnectorsToAGroupMemberFollowTheGroup) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(100), U(90), U(140)});
+  const ObjectNumber far = MakeRect({U(200), U(300), U(240), U(340)});
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 320 220 120 70\n"));
+  EXPECT_EQ(Line(line).endObject, b);
+  const ObjectNumber g = MakeGroup({a, b});
+  Pick({g});
+  Grab({U(70), U(70)}, {U(90), U(110)});
+  EXPECT_EQ(Centre(b).h, U(160));
+  EXPECT_EQ(Line(line).end.h, U(160));
+  EXPECT_EQ(Line(line).end.v, U(90));
+  EXPECT_EQ(Line(line).start.h, Centre(far).h);
+  // The group now carries a tracker of what is linked inside it: its value the group, its bounds
+  // those of the member's record.
+  const int16_t tracker = host_->Header(g)->attachedTo;
+  ASSERT_GT(tracker, 0);
+  EXPECT_TRUE(IsLinkObject(tracker, kGroupTracker));
+  EXPECT_EQ(host_->Header(tracker)->param1, g);
+  EXPECT_EQ(dxtest::Text(host_->Bounds(tracker)), dxtest::Text(host_->Bounds(FindLinkRecord(static_cast<int16_t>(b)))));
+  // A second drag finds it and makes no other.
+  const size_t objects = host_->ObjectCount();
+  Grab({U(90), U(110)}, {U(80), U(100)});
+  EXPECT_EQ(host_->ObjectCount(), objects);
+  EXPECT_EQ(host_->Header(g)->attachedTo, tracker);
+}
+
+// Stored documents can hold chains that loop; the tool treats such an object as having no
+// record and every message on it ends.
+TEST_F(LinklineTool, ALoopingChainLinksNothingAndHangsNothing) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 70 70 200 70\n"));
+  const int16_t record = FindLinkRecord(static_cast<int16_t>(a));
+  ASSERT_GT(record, 0);
+  host_->Header(record)->attachedTo = static_cast<int16_t>(a);  // a -> record -> a
+  EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(a)), 0);
+  LongPt over{U(70), U(70)};
+  Send(tool_, TM_CURSOR, reinterpret_cast<intptr_t>(&over));
+  Run("pick none\ngrab 70 70 80 80\n");
+  EXPECT_EQ(Line(line).start.h, U(70)) << "an object without a record pulls nothing";
+  // No record can join a looping chain: the connector is refused through the failure path.
+  const size_t boxes = Boxes();
+  const std::string out = Run("wait 3000\ndraw 70 70 200 150\n");
+  EXPECT_NE(out.find("drew nothing"), std::string::npos) << out;
+  ASSERT_EQ(Boxes(), boxes + 1);
+  EXPECT_EQ(dxwin::Shown().messageBoxes.back().text, "There is not enough memory to preserve link information.");
+  // Ending on it fails the same way, and the start's record keeps no entry of the refused line.
+  const ObjectNumber c = MakeRect({U(150), U(250), U(190), U(290)});
+  Run("wait 3000\ndraw 270 170 70 70\n");
+  EXPECT_EQ(Boxes(), boxes + 2);
+  EXPECT_EQ(FindLinkRecord(static_cast<int16_t>(c)), 0);
+  EXPECT_EQ(host_->Header(c)->attachedTo, 0);
+}
+
+TEST_F(LinklineTool, ByteOrderTwiceGivesTheLineBack) {
+  MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 70 70 200 70\n"));
+  const std::vector<uint8_t> before = host_->ObjectData(line);
+  Send(tool_, TM_SWAP_BYTES, MakeMsgArg(static_cast<uint16_t>(line), 0));
+  EXPECT_NE(host_->ObjectData(line), before);
+  Send(tool_, TM_SWAP_BYTES, MakeMsgArg(static_cast<uint16_t>(line), 0));
+  EXPECT_EQ(host_->ObjectData(line), before);
+}
+
+// Drawing stops while the host suspends it (139 with code 2) and resumes on 131; 132 takes the
+// current dash of the document's table; 76 draws the two end handles.
+TEST_F(LinklineTool, SuspensionCurrentDashAndHandles) {
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 60 100 200 100\n"));
+  const int16_t code = 2;
+  Send(tool_, TM_NOTIFY_139, reinterpret_cast<intptr_t>(&code));
+  EXPECT_EQ(Render(480, 360, "suspended").Ink(), 0);
+  Send(tool_, TM_NOTIFY_131);
+  EXPECT_GT(Render(480, 360, "resumed").Ink(), 200);
+
+  host_->SetValueInt(HV_96, 2);
+  Send(tool_, TM_NOTIFY_132, MakeMsgArg(10, 0), static_cast<intptr_t>(line));
+  const SmartLineData d = Line(line);
+  EXPECT_EQ(d.dashOn, 1);
+  const auto* table = reinterpret_cast<const uint8_t*>(host_->GetValueInt(HV_172));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(std::memcmp(&d.dash, table + sizeof(DashRecord), sizeof(DashRecord)), 0) << "dash 2 of the table";
+
+  dxtest::DrawRecorder recorder;
+  recorder.Install(host());
+  struct {
+    uint8_t head[4];
+    int16_t line;
+  } track{{}, static_cast<int16_t>(line)};
+  Send(tool_, TM_TRACK_76, reinterpret_cast<intptr_t>(&track));
+  std::vector<dxtest::DrawCall> rects;
+  for (const dxtest::DrawCall& c : recorder.calls)
+    if (c.slot == DP_RECT) rects.push_back(c);
+  EXPECT_EQ(rects.size(), 2u) << "a handle at each end";
+}
+
+// 595 (1, object): selected itself or inside a selected group at any depth.
+TEST_F(LinklineTool, SelectionAtAnyDepth) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(100), U(90), U(140)});
+  const ObjectNumber c = MakeRect({U(50), U(200), U(90), U(240)});
+  const ObjectNumber inner = MakeGroup({a, b});
+  const ObjectNumber outer = MakeGroup({inner});
+  Pick({outer});
+  EXPECT_EQ(Call(HostCall595.kNumber, {1, a}), 1);
+  EXPECT_EQ(Call(HostCall595.kNumber, {1, outer}), 1);
+  EXPECT_EQ(Call(HostCall595.kNumber, {1, c}), 0);
+  EXPECT_EQ(Call(HostCall595.kNumber, {2, a}), 0);
+}
+
+// Three boxes in a ring of Locked connectors: dragging one moves each of the others once by the
+// same offset; a translation keeps such a ring consistent, so nothing is reported.
+TEST_F(LinklineTool, ALockedRingMovesEachObjectOnce) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(200), U(90), U(240)});
+  const ObjectNumber c = MakeRect({U(200), U(120), U(240), U(160)});
+  Run("tool OLnk\npalette OLnk\npalette click 4\ndraw 70 70 220 70\ndraw 220 70 140 220\ndraw 140 220 70 70\n");
+  const std::vector<LongRect> before = BoundsOf({a, b, c});
+  const size_t boxes = Boxes();
+  Run("pick none\ngrab 70 70 80 90\n");
+  const std::vector<LongRect> after = BoundsOf({a, b, c});
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(after[i].left - before[i].left, U(10)) << "box " << i;
+    EXPECT_EQ(after[i].top - before[i].top, U(20)) << "box " << i;
+  }
+  EXPECT_EQ(Boxes(), boxes);
+}
+
+// A Fixed Length and a Locked connector between the same two boxes disagree once the drag is not
+// along them: the dragged box stays where the user put it, the other moves once, and the
+// conflict is reported once.
+TEST_F(LinklineTool, ConflictingConstraintsLeaveTheDraggedBoxAndSaySo) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(200), U(90), U(240)});
+  Run("tool OLnk\npalette OLnk\npalette click 2\ndraw 70 70 220 70\npalette click 4\ndraw 220 70 70 70\n");
+  const LongRect b0 = host_->Bounds(b);
+  const size_t boxes = Boxes();
+  Run("pick none\ngrab 70 70 70 130\n");
+  EXPECT_EQ(Centre(a).v, U(130));
+  EXPECT_EQ(Centre(a).h, U(70)) << "not pulled back";
+  EXPECT_EQ(host_->Bounds(b).top - b0.top, U(60)) << "moved once, by the Locked offset";
+  ASSERT_EQ(Boxes(), boxes + 1);
+  EXPECT_EQ(dxwin::Shown().messageBoxes.back().text,
+            "Because of circular connections, some fixed or locked links may not be resolved.");
+}
+
+// While the host deletes an object (undo kind 4, the object in HV_75), the lines that end inside
+// it are not drawn; the others are.
+TEST_F(LinklineTool, LinesIntoAnObjectBeingDeletedAreNotDrawn) {
+  const ObjectNumber a = MakeRect({U(50), U(50), U(90), U(90)});
+  const ObjectNumber b = MakeRect({U(50), U(100), U(90), U(140)});
+  const ObjectNumber g = MakeGroup({a, b});
+  Run("tool OLnk\ndraw 70 70 70 160\ndraw 250 100 250 160\n");
+  host_->SetValueInt(HV_74, 4);
+  host_->SetValueInt(HV_75, g);
+  const dxtest::Image img = Render(480, 360);
+  EXPECT_EQ(img.InkIn(57, 125, 64, 255), 0) << img.path;
+  EXPECT_GT(img.InkIn(417, 145, 424, 255), 80) << "a line elsewhere is drawn";
 }
 
 }  // namespace

@@ -210,9 +210,9 @@ TEST_F(DropperTest, CursorSelectionAndTheCallAfterAGesture) {
   EXPECT_TRUE(host().Selection().empty());
   ToolEvent event{};
   host().Call(HostGetSetValue.kNumber, {HV_17, reinterpret_cast<intptr_t>(&event), kValueGet});
-  // The record is packed: its fields are copied out before the comparisons take references.
+  // Copies: the event is a packed record, and a reference to its fields would be misaligned.
   const uint32_t message = event.message;
-  const auto x = event.x, y = event.y;
+  const int16_t x = event.x, y = event.y;
   EXPECT_EQ(message, static_cast<uint32_t>(WM_MOUSEMOVE));  // the host's current event
   EXPECT_EQ(x, 300);  // screen pixels: the drawing window lies at the screen's corner
   EXPECT_EQ(y, 320);

@@ -150,9 +150,16 @@ TEST_F(HatchUndoTest, AHatchedGroupIsDuplicatedTheOriginalDeletedAndTheCopyDrawn
   EXPECT_EQ(static_cast<int16_t>(host_->Header(copiedFill)->host78), copiedRect);
   EXPECT_EQ(host_->ObjectData(copiedFill), host_->ObjectData(originalFills[0])) << "same shape: same pieces";
 
-  Run("pick " + std::to_string(group) + "\ndelete\nundo\n");
+  // Delete is the host's own step: undo brings the group back with its hatches, and the next
+  // step forgets the deleted objects for good.
+  Run("pick " + std::to_string(group) + "\ndelete\n");
+  EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{copy}));
+  Run("undo\n");
+  EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{group, copy}));
+  EXPECT_EQ(Fills(rect), originalFills);
+  EXPECT_EQ(Spacing(copiedRect), 8) << "the copy keeps its own";
+  Run("undo\npick " + std::to_string(copy) + "\npopup 11 2\n");
   for (int16_t f : originalFills) EXPECT_FALSE(host_->Exists(f));
-  EXPECT_EQ(Spacing(copiedRect), 8) << "undo with nothing selected changes nothing";
   dxtest::Image img = Render(330, 120);
   auto inked = [&](double x, double y) { return !img.IsWhite(static_cast<int>((x + 10) * 1.5), static_cast<int>((y + 20) * 1.5)); };
   EXPECT_TRUE(inked(30, 8)) << "the copy's hatch line at y = 8; see " << img.path;
@@ -425,15 +432,15 @@ TEST_F(HatchUndoTest, CopiesAreRebuiltWhereMovedLoseTheirFillWhenHiddenAndACarri
   const std::vector<int16_t> carrierFills = Fills(carrier);
   ASSERT_FALSE(carrierFills.empty());
   EXPECT_EQ(host_->Header(carrier)->attachedObject, carried) << "the carried object stays first in the chain";
-  Run("pick " + N(carrier) + "\ndelete\n");
+  Run("pick " + N(carrier) + "\ndelete\npick " + N(rect) + "\nduplicate\ndelete\n");  // the second delete forgets the first
   EXPECT_FALSE(host_->Exists(carrier));
   EXPECT_FALSE(host_->Exists(carried));
   for (int16_t f : carrierFills) EXPECT_FALSE(host_->Exists(f)) << f;
 }
 
 // The user's road through dxhost itself: a store of two patterns, two shapes hatched from control
-// 11's pop-up, grouped and duplicated, the original deleted, one undo. The picture shows the copies
-// hatched, at a zoomed, scrolled view.
+// 11's pop-up, grouped and duplicated, the original deleted, one undo that brings it back over its
+// copies. The picture shows them hatched, at a zoomed, scrolled view.
 TEST_F(HatchUndoTest, DxhostRendersTheHatchedCopiesOfADeletedGroup) {
   HostNamedListClear(kSignature, kLibraryList);
   Put(1, "No Hatch", {});

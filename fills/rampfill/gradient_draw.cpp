@@ -180,7 +180,11 @@ std::vector<LongPt> EllipsePolygon(const LongRect& r) {
   return pts;
 }
 
-void Rings(Settings& s, const LongRect& r, RenderTarget& t) {
+// `cut`: the rings' rectangle was cut at the end of the coordinate range, so its ellipse no
+// longer holds the object; the outermost band then reaches to the rectangle's corners, which
+// lie in the range and hold the object (else the object's corners keep no band at all and,
+// masked, show the mask's colour).
+void Rings(Settings& s, const LongRect& r, RenderTarget& t, bool cut = false) {
   if (Width(r) <= 0 && Height(r) <= 0) return;
   int32_t n = RingExtent(r);
   BandState st;
@@ -189,8 +193,14 @@ void Rings(Settings& s, const LongRect& r, RenderTarget& t) {
     uint32_t curve = HostObjectDataCopy629(&r, 5);
     if (!curve) return;
     LongRect cur = r;
+    bool first = true;
     while (NextBand(st, s, t.out, n, &pos)) {
-      ClippedBand(t, HandlePoints(curve), true);
+      if (first && cut) {
+        ClippedBand(t, RectPoints(cur), false);
+      } else {
+        ClippedBand(t, HandlePoints(curve), true);
+      }
+      first = false;
       LongRect in = Inset(cur, st.increment);
       if (Width(in) <= 0 || Height(in) <= 0) break;
       auto* list = static_cast<PointList*>(HostLockHandle(curve));
@@ -201,7 +211,7 @@ void Rings(Settings& s, const LongRect& r, RenderTarget& t) {
     return;
   }
   LongRect cur = r;
-  std::vector<LongPt> outer = EllipsePolygon(cur);
+  std::vector<LongPt> outer = cut ? RectPoints(cur) : EllipsePolygon(cur);
   while (NextBand(st, s, t.out, n, &pos)) {
     Fixed inc = st.increment;
     LongRect in = Inset(cur, inc);
@@ -362,6 +372,24 @@ void ShapeMethod(Settings& s, const LongRect& r, RenderTarget& t) {
   }
 }
 
+// The rings' rectangle of half sizes hw, hh about (cx, cy). Where it would pass the end of the
+// coordinate range an axis is cut to the range, still about the centre (so the centre stays
+// where it was picked, and the rectangle still holds the object, which lies in the range);
+// `cut` says so.
+LongRect RingRect(long double cx, long double cy, long double hw, long double hh, bool* cut) {
+  auto fit = [cut](long double c, long double h) {
+    const long double room = std::min(c - static_cast<long double>(INT32_MIN), static_cast<long double>(INT32_MAX) - c);
+    if (h > room) {
+      *cut = true;
+      return std::max<long double>(room, 0);
+    }
+    return h;
+  };
+  hw = fit(cx, hw);
+  hh = fit(cy, hh);
+  return LongRect{SatFixed(cy - hh), SatFixed(cx - hw), SatFixed(cy + hh), SatFixed(cx + hw)};
+}
+
 }  // namespace
 
 int16_t AbsoluteCoordinate(int16_t stored, int16_t origin) {
@@ -385,14 +413,18 @@ void RenderSettings(Settings& s, const LongRect& rect, RenderTarget& t) {
     case kCircular: {
       long double cx = (static_cast<long double>(r.left) + r.right) / 2, cy = (static_cast<long double>(r.top) + r.bottom) / 2;
       long double half = std::sqrt(static_cast<long double>(Width(r)) * Width(r) + static_cast<long double>(Height(r)) * Height(r)) / 2;
-      Rings(s, LongRect{SatFixed(cy - half), SatFixed(cx - half), SatFixed(cy + half), SatFixed(cx + half)}, t);
+      bool cut = false;
+      const LongRect rings = RingRect(cx, cy, half, half, &cut);
+      Rings(s, rings, t, cut);
       return;
     }
     case kElliptical: {
       if (t.singleOval && s.centre == kObjectCenter) return Rings(s, r, t);
       long double cx = (static_cast<long double>(r.left) + r.right) / 2, cy = (static_cast<long double>(r.top) + r.bottom) / 2;
       long double hw = Width(r) * std::sqrt(2.0L) / 2, hh = Height(r) * std::sqrt(2.0L) / 2;
-      Rings(s, LongRect{SatFixed(cy - hh), SatFixed(cx - hw), SatFixed(cy + hh), SatFixed(cx + hw)}, t);
+      bool cut = false;
+      const LongRect rings = RingRect(cx, cy, hw, hh, &cut);
+      Rings(s, rings, t, cut);
       return;
     }
     case kRectangular: Rectangular(s, r, t); return;

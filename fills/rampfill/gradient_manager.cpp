@@ -198,9 +198,12 @@ void Command(HWND dialog, int id) {
     case kRateCombo: {
       int16_t* variable = id == kMethodCombo ? &s.method : id == kUsingCombo ? &s.usingMode : &s.rate;
       const int16_t before = *variable;
-      HostBindNamedSettingsCombo(d, static_cast<int16_t>(id), variable);
-      if (*variable == 0) *variable = before;
-      if (*variable != before) InvalidatePreview(dialog);
+      if (!HostBindNamedSettingsCombo(d, static_cast<int16_t>(id), variable)) return;
+      if (*variable == 0) {  // a list without a choice leaves the setting as it was
+        *variable = before;
+        return;
+      }
+      InvalidatePreview(dialog);
       return;
     }
     case kCentreCombo: {
@@ -211,9 +214,7 @@ void Command(HWND dialog, int id) {
     }
     case kSavedCombo: {
       int16_t& index = KeptState().savedIndex;
-      const int16_t before = index;
-      HostBindNamedSettingsCombo(d, kSavedCombo, &index);
-      if (index == before && !g_previewChanged) return;
+      if (!HostBindNamedSettingsCombo(d, kSavedCombo, &index) && !g_previewChanged) return;
       g_previewChanged = false;
       if (index != 0) LoadSaved(index);
       ShowChoices(dialog, index);

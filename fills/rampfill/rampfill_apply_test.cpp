@@ -277,9 +277,10 @@ TEST_F(GradientApplyTest, AGradientFollowsGroupsCopiesAndUndoThroughTheHost) {
   EXPECT_EQ(int32_t{Gradient(rectCopy).shapeChecksum}, ShapeChecksum(rectCopy));
   EXPECT_EQ(Gradient(ovalCopy).method, -1);
 
-  // The original goes with its fill; the copy, in its place, draws its gradient.
+  // The original goes with its fill (kept for the delete's undo until the next step); the copy,
+  // in its place, draws its gradient.
   Run("pick " + N(group) + "\ndelete\n");
-  EXPECT_EQ(HostGetObjectHeader(original), nullptr);
+  EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{copy}));
   SetView(1.5, -10, -20);
   dxtest::Image pic = Render(240, 160, "group-copy");
   // The rectangle copy at (0, 0)-(60, 40): red at its top, blue at its bottom.
@@ -291,6 +292,7 @@ TEST_F(GradientApplyTest, AGradientFollowsGroupsCopiesAndUndoThroughTheHost) {
   // A pick on the copied group: both members get rings; undo gives back the state before, a
   // second undo the state after.
   Run("pick " + N(copy) + "\npopup 10 3\n");
+  EXPECT_EQ(HostGetObjectHeader(original), nullptr) << "the delete's step is forgotten with what it kept";
   EXPECT_EQ(Gradient(rectCopy).method, kCircular);
   EXPECT_EQ(Gradient(ovalCopy).method, kCircular);
   // Each member's centre is relative to itself: the middle pixel of the selection's window
@@ -305,6 +307,60 @@ TEST_F(GradientApplyTest, AGradientFollowsGroupsCopiesAndUndoThroughTheHost) {
   Run("undo\n");
   EXPECT_EQ(Gradient(rectCopy).method, kCircular);
   EXPECT_EQ(Gradient(ovalCopy).method, kCircular);
+}
+
+// The user drags a gradient-filled rectangle (`grab`) and moves a ringed group (`offset`) at a
+// zoomed, scrolled view: each fill object follows its object (its bounds, its link, a renewed
+// checksum, the same relative points) and the picture shows the gradients at the new places.
+TEST_F(GradientApplyTest, MovedObjectsTakeTheirGradientsAlong) {
+  Save("Red to blue", MakeRecord(kTopBottom, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
+  Save("Green rings", MakeRecord(kCircular, Rgb(0, 65535, 0), Rgb(65535, 65535, 0), kMousePoint));
+  Run("view 2 -10 -20\n");
+  int16_t rect = Made("create rect 0 0 60 40");
+  Run("pick " + N(rect) + "\npopup 10 2\n");
+  int16_t oval = Made("create oval 0 60 40 100"), box = Made("create rect 50 60 90 100");
+  int16_t group = Made("pick " + N(oval) + " " + N(box) + "\ngroup");
+  // The rings' centre picked at document (20, 80), the oval's middle: window ((20 + 10) * 2, (80 + 20) * 2).
+  Run("pick " + N(group) + "\npress 60 200\nrelease\npopup 10 3\n");
+  const GradientRecord rectBefore = Gradient(rect), ovalBefore = Gradient(oval);
+  ASSERT_EQ(rectBefore.method, kTopBottom);
+  ASSERT_EQ(ovalBefore.method, kCircular);
+
+  Run("grab 30 20 130 30\n");
+  Run("pick " + N(group) + "\noffset 100 -10\n");
+  struct Moved {
+    int16_t object;
+    GradientRecord before;
+    int16_t left, top;
+  };
+  for (const Moved& m : {Moved{rect, rectBefore, 100, 10}, Moved{oval, ovalBefore, 100, 50}}) {
+    const ObjectHeader* o = host_->Header(m.object);
+    ASSERT_EQ(o->bounds[1], m.left) << m.object;
+    ASSERT_EQ(o->bounds[0], m.top) << m.object;
+    const int16_t f = GradientFillOf(m.object);
+    ASSERT_GT(f, 2) << m.object;
+    EXPECT_EQ(std::vector<int16_t>(host_->Header(f)->bounds, host_->Header(f)->bounds + 4),
+              std::vector<int16_t>(o->bounds, o->bounds + 4)) << m.object;
+    EXPECT_EQ(static_cast<int32_t>(host_->Header(f)->linkedObject), m.object);
+    const GradientRecord now = Gradient(m.object);
+    EXPECT_EQ(int32_t{now.shapeChecksum}, ShapeChecksum(m.object)) << m.object;
+    EXPECT_EQ(now.centreX, m.before.centreX) << m.object;
+    EXPECT_EQ(now.centreY, m.before.centreY) << m.object;
+  }
+  EXPECT_EQ(Gradient(box).centreX, -30) << "the box's centre is the oval's, relative to the box";
+
+  SetView(2, -10, -20);
+  dxtest::Image pic = Render(520, 280, "moved-gradients");
+  auto at = [&](double x, double y) { return pic.Rgb(static_cast<int>((x + 10) * 2), static_cast<int>((y + 20) * 2)); };
+  EXPECT_GT(at(130, 12) >> 16 & 0xFF, 200u) << std::hex << at(130, 12);  // red at the moved top
+  EXPECT_GT(at(130, 48) & 0xFF, 200u) << std::hex << at(130, 48);        // blue at its bottom
+  EXPECT_EQ(at(30, 20), 0xFFFFFFu) << "nothing left where the rectangle was";
+  // The rings' centre (the end colour, yellow) moved with the oval, the rings round it alike.
+  const uint32_t middle = at(120, 70), left = at(104, 70), right = at(136, 70);
+  EXPECT_GT(middle >> 16 & 0xFF, 200u) << std::hex << middle;
+  EXPECT_GT(middle >> 8 & 0xFF, 200u) << std::hex << middle;
+  EXPECT_LT(left >> 16 & 0xFF, (middle >> 16 & 0xFF) - 60) << std::hex << left;
+  EXPECT_NEAR(static_cast<int>(left >> 16 & 0xFF), static_cast<int>(right >> 16 & 0xFF), 24) << std::hex << right;
 }
 
 TEST_F(GradientApplyTest, CarriedLockedAndPending) {
@@ -335,6 +391,26 @@ TEST_F(GradientApplyTest, CarriedLockedAndPending) {
   EXPECT_EQ(Gradient(fresh).method, kTopBottom) << "and nothing else changed";
 }
 
+// The same picks at other views: the window pixels of document (46, 36) and (76, 66) give the
+// same relative points at zoom 0.5 and 3, scrolled either way.
+TEST_F(GradientApplyTest, ThePicksAreDocumentPointsAtEveryView) {
+  Save("Slant", MakeRecord(kDirectional, Rgb(65535, 0, 0), Rgb(0, 0, 65535), kMousePoint));
+  int16_t rect = Made("create rect 20 10 100 70");
+  struct View {
+    double zoom, x, y;
+  };
+  for (const View& v : {View{0.5, -40, -30}, View{3, 10, 5}, View{3, -20, -10}}) {
+    Run("view " + std::to_string(v.zoom) + " " + std::to_string(v.x) + " " + std::to_string(v.y) + "\n");
+    auto px = [&](double d, double scroll) { return std::to_string(static_cast<int>((d - scroll) * v.zoom)); };
+    const std::string centre = px(46, v.x) + " " + px(36, v.y), end = px(76, v.x) + " " + px(66, v.y);
+    Run("pick " + N(rect) + "\npress " + centre + "\nrelease\npress " + centre + "\nmove " + end + "\nrelease\npopup 10 2\n");
+    const GradientRecord got = Gradient(rect);
+    ASSERT_EQ(got.method, kDirectional) << v.zoom;
+    EXPECT_EQ(std::vector<int>({got.centreX, got.centreY, got.directionX, got.directionY}), std::vector<int>({26, 26, 56, 56}))
+        << "zoom " << v.zoom << " scroll " << v.x << ", " << v.y;
+  }
+}
+
 // Directional with Mouse Point: the centre is picked (cursor 6), then the line dragged from it
 // (cursor 2); both stored relative to the object.
 TEST_F(GradientApplyTest, DirectionalWithMousePointAsksForTheCentreThenTheLine) {
@@ -356,6 +432,93 @@ TEST_F(GradientApplyTest, DirectionalWithMousePointAsksForTheCentreThenTheLine) 
   EXPECT_EQ(cursors.back(), 2);
   // The drawing window has no child 1: the pick worked in the drawing window itself.
   EXPECT_EQ(GetDlgItem(static_cast<HWND>(host().GetValueInt(HV_DRAW_WINDOW)), 1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every method, a Mouse Point centre off the middle, drawn at three views: the same document
+// point shows the same colour whatever the zoom and scroll (bands follow the document, not the
+// window's pixels).
+class GradientViewTest : public GradientApplyTest {};
+
+TEST_F(GradientViewTest, EveryMethodLooksTheSameAtEveryView) {
+  std::vector<int16_t> objects;
+  for (int16_t method = kTopBottom; method <= kShape; ++method) {
+    const int16_t col = static_cast<int16_t>((method - 1) % 3), row = static_cast<int16_t>((method - 1) / 3);
+    const LongRect bounds = LTRB(col * 70, row * 50, col * 70 + 60, row * 50 + 40);
+    const int16_t o = method % 2 ? MakeRect(bounds) : MakeOval(bounds);
+    GradientRecord r = MakeRecord(method, Rgb(65535, 0, 0), Rgb(0, 0, 65535), kMousePoint);
+    r.centreX = 20, r.centreY = 15, r.directionX = 50, r.directionY = 35;
+    Attach(o, r);
+    objects.push_back(o);
+  }
+  struct View {
+    double zoom, x, y;
+    const char* name;
+  };
+  const View views[] = {{1, -10, -10, "zoom1"}, {0.5, -30, -20, "zoom0.5"}, {3, 5, 5, "zoom3"}};
+  std::vector<std::vector<uint32_t>> seen;
+  for (const View& v : views) {
+    SetView(v.zoom, v.x, v.y);
+    const dxtest::Image pic = Render(static_cast<int>(230 * v.zoom), static_cast<int>(170 * v.zoom), v.name);
+    std::vector<uint32_t> colours;
+    for (int16_t o : objects) {
+      const ObjectHeader* h = host_->Header(o);
+      for (int fx = 2; fx <= 8; fx += 2) {
+        for (int fy = 3; fy <= 7; fy += 2) {
+          const double x = h->bounds[1] + (h->bounds[3] - h->bounds[1]) * fx / 10.0;
+          const double y = h->bounds[0] + (h->bounds[2] - h->bounds[0]) * fy / 10.0;
+          colours.push_back(pic.Rgb(static_cast<int>((x - v.x) * v.zoom), static_cast<int>((y - v.y) * v.zoom)));
+        }
+      }
+    }
+    seen.push_back(colours);
+  }
+  for (size_t view = 1; view < seen.size(); ++view) {
+    for (size_t i = 0; i < seen[0].size(); ++i) {
+      for (int shift : {16, 0}) {
+        const int a = static_cast<int>(seen[0][i] >> shift & 0xFF), b = static_cast<int>(seen[view][i] >> shift & 0xFF);
+        EXPECT_NEAR(a, b, 40) << views[view].name << " method " << i / 12 + 1 << " sample " << i % 12 << std::hex
+                              << " " << seen[0][i] << " " << seen[view][i];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rings about objects that reach towards the ends of the coordinate range: the rings'
+// rectangle is cut at the range's end, and the outermost band still covers the object's
+// corners (they were left without a band and, masked, painted black).
+TEST_F(GradientViewTest, RingsNearTheEndOfTheRangeCoverTheObject) {
+  Save("Rings", MakeRecord(kCircular, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
+  Save("Eggs", MakeRecord(kElliptical, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
+  int16_t top = Made("create rect -30000 -30000 30000 -500"), bottom = Made("create rect -30000 500 30000 30000");
+  Run("view 0.006 -32000 -32000\npick " + N(top) + "\npopup 10 2\npick " + N(bottom) + "\npopup 10 3\npick none\n");
+  ASSERT_EQ(Gradient(top).method, kCircular);
+  ASSERT_EQ(Gradient(bottom).method, kElliptical);
+  SetView(0.006, -32000, -32000);
+  const dxtest::Image pic = Render(384, 384, "range");
+  auto px = [](double d) { return static_cast<int>((d + 32000) * 0.006); };
+  int dark = 0, inside = 0;
+  for (auto [y0, y1] : {std::pair{-30000, -500}, std::pair{500, 30000}}) {
+    for (int y = px(y0) + 3; y < px(y1) - 3; ++y) {
+      for (int x = px(-30000) + 3; x < px(30000) - 3; ++x) {
+        const uint32_t c = pic.Rgb(x, y);
+        ++inside;
+        dark += (c >> 16 & 0xFF) + (c & 0xFF) < 100;
+      }
+    }
+  }
+  EXPECT_GT(inside, 50000);
+  EXPECT_EQ(dark, 0) << "pixels of neither colour inside the rectangles";
+  const uint32_t corner = pic.Rgb(px(-29500), px(-29500)), middle = pic.Rgb(px(0), px(-15250));
+  EXPECT_GT(corner >> 16 & 0xFF, 200u) << std::hex << corner;  // the start colour, red
+  EXPECT_GT(middle & 0xFF, 200u) << std::hex << middle;        // the end colour, blue
 }
 
 }  // namespace

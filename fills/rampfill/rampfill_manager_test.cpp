@@ -109,6 +109,51 @@ TEST_F(GradientManagerTest, SavedGradientsSetEveryListAndAreReloaded) {
   EXPECT_EQ(quits, 3u);
 }
 
+// The colour buttons offer the document's colours as they are now: a colour the document gained
+// (an ink colour) and one it renamed. The choice, name and inks with it, is the end colour, and
+// the dialog hears of it: the colour is rebuilt from its inks and the second mode relabelled.
+TEST_F(GradientManagerTest, TheColourButtonsOfferTheDocumentsColours) {
+  ColorSet* set = HostGetColorSet();
+  ASSERT_NE(set, nullptr);
+  const int32_t before = set->count;
+  ColorRecord sea{};
+  sea.flags = COLOR_CMYK;
+  sea.cyan = 65535;
+  sea.black = 32768;
+  sea.nameLength = 8;
+  std::memcpy(sea.name, "Deep Sea", 8);
+  ASSERT_EQ(HostAppendColor(&sea, set, -1, 1), 1);
+  const uint8_t scarlet[] = "\x07Scarlet";
+  HostRenameColor(set, 2, scarlet);  // the third colour, red
+
+  // The choice is saved with the gradient (the tool's own settings live in its module).
+  dxwin::DialogRecord d =
+      Manage("click 112\nmenu " + std::to_string(before + 1) + "\nclick 106\ntype 102 \"Sea\"\nclick 1\nclick 1");
+  ASSERT_FALSE(dxwin::Shown().menus.empty());
+  const std::vector<std::string>& offered = dxwin::Shown().menus.back().items;
+  ASSERT_EQ(offered.size(), static_cast<size_t>(before + 1));
+  EXPECT_EQ(offered[0], "Black=1");
+  EXPECT_EQ(offered[2], "Scarlet=3");
+  EXPECT_EQ(offered.back(), "Deep Sea=" + std::to_string(before + 1));
+  EXPECT_EQ(Control(d, 110).text, "Scarlet") << "the start colour, unnamed, by its light";
+  EXPECT_EQ(Control(d, 112).text, "Deep Sea");
+  EXPECT_EQ(Control(d, 102).items[1], "CMYK Colors");
+  EXPECT_EQ(Control(d, 102).selection, kRgbColors - 1);
+  std::string error;
+  EXPECT_TRUE(dxwin::WritePng(d.picture, dxtest::HostKit::PictureDir() + "/gradient-manager-colours.png", &error)) << error;
+  ASSERT_EQ(Count(), 1);
+  HostHandle item = HostNamedListGet(kSignature, kSavedList, 1);
+  GradientRecord r;
+  std::memcpy(&r, HostLockHandle(item), sizeof r);
+  HostNamedListFree(item);
+  EXPECT_TRUE(r.end.flags & COLOR_CMYK);
+  EXPECT_EQ(r.end.cyan, 65535);
+  EXPECT_EQ(r.end.black, 32768);
+  EXPECT_EQ(r.end.red, 0) << "rebuilt from the inks";
+  EXPECT_GT(r.end.blue, 20000);
+  EXPECT_EQ(std::string(r.end.name, r.end.nameLength), "Deep Sea");
+}
+
 TEST_F(GradientManagerTest, StepsAreHeldToTheirRange) {
   for (auto [typed, shown] : {std::pair{"5", "10"}, std::pair{"300", "255"}, std::pair{"40", "40"}}) {
     dxwin::DialogRecord d = Manage(std::string("type 120 \"") + typed + "\"\nclick 1");

@@ -27,19 +27,10 @@ namespace {
 using S = Host::State;
 
 // The choices: the document's pen patterns (1 solid; the host's eight while the document names
-// no pattern table), the document's ten pen sizes (DocumentRecord +38, 1/256 point each), eight
-// colours.
+// no pattern table), the document's ten pen sizes (DocumentRecord +38, 1/256 point each), the
+// colours of the document's colour set (services_colorsets.cpp) as they are when the pop-up opens.
 constexpr int kPatterns = 8;
 constexpr int kMaxPatterns = 255;
-struct NamedColor {
-  const char* name;
-  uint16_t rgb[3];
-};
-constexpr NamedColor kColors[] = {
-    {"Black", {0, 0, 0}},          {"White", {0xFFFF, 0xFFFF, 0xFFFF}}, {"Red", {0xFFFF, 0, 0}},
-    {"Green", {0, 0xFFFF, 0}},     {"Blue", {0, 0, 0xFFFF}},            {"Cyan", {0, 0xFFFF, 0xFFFF}},
-    {"Magenta", {0xFFFF, 0, 0xFFFF}}, {"Yellow", {0xFFFF, 0xFFFF, 0}},
-};
 
 #if DX_HAVE_USER
 template <typename T>
@@ -100,8 +91,17 @@ const TablePopupKind kPenSizePopup{
     nullptr, [](S& s, int i) { return PenSizeName(DocumentPenSize(s, i) / 65536.0); },
 };
 
+std::string ColorName(const ColorRecord& c) { return std::string(c.name, std::min<size_t>(c.nameLength, kColorNameMax)); }
+// A colour's menu text: its name in the set, or its place when it has none.
+std::string DocumentColorText(S& s, int i) {
+  const std::vector<ColorRecord> colors = DocumentColors(s);
+  if (i < 1 || i > static_cast<int>(colors.size())) return {};
+  std::string name = ColorName(colors[static_cast<size_t>(i - 1)]);
+  return name.empty() ? "Color " + std::to_string(i) : name;
+}
+
 const TablePopupKind kColorPopup{
-    "Color", static_cast<int>(std::size(kColors)),
+    "Color", 0,
     [](HDC dc, const RECT& r, const void* record) {
       const ColorRecord c = Read<ColorRecord>(record);
       RECT inner{static_cast<int16_t>(r.left + 2), static_cast<int16_t>(r.top + 2), static_cast<int16_t>(r.right - 2),
@@ -110,20 +110,28 @@ const TablePopupKind kColorPopup{
       FillRect(dc, &inner, b);
       DeleteObject(b);
     },
-    [](S&, int chosen, void* record) {
-      ColorRecord c{};
-      c.flags = COLOR_RGB;
-      std::memcpy(&c.red, kColors[chosen - 1].rgb, 6);
-      std::memcpy(record, &c, sizeof c);
+    // The whole colour, inks and name with it; the set is read again, since it may have changed
+    // while the menu was open.
+    [](S& s, int chosen, void* record) {
+      const std::vector<ColorRecord> colors = DocumentColors(s);
+      if (chosen < 1 || chosen > static_cast<int>(colors.size())) return;
+      std::memcpy(record, &colors[static_cast<size_t>(chosen - 1)], sizeof(ColorRecord));
     },
-    nullptr, [](int i) { return std::string(kColors[i - 1].name); },
+    nullptr, nullptr,
+    // The colour's own name; a colour without one is named after the document colour of the same
+    // light, else "Custom".
     [](const void* record) {
       const ColorRecord c = Read<ColorRecord>(record);
-      for (const NamedColor& n : kColors) {
-        if (c.red == n.rgb[0] && c.green == n.rgb[1] && c.blue == n.rgb[2]) return std::string(n.name);
+      if (std::string own = ColorName(c); !own.empty()) return own;
+      if (Host::Current()) {
+        for (const ColorRecord& d : DocumentColors(CurrentState())) {
+          if (c.red == d.red && c.green == d.green && c.blue == d.blue && d.nameLength) return ColorName(d);
+        }
       }
       return std::string("Custom");
     },
+    [](S& s) { return static_cast<int>(DocumentColors(s).size()); },
+    &DocumentColorText,
 };
 
 // The label keeps its caption; the value's name is the pop-up's window text (what a screen
@@ -148,8 +156,9 @@ void BindDialogPopups() {
   Bind<HostBindColorPopup>([](S& s, HostWinHandle dialog, int16_t button, int16_t label, ColorRecord* color) {
     BindValuePopup(s, HostBindColorPopup.kNumber, dialog, button, kColorPopup, color);
   });
-  // The combo box of named settings: its choice, 1-based (0 for none), into the variable and as
-  // the answer. The tool calls it when the combo box reports a change.
+  // The combo box of named settings: its choice, 1-based (0 for none), into the variable. The
+  // dialog calls it when the combo box reports a selection, and the answer tells it whether the
+  // value changed (1) or the same entry was chosen again (0): a dialog reacts only to changes.
   Bind<HostBindNamedSettingsCombo>([](S& s, HostWinHandle dialog, int16_t control, int16_t* variable) -> int16_t {
     HWND w = GetDlgItem(dialog, control);
     if (!w) {
@@ -158,8 +167,10 @@ void BindDialogPopups() {
     }
     const LRESULT sel = SendMessage(w, CB_GETCURSEL, 0, 0);
     const int16_t choice = sel < 0 ? 0 : static_cast<int16_t>(sel + 1);
-    if (variable) *variable = choice;
-    return choice;
+    if (!variable) return 0;
+    const bool changed = *variable != choice;
+    *variable = choice;
+    return changed ? 1 : 0;
   });
 #endif
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "bind.h"
+#include "edit_commands.h"
 #include "services_gradient.h"
 #include "hostapp/trace.h"
 
@@ -69,6 +70,7 @@ void InstallServices() {
     BindPaletteWindows();
     BindFills();
     BindUndo();
+    BindEditCommands();
     BindColorManager();
     BindPopups();
     BindSwatches();

@@ -22,6 +22,7 @@
 #include <set>
 
 #include "docrec.h"
+#include "edit_commands.h"
 #include "host/chain.h"
 #include "host/services.h"
 #include "host/values.h"
@@ -330,6 +331,7 @@ bool OpenDocument(Host::State& s) {
 void DisposeDocument(Host::State& s) {
   if (s.document.empty()) return;
   ForgetUndoOwner(s);  // the owner frees what its step holds before the block goes
+  ForgetClipboard(s);
   for (auto& [n, o] : s.objects) MemFree(s, o.data);
   s.objects.clear();
   uint8_t* rec = s.document.data();
@@ -669,7 +671,8 @@ int16_t CopyTree(CopyJob& job, int16_t original, int depth) {
 
 }  // namespace
 
-int16_t DuplicateObject(Host::State& s, int16_t number, bool link, std::vector<DuplicatePair>* pairs) {
+int16_t DuplicateObject(Host::State& s, int16_t number, bool link, std::vector<DuplicatePair>* pairs,
+                        std::map<int16_t, int16_t>* copies) {
   if (!FindObject(s, number) || number < 3) return -1;
   const int16_t savedNext = s.nextObject;
   const int16_t savedBound = Get<int16_t>(s.Record(), doc::kObjectCount);
@@ -679,6 +682,7 @@ int16_t DuplicateObject(Host::State& s, int16_t number, bool link, std::vector<D
   if (copy >= 0 && link && !LinkObjectAt(s, copy, kStackFront)) copy = -1;
   if (copy >= 0) {
     s.memError = 0;
+    if (copies) copies->insert(job.copies.begin(), job.copies.end());
     return copy;
   }
   // Nothing of a failed copy stays: the copies are in no list and nothing else names them.

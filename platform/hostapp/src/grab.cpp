@@ -5,6 +5,7 @@
 // TM_DUPLICATED for every tool object on a moved object's attachment chain, with HV_218 = 1.
 // docs/host.md, "Connectors and the selection drag".
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 
@@ -51,7 +52,10 @@ void DrawFeedback(S& s, const std::vector<int16_t>& selection, Fixed dh, Fixed d
     HostObject* o = FindObject(s, m);
     if (!o) continue;
     LongRect r = GetBounds(s, m);
-    r = LongRect{r.top + dv, r.left + dh, r.bottom + dv, r.right + dh};
+    int64_t h = dh, v = dv;
+    ClampMove(r, &h, &v);  // shown where the move will take it: stopped whole at the range's edge
+    r = LongRect{static_cast<Fixed>(r.top + v), static_cast<Fixed>(r.left + h), static_cast<Fixed>(r.bottom + v),
+                 static_cast<Fixed>(r.right + h)};
     if (const int tool = OwnerOf(s, m); tool >= 0) {
       ObjectRequest req{};
       req.bounds = r;
@@ -72,6 +76,14 @@ void Moved(S& s, int16_t object, std::vector<int16_t>* out, std::set<int16_t>* s
   HostObject* o = FindObject(s, object);
   if (o && o->header->kind == OBJ_GROUP)
     for (int16_t m : ListMembers(s, object)) Moved(s, m, out, seen, depth + 1);
+}
+
+// Where the dragged selection goes for a mouse at `to` after a press at `from`: the one place the
+// drag's points pass through (feedback and drop alike), where snapping of the dragged objects
+// belongs.
+LongPt DropPoint(S&, const LongPt& from, const LongPt& to) {
+  (void)from;
+  return to;
 }
 
 }  // namespace
@@ -116,7 +128,9 @@ bool GrabSelection(Host& host, const LongPt& from, const LongPt& to, std::string
     SetSelection(s, selection);
     WriteValue(s, HV_SELECTION_LIST, 1);
   }
-  const Fixed dh = to.h - from.h, dv = to.v - from.v;
+  const LongPt drop = DropPoint(s, from, to);
+  auto diff = [](Fixed a, Fixed b) { return static_cast<Fixed>(std::clamp<int64_t>(int64_t{a} - b, INT32_MIN, INT32_MAX)); };
+  const Fixed dh = diff(drop.h, from.h), dv = diff(drop.v, from.v);
   Pipeline* p = ThePipeline();
   bool ok = false;
   const int64_t mode = ReadValue(s, HV_6, &ok);
@@ -137,8 +151,8 @@ bool GrabSelection(Host& host, const LongPt& from, const LongPt& to, std::string
   }
   WriteValue(s, HV_171, 0);
   WriteValue(s, HV_6, ok ? mode : 0);
-  if (dh == 0 && dv == 0) return true;
-  host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
+  // A drag that ends where it began moves nothing, but tools still hear that it is over.
+  if (dh != 0 || dv != 0) host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
   NotifyAttached(s, ListMembers(s, kSelectionObject));
   return true;
 }

@@ -421,6 +421,17 @@ void BindArrows() {
     }
     std::memcpy(out, &r, sizeof r);
   });
+  // The object takes the head record (30 bytes) as its own: a line's at data +16, an open path's
+  // after its points; a group's members each take it. Other objects keep what they have.
+  Bind<HostSetObjectArrowheads>([](S& s, int16_t object, const void* arrowhead) {
+    if (!arrowhead) {
+      s.Fail(HostSetObjectArrowheads.kNumber, "null arrowhead record");
+      return;
+    }
+    ArrowheadRecord r;
+    std::memcpy(&r, arrowhead, sizeof r);
+    GiveArrow(s, object, r, 0);
+  });
   Bind<HostEnumSelection>([](S& s, int16_t list, int16_t a, int16_t b, ObjectWalkProc proc) -> int16_t {
     if (!proc) {
       s.Fail(HostEnumSelection.kNumber, "null procedure");

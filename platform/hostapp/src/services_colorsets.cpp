@@ -232,6 +232,19 @@ bool DocumentTableColor(S& s, int entry, uint32_t* color) {
   return true;
 }
 
+std::vector<ColorRecord> DocumentColors(S& s) {
+  std::vector<ColorRecord> out;
+  Colors c;
+  if (!s.docColorsMade || !ReadColors(s.docColors, &c)) return out;
+  out.resize(c.entries.size());
+  for (size_t i = 0; i < c.entries.size(); ++i) {
+    std::memcpy(&out[i], &c.entries[i], sizeof(ColorSetEntry));
+    out[i].nameLength = static_cast<uint8_t>(std::min<size_t>(c.names[i].size(), kColorNameMax));
+    std::memcpy(out[i].name, c.names[i].data(), out[i].nameLength);
+  }
+  return out;
+}
+
 void BindColorSets() {
   Bind<HostNewColorSet>([](S& s, ColorSet* set) -> int16_t {
     if (!set) return 0;

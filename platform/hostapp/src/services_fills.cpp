@@ -11,6 +11,7 @@
 #include <set>
 
 #include "bind.h"
+#include "edit_commands.h"
 #include "docrec.h"
 #include "host/chain.h"
 #include "host/document.h"
@@ -158,20 +159,7 @@ std::vector<ObjectNumber> AttachmentChain(Host& host, ObjectNumber object) {
 }
 
 ObjectNumber DuplicateForUser(Host& host, ObjectNumber object) {
-  S& s = CurrentState();
-  std::vector<DuplicatePair> pairs;
-  int16_t copy = DuplicateObject(s, object, true, &pairs);
-  if (copy < 0) return -1;
-  // Each copied tool object of a chain is reported to its owner with the copy it now belongs to
-  // (for a group, the copied member, not the group).
-  for (const DuplicatePair& p : pairs) {
-    HostObject* o = FindObject(s, p.member);
-    if (!o || o->header->kind != OBJ_TOOL) continue;
-    int tool = host.FindTool(o->header->owner);
-    if (tool < 0) continue;
-    SendToTool(s, tool, TM_DUPLICATED, MakeMsgArg(static_cast<uint16_t>(p.member), static_cast<uint16_t>(p.owner)), 0);
-  }
-  return copy;
+  return DuplicateWithNotices(CurrentState(), object);
 }
 
 }  // namespace hostapp

@@ -3,6 +3,7 @@
 // selection test at any depth, the hit rectangle around a point, the arrow margins of a line and
 // the host's undo record (HV_206). docs/host.md, "Connectors", says what each answers.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 
@@ -16,17 +17,6 @@ namespace hostapp {
 namespace {
 
 using S = Host::State;
-
-// The record behind HV_206: +4 the layer the step was taken in, +8 a count, +12 the step's kind.
-struct UndoRecord {
-  int32_t reserved = 0;
-  int32_t layer = 0;
-  int32_t count = 0;
-  int16_t kind = 0;
-  int16_t pad = 0;
-};
-UndoRecord g_undo;
-UndoRecord* g_undoPointer = &g_undo;
 
 bool IsMember(S& s, int16_t group, int16_t object, int depth, std::set<int16_t>* seen) {
   if (depth > 64 || !seen->insert(group).second) return false;
@@ -46,14 +36,18 @@ RECT WindowRectOf(const LongRect& r) {
 
 }  // namespace
 
-uint8_t* LinkValueStorage(S&, int selector) {
-  if (selector == HV_206) return reinterpret_cast<uint8_t*>(&g_undoPointer);
-  return nullptr;
+// HV_206 points at the host's record of the step a tool began: +4 the layer it was begun in, +8
+// a count, +12 the step's kind.
+uint8_t* LinkValueStorage(S& s, int selector) {
+  if (selector != HV_206) return nullptr;
+  s.toolUndoPointer = s.toolUndoRecord;
+  return reinterpret_cast<uint8_t*>(&s.toolUndoPointer);
 }
 
 void ResetToolUndoRecord(S& s) {
-  g_undo = UndoRecord{};
-  g_undo.layer = s.document.empty() ? 0 : CurrentLayer(s);
+  std::memset(s.toolUndoRecord, 0, sizeof s.toolUndoRecord);
+  const int32_t layer = s.document.empty() ? 0 : CurrentLayer(s);
+  std::memcpy(s.toolUndoRecord + 4, &layer, sizeof layer);
 }
 
 void BindLinkServices() {
@@ -142,7 +136,8 @@ void BindLinkServices() {
     HostProc* t = DrawTableInForce();
     if (!point || !t) return;
     const Fixed d = static_cast<Fixed>(2.0 * 65536.0 * 65536.0 / std::max<Fixed>(ThePipeline()->view.zoom, 1));
-    const LongRect r{point->v - d, point->h - d, point->v + d, point->h + d};
+    auto at = [](Fixed x, int64_t by) { return static_cast<Fixed>(std::clamp<int64_t>(x + by, INT32_MIN, INT32_MAX)); };
+    const LongRect r{at(point->v, -d), at(point->h, -d), at(point->v, d), at(point->h, d)};
     DrawProc<DP_RECT>(t)(kDrawFrame, &r);
   });
   // The window rectangle (RECT) of dx, dy pixels around the point.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bind.h"
+#include "edit_commands.h"
 #include "docrec.h"
 
 namespace hostapp {
@@ -52,7 +53,7 @@ void BindObjects() {
   Bind<HostNewObject>([](S& s) -> int16_t { return NewObject(s, true); });
   Bind<HostDisposeObject>([](S& s, int16_t object) { DisposeObject(s, object); });
   Bind<HostDuplicateObject>([](S& s, int16_t object) -> int16_t {
-    int16_t copy = DuplicateObject(s, object, true);
+    int16_t copy = DuplicateForTool(s, object);
     return copy < 0 ? -1 : copy;
   });
   Bind<HostUnlinkObject>([](S& s, int16_t object) { UnlinkObject(s, object); });

@@ -7,6 +7,8 @@
 
 #include "bind.h"
 #include "docrec.h"
+#include "edit_commands.h"
+#include "host/values.h"
 #include "host/document.h"
 #include "host/tool.h"
 
@@ -23,10 +25,13 @@ int OwnerIndex(S& s) {
   return -1;
 }
 
-// A new owner: the previous one (the same tool included) forgets its step first.
+// A new owner: the previous one (the same tool included) forgets its step first. What the
+// host re-selects after an undo is the new step's to say (HV_165, HV_166).
 void TakeOwnership(S& s, uint32_t signature) {
   ForgetUndoOwner(s);
   s.undoOwner = signature;
+  WriteValue(s, HV_165, 0);
+  WriteValue(s, HV_166, 0);
 }
 
 }  // namespace
@@ -40,6 +45,12 @@ void AdoptDocumentUndo(S& s) {
 }
 
 void ForgetUndoOwner(S& s) {
+  if (s.undoOwner == kHostUndoOwner) {
+    s.undoOwner = 0;
+    s.undoName.clear();
+    ForgetHostStep(s);
+    return;
+  }
   int index = OwnerIndex(s);
   s.undoOwner = 0;
   s.undoName.clear();
@@ -47,11 +58,21 @@ void ForgetUndoOwner(S& s) {
 }
 
 bool UserUndo(S& s) {
+  if (s.undoOwner == kHostUndoOwner) {
+    UndoHostStep(s);
+    return true;
+  }
   int index = OwnerIndex(s);
   if (index < 0) return false;
   SendToTool(s, index, TM_UNDO, 0, 0);
+  // A tool may have undone by rewriting the layer's list and its count itself (the connector
+  // tool's undo of a new connector): which objects are in a layer is read from the lists again.
+  SyncLayerMembership(s);
+  ReselectAfterUndo(s);
   return true;
 }
+
+void TakeUndoForHost(S& s) { TakeOwnership(s, kHostUndoOwner); }
 
 void BindUndo() {
   Bind<HostBeginToolUndo>([](S& s, uint32_t signature) {

@@ -145,6 +145,20 @@ struct Host::State {
   // name it gave the step.
   uint32_t undoOwner = 0;
   std::string undoName;
+  // The record HV_206 points at (services_linkline.cpp): +4 layer, +8 count, +12 kind.
+  uint8_t toolUndoRecord[16] = {};
+  uint8_t* toolUndoPointer = nullptr;
+
+  // The host's own step (edit_commands.cpp): a delete's holder and the deleted objects with
+  // their places; the clipboard's copies and the object each was copied from.
+  struct DeleteStep {
+    int16_t holder = -1;
+    bool undone = false;
+    std::vector<std::pair<int16_t, int>> placed;  // object, word of its layer list (1-based)
+    int layer = 0;
+  } deleteStep;
+  std::vector<int16_t> clipboard;
+  std::map<int16_t, int16_t> clipboardOrigin;
 
   // The attribute palette's colour controls (services_swatches.cpp): what 330 put in control 1
   // or 2 (a control not set shows its default); every HostCall602, in order.
@@ -182,8 +196,10 @@ bool MemHostResizePending();
 void AdoptDocumentUndo(Host::State& s);
 // TM_FORGET_UNDO to the owner (while it is loaded and not quit), which then owns nothing.
 void ForgetUndoOwner(Host::State& s);
-// TM_UNDO to the owner; false when no tool owns a step.
+// TM_UNDO to the owner (or the host's own step undone); false when nobody owns a step.
 bool UserUndo(Host::State& s);
+// The host's own step (a delete) becomes the step; the previous owner forgets its own.
+void TakeUndoForHost(Host::State& s);
 
 // --- services_popups.cpp: the attribute palette window (HV_PALETTE_WINDOW) and its pop-ups.
 void StartPopups(Host::State& s);
@@ -215,8 +231,10 @@ struct DuplicatePair {
   int16_t owner = 0;
 };
 // A deep copy (data, group members, carried objects, every chain, each original copied once);
-// -1 on failure, leaving nothing behind. `pairs`, when given, receives every copied chain member.
-int16_t DuplicateObject(Host::State& s, int16_t number, bool link, std::vector<DuplicatePair>* pairs = nullptr);
+// -1 on failure, leaving nothing behind. `pairs`, when given, receives every copied chain member;
+// `copies` every original the copy reached with its copy.
+int16_t DuplicateObject(Host::State& s, int16_t number, bool link, std::vector<DuplicatePair>* pairs = nullptr,
+                        std::map<int16_t, int16_t>* copies = nullptr);
 bool UnlinkObject(Host::State& s, int16_t number);
 bool LinkObjectAt(Host::State& s, int16_t number, int position);
 LongRect GetBounds(Host::State& s, int16_t number);
@@ -309,6 +327,9 @@ bool PatternScriptCommand(Host::State& s, const std::vector<std::string>& w, std
 void ForgetDocumentColors(Host::State& s);
 // Entry `entry` (1-based) of the document's colour table as a GDI colour; false when there is none.
 bool DocumentTableColor(Host::State& s, int entry, uint32_t* color);
+// The colours of the document's set (what the dialogs' colour pop-ups offer): every colour with
+// its name, in the set's order; empty without a document or when its set is damaged.
+std::vector<ColorRecord> DocumentColors(Host::State& s);
 // --- services_color.cpp: full undercolour removal (the conversion HostRgbToCmyk answers).
 void RgbToCmykWords(const uint16_t* rgb, uint16_t* cmyk);
 

@@ -1,7 +1,8 @@
 // The host's own editing commands as a script gives them, and the default fills of new objects.
-// None of these is an undo step of its own: they leave the undo owner alone, so the user's Undo
-// after them still goes to the tool whose step it is (a hatch applied before a duplicate is
-// undone on the duplicates, which are then selected).
+// Copy, paste, duplicate and delete are edit_commands.cpp's. Only delete is an undo step of the
+// host's own: the others leave the undo owner alone, so the user's Undo after them still goes to
+// the tool whose step it is (a hatch applied before a duplicate is undone on the duplicates,
+// which are then selected), unless a tool makes the step its own when it hears of them.
 #include "user_commands.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "hostapp/fills.h"
 #include "hostapp/grab.h"
 #include "bind.h"
+#include "edit_commands.h"
 #include "host/values.h"
 
 namespace hostapp {
@@ -45,7 +47,7 @@ std::string Numbers(const std::vector<ObjectNumber>& objects) {
 }  // namespace
 
 bool IsUserScriptCommand(const std::string& command) {
-  return command == "group" || command == "duplicate" || command == "delete" || command == "undo" ||
+  return IsEditCommand(command) || command == "group" || command == "undo" ||
          command == "lock" || command == "popup" || command == "offset" || command == "convert" ||
          command == "fill" || command == "grab";
 }
@@ -118,27 +120,13 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
     if (!UserUndo(s)) return fail("nothing to undo");
     return true;
   }
+  if (IsEditCommand(w[0])) return EditCommand(host, w[0], out, error);
   if (selected.empty()) return fail(w[0] + ": nothing selected");
   if (w[0] == "group") {
     int16_t g = GroupObjects(s, selected);
     if (g < 0) return fail("cannot group the selection");
     SelectForUser(host, {g});
     *out += "grouped #" + std::to_string(g) + "\n";
-    return true;
-  }
-  if (w[0] == "duplicate") {
-    // Each selected object is copied as the Duplicate command copies it; the copies are selected.
-    std::vector<ObjectNumber> copies;
-    for (int16_t m : selected) {
-      ObjectNumber copy = DuplicateForUser(host, m);
-      if (copy < 0) {
-        SelectForUser(host, copies);
-        return fail("cannot duplicate #" + std::to_string(m));
-      }
-      copies.push_back(copy);
-    }
-    SelectForUser(host, copies);
-    *out += "duplicated" + Numbers(copies) + "\n";
     return true;
   }
   if (w[0] == "convert") {
@@ -178,10 +166,7 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
     *out += "converted into" + Numbers(now) + "\n";
     return true;
   }
-  // delete: the selected objects with everything that belongs to them.
-  SelectForUser(host, {});
-  for (int16_t m : selected) DisposeObject(s, m);
-  return true;
+  return fail("unknown command " + w[0]);
 }
 
 void ApplyFillsToNewObject(Host& host, ObjectNumber object) {

@@ -123,5 +123,28 @@ TEST_F(DialogTest, RebindPointsTheControlAtANewVariableOrShowsTheOldOneAgain) {
   DestroyWindow(dialog);
 }
 
+// A combo box of named settings read into a 1-based variable: the answer reports whether the
+// value changed, so a dialog that hears of every selection reacts only to new ones.
+TEST_F(DialogTest, NamedSettingsComboReportsOnlyAChange) {
+  HMODULE module = GetModuleHandle("htdlg");
+  auto proc = reinterpret_cast<DLGPROC>(GetProcAddress(module, "LATTICERDLGPROC"));
+  ASSERT_TRUE(proc);
+  int record = 0;
+  HWND dialog = CreateDialogParam(module, "SettingsDiag", 0, proc, reinterpret_cast<LPARAM>(&record));
+  ASSERT_TRUE(dialog);
+  struct Case {
+    int selection;  // -1: none
+    int16_t want;
+    int16_t changed;
+  };
+  int16_t variable = 0;
+  for (const Case& c : {Case{2, 3, 1}, Case{2, 3, 0}, Case{0, 1, 1}, Case{-1, 0, 1}, Case{-1, 0, 0}}) {
+    SendDlgItemMessage(dialog, 22, CB_SETCURSEL, static_cast<WPARAM>(c.selection), 0);
+    EXPECT_EQ(HostBindNamedSettingsCombo(dialog, 22, &variable), c.changed) << c.selection;
+    EXPECT_EQ(variable, c.want) << c.selection;
+  }
+  DestroyWindow(dialog);
+}
+
 }  // namespace
 }  // namespace hostapp::testing

@@ -199,6 +199,12 @@ class HostKit : public ::testing::Test {
   // Runs `script`; false with `error` on the first failing line, without failing the test.
   bool TryRun(const std::string& script, std::string* out, std::string* error);
   std::string RunFile(const std::string& path);
+  // The user's edit commands on the selection, as the script's lines of the same names run them.
+  std::string CopySelection() { return Run("copy\n"); }
+  std::string PasteClipboard() { return Run("paste\n"); }
+  std::string DuplicateSelection() { return Run("duplicate\n"); }
+  std::string DeleteSelection() { return Run("delete\n"); }
+  std::string UndoLast() { return Run("undo\n"); }
   // The view later gestures and renders use: zoom, and the document point at the window's
   // top-left corner.
   void SetView(double zoom, double scrollX, double scrollY);

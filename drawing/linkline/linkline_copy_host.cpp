@@ -1,0 +1,309 @@
+#include "linkline_copy_host.h"
+
+#include <cstring>
+#include <set>
+
+#include "host/document.h"
+#include "host/object.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "windows.h"
+
+namespace linkline {
+namespace {
+
+int16_t N(int32_t object) { return static_cast<int16_t>(object); }
+const ObjectHeader* Head(int32_t object) { return object > 0 ? HostGetObjectHeader(N(object)) : nullptr; }
+
+void WriteRecord(int32_t record, int16_t owner, const std::vector<LinkEntry>& entries) {
+  const size_t size = 4 + sizeof(LinkEntry) * entries.size();
+  if (HostResizeObjectData(N(record), static_cast<int32_t>(size)) < 0) return;
+  auto* data = static_cast<uint8_t*>(HostGetObjectData(N(record)));
+  if (!data) return;
+  const LinkRecordHead head{static_cast<int16_t>(entries.size()), owner};
+  std::memcpy(data, &head, sizeof head);
+  if (!entries.empty()) std::memcpy(data + 4, entries.data(), sizeof(LinkEntry) * entries.size());
+}
+
+std::vector<uint8_t> Bytes(int32_t object) {
+  const int32_t n = HostGetListPointer(N(object));
+  const auto* p = n > 0 ? static_cast<const uint8_t*>(HostGetObjectData(N(object))) : nullptr;
+  return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>{};
+}
+
+}  // namespace
+
+void HostCopyDocument::SetLine(int32_t line, const SmartLineData& data) { link_.SetLine(line, data); }
+
+int32_t HostCopyDocument::ObjectCount() {
+  const auto* record = reinterpret_cast<const uint8_t*>(HostGetValueLong(HV_DOCUMENT));
+  return record ? DocGet<int16_t>(record, doc::kObjectCount) : 0;
+}
+
+bool HostCopyDocument::IsLink(int32_t object, int16_t subtype) {
+  return object > 0 && object < ObjectCount() && IsLinkObject(N(object), subtype);
+}
+
+bool HostCopyDocument::RecordConsistent(int32_t record) {
+  const std::vector<uint8_t> b = Bytes(record);
+  return ReadLinkRecord(b.data(), b.size()).consistent;
+}
+
+int32_t HostCopyDocument::ChainLink(int32_t object) {
+  const ObjectHeader* h = Head(object);
+  return h ? h->attachedTo : 0;
+}
+
+bool HostCopyDocument::HostCopying() { return HostGetValueShort(HV_226) != 0; }
+
+// The host reports the copy (TM_OBJECT_31) before the call answers: the copier has it then.
+int32_t HostCopyDocument::Duplicate(int32_t line) {
+  const int16_t copy = HostDuplicateObject(N(line));
+  return copy > 2 ? copy : -1;
+}
+
+bool HostCopyDocument::AddEntry(int32_t object, const LinkEntry& entry) {
+  return AttachLineEnd(N(object), entry.line, entry.end, static_cast<int16_t>(entry.code & 0xFF)) == 0;
+}
+
+void HostCopyDocument::SetEntries(int32_t record, const std::vector<LinkEntry>& entries) {
+  const int16_t owner = RecordOwner(N(record));
+  WriteRecord(record, owner, entries);
+  if (!entries.empty() || copier_->scanning() || copier_->deletingRecord() == record) return;
+  DropLinkRecords(owner);
+}
+
+void HostCopyDocument::SetOwner(int32_t record, int32_t owner) { WriteRecord(record, N(owner), RecordEntries(N(record))); }
+
+void HostCopyDocument::Stack(int32_t line) {}
+
+void HostCopyDocument::Refresh(const std::vector<int32_t>& objects) {
+  for (int32_t x : objects) {
+    if (IsLink(x, kSmartLine)) ComputeLineBounds(N(x));
+    else if (IsLink(x, kLinkRecord)) ComputeRecordBounds(N(x));
+  }
+}
+
+void HostCopyDocument::Message(int number) {
+  if (show) show(number);
+}
+
+void HostCopyDocument::Beep() { MessageBeep(0); }
+
+// While a delete is the host's step the holder (HV_75) lists the deleted objects; an object lies
+// in it when it or a group holding it is listed.
+bool HostCopyDocument::InDeletedHolder(int32_t object) {
+  if (HostGetValueShort(HV_74) != 4) return false;
+  const std::vector<uint8_t> b = Bytes(HostGetValueShort(HV_75));
+  const int32_t top = TopLevel(N(object));
+  for (size_t i = 2; i + 1 < b.size(); i += 2) {
+    int16_t listed;
+    std::memcpy(&listed, b.data() + i, 2);
+    if (listed == object || listed == top) return true;
+  }
+  return false;
+}
+
+int32_t HostCopyDocument::Parent(int32_t object) {
+  const ObjectHeader* h = Head(object);
+  return h ? h->parent : 0;
+}
+
+void HostCopyDocument::Dispose(int32_t object) { HostDisposeObject(N(object)); }
+
+void HostCopyDocument::Unchain(int32_t previous, int32_t member) {
+  HostSetObjectLink(N(previous), HostGetObjectLink(N(member)));
+  HostSetObjectLink(N(member), 0);
+  if (ObjectHeader* h = HostGetObjectHeader(N(member))) h->owner = 0;
+}
+
+std::vector<int32_t> HostCopyDocument::Members(int32_t object) {
+  std::vector<int32_t> out;
+  const ObjectHeader* h = Head(object);
+  if (object != kSelectionObject && (!h || h->kind != OBJ_GROUP)) return out;  // the selection lists too
+  const int16_t n = HostGetListItem(N(object), -1);
+  for (int16_t i = 0; i < n; ++i) out.push_back(HostGetListItem(N(object), i));
+  return out;
+}
+
+ObjectHeader* HostCopyDocument::Header(int32_t object) {
+  return object > 0 && object < ObjectCount() ? HostGetObjectHeader(N(object)) : nullptr;
+}
+
+int32_t HostCopyDocument::NewObject() {
+  const int16_t n = HostNewObject();
+  if (n <= 2) return -1;
+  HostUnlinkObject(n);
+  return n;
+}
+
+std::vector<uint8_t> HostCopyDocument::Data(int32_t object) { return Bytes(object); }
+
+bool HostCopyDocument::SetData(int32_t object, const std::vector<uint8_t>& data) {
+  return HostSetObjectData(N(object), data.data(), static_cast<int32_t>(data.size())) > 0;
+}
+
+void HostCopyDocument::SwapData(int32_t a, int32_t b) { HostSwapObjectData(N(a), N(b)); }
+
+// ---- conversion (TM_LINK_DUPLICATE)
+
+namespace {
+
+// A connector becomes the plain line or polygon the copier made of it, keeping arrows and dash.
+void ApplyPlain(const PlainObject& p) {
+  const int16_t object = N(p.object);
+  DashRecord dash{};
+  const bool dashed = HostObjectHasDash(object) != 0;
+  if (dashed) HostGetObjectDash(object, &dash);
+  ObjectHeader* h = HostGetObjectHeader(object);
+  if (!h) return;
+  h->param2 = 0;  // words +28 and +30: the tool's setting and subtype
+  h->link = 0;
+  if (HostSetObjectDataSize(object, static_cast<int32_t>(p.data.size()), 0) < 0) return;
+  auto* data = static_cast<uint8_t*>(HostGetObjectData(object));
+  if (!data) return;
+  std::memcpy(data, p.data.data(), p.data.size());
+  h = HostGetObjectHeader(object);
+  h->kind = p.kind;
+  if (p.kind == OBJ_POLYGON) {
+    h->fillPattern = 0;
+    HostObjectChanged(object);
+  } else {
+    HostObjectKindChanged(object);
+  }
+  LongRect bounds{};
+  HostGetObjectBounds(&bounds, object);
+  RECT window{};
+  HostDocRectToWindow(&bounds, &window);
+  InflateRect(&window, 3, 3);
+  HostInvalidateWindowRect(&window);
+  if (p.arrows) {
+    HostSetObjectArrowheads(object, p.arrow.record);
+  } else if (p.kind == OBJ_LINE) {
+    // A plain line takes the document's current head record and its line words.
+    const auto* record = reinterpret_cast<const uint8_t*>(HostGetValueLong(HV_DOCUMENT));
+    data = static_cast<uint8_t*>(HostGetObjectData(object));
+    if (record && data && p.data.size() >= 42) {
+      const int16_t current = DocGet<int16_t>(record, 112);
+      if (current >= 0 && current < 6) std::memcpy(data + 16, record + 1184 + 30 * current, 30);
+      std::memcpy(data + 38, record + 1024, 2);
+      data[40] = record[1026];
+      data[41] = record[1028];
+    }
+  }
+  if (dashed) HostSetObjectDash(object, &dash);
+}
+
+}  // namespace
+
+// ---- the messages
+
+namespace {
+
+constexpr uint32_t kToolSignature = kSignature;
+constexpr int16_t kSnapshotStep = 2;
+constexpr int kMessageUndoFailed = 7;
+
+// The host's undo record (HV_206): +4 the layer, +8 a count, +12 the kind.
+uint8_t* UndoRecord() { return reinterpret_cast<uint8_t*>(HostGetValueLong(HV_206)); }
+int16_t UndoKind() {
+  const uint8_t* r = UndoRecord();
+  return r ? DocGet<int16_t>(r, 12) : 0;
+}
+
+struct CopyState {
+  Copier copier{&doc};
+  HostCopyDocument doc{&copier};
+};
+
+CopyState& State() {
+  static CopyState s;
+  return s;
+}
+
+}  // namespace
+
+bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(int)) {
+  CopyState& s = State();
+  s.doc.show = message;
+  switch (msg) {
+    case TM_OBJECT_31:
+      s.copier.LineCopied(msgArgLo(pb), static_cast<int16_t>((pb->msgArg >> 16) & 0xFFFF));
+      return true;
+    case TM_ATTACH_FILL: {
+      if (!pb->msgArg) return true;
+      int16_t words[4];
+      std::memcpy(words, reinterpret_cast<const void*>(pb->msgArg), sizeof words);
+      s.copier.ChainCopied(words[0], words[2], words[3], HostGetValueShort(HV_253) != 0);
+      return true;
+    }
+    case TM_OBJECT_30:
+      s.copier.Unlink(msgArgLo(pb), HostGetValueShort(HV_69) == 5);
+      s.doc.Finish();
+      return true;
+    case TM_NOTIFY_157:
+      s.copier.Arm();
+      return true;
+    case TM_NOTIFY_158: {
+      const int16_t kind = HostGetValueShort(HV_74);
+      const int16_t changed = HostGetValueShort(HV_243);
+      const auto action = s.copier.Disarm(kind, kind == 3 && HoldsLinkObject(&s.doc, changed),
+                                          (kind == 6 || kind == 7) && HoldsLinkObject(&s.doc, kSelectionObject));
+      if (action != Copier::UndoAction::kSnapshotObject && action != Copier::UndoAction::kSnapshotSelection) return true;
+      const Snapshot snap = TakeSnapshot(&s.doc, action == Copier::UndoAction::kSnapshotObject ? changed : kSelectionObject);
+      if (snap.copy < 3) return true;
+      HostBeginToolUndo(kToolSignature);
+      HostSetValueShort(HV_75, N(snap.copy));
+      if (uint8_t* r = UndoRecord()) {
+        DocSet<int32_t>(r, 4, HostGetValueShort(HV_5));
+        DocSet<int16_t>(r, 12, kSnapshotStep);
+      }
+      HostSetValueShort(HV_166, 0);
+      HostSetValueShort(HV_165, N(snap.holder));
+      return true;
+    }
+    case TM_UNDO: {
+      if (UndoKind() != kSnapshotStep) return false;  // the tool's own steps
+      HostDeselectAll();
+      const Snapshot snap{HostGetValueShort(HV_165), HostGetValueShort(HV_75)};
+      if (!ExchangeSnapshot(&s.doc, snap)) {
+        if (message) message(kMessageUndoFailed);
+        HostRestoreCursor();
+        return true;
+      }
+      HostUpdateObjectBounds(N(snap.copy));
+      HostUpdateObjectBounds(N(snap.holder));
+      HostBeginObjectChange(N(snap.copy));
+      HostEndObjectChange(N(snap.holder));
+      return true;
+    }
+    case TM_FORGET_UNDO: {
+      if (UndoKind() != kSnapshotStep) return false;
+      const int16_t copy = HostGetValueShort(HV_75), holder = HostGetValueShort(HV_165);
+      if (copy > 2) DisposeCopy(&s.doc, copy);
+      // The holder is only the frame of the snapshot: it goes with it.
+      if (holder > 2 && s.doc.Header(holder)) HostDisposeObject(holder);
+      HostSetValueShort(HV_75, -1);
+      if (uint8_t* r = UndoRecord()) DocSet<int16_t>(r, 12, 0);
+      return true;
+    }
+    case TM_LINK_DUPLICATE:
+      s.copier.Convert(msgArgLo(pb), &ApplyPlain, [] { HostUpdateDocument(); });
+      s.doc.Finish();
+      return true;
+    case TM_CURSOR:
+    case TM_OPEN_OBJECT:
+    case TM_TRACK_RESHAPE:
+    case TM_DRAW_OUTLINE:
+    case TM_DUPLICATED:  // re-routing a copied record must find it fixed up first
+      if (s.copier.copyPending() && !s.copier.scanning()) {
+        s.copier.FixUp();
+        s.doc.Finish();
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+}  // namespace linkline

@@ -1,0 +1,424 @@
+// The user's copy, paste, duplicate and delete, and the host's own undo step of a delete.
+//
+// Tools keep their own objects right through these by what the host tells them, in this order
+// (docs/host.md "Copies, deletes and their notifications"):
+//   TM_NOTIFY_157 to every tool, HV_74 the operation's kind;
+//   per copy: TM_OBJECT_31 (lo the copy, hi its source) to the owner of every copied tool object
+//     outside an attachment chain, TM_ATTACH_FILL to the owner of every copied chain member;
+//   the copies selected; TM_DUPLICATED (lo member copy, hi carrier copy) with HV_218 = 1;
+//   per deleted tool object (the objects, their members, what they carry, their chains):
+//     TM_OBJECT_30 before the objects leave the layer;
+//   TM_NOTIFY_158 to every tool.
+#include "edit_commands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "bind.h"
+#include "docrec.h"
+#include "host/dialogbind.h"
+#include "host/object.h"
+#include "host/tool.h"
+#include "host/values.h"
+
+namespace hostapp {
+namespace {
+
+using S = Host::State;
+
+#pragma pack(push, 1)
+// TM_ATTACH_FILL's record: the source carrier (word +0), the copy carrier (+4), the copied
+// chain member (+6).
+struct AttachRecord {
+  int16_t sourceCarrier;
+  int16_t unused;
+  int16_t copyCarrier;
+  int16_t member;
+};
+#pragma pack(pop)
+static_assert(sizeof(AttachRecord) == 8);
+
+void SelectForUser(S& s, const std::vector<int16_t>& objects) {
+  NotifySelectionChange(s);  // TM_NOTIFY_91 before every change of the selection a user makes
+  SetSelection(s, objects);
+  WriteValue(s, HV_SELECTION_LIST, objects.empty() ? -1 : 1);
+}
+
+void NotifyEveryTool(S& s, int32_t msg) {
+  for (size_t i = 0; i < s.tools.size(); ++i) {
+    if (!s.tools[i].quit) SendToTool(s, static_cast<int>(i), msg, 0, 0);
+  }
+}
+
+// The owner of a tool object, -1 for other objects and owners not loaded.
+int OwnerOf(S& s, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  if (!o || o->header->kind % 100 != OBJ_TOOL || !s.self) return -1;  // 152: set aside while drawn
+  int index = s.self->FindTool(o->header->owner);
+  return index >= 0 && !s.tools[static_cast<size_t>(index)].quit ? index : -1;
+}
+
+// What one deep copy reports, gathered while it is made and sent after it.
+struct CopyReport {
+  std::vector<std::pair<int16_t, int16_t>> tops;  // copy, source: tool objects outside chains
+  std::vector<AttachRecord> attached;             // copied chain members that are tool objects
+  std::vector<DuplicatePair> pairs;               // every copied chain member
+};
+
+// A deep copy of `object`. `origin`, when given, names the object each original was itself copied
+// from (a paste reports the objects the clipboard was copied from, so that a tool finds the
+// numbers its own data holds).
+int16_t CopyReported(S& s, int16_t object, bool link, const std::map<int16_t, int16_t>* origin, CopyReport* report) {
+  std::vector<DuplicatePair> pairs;
+  std::map<int16_t, int16_t> copies;
+  const int16_t copy = DuplicateObject(s, object, link, &pairs, &copies);
+  if (copy < 0) return -1;
+  auto source = [&](int16_t original) {
+    if (!origin) return original;
+    auto it = origin->find(original);
+    return it == origin->end() ? original : it->second;
+  };
+  std::map<int16_t, int16_t> sourceOf;  // copy -> source, in the order the numbers run
+  for (const auto& [original, c] : copies) sourceOf[c] = source(original);
+  std::set<int16_t> inChain;
+  for (const DuplicatePair& p : pairs) inChain.insert(p.member);
+  for (const DuplicatePair& p : pairs) {
+    if (OwnerOf(s, p.member) < 0) continue;
+    report->attached.push_back(AttachRecord{sourceOf[p.owner], 0, p.owner, p.member});
+  }
+  for (const auto& [c, src] : sourceOf) {
+    if (!inChain.count(c) && OwnerOf(s, c) >= 0) report->tops.emplace_back(c, src);
+  }
+  report->pairs.insert(report->pairs.end(), pairs.begin(), pairs.end());
+  return copy;
+}
+
+void SendCopied(S& s, const CopyReport& r, size_t fromTop, size_t fromAttached) {
+  for (size_t i = fromTop; i < r.tops.size(); ++i) {
+    const int owner = OwnerOf(s, r.tops[i].first);
+    if (owner >= 0) {
+      SendToTool(s, owner, TM_OBJECT_31,
+                 MakeMsgArg(static_cast<uint16_t>(r.tops[i].first), static_cast<uint16_t>(r.tops[i].second)), 0);
+    }
+  }
+  for (size_t i = fromAttached; i < r.attached.size(); ++i) {
+    AttachRecord record = r.attached[i];
+    const int owner = OwnerOf(s, record.member);
+    if (owner >= 0) SendToTool(s, owner, TM_ATTACH_FILL, reinterpret_cast<intptr_t>(&record), 0);
+  }
+}
+
+void SendDuplicated(S& s, const std::vector<DuplicatePair>& pairs) {
+  WriteValue(s, HV_218, 1);
+  for (const DuplicatePair& p : pairs) {
+    const int owner = OwnerOf(s, p.member);
+    if (owner >= 0) {
+      SendToTool(s, owner, TM_DUPLICATED, MakeMsgArg(static_cast<uint16_t>(p.member), static_cast<uint16_t>(p.owner)), 0);
+    }
+  }
+  WriteValue(s, HV_218, 0);
+}
+
+// Copies each object (duplicate: the selection; paste: the clipboard) inside the operation's
+// bracket; the copies are selected. False when one could not be made (those before it stay).
+bool CopyObjects(S& s, const std::vector<int16_t>& objects, int16_t kind, const std::map<int16_t, int16_t>* origin,
+                 std::vector<int16_t>* copies, int16_t* failed) {
+  WriteValue(s, HV_74, kind);
+  WriteValue(s, HV_253, kind == kUndoKindPaste ? 1 : 0);
+  NotifyEveryTool(s, TM_NOTIFY_157);
+  CopyReport report;
+  bool ok = true;
+  for (int16_t m : objects) {
+    const size_t tops = report.tops.size(), attached = report.attached.size();
+    const int16_t copy = CopyReported(s, m, true, origin, &report);
+    if (copy < 0) {
+      *failed = m;
+      ok = false;
+      break;
+    }
+    copies->push_back(copy);
+    SendCopied(s, report, tops, attached);
+  }
+  SelectForUser(s, *copies);
+  SendDuplicated(s, report.pairs);
+  NotifyEveryTool(s, TM_NOTIFY_158);
+  WriteValue(s, HV_253, 0);
+  return ok;
+}
+
+// Every tool object a deleted object takes with it: itself, its members, what it carries and its
+// chain, each once.
+void CollectToolObjects(S& s, int16_t object, std::set<int16_t>& seen, std::vector<int16_t>* out, int depth) {
+  HostObject* o = FindObject(s, object);
+  if (!o || depth > 64 || !seen.insert(object).second) return;
+  if (o->header->kind == OBJ_TOOL) out->push_back(object);
+  const ObjectHeader h = *o->header;
+  if (h.kind == OBJ_GROUP) {
+    for (int16_t m : ListMembers(s, object)) CollectToolObjects(s, m, seen, out, depth + 1);
+  }
+  for (int16_t a : {h.attachedObject, h.attachedObject2}) {
+    HostObject* ao = FindObject(s, a);
+    if (a > 2 && ao && ao->header->attachedTo == object) CollectToolObjects(s, a, seen, out, depth + 1);
+  }
+  for (int16_t m : AttachmentChain(s, object)) CollectToolObjects(s, m, seen, out, depth + 1);
+}
+
+// The deleted objects leave their layer: first every tool object among them hears TM_OBJECT_30.
+void TakeOut(S& s, const std::vector<int16_t>& objects) {
+  WriteValue(s, HV_74, kUndoKindDelete);
+  WriteValue(s, HV_75, s.deleteStep.holder);
+  NotifyEveryTool(s, TM_NOTIFY_157);
+  std::set<int16_t> seen;
+  std::vector<int16_t> toolObjects;
+  for (int16_t m : objects) CollectToolObjects(s, m, seen, &toolObjects, 0);
+  for (int16_t t : toolObjects) {
+    const int owner = OwnerOf(s, t);
+    if (owner >= 0) SendToTool(s, owner, TM_OBJECT_30, MakeMsgArg(static_cast<uint16_t>(t), 0), 0);
+  }
+  SelectForUser(s, {});
+  for (int16_t m : objects) {
+    if (FindObject(s, m)) UnlinkObject(s, m);
+  }
+  NotifyEveryTool(s, TM_NOTIFY_158);
+}
+
+bool Delete(S& s, const std::vector<int16_t>& selected, std::string* error) {
+  TakeUndoForHost(s);  // the previous step (a tool's, or an earlier delete) is forgotten
+  const int16_t holder = NewObject(s, false);
+  if (holder < 0) {
+    *error = "cannot delete: no room for the undo holder";
+    s.undoOwner = 0;
+    return false;
+  }
+  FindObject(s, holder)->header->kind = OBJ_RECT;
+  if (!WriteMemberList(s, holder, selected)) {
+    DisposeObject(s, holder);
+    s.undoOwner = 0;
+    *error = "cannot delete: out of memory";
+    return false;
+  }
+  Host::State::DeleteStep& step = s.deleteStep;
+  step = {};
+  step.holder = holder;
+  step.layer = CurrentLayer(s);
+  const std::vector<int16_t> list = ReadLayerList(s, step.layer);
+  for (int16_t m : selected) {
+    auto at = std::find(list.begin(), list.end(), m);
+    step.placed.emplace_back(m, at == list.end() ? kStackFront : static_cast<int>(at - list.begin()) + 1);
+  }
+  std::sort(step.placed.begin(), step.placed.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  TakeOut(s, selected);
+  return true;
+}
+
+// A deleted object still kept for undo: alive, out of every layer and every group.
+bool Kept(S& s, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  return o && o->layer < 0 && o->header->parent == 0;
+}
+
+}  // namespace
+
+bool IsEditCommand(const std::string& command) {
+  return command == "copy" || command == "paste" || command == "duplicate" || command == "delete";
+}
+
+bool EditCommand(Host& host, const std::string& command, std::string* out, std::string* error) {
+  S& s = CurrentState();
+  if (s.document.empty()) {
+    *error = "no document";
+    return false;
+  }
+  const std::vector<int16_t> selected = ListMembers(s, kSelectionObject);
+  if (command == "paste") {
+    if (s.clipboard.empty()) {
+      *error = "paste: nothing copied";
+      return false;
+    }
+    std::vector<int16_t> copies;
+    int16_t failed = 0;
+    const std::vector<int16_t> clipboard = s.clipboard;
+    if (!CopyObjects(s, clipboard, kUndoKindPaste, &s.clipboardOrigin, &copies, &failed)) {
+      *error = "cannot paste";
+      return false;
+    }
+    std::string line = "pasted";
+    for (int16_t c : copies) line += " #" + std::to_string(c);
+    *out += line + "\n";
+    return true;
+  }
+  if (selected.empty()) {
+    *error = command + ": nothing selected";
+    return false;
+  }
+  if (command == "copy") {
+    // The clipboard holds copies of its own, in no layer, made without telling any tool: only a
+    // paste makes objects of the drawing.
+    ForgetClipboard(s);
+    for (int16_t m : selected) {
+      std::map<int16_t, int16_t> copies;
+      const int16_t c = DuplicateObject(s, m, false, nullptr, &copies);
+      if (c < 0) {
+        ForgetClipboard(s);
+        *error = "cannot copy #" + std::to_string(m);
+        return false;
+      }
+      s.clipboard.push_back(c);
+      for (const auto& [original, copy] : copies) s.clipboardOrigin[copy] = original;
+    }
+    return true;
+  }
+  if (command == "duplicate") {
+    std::vector<int16_t> copies;
+    int16_t failed = 0;
+    if (!CopyObjects(s, selected, kUndoKindDuplicate, nullptr, &copies, &failed)) {
+      *error = "cannot duplicate #" + std::to_string(failed);
+      return false;
+    }
+    std::string line = "duplicated";
+    for (int16_t c : copies) line += " #" + std::to_string(c);
+    *out += line + "\n";
+    return true;
+  }
+  return Delete(s, selected, error);
+}
+
+int16_t DuplicateWithNotices(S& s, int16_t object) {
+  CopyReport report;
+  const int16_t copy = CopyReported(s, object, true, nullptr, &report);
+  if (copy < 0) return -1;
+  SendCopied(s, report, 0, 0);
+  SendDuplicated(s, report.pairs);
+  return copy;
+}
+
+int16_t DuplicateForTool(S& s, int16_t object) {
+  CopyReport report;
+  const int16_t copy = CopyReported(s, object, true, nullptr, &report);
+  if (copy < 0) return -1;
+  for (const auto& [c, source] : report.tops) {
+    const int owner = OwnerOf(s, c);
+    if (owner >= 0) SendToTool(s, owner, TM_OBJECT_31, MakeMsgArg(static_cast<uint16_t>(c), static_cast<uint16_t>(source)), 0);
+  }
+  return copy;
+}
+
+void UndoHostStep(S& s) {
+  Host::State::DeleteStep& step = s.deleteStep;
+  if (step.holder < 0) return;
+  const int current = CurrentLayer(s);
+  if (!step.undone) {
+    // Back where they were, front to back in their old order, and selected.
+    if (current != step.layer) SelectLayer(s, step.layer);
+    std::vector<int16_t> back;
+    for (const auto& [object, position] : step.placed) {
+      if (Kept(s, object) && LinkObjectAt(s, object, position)) back.push_back(object);
+    }
+    if (current != step.layer) SelectLayer(s, current);
+    step.undone = true;
+    WriteValue(s, HV_74, kUndoKindDelete);
+    WriteValue(s, HV_75, -1);
+    SelectForUser(s, back);
+    return;
+  }
+  // Redo: the same objects deleted again, with the same notices.
+  std::vector<int16_t> again;
+  for (const auto& [object, position] : step.placed) {
+    HostObject* o = FindObject(s, object);
+    if (o && o->layer == step.layer) again.push_back(object);
+  }
+  const std::vector<int16_t> list = ReadLayerList(s, step.layer);
+  for (auto& [object, position] : step.placed) {
+    auto at = std::find(list.begin(), list.end(), object);
+    if (at != list.end()) position = static_cast<int>(at - list.begin()) + 1;
+  }
+  step.undone = false;
+  TakeOut(s, again);
+}
+
+void ForgetHostStep(S& s) {
+  Host::State::DeleteStep step = s.deleteStep;
+  s.deleteStep = {};
+  if (step.holder < 0) return;
+  if (!step.undone) {
+    for (const auto& [object, position] : step.placed) {
+      if (Kept(s, object)) DisposeObject(s, object);
+    }
+  }
+  if (FindObject(s, step.holder)) DisposeObject(s, step.holder);
+  if (!s.document.empty()) WriteValue(s, HV_75, -1);
+}
+
+void ReselectAfterUndo(S& s) {
+  bool named = false;
+  std::vector<int16_t> select;
+  for (int selector : {HV_165, HV_166}) {
+    bool ok = false;
+    const auto n = static_cast<int16_t>(ReadValue(s, selector, &ok));
+    HostObject* o = ok && n > 2 ? FindObject(s, n) : nullptr;
+    if (!o) continue;
+    named = true;
+    if (o->layer >= 0) {
+      select.push_back(n);
+      continue;
+    }
+    // A holder out of the layers: its member list (count, then the numbers) names what to select.
+    const std::vector<uint8_t> data = GetData(s, n);
+    int16_t count = 0;
+    if (data.size() >= 2) std::memcpy(&count, data.data(), 2);
+    for (int i = 0; i < count && 2 + 2 * static_cast<size_t>(i) + 2 <= data.size(); ++i) {
+      int16_t m;
+      std::memcpy(&m, data.data() + 2 + 2 * i, 2);
+      HostObject* mo = FindObject(s, m);
+      if (mo && mo->layer >= 0) select.push_back(m);
+    }
+  }
+  if (named) SelectForUser(s, select);
+}
+
+void BindEditCommands() {
+  // The two objects exchange their data blocks (a group's member list is its data) with the
+  // sizes their headers give them (+22); the rest of the headers, dashes and parents stay as
+  // they were: the caller exchanges what else it wants.
+  Bind<HostSwapObjectData>([](S& s, int16_t a, int16_t b) {
+    HostObject* oa = FindObject(s, a);
+    HostObject* ob = FindObject(s, b);
+    if (!oa || !ob) {
+      s.Fail(HostSwapObjectData.kNumber, "no object " + std::to_string(oa ? b : a));
+      return;
+    }
+    std::swap(oa->data, ob->data);
+    const int32_t size = oa->header->kindLong;  // packed: no references into the header
+    oa->header->kindLong = ob->header->kindLong;
+    ob->header->kindLong = size;
+  });
+  // The corners of a rectangle: its top-left and bottom-right points.
+  Bind<HostRectToPoints>([](S& s, const LongRect* rect, LongPt* topLeft, LongPt* bottomRight) {
+    if (!rect || !topLeft || !bottomRight) {
+      s.Fail(HostRectToPoints.kNumber, "null rectangle or point");
+      return;
+    }
+    const LongRect r = *rect;
+    *topLeft = LongPt{r.top, r.left};
+    *bottomRight = LongPt{r.bottom, r.right};
+  });
+  // An angle edit: a Fixed number of degrees, shown in decimals, within +-32767 (what a Fixed
+  // holds); what the dialog makes of the degrees is its own.
+  Bind<HostBindAngleControl>([](S& s, HostWinHandle dialog, int16_t control, Fixed* variable) {
+    const intptr_t args[] = {static_cast<intptr_t>(dialog), control, kBindFixed, 0, -32767 * 65536, 32767 * 65536,
+                             reinterpret_cast<intptr_t>(variable)};
+    Dispatch(HostBindDialogControl.kNumber, args, 7);
+  });
+}
+
+void ForgetClipboard(S& s) {
+  for (int16_t c : s.clipboard) {
+    if (HostObject* o = FindObject(s, c); o && o->layer < 0) DisposeObject(s, c);
+  }
+  s.clipboard.clear();
+  s.clipboardOrigin.clear();
+}
+
+}  // namespace hostapp
