@@ -2,9 +2,33 @@
 
 #include <cstring>
 
+#include "host/values.h"
+
 namespace fills {
 
 using namespace popup;
+
+void InstallPopupPalette(PaletteProc proc, const int16_t* descriptor, int16_t control) {
+  HostWinHandle palette = static_cast<HostWinHandle>(HostGetValueShort(HV_PALETTE_WINDOW));
+  if (!palette) return;
+  HostInstallPalettePopup(proc, descriptor, 0, palette, control,
+                          static_cast<HostWinHandle>(HostGetValueShort(HV_HOST_MODULE)));
+}
+
+uint16_t AttributePopupValue(int16_t control, int16_t a, int16_t b) {
+  HostWinHandle palette = static_cast<HostWinHandle>(HostGetValueShort(HV_PALETTE_WINDOW));
+  if (!palette) return 0;
+  return HostSendPopupValue(GetDlgItem(palette, control), a, b);
+}
+
+void WritePopupLayout(int16_t* w, int16_t count) {
+  w[0] = 21;
+  w[1] = count;
+  w[2] = count >= 3 ? 3 : count;
+  w[3] = count >= 3 ? static_cast<int16_t>((count + 2) / 3) : 1;
+  w[4] = 67;
+  w[5] = 35;
+}
 
 intptr_t PopupPaletteDefault(uint32_t signature, HostWinHandle window, uint16_t message, uintptr_t wParam,
                              intptr_t lParam) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "host/palette.h"
 #include "host/services.h"
 #include "windows.h"
 
@@ -26,6 +27,17 @@ struct CellRequest {
 #pragma pack(pop)
 
 }  // namespace popup
+
+// Installs `proc` as the pop-up of control `control` of the attribute palette (nothing without
+// one), for the host module; `descriptor` is the pop-up's four words.
+void InstallPopupPalette(PaletteProc proc, const int16_t* descriptor, int16_t control);
+
+// The value the pop-up of the attribute palette's control `control` answers; 0 without one.
+uint16_t AttributePopupValue(int16_t control, int16_t a, int16_t b);
+
+// The six layout words of a pop-up of `count` cells: cells 67 x 35, three a row (fewer when
+// there are fewer cells) and rows enough for all.
+void WritePopupLayout(int16_t* w, int16_t count);
 
 // What both pop-up palettes answer alike: the tool query and activation for the tool
 // `signature`, the current cell's mark (a shadow along its bottom and right edges), the cell

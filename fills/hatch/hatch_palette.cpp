@@ -192,11 +192,8 @@ void Pick(HostWinHandle window, int16_t item) {
 }  // namespace
 
 void InstallPalette() {
-  HostWinHandle palette = static_cast<HostWinHandle>(HostGetValueShort(HV_PALETTE_WINDOW));
-  if (!palette) return;
   static const int16_t kDescriptor[4] = {2, 261, 50, 278};
-  HostInstallPalettePopup(&HatchPaletteProc, kDescriptor, 0, palette, 11,
-                          static_cast<HostWinHandle>(HostGetValueShort(HV_HOST_MODULE)));
+  fills::InstallPopupPalette(&HatchPaletteProc, kDescriptor, 11);
 }
 
 HINSTANCE ModuleInstance() { return g_instance; }
@@ -223,11 +220,7 @@ void ReleasePaletteCaches() {
   g_libraryCache = 0;
 }
 
-uint16_t AttributePopupValue(int16_t a, int16_t b) {
-  HostWinHandle palette = static_cast<HostWinHandle>(HostGetValueShort(HV_PALETTE_WINDOW));
-  if (!palette) return 0;
-  return HostSendPopupValue(GetDlgItem(palette, 11), a, b);
-}
+uint16_t AttributePopupValue(int16_t a, int16_t b) { return fills::AttributePopupValue(11, a, b); }
 
 }  // namespace hatch
 
@@ -255,13 +248,7 @@ DX_EXPORT intptr_t HatchPaletteProc(HostWinHandle window, uint16_t message, uint
       return HostDefFloatWindowProc(window, message, wParam, lParam);
     case kPmLayout: {
       if (auto* w = reinterpret_cast<int16_t*>(lParam)) {
-        const int16_t n = HostNamedListCount(kSignature, ListShown(window));
-        w[0] = 21;
-        w[4] = 67;
-        w[5] = 35;
-        w[1] = n;
-        w[2] = n > 2 ? 3 : n;
-        w[3] = n > 2 ? static_cast<int16_t>((n + 2) / 3) : 1;
+        fills::WritePopupLayout(w, HostNamedListCount(kSignature, ListShown(window)));
       }
       return HostDefPaletteProc(window, message, wParam, lParam);
     }

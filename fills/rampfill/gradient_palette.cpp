@@ -229,18 +229,11 @@ void ReleaseSwatches() {
 }
 
 void InstallPalette() {
-  HostWinHandle palette = static_cast<HostWinHandle>(HostGetValueShort(HV_PALETTE_WINDOW));
-  if (!palette) return;
   static const int16_t kDescriptor[4] = {2, 242, 50, 259};
-  HostInstallPalettePopup(&GradPaletteProc, kDescriptor, 0, palette, 10,
-                          static_cast<HostWinHandle>(HostGetValueShort(HV_HOST_MODULE)));
+  fills::InstallPopupPalette(&GradPaletteProc, kDescriptor, 10);
 }
 
-uint16_t AttributePopupValue(int16_t a, int16_t b) {
-  HostWinHandle palette = static_cast<HostWinHandle>(HostGetValueShort(HV_PALETTE_WINDOW));
-  if (!palette) return 0;
-  return HostSendPopupValue(GetDlgItem(palette, 10), a, b);
-}
+uint16_t AttributePopupValue(int16_t a, int16_t b) { return fills::AttributePopupValue(10, a, b); }
 
 }  // namespace rampfill
 
@@ -268,13 +261,7 @@ DX_EXPORT intptr_t GradPaletteProc(HostWinHandle window, uint16_t message, uintp
       if (auto* w = reinterpret_cast<int16_t*>(lParam)) {
         int16_t n = HostNamedListCount(kSignature, ListShown(window));
         if (n < 0) n = 0;
-        const auto count = static_cast<int16_t>(n + 1);
-        w[0] = 21;
-        w[1] = count;
-        w[2] = count >= 3 ? 3 : count;
-        w[3] = count >= 3 ? static_cast<int16_t>((count + 2) / 3) : 1;
-        w[4] = 67;
-        w[5] = 35;
+        fills::WritePopupLayout(w, static_cast<int16_t>(n + 1));
       }
       return HostDefPaletteProc(window, message, wParam, lParam);
     }
