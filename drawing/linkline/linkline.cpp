@@ -41,7 +41,6 @@ bool g_hideActive = false;
 LongRect g_savedBounds{};
 bool g_suspended = false;
 bool g_dragSeen = false;
-bool g_rescanPending = false;  // the document scan of the next step runs when set
 uint32_t g_lastMessage = 0;
 bool g_anyMessage = false;
 
@@ -353,22 +352,6 @@ void DrawOutline(const ObjectRequest& request) {
 
 bool SamePoint(const LongPt& a, const LongPt& b) { return a.v == b.v && a.h == b.h; }
 
-void StackLine(int16_t line, int16_t a, int16_t b) {
-  if (HostGetObjectParent(line) > 0) return;
-  const int16_t layer = HostGetObjectLayer(line);
-  const int16_t current = HostGetValueShort(HV_5);
-  const bool other = layer >= 0 && layer != current;
-  if (other) HostSelectLayer(layer);
-  const int16_t pa = a > 0 ? HostGetObjectPosition(TopLevel(a)) : 0x7FFF;
-  const int16_t pb = b > 0 ? HostGetObjectPosition(TopLevel(b)) : 0x7FFF;
-  int16_t at = pa < pb ? pa : pb;
-  if (at == 0x7FFF) return;  // joins nothing: stays in front
-  if (at <= 0) at = 1;
-  HostUnlinkObject(line);
-  HostLinkObjectAt(line, at);
-  if (other) HostSelectLayer(current);
-}
-
 int32_t CreateLine(const ObjectRequest& request) {
   g_justCreated = false;  // only a line this press made begins an undo step
   if (HostGetValueShort(HV_29) == kPaintMode) return kPaintModeReply;
@@ -673,7 +656,7 @@ void Duplicated(int16_t o, int16_t x) {
     // A tracker copied with its group names the old group until it is told its new one.
     if (HostGetObjectHeader(o)->param1 != x) {
       HostSetToolObjectValue(o, x);
-      g_rescanPending = true;
+      RequestScan();
     } else {
       TrackerBounds(o);
     }
@@ -681,7 +664,7 @@ void Duplicated(int16_t o, int16_t x) {
   }
   if (IsLinkObject(o, kAnySubtype) && !IsLinkObject(o, kLinkRecord) && !IsLinkObject(o, kSmartLine) &&
       !IsLinkObject(o, kSelectionExtent))
-    g_rescanPending = true;
+    RequestScan();
   if (IsLinkObject(o, kLinkRecord) || IsLinkObject(o, kSmartLine)) {
     SmartLineData d;
     const bool consistent = IsLinkObject(o, kLinkRecord) ? RecordOwner(o) > 0 : GetLineData(o, &d);

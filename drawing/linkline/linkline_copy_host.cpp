@@ -77,7 +77,11 @@ void HostCopyDocument::SetEntries(int32_t record, const std::vector<LinkEntry>& 
 
 void HostCopyDocument::SetOwner(int32_t record, int32_t owner) { WriteRecord(record, N(owner), RecordEntries(N(record))); }
 
-void HostCopyDocument::Stack(int32_t line) {}
+// A copied line is stacked as a new one is: under the objects it joins.
+void HostCopyDocument::Stack(int32_t line) {
+  SmartLineData d;
+  if (GetLine(line, &d)) StackLine(N(line), d.startObject, d.endObject);
+}
 
 void HostCopyDocument::Refresh(const std::vector<int32_t>& objects) {
   for (int32_t x : objects) {
@@ -217,6 +221,7 @@ struct CopyState {
   Copier copier{&doc};
   HostCopyDocument doc{&copier};
   int16_t created = 0;  // the connector the creation mark is for
+  bool rescanPending = false;  // a copy the fix-up cannot join up (a copied group tracker): scan at the next draw
 };
 
 CopyState& State() {
@@ -323,6 +328,8 @@ void UndoCreation() {
 
 }  // namespace
 
+void RequestScan() { State().rescanPending = true; }
+
 void MarkCreation(int16_t line) {
   State().copier.MarkCreation();
   State().created = line;
@@ -418,6 +425,11 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
     case TM_TRACK_RESHAPE:
     case TM_DRAW_OUTLINE:
     case TM_DUPLICATED:  // re-routing a copied record must find it fixed up first
+      if (msg == TM_DRAW_OUTLINE && s.rescanPending && !s.copier.scanning()) {
+        s.rescanPending = false;
+        s.copier.Scan();
+        s.doc.Finish();
+      }
       if (s.copier.copyPending() && !s.copier.scanning()) {
         s.copier.FixUp();
         s.doc.Finish();

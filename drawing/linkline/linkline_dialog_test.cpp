@@ -1,6 +1,7 @@
 // "Smart Lines Specifications" as the user opens it (a double click, the script's `open N`) at
 // zoom 2 on a scrolled view: the dialog's table, the layout per kind, the angle typed, the kind
 // switched, Cancel and OK.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -217,6 +218,32 @@ TEST_F(LinklineDialog, OkOnAFixedLengthLineReplacesItsFarObject) {
 
   Open("type 105 \"-50\"\nclick 1\n");
   EXPECT_EQ(Line().linkValue, 0);
+}
+
+// Undo right after drawing a connector takes it out of the layer; a second undo brings it back
+// at its place under the objects it joins, attached as before; the picture follows. The next
+// step forgets the undo, and a connector left out then goes with it.
+TEST_F(LinklineDialog, UndoOfDrawingAConnector) {
+  Draw(1);
+  const std::vector<ObjectNumber> with = host_->LayerObjects();
+  const std::vector<uint8_t> bytes = Bytes();
+  Run("undo\n");
+  std::vector<ObjectNumber> without = with;
+  without.erase(std::find(without.begin(), without.end(), line_));
+  EXPECT_EQ(host_->LayerObjects(), without);
+  const int y = static_cast<int>((120 - 30) * 2), x = static_cast<int>((180 - 40) * 2);
+  EXPECT_TRUE(Render(400, 300).IsWhite(x, y)) << "the connector is gone between the boxes";
+  Run("undo\n");
+  EXPECT_EQ(host_->LayerObjects(), with);
+  EXPECT_EQ(Bytes(), bytes);
+  const dxtest::Image img = Render(400, 300);
+  EXPECT_FALSE(img.IsWhite(x, y)) << img.path;
+  EXPECT_EQ(dxwin::Shown().messageBoxes.size(), 0u);
+
+  Run("undo\npick " + std::to_string(a_) + "\ndelete\n");  // the connector is out; a new step
+  EXPECT_FALSE(host_->Exists(line_));
+  host_->QuitTool(tool_);
+  EXPECT_EQ(host_->LeakReport(tool_), "");
 }
 
 }  // namespace
