@@ -177,7 +177,7 @@ TEST_F(LinklineDialog, SwitchingTheKindAndCancel) {
   const std::vector<uint8_t> before = Bytes();
   Open("select 100 1\nclick 2\n");
   const double distance = std::hypot((d.end.h - d.start.h) / 65536.0, (d.end.v - d.start.v) / 65536.0);
-  EXPECT_NEAR(std::stod(Control(105)->text), distance, 0.01);
+  EXPECT_NEAR(std::stod(Control(105)->text), distance, 0.01) << "document units";
   EXPECT_TRUE(Shown(105));
   EXPECT_FALSE(Shown(101));
   EXPECT_EQ(Bytes(), before);
