@@ -217,16 +217,23 @@ int16_t UndoKind() {
   return r ? DocGet<int16_t>(r, 12) : 0;
 }
 
+// A host that ends at the process's exit still sends its last messages after this module's
+// static destructors have run: once the state is gone the messages are left to the tool's
+// other handlers (the flag is a plain value, valid until the module is unloaded).
+bool g_stateGone = false;
+
 struct CopyState {
   Copier copier{&doc};
   HostCopyDocument doc{&copier};
   int16_t created = 0;  // the connector the creation mark is for
   bool rescanPending = false;  // a copy the fix-up cannot join up (a copied group tracker): scan at the next draw
+  ~CopyState() { g_stateGone = true; }
 };
 
-CopyState& State() {
+CopyState* State() {
+  if (g_stateGone) return nullptr;
   static CopyState s;
-  return s;
+  return &s;
 }
 
 constexpr int16_t kListStep = 1;
@@ -328,15 +335,21 @@ void UndoCreation() {
 
 }  // namespace
 
-void RequestScan() { State().rescanPending = true; }
+void RequestScan() {
+  if (CopyState* s = State()) s->rescanPending = true;
+}
 
 void MarkCreation(int16_t line) {
-  State().copier.MarkCreation();
-  State().created = line;
+  CopyState* s = State();
+  if (!s) return;
+  s->copier.MarkCreation();
+  s->created = line;
 }
 
 bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(int)) {
-  CopyState& s = State();
+  CopyState* state = State();
+  if (!state) return false;
+  CopyState& s = *state;
   s.doc.show = message;
   switch (msg) {
     case TM_OBJECT_31:
