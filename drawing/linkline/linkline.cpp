@@ -1151,7 +1151,7 @@ void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
     case TM_NOTIFY_157:
     case TM_NOTIFY_158:
     case TM_LINK_DUPLICATE:
-      // The specifications dialog, copies, deletion and the tool's undo: answered 0 for now.
+      // Copies, deletion and the tool's undo are CopyMessage's; what it leaves answers 0.
       return;
     default:
       return;
