@@ -107,8 +107,9 @@ TEST_F(LinklineTool, ConnectorsDrawnThroughTheScriptAttachWhereTheyStartAndEnd) 
   EXPECT_LT(at(both), at(a));
   EXPECT_LT(at(both), at(b));
   EXPECT_TRUE(FeedbackEmpty(host()));
-  // The creation is the tool's undo step, kind 60.
-  EXPECT_EQ(UndoKind(), 60);
+  // The creation is the tool's undo step (kind 60 while the press runs); the host's bracket
+  // after the gesture makes it the undo of a new connector, kind 1.
+  EXPECT_EQ(UndoKind(), 1);
 
   // The picture shows the three lines (ink along the attached one between the boxes).
   dxtest::Image img = Render(480, 360);

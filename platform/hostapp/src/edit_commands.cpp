@@ -148,6 +148,16 @@ bool CopyObjects(S& s, const std::vector<int16_t>& objects, int16_t kind, const 
   return ok;
 }
 
+}  // namespace
+
+void BracketNewObject(S& s) {
+  WriteValue(s, HV_74, kUndoKindDrawn);
+  NotifyEveryTool(s, TM_NOTIFY_157);
+  NotifyEveryTool(s, TM_NOTIFY_158);
+}
+
+namespace {
+
 // Every tool object a deleted object takes with it: itself, its members, what it carries and its
 // chain, each once.
 void CollectToolObjects(S& s, int16_t object, std::set<int16_t>& seen, std::vector<int16_t>* out, int depth) {
@@ -405,9 +415,10 @@ void BindEditCommands() {
     *bottomRight = LongPt{r.bottom, r.right};
   });
   // An angle edit: a Fixed number of degrees, shown in decimals, within +-32767 (what a Fixed
-  // holds); what the dialog makes of the degrees is its own.
+  // holds); what the dialog makes of the degrees is its own, so text that is not a number stays
+  // as typed for the dialog to judge.
   Bind<HostBindAngleControl>([](S& s, HostWinHandle dialog, int16_t control, Fixed* variable) {
-    const intptr_t args[] = {static_cast<intptr_t>(dialog), control, kBindFixed, 0, -32767 * 65536, 32767 * 65536,
+    const intptr_t args[] = {static_cast<intptr_t>(dialog), control, kBindFixed, kKeepTypedText, -32767 * 65536, 32767 * 65536,
                              reinterpret_cast<intptr_t>(variable)};
     Dispatch(HostBindDialogControl.kNumber, args, 7);
   });
