@@ -414,7 +414,7 @@ TEST_F(LinklineTool, AttributesSetTheDashArrowsAndArrowValues) {
 }
 
 // With arrowheads on (HV_106), a new connector takes the document's current head with the
-// document's line-end values (this host announces heads through SetArrow but draws none).
+// document's line-end values.
 TEST_F(LinklineTool, ANewConnectorTakesTheCurrentArrowhead) {
   host_->SetValueInt(HV_106, 2);
   host_->SetValueInt(HV_95, 1);
@@ -431,6 +431,41 @@ TEST_F(LinklineTool, ANewConnectorTakesTheCurrentArrowhead) {
   EXPECT_EQ(d.arrow.record[23], 0x43);
   EXPECT_EQ(d.arrow.record[24], 0);
   EXPECT_EQ(d.arrow.record[25], 5);
+}
+
+// The heads a connector announces through SetArrow are drawn on the line that follows: at zoom 2
+// on the scrolled view, a filled head at each end asked for (word +30: 1 the end, 2 the start),
+// across the line where its shaft alone would be one pen wide; a Square connector's elbow gets
+// its head on its last leg.
+TEST_F(LinklineTool, ConnectorsShowTheirArrowheads) {
+  host_->SetValueInt(HV_95, 0);  // the filled triangle, 12 units long
+  host_->SetValueInt(HV_106, 1);
+  // (60, 100) to (200, 100): window row 140, columns 40 to 320.
+  const ObjectNumber endOnly = Drew(Run("tool OLnk\ndraw 60 100 200 100\n"));
+  host_->SetValueInt(HV_106, 3);
+  const ObjectNumber both = Drew(Run("draw 60 160 200 160\n"));  // row 260
+  ASSERT_EQ(Line(endOnly).arrow.on, 1);
+  ASSERT_EQ(Line(both).arrow.on, 3);
+  // A Square connector from one box to another: its tip, on the second box, carries the head.
+  MakeRect({U(40), U(250), U(80), U(290)});
+  MakeRect({U(120), U(60), U(160), U(100)});
+  host_->SetValueInt(HV_106, 1);
+  const ObjectNumber square = Drew(Run("palette OLnk\npalette click 5\ndraw 80 140 270 60\n"));
+  ASSERT_EQ(Line(square).linkKind, kSquare);
+  const LongPt tip = Line(square).end;
+
+  const dxtest::Image img = Render(560, 400);
+  // Rows 4 to 8 pixels off the shaft: ink only where a head is.
+  auto beside = [&](int x0, int x1, int row) { return img.InkIn(x0, row - 8, x1, row - 4) + img.InkIn(x0, row + 4, x1, row + 8); };
+  EXPECT_GT(beside(300, 318, 140), 20) << "the head at the end " << img.path;
+  EXPECT_EQ(beside(42, 60, 140), 0) << "no head at the start " << img.path;
+  EXPECT_EQ(beside(120, 260, 140), 0) << "the shaft alone " << img.path;
+  EXPECT_GT(beside(300, 318, 260), 20) << img.path;
+  EXPECT_GT(beside(42, 60, 260), 20) << "the head at the start " << img.path;
+  const int tx = (tip.h / 65536 - 40) * 2, ty = (tip.v / 65536 - 30) * 2;
+  // The last leg enters from the left: a bare line through the 24-pixel square before the tip
+  // inks some 24 pixels, the head more than three times that.
+  EXPECT_GT(img.InkIn(tx - 24, ty - 12, tx, ty + 12), 80) << "the elbow's head at (" << tx << ", " << ty << ") " << img.path;
 }
 
 // A connector to a member of a group follows when the group is dragged (the member's chain is

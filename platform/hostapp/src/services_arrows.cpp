@@ -374,22 +374,27 @@ void ApplyArrowStatus(S& s, int16_t mode) {
   GiveArrow(s, kSelectionObject, r, 0);
 }
 
-void DrawObjectArrowhead(S& s, int16_t object, const LongPt& from, const LongPt& tip) {
-  ArrowheadRecord r;
-  Pipeline* p = ThePipeline();
-  if (!p || !ObjectArrow(s, object, &r)) return;
-  DrawFigure(*p, Figure(r, ToPt(tip), ToPt(from), 1.0), ToPt(from), false);
+void DrawArrowheadAt(const ArrowheadRecord& r, const LongPt& from, const LongPt& tip) {
+  if (Pipeline* p = ThePipeline()) DrawFigure(*p, Figure(r, ToPt(tip), ToPt(from), 1.0), ToPt(from), false);
 }
 
-LongPt ShaftEnd(S& s, int16_t object, const LongPt& from, const LongPt& tip) {
-  ArrowheadRecord r;
-  if (!ObjectArrow(s, object, &r)) return tip;
+LongPt HeadShaftEnd(const ArrowheadRecord& r, const LongPt& from, const LongPt& tip) {
   Pt base = Figure(r, ToPt(tip), ToPt(from), 1.0).shaftStart;
   // Not past the line's start: a head longer than its line ends the shaft at the start.
   double lineLength = std::hypot(Units(tip.h) - Units(from.h), Units(tip.v) - Units(from.v));
   double baseDistance = std::hypot(base.h - Units(tip.h), base.v - Units(tip.v));
   if (baseDistance >= lineLength) return from;
   return LongPt{SaturateFixed(base.v * 65536.0), SaturateFixed(base.h * 65536.0)};
+}
+
+void DrawObjectArrowhead(S& s, int16_t object, const LongPt& from, const LongPt& tip) {
+  ArrowheadRecord r;
+  if (ObjectArrow(s, object, &r)) DrawArrowheadAt(r, from, tip);
+}
+
+LongPt ShaftEnd(S& s, int16_t object, const LongPt& from, const LongPt& tip) {
+  ArrowheadRecord r;
+  return ObjectArrow(s, object, &r) ? HeadShaftEnd(r, from, tip) : tip;
 }
 
 void FillArrowSlots(HostProc* d) {

@@ -311,6 +311,9 @@ void DrawObjectArrowhead(Host::State& s, int16_t object, const LongPt& from, con
 // Where a line's shaft ends: the base of its head (a filled or framed head covers the rest), or
 // `tip` when it carries none.
 LongPt ShaftEnd(Host::State& s, int16_t object, const LongPt& from, const LongPt& tip);
+// The same for a given head record (what SetArrow announced for the next line or polygon).
+void DrawArrowheadAt(const ArrowheadRecord& head, const LongPt& from, const LongPt& tip);
+LongPt HeadShaftEnd(const ArrowheadRecord& head, const LongPt& from, const LongPt& tip);
 
 // --- services_colorsets.cpp: the document's colour set, made when a document opens and let go
 // when it closes.
