@@ -468,6 +468,41 @@ TEST_F(LinklineTool, ConnectorsShowTheirArrowheads) {
   EXPECT_GT(img.InkIn(tx - 24, ty - 12, tx, ty + 12), 80) << "the elbow's head at (" << tx << ", " << ty << ") " << img.path;
 }
 
+// A connector's bounds cover both objects it joins, and it is stacked just under them: a box
+// lying inside those bounds but behind the connector is still what a press on the box grabs (at
+// zoom 1.25 on a view scrolled to (-20, 15)); a press on the connector's line grabs the line.
+TEST_F(LinklineTool, AGrabTakesTheObjectUnderThePressNotAConnectorAroundIt) {
+  SetView(1.25, -20, 15);
+  const ObjectNumber box = MakeRect({U(82), U(102), U(95), U(120)});
+  const ObjectNumber oval = MakeOval({U(82), U(150), U(100), U(180)});
+  const ObjectNumber far = MakeRect({U(130), U(100), U(150), U(115)});
+  const ObjectNumber line = Drew(Run("tool OLnk\npalette OLnk\npalette click 4\ndraw 107 140 165 91\n"));
+  ASSERT_EQ(Line(line).startObject, far);
+  ASSERT_EQ(Line(line).endObject, oval);
+  const std::vector<ObjectNumber> layer = host_->LayerObjects();
+  ASSERT_GT(std::find(layer.begin(), layer.end(), line) - layer.begin(),
+            std::find(layer.begin(), layer.end(), box) - layer.begin())
+      << "the connector lies in front of the box";
+  const LongRect ovalWas = host_->Bounds(oval);
+
+  Run("pick none\ngrab 111 88 121 93\n");
+  EXPECT_EQ(host_->Bounds(box).left, U(112)) << "the box moved";
+  EXPECT_EQ(host_->Bounds(box).top, U(87));
+  EXPECT_EQ(dxtest::Text(host_->Bounds(oval)), dxtest::Text(ovalWas)) << "the connector and its objects stayed";
+  EXPECT_EQ(host_->Selection(), std::vector<ObjectNumber>{box});
+
+  // On the line, half way between its ends: the connector is grabbed and moves its Locked pair.
+  const SmartLineData d = Line(line);
+  const double mh = (d.start.h / 65536.0 + d.end.h / 65536.0) / 2, mv = (d.start.v / 65536.0 + d.end.v / 65536.0) / 2;
+  Run("pick none\ngrab " + std::to_string(mh) + " " + std::to_string(mv) + " " + std::to_string(mh + 10) + " " +
+      std::to_string(mv) + "\n");
+  EXPECT_EQ(host_->Selection(), std::vector<ObjectNumber>{line});
+  EXPECT_EQ(host_->Bounds(oval).left - ovalWas.left, U(10));
+  EXPECT_TRUE(FeedbackEmpty(host()));
+  const dxtest::Image img = Render(320, 240);
+  EXPECT_GT(img.InkIn(0, 0, 320, 240), 200) << img.path;
+}
+
 // A connector to a member of a group follows when the group is dragged (the member's chain is
 // told as the group's is).
 TEST_F(LinklineTool, ConnectorsToAGroupMemberFollowTheGroup) {
