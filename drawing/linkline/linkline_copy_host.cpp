@@ -211,20 +211,29 @@ int16_t UndoKind() {
   return r ? DocGet<int16_t>(r, 12) : 0;
 }
 
+// A host that ends at the process's exit still sends its last messages after this module's
+// static destructors have run: once the state is gone the messages are left to the tool's
+// other handlers (the flag is a plain value, valid until the module is unloaded).
+bool g_stateGone = false;
+
 struct CopyState {
   Copier copier{&doc};
   HostCopyDocument doc{&copier};
+  ~CopyState() { g_stateGone = true; }
 };
 
-CopyState& State() {
+CopyState* State() {
+  if (g_stateGone) return nullptr;
   static CopyState s;
-  return s;
+  return &s;
 }
 
 }  // namespace
 
 bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(int)) {
-  CopyState& s = State();
+  CopyState* state = State();
+  if (!state) return false;
+  CopyState& s = *state;
   s.doc.show = message;
   switch (msg) {
     case TM_OBJECT_31:

@@ -289,9 +289,13 @@ void Add(HWND dialog) {
   } else {
     const HatchLine* from = LineAt(head->current ? head->current : head->first);
     line = *from;
+    // A quarter turn of the family (A, B) is (-B, A), or the same family as (B, -A); the form
+    // is chosen that keeps B not negative, as the edits store lines. Taking (B, A) for a
+    // negative A would mirror the line instead: a third Add would repeat the second line.
     const Fixed a = from->geometry.hSpacing, b = from->geometry.vSpacing;
-    line.geometry.hSpacing = a >= 0 ? (b == INT32_MIN ? INT32_MAX : -b) : b;
-    line.geometry.vSpacing = a;
+    auto negate = [](Fixed x) { return x == INT32_MIN ? INT32_MAX : -x; };
+    line.geometry.hSpacing = a >= 0 ? negate(b) : b;
+    line.geometry.vSpacing = a >= 0 ? a : negate(a);
     line.next = 0;
   }
   if (!AppendLine(d->current, line)) return;  // no block: no line

@@ -123,6 +123,29 @@ TEST_F(HatchManagerTest, LinesAndTheirValuesInTheEdits) {
   EXPECT_EQ(lines[0].back.red, 65535);
 }
 
+// Add turns the current line a quarter each time, whichever way its spacings point: the third
+// Add comes back to the first line's direction (it used to repeat the second line, mirrored
+// rather than turned). The user's road: the script's Adds and OK, at a zoomed, scrolled view.
+TEST_F(HatchManagerTest, EachAddTurnsTheLineAQuarter) {
+  Run("view 3 -5 -5\n"
+      "create rect 0 0 40 30\n"
+      "tool HATC\n"
+      "click 4\nclick 4\nclick 4\nclick 4\nclick 1\n"
+      "manager\n");
+  std::vector<HatchLine> lines = Current();
+  ASSERT_EQ(lines.size(), 4u);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(lines[i].geometry.vSpacing, 0);
+    EXPECT_NEAR(std::fmod(Angle(lines[i]) + 360, 180), i % 2 ? 135 : 45, 0.01);
+  }
+  // The same families again (the edits' round trip may move a spacing by a few 1/65536).
+  for (size_t i = 2; i < lines.size(); ++i) {
+    EXPECT_NEAR(lines[i].geometry.hSpacing, lines[i - 2].geometry.hSpacing, 16) << i;
+    EXPECT_NEAR(lines[i].geometry.vSpacing, lines[i - 2].geometry.vSpacing, 16) << i;
+  }
+}
+
 // A stored pattern with extreme spacings is shown and edited without overflow: the offset
 // saturates instead of negating INT32_MIN.
 TEST_F(HatchManagerTest, ExtremeStoredSpacingsAreShownSaturated) {
@@ -355,6 +378,8 @@ TEST_F(HatchManagerTest, AScriptBuildsSavesAndAppliesAHatch) {
   dxtest::Image img = Render(200, 150, "hatch_manager_grid");
   auto at = [&](double x, double y) { return !img.IsWhite(static_cast<int>((x + 10) * 1.5), static_cast<int>((y + 20) * 1.5)); };
   EXPECT_GT(img.InkIn(15, 30, 105, 90), 300) << "the rectangle and its hatch";
+  // The outline alone gives that much: the hatch's own lines lie inside it, clear of its band.
+  EXPECT_GT(img.InkIn(20, 35, 100, 85), 400) << "the hatch inside the rectangle";
   EXPECT_FALSE(at(80, 20)) << "nothing outside the rectangle";
 
   Run("pick none\n");

@@ -601,6 +601,14 @@ TEST_F(ManagerTest, AScriptBlendsRenamesSavesAndTheHostsUndoTakesItBack) {
   (void)out;
 }
 
+// What the script's `shown` prints of the manager comes out in UTF-8 like every other line: the
+// colour system list's "PANTONE®" is the system set's 0xAE inside the dialog.
+TEST_F(ManagerTest, TheShownTranscriptOfTheManagerIsUtf8) {
+  const std::string out = Run("view 1.25 -30 -45\ntool clrM\nclick 2\nmanager\nshown\n");
+  EXPECT_NE(out.find("\"PANTONE\u00ae\""), std::string::npos) << out;
+  EXPECT_EQ(out.find("PANTONE\xae\""), std::string::npos);
+}
+
 TEST_F(ManagerTest, FindSelectsTheColourAndBringsItsCellIntoView) {
   std::vector<ColorRecord> many;
   for (int i = 0; i < 300; ++i) many.push_back(Rgb(static_cast<uint16_t>(i), 0, 0, "c" + std::to_string(i)));

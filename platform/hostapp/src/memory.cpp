@@ -23,6 +23,12 @@ bool InjectedFailure(Host::State& s) {
 // can make the document's bookkeeping run out of memory without touching what tools allocate.
 int g_hostResizeCountdown = 0;
 
+// Resizing a moveable block to 0 with GMEM_MOVEABLE discards it, and a discarded block no longer
+// locks. Host handles are never discarded: a handle sized to 0 stays an empty block that locks,
+// like one allocated with size 0, so a tool that empties a block another tool reads later (the
+// document's undo blocks) leaves a handle both can use.
+UINT ResizeFlags(int64_t size) { return size == 0 ? GMEM_ZEROINIT : GMEM_MOVEABLE | GMEM_ZEROINIT; }
+
 bool SizeFits(int64_t size) {
   return size >= 0 && size <= std::numeric_limits<int32_t>::max();
 }
@@ -76,7 +82,7 @@ bool MemResize(Host::State& s, uint32_t* h, int64_t size, int service) {
     s.memError = mem::kMemFullErr;
     return false;
   }
-  HGLOBAL r = GlobalReAlloc(*h, static_cast<DWORD>(size), GMEM_MOVEABLE | GMEM_ZEROINIT);
+  HGLOBAL r = GlobalReAlloc(*h, static_cast<DWORD>(size), ResizeFlags(size));
   if (!r) {
     s.memError = mem::kMemFullErr;
     return false;
@@ -131,7 +137,7 @@ bool MemResizeHost(uint32_t* h, int64_t size) {
     *h = MemAllocHost(size);
     return *h != 0;
   }
-  HGLOBAL r = GlobalReAlloc(*h, static_cast<DWORD>(size), GMEM_MOVEABLE | GMEM_ZEROINIT);
+  HGLOBAL r = GlobalReAlloc(*h, static_cast<DWORD>(size), ResizeFlags(size));
   if (!r) return false;
   *h = r;
   return true;

@@ -80,8 +80,10 @@ std::string Signature(uint32_t sig) {
 }
 
 // Commands whose words name files: those stay as the script has them, Linux paths in UTF-8.
-bool NamesFiles(const std::string& command) {
-  return command == "import" || command == "export" || command == "render" || command == "shown";
+// A bare `shown` names none: it prints the dialogs' texts, which are in the system's set.
+bool NamesFiles(const std::vector<std::string>& w) {
+  const std::string& command = w[0];
+  return command == "import" || command == "export" || command == "render" || (command == "shown" && w.size() > 1);
 }
 
 // What a line prints goes out in UTF-8, as the script came in (the line's own text is the
@@ -230,7 +232,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     std::vector<std::string> w = Split(line);
     if (w.empty() || w[0][0] == '#') continue;
     // Scripts are UTF-8; the host and its tools work in the system's 8-bit character set.
-    if (!NamesFiles(w[0])) {
+    if (!NamesFiles(w)) {
       uint32_t missing = 0;
       if (!dxwin::Utf8ToAnsi(line, &line, &missing)) {
         char code[16];
