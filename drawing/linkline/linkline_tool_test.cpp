@@ -468,6 +468,23 @@ TEST_F(LinklineTool, ConnectorsShowTheirArrowheads) {
   EXPECT_GT(img.InkIn(tx - 24, ty - 12, tx, ty + 12), 80) << "the elbow's head at (" << tx << ", " << ty << ") " << img.path;
 }
 
+// The user gives the selection a head with the arrowhead manager (a line and a connector picked,
+// OK): the connector's owner hears of it and the connector shows the head at its end.
+TEST_F(LinklineTool, TheArrowheadManagerGivesASelectedConnectorItsHead) {
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 60 100 200 100\n"));
+  ASSERT_EQ(Line(line).arrowOn, 0);
+  const ObjectNumber plain = MakeLine(dxtest::XY(60, 160), dxtest::XY(200, 160));
+  host_->SetValueInt(HV_95, 0);
+  Pick({plain, line});
+  OpenDialog(ToolIndex("AEdt"), "click 1");
+  const SmartLineData d = Line(line);
+  EXPECT_EQ(d.arrowOn, 1);
+  EXPECT_EQ(d.arrow.on, 1);
+  EXPECT_EQ(std::memcmp(d.arrow.record, host_->Document() + doc::kArrowheads, 22), 0) << "head 0 of the table";
+  const dxtest::Image img = Render(480, 360);
+  EXPECT_GT(img.InkIn(300, 132, 318, 136) + img.InkIn(300, 144, 318, 148), 20) << "the head at the end " << img.path;
+}
+
 // A connector's bounds cover both objects it joins, and it is stacked just under them: a box
 // lying inside those bounds but behind the connector is still what a press on the box grabs (at
 // zoom 1.25 on a view scrolled to (-20, 15)); a press on the connector's line grabs the line.

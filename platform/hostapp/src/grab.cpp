@@ -25,14 +25,6 @@ using S = Host::State;
 
 constexpr int16_t kArrowToolDrag = 98;  // HV_6 while the arrow tool drags the selection
 
-int OwnerOf(S& s, int16_t object) {
-  HostObject* o = FindObject(s, object);
-  if (!o || o->header->kind % 100 != OBJ_TOOL) return -1;
-  for (size_t i = 0; i < s.tools.size(); ++i)
-    if (!s.tools[i].quit && s.tools[i].info.descriptor.signature == o->header->owner) return static_cast<int>(i);
-  return -1;
-}
-
 bool Contains(const LongRect& r, const LongPt& p) {
   return p.v >= std::min(r.top, r.bottom) && p.v <= std::max(r.top, r.bottom) && p.h >= std::min(r.left, r.right) &&
          p.h <= std::max(r.left, r.right);
@@ -106,7 +98,7 @@ void DrawFeedback(S& s, const std::vector<int16_t>& selection, Fixed dh, Fixed d
     ClampMove(r, &h, &v);  // shown where the move will take it: stopped whole at the range's edge
     r = LongRect{static_cast<Fixed>(r.top + v), static_cast<Fixed>(r.left + h), static_cast<Fixed>(r.bottom + v),
                  static_cast<Fixed>(r.right + h)};
-    if (const int tool = OwnerOf(s, m); tool >= 0) {
+    if (const int tool = ObjectOwnerTool(s, m); tool >= 0) {
       ObjectRequest req{};
       req.bounds = r;
       req.header = *o->header;
@@ -138,6 +130,14 @@ LongPt DropPoint(S&, const LongPt& from, const LongPt& to) {
 
 }  // namespace
 
+int ObjectOwnerTool(S& s, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  if (!o || o->header->kind % 100 != OBJ_TOOL) return -1;
+  for (size_t i = 0; i < s.tools.size(); ++i)
+    if (!s.tools[i].quit && s.tools[i].info.descriptor.signature == o->header->owner) return static_cast<int>(i);
+  return -1;
+}
+
 void NotifySelectionChange(S& s) {
   for (size_t i = 0; i < s.tools.size(); ++i)
     if (!s.tools[i].quit) SendToTool(s, static_cast<int>(i), TM_NOTIFY_91, 0, 0);
@@ -152,7 +152,7 @@ void NotifyAttached(S& s, const std::vector<int16_t>& objects) {
   for (int16_t x : objects) Moved(s, x, &all, &seen, 0);
   for (int16_t x : all) {
     for (int16_t member : AttachmentChain(s, x)) {
-      const int tool = OwnerOf(s, member);
+      const int tool = ObjectOwnerTool(s, member);
       if (tool >= 0 && FindObject(s, x))
         SendToTool(s, tool, TM_DUPLICATED, MakeMsgArg(static_cast<uint16_t>(member), static_cast<uint16_t>(x)), 0);
     }

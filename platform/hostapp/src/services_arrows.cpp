@@ -17,6 +17,7 @@
 #include "docrec.h"
 #include "host/arrow.h"
 #include "host/dialogbind.h"
+#include "host/tool.h"
 #include "host/values.h"
 #include "pipeline.h"
 #include "services_gradient.h"
@@ -106,12 +107,28 @@ bool ObjectArrow(S& s, int16_t object, ArrowheadRecord* out) {
   return true;
 }
 
-void GiveArrow(S& s, int16_t object, const ArrowheadRecord& r, int depth) {
+// The arrowheads message a tool object's owner gets when the user gives the selection a head.
+struct ArrowMessage {
+  int16_t object;
+  ArrowheadRecord record;
+  int16_t ends;  // 0: the owner keeps the ends it has, or puts the head at the end
+};
+static_assert(sizeof(ArrowMessage) == 34);
+
+void GiveArrow(S& s, int16_t object, const ArrowheadRecord& r, int depth, bool toOwners = false) {
   if (depth > 64) return;
   HostObject* o = FindObject(s, object);
   if (!o) return;
   if (object == kSelectionObject || o->header->kind == OBJ_GROUP) {
-    for (int16_t m : ListMembers(s, object)) GiveArrow(s, m, r, depth + 1);
+    for (int16_t m : ListMembers(s, object)) GiveArrow(s, m, r, depth + 1, toOwners);
+    return;
+  }
+  if (toOwners && o->header->kind % 100 == OBJ_TOOL) {
+    // A tool object's heads are its owner's (a connector keeps them in its own data).
+    if (const int tool = ObjectOwnerTool(s, object); tool >= 0) {
+      ArrowMessage m{object, r, 0};
+      SendToTool(s, tool, TM_OBJECT_72, reinterpret_cast<intptr_t>(&m), 0);
+    }
     return;
   }
   if (!CanHaveArrows(s, object)) return;
@@ -371,7 +388,7 @@ void ApplyArrowStatus(S& s, int16_t mode) {
   int16_t current = doc::Get<int16_t>(s.Record(), doc::kCurrentArrowhead);
   if (current < 0 || current >= kArrowTableSize) return;
   ArrowheadRecord r = TableOf(s)->heads[current];
-  GiveArrow(s, kSelectionObject, r, 0);
+  GiveArrow(s, kSelectionObject, r, 0, true);
 }
 
 void DrawArrowheadAt(const ArrowheadRecord& r, const LongPt& from, const LongPt& tip) {

@@ -302,6 +302,9 @@ void ForgetDashes(Host::State& s);
 // The bytes of the dash and ruler values (HV_172, HV_76, HV_276, HV_105), nullptr for others.
 uint8_t* DashValueStorage(Host::State& s, int selector);
 
+// --- grab.cpp: the loaded tool owning a tool object (its index in `tools`), -1 for none.
+int ObjectOwnerTool(Host::State& s, int16_t object);
+
 // --- services_arrows.cpp
 void MakeDocumentArrowheads(uint8_t* record);  // the six default heads, current 0
 uint8_t* ArrowValueStorage(Host::State& s, int selector);  // HV_157, nullptr for others
