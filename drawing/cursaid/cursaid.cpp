@@ -8,14 +8,14 @@
 // the entries (a host handle of its own) and writes it back only on OK, so Cancel after Add,
 // Delete, a toggle or a drag leaves the settings and the active count as they were.
 //
-// TM_TRACK_POINT leaves the point alone for now: the engine that bends it comes with its own
-// change.
+// TM_TRACK_POINT hands the dragged point to the engine (engine.h), which may bend it.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "constraints.h"
+#include "engine.h"
 #include "host/fourcc.h"
 #include "host/palette.h"
 #include "host/services.h"
@@ -894,8 +894,19 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
     case TM_MENU_COMMAND:
       *result = MenuCommand(pb);
       return;
-    case TM_TRACK_POINT:
+    case TM_TRACK_POINT: {
+      PrivateData* p = Private();
+      SettingsHeader* head = Settings();
+      if (!p || !head) return;
+      const int16_t active = p->activeCount;
+      uint16_t cursors[kCursorCount];
+      std::memcpy(cursors, p->cursors, sizeof cursors);
+      // The engine calls the host, which may move handles: it works on copies.
+      const SettingsHeader settings = *head;
+      const std::vector<Entry> entries(EntriesOf(head), EntriesOf(head) + std::max<int>(head->count, 0));
+      TrackPoint(settings, entries.data(), active, cursors, reinterpret_cast<LongPt*>(pb->msgArg));
       return;
+    }
     default:
       return;
   }

@@ -110,6 +110,7 @@ void BindStore();
 void BindDrawTools();
 void BindSolids();
 void BindInteraction();
+void BindSmartMouse();  // services_smartmouse.cpp: tracked points
 void BindText();     // services_text.cpp: the host text model
 void BindDrawing();  // draw_tables.cpp: the drawing pipeline, tracking, bound controls
 void BindWorkspace();  // services_workspace.cpp: moving, grid, pages, pick prompt, dialog helpers

@@ -55,6 +55,7 @@ void InstallServices() {
     BindDrawTools();
     BindSolids();
     BindInteraction();
+    BindSmartMouse();
     BindStroke();
     BindDrawing();
     BindText();

@@ -123,9 +123,23 @@ void Moved(S& s, int16_t object, std::vector<int16_t>* out, std::set<int16_t>* s
 // Where the dragged selection goes for a mouse at `to` after a press at `from`: the one place the
 // drag's points pass through (feedback and drop alike), where snapping of the dragged objects
 // belongs.
-LongPt DropPoint(S&, const LongPt& from, const LongPt& to) {
-  (void)from;
-  return to;
+LongPt DropPoint(S& s, const std::vector<int16_t>& selection, int16_t under, const LongPt& from, const LongPt& to) {
+  // The drop is a tracked point as every point drag's is (services_smartmouse.cpp): the tools
+  // that track points see the dragged bounds (HV_295) and the grab point (HV_296) and may bend
+  // it; the grabbed object is the gesture's, so it does not snap to itself.
+  bool any = false;
+  LongRect bounds{};
+  for (int16_t m : selection) {
+    if (!FindObject(s, m)) continue;
+    const LongRect r = GetBounds(s, m);
+    if (!any) bounds = r;
+    if (r.top < bounds.top) bounds.top = r.top;
+    if (r.left < bounds.left) bounds.left = r.left;
+    if (r.bottom > bounds.bottom) bounds.bottom = r.bottom;
+    if (r.right > bounds.right) bounds.right = r.right;
+    any = true;
+  }
+  return any ? TrackDraggedPoint(s, bounds, from, to, under) : to;
 }
 
 }  // namespace
@@ -178,7 +192,7 @@ bool GrabSelection(Host& host, const LongPt& from, const LongPt& to, std::string
     SetSelection(s, selection);
     WriteValue(s, HV_SELECTION_LIST, 1);
   }
-  const LongPt drop = DropPoint(s, from, to);
+  const LongPt drop = DropPoint(s, selection, under, from, to);
   auto diff = [](Fixed a, Fixed b) { return static_cast<Fixed>(std::clamp<int64_t>(int64_t{a} - b, INT32_MIN, INT32_MAX)); };
   const Fixed dh = diff(drop.h, from.h), dv = diff(drop.v, from.v);
   Pipeline* p = ThePipeline();

@@ -21,6 +21,7 @@
 #include "host/port.h"
 #include "host/procs.h"
 #include "hostapp/drawing.h"
+#include "hostapp/smartmouse.h"
 #include "state.h"
 #include "win/types.h"
 
@@ -120,6 +121,18 @@ struct Pipeline {
   bool previewing = false;
   std::function<void()> pollHook;
 
+  // Tracked points (services_smartmouse.cpp): the call that hands the dragged point to the tools
+  // that asked, and what they answered.
+  struct Track {
+    int depth = 0;              // HostTestState720 is nonzero while a call runs
+    bool hasAnchor = false;     // HostCall721
+    LongPt anchor{-1, -1};
+    int16_t gestureObject = 0;  // HostCall728: the object the gesture makes or drags
+    int16_t state722 = 0;
+    std::vector<FeedbackShape> lines;  // the feedback lines drawn now
+  } track;
+  TrackedPointRecord tracked;
+
   DrawingCounters counters;
   DashState dash;
   PatternState pattern;
@@ -202,6 +215,16 @@ void BindRender();
 
 // --- tracking.cpp
 void BindTracking();
+// --- services_smartmouse.cpp
+// The dragged point to every tool whose tool-table entry has bit 0x2000 of word +8
+// (TM_TRACK_POINT), which may move it; `anchor` may be null.
+void TrackPoint(Host::State& s, const LongPt* anchor, LongPt* point);
+// The selection drag's point: while it is tracked HV_156 is 1, HV_295 holds the dragged bounds
+// and HV_296 the grab point (the call's anchor), and `object` is the gesture's (HostCall728);
+// answers the point the tools gave back.
+LongPt TrackDraggedPoint(Host::State& s, const LongRect& bounds, const LongPt& grab, const LongPt& to, int16_t object);
+// The feedback lines of the tracked point go (the end of a gesture).
+void ClearTrackFeedback(Pipeline& p);
 LongPt WindowToDoc(const View& view, int x, int y);
 POINT DocToWindow(const View& view, const LongPt& pt);
 // The port's origin and (vertical) scale as a view.

@@ -192,13 +192,7 @@ void BindFloatWindows() {
     return 0;
 #endif
   });
-  // The feedback shapes left in the drawing window go, and the window shows the drawing.
-  Bind<HostClearFeedback>([](S& s) {
-    if (Pipeline* p = ThePipeline()) {
-      p->xorLayer.Clear();
-      RepaintDrawingWindow(*p);
-    }
-  });
+  // HostClearFeedback: services_smartmouse.cpp (the tracked point's feedback lines).
   // Nothing to bring up to date in the headless host when the smart mouse goes off.
   Bind<HostCall730>([](S& s) {});
 }

@@ -43,7 +43,8 @@ bool Held(int) { return false; }
 
 void BindInteraction() {
   // The mouse in document coordinates through the view; modes 1 and 4 (the point the tool
-  // builds with) are snapped to the grid when one is set, mode 3 (hit testing) never is.
+  // builds with) are snapped to the grid when one is set and then tracked (TM_TRACK_POINT to
+  // the tools that ask), mode 3 (hit testing) never is.
   Bind<HostGetSnappedPoint>([](S& s, LongPt* point, int16_t mode) {
     if (!point) {
       s.Fail(HostGetSnappedPoint.kNumber, "null point");
@@ -58,7 +59,10 @@ void BindInteraction() {
 #else
     *point = WindowToDoc(ThePipeline()->view, 0, 0);
 #endif
-    if (mode != 3) SnapToGrid(point);
+    if (mode != 3) {
+      SnapToGrid(point);
+      TrackPoint(s, nullptr, point);
+    }
   });
   Bind<HostSnapPointInPlace>([](S& s, LongPt* point) {
     if (point) SnapToGrid(point);

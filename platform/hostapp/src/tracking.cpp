@@ -11,7 +11,8 @@
 // moves the point to the nearest point of the document's grid (multiples of g), and
 // HostSnapPoint (the tools call it while the mode modifier is down) moves it so that its offset
 // from the anchor is a whole multiple of g on each axis. The mode modifier is Ctrl; the
-// constraining key is Shift.
+// constraining key is Shift. Both then hand the point to the tools that track points
+// (services_smartmouse.cpp) and go on with what they give back.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -186,15 +187,19 @@ void BindTracking() {
   Bind<HostIsShiftDown>([](S& s) -> int16_t { return KeyDown(kConstrainKey) ? 1 : 0; });
   Bind<HostConstrainPoint>([](S& s, const LongPt* anchor, LongPt* point) {
     Fixed g = ThePipeline()->snapGrid;
-    if (!point || !g) return;
-    point->v = RoundToGrid(point->v, g);
-    point->h = RoundToGrid(point->h, g);
+    if (point && g) {
+      point->v = RoundToGrid(point->v, g);
+      point->h = RoundToGrid(point->h, g);
+    }
+    TrackPoint(s, anchor, point);
   });
   Bind<HostSnapPoint>([](S& s, const LongPt* anchor, LongPt* point) {
     Fixed g = ThePipeline()->snapGrid;
-    if (!point || !anchor || !g) return;
-    point->v = Saturate(static_cast<double>(anchor->v) + RoundToGrid(point->v - anchor->v, g));
-    point->h = Saturate(static_cast<double>(anchor->h) + RoundToGrid(point->h - anchor->h, g));
+    if (point && anchor && g) {
+      point->v = Saturate(static_cast<double>(anchor->v) + RoundToGrid(point->v - anchor->v, g));
+      point->h = Saturate(static_cast<double>(anchor->h) + RoundToGrid(point->h - anchor->h, g));
+    }
+    TrackPoint(s, anchor, point);
   });
   // The view follows a mouse that left the window by as far as it went out; the window is
   // drawn afresh.
@@ -261,6 +266,9 @@ void BeginGestureFeedback(Pipeline& p) {
 
 void EndGesture(Pipeline& p, HWND window, const PortRecord& saved) {
   if (GetCapture() == window) ReleaseCapture();
+  // The tracked point's feedback lines do not outlast the drag.
+  ClearTrackFeedback(p);
+  p.track.gestureObject = 0;
   p.feedback = false;
   p.port = saved;
   PortFollowView(p);
@@ -332,6 +340,8 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
     EndGesture(*pipeline, window, saved);
     return fail("cannot make a new object");
   }
+  // The new object is the gesture's: the tracked point does not snap to it.
+  pipeline->track.gestureObject = n;
   ObjectHeader& h = *FindObject(s, n)->header;
   h.kind = OBJ_TOOL;
   h.owner = d.signature;

@@ -245,5 +245,28 @@ TEST_F(TrackingTest, AGestureNeedsAPressAndATrackingTool) {
   EXPECT_NE(error.find("makes no objects"), std::string::npos) << error;
 }
 
+// The root search the tracked-point engines share: every sign change over the samples, refined
+// to the tolerance; a root on a sample once; no more than asked for.
+int32_t Cubic(Fixed t, void*) {
+  const double x = t / 65536.0;
+  return static_cast<int32_t>((x - 0.25) * (x - 0.5) * (x - 0.75) * 1e6);
+}
+int32_t Straight(Fixed t, void*) { return t - 32768; }
+
+TEST_F(TrackingTest, SolveOnIntervalFindsEachSignChangeWithinTheCounts) {
+  auto solve = [&](IntervalProc proc, int16_t max, int16_t tolerance, int16_t samples) {
+    Fixed found[8] = {};
+    const auto n = static_cast<int16_t>(Call(HostSolveOnInterval.kNumber,
+                                             {reinterpret_cast<intptr_t>(found), max, 0, kFixedOne, reinterpret_cast<intptr_t>(proc), 0, tolerance, 0, samples}));
+    return std::vector<Fixed>(found, found + std::max<int16_t>(n, 0));
+  };
+  const std::vector<Fixed> three = solve(&Cubic, 8, 255, 16);
+  ASSERT_EQ(three.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(three[static_cast<size_t>(i)], 16384 * (i + 1), 128) << i;
+  EXPECT_EQ(solve(&Cubic, 2, 255, 16).size(), 2u);
+  EXPECT_EQ(solve(&Cubic, 8, 255, 1).size(), 1u) << "one step sees one sign change";
+  EXPECT_EQ(solve(&Straight, 8, 1, 16), std::vector<Fixed>{32768}) << "a root on a sample, once";
+}
+
 }  // namespace
 }  // namespace hostapp::testing
