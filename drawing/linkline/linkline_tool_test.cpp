@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -483,6 +485,23 @@ TEST_F(LinklineTool, TheArrowheadManagerGivesASelectedConnectorItsHead) {
   EXPECT_EQ(std::memcmp(d.arrow.record, host_->Document() + doc::kArrowheads, 22), 0) << "head 0 of the table";
   const dxtest::Image img = Render(480, 360);
   EXPECT_GT(img.InkIn(300, 132, 318, 136) + img.InkIn(300, 144, 318, 148), 20) << "the head at the end " << img.path;
+}
+
+// An HPGL export of a connector with a head: the heads it announced end with it, so the oval
+// drawn after it still reaches the file (the exporter hands curves to the host while heads are on).
+TEST_F(LinklineTool, AnExportAfterAConnectorWithAHeadKeepsTheObjectsBehindIt) {
+  Run("create line 30 150 200 150\ncreate rect 40 40 80 80\ncreate oval 150 40 200 90\n");
+  const ObjectNumber line = Drew(Run("tool OLnk\npalette OLnk\npalette click 5\ndraw 60 60 175 65\n"));
+  host_->SetValueInt(HV_95, 0);
+  Run("pick 3 " + std::to_string(line) + "\ntool AEdt\nclick 1\nmanager\n");
+  ASSERT_EQ(Line(line).arrowOn, 1);
+  const std::string path = ::testing::TempDir() + "linkline_heads.plt";
+  Run("click 1\nexport " + path + "\n");
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t shapes = 0;
+  for (size_t at = text.find("PAPU"); at != std::string::npos; at = text.find("PAPU", at + 1)) ++shapes;
+  EXPECT_EQ(shapes, 4u) << "the line, the connector, the box and the oval:\n" << text;
 }
 
 // A connector's bounds cover both objects it joins, and it is stacked just under them: a box

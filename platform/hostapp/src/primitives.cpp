@@ -402,6 +402,7 @@ void HostDrawLine(const LongPt* from, const LongPt* to) {
   AnnouncedHeads heads = TakeAnnouncedHeads(*p, path);
   Segment(*p, path[0], path[1]);
   DrawAnnouncedHeads(heads);
+  p->port.arrowsOn = 0;  // heads are for one path, whoever announced them
 }
 
 // Rectangles and arcs whose bounds, grown by half the pen, cover no pixel draw nothing.
@@ -542,6 +543,7 @@ void HostDrawPolygon(int16_t flags, const PointList* list) {
   }
   DrawProc<DP_LOW_POLYGON>(DrawTableInForce())(flags, d.data(), static_cast<int32_t>(d.size()));
   DrawAnnouncedHeads(heads);
+  p->port.arrowsOn = 0;  // heads are for one path, whoever announced them
 }
 
 void HostDrawSmoothPoly(int16_t flags, const PointList* list) {

@@ -331,15 +331,14 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
   }
   if (kind == OBJ_TOOL) {
     // A dash the owner chose for its lines ends with its object, and so do heads it announced
-    // and drew no line for.
+    // (to the host or to an exporter that replaced SetArrow) and drew no line for: an exporter
+    // that sees the port's arrows on hands the next curve to the host.
     DashState before = p->dash;
     SendDrawToOwner(s, mode, object);
     if (Pipeline* q = ThePipeline()) {
       q->dash = before;
-      if (q->arrowsAnnounced) {
-        q->arrowsAnnounced = false;
-        q->port.arrowsOn = 0;
-      }
+      q->arrowsAnnounced = false;
+      q->port.arrowsOn = 0;
     }
     return;
   }
