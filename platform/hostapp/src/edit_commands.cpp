@@ -52,13 +52,9 @@ void NotifyEveryTool(S& s, int32_t msg) {
   }
 }
 
-// The owner of a tool object, -1 for other objects and owners not loaded.
-int OwnerOf(S& s, int16_t object) {
-  HostObject* o = FindObject(s, object);
-  if (!o || o->header->kind % 100 != OBJ_TOOL || !s.self) return -1;  // 152: set aside while drawn
-  int index = s.self->FindTool(o->header->owner);
-  return index >= 0 && !s.tools[static_cast<size_t>(index)].quit ? index : -1;
-}
+// The owner of a tool object (152, set aside while drawn, counts too), -1 for other objects and
+// owners not loaded.
+int OwnerOf(S& s, int16_t object) { return ObjectOwnerTool(s, object); }
 
 // What one deep copy reports, gathered while it is made and sent after it.
 struct CopyReport {
