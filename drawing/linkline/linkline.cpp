@@ -3,9 +3,14 @@
 // line attributes, and offers the five link kinds in a line palette. docs/linkline.md.
 #include <cstdint>
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <vector>
 
+#include "host/dialogbind.h"
 #include "host/document.h"
 #include "host/palette.h"
 #include "line_palette.h"
@@ -23,6 +28,7 @@
 using namespace linkline;
 
 DX_EXPORT intptr_t SmartLinePaletteProc(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam);
+DX_EXPORT BOOL RESHAPEDLOGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
 namespace {
 
@@ -35,8 +41,6 @@ bool g_hideActive = false;
 LongRect g_savedBounds{};
 bool g_suspended = false;
 bool g_dragSeen = false;
-bool g_creationMark = false;
-bool g_rescanPending = false;  // the document scan of the next step runs when set
 uint32_t g_lastMessage = 0;
 bool g_anyMessage = false;
 
@@ -348,22 +352,6 @@ void DrawOutline(const ObjectRequest& request) {
 
 bool SamePoint(const LongPt& a, const LongPt& b) { return a.v == b.v && a.h == b.h; }
 
-void StackLine(int16_t line, int16_t a, int16_t b) {
-  if (HostGetObjectParent(line) > 0) return;
-  const int16_t layer = HostGetObjectLayer(line);
-  const int16_t current = HostGetValueShort(HV_5);
-  const bool other = layer >= 0 && layer != current;
-  if (other) HostSelectLayer(layer);
-  const int16_t pa = a > 0 ? HostGetObjectPosition(TopLevel(a)) : 0x7FFF;
-  const int16_t pb = b > 0 ? HostGetObjectPosition(TopLevel(b)) : 0x7FFF;
-  int16_t at = pa < pb ? pa : pb;
-  if (at == 0x7FFF) return;  // joins nothing: stays in front
-  if (at <= 0) at = 1;
-  HostUnlinkObject(line);
-  HostLinkObjectAt(line, at);
-  if (other) HostSelectLayer(current);
-}
-
 int32_t CreateLine(const ObjectRequest& request) {
   g_justCreated = false;  // only a line this press made begins an undo step
   if (HostGetValueShort(HV_29) == kPaintMode) return kPaintModeReply;
@@ -470,14 +458,14 @@ int32_t CreateLine(const ObjectRequest& request) {
   return 0;
 }
 
-void AfterCreation() {
+void AfterCreation(int16_t line) {
   HostStoreLayer(HostGetValueShort(HV_5));
   HostSetValueShort(HV_69, 0);
   HostBeginToolUndo(kSignature);
   if (auto* record = reinterpret_cast<uint8_t*>(HostGetValueLong(HV_206))) {
     std::memcpy(record + 12, &kUndoCreation, sizeof kUndoCreation);
   }
-  g_creationMark = true;
+  MarkCreation(line);
 }
 
 // ---- TM_CURSOR
@@ -668,7 +656,7 @@ void Duplicated(int16_t o, int16_t x) {
     // A tracker copied with its group names the old group until it is told its new one.
     if (HostGetObjectHeader(o)->param1 != x) {
       HostSetToolObjectValue(o, x);
-      g_rescanPending = true;
+      RequestScan();
     } else {
       TrackerBounds(o);
     }
@@ -676,7 +664,7 @@ void Duplicated(int16_t o, int16_t x) {
   }
   if (IsLinkObject(o, kAnySubtype) && !IsLinkObject(o, kLinkRecord) && !IsLinkObject(o, kSmartLine) &&
       !IsLinkObject(o, kSelectionExtent))
-    g_rescanPending = true;
+    RequestScan();
   if (IsLinkObject(o, kLinkRecord) || IsLinkObject(o, kSmartLine)) {
     SmartLineData d;
     const bool consistent = IsLinkObject(o, kLinkRecord) ? RecordOwner(o) > 0 : GetLineData(o, &d);
@@ -857,6 +845,183 @@ void SwapBytes(int16_t object) {
   }
 }
 
+// ---- "Smart Lines Specifications" (dialog 100): the kind and constraint of one connector
+
+enum : int {
+  kDialogId = 100, kKindCombo = 100, kVerticalStart = 101, kVerticalStop = 102, kAngleEdit = 103,
+  kUnitLabel = 104, kLengthEdit = 105, kValueLabel = 200,
+};
+enum : UINT { kLengthText = 20, kAngleText = 21, kDegreesText = 22 };
+constexpr Fixed kDegreesPerRadian = 3754936;  // 57.29578 in 16.16
+constexpr Fixed kTwoPi = 411776;
+
+Fixed g_angle = 0;  // the angle shown in degrees while the dialog runs
+// The value as the dialog last set it. Edit 105 stays bound to the value whatever the kind, and
+// the host's OK writes every bound edit back through its shown text: for a Square line that
+// would round the two leg flags away, so every kind but Fixed Length takes this back on OK.
+int32_t g_value = 0;
+
+// A control is hidden by moving it to the negated position and shown by moving it back, so the
+// two edits 103 and 105 can share one place.
+void ShowControl(HWND dialog, int id, bool show) {
+  HWND w = GetDlgItem(dialog, id);
+  if (!w) return;
+  RECT r{};
+  GetWindowRect(w, &r);
+  POINT p{r.left, r.top};
+  ScreenToClient(dialog, &p);
+  if ((show && p.x < 0) || (!show && p.x > 0)) MoveWindow(w, -p.x, -p.y, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
+void SetText(HWND dialog, int id, UINT string) {
+  char text[64] = {};
+  LoadString(g_instance, string, text, sizeof text);
+  SetDlgItemText(dialog, id, text);
+}
+
+// The layout for the kind, then its values.
+void ShowKind(HWND dialog, SmartLineData* d) {
+  const int16_t kind = d->linkKind;
+  ShowControl(dialog, kLengthEdit, kind == kFixedLength);
+  ShowControl(dialog, kAngleEdit, kind == kFixedAngle);
+  ShowControl(dialog, kValueLabel, kind == kFixedLength || kind == kFixedAngle);
+  ShowControl(dialog, kUnitLabel, kind == kFixedLength || kind == kFixedAngle);
+  ShowControl(dialog, kVerticalStart, kind == kSquare);
+  ShowControl(dialog, kVerticalStop, kind == kSquare);
+  if (kind == kFixedLength) {
+    SetText(dialog, kValueLabel, kLengthText);
+    // The unit name is a counted string; its copy becomes a C string.
+    uint8_t name[41] = {};
+    HostGetSetValue(HV_105, name, kValueGet);
+    name[std::min<size_t>(name[0], 39) + 1] = 0;
+    HostPToCString(name);
+    SetDlgItemText(dialog, kUnitLabel, reinterpret_cast<const char*>(name));
+    HostBindAngleControl(dialog, kLengthEdit, &d->linkValue);
+    // A negative length would flip the far end on every pass and never settle.
+    SendDlgItemMessage(dialog, kLengthEdit, HCM_SETMIN, 0, 0);
+  } else if (kind == kFixedAngle) {
+    SetText(dialog, kValueLabel, kAngleText);
+    SetText(dialog, kUnitLabel, kDegreesText);
+    g_angle = -HostFixedMultiply(d->linkValue, kDegreesPerRadian);
+    HostBindAngleControl(dialog, kAngleEdit, &g_angle);
+  } else if (kind == kSquare) {
+    CheckDlgButton(dialog, kVerticalStart, VerticalStart(*d) ? 1 : 0);
+    CheckDlgButton(dialog, kVerticalStop, VerticalStop(*d) ? 1 : 0);
+  }
+}
+
+// The typed angle (degrees, the dialog's direction) as the stored one: reduced modulo 360 first,
+// so that no value overflows the Fixed conversion, and kept in 0 .. 2 pi as every stored angle
+// is. False when the text is not a number.
+bool AngleFromText(const char* text, int32_t* value) {
+  std::string t(text);
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
+  size_t i = 0;
+  while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+  t = t.substr(i);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  const double x = std::strtod(t.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(x)) return false;
+  double degrees = std::fmod(-x, 360.0);
+  if (degrees < 0) degrees += 360.0;
+  Fixed v = HostFixedDivide(HostRealToFixed(static_cast<long double>(degrees)), kDegreesPerRadian);
+  if (v >= kTwoPi || v < 0) v = 0;
+  *value = v;
+  return true;
+}
+
+BOOL DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      HostInitDialog(dialog, lParam);
+      auto* d = reinterpret_cast<SmartLineData*>(lParam);
+      g_angle = HostFixedMultiply(d->linkValue, kDegreesPerRadian);
+      // This host's combo selection is 0-based (docs/linkline.md).
+      HostFillComboFromStrings(g_instance, dialog, kKindCombo, 10, 14, d->linkKind);
+      HostBindDialogControl(dialog, kLengthEdit, kBindLength, 0, 0, 0x7FFFFFFF, &d->linkValue);
+      HostBindDialogControl(dialog, kAngleEdit, kBindFixed, 0, -360 * 65536, 360 * 65536, &g_angle);
+      ShowKind(dialog, d);
+      g_value = d->linkValue;
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      auto* d = static_cast<SmartLineData*>(HostGetWindowData(dialog));
+      if (!d) return FALSE;
+      switch (LOWORD(wParam)) {
+        case kKindCombo: {
+          ++d->linkKind;
+          const bool changed = HostBindNamedSettingsCombo(dialog, kKindCombo, &d->linkKind) != 0;
+          --d->linkKind;
+          if (!changed) return TRUE;
+          if (d->linkKind == kFixedLength) d->linkValue = HostLongPtDistance(&d->start, &d->end);
+          if (d->linkKind == kFixedAngle) d->linkValue = HostFixedAtan2(SubSat(d->end.h, d->start.h), SubSat(d->end.v, d->start.v));
+          if (d->linkKind == kSquare) d->linkValue = 0;
+          ShowKind(dialog, d);
+          g_value = d->linkValue;
+          return TRUE;
+        }
+        case kVerticalStart:
+        case kVerticalStop: {
+          const bool start = LOWORD(wParam) == kVerticalStart;
+          d->linkValue = SquareFlags(start ? IsDlgButtonChecked(dialog, kVerticalStart) != 0 : VerticalStart(*d),
+                                     start ? VerticalStop(*d) : IsDlgButtonChecked(dialog, kVerticalStop) != 0);
+          g_value = d->linkValue;
+          return TRUE;
+        }
+        case IDOK:
+          if (d->linkKind != kFixedLength) d->linkValue = g_value;
+          if (d->linkKind == kFixedAngle) {
+            char text[9] = {};
+            GetDlgItemText(dialog, kAngleEdit, text, sizeof text);
+            if (!AngleFromText(text, &d->linkValue)) {
+              MessageBeep(0);
+              return TRUE;
+            }
+          }
+          EndDialog(dialog, 1);
+          return TRUE;
+        case IDCANCEL:
+          EndDialog(dialog, 0);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// TM_OPEN_OBJECT: the dialog on a copy of the line's data; after OK the kind and value go into
+// the line inside the change bracket and the start end is placed where it is, so the far end
+// follows the new constraint.
+void OpenObject(int16_t line) {
+  SmartLineData copy;
+  if (!IsLinkObject(line, kSmartLine) || !GetLineData(line, &copy)) return;
+  FARPROC proc = MakeProcInstance(reinterpret_cast<FARPROC>(&RESHAPEDLOGPROC), g_instance);
+  if (!proc) return;
+  const int answer = DialogBoxParam(g_instance, MAKEINTRESOURCE(kDialogId), GetActiveWindow(),
+                                    reinterpret_cast<DLGPROC>(proc), reinterpret_cast<LPARAM>(&copy));
+  FreeProcInstance(proc);
+  if (answer != 1) return;
+  HostBeginObjectChange(line);
+  Redraw(line);
+  SmartLineData d;
+  if (GetLineData(line, &d)) {
+    d.linkKind = copy.linkKind;
+    d.linkValue = copy.linkValue;
+    PutLineData(line, d);
+    OpenBatch();
+    g_prop.PlaceEnd(line, 0, d.start, true);
+    CloseBatch();
+  }
+  HostUpdateDocument();
+  Redraw(line);
+  HostEndObjectChange(line);
+  HostUpdateDocument();
+}
+
 // ---- toolData
 
 void Init(ToolParams* pb, int32_t* result) {
@@ -913,7 +1078,7 @@ void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
     case TM_MOUSE_DOWN:
       if (const auto* r = MsgArgAs<ObjectRequest>(pb)) {
         *result = CreateLine(*r);
-        if (*result == 0 && g_justCreated) AfterCreation();
+        if (*result == 0 && g_justCreated) AfterCreation(r->object);
       }
       return;
     case TM_DUPLICATED:
@@ -976,6 +1141,8 @@ void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
       *result = static_cast<int16_t>(HostAttachPaletteProc(&SmartLinePaletteProc, pb->msgArg) & 0xFFFF);
       return;
     case TM_OPEN_OBJECT:
+      OpenObject(msgArgLo(pb));
+      return;
     case TM_OBJECT_30:
     case TM_OBJECT_31:
     case TM_UNDO:
@@ -984,7 +1151,7 @@ void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
     case TM_NOTIFY_157:
     case TM_NOTIFY_158:
     case TM_LINK_DUPLICATE:
-      // The specifications dialog, copies, deletion and the tool's undo: answered 0 for now.
+      // Copies, deletion and the tool's undo are CopyMessage's; what it leaves answers 0.
       return;
     default:
       return;
@@ -1015,6 +1182,11 @@ DX_EXPORT intptr_t SmartLinePaletteProc(HostWinHandle window, uint16_t msg, uint
     default:
       return HostLinePaletteDefProc(window, msg, wParam, lParam);
   }
+}
+
+// The specifications dialog's procedure (dialog 100).
+DX_EXPORT BOOL RESHAPEDLOGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DialogProc(dialog, msg, wParam, lParam);
 }
 
 DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {

@@ -1,7 +1,9 @@
 #include "linkline_copy_host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "host/document.h"
 #include "host/object.h"
@@ -75,7 +77,11 @@ void HostCopyDocument::SetEntries(int32_t record, const std::vector<LinkEntry>& 
 
 void HostCopyDocument::SetOwner(int32_t record, int32_t owner) { WriteRecord(record, N(owner), RecordEntries(N(record))); }
 
-void HostCopyDocument::Stack(int32_t line) {}
+// A copied line is stacked as a new one is: under the objects it joins.
+void HostCopyDocument::Stack(int32_t line) {
+  SmartLineData d;
+  if (GetLine(line, &d)) StackLine(N(line), d.startObject, d.endObject);
+}
 
 void HostCopyDocument::Refresh(const std::vector<int32_t>& objects) {
   for (int32_t x : objects) {
@@ -219,6 +225,8 @@ bool g_stateGone = false;
 struct CopyState {
   Copier copier{&doc};
   HostCopyDocument doc{&copier};
+  int16_t created = 0;  // the connector the creation mark is for
+  bool rescanPending = false;  // a copy the fix-up cannot join up (a copied group tracker): scan at the next draw
   ~CopyState() { g_stateGone = true; }
 };
 
@@ -228,7 +236,115 @@ CopyState* State() {
   return &s;
 }
 
+constexpr int16_t kListStep = 1;
+constexpr int16_t kCreationStep = 60;
+constexpr int16_t kFailedStep = -1;
+
+uint8_t* Document() { return reinterpret_cast<uint8_t*>(HostGetValueLong(HV_DOCUMENT)); }
+
+// The current layer's record in the layer table, or null.
+uint8_t* CurrentLayerRecord() {
+  uint8_t* d = Document();
+  if (!d) return nullptr;
+  const HostHandle table = DocGet<uint32_t>(d, doc::kLayerTable);
+  const int16_t layer = DocGet<int16_t>(d, doc::kCurrentLayer);
+  auto* base = static_cast<uint8_t*>(HostLockHandle(table));
+  if (!base || layer < 0 || (layer + 1) * static_cast<int32_t>(sizeof(LayerRecord)) > HostGetHandleSize(table)) return nullptr;
+  return base + layer * sizeof(LayerRecord);
+}
+
+std::vector<int16_t> Words(HostHandle h) {
+  std::vector<int16_t> out(static_cast<size_t>(std::max<int32_t>(HostGetHandleSize(h), 0)) / 2);
+  if (const void* p = HostLockHandle(h); p && !out.empty()) std::memcpy(out.data(), p, out.size() * 2);
+  return out;
+}
+
+// Writes the words into the block, grown to hold them when needed; false when it cannot grow.
+bool PutWords(HostHandle* h, const std::vector<int16_t>& words) {
+  if (HostGetHandleSize(*h) < static_cast<int32_t>(words.size() * 2)) {
+    HostSetHandleSize(h, static_cast<int32_t>(words.size() * 2));
+    if (HostMemError() != 0) return false;
+  }
+  if (void* p = HostLockHandle(*h); p && !words.empty()) std::memcpy(p, words.data(), words.size() * 2);
+  return true;
+}
+
+// The creation of a connector becomes the undo step of kind 1: the layer's list without it in
+// the document's undo block, its count at +8.
+void RecordCreation(CopyState& s) {
+  const int16_t line = s.created;
+  s.created = 0;
+  HostStoreLayer(HostGetValueShort(HV_5));
+  HostRestoreCursor();
+  HostBeginToolUndo(kToolSignature);
+  uint8_t* r = UndoRecord();
+  uint8_t* d = Document();
+  uint8_t* layer = CurrentLayerRecord();
+  if (!r || !d || !layer) return;
+  DocSet<int16_t>(r, 12, kListStep);
+  DocSet<int32_t>(r, 4, HostGetValueShort(HV_5));
+  const HostHandle list = DocGet<uint32_t>(layer, 0);
+  HostHandle undo = DocGet<uint32_t>(d, doc::kUndo);
+  const SavedList saved = ListWithout(Words(list), HostGetValueShort(HV_61), line);
+  if (!undo || !PutWords(&undo, saved.words)) {
+    HostRestoreCursor();
+    DocSet<int16_t>(r, 12, kFailedStep);
+    HostSetValueShort(HV_69, 0);
+    HostSetValueShort(HV_74, -1);
+    return;
+  }
+  DocSet<uint32_t>(d, doc::kUndo, undo);
+  DocSet<int16_t>(r, 8, saved.count);
+  HostSetValueShort(HV_166, line);
+  HostSetValueShort(HV_165, 0);
+}
+
+// Undo and redo of a new connector: the layer's list and the saved one change places.
+void UndoCreation() {
+  uint8_t* r = UndoRecord();
+  uint8_t* d = Document();
+  if (!r || !d) return;
+  HostDeselectAll();
+  const int16_t previous = HostGetValueShort(HV_5);
+  HostStoreLayer(previous);
+  const int16_t recorded = static_cast<int16_t>(DocGet<int32_t>(r, 4));
+  if (recorded != previous) HostSelectLayer(recorded);
+  uint8_t* layer = CurrentLayerRecord();
+  HostHandle undo = DocGet<uint32_t>(d, doc::kUndo);
+  if (!layer || !undo) return;
+  HostHandle list = DocGet<uint32_t>(layer, 0);
+  std::vector<int16_t> live = Words(list);
+  int16_t count = HostGetValueShort(HV_61);
+  SavedList saved{Words(undo), DocGet<int16_t>(r, 8)};
+  ExchangeLists(&live, &count, &saved);
+  if (!PutWords(&list, live) || !PutWords(&undo, saved.words)) return;
+  if ((layer = CurrentLayerRecord()) != nullptr) DocSet<uint32_t>(layer, 0, list);
+  DocSet<uint32_t>(d, doc::kUndo, undo);
+  HostSetValueShort(HV_61, count);
+  DocSet<int16_t>(r, 8, saved.count);
+  const int16_t a = HostGetValueShort(HV_165), b = HostGetValueShort(HV_166);
+  HostSetValueShort(HV_165, b);
+  HostSetValueShort(HV_166, a);
+  if (recorded != previous) HostSelectLayer(previous);
+  const int16_t changed = b ? b : a;
+  if (changed > 2) {
+    HostBeginObjectChange(changed);
+    HostEndObjectChange(changed);
+  }
+}
+
 }  // namespace
+
+void RequestScan() {
+  if (CopyState* s = State()) s->rescanPending = true;
+}
+
+void MarkCreation(int16_t line) {
+  CopyState* s = State();
+  if (!s) return;
+  s->copier.MarkCreation();
+  s->created = line;
+}
 
 bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(int)) {
   CopyState* state = State();
@@ -258,6 +374,10 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
       const int16_t changed = HostGetValueShort(HV_243);
       const auto action = s.copier.Disarm(kind, kind == 3 && HoldsLinkObject(&s.doc, changed),
                                           (kind == 6 || kind == 7) && HoldsLinkObject(&s.doc, kSelectionObject));
+      if (action == Copier::UndoAction::kRecordCreation) {
+        if (s.created > 2 && s.doc.Header(s.created)) RecordCreation(s);
+        return true;
+      }
       if (action != Copier::UndoAction::kSnapshotObject && action != Copier::UndoAction::kSnapshotSelection) return true;
       const Snapshot snap = TakeSnapshot(&s.doc, action == Copier::UndoAction::kSnapshotObject ? changed : kSelectionObject);
       if (snap.copy < 3) return true;
@@ -272,6 +392,10 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
       return true;
     }
     case TM_UNDO: {
+      if (UndoKind() == kListStep) {
+        UndoCreation();
+        return true;
+      }
       if (UndoKind() != kSnapshotStep) return false;  // the tool's own steps
       HostDeselectAll();
       const Snapshot snap{HostGetValueShort(HV_165), HostGetValueShort(HV_75)};
@@ -287,7 +411,16 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
       return true;
     }
     case TM_FORGET_UNDO: {
-      if (UndoKind() != kSnapshotStep) return false;
+      s.copier.ForgetCreation();
+      if (UndoKind() == kCreationStep) HostSetValueShort(HV_69, 5);
+      if (UndoKind() == kListStep) {
+        // A connector the step had taken out of the layer goes with the step.
+        const int16_t out = HostGetValueShort(HV_165);
+        if (out > 2 && s.doc.Header(out) && HostGetObjectPosition(out) == 0) HostDisposeObject(out);
+        if (uint8_t* r = UndoRecord()) DocSet<int16_t>(r, 12, 0);
+        return true;
+      }
+      if (UndoKind() != kSnapshotStep) return true;
       const int16_t copy = HostGetValueShort(HV_75), holder = HostGetValueShort(HV_165);
       if (copy > 2) DisposeCopy(&s.doc, copy);
       // The holder is only the frame of the snapshot: it goes with it.
@@ -305,6 +438,11 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
     case TM_TRACK_RESHAPE:
     case TM_DRAW_OUTLINE:
     case TM_DUPLICATED:  // re-routing a copied record must find it fixed up first
+      if (msg == TM_DRAW_OUTLINE && s.rescanPending && !s.copier.scanning()) {
+        s.rescanPending = false;
+        s.copier.Scan();
+        s.doc.Finish();
+      }
       if (s.copier.copyPending() && !s.copier.scanning()) {
         s.copier.FixUp();
         s.doc.Finish();

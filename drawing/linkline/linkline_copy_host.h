@@ -66,4 +66,11 @@ class HostCopyDocument : public CopyDocument {
 // TM_DRAW_OUTLINE and TM_DUPLICATED (the re-routing of a copied record). `message` shows the tool's alert n (its rate-limited messages).
 bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(int));
 
+// The tool has just made `line` (its creation is the tool's step, kind 60): the next
+// TM_NOTIFY_157 / TM_NOTIFY_158 bracket records it as the undo of kind 1.
+void MarkCreation(int16_t line);
+// The document scan is due (a copied group tracker, a copied object of another subtype): it runs
+// at the next TM_DRAW_OUTLINE, before the copy fix-up.
+void RequestScan();
+
 }  // namespace linkline

@@ -61,6 +61,37 @@ TEST_F(LinklineEdits, DuplicatingOneLinkedObjectJoinsTheCopyToTheOther) {
   EXPECT_EQ(Line(lines[0]).linkKind, kBasic);
   EXPECT_EQ(Lines(b_), (std::vector<int16_t>{static_cast<int16_t>(line_), lines[0]}));
   EXPECT_EQ(Lines(a_), (std::vector<int16_t>{static_cast<int16_t>(line_)}));
+  // The copied connector is stacked as a new one is: under the two objects it joins.
+  const std::vector<ObjectNumber> layer = host_->LayerObjects();
+  auto at = [&](ObjectNumber n) { return std::find(layer.begin(), layer.end(), n) - layer.begin(); };
+  EXPECT_LT(at(lines[0]), at(copy));
+  EXPECT_LT(at(lines[0]), at(b_));
+}
+
+// A group of two linked objects and their connector, moved (its tracker made) and duplicated:
+// the copied tracker asks for the document scan, which runs at the next draw; afterwards the
+// copies are joined to each other and the sources keep theirs.
+TEST_F(LinklineEdits, ADuplicatedLinkedGroupIsScannedAtTheNextDraw) {
+  Run("pick " + std::to_string(a_) + " " + std::to_string(b_) + " " + std::to_string(line_) + "\ngroup\noffset 0 20\n");
+  MouseMove();
+  Run("duplicate\n");
+  const ObjectNumber copy = host_->Selection().at(0);
+  MouseMove();
+  Render(400, 300);  // the draw runs the scan
+  const std::vector<uint8_t> members = host_->ObjectData(copy);
+  ASSERT_EQ(members.size(), 8u);
+  int16_t m[4];
+  std::memcpy(m, members.data(), 8);
+  EXPECT_EQ(Line(m[3]).startObject, m[1]);
+  EXPECT_EQ(Line(m[3]).endObject, m[2]);
+  EXPECT_EQ(Line(m[3]).self, m[3]);
+  EXPECT_EQ(Lines(m[1]), (std::vector<int16_t>{m[3]}));
+  EXPECT_EQ(Lines(m[2]), (std::vector<int16_t>{m[3]}));
+  EXPECT_EQ(Lines(a_), (std::vector<int16_t>{static_cast<int16_t>(line_)}));
+  EXPECT_EQ(Lines(b_), (std::vector<int16_t>{static_cast<int16_t>(line_)}));
+  EXPECT_EQ(Line(line_).startObject, a_);
+  EXPECT_EQ(Boxes(), 0u);
+  EXPECT_TRUE(dxwin::Shown().beeps.empty());
 }
 
 // Both objects and the connector duplicated: the copy joins the two copies, Fixed Length still.

@@ -433,4 +433,22 @@ void HostLinkDocument::Finish() {
   touched_.clear();
 }
 
+// A line goes under both objects it joins (their top-level objects), so both are drawn over its
+// ends; a line that joins nothing, or is in a group, stays where it is.
+void StackLine(int16_t line, int16_t a, int16_t b) {
+  if (HostGetObjectParent(line) > 0) return;
+  const int16_t layer = HostGetObjectLayer(line);
+  const int16_t current = HostGetValueShort(HV_5);
+  const bool other = layer >= 0 && layer != current;
+  if (other) HostSelectLayer(layer);
+  const int16_t pa = a > 0 ? HostGetObjectPosition(TopLevel(a)) : 0x7FFF;
+  const int16_t pb = b > 0 ? HostGetObjectPosition(TopLevel(b)) : 0x7FFF;
+  int16_t at = pa < pb ? pa : pb;
+  if (at != 0x7FFF) {  // joining nothing, it stays in front
+    HostUnlinkObject(line);
+    HostLinkObjectAt(line, at <= 0 ? static_cast<int16_t>(1) : at);
+  }
+  if (other) HostSelectLayer(current);
+}
+
 }  // namespace linkline

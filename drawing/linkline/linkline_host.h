@@ -57,6 +57,8 @@ void ComputeLineBounds(int16_t line);
 void ComputeRecordBounds(int16_t record);
 // The top-level parent of an object (itself when it has none).
 int16_t TopLevel(int16_t object);
+// Stacks a line under the objects a and b it joins (new and copied connectors alike).
+void StackLine(int16_t line, int16_t a, int16_t b);
 // Whether both objects lie in one enclosing group.
 bool ShareGroup(int16_t a, int16_t b);
 

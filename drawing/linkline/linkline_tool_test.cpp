@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -107,8 +109,9 @@ TEST_F(LinklineTool, ConnectorsDrawnThroughTheScriptAttachWhereTheyStartAndEnd) 
   EXPECT_LT(at(both), at(a));
   EXPECT_LT(at(both), at(b));
   EXPECT_TRUE(FeedbackEmpty(host()));
-  // The creation is the tool's undo step, kind 60.
-  EXPECT_EQ(UndoKind(), 60);
+  // The creation is the tool's undo step (kind 60 while the press runs); the host's bracket
+  // after the gesture makes it the undo of a new connector, kind 1.
+  EXPECT_EQ(UndoKind(), 1);
 
   // The picture shows the three lines (ink along the attached one between the boxes).
   dxtest::Image img = Render(480, 360);
@@ -414,7 +417,7 @@ TEST_F(LinklineTool, AttributesSetTheDashArrowsAndArrowValues) {
 }
 
 // With arrowheads on (HV_106), a new connector takes the document's current head with the
-// document's line-end values (this host announces heads through SetArrow but draws none).
+// document's line-end values.
 TEST_F(LinklineTool, ANewConnectorTakesTheCurrentArrowhead) {
   host_->SetValueInt(HV_106, 2);
   host_->SetValueInt(HV_95, 1);
@@ -431,6 +434,110 @@ TEST_F(LinklineTool, ANewConnectorTakesTheCurrentArrowhead) {
   EXPECT_EQ(d.arrow.record[23], 0x43);
   EXPECT_EQ(d.arrow.record[24], 0);
   EXPECT_EQ(d.arrow.record[25], 5);
+}
+
+// The heads a connector announces through SetArrow are drawn on the line that follows: at zoom 2
+// on the scrolled view, a filled head at each end asked for (word +30: 1 the end, 2 the start),
+// across the line where its shaft alone would be one pen wide; a Square connector's elbow gets
+// its head on its last leg.
+TEST_F(LinklineTool, ConnectorsShowTheirArrowheads) {
+  host_->SetValueInt(HV_95, 0);  // the filled triangle, 12 units long
+  host_->SetValueInt(HV_106, 1);
+  // (60, 100) to (200, 100): window row 140, columns 40 to 320.
+  const ObjectNumber endOnly = Drew(Run("tool OLnk\ndraw 60 100 200 100\n"));
+  host_->SetValueInt(HV_106, 3);
+  const ObjectNumber both = Drew(Run("draw 60 160 200 160\n"));  // row 260
+  ASSERT_EQ(Line(endOnly).arrow.on, 1);
+  ASSERT_EQ(Line(both).arrow.on, 3);
+  // A Square connector from one box to another: its tip, on the second box, carries the head.
+  MakeRect({U(40), U(250), U(80), U(290)});
+  MakeRect({U(120), U(60), U(160), U(100)});
+  host_->SetValueInt(HV_106, 1);
+  const ObjectNumber square = Drew(Run("palette OLnk\npalette click 5\ndraw 80 140 270 60\n"));
+  ASSERT_EQ(Line(square).linkKind, kSquare);
+  const LongPt tip = Line(square).end;
+
+  const dxtest::Image img = Render(560, 400);
+  // Rows 4 to 8 pixels off the shaft: ink only where a head is.
+  auto beside = [&](int x0, int x1, int row) { return img.InkIn(x0, row - 8, x1, row - 4) + img.InkIn(x0, row + 4, x1, row + 8); };
+  EXPECT_GT(beside(300, 318, 140), 20) << "the head at the end " << img.path;
+  EXPECT_EQ(beside(42, 60, 140), 0) << "no head at the start " << img.path;
+  EXPECT_EQ(beside(120, 260, 140), 0) << "the shaft alone " << img.path;
+  EXPECT_GT(beside(300, 318, 260), 20) << img.path;
+  EXPECT_GT(beside(42, 60, 260), 20) << "the head at the start " << img.path;
+  const int tx = (tip.h / 65536 - 40) * 2, ty = (tip.v / 65536 - 30) * 2;
+  // The last leg enters from the left: a bare line through the 24-pixel square before the tip
+  // inks some 24 pixels, the head more than three times that.
+  EXPECT_GT(img.InkIn(tx - 24, ty - 12, tx, ty + 12), 80) << "the elbow's head at (" << tx << ", " << ty << ") " << img.path;
+}
+
+// The user gives the selection a head with the arrowhead manager (a line and a connector picked,
+// OK): the connector's owner hears of it and the connector shows the head at its end.
+TEST_F(LinklineTool, TheArrowheadManagerGivesASelectedConnectorItsHead) {
+  const ObjectNumber line = Drew(Run("tool OLnk\ndraw 60 100 200 100\n"));
+  ASSERT_EQ(Line(line).arrowOn, 0);
+  const ObjectNumber plain = MakeLine(dxtest::XY(60, 160), dxtest::XY(200, 160));
+  host_->SetValueInt(HV_95, 0);
+  Pick({plain, line});
+  OpenDialog(ToolIndex("AEdt"), "click 1");
+  const SmartLineData d = Line(line);
+  EXPECT_EQ(d.arrowOn, 1);
+  EXPECT_EQ(d.arrow.on, 1);
+  EXPECT_EQ(std::memcmp(d.arrow.record, host_->Document() + doc::kArrowheads, 22), 0) << "head 0 of the table";
+  const dxtest::Image img = Render(480, 360);
+  EXPECT_GT(img.InkIn(300, 132, 318, 136) + img.InkIn(300, 144, 318, 148), 20) << "the head at the end " << img.path;
+}
+
+// An HPGL export of a connector with a head: the heads it announced end with it, so the oval
+// drawn after it still reaches the file (the exporter hands curves to the host while heads are on).
+TEST_F(LinklineTool, AnExportAfterAConnectorWithAHeadKeepsTheObjectsBehindIt) {
+  Run("create line 30 150 200 150\ncreate rect 40 40 80 80\ncreate oval 150 40 200 90\n");
+  const ObjectNumber line = Drew(Run("tool OLnk\npalette OLnk\npalette click 5\ndraw 60 60 175 65\n"));
+  host_->SetValueInt(HV_95, 0);
+  Run("pick 3 " + std::to_string(line) + "\ntool AEdt\nclick 1\nmanager\n");
+  ASSERT_EQ(Line(line).arrowOn, 1);
+  const std::string path = ::testing::TempDir() + "linkline_heads.plt";
+  Run("click 1\nexport " + path + "\n");
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t shapes = 0;
+  for (size_t at = text.find("PAPU"); at != std::string::npos; at = text.find("PAPU", at + 1)) ++shapes;
+  EXPECT_EQ(shapes, 4u) << "the line, the connector, the box and the oval:\n" << text;
+}
+
+// A connector's bounds cover both objects it joins, and it is stacked just under them: a box
+// lying inside those bounds but behind the connector is still what a press on the box grabs (at
+// zoom 1.25 on a view scrolled to (-20, 15)); a press on the connector's line grabs the line.
+TEST_F(LinklineTool, AGrabTakesTheObjectUnderThePressNotAConnectorAroundIt) {
+  SetView(1.25, -20, 15);
+  const ObjectNumber box = MakeRect({U(82), U(102), U(95), U(120)});
+  const ObjectNumber oval = MakeOval({U(82), U(150), U(100), U(180)});
+  const ObjectNumber far = MakeRect({U(130), U(100), U(150), U(115)});
+  const ObjectNumber line = Drew(Run("tool OLnk\npalette OLnk\npalette click 4\ndraw 107 140 165 91\n"));
+  ASSERT_EQ(Line(line).startObject, far);
+  ASSERT_EQ(Line(line).endObject, oval);
+  const std::vector<ObjectNumber> layer = host_->LayerObjects();
+  ASSERT_GT(std::find(layer.begin(), layer.end(), line) - layer.begin(),
+            std::find(layer.begin(), layer.end(), box) - layer.begin())
+      << "the connector lies in front of the box";
+  const LongRect ovalWas = host_->Bounds(oval);
+
+  Run("pick none\ngrab 111 88 121 93\n");
+  EXPECT_EQ(host_->Bounds(box).left, U(112)) << "the box moved";
+  EXPECT_EQ(host_->Bounds(box).top, U(87));
+  EXPECT_EQ(dxtest::Text(host_->Bounds(oval)), dxtest::Text(ovalWas)) << "the connector and its objects stayed";
+  EXPECT_EQ(host_->Selection(), std::vector<ObjectNumber>{box});
+
+  // On the line, half way between its ends: the connector is grabbed and moves its Locked pair.
+  const SmartLineData d = Line(line);
+  const double mh = (d.start.h / 65536.0 + d.end.h / 65536.0) / 2, mv = (d.start.v / 65536.0 + d.end.v / 65536.0) / 2;
+  Run("pick none\ngrab " + std::to_string(mh) + " " + std::to_string(mv) + " " + std::to_string(mh + 10) + " " +
+      std::to_string(mv) + "\n");
+  EXPECT_EQ(host_->Selection(), std::vector<ObjectNumber>{line});
+  EXPECT_EQ(host_->Bounds(oval).left - ovalWas.left, U(10));
+  EXPECT_TRUE(FeedbackEmpty(host()));
+  const dxtest::Image img = Render(320, 240);
+  EXPECT_GT(img.InkIn(0, 0, 320, 240), 200) << img.path;
 }
 
 // A connector to a member of a group follows when the group is dragged (the member's chain is

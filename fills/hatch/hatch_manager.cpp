@@ -24,7 +24,7 @@
 
 DX_EXPORT BOOL HATCHMANAGERDIALOGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 DX_EXPORT BOOL SAVEHATCHDIALOGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
-DX_EXPORT intptr_t EXAMPLEBOXPROC(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam);
+DX_EXPORT LRESULT EXAMPLEBOXPROC(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
 namespace hatch {
 namespace {
@@ -443,7 +443,8 @@ void InitManager(HWND dialog, LPARAM lParam) {
   g_state = static_cast<ManagerState*>(HostGetWindowData(dialog));
   HostCenterDialog(dialog, 0);
   HostAttachPalettePopup(&HatchPaletteProc, dialog, kPalettePopup, kPalettePopupLabel, &Data()->patternNumber);
-  HostSubclassControl(dialog, kPreview, &EXAMPLEBOXPROC);
+  // The host installs the procedure as the control's window procedure, so it has that type.
+  HostSubclassControl(dialog, kPreview, reinterpret_cast<PaletteProc>(&EXAMPLEBOXPROC));
   HostBindDashPopup(dialog, kDashPopup, kDashLabel, &g_state->templ.dash);
   HostBindPatternPopup(dialog, kPatternPopup, kPatternLabel, &g_state->templ.penPattern);
   HostBindPenSizePopup(dialog, kPenSizePopup, kPenSizeLabel, &g_state->templ.penWidth);
@@ -714,7 +715,7 @@ DX_EXPORT BOOL SAVEHATCHDIALOGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
   }
 }
 
-DX_EXPORT intptr_t EXAMPLEBOXPROC(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) {
+DX_EXPORT LRESULT EXAMPLEBOXPROC(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_PAINT:
       if (!g_state) return DefWindowProc(window, msg, wParam, lParam);

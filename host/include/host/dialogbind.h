@@ -21,6 +21,9 @@ constexpr int16_t kBindSeparator = 0x0201;    // a separator line; no variable
 constexpr int16_t kBindInteger = 0x0103;      // an edit of a 16-bit integer within [minimum, maximum]
 constexpr int16_t kBindLong = 0x0203;         // an edit of a 32-bit integer within [minimum, maximum]
 constexpr int16_t kBindFixed = 0x0303;        // an edit of a Fixed number within [minimum, maximum]
+constexpr int16_t kKeepTypedText = 1;         // fourth argument of a kBindFixed edit: text that
+                                              // is not a number stays as typed (on leaving the
+                                              // edit and on OK) for the dialog to judge
 constexpr int16_t kBindLength = 0x0603;       // an edit of a Fixed length in document units, shown
                                               // in the document's current unit
 constexpr int16_t kBindUnitLabel = 5;         // a static that shows the unit of the control given

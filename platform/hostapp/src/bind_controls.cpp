@@ -307,7 +307,7 @@ void Commit(Host::State& s, HWND dialog, DialogData& d, size_t index) {
   if ((b.type == kBindChannel || b.type == kBindAngle) && text == Format(s, b)) return;
   int64_t v;
   if (!Parse(s, b, text, &v)) {
-    Refresh(s, dialog, d, b);
+    if (b.type != kBindFixed || b.extra != kKeepTypedText) Refresh(s, dialog, d, b);
     return;
   }
   int64_t clamped = std::clamp<int64_t>(v, b.minimum, std::max(b.minimum, b.maximum));

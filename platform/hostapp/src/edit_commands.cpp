@@ -52,13 +52,9 @@ void NotifyEveryTool(S& s, int32_t msg) {
   }
 }
 
-// The owner of a tool object, -1 for other objects and owners not loaded.
-int OwnerOf(S& s, int16_t object) {
-  HostObject* o = FindObject(s, object);
-  if (!o || o->header->kind % 100 != OBJ_TOOL || !s.self) return -1;  // 152: set aside while drawn
-  int index = s.self->FindTool(o->header->owner);
-  return index >= 0 && !s.tools[static_cast<size_t>(index)].quit ? index : -1;
-}
+// The owner of a tool object (152, set aside while drawn, counts too), -1 for other objects and
+// owners not loaded.
+int OwnerOf(S& s, int16_t object) { return ObjectOwnerTool(s, object); }
 
 // What one deep copy reports, gathered while it is made and sent after it.
 struct CopyReport {
@@ -147,6 +143,16 @@ bool CopyObjects(S& s, const std::vector<int16_t>& objects, int16_t kind, const 
   WriteValue(s, HV_253, 0);
   return ok;
 }
+
+}  // namespace
+
+void BracketNewObject(S& s) {
+  WriteValue(s, HV_74, kUndoKindDrawn);
+  NotifyEveryTool(s, TM_NOTIFY_157);
+  NotifyEveryTool(s, TM_NOTIFY_158);
+}
+
+namespace {
 
 // Every tool object a deleted object takes with it: itself, its members, what it carries and its
 // chain, each once.
@@ -405,9 +411,10 @@ void BindEditCommands() {
     *bottomRight = LongPt{r.bottom, r.right};
   });
   // An angle edit: a Fixed number of degrees, shown in decimals, within +-32767 (what a Fixed
-  // holds); what the dialog makes of the degrees is its own.
+  // holds); what the dialog makes of the degrees is its own, so text that is not a number stays
+  // as typed for the dialog to judge.
   Bind<HostBindAngleControl>([](S& s, HostWinHandle dialog, int16_t control, Fixed* variable) {
-    const intptr_t args[] = {static_cast<intptr_t>(dialog), control, kBindFixed, 0, -32767 * 65536, 32767 * 65536,
+    const intptr_t args[] = {static_cast<intptr_t>(dialog), control, kBindFixed, kKeepTypedText, -32767 * 65536, 32767 * 65536,
                              reinterpret_cast<intptr_t>(variable)};
     Dispatch(HostBindDialogControl.kNumber, args, 7);
   });

@@ -16,6 +16,7 @@ constexpr int16_t kUndoKindChanged = 3;    // one object changed; HV_243 names i
 constexpr int16_t kUndoKindDelete = 4;     // HV_75 the holder of the deleted objects
 constexpr int16_t kUndoKindDuplicate = 6;
 constexpr int16_t kUndoKindPaste = 7;
+constexpr int16_t kUndoKindDrawn = 1;      // a tool's gesture made a new object
 
 // The undo owner's signature while the step is the host's own (a delete).
 constexpr uint32_t kHostUndoOwner = 0x74736F48;  // 'Host'
@@ -30,6 +31,10 @@ int16_t DuplicateWithNotices(Host::State& s, int16_t object);
 // A copy a tool asks for (HostDuplicateObject): linked at the front; the owner of every copied
 // tool object outside an attachment chain hears TM_OBJECT_31 before the call returns.
 int16_t DuplicateForTool(Host::State& s, int16_t object);
+
+// After a tool's gesture made a new object: TM_NOTIFY_157 and TM_NOTIFY_158 to every tool with
+// HV_74 = kUndoKindDrawn (the connector tool records its new connector's undo then).
+void BracketNewObject(Host::State& s);
 
 // The host's own undo step: undo puts deleted objects back, a second undo deletes them again;
 // forgetting it disposes what the holder keeps.

@@ -10,11 +10,13 @@
 #include <set>
 
 #include "bind.h"
+#include "dxwin/gdi_record.h"
 #include "host/procs.h"
 #include "host/tool.h"
 #include "host/values.h"
 #include "hostapp/grab.h"
 #include "pipeline.h"
+#include "win/gdi.h"
 
 namespace hostapp {
 namespace {
@@ -23,24 +25,64 @@ using S = Host::State;
 
 constexpr int16_t kArrowToolDrag = 98;  // HV_6 while the arrow tool drags the selection
 
-int OwnerOf(S& s, int16_t object) {
-  HostObject* o = FindObject(s, object);
-  if (!o || o->header->kind % 100 != OBJ_TOOL) return -1;
-  for (size_t i = 0; i < s.tools.size(); ++i)
-    if (!s.tools[i].quit && s.tools[i].info.descriptor.signature == o->header->owner) return static_cast<int>(i);
-  return -1;
-}
-
 bool Contains(const LongRect& r, const LongPt& p) {
   return p.v >= std::min(r.top, r.bottom) && p.v <= std::max(r.top, r.bottom) && p.h >= std::min(r.left, r.right) &&
          p.h <= std::max(r.left, r.right);
 }
 
-// The frontmost object of the current layer whose bounds hold the point, 0 when none.
-int16_t ObjectAt(S& s, const LongPt& p) {
+// Whether a tool object draws ink within a few pixels of the point. Its bounds may cover much
+// more than it shows (a connector's hold both objects it joins), so a press inside them is a
+// press on it only where its owner draws: the object is drawn alone, as a repaint would draw it,
+// into a small picture centred on the point.
+bool ToolObjectInkNear(S& s, int16_t object, const LongPt& p) {
+  constexpr int kSide = 7;  // the press and 3 pixels round it
+  Pipeline* pl = ThePipeline();
+  if (!pl) return true;
+  HDC dc = CreateCompatibleDC(0);
+  HBITMAP bitmap = CreateBitmap(kSide, kSide, 1, 32, nullptr);
+  if (!dc || !bitmap) {
+    if (bitmap) DeleteObject(bitmap);
+    if (dc) DeleteDC(dc);
+    return true;  // no picture to ask: the bounds decide
+  }
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
+  PortRecord saved = pl->port;
+  const bool feedback = pl->feedback;
+  pl->feedback = false;
+  PortFollowView(*pl);
+  const double sh = pl->port.scale[kPortScaleH] / 65536.0, sv = pl->port.scale[kPortScaleV] / 65536.0;
+  const double c = kSide / 2;
+  if (sh > 0 && sv > 0) {
+    pl->port.originH = static_cast<Fixed>(std::clamp(p.h - c / sh * 65536.0, double(INT_MIN), double(INT_MAX)));
+    pl->port.originV = static_cast<Fixed>(std::clamp(p.v - c / sv * 65536.0, double(INT_MIN), double(INT_MAX)));
+  }
+  pl->port.dc = dc;
+  pl->port.portState.rasterOp = kRasterOpCopy;
+  DrawObjectMode(s, HostObjectDrawMode(s, object), object);
+  pl->port = saved;
+  pl->feedback = feedback;
+  const dxwin::Picture picture = dxwin::BitmapPicture(bitmap);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  for (uint32_t px : picture.pixels)
+    if ((px & 0xFFFFFF) != 0xFFFFFF) return true;
+  return false;
+}
+
+// The frontmost object of the current layer under the point, 0 when none: an object whose bounds
+// hold it; a tool object that is not selected only where it draws.
+int16_t ObjectAt(S& s, const LongPt& p, const std::vector<int16_t>& selection) {
   const std::vector<int16_t> layer = ReadLayerList(s, CurrentLayer(s));
-  for (auto it = layer.rbegin(); it != layer.rend(); ++it)
-    if (FindObject(s, *it) && Contains(GetBounds(s, *it), p)) return *it;
+  for (auto it = layer.rbegin(); it != layer.rend(); ++it) {
+    HostObject* o = FindObject(s, *it);
+    if (!o || !Contains(GetBounds(s, *it), p)) continue;
+    if (o->header->kind % 100 == OBJ_TOOL && std::find(selection.begin(), selection.end(), *it) == selection.end() &&
+        !ToolObjectInkNear(s, *it, p))
+      continue;
+    return *it;
+  }
   return 0;
 }
 
@@ -56,7 +98,7 @@ void DrawFeedback(S& s, const std::vector<int16_t>& selection, Fixed dh, Fixed d
     ClampMove(r, &h, &v);  // shown where the move will take it: stopped whole at the range's edge
     r = LongRect{static_cast<Fixed>(r.top + v), static_cast<Fixed>(r.left + h), static_cast<Fixed>(r.bottom + v),
                  static_cast<Fixed>(r.right + h)};
-    if (const int tool = OwnerOf(s, m); tool >= 0) {
+    if (const int tool = ObjectOwnerTool(s, m); tool >= 0) {
       ObjectRequest req{};
       req.bounds = r;
       req.header = *o->header;
@@ -102,6 +144,14 @@ LongPt DropPoint(S& s, const std::vector<int16_t>& selection, int16_t under, con
 
 }  // namespace
 
+int ObjectOwnerTool(S& s, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  if (!o || o->header->kind % 100 != OBJ_TOOL) return -1;
+  for (size_t i = 0; i < s.tools.size(); ++i)
+    if (!s.tools[i].quit && s.tools[i].info.descriptor.signature == o->header->owner) return static_cast<int>(i);
+  return -1;
+}
+
 void NotifySelectionChange(S& s) {
   for (size_t i = 0; i < s.tools.size(); ++i)
     if (!s.tools[i].quit) SendToTool(s, static_cast<int>(i), TM_NOTIFY_91, 0, 0);
@@ -116,7 +166,7 @@ void NotifyAttached(S& s, const std::vector<int16_t>& objects) {
   for (int16_t x : objects) Moved(s, x, &all, &seen, 0);
   for (int16_t x : all) {
     for (int16_t member : AttachmentChain(s, x)) {
-      const int tool = OwnerOf(s, member);
+      const int tool = ObjectOwnerTool(s, member);
       if (tool >= 0 && FindObject(s, x))
         SendToTool(s, tool, TM_DUPLICATED, MakeMsgArg(static_cast<uint16_t>(member), static_cast<uint16_t>(x)), 0);
     }
@@ -133,9 +183,9 @@ bool GrabSelection(Host& host, const LongPt& from, const LongPt& to, std::string
   };
   S& s = CurrentState();
   if (s.document.empty()) return fail("no document is open");
-  const int16_t under = ObjectAt(s, from);
-  if (!under) return fail("grab: no object under the press");
   std::vector<int16_t> selection = ListMembers(s, kSelectionObject);
+  const int16_t under = ObjectAt(s, from, selection);
+  if (!under) return fail("grab: no object under the press");
   if (std::find(selection.begin(), selection.end(), under) == selection.end()) {
     NotifySelectionChange(s);
     selection = {under};

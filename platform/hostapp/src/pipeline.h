@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/arrow.h"
 #include "host/pen.h"
 #include "host/port.h"
 #include "host/procs.h"
@@ -90,6 +91,11 @@ struct Pipeline {
   // Feedback: between BeginFeedback and the end of the gesture, figures drawn under an XOR
   // raster operation go to the drawing window and into the layer.
   bool feedback = false;
+  // The heads SetArrow (slot 14) announced for the next line or polygon drawn through the draw
+  // table: bytes 0 to 29 of its ArrowType are the head, word +30 the ends (docs/host.md).
+  bool arrowsAnnounced = false;
+  ArrowheadRecord announcedHead{};
+  uint16_t announcedEnds = 0;
   FeedbackLayer xorLayer;
 
   // The output stream of HostBeginOutputToFile (a file handle of the kernel's table).

@@ -4,8 +4,9 @@
 // figure drawn under an exclusive-or raster operation is also toggled in the feedback layer, so
 // tests can tell what the window still shows of it.
 //
-// Arrowheads are announced (SetArrow keeps them in the port) but the host draws none; text is
-// drawn unrotated in the DC's current font.
+// Arrowheads announced by SetArrow go on the next line or open polygon drawn through the table:
+// the path's ends are shortened under the heads and the heads drawn by the routine that draws
+// documents' lines' heads. Text is drawn unrotated in the DC's current font.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -328,6 +329,43 @@ void HostSetArrow(const ArrowType* arrow) {
   p->port.arrow = *arrow;
   p->port.arrow.mode |= 0x200;
   p->port.arrowsOn = 1;
+  // The head as the caller gave it: the mode bit ored into the port's copy is no head flag.
+  static_assert(sizeof(ArrowheadRecord) + sizeof(uint16_t) == sizeof(ArrowType));
+  std::memcpy(&p->announcedHead, arrow, sizeof p->announcedHead);
+  std::memcpy(&p->announcedEnds, reinterpret_cast<const uint8_t*>(arrow) + sizeof(ArrowheadRecord),
+              sizeof p->announcedEnds);
+  p->arrowsAnnounced = true;
+}
+
+// The heads announced for this path, taken (they are for one path): its first and last points
+// are moved back to the heads' bases, and the heads drawn after the path by DrawAnnouncedHeads.
+// Word +30 of the ArrowType: bit 0 a head at the path's end, bit 1 at its start; a nonzero word
+// with neither bit gives the end, where documents' lines carry theirs.
+struct AnnouncedHeads {
+  bool atStart = false, atEnd = false;
+  ArrowheadRecord head{};
+  LongPt start{}, startNext{}, end{}, endBefore{};
+};
+
+AnnouncedHeads TakeAnnouncedHeads(Pipeline& p, std::vector<LongPt>& path) {
+  AnnouncedHeads h;
+  if (!p.arrowsAnnounced) return h;
+  p.arrowsAnnounced = false;
+  p.port.arrowsOn = 0;
+  if (path.size() < 2 || p.announcedHead.flags == 0) return h;
+  h.head = p.announcedHead;
+  h.atEnd = (p.announcedEnds & 1) != 0 || (p.announcedEnds & 3) == 0;
+  h.atStart = (p.announcedEnds & 2) != 0;
+  const size_t n = path.size();
+  h.start = path[0], h.startNext = path[1], h.end = path[n - 1], h.endBefore = path[n - 2];
+  if (h.atEnd) path[n - 1] = HeadShaftEnd(h.head, h.endBefore, h.end);
+  if (h.atStart) path[0] = HeadShaftEnd(h.head, h.startNext, h.start);
+  return h;
+}
+
+void DrawAnnouncedHeads(const AnnouncedHeads& h) {
+  if (h.atEnd) DrawArrowheadAt(h.head, h.endBefore, h.end);
+  if (h.atStart) DrawArrowheadAt(h.head, h.startNext, h.start);
 }
 
 void HostMoveTo(const LongPt* pt) {
@@ -349,16 +387,22 @@ void Segment(Pipeline& p, const LongPt& a, const LongPt& b) {
 void HostLineTo(const LongPt* pt) {
   Pipeline* p = ThePipeline();
   if (!p || !pt) return;
-  LongPt from = p->port.penPosition;
+  std::vector<LongPt> path{p->port.penPosition, *pt};
   p->port.penPosition = *pt;
-  Segment(*p, from, *pt);
+  AnnouncedHeads heads = TakeAnnouncedHeads(*p, path);
+  Segment(*p, path[0], path[1]);
+  DrawAnnouncedHeads(heads);
 }
 
 void HostDrawLine(const LongPt* from, const LongPt* to) {
   Pipeline* p = ThePipeline();
   if (!p || !from || !to) return;
   p->port.penPosition = *to;
-  Segment(*p, *from, *to);
+  std::vector<LongPt> path{*from, *to};
+  AnnouncedHeads heads = TakeAnnouncedHeads(*p, path);
+  Segment(*p, path[0], path[1]);
+  DrawAnnouncedHeads(heads);
+  p->port.arrowsOn = 0;  // heads are for one path, whoever announced them
 }
 
 // Rectangles and arcs whose bounds, grown by half the pen, cover no pixel draw nothing.
@@ -483,6 +527,13 @@ void HostDrawPolygon(int16_t flags, const PointList* list) {
     return;
   }
   Feedback(*p, Shape(FeedbackShape::Kind::Polygon, flags, pts));
+  // Heads go on an open path only: a filled polygon takes the announcement and draws none.
+  AnnouncedHeads heads;
+  if (!Fills(flags)) {
+    heads = TakeAnnouncedHeads(*p, pts);
+  } else {
+    p->arrowsAnnounced = false;
+  }
   // The device polygon goes on through LowDrawPolygon of the table in force, so an exporter that
   // replaced that slot receives every polygon; the host's own slot paints it.
   std::vector<DevicePoint> d;
@@ -491,6 +542,8 @@ void HostDrawPolygon(int16_t flags, const PointList* list) {
     d.push_back(DevicePoint{q.x, q.y});
   }
   DrawProc<DP_LOW_POLYGON>(DrawTableInForce())(flags, d.data(), static_cast<int32_t>(d.size()));
+  DrawAnnouncedHeads(heads);
+  p->port.arrowsOn = 0;  // heads are for one path, whoever announced them
 }
 
 void HostDrawSmoothPoly(int16_t flags, const PointList* list) {

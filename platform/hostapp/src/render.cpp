@@ -330,10 +330,16 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
     return;
   }
   if (kind == OBJ_TOOL) {
-    // A dash the owner chose for its lines ends with its object.
+    // A dash the owner chose for its lines ends with its object, and so do heads it announced
+    // (to the host or to an exporter that replaced SetArrow) and drew no line for: an exporter
+    // that sees the port's arrows on hands the next curve to the host.
     DashState before = p->dash;
     SendDrawToOwner(s, mode, object);
-    if (Pipeline* q = ThePipeline()) q->dash = before;
+    if (Pipeline* q = ThePipeline()) {
+      q->dash = before;
+      q->arrowsAnnounced = false;
+      q->port.arrowsOn = 0;
+    }
     return;
   }
   // An object's own dash is in force while it is drawn, and only then.

@@ -17,6 +17,7 @@
 #include "docrec.h"
 #include "host/arrow.h"
 #include "host/dialogbind.h"
+#include "host/tool.h"
 #include "host/values.h"
 #include "pipeline.h"
 #include "services_gradient.h"
@@ -106,12 +107,28 @@ bool ObjectArrow(S& s, int16_t object, ArrowheadRecord* out) {
   return true;
 }
 
-void GiveArrow(S& s, int16_t object, const ArrowheadRecord& r, int depth) {
+// The arrowheads message a tool object's owner gets when the user gives the selection a head.
+struct ArrowMessage {
+  int16_t object;
+  ArrowheadRecord record;
+  int16_t ends;  // 0: the owner keeps the ends it has, or puts the head at the end
+};
+static_assert(sizeof(ArrowMessage) == 34);
+
+void GiveArrow(S& s, int16_t object, const ArrowheadRecord& r, int depth, bool toOwners = false) {
   if (depth > 64) return;
   HostObject* o = FindObject(s, object);
   if (!o) return;
   if (object == kSelectionObject || o->header->kind == OBJ_GROUP) {
-    for (int16_t m : ListMembers(s, object)) GiveArrow(s, m, r, depth + 1);
+    for (int16_t m : ListMembers(s, object)) GiveArrow(s, m, r, depth + 1, toOwners);
+    return;
+  }
+  if (toOwners && o->header->kind % 100 == OBJ_TOOL) {
+    // A tool object's heads are its owner's (a connector keeps them in its own data).
+    if (const int tool = ObjectOwnerTool(s, object); tool >= 0) {
+      ArrowMessage m{object, r, 0};
+      SendToTool(s, tool, TM_OBJECT_72, reinterpret_cast<intptr_t>(&m), 0);
+    }
     return;
   }
   if (!CanHaveArrows(s, object)) return;
@@ -371,25 +388,30 @@ void ApplyArrowStatus(S& s, int16_t mode) {
   int16_t current = doc::Get<int16_t>(s.Record(), doc::kCurrentArrowhead);
   if (current < 0 || current >= kArrowTableSize) return;
   ArrowheadRecord r = TableOf(s)->heads[current];
-  GiveArrow(s, kSelectionObject, r, 0);
+  GiveArrow(s, kSelectionObject, r, 0, true);
 }
 
-void DrawObjectArrowhead(S& s, int16_t object, const LongPt& from, const LongPt& tip) {
-  ArrowheadRecord r;
-  Pipeline* p = ThePipeline();
-  if (!p || !ObjectArrow(s, object, &r)) return;
-  DrawFigure(*p, Figure(r, ToPt(tip), ToPt(from), 1.0), ToPt(from), false);
+void DrawArrowheadAt(const ArrowheadRecord& r, const LongPt& from, const LongPt& tip) {
+  if (Pipeline* p = ThePipeline()) DrawFigure(*p, Figure(r, ToPt(tip), ToPt(from), 1.0), ToPt(from), false);
 }
 
-LongPt ShaftEnd(S& s, int16_t object, const LongPt& from, const LongPt& tip) {
-  ArrowheadRecord r;
-  if (!ObjectArrow(s, object, &r)) return tip;
+LongPt HeadShaftEnd(const ArrowheadRecord& r, const LongPt& from, const LongPt& tip) {
   Pt base = Figure(r, ToPt(tip), ToPt(from), 1.0).shaftStart;
   // Not past the line's start: a head longer than its line ends the shaft at the start.
   double lineLength = std::hypot(Units(tip.h) - Units(from.h), Units(tip.v) - Units(from.v));
   double baseDistance = std::hypot(base.h - Units(tip.h), base.v - Units(tip.v));
   if (baseDistance >= lineLength) return from;
   return LongPt{SaturateFixed(base.v * 65536.0), SaturateFixed(base.h * 65536.0)};
+}
+
+void DrawObjectArrowhead(S& s, int16_t object, const LongPt& from, const LongPt& tip) {
+  ArrowheadRecord r;
+  if (ObjectArrow(s, object, &r)) DrawArrowheadAt(r, from, tip);
+}
+
+LongPt ShaftEnd(S& s, int16_t object, const LongPt& from, const LongPt& tip) {
+  ArrowheadRecord r;
+  return ObjectArrow(s, object, &r) ? HeadShaftEnd(r, from, tip) : tip;
 }
 
 void FillArrowSlots(HostProc* d) {

@@ -1,8 +1,8 @@
 // Services the vector exporters call while they capture the drawing: the screen resolution,
 // arcs as cubic segments and their rotation, the point capture that flattens cubics into a
-// polygon, and the arrowhead preparation of arcs. The headless host draws no arrowheads (SetArrow
-// only keeps them in the port), so the arrowhead services take nothing off an arc and draw
-// nothing. (HostSmoothPolyToCurve, which hpglout calls too, is services_fills.cpp's.)
+// polygon, and the arrowhead preparation of arcs. The headless host draws no heads on arcs (its
+// SetArrow heads go on lines and open polygons only), so the arrowhead services take nothing off
+// an arc and draw nothing. (HostSmoothPolyToCurve, which hpglout calls too, is services_fills.cpp's.)
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -86,7 +86,7 @@ int FlattenSteps(const RealPt c[4], Real tolerance) {
 
 void BindExportServices() {
   Bind<HostGetResolution>([](S& s) -> int16_t { return kScreenDpi; });
-  // The headless host keeps the arrowheads in the port and draws none; nothing to scale.
+  // The heads the host draws are sized in document units by the port's scale; nothing to scale here.
   Bind<HostSetArrowEnds>([](S& s, void* arrowType, Fixed scale) {
     if (!arrowType) s.Fail(HostSetArrowEnds.kNumber, "no ArrowType");
   });

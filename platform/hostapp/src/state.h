@@ -302,6 +302,9 @@ void ForgetDashes(Host::State& s);
 // The bytes of the dash and ruler values (HV_172, HV_76, HV_276, HV_105), nullptr for others.
 uint8_t* DashValueStorage(Host::State& s, int selector);
 
+// --- grab.cpp: the loaded tool owning a tool object (its index in `tools`), -1 for none.
+int ObjectOwnerTool(Host::State& s, int16_t object);
+
 // --- services_arrows.cpp
 void MakeDocumentArrowheads(uint8_t* record);  // the six default heads, current 0
 uint8_t* ArrowValueStorage(Host::State& s, int selector);  // HV_157, nullptr for others
@@ -311,6 +314,9 @@ void DrawObjectArrowhead(Host::State& s, int16_t object, const LongPt& from, con
 // Where a line's shaft ends: the base of its head (a filled or framed head covers the rest), or
 // `tip` when it carries none.
 LongPt ShaftEnd(Host::State& s, int16_t object, const LongPt& from, const LongPt& tip);
+// The same for a given head record (what SetArrow announced for the next line or polygon).
+void DrawArrowheadAt(const ArrowheadRecord& head, const LongPt& from, const LongPt& tip);
+LongPt HeadShaftEnd(const ArrowheadRecord& head, const LongPt& from, const LongPt& tip);
 
 // --- services_colorsets.cpp: the document's colour set, made when a document opens and let go
 // when it closes.

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "bind.h"
+#include "edit_commands.h"
 #include "host/values.h"
 #include "hostapp/mouseover.h"
 #include "pipeline.h"
@@ -397,6 +398,8 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   }
   result->object = o ? n : 0;
   EndGesture(*ThePipeline(), window, saved);
+  // The new object is an operation of its own for the tools' undo bookkeeping.
+  if (result->object > 0) BracketNewObject(s);
   return true;
 #endif
 }

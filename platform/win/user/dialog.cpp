@@ -359,6 +359,7 @@ void RecordDialog(HWND h) {
     cr.style = k->style;
     cr.enabled = !(k->style & WS_DISABLED);
     cr.visible = (k->style & WS_VISIBLE) != 0;
+    cr.rect = RECT{int16_t(k->x), int16_t(k->y), int16_t(k->x + k->w), int16_t(k->y + k->h)};
     char buf[1024];
     int n = GetWindowText(c, buf, sizeof buf);
     cr.text.assign(buf, size_t(std::max(0, n)));

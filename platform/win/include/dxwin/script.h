@@ -106,6 +106,7 @@ struct ControlRecord {
   int check = 0;  // buttons
   std::vector<std::string> items;  // list and combo boxes
   int selection = -1;
+  RECT rect{};  // the control's place in the dialog's client area, in pixels
 };
 
 struct DialogRecord {
