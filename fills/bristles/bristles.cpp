@@ -137,33 +137,15 @@ DX_EXPORT intptr_t BristlesPalProc(HostWinHandle palette, uint16_t msg, uintptr_
 }
 
 DX_EXPORT BOOL BRISTLESDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_INITDIALOG:
-      Init(dialog, lParam);
-      return TRUE;
-    case WM_PAINT:
-      g_editor.Paint();
-      return TRUE;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      return g_editor.ButtonDown(lParam, msg == WM_LBUTTONDBLCLK);
-    case WM_COMMAND:
-      switch (static_cast<int>(wParam)) {
-        case IDOK: Store(dialog); return TRUE;
-        case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-        case kInvert: g_editor.Invert(); return TRUE;
-        case kRestore: Restore(); return TRUE;
-        default: return FALSE;
-      }
-    case WM_DESTROY:
-      if (g_work) HostFreeHandle(g_work);
-      g_work = 0;
-      g_current = 0;
-      g_editor.Close();
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  static const itemedit::DialogHooks kHooks = {
+      IDOK, IDCANCEL, kInvert, kRestore, &Init, &Store, &Restore,
+      [] {
+        if (g_work) HostFreeHandle(g_work);
+        g_work = 0;
+        g_current = 0;
+      },
+      nullptr};
+  return itemedit::DialogMessage(g_editor, kHooks, dialog, msg, wParam, lParam);
 }
 
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {

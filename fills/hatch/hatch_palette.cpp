@@ -14,6 +14,7 @@
 #include "host/port.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "popup_palette.h"
 #include "swatch_cache.h"
 #include "windows.h"
 
@@ -31,21 +32,11 @@ DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
 namespace hatch {
 namespace {
 
-constexpr uint16_t kPmSetup = 1024, kPmRefresh = 1026, kPmToolQuery = 1029, kPmActivate = 1030,
-                   kPmLayout = 1034, kPmPaint = 1035, kPmDrawCell = 1036, kPmCurrentCell = 1045,
-                   kPmCellFrame = 1047, kPmButton = 1052, kPmValue = 1055, kPmPick = 1056, kPmGetWord = 1057,
-                   kPmSetWord = 1058;
+using namespace fills::popup;
+
 constexpr int16_t kNoHatchBitmap = 100;
 constexpr uint32_t kBitmapAnd = 0x008800C6;  // the picture's black over the button's background
 constexpr int kLabelSize = 50;
-
-#pragma pack(push, 1)
-// 1036's lParam: the cell and the DC to draw it in.
-struct CellRequest {
-  RECT cell;
-  uint16_t dc;
-};
-#pragma pack(pop)
 
 uint32_t ListShown(HostWinHandle window);
 bool CurrentValue(HostWinHandle window, bool forSelection, int16_t* value);
@@ -201,11 +192,8 @@ void Pick(HostWinHandle window, int16_t item) {
 }  // namespace
 
 void InstallPalette() {
-  HostWinHandle palette = static_cast<HostWinHandle>(HostGetValueShort(HV_PALETTE_WINDOW));
-  if (!palette) return;
   static const int16_t kDescriptor[4] = {2, 261, 50, 278};
-  HostInstallPalettePopup(&HatchPaletteProc, kDescriptor, 0, palette, 11,
-                          static_cast<HostWinHandle>(HostGetValueShort(HV_HOST_MODULE)));
+  fills::InstallPopupPalette(&HatchPaletteProc, kDescriptor, 11);
 }
 
 HINSTANCE ModuleInstance() { return g_instance; }
@@ -232,11 +220,7 @@ void ReleasePaletteCaches() {
   g_libraryCache = 0;
 }
 
-uint16_t AttributePopupValue(int16_t a, int16_t b) {
-  HostWinHandle palette = static_cast<HostWinHandle>(HostGetValueShort(HV_PALETTE_WINDOW));
-  if (!palette) return 0;
-  return HostSendPopupValue(GetDlgItem(palette, 11), a, b);
-}
+uint16_t AttributePopupValue(int16_t a, int16_t b) { return fills::AttributePopupValue(11, a, b); }
 
 }  // namespace hatch
 
@@ -262,17 +246,9 @@ DX_EXPORT intptr_t HatchPaletteProc(HostWinHandle window, uint16_t message, uint
       SetWindowWord(window, 2, HostNamedListCount(kSignature, kLibraryList));
       HostPaletteRelayout(GetParent(window));
       return HostDefFloatWindowProc(window, message, wParam, lParam);
-    case kPmToolQuery: return HostPaletteToolQuery(kSignature, lParam);
-    case kPmActivate: HostPaletteToolNotify(static_cast<int16_t>(HostFindTool(kSignature))); return 1;
     case kPmLayout: {
       if (auto* w = reinterpret_cast<int16_t*>(lParam)) {
-        const int16_t n = HostNamedListCount(kSignature, ListShown(window));
-        w[0] = 21;
-        w[4] = 67;
-        w[5] = 35;
-        w[1] = n;
-        w[2] = n > 2 ? 3 : n;
-        w[3] = n > 2 ? static_cast<int16_t>((n + 2) / 3) : 1;
+        fills::WritePopupLayout(w, HostNamedListCount(kSignature, ListShown(window)));
       }
       return HostDefPaletteProc(window, message, wParam, lParam);
     }
@@ -296,24 +272,6 @@ DX_EXPORT intptr_t HatchPaletteProc(HostWinHandle window, uint16_t message, uint
       DrawCell(window, static_cast<int16_t>(wParam), r);
       return 0;
     }
-    case kPmCurrentCell: {
-      // The current cell's mark: a shadow along its bottom and right edges.
-      RECT r{};
-      if (!HostPaletteGetCellRect(window, static_cast<int16_t>(wParam), &r)) return 0;
-      HDC dc = GetDC(window);
-      HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_PEN));
-      MoveToEx(dc, r.left + 4, r.bottom - 2, nullptr);
-      LineTo(dc, r.right - 2, r.bottom - 2);
-      LineTo(dc, r.right - 2, r.top + 3);
-      SelectObject(dc, old);
-      ReleaseDC(window, dc);
-      return 0;
-    }
-    case kPmCellFrame: {
-      intptr_t answer = HostDefPaletteProc(window, message, wParam, lParam);
-      if (lParam) InflateRect(reinterpret_cast<RECT*>(lParam), 1, 1);
-      return answer;
-    }
     case kPmButton: {
       if (!lParam) return HostDefPaletteProc(window, message, wParam, lParam);
       int16_t value = 0;
@@ -335,17 +293,6 @@ DX_EXPORT intptr_t HatchPaletteProc(HostWinHandle window, uint16_t message, uint
       Pick(window, item);
       return 0;
     }
-    case kPmGetWord: {
-      int16_t v = 0;
-      if (lParam) std::memcpy(&v, reinterpret_cast<const void*>(lParam), 2);
-      return static_cast<uint16_t>(v);
-    }
-    case kPmSetWord: {
-      if (!lParam) return 0;
-      const auto v = static_cast<int16_t>(wParam);
-      std::memcpy(reinterpret_cast<void*>(lParam), &v, 2);
-      return v != 0 ? 1 : 0;
-    }
-    default: return HostDefPaletteProc(window, message, wParam, lParam);
+    default: return fills::PopupPaletteDefault(kSignature, window, message, wParam, lParam);
   }
 }

@@ -22,41 +22,16 @@
 #include "hostapp/testing/kit.h"
 #include "hostapp/trace.h"
 #include "hostapp/workspace.h"
+#include "test_colors.h"
 #include "windows.h"
 
 namespace {
 
 using namespace huebook;
+using namespace huebook_test;
 using hostapp::PaintColor;
 
 constexpr uint32_t kSignature = FourCC("clrM");
-
-ColorRecord Rgb(uint16_t r, uint16_t g, uint16_t b, const std::string& name = "") {
-  ColorRecord c{};
-  c.flags = COLOR_RGB;
-  c.red = r;
-  c.green = g;
-  c.blue = b;
-  HostRgbToCmyk(&c.red, &c.cyan);
-  c.nameLength = static_cast<uint8_t>(name.size());
-  std::memcpy(c.name, name.data(), name.size());
-  return c;
-}
-
-ColorRecord Cmyk(uint16_t c, uint16_t m, uint16_t y, uint16_t k, const std::string& name = "") {
-  ColorRecord r{};
-  r.flags = COLOR_CMYK;
-  r.cyan = c;
-  r.magenta = m;
-  r.yellow = y;
-  r.black = k;
-  HostCmykToRgb(&r.cyan, &r.red);
-  r.nameLength = static_cast<uint8_t>(name.size());
-  std::memcpy(r.name, name.data(), name.size());
-  return r;
-}
-
-std::string NameOf(const ColorRecord& c) { return std::string(c.name, c.nameLength); }
 
 // The press and release on cell `first` dragged to cell `last` (0-based) of the swatch palette
 // (16 cells of 11 pixels a row).

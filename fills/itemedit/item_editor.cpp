@@ -239,6 +239,46 @@ void CentreDialog(HWND dialog, HWND over) {
   SetWindowPos(dialog, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
+BOOL DialogMessage(Editor& editor, const DialogHooks& hooks, HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      hooks.init(dialog, lParam);
+      return TRUE;
+    case WM_PAINT:
+      editor.Paint();
+      return TRUE;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      return editor.ButtonDown(lParam, msg == WM_LBUTTONDBLCLK);
+    case WM_COMMAND: {
+      const int id = static_cast<int>(wParam);
+      if (id == hooks.okId) {
+        hooks.store(dialog);
+        return TRUE;
+      }
+      if (id == hooks.cancelId || id == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      if (id == hooks.invertId) {
+        editor.Invert();
+        return TRUE;
+      }
+      if (id == hooks.restoreId) {
+        hooks.restore();
+        return TRUE;
+      }
+      return hooks.command ? hooks.command(dialog, wParam, lParam) : FALSE;
+    }
+    case WM_DESTROY:
+      hooks.destroy();
+      editor.Close();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 void ToolMain(int32_t msg, ToolParams* pb, int32_t* result, HINSTANCE instance, const char* name, DLGPROC dialogProc,
               FARPROC const* procs, int procCount, uint8_t** document) {
   *result = 0;

@@ -74,6 +74,23 @@ class Editor {
   HBITMAP arrows_[8] = {};
 };
 
+// What one manager's dialog adds to the shared editor: its button ids and what OK, Restore, set-up
+// and teardown do there. Escape (IDCANCEL) is Cancel also where Cancel has an id of its own.
+struct DialogHooks {
+  int okId, cancelId, invertId, restoreId;
+  void (*init)(HWND dialog, LPARAM lParam);
+  void (*store)(HWND dialog);
+  void (*restore)();
+  // WM_DESTROY: the manager's working copies go; the editor closes after it.
+  void (*destroy)();
+  // The manager's other commands (0: none); answers TRUE when it took the command.
+  BOOL (*command)(HWND dialog, WPARAM wParam, LPARAM lParam);
+};
+
+// The body of the three managers' dialog procedures: painting and the mouse go to `editor`,
+// OK, Cancel, Invert and Restore are handled alike, the rest goes to the hooks.
+BOOL DialogMessage(Editor& editor, const DialogHooks& hooks, HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // Moves the dialog so that its centre is the centre of `over` (the desktop when 0).
 void CentreDialog(HWND dialog, HWND over);
 

@@ -150,7 +150,6 @@ void Destroy() {
   g_table = 0;
   g_current = 0;
   g_editProc = nullptr;
-  g_editor.Close();
 }
 
 }  // namespace
@@ -202,36 +201,14 @@ DX_EXPORT intptr_t NozzlesPalProc(HostWinHandle palette, uint16_t msg, uintptr_t
 }
 
 DX_EXPORT BOOL NOZZLESDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_INITDIALOG:
-      Init(dialog, lParam);
-      return TRUE;
-    case WM_PAINT:
-      g_editor.Paint();
-      return TRUE;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      return g_editor.ButtonDown(lParam, msg == WM_LBUTTONDBLCLK);
-    case WM_COMMAND:
-      switch (static_cast<int>(wParam)) {
-        case kOk: Store(dialog); return TRUE;
-        case kCancel:
-        case IDCANCEL:  // Escape
-          EndDialog(dialog, 0);
-          return TRUE;
-        case kInvert: g_editor.Invert(); return TRUE;
-        case kRestore: Restore(); return TRUE;
-        case kFlow:
-          if (HIWORD(lParam) == kTextChanged) FlowChanged(dialog);
-          return TRUE;
-        default: return FALSE;
-      }
-    case WM_DESTROY:
-      Destroy();
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  static const itemedit::DialogHooks kHooks = {
+      kOk, kCancel, kInvert, kRestore, &Init, &Store, &Restore, &Destroy,
+      [](HWND dialog, WPARAM wParam, LPARAM lParam) -> BOOL {
+        if (static_cast<int>(wParam) != kFlow) return FALSE;
+        if (HIWORD(lParam) == kTextChanged) FlowChanged(dialog);
+        return TRUE;
+      }};
+  return itemedit::DialogMessage(g_editor, kHooks, dialog, msg, wParam, lParam);
 }
 
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {

@@ -13,26 +13,18 @@
 #include "host/palette.h"
 #include "host/port.h"
 #include "host/values.h"
+#include "popup_palette.h"
 #include "swatch_cache.h"
 
 namespace rampfill {
 namespace {
 
-constexpr uint16_t kPmSetup = 1024, kPmRefresh = 1026, kPmToolQuery = 1029, kPmActivate = 1030,
-                   kPmLayout = 1034, kPmPaint = 1035, kPmDrawCell = 1036, kPmCurrentCell = 1045,
-                   kPmCellFrame = 1047, kPmButton = 1052, kPmValue = 1055, kPmPick = 1056, kPmGetWord = 1057,
-                   kPmSetWord = 1058;
+using namespace fills::popup;
+
 constexpr int16_t kPaletteKind = 149;
 constexpr int16_t kNoGradientBitmap = 100;
 constexpr int16_t kPickInProgress = 97;
 constexpr int kTitleLength = 50;
-
-#pragma pack(push, 1)
-struct CellRequest {
-  RECT cell;
-  uint16_t dc;
-};
-#pragma pack(pop)
 
 HINSTANCE g_instance = 0;
 int g_builds = 0;
@@ -237,18 +229,11 @@ void ReleaseSwatches() {
 }
 
 void InstallPalette() {
-  HostWinHandle palette = static_cast<HostWinHandle>(HostGetValueShort(HV_PALETTE_WINDOW));
-  if (!palette) return;
   static const int16_t kDescriptor[4] = {2, 242, 50, 259};
-  HostInstallPalettePopup(&GradPaletteProc, kDescriptor, 0, palette, 10,
-                          static_cast<HostWinHandle>(HostGetValueShort(HV_HOST_MODULE)));
+  fills::InstallPopupPalette(&GradPaletteProc, kDescriptor, 10);
 }
 
-uint16_t AttributePopupValue(int16_t a, int16_t b) {
-  HostWinHandle palette = static_cast<HostWinHandle>(HostGetValueShort(HV_PALETTE_WINDOW));
-  if (!palette) return 0;
-  return HostSendPopupValue(GetDlgItem(palette, 10), a, b);
-}
+uint16_t AttributePopupValue(int16_t a, int16_t b) { return fills::AttributePopupValue(10, a, b); }
 
 }  // namespace rampfill
 
@@ -272,19 +257,11 @@ DX_EXPORT intptr_t GradPaletteProc(HostWinHandle window, uint16_t message, uintp
       SetWindowWord(window, 2, static_cast<WORD>(HostNamedListCount(kSignature, ListShown(window)) + 1));
       HostPaletteRelayout(GetParent(window));
       return HostDefFloatWindowProc(window, message, wParam, lParam);
-    case kPmToolQuery: return HostPaletteToolQuery(kSignature, lParam);
-    case kPmActivate: HostPaletteToolNotify(static_cast<int16_t>(HostFindTool(kSignature))); return 1;
     case kPmLayout: {
       if (auto* w = reinterpret_cast<int16_t*>(lParam)) {
         int16_t n = HostNamedListCount(kSignature, ListShown(window));
         if (n < 0) n = 0;
-        const auto count = static_cast<int16_t>(n + 1);
-        w[0] = 21;
-        w[1] = count;
-        w[2] = count >= 3 ? 3 : count;
-        w[3] = count >= 3 ? static_cast<int16_t>((count + 2) / 3) : 1;
-        w[4] = 67;
-        w[5] = 35;
+        fills::WritePopupLayout(w, static_cast<int16_t>(n + 1));
       }
       return HostDefPaletteProc(window, message, wParam, lParam);
     }
@@ -301,23 +278,6 @@ DX_EXPORT intptr_t GradPaletteProc(HostWinHandle window, uint16_t message, uintp
       std::memcpy(&r, reinterpret_cast<const void*>(lParam), sizeof r);
       DrawCell(window, static_cast<int16_t>(wParam), r);
       return 0;
-    }
-    case kPmCurrentCell: {
-      RECT r{};
-      if (!HostPaletteGetCellRect(window, static_cast<int16_t>(wParam), &r)) return 0;
-      HDC dc = GetDC(window);
-      HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_PEN));
-      MoveToEx(dc, r.left + 4, r.bottom - 2, nullptr);
-      LineTo(dc, r.right - 2, r.bottom - 2);
-      LineTo(dc, r.right - 2, r.top + 3);
-      SelectObject(dc, old);
-      ReleaseDC(window, dc);
-      return 0;
-    }
-    case kPmCellFrame: {
-      intptr_t answer = HostDefPaletteProc(window, message, wParam, lParam);
-      if (lParam) InflateRect(reinterpret_cast<RECT*>(lParam), 1, 1);
-      return answer;
     }
     case kPmButton: {
       if (!lParam) return HostDefPaletteProc(window, message, wParam, lParam);
@@ -339,17 +299,6 @@ DX_EXPORT intptr_t GradPaletteProc(HostWinHandle window, uint16_t message, uintp
       Pick(window, item);
       return 0;
     }
-    case kPmGetWord: {
-      int16_t v = 0;
-      if (lParam) std::memcpy(&v, reinterpret_cast<const void*>(lParam), 2);
-      return static_cast<uint16_t>(v);
-    }
-    case kPmSetWord: {
-      if (!lParam) return 0;
-      const auto v = static_cast<int16_t>(wParam);
-      std::memcpy(reinterpret_cast<void*>(lParam), &v, 2);
-      return v != 0 ? 1 : 0;
-    }
-    default: return HostDefPaletteProc(window, message, wParam, lParam);
+    default: return fills::PopupPaletteDefault(kSignature, window, message, wParam, lParam);
   }
 }

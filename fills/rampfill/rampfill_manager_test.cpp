@@ -15,29 +15,13 @@
 #include "dxwin/gdi_record.h"
 #include "hostapp/popups.h"
 #include "hostapp/testing/kit.h"
+#include "test_records.h"
 
 namespace {
 
 using namespace rampfill;
+using namespace rampfill_test;
 using dxtest::LTRB;
-
-ColorRecord Rgb(uint16_t r, uint16_t g, uint16_t b) {
-  uint16_t w[3] = {r, g, b};
-  ColorRecord c{};
-  HostRgbWordsToColorEntry(w, &c);
-  return c;
-}
-
-GradientRecord MakeRecord(int16_t method, ColorRecord a, ColorRecord b) {
-  GradientRecord r{};
-  r.start = a;
-  r.end = b;
-  r.method = method;
-  r.usingMode = kRgbColors;
-  r.centre = kObjectCenter;
-  r.rate = kConstant;
-  return r;
-}
 
 class GradientManagerTest : public dxtest::ToolKit<kSignature> {
  protected:

@@ -26,10 +26,12 @@
 #include "dxwin/script.h"
 #include "shapehub/testing.h"
 #include "windows.h"
+#include "test_records.h"
 
 namespace {
 
 using namespace rampfill;
+using namespace rampfill_test;
 using dxtest::LTRB;
 using dxtest::U;
 using dxtest::XY;
@@ -37,24 +39,6 @@ using dxtest::XY;
 template <typename T>
 T Copy(T v) {
   return v;
-}
-
-ColorRecord Rgb(uint16_t r, uint16_t g, uint16_t b) {
-  uint16_t w[3] = {r, g, b};
-  ColorRecord c{};
-  HostRgbWordsToColorEntry(w, &c);
-  return c;
-}
-
-GradientRecord MakeRecord(int16_t method, ColorRecord a, ColorRecord b) {
-  GradientRecord r{};
-  r.start = a;
-  r.end = b;
-  r.method = method;
-  r.usingMode = kRgbColors;
-  r.centre = kObjectCenter;
-  r.rate = kConstant;
-  return r;
 }
 
 class RampFillTest : public dxtest::ToolKit<kSignature> {

@@ -288,37 +288,20 @@ DX_EXPORT intptr_t TilebookPalProc(HostWinHandle palette, uint16_t msg, uintptr_
 }
 
 DX_EXPORT BOOL TILEBOOKDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_INITDIALOG:
-      Init(dialog);
-      return TRUE;
-    case WM_PAINT:
-      g_editor.Paint();
-      return TRUE;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      return g_editor.ButtonDown(lParam, msg == WM_LBUTTONDBLCLK);
-    case WM_COMMAND:
-      switch (static_cast<int>(wParam)) {
-        case kOk: Store(dialog); return TRUE;
-        case kCancel:
-        case IDCANCEL:  // Escape
-          EndDialog(dialog, 0);
-          return TRUE;
-        case kInvert: g_editor.Invert(); return TRUE;
-        case kRestore: Restore(); return TRUE;
-        case kLoad: Load(dialog); return TRUE;
-        case kSave: Save(dialog); return TRUE;
-        default: return FALSE;
-      }
-    case WM_DESTROY:
-      tilebook::FreeWorking(&g_work);
-      g_current = 0;
-      g_editor.Close();
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  static const itemedit::DialogHooks kHooks = {
+      kOk, kCancel, kInvert, kRestore, [](HWND dialog, LPARAM) { Init(dialog); }, &Store, &Restore,
+      [] {
+        tilebook::FreeWorking(&g_work);
+        g_current = 0;
+      },
+      [](HWND dialog, WPARAM wParam, LPARAM) -> BOOL {
+        switch (static_cast<int>(wParam)) {
+          case kLoad: Load(dialog); return TRUE;
+          case kSave: Save(dialog); return TRUE;
+          default: return FALSE;
+        }
+      }};
+  return itemedit::DialogMessage(g_editor, kHooks, dialog, msg, wParam, lParam);
 }
 
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
