@@ -30,6 +30,21 @@ void WritePopupLayout(int16_t* w, int16_t count) {
   w[5] = 35;
 }
 
+intptr_t PopupPaletteSetup(HostWinHandle window, uintptr_t wParam, intptr_t lParam, int16_t kind,
+                           uint32_t signature, const std::string& title) {
+  constexpr size_t kTitleLength = 50;
+  intptr_t answer = HostDefPaletteProc(window, kPmSetup, wParam, lParam);
+  if (auto* r = reinterpret_cast<PaletteRecord*>(lParam)) {
+    r->words[0] = kind;
+    r->signature = signature;
+    if (r->title) {
+      const std::string t = title.substr(0, kTitleLength);
+      std::memcpy(r->title, t.c_str(), t.size() + 1);
+    }
+  }
+  return answer;
+}
+
 intptr_t PopupPaletteDefault(uint32_t signature, HostWinHandle window, uint16_t message, uintptr_t wParam,
                              intptr_t lParam) {
   switch (message) {

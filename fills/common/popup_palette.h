@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/palette.h"
 #include "host/services.h"
@@ -38,6 +39,11 @@ uint16_t AttributePopupValue(int16_t control, int16_t a, int16_t b);
 // The six layout words of a pop-up of `count` cells: cells 67 x 35, three a row (fewer when
 // there are fewer cells) and rows enough for all.
 void WritePopupLayout(int16_t* w, int16_t count);
+
+// The set-up (1024) of a pop-up palette: the host's answer, then the palette's kind, its tool's
+// signature and its title (at most 50 characters) in the record.
+intptr_t PopupPaletteSetup(HostWinHandle window, uintptr_t wParam, intptr_t lParam, int16_t kind,
+                           uint32_t signature, const std::string& title);
 
 // What both pop-up palettes answer alike: the tool query and activation for the tool
 // `signature`, the current cell's mark (a shadow along its bottom and right edges), the cell

@@ -228,17 +228,9 @@ DX_EXPORT intptr_t HatchPaletteProc(HostWinHandle window, uint16_t message, uint
   using namespace hatch;
   switch (message) {
     case kPmSetup: {
-      intptr_t answer = HostDefPaletteProc(window, message, wParam, lParam);
-      if (auto* r = reinterpret_cast<PaletteRecord*>(lParam)) {
-        r->words[0] = 1173;
-        r->signature = kSignature;
-        if (r->title) {
-          char title[64] = {};
-          LoadString(g_instance, 201, title, 51);
-          std::memcpy(r->title, title, std::strlen(title) + 1);
-        }
-      }
-      return answer;
+      char title[64] = {};
+      LoadString(g_instance, 201, title, 51);
+      return fills::PopupPaletteSetup(window, wParam, lParam, 1173, kSignature, title);
     }
     case kPmRefresh:
       EnsureLists(nullptr, nullptr, nullptr);

@@ -24,7 +24,6 @@ using namespace fills::popup;
 constexpr int16_t kPaletteKind = 149;
 constexpr int16_t kNoGradientBitmap = 100;
 constexpr int16_t kPickInProgress = 97;
-constexpr int kTitleLength = 50;
 
 HINSTANCE g_instance = 0;
 int g_builds = 0;
@@ -240,18 +239,8 @@ uint16_t AttributePopupValue(int16_t a, int16_t b) { return fills::AttributePopu
 DX_EXPORT intptr_t GradPaletteProc(HostWinHandle window, uint16_t message, uintptr_t wParam, intptr_t lParam) {
   using namespace rampfill;
   switch (message) {
-    case kPmSetup: {
-      intptr_t answer = HostDefPaletteProc(window, message, wParam, lParam);
-      if (auto* r = reinterpret_cast<PaletteRecord*>(lParam)) {
-        r->words[0] = kPaletteKind;
-        r->signature = kSignature;
-        if (r->title) {
-          std::string title = Text(201, "Gradients").substr(0, kTitleLength);
-          std::memcpy(r->title, title.c_str(), title.size() + 1);
-        }
-      }
-      return answer;
-    }
+    case kPmSetup:
+      return fills::PopupPaletteSetup(window, wParam, lParam, kPaletteKind, kSignature, Text(201, "Gradients"));
     case kPmRefresh:
       EnsureSwatches(ListShown(window), true);
       SetWindowWord(window, 2, static_cast<WORD>(HostNamedListCount(kSignature, ListShown(window)) + 1));
