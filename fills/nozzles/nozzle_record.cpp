@@ -46,6 +46,21 @@ HostHandle RecordOf(HBITMAP bitmap, int extra) {
   return h;
 }
 
+// Copies w x h pixels of `from` at (sx, sy) to `to` at (dx, dy); with `whiten` the target is
+// made white first (the whole target: `whiten` gives its size).
+void CopyPixels(HBITMAP from, HBITMAP to, int dx, int dy, int w, int h, int sx, int sy, const SIZE* whiten) {
+  HDC screen = GetDC(0);
+  HDC src = CreateCompatibleDC(screen), dst = CreateCompatibleDC(screen);
+  HGDIOBJ oldFrom = SelectObject(src, from), oldTo = SelectObject(dst, to);
+  if (whiten) PatBlt(dst, 0, 0, whiten->cx, whiten->cy, WHITENESS);
+  BitBlt(dst, dx, dy, w, h, src, sx, sy, SRCCOPY);
+  SelectObject(src, oldFrom);
+  SelectObject(dst, oldTo);
+  DeleteDC(src);
+  DeleteDC(dst);
+  ReleaseDC(0, screen);
+}
+
 }  // namespace
 
 Nozzle ReadNozzle(HostHandle handle) {
@@ -104,17 +119,9 @@ HostHandle MakeWorkingCopy(HostHandle handle) {
   HBITMAP canvas = CreateBitmap(w, h, 1, 1, nullptr);
   HostHandle out = 0;
   if (nozzle && canvas) {
-    HDC screen = GetDC(0);
-    HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
-    HGDIOBJ oldFrom = SelectObject(from, nozzle), oldTo = SelectObject(to, canvas);
-    PatBlt(to, 0, 0, w, h, WHITENESS);
-    BitBlt(to, std::max((kEditSide - n.width) / 2, 0), std::max((kEditSide - n.height) / 2, 0), n.width, n.height, from,
-           0, 0, SRCCOPY);
-    SelectObject(from, oldFrom);
-    SelectObject(to, oldTo);
-    DeleteDC(from);
-    DeleteDC(to);
-    ReleaseDC(0, screen);
+    const SIZE whole{static_cast<int16_t>(w), static_cast<int16_t>(h)};
+    CopyPixels(nozzle, canvas, std::max((kEditSide - n.width) / 2, 0), std::max((kEditSide - n.height) / 2, 0),
+               n.width, n.height, 0, 0, &whole);
     out = RecordOf(canvas, 0);
   }
   if (nozzle) DeleteObject(nozzle);
@@ -153,15 +160,7 @@ bool TrimNozzle(HostHandle* handle) {
   HBITMAP cut = CreateBitmap(w, h, 1, 1, nullptr);
   HostHandle trimmed = 0;
   if (whole && cut) {
-    HDC screen = GetDC(0);
-    HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
-    HGDIOBJ oldFrom = SelectObject(from, whole), oldTo = SelectObject(to, cut);
-    BitBlt(to, 0, 0, w, h, from, left, top, SRCCOPY);
-    SelectObject(from, oldFrom);
-    SelectObject(to, oldTo);
-    DeleteDC(from);
-    DeleteDC(to);
-    ReleaseDC(0, screen);
+    CopyPixels(whole, cut, 0, 0, w, h, left, top, nullptr);
     trimmed = RecordOf(cut, 1);
   }
   if (whole) DeleteObject(whole);
