@@ -7,6 +7,7 @@
 
 #include "dxwin/script.h"
 #include "hostapp/testing/kit.h"
+#include "linkline_test_bytes.h"
 #include "linkline_host.h"
 #include "linkline_records.h"
 
@@ -173,19 +174,7 @@ TEST_F(LinklineEdits, UndoAndRedoOfAPasteWithItsConnector) {
   EXPECT_EQ(Line(pasted[2]).endObject, pasted[1]);
   const int16_t snapshot = HostGetValueShort(HV_75);
   ASSERT_GT(snapshot, 2) << "a snapshot was taken";
-  auto state = [&] {
-    std::vector<std::vector<uint8_t>> out;
-    for (ObjectNumber n : pasted) {
-      for (int32_t x = n; x; x = host_->Header(x)->attachedTo) {
-        std::vector<uint8_t> bytes(sizeof(ObjectHeader));
-        std::memcpy(bytes.data(), host_->Header(x), sizeof(ObjectHeader));
-        const std::vector<uint8_t> data = host_->ObjectData(x);
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        out.push_back(bytes);
-      }
-    }
-    return out;
-  };
+  auto state = [&] { return linkline_test::ChainBytes(*host_, pasted); };
   const auto before = state();
   Run("offset 10 30\n");
   MouseMove();

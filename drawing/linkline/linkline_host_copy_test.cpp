@@ -8,6 +8,7 @@
 #include "editrec.h"
 #include "host/services.h"
 #include "hostapp/testing/kit.h"
+#include "linkline_test_bytes.h"
 #include "linkline_copy.h"
 #include "linkline_geom.h"
 
@@ -307,19 +308,7 @@ TEST_F(LinklineHostCopy, UndoAndRedoOfAPasteRestoreBothStatesByteForByte) {
   ASSERT_EQ(pasted.size(), 3u);
   const Snapshot s = TakeSnapshot(&doc_, kSelectionObject);
   ASSERT_GE(s.copy, 3);
-  auto state = [&] {
-    std::vector<std::vector<uint8_t>> out;
-    for (ObjectNumber n : pasted) {
-      for (int32_t x = n; x; x = host_->Header(x)->attachedTo) {
-        std::vector<uint8_t> bytes(sizeof(ObjectHeader));
-        std::memcpy(bytes.data(), host_->Header(x), sizeof(ObjectHeader));
-        const std::vector<uint8_t> data = host_->ObjectData(x);
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        out.push_back(bytes);
-      }
-    }
-    return out;
-  };
+  auto state = [&] { return linkline_test::ChainBytes(*host_, pasted); };
   const auto before = state();
   Settle();  // the fix-up joins the pasted connector to the pasted objects
   EXPECT_EQ(Line(pasted[2]).startObject, pasted[0]);
