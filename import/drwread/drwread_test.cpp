@@ -475,3 +475,215 @@ TEST(DrwGeometryTest, CoordinateMapping) {
 }
 
 }  // namespace
+
+// ---- The filter library: the framework's entry-point contract -----------------------------------------
+
+namespace {
+
+struct Entries {
+  QxmGetInfoProc getInfo = nullptr;
+  QxmNewProc create = nullptr;
+  QxmDeleteProc destroy = nullptr;
+  QxmIsExpectedFormatProc isExpectedFormat = nullptr;
+  QxmImportTokensProc importTokens = nullptr;
+  QxmGetPrefsProc getPrefs = nullptr;
+  QxmSetPrefsProc setPrefs = nullptr;
+  QxmBeginTokenExportProc beginExport = nullptr;
+  QxmPostTokenProc postToken = nullptr;
+  QxmEndTokenExportProc endExport = nullptr;
+};
+
+constexpr uint32_t kDrwCode = QxmFormatCode(".DRW");
+
+class DrwFilterTest : public DrwReadTest {
+ protected:
+  void SetUp() override {
+    DrwReadTest::SetUp();
+    const std::string path = std::string(DX_TEST_TOOL_DIR) + "/drwread.FLT";
+    lib_ = LoadLibrary(path.c_str());
+    ASSERT_GE(lib_, HINSTANCE_ERROR) << path << ": " << dxwin::LastLoadLibraryError();
+    auto bind = [&](auto& slot, const char* name) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(GetProcAddress(lib_, name));
+      ASSERT_NE(slot, nullptr) << name;
+    };
+    bind(e_.getInfo, QXM_FLTGETINFO);
+    bind(e_.create, QXM_FLTNEW);
+    bind(e_.destroy, QXM_FLTDELETE);
+    bind(e_.isExpectedFormat, QXM_FLTISEXPECTEDFORMAT);
+    bind(e_.importTokens, QXM_FLTIMPORTTOKENS);
+    bind(e_.getPrefs, QXM_FLTGETPREFS);
+    bind(e_.setPrefs, QXM_FLTSETPREFS);
+    bind(e_.beginExport, QXM_FLTBEGINTOKENEXPORT);
+    bind(e_.postToken, QXM_FLTPOSTTOKEN);
+    bind(e_.endExport, QXM_FLTENDTOKENEXPORT);
+    for (const char* name : {QXM_FLTSETPREFSFROMSCRIPT, QXM_FLTDISPLAYPREFSDLG}) {
+      EXPECT_NE(GetProcAddress(lib_, name), nullptr) << name;
+    }
+  }
+  QxmFilter* New(uint32_t mode) {
+    QxmIdBlock id{0x000E, QXM_INTERFACE_VERSION, kDrwCode, QXM_OBJECT_KIND, 0};
+    QxmClientBlock client{7, nullptr};
+    QxmFilter* f = nullptr;
+    EXPECT_EQ(e_.create(&f, &id, &client, mode), QXM_OK);
+    return f;
+  }
+  std::vector<uint8_t> Prefs(QxmFilter* f) {
+    QxmGlobal h = 0;
+    EXPECT_EQ(e_.getPrefs(f, &h), QXM_OK);
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+    std::vector<uint8_t> v(p, p + GlobalSize(h));
+    GlobalUnlock(h);
+    GlobalFree(h);
+    return v;
+  }
+  uint16_t SetPrefs(QxmFilter* f, const std::vector<uint8_t>& bytes) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
+    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    const uint16_t rc = e_.setPrefs(f, h);
+    GlobalFree(h);
+    return rc;
+  }
+  Entries e_;
+};
+
+TEST_F(DrwFilterTest, InformationAndIdentification) {
+  QxmGlobal h = 0;
+  ASSERT_EQ(e_.getInfo(nullptr, QXM_INFO_FILTER, nullptr, &h), QXM_OK);
+  ASSERT_GE(GlobalSize(h), sizeof(QxmFilterInfo));
+  const auto* info = static_cast<const QxmFilterInfo*>(GlobalLock(h));
+  EXPECT_EQ(std::memcmp(info->constant, kQxmInfoConstant, sizeof kQxmInfoConstant), 0);
+  EXPECT_STREQ(info->extension, ".DRWB");
+  EXPECT_STREQ(info->formatName, "Micrografx DRW");
+  EXPECT_EQ(std::memcmp(&info->idBlock, "\x0E\x00\x03\x00WRD.\x01\x00\x00\x00\x00\x00", 14), 0);
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalFree(h), 0u);
+
+  struct Case {
+    const char* what;
+    uint16_t version;
+    uint32_t code;
+    uint32_t mode;
+    uint16_t want;
+  } cases[] = {
+      {"import", 3, kDrwCode, 0x00100001, QXM_OK},
+      {"token export", 3, kDrwCode, 0x00100002, QXM_OK},
+      {"the kind without the flag", 3, kDrwCode, 0x00000001, QXM_ERR_UNSUPPORTED},
+      {"kind 3", 3, kDrwCode, 0x00100003, QXM_ERR_UNKNOWN_KIND},
+      {"version 2", 2, kDrwCode, 0x00100001, QXM_ERR_WRONG_FORMAT},
+      {"another filter's code", 3, QxmFormatCode(".WPG"), 0x00100001, QXM_ERR_WRONG_FORMAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QxmIdBlock id{0x000E, c.version, c.code, QXM_OBJECT_KIND, 0};
+    QxmClientBlock client{0, nullptr};
+    QxmFilter* f = reinterpret_cast<QxmFilter*>(&client);
+    EXPECT_EQ(e_.create(&f, &id, &client, c.mode), c.want);
+    EXPECT_EQ(f != nullptr, c.want == QXM_OK) << "no object unless it was made";
+    EXPECT_EQ(e_.destroy(f), QXM_OK);
+  }
+  EXPECT_EQ(e_.destroy(nullptr), QXM_OK);
+}
+
+TEST_F(DrwFilterTest, SelectorsAndCapabilities) {
+  QxmFilter* import = New(QXM_MODE_IMPORT_FULL);
+  QxmFilter* exporter = New(QXM_MODE_TOKEN_EXPORT_FULL);
+  ASSERT_TRUE(import && exporter);
+  uint8_t out[300] = {};
+  uint16_t id = 7;
+  EXPECT_EQ(e_.getInfo(import, QXM_INFO_CAPABILITY, &id, out), QXM_ERR_BAD_SELECTOR);
+  EXPECT_EQ(e_.getInfo(exporter, QXM_INFO_FILTER, &id, out), QXM_ERR_BAD_SELECTOR);
+  uint16_t message = 0x7601;
+  EXPECT_EQ(e_.getInfo(nullptr, QXM_INFO_MESSAGE, &message, out), QXM_ERR_NO_MESSAGE) << "no string table";
+  EXPECT_EQ(e_.getInfo(nullptr, 0x00010001, &message, out), QXM_ERR_BAD_SELECTOR);
+  id = 23;
+  EXPECT_EQ(e_.getInfo(exporter, QXM_INFO_CAPABILITY, &id, out), QXM_ERR_UNSUPPORTED);
+  // Ids 0 to 22: the entry (id, size, bytes) as the interface's table gives it.
+  const std::vector<std::vector<uint8_t>> table = {
+      {1, 0}, {0, 0, 1, 0, 0, 0, 1, 0},
+      {4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 1, 0,
+       0, 0, 1, 0},
+      {4, 0, 4, 0}, {7, 0}, {1, 0}, {0x3F, 0, 0, 0, 0x40, 0, 0, 0}, {0xFF, 0x17}, {0x1F, 0}, {0x0F, 0}, {0x1F, 0},
+      {0x1F, 0}, {0xFF, 0x01, 0x1F, 0x1F}, {1, 0}, {0xFF, 0}, {0x1F, 0}, {7, 0}, {1, 0}, {1, 0}, {0x0F, 0, 0x20, 0},
+      {0x1F, 0}, {3, 0}, {1, 0}};
+  for (uint16_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::memset(out, 0xEE, sizeof out);
+    ASSERT_EQ(e_.getInfo(exporter, QXM_INFO_CAPABILITY, &i, out), QXM_OK);
+    std::vector<uint8_t> want(4 + table[i].size(), 0);
+    want[0] = static_cast<uint8_t>(i);
+    want[2] = static_cast<uint8_t>(table[i].size());
+    std::copy(table[i].begin(), table[i].end(), want.begin() + 4);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + want.size()), want);
+    EXPECT_EQ(out[want.size()], 0xEE) << "nothing past the entry";
+  }
+  e_.destroy(import);
+  e_.destroy(exporter);
+}
+
+TEST_F(DrwFilterTest, Preferences) {
+  QxmFilter* f = New(QXM_MODE_IMPORT_FULL);
+  QxmFilter* exporter = New(QXM_MODE_TOKEN_EXPORT_FULL);
+  const std::vector<uint8_t> defaults = {'W', 'R', 'D', '.', 1, 0, 0, 0};
+  EXPECT_EQ(Prefs(f), defaults);
+  EXPECT_EQ(Prefs(exporter), (std::vector<uint8_t>{'W', 'R', 'D', '.', 0, 0, 0, 0})) << "kind flag 0 in an export object";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> block;
+    std::vector<uint8_t> after;
+  } cases[] = {
+      {"native", {'W', 'R', 'D', '.', 5, 0, 0, 0}, {'W', 'R', 'D', '.', 5, 0, 0, 0}},
+      {"the other byte order", {'.', 'D', 'R', 'W', 0, 0, 0, 5}, {'W', 'R', 'D', '.', 5, 0, 0, 0}},
+      {"a foreign code", {'G', 'P', 'W', '.', 5, 0, 0, 0}, defaults},
+      {"a block smaller than the record", {'W', 'R', 'D', '.'}, defaults},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(SetPrefs(f, {'W', 'R', 'D', '.', 9, 0, 0, 0}), QXM_OK);
+    EXPECT_EQ(SetPrefs(f, c.block), QXM_OK);
+    EXPECT_EQ(Prefs(f), c.after);
+  }
+  EXPECT_EQ(e_.setPrefs(f, 0), QXM_OK);
+  EXPECT_EQ(Prefs(f), defaults);
+  e_.destroy(f);
+  e_.destroy(exporter);
+}
+
+TEST_F(DrwFilterTest, TokenExportWritesRecordsVerbatim) {
+  QxmFilter* f = New(QXM_MODE_TOKEN_EXPORT_FULL);
+  const uint8_t word[] = {0x02, 0x01, 0x03, 0x00, 0x00, 0x20};  // 258 = 8192
+  const uint8_t head[] = {0x01, 0x01, 0x01, 0x00};              // length 1: half a head
+  EXPECT_EQ(e_.postToken(f, reinterpret_cast<const QxmTokenRecord*>(word)), QXM_ERR_BAD_DATA) << "no file open";
+  QxmFileSpec spec{};
+  ASSERT_EQ(VaultMakeSpec(&spec, (dir_ + "/out.qxm").c_str(), 0), VAULT_OK);
+  ASSERT_EQ(e_.beginExport(f, &spec), QXM_OK);
+  EXPECT_EQ(e_.postToken(f, reinterpret_cast<const QxmTokenRecord*>(word)), QXM_OK);
+  EXPECT_EQ(e_.postToken(f, reinterpret_cast<const QxmTokenRecord*>(head)), QXM_ERR_BAD_DATA);
+  EXPECT_EQ(e_.postToken(f, reinterpret_cast<const QxmTokenRecord*>(word)), QXM_OK);
+  EXPECT_EQ(e_.endExport(f), QXM_OK);
+  std::ifstream in(dir_ + "/out.qxm", std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, std::string(reinterpret_cast<const char*>(word), 6) + std::string(reinterpret_cast<const char*>(word), 6));
+  // Deleted mid-export, the object leaves no file open (TearDown counts them).
+  ASSERT_EQ(e_.beginExport(f, &spec), QXM_OK);
+  e_.destroy(f);
+}
+
+TEST_F(DrwFilterTest, ImportThroughTheEntryPoints) {
+  QxmFilter* f = New(QXM_MODE_IMPORT_FULL);
+  const std::string path = Write("one.drw", DrwWriter().Object(Rect(0, 0, 10, 10)).End().Bytes());
+  QxmFileSpec spec{};
+  std::memcpy(spec.path, path.c_str(), path.size() + 1);
+  QxmFileSpec other{};
+  const std::string text = Write("other.drw", {'D', 'R', 'W'});
+  std::memcpy(other.path, text.c_str(), text.size() + 1);
+  EXPECT_EQ(e_.isExpectedFormat(f, &other), QXM_ERR_WRONG_FORMAT);
+  ASSERT_EQ(e_.isExpectedFormat(f, &spec), QXM_OK);
+  Tape tape;
+  QxmTokenSink sink = TapeSink(&tape);
+  EXPECT_EQ(e_.importTokens(f, &sink), QXM_OK);
+  EXPECT_EQ(tape.tokens.back().token, QXM_TOKEN_END_STREAM);
+  e_.destroy(f);
+}
+
+}  // namespace
