@@ -687,3 +687,75 @@ TEST_F(DrwFilterTest, ImportThroughTheEntryPoints) {
 }
 
 }  // namespace
+
+// ---- Through the bridge, as a user imports ----------------------------------------------------------
+
+namespace {
+
+// The host on the test's tool folder: the bridge and drwread.FLT beside it.
+class DrwImportTest : public dxtest::HostKit {
+ protected:
+  void SetUp() override {
+    StartHost();
+    ASSERT_TRUE(host_);
+    dir_ = dxtest::FreshDir("files");
+  }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(DrwImportTest, AScriptImportsTheShapesAtAZoomedScrolledView) {
+  // A position that is (2040, 2640) once the page origin is added is the token point (0, 0):
+  // a rectangle there of 480 x 240 units is 72 x 36 points from the document's origin.
+  DrwWriter w;
+  w.Object(Rect(1680, 2400, 480, 240).LineColor(200, 0, 0).LineWidth(4).SolidFill(250, 220, 60));
+  w.Object(Header(3).Position(1680, 2400).Shape(0, 400, 480, 720).LineColor(0, 0, 160).LineWidth(4));
+  w.Object(Header(11).Position(1680, 2400).Shape(560, 0, 960, 240).Set16(47, 120).SolidFill(60, 160, 80));
+  w.Object(Header(6).Position(1680, 2400).Set16(34, 560).Set16(36, 400).Set16(38, 960).Set16(40, 720).LineWidth(6));
+  w.Object(Header(1).Position(1680, 2400).LineColor(0, 0, 0).SolidFill(90, 90, 220))
+      .Points({{560, 1000}, {960, 1000}, {760, 800}});
+  w.Object(Header(8).Position(1680, 2400).LineColor(160, 0, 160).LineWidth(8)).Points({{0, 800}, {240, 1000}, {480, 800}});
+  const std::string file = Write("shapes.drw", w.End().Bytes());
+  Run("view 2 240 350\nimport " + file + "\n");
+
+  const std::vector<ObjectNumber> objects = host_->LayerObjects();
+  ASSERT_EQ(objects.size(), 1u) << "the import is one group: " << host_->DumpObjects();
+  // The page's top left corner (the page origin) is the document's origin: the token point
+  // (0, 0) is (252, 360) in the document, 1680 and 2400 units of 0.15 point from it. (The dump
+  // gives points and bounds y first.)
+  const std::string dump = host_->DumpObjects();
+  for (const char* part : {
+           "polygon bounds 360,252,396,324",  // the rectangle: a closed five-point polygon
+           "points 5: (360,252) (360,324) (396,324) (396,252) (360,252)",
+           "curve bounds 420,252,468,324",  // the ellipse
+           "roundrect bounds 360,336,396,396",
+           "line bounds 420,336,468,396",
+           "points 4: (510,336) (510,396) (480,366) (510,336)",  // the polygon, closed by its first point
+           "points 3: (480,252) (510,288) (480,324)",              // the open polyline
+       }) {
+    EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
+  }
+
+  // At zoom 2 scrolled to (240, 350) a document point (x, y) is window pixel ((x - 240) 2, (y - 350) 2).
+  const dxtest::Image got = Render(360, 360);
+  // The bridge builds the outlines; their colours, widths and fills reach it as tokens it does
+  // not apply yet.
+  EXPECT_GT(got.InkIn(24, 18, 168, 23), 120) << "the rectangle's top edge, written to " << got.path;
+  EXPECT_GT(got.InkIn(22, 40, 27, 70), 20) << "its left edge";
+  EXPECT_TRUE(got.IsWhite(96, 56)) << "inside it";
+  EXPECT_GT(got.InkIn(22, 18, 27, 23), 0) << "the rectangle's square corner";
+  EXPECT_TRUE(got.IsWhite(193, 21)) << "the rounded rectangle's round corner";
+  EXPECT_GT(got.InkIn(20, 136, 172, 144), 40) << "the ellipse's top";
+  EXPECT_TRUE(got.IsWhite(96, 188)) << "inside the ellipse";
+  EXPECT_GT(got.InkIn(92, 316, 100, 324), 0) << "the open polyline's vertex";
+  EXPECT_TRUE(got.IsWhite(96, 262)) << "the polyline stays open";
+  EXPECT_TRUE(got.IsWhite(252, 300)) << "inside the triangle";
+  EXPECT_EQ(got.InkIn(330, 0, 360, 360), 0) << "nothing right of the shapes";
+  EXPECT_EQ(got.InkIn(0, 0, 360, 14), 0) << "nothing above them";
+}
+
+}  // namespace
