@@ -759,3 +759,56 @@ TEST_F(DrwImportTest, AScriptImportsTheShapesAtAZoomedScrolledView) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The DRW files in the tree (the gallery's, the fuzz seeds) are the writer's output of the
+// descriptions beside them, and read whole.
+TEST_F(DrwReadTest, TheTreesDrwFilesAreTheWritersOutput) {
+  const struct {
+    const char* description;
+    const char* file;
+  } files[] = {
+      {"examples/gallery/drwshapes.txt", "examples/gallery/drwshapes.drw"},
+      {"import/drwread/testdata/records.txt", "fuzz/corpus/drwread/records.drw"},
+      {"import/drwread/testdata/grid.txt", "fuzz/corpus/drwread/grid.drw"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    const std::vector<uint8_t> text = FileBytes(std::string(DX_SOURCE_DIR) + "/" + f.description);
+    std::vector<uint8_t> made;
+    std::string error;
+    ASSERT_TRUE(drwwrite::WriteDescription(std::string(text.begin(), text.end()), &made, &error)) << error;
+    EXPECT_EQ(made, FileBytes(std::string(DX_SOURCE_DIR) + "/" + f.file)) << "run drwmake again";
+    Tape tape;
+    EXPECT_EQ(Read(made, &tape), QXM_OK);
+    int depth = 0;
+    for (const Token& t : tape.tokens) {
+      depth += t.token == QXM_TOKEN_BEGIN_GROUP ? 1 : t.token == QXM_TOKEN_END_GROUP ? -1 : 0;
+      EXPECT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0) << "every group closed";
+    EXPECT_EQ(tape.tokens.back().token, QXM_TOKEN_END_STREAM);
+  }
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_FALSE(drwwrite::WriteDescription("rect 1 2 3\n", &out, &error));
+  EXPECT_EQ(error, "line 1: rect L T R B");
+}
+
+TEST_F(DrwImportTest, GroupsCompoundsAndCurvesImport) {
+  const std::string file = std::string(DX_SOURCE_DIR) + "/fuzz/corpus/drwread/records.drw";
+  Run("view 0.5 -100 -100\nimport " + file + "\n");
+  const std::string dump = host_->DumpObjects();
+  EXPECT_EQ(host_->LayerObjects().size(), 1u) << dump;
+  EXPECT_NE(dump.find("group"), std::string::npos) << dump;
+  const dxtest::Image got = Render(300, 300);
+  EXPECT_GT(got.Ink(), 200) << got.path;
+}
+
+}  // namespace

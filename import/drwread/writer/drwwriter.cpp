@@ -1,6 +1,8 @@
 // The project's DRW writer (drwwriter.h).
 #include "drwwriter.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -240,6 +242,20 @@ bool WriteDescription(const std::string& text, std::vector<uint8_t>* out, std::s
       }
       if (points.size() < 2) return fail(what + " needs two points");
       w.Object(h).Points(points);
+    } else if (what == "record") {
+      int type = -1;
+      std::string hex, all;
+      if (!(in >> type) || type < 0 || type > 255) return fail("record TYPE HEX");
+      while (in >> hex) all += hex;
+      std::vector<uint8_t> data;
+      for (size_t i = 0; i < all.size(); i += 2) {
+        if (i + 2 > all.size()) return fail("odd hex digits");
+        char* end = nullptr;
+        const std::string two = all.substr(i, 2);
+        data.push_back(static_cast<uint8_t>(std::strtoul(two.c_str(), &end, 16)));
+        if (*end) return fail("bad hex " + two);
+      }
+      w.Record(static_cast<uint8_t>(type), data);
     } else if (what == "grid") {
       std::string kind;
       int columns = 0, rows = 0;
