@@ -259,7 +259,7 @@ bool WriteDescription(const std::string& text, std::vector<uint8_t>* out, std::s
     } else if (what == "grid") {
       std::string kind;
       int columns = 0, rows = 0;
-      if (!(in >> kind >> columns >> rows) || columns < 1 || rows < 1) return fail("grid KIND COLUMNS ROWS");
+      if (!(in >> kind >> columns >> rows) || columns < 0 || rows < 0) return fail("grid KIND COLUMNS ROWS");
       for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
           const int x = (c % 200) * 20, y = (r % 200) * 20;
