@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "drwwriter.h"
 #include "dxwin/kernel_hooks.h"
@@ -809,6 +812,62 @@ TEST_F(DrwImportTest, GroupsCompoundsAndCurvesImport) {
   EXPECT_NE(dump.find("group"), std::string::npos) << dump;
   const dxtest::Image got = Render(300, 300);
   EXPECT_GT(got.Ink(), 200) << got.path;
+}
+
+}  // namespace
+
+namespace {
+
+std::string Gallery() { return std::string(DX_SOURCE_DIR) + "/examples/gallery/drwshapes.drw"; }
+
+TEST_F(DrwImportTest, AllocationFailuresAtEveryStep) {
+  // The k-th allocation from the import's start fails, for every k the import reaches: the
+  // import either completes or fails with the bridge's message, and leaves one group or none.
+  int k = 1;
+  for (; k < 2000; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(host_->NewDocument());
+    dxwin::ClearShown();
+    host_->FailAllocation(k);
+    std::string out, error;
+    const bool ok = TryRun("import " + Gallery() + "\n", &out, &error);
+    const bool reached = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    EXPECT_LE(host_->LayerObjects().size(), 1u) << host_->DumpObjects();
+    if (!reached) {
+      EXPECT_TRUE(ok) << error;
+      break;
+    }
+  }
+  EXPECT_GT(k, 20) << "the sweep reached the reader's and the bridge's allocations";
+}
+
+// `dxhost convert` of a script that sets a zoomed, scrolled view and imports the gallery's
+// drawing: the objects it dumps and the plot it writes.
+TEST_F(DrwImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
+  const std::string script = dir_ + "/convert.dxs", plt = dir_ + "/house.plt";
+  std::ofstream(script) << "view 1.5 -10 -10\nimport " << Gallery() << "\ndump\n";
+  const std::string cmd = "DXHOST_HOME='" + dir_ + "/home' '" + DXHOST_EXE + "' --tooldir '" + DX_TEST_TOOL_DIR +
+                          "' convert '" + script + "' '" + plt + "' --dump 2>&1";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  for (const char* part : {
+           "polygon bounds 75,30,165,150",  // the house: 200..1000 x 500..1100 units at 0.15 point
+           "points 4: (75,22.5000) (22.5000,90) (75,157.5000) (75,22.5000)",  // the roof, closed
+           "curve bounds 22.5000,225,75,277.5000",                      // the sun
+           "line bounds 165,0,165,300",                           // the ground
+           "points 5: (165,180) (135,210) (157.5000,240) (127.5000,270) (150,300)",  // the hills, open
+       }) {
+    EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+  }
+  std::ifstream in(plt);
+  const std::string plot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(plot.find("PD"), std::string::npos) << "the plot draws: " << plot.substr(0, 200);
 }
 
 }  // namespace
