@@ -157,12 +157,12 @@ TEST_F(DrwReadTest, TheSignatureAloneGivesThePrologueThenBadData) {
   const std::vector<uint16_t> head(numbers.begin(), numbers.begin() + kPrologueTokens);
   EXPECT_EQ(head, (std::vector<uint16_t>{256, 262, 258, 259, 260, 261, 256, 263}));
   const auto stream = tape.tokens[0].As<QxmGroupHead>();
-  EXPECT_EQ(stream.kind, QXM_GROUP_STREAM_DRW);
+  EXPECT_EQ(+stream.kind, QXM_GROUP_STREAM_DRW);
   EXPECT_EQ(std::memcmp(tape.tokens[0].bytes.data() + 4, "1MXQ", 4), 0) << "QXM1 as one native value";
   EXPECT_EQ(std::string(tape.tokens[1].bytes.begin(), tape.tokens[1].bytes.end()), "drwread Filter v1.0");
   EXPECT_EQ(tape.tokens[1].count, 19);
   EXPECT_EQ(tape.tokens[2].Value(), 8192u);
-  EXPECT_EQ(tape.tokens[6].As<QxmGroupHead>().kind, QXM_GROUP_DOCUMENT);
+  EXPECT_EQ(+tape.tokens[6].As<QxmGroupHead>().kind, QXM_GROUP_DOCUMENT);
   EXPECT_EQ(std::string(tape.tokens[7].bytes.begin(), tape.tokens[7].bytes.end()), dir_ + "/in.drw");
 
   // The sixteen line ends in their order, each a group with its id.
@@ -179,10 +179,10 @@ TEST_F(DrwReadTest, TheSignatureAloneGivesThePrologueThenBadData) {
   EXPECT_EQ(ids, (std::vector<uint32_t>{3001, 3002, 3003, 3004, 3005, 3006, 3007, 3014, 3010, 3011, 3008, 3009, 3015,
                                         3012, 3016, 3013}));
   ASSERT_EQ(arrow4.size(), 9u);
-  EXPECT_EQ(arrow4[1].y, static_cast<int32_t>(0xFFFFAAAB)) << "-1/3";
-  EXPECT_EQ(arrow4[6].y, 0x5555) << "1/3";
-  EXPECT_EQ(arrow4[0].x, 0x2C000) << "2.75";
-  EXPECT_EQ(arrow4[8].flags, 0x19);
+  EXPECT_EQ(+arrow4[1].y, static_cast<int32_t>(0xFFFFAAAB)) << "-1/3";
+  EXPECT_EQ(+arrow4[6].y, 0x5555) << "1/3";
+  EXPECT_EQ(+arrow4[0].x, 0x2C000) << "2.75";
+  EXPECT_EQ(+arrow4[8].flags, 0x19);
   EXPECT_EQ(tape.tokens.back().token, QXM_TOKEN_END_GROUP) << "nothing after the definitions";
 }
 
@@ -200,23 +200,23 @@ TEST_F(DrwReadTest, TheSingleRectangleFile) {
                                             339, 257,                          // shape, end
                                             257, 257, 257, 257, 3}))           // layer, page, document, stream
       << "the epilogue closes every group counted open";
-  EXPECT_EQ(body[0].As<QxmGroupHead>().kind, QXM_GROUP_BOUNDS);
+  EXPECT_EQ(+body[0].As<QxmGroupHead>().kind, QXM_GROUP_BOUNDS);
   const QxmRect page = body[1].As<QxmRect>();
-  EXPECT_EQ(page.x1, drw::MapX(360));
-  EXPECT_EQ(page.y2, drw::MapY(240 + 5760));
-  EXPECT_EQ(body[2].As<QxmGroupHead>().kind, QXM_GROUP_LAYER);
-  EXPECT_EQ(body[3].As<QxmGroupHead>().kind, QXM_GROUP_OBJECT);
+  EXPECT_EQ(+page.x1, drw::MapX(360));
+  EXPECT_EQ(+page.y2, drw::MapY(240 + 5760));
+  EXPECT_EQ(+body[2].As<QxmGroupHead>().kind, QXM_GROUP_LAYER);
+  EXPECT_EQ(+body[3].As<QxmGroupHead>().kind, QXM_GROUP_OBJECT);
   EXPECT_EQ(body[4].Value(), 0u);
   EXPECT_EQ(body[5].Value(), QXM_FILL_NONE);
   const QxmColor line = body[6].As<QxmColor>();
-  EXPECT_EQ(line.model, QXM_COLOR_RGB16);
-  EXPECT_EQ(line.component[2], 0xFFFF);
+  EXPECT_EQ(+line.model, QXM_COLOR_RGB16);
+  EXPECT_EQ(+line.component[2], 0xFFFF);
   EXPECT_EQ(body[7].Value(), static_cast<uint32_t>(std::lround(10 * 9830.4)));
   const QxmRect r = body[10].As<QxmRect>();
-  EXPECT_EQ(r.x1, 0);
-  EXPECT_EQ(r.y1, 0);
-  EXPECT_EQ(r.x2, 72 << 16) << "480 units are 72 points";
-  EXPECT_EQ(r.y2, 36 << 16);
+  EXPECT_EQ(+r.x1, 0);
+  EXPECT_EQ(+r.y1, 0);
+  EXPECT_EQ(+r.x2, 72 << 16) << "480 units are 72 points";
+  EXPECT_EQ(+r.y2, 36 << 16);
 }
 
 TEST_F(DrwReadTest, SolidFillsLineEndsAndDashes) {
@@ -238,9 +238,9 @@ TEST_F(DrwReadTest, SolidFillsLineEndsAndDashes) {
   EXPECT_EQ(body[fill + 1].token, QXM_TOKEN_283);
   EXPECT_EQ(body[fill + 1].Value(), 1u) << "flags bit 3 clear";
   EXPECT_EQ(body[fill + 2].token, QXM_TOKEN_FILL_COLOR);
-  EXPECT_EQ(body[fill + 2].As<QxmColor>().component[0], 0xFFFF);
+  EXPECT_EQ(+body[fill + 2].As<QxmColor>().component[0], 0xFFFF);
   EXPECT_EQ(body[fill + 3].token, QXM_TOKEN_FILL_COLOR2);
-  EXPECT_EQ(body[fill + 3].As<QxmColor>().component[1], 0x20 * 257);
+  EXPECT_EQ(+body[fill + 3].As<QxmColor>().component[1], 0x20 * 257);
   EXPECT_NE(find(QXM_TOKEN_ELLIPSE, 0), body.size());
 
   // The line: no fill of its own, width 0, the ends 3015 and 3013, a dash of 3 and 0.75 points.
@@ -249,16 +249,16 @@ TEST_F(DrwReadTest, SolidFillsLineEndsAndDashes) {
   EXPECT_EQ(body[find(QXM_TOKEN_LINE_WIDTH, second)].Value(), 0u);
   const size_t end1 = find(QXM_TOKEN_LINE_END, second);
   ASSERT_LT(end1 + 1, body.size());
-  EXPECT_EQ(body[end1].As<QxmLineEnd>().id, 3015u);
-  EXPECT_EQ(body[end1 + 1].As<QxmLineEnd>().id, 3013u);
-  EXPECT_EQ(body[end1 + 1].As<QxmLineEnd>().end, 1);
+  EXPECT_EQ(+body[end1].As<QxmLineEnd>().id, 3015u);
+  EXPECT_EQ(+body[end1 + 1].As<QxmLineEnd>().id, 3013u);
+  EXPECT_EQ(+body[end1 + 1].As<QxmLineEnd>().end, 1);
   const size_t dash = find(QXM_TOKEN_DASH_PATTERN, second);
   ASSERT_LT(dash, body.size());
   EXPECT_EQ(body[dash].count, 2);
   EXPECT_EQ(body[dash].As<uint64_t>(), uint64_t{49152} << 32 | uint64_t{3 << 16});
   const Token& line = body[find(QXM_TOKEN_POLYLINE, second)];
   ASSERT_EQ(line.count, 2);
-  EXPECT_EQ(reinterpret_cast<const QxmPoint*>(line.bytes.data())[1].flags, 0x11) << "an open line";
+  EXPECT_EQ(+reinterpret_cast<const QxmPoint*>(line.bytes.data())[1].flags, 0x11) << "an open line";
 }
 
 TEST_F(DrwReadTest, RecordLengthsRunsAndTheVersion) {
@@ -335,7 +335,7 @@ TEST_F(DrwReadTest, ShortAndLyingRecordsStayInside) {
   for (const Token& t : Body(tape)) {
     if (t.token == QXM_TOKEN_RECTANGLE) {
       rect = true;
-      EXPECT_EQ(t.As<QxmRect>().x1, drw::MapX(5 + 360)) << "the position's low byte, the rest 0";
+      EXPECT_EQ(+t.As<QxmRect>().x1, drw::MapX(5 + 360)) << "the position's low byte, the rest 0";
     }
   }
   EXPECT_TRUE(rect);

@@ -132,6 +132,12 @@ class Block {
     size_ = size;
     return QXM_OK;
   }
+  // Room for at least `size` bytes, the block doubling as it grows (a file of many groups or
+  // fonts costs linear time, not a copy of the table per record).
+  uint16_t Reserve(size_t size) {
+    if (size <= size_) return QXM_OK;
+    return Grow(std::max(size, 2 * size_));
+  }
   void Free() {
     if (h_) {
       if (p_) GlobalUnlock(h_);
@@ -185,7 +191,7 @@ struct GroupStack {
   GroupEntry* at(size_t i) const { return reinterpret_cast<GroupEntry*>(block.data()) + i; }
   GroupEntry* top() const { return depth ? at(depth - 1) : nullptr; }
   uint16_t Push(const GroupEntry& e) {
-    if ((depth + 1) * sizeof(GroupEntry) > block.size()) TRY(block.Grow((depth + 8) * sizeof(GroupEntry)));
+    if ((depth + 1) * sizeof(GroupEntry) > block.size()) TRY(block.Reserve((depth + 1) * sizeof(GroupEntry)));
     *at(depth++) = e;
     return QXM_OK;
   }
@@ -416,7 +422,7 @@ uint16_t Reader::Handle() {
       return QXM_OK;
     case 21: {
       // The entry's fixed fields past the end of a short record read as 0.
-      TRY(fonts_.Grow((fontCount_ + 1) * kFontEntry));
+      TRY(fonts_.Reserve((fontCount_ + 1) * kFontEntry));
       uint8_t* e = fonts_.data() + fontCount_ * kFontEntry;
       r.Copy(0, kFontEntry, e);
       const int number = fontCount_++;
