@@ -28,7 +28,7 @@ const double* CosineTable();
 void Rectangle(int l, int t, int r, int b, Points* out);                // 5 points
 void RoundRectangle(int l, int t, int r, int b, int diameter, Points* out);  // 32 points
 void Ellipse(int l, int t, int r, int b, Points* out);                  // 33 points
-// Kinds 0, 9, 13 and 14: ellipse bounds, start and end point; `reverse` for kind 14 and for
+// Kinds 0, 9, 13 and 14: ellipse bounds, start and end point; `exchange` for kind 14 and for
 // an arc inside a compound of kind 17 (start and end exchanged).
 void Arc(int kind, int l, int t, int r, int b, Pt start, Pt end, bool exchange, Points* out);
 void ThreePointCurve(Pt a, Pt b, Pt c, bool closed, Points* out);  // 17 (18 closed)

@@ -460,7 +460,11 @@ uint16_t Reader::Handle() {
       // Every open compound and group, then the layer and the page.
       while (groups_.depth) {
         const GroupEntry* e = groups_.top();
-        if (IsCompoundKind(e->header.kind()) && compound_.open) TRY(PostCompound());
+        if (IsCompoundKind(e->header.kind()) && compound_.open) {
+          TRY(PostCompound());
+          compound_.open = false;
+          compound_.points.Free();
+        }
         TRY(EndGroup());
         if (e->offsetActive) TRY(EndGroup());
         groups_.Pop();
