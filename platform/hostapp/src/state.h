@@ -99,6 +99,9 @@ struct Host::State {
   void* documentPointer = nullptr;  // HV_DOCUMENT
   std::map<int16_t, HostObject> objects;
   int16_t nextObject = 3;
+  // Past the top, the search for a free number starts here: the numbers from 3 below it were in
+  // use when it was set, and a disposed object lowers it (a search from 3 is the fallback).
+  int16_t lowestFree = 3;
   int changeDepth = 0;
 
   // Settings store.
