@@ -8,6 +8,7 @@
 #include "editrec.h"
 #include "host/services.h"
 #include "hostapp/testing/kit.h"
+#include "hostapp/undo.h"
 
 namespace {
 
@@ -216,6 +217,94 @@ TEST_F(EditCommandsTest, DeleteIsUndoneAndRedoneByTheHostAndForgottenByTheNextSt
   for (ObjectNumber n : {carrier, member, group, inGroup, other, ObjectNumber(holder)}) EXPECT_FALSE(host_->Exists(n)) << n;
   EXPECT_EQ(host_->GetValueInt(HV_75), -1);
   EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{below, above}));
+}
+
+// Every host action that changes the drawing is a step of its own: it ends the tool's step before
+// it (TM_FORGET_UNDO first), Undo gives back the drawing it found byte for byte and a second Undo
+// the drawing it left, and the document holds together all along.
+TEST_F(EditCommandsTest, EveryHostActionIsAStepUndoneAndRedoneByteForByte) {
+  struct Case {
+    const char* action;
+    std::string script;  // on P (#3), Q (#4) and the group G (#7) of R1 (#5) and R2 (#6)
+  };
+  const Case cases[] = {
+      {"grab", "pick none\ngrab 10 10 40 25\n"},
+      {"offset", "pick 3 7\noffset -15 20\n"},
+      {"create", "create oval 100 100 140 130\n"},
+      {"polygon", "polygon 100 100 140 100 120 130\n"},
+      {"new text", "text new 100 100 180 130\ntext type \"ab\"\ntext end\n"},
+      {"duplicate", "pick 3 7\nduplicate\n"},
+      {"paste", "pick 4\ncopy\npick none\npaste\n"},
+      {"group", "pick 4 3\ngroup\n"},
+      {"ungroup", "pick 7 4\nungroup\n"},
+      {"delete", "pick 7 3\ndelete\n"},
+      {"fill", "pick 3 7\nfill 3\n"},
+      {"lock", "lock 4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    Run("document\nview 0.4 -30 -20\n"
+        "create rect 0 0 30 20\ncreate rect 0 40 30 60\n"
+        "create rect 50 0 70 20\ncreate oval 80 0 100 20\npick 5 6\ngroup\n");
+    ASSERT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{3, 4, 7}));
+    Send(rec_, editrec::kBeginUndo);
+    const size_t forgotten = hostapp::ForgottenSteps(host()).size();
+    const std::string before = DrawingBytes();
+    Run(c.script);
+    const std::vector<uint32_t> told = hostapp::ForgottenSteps(host());
+    ASSERT_EQ(told.size(), forgotten + 1);
+    EXPECT_EQ(told.back(), editrec::kSignature) << "the tool's step ends before the action";
+    EXPECT_EQ(hostapp::UndoOwner(host()), hostapp::kHostStepOwner);
+    const std::string after = DrawingBytes();
+    EXPECT_NE(after, before);
+    ExpectSoundDocument("after the action");
+    UndoLast();
+    EXPECT_EQ(DrawingBytes(), before);
+    ExpectSoundDocument("undone");
+    UndoLast();
+    EXPECT_EQ(DrawingBytes(), after);
+    ExpectSoundDocument("redone");
+    UndoLast();
+    EXPECT_EQ(DrawingBytes(), before);
+    EXPECT_EQ(hostapp::ForgottenSteps(host()).size(), told.size()) << "undo ends no step";
+  }
+}
+
+// A creation forgotten while it is undone takes its objects with it; one forgotten while done
+// leaves them in the drawing. A host step that cannot keep what it needs is not begun.
+TEST_F(EditCommandsTest, AForgottenUndoneCreationLeavesNothingBehind) {
+  const ObjectNumber carrier = Rect(0, 0), member = Tool(0, 0, false);
+  Chain(carrier, member);
+  Run("pick " + N(carrier) + "\nduplicate\n");
+  const std::vector<ObjectNumber> copies = host_->Selection();
+  ASSERT_EQ(copies.size(), 1u);
+  const ObjectNumber memberCopy = host_->Header(copies[0])->attachedTo;
+  const size_t count = host_->ObjectCount();
+  UndoLast();
+  EXPECT_EQ(host_->ObjectCount(), count) << "kept for the redo";
+  Run("create rect 100 100 120 120\n");  // the next step
+  EXPECT_FALSE(host_->Exists(copies[0]));
+  EXPECT_FALSE(host_->Exists(memberCopy)) << "its chain goes with it";
+  EXPECT_EQ(host_->ObjectCount(), count - 2 + 1);
+  EXPECT_EQ(host_->ObjectLeakReport(rec_), "");
+  EXPECT_EQ(host_->LeakReport(rec_), "");
+  ExpectSoundDocument();
+  Run("pick " + N(carrier) + "\nduplicate\n");  // forgotten while done: the copy stays
+  const ObjectNumber kept = host_->Selection().front();
+  Send(rec_, editrec::kBeginUndo);
+  EXPECT_TRUE(host_->Exists(kept));
+  ExpectSoundDocument();
+
+  // A delete whose holder cannot be made deletes nothing and leaves the tool's step alone.
+  const size_t told = hostapp::ForgottenSteps(host()).size();
+  Run("pick " + N(kept) + "\n");
+  host_->FailHostResize(1);
+  std::string out, error;
+  EXPECT_FALSE(TryRun("delete\n", &out, &error));
+  EXPECT_NE(error.find("cannot delete"), std::string::npos) << error;
+  EXPECT_TRUE(host_->Exists(kept));
+  EXPECT_EQ(hostapp::ForgottenSteps(host()).size(), told);
+  EXPECT_EQ(hostapp::UndoOwner(host()), editrec::kSignature);
 }
 
 // After a tool's undo the host selects what HV_165 and HV_166 name: an object in the layer, or
