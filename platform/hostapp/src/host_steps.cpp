@@ -183,9 +183,14 @@ bool Regroup(S& s, Step& step, bool together, std::string* error, const std::vec
   InStepLayer in(s, step.layer);
   std::vector<int16_t> selection;
   const bool forward = together == (step.kind == Step::kGroup);
+  auto nth = [&](size_t i) -> const Step::Grouping& { return step.groups[forward ? i : step.groups.size() - 1 - i]; };
   for (size_t i = 0; i < step.groups.size(); ++i) {
-    const Step::Grouping& g = step.groups[forward ? i : step.groups.size() - 1 - i];
-    if (!(together ? ToGrouped(s, g, error) : ToApart(s, g, error))) return false;
+    if (together ? ToGrouped(s, nth(i), error) : ToApart(s, nth(i), error)) continue;
+    // Only taking a group apart grows the list: those taken apart before go back together
+    // (which shrinks it, in place), and the drawing is as it was.
+    std::string ignored;
+    while (i-- > 0) ToGrouped(s, nth(i), &ignored);
+    return false;
   }
   for (const Step::Grouping& g : step.groups) {
     if (together) {
