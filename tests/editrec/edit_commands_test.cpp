@@ -287,6 +287,9 @@ TEST_F(EditCommandsTest, AForgottenUndoneCreationLeavesNothingBehind) {
   const size_t count = host_->ObjectCount();
   UndoLast();
   EXPECT_EQ(host_->ObjectCount(), count) << "kept for the redo";
+  std::string out, error;
+  EXPECT_FALSE(TryRun("pick " + N(copies[0]) + "\n", &out, &error)) << "out of the drawing: not there to pick";
+  EXPECT_NE(error.find("not in the current layer"), std::string::npos) << error;
   Run("create rect 100 100 120 120\n");  // the next step
   EXPECT_FALSE(host_->Exists(copies[0]));
   EXPECT_FALSE(host_->Exists(memberCopy)) << "its chain goes with it";
@@ -304,7 +307,6 @@ TEST_F(EditCommandsTest, AForgottenUndoneCreationLeavesNothingBehind) {
   const size_t told = hostapp::ForgottenSteps(host()).size();
   Run("pick " + N(kept) + "\n");
   host_->FailHostResize(1);
-  std::string out, error;
   EXPECT_FALSE(TryRun("delete\n", &out, &error));
   EXPECT_NE(error.find("cannot delete"), std::string::npos) << error;
   EXPECT_TRUE(host_->Exists(kept));

@@ -305,10 +305,16 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       if (w[1] == "all") {
         sel = LayerObjects();
       } else if (w[1] != "none") {
+        // The user picks what the current layer shows: an object an undo step keeps out of the
+        // drawing (or any other in no layer) is not there to pick.
+        const std::vector<ObjectNumber> shown = LayerObjects();
         for (size_t i = 1; i < w.size(); ++i) {
           long n;
           std::string t = w[i][0] == '#' ? w[i].substr(1) : w[i];
           if (!ParseInt(t, &n) || !Exists(static_cast<ObjectNumber>(n))) return fail("no object " + w[i]);
+          if (std::find(shown.begin(), shown.end(), static_cast<ObjectNumber>(n)) == shown.end()) {
+            return fail("object " + w[i] + " is not in the current layer");
+          }
           sel.push_back(static_cast<ObjectNumber>(n));
         }
       }
