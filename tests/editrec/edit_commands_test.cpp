@@ -231,6 +231,7 @@ const HostActionCase kHostActions[] = {
     {"create", "create oval 100 100 140 130\n"},
     {"polygon", "polygon 100 100 140 100 120 130\n"},
     {"new text", "text new 100 100 180 130\ntext type \"ab\"\ntext end\n"},
+    {"new text, still open", "text new 100 100 180 130\ntext type \"ab\"\n"},
     {"duplicate", "pick 3 7\nduplicate\n"},
     {"paste", "pick 4\ncopy\npick none\npaste\n"},
     {"group", "pick 4 3\ngroup\n"},

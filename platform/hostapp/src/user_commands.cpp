@@ -14,6 +14,7 @@
 #include "host/tool.h"
 #include "hostapp/fills.h"
 #include "hostapp/grab.h"
+#include "hostapp/text.h"
 #include "bind.h"
 #include "edit_commands.h"
 #include "host_steps.h"
@@ -125,6 +126,9 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
   if (s.document.empty()) return fail("no document");
   std::vector<int16_t> selected = ListMembers(s, kSelectionObject);
   if (w[0] == "undo") {
+    // A text open for typing is closed first: what was typed is in the object when its step
+    // goes back, and the typing does not go on in an object that left the drawing.
+    if (EditedTextObject(host) > 0) EndTextEdit(host);
     std::string why;
     if (!UserUndo(s, &why)) return fail(why);
     return true;
