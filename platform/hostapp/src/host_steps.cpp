@@ -186,10 +186,10 @@ bool Regroup(S& s, Step& step, bool together, std::string* error, const std::vec
   auto nth = [&](size_t i) -> const Step::Grouping& { return step.groups[forward ? i : step.groups.size() - 1 - i]; };
   for (size_t i = 0; i < step.groups.size(); ++i) {
     if (together ? ToGrouped(s, nth(i), error) : ToApart(s, nth(i), error)) continue;
-    // Only taking a group apart grows the list: those taken apart before go back together
-    // (which shrinks it, in place), and the drawing is as it was.
+    // The list could not grow: those done before go back (which shrinks it, in place), and the
+    // drawing is as it was.
     std::string ignored;
-    while (i-- > 0) ToGrouped(s, nth(i), &ignored);
+    while (i-- > 0) together ? ToApart(s, nth(i), &ignored) : ToGrouped(s, nth(i), &ignored);
     return false;
   }
   for (const Step::Grouping& g : step.groups) {
