@@ -331,15 +331,14 @@ void Engine::CacheDictionary() {
 
 // ---- reading entries ---------------------------------------------------------------------------
 
-uint8_t Engine::ByteAt(int32_t p) {
-  if (current_ == ListKind::User) return userBytes_[p];
-  if (mainBytes_) return mainBytes_[p];
+uint8_t Engine::ReadThroughCache(int32_t p) {
   const int32_t block = p / kBlockSize;
   CacheDictionary();
   uint8_t* cache = cacheBytes_;
   if (cacheBlock_ != block) {
     const int32_t size = int32_t(Header()->wordDataSize);
     const int32_t count = std::min<int32_t>(kBlockSize, size - block * kBlockSize);
+    if (count <= 0) return 0x0C;
     if (ReadAt(dictFile_, int32_t(kHeaderSize) + block * kBlockSize, cache, count)) {
       lastError_ = kErrRead;
       cacheBlock_ = -1;
@@ -361,6 +360,12 @@ int32_t Engine::EntryStart(int32_t p) {
   // An entry is at most kMaxEntryBytes long: an end byte further back than that would make the
   // entry a corrupt one, which the reader cuts anyway.
   const int32_t stop = std::max<int32_t>(1, p - kMaxEntryBytes);
+  if (const uint8_t* list = InMemory()) {
+    for (int32_t i = p; i >= stop; --i) {
+      if (IsEndByte(list[i - 1], list[i])) return i + 1;
+    }
+    return stop == 1 ? 0 : stop;
+  }
   uint8_t b = ByteAt(p);
   for (int32_t i = p; i >= stop; --i) {
     uint8_t previous = ByteAt(i - 1);
@@ -373,23 +378,28 @@ int32_t Engine::EntryStart(int32_t p) {
 void Engine::ReadEntry(int32_t p, EntryBytes* e) {
   const int32_t size = ListSizeOf(*this, current_, Header());
   e->start = EntryStart(p);
-  e->length = 0;
-  uint8_t previous = e->start > 0 ? ByteAt(e->start - 1) : 0;
+  const int32_t limit = std::min<int32_t>(size, e->start + kMaxEntryBytes);
   int32_t i = e->start;
-  for (; i < size; ++i) {
-    uint8_t b = ByteAt(i);
-    if (e->length == kMaxEntryBytes) {
-      ShowAlert(current_ == ListKind::Main && !mainList_ ? 330 : 329);
-      break;
+  bool ended = false;
+  auto scan = [&](auto byteAt) {
+    for (; i < limit; ++i) {
+      if (i > 0 && IsEndByte(byteAt(i - 1), byteAt(i))) {
+        ++i;
+        ended = true;
+        return;
+      }
     }
-    e->bytes[e->length++] = b;
-    if (i > 0 && IsEndByte(previous, b)) {
-      ++i;
-      break;
-    }
-    previous = b;
+  };
+  if (const uint8_t* list = InMemory()) {
+    scan([list](int32_t at) { return list[at]; });
+    std::memcpy(e->bytes, list + e->start, size_t(i - e->start));
+  } else {
+    scan([this](int32_t at) { return ByteAt(at); });
+    for (int32_t k = e->start; k < i; ++k) e->bytes[k - e->start] = ByteAt(k);
   }
-  e->end = e->start + e->length;
+  e->length = i - e->start;
+  e->end = i;
+  if (!ended && i < size) ShowAlert(current_ == ListKind::Main && !mainList_ ? 330 : 329);
 }
 
 void Engine::EntryBounds(int32_t p, int32_t* start, int32_t* end) {
@@ -492,7 +502,8 @@ void Engine::IndexBounds(const uint8_t* word, int length, int32_t* lower, int32_
         break;
       }
     }
-    *lower = int32_t(int64_t(lo + 1) * kBlockSize - 1);
+    // The last key's block may be a partial one: the bound stays inside the list.
+    *lower = int32_t(std::min<int64_t>(int64_t(lo + 1) * kBlockSize - 1, size - 1));
     *upper = int32_t(std::min<int64_t>(int64_t(hi + 1) * kBlockSize + 2, size));
   }
   if (*upper > 1) --*upper;

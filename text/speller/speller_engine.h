@@ -141,7 +141,14 @@ class Engine {
 
   int OpenLibraryFile(const char* name, int16_t* file);
   int ReadAt(int16_t file, int32_t offset, void* buffer, int32_t count);
-  uint8_t ByteAt(int32_t p);
+  // The byte at p of the current list (inside it): from memory, the cached block, or the file.
+  uint8_t ByteAt(int32_t p) {
+    if (const uint8_t* list = InMemory()) return list[p];
+    if (cacheBlock_ == p / kBlockSize && cacheFile_ == dictFile_) return cacheBytes_[p % kBlockSize];
+    return ReadThroughCache(p);
+  }
+  const uint8_t* InMemory() const { return current_ == ListKind::User ? userBytes_ : mainBytes_; }
+  uint8_t ReadThroughCache(int32_t p);
   void Relock();
   int32_t EntryStart(int32_t p);
   void ReadEntry(int32_t p, EntryBytes* e);
