@@ -65,6 +65,7 @@ void Speller_(benchmark::State& state, bool inMemory, bool learn) {
     return;
   }
   if (!learn) engine.Header()->userListFull = 1;
+  engine.ResetReadCount();
   int64_t accepted = 0;
   for (auto _ : state) {
     for (const std::string& w : TheWords())
@@ -73,6 +74,8 @@ void Speller_(benchmark::State& state, bool inMemory, bool learn) {
   benchmark::DoNotOptimize(accepted);
   state.SetItemsProcessed(state.iterations() * int64_t(TheWords().size()));
   state.counters["accepted"] = double(accepted) / double(state.iterations());
+  // Block reads through the one-block cache per check (each a seek and a read of the file).
+  state.counters["reads"] = double(engine.BlockReads()) / double(state.iterations() * int64_t(TheWords().size()));
   engine.Close(true);
 }
 

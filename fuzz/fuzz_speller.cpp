@@ -3,6 +3,7 @@
 // file (so the word data and the index behind a sane header are what varies), then the file is
 // opened with an empty user environment, searched on file and in memory, and words are checked
 // (learning main-list hits), trimmed and removed again by tag.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -27,11 +28,7 @@ void Write(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 void WriteUserEnvironment(const std::string& path) {
-  speller::UserEnvironmentHeader u{};
-  u.resultSign = 1;
-  u.identity = speller::kUnboundIdentity;
-  speller::ToStoredOrder(reinterpret_cast<uint8_t*>(&u) + 4, speller::kUserWordsSwapTemplate);
-  speller::ToStoredOrder(&u, speller::kUserSizeSwapTemplate);
+  const speller::UserEnvironmentHeader u = speller::EmptyUserEnvironment();
   Write(path, reinterpret_cast<const uint8_t*>(&u), sizeof u);
 }
 

@@ -414,11 +414,11 @@ int Engine::Strip(uint8_t* word, int length, bool* capital, bool* period, uint32
   *capital = *period = false;
   *tag = 0;
   int digits = current_ == ListKind::User ? 1 : h->mainTagDigits;
-  if (digits < 0 && length > 0) {
-    int v = DigitValue(*h, word[--length]);
-    digits = std::max(v, 0) + 1;
+  if (digits < 0) {
+    // Variable length: the last character's digit value is the number of digits less one.
+    digits = length > 0 ? std::max(DigitValue(*h, word[--length]), 0) + 1 : 0;
   }
-  digits = std::min(digits, length);
+  digits = std::clamp(digits, 0, length);
   uint32_t value = 0, place = 1;
   for (int i = 0; i < digits; ++i) {
     int v = DigitValue(*h, word[length - digits + i]);

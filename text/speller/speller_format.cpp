@@ -47,6 +47,15 @@ void ToStoredOrder(void* record, const uint8_t* t) {
   }
 }
 
+UserEnvironmentHeader EmptyUserEnvironment() {
+  UserEnvironmentHeader u{};
+  u.resultSign = 1;
+  u.identity = kUnboundIdentity;
+  ToStoredOrder(reinterpret_cast<uint8_t*>(&u) + 4, kUserWordsSwapTemplate);
+  ToStoredOrder(&u, kUserSizeSwapTemplate);
+  return u;
+}
+
 int EncodeEntry(const DictionaryHeader& h, const uint8_t* chars, int n, uint8_t* out) {
   uint8_t nibbles[kMaxNibbles + 8];
   int count = 0;
@@ -81,35 +90,30 @@ int EncodeEntry(const DictionaryHeader& h, const uint8_t* chars, int n, uint8_t*
 Decoded DecodeEntry(const DictionaryHeader& h, const uint8_t* bytes, int size, bool firstWord,
                     uint8_t* out, int room) {
   Decoded d;
-  int nibble = 0;
   const int limit = std::min(size, kMaxEntryBytes) * 2;
-  auto next = [&](int* v) {
-    if (nibble >= limit) return false;
-    uint8_t b = bytes[nibble / 2];
-    *v = nibble % 2 ? b & 0x0F : b >> 4;
-    ++nibble;
-    return true;
-  };
-  for (;;) {
-    int f = 0;
-    if (!next(&f)) break;
+  auto at = [bytes](int k) { return k & 1 ? bytes[k >> 1] & 0x0F : bytes[k >> 1] >> 4; };
+  int nibble = 0;
+  while (nibble < limit) {
     int c;
+    const int f = at(nibble);
     if (f != 0) {
       c = h.decodeTable[f - 1];
+      nibble += 1;
+    } else if (nibble + 1 >= limit) {
+      nibble = limit;
+      break;
+    } else if (const int g = at(nibble + 1); g != 0) {
+      c = h.decodeTable[g + 14];
+      nibble += 2;
+    } else if (nibble + 3 >= limit) {
+      nibble = limit;
+      break;
     } else {
-      int g = 0;
-      if (!next(&g)) break;
-      if (g != 0) {
-        c = h.decodeTable[g + 14];
-      } else {
-        int b = 0, a = 0;
-        if (!next(&b) || !next(&a)) break;
-        // A zero nibble here is no valid code: it decodes to a byte below 31, as written.
-        c = ((b - 1) * 15 + (a - 1) + 31) & 0xFF;
-      }
+      // A zero nibble here is no valid code: it decodes to a byte below 31, as written.
+      c = ((at(nibble + 2) - 1) * 15 + (at(nibble + 3) - 1) + 31) & 0xFF;
+      nibble += 4;
     }
-    if (c == 0) break;
-    if (firstWord && c >= kGroupBase) break;
+    if (c == 0 || (firstWord && c >= kGroupBase)) break;
     if (d.length >= room) {
       d.cut = true;
       break;

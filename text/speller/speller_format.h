@@ -101,6 +101,10 @@ int TemplateBytes(const uint8_t* swapTemplate);
 // this (little-endian) machine: the builder writes stored order with it.
 void ToStoredOrder(void* record, const uint8_t* swapTemplate);
 
+// The header of an empty user environment bound to no dictionary (identity 11164, resultSign
+// 1), in stored order: the whole file of one.
+UserEnvironmentHeader EmptyUserEnvironment();
+
 // Marks and characters of stored words.
 constexpr uint8_t kEndMarkNibble = 12;
 constexpr uint8_t kPadNibble = 15;

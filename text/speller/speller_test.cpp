@@ -127,6 +127,48 @@ TEST_F(SpellerStorageTest, EntryCodingRoundTrips) {
   EXPECT_EQ(speller::EncodeEntry(h, over.data(), 128, entry), -2);
 }
 
+// Main lists whose words end in tags: a fixed number of digits, or as many as the number needs
+// with a length character after them (least significant digit first).
+TEST_F(SpellerStorageTest, MainListTagsOfFixedAndVariableLength) {
+  std::string dir = dxtest::FreshDir("tags");
+  const Bytes built = ReadBytes(Build({"cat", "dog", "hello"}));
+  struct Case {
+    int16_t digits;
+    std::vector<std::string> stored;  // sorted
+    std::vector<std::pair<std::string, uint32_t>> expect;
+  } cases[] = {
+      {2, {"cat21", "dog70", "emu99"}, {{"cat", 12}, {"dog", 7}, {"emu", 99}}},
+      {-1, {"cat211", "dog70", "emu0342"}, {{"cat", 12}, {"dog", 7}, {"emu", 430}}},
+      {-1, {"cat.\xEF" "50", "dog10"}, {{"cat", 5}, {"dog", 1}}},  // marks before the tag
+  };
+  for (const Case& c : cases) {
+    DictionaryHeader h = HeaderOf(built);
+    Bytes data;
+    for (const std::string& w : c.stored) {
+      uint8_t entry[speller::kMaxEntryBytes];
+      int n = speller::EncodeEntry(h, reinterpret_cast<const uint8_t*>(w.data()), int(w.size()), entry);
+      ASSERT_GT(n, 0);
+      data.insert(data.end(), entry, entry + n);
+    }
+    Bytes file(1024);
+    h.mainTagDigits = c.digits;
+    h.wordDataSize = uint32_t(data.size());
+    h.indexSize = 4;
+    PutHeader(&file, h);
+    file.insert(file.end(), data.begin(), data.end());
+    file.insert(file.end(), {'z', 'z', 'z', 'z'});  // one block: its last entry is above every word
+    WriteBytes(dir + "/TAGS.DIC", file);
+    ASSERT_TRUE(engine_.Reset());
+    ASSERT_EQ(engine_.OpenDictionary((dir + "/TAGS.DIC").c_str()), 0);
+    for (auto [word, tag] : c.expect) {
+      ASSERT_GT(Search(ListKind::Main, word), 0) << word;
+      EXPECT_EQ(Decoded(), word);
+      EXPECT_EQ(engine_.Tag(), tag) << word;
+    }
+    engine_.Close(true);
+  }
+}
+
 TEST_F(SpellerStorageTest, EveryByteNamesTheEntryTheBoundaryRuleGives) {
   std::string dic = BuildFrom(std::string(DX_TEST_DATA_DIR) + "/checkwords.txt", dxtest::FreshDir("d"));
   Open(dic);

@@ -177,11 +177,7 @@ bool WriteFile(const std::string& path, const Bytes& bytes) {
 }
 
 bool WriteUserEnvironment(const std::string& path) {
-  speller::UserEnvironmentHeader u{};
-  u.resultSign = 1;
-  u.identity = speller::kUnboundIdentity;
-  speller::ToStoredOrder(reinterpret_cast<uint8_t*>(&u) + 4, speller::kUserWordsSwapTemplate);
-  speller::ToStoredOrder(&u, speller::kUserSizeSwapTemplate);
+  const speller::UserEnvironmentHeader u = speller::EmptyUserEnvironment();
   const auto* p = reinterpret_cast<const uint8_t*>(&u);
   return WriteFile(path, Bytes(p, p + sizeof u));
 }
