@@ -117,6 +117,20 @@ TEST_F(SpellerCheckTest, AFailedUserListGrowthStopsCachingAndLeavesTheAnswer) {
   EXPECT_GE(Check("well"), 0);
   EXPECT_EQ(engine_.UserListSize(), 0);
   EXPECT_EQ(Check("paris"), speller::CHECK_NEEDS_CAPITAL);
+  // A list that has a block already: its resize fails with the warning, the list as it was.
+  engine_.Close(true);
+  OpenFixture();
+  EXPECT_GE(Check("hello"), 0);
+  const int32_t size = engine_.UserListSize();
+  ASSERT_GT(size, 0);
+  dxwin::ClearShown();
+  host_->FailAllocation(1);
+  EXPECT_GE(Check("well"), 0);
+  EXPECT_TRUE(engine_.MemoryShort());
+  EXPECT_EQ(engine_.UserListSize(), size);
+  ASSERT_EQ(dxwin::Shown().messageBoxes.size(), 1u);
+  EXPECT_EQ(dxwin::Shown().messageBoxes[0].text, "Warning: Memory was not properly allocated");
+  EXPECT_GT(Search(ListKind::User, "hello"), 0);
 }
 
 TEST_F(SpellerCheckTest, ResultSignIsAFactor) {

@@ -41,6 +41,26 @@ class SpellerStorageTest : public spellertest::SpellerKit {
     speller::ToStoredOrder(&h, speller::kHeaderSwapTemplate);
     std::memcpy(file->data(), &h, sizeof h);
   }
+  // A dictionary of one block holding `data` under the header `h` (sizes set here), keyed so
+  // that the whole block is searched; opened.
+  void OpenMainList(DictionaryHeader h, const Bytes& data) {
+    Bytes file(1024);
+    h.wordDataSize = uint32_t(data.size());
+    h.indexSize = 4;
+    PutHeader(&file, h);
+    file.insert(file.end(), data.begin(), data.end());
+    file.insert(file.end(), {'z', 'z', 'z', 'z'});  // the block's last entry is above every word
+    const std::string path = dxtest::FreshDir("main") + "/MAIN.DIC";
+    WriteBytes(path, file);
+    ASSERT_TRUE(engine_.Reset());
+    ASSERT_EQ(engine_.OpenDictionary(path.c_str()), 0);
+  }
+  static Bytes Coded(const DictionaryHeader& h, const Bytes& chars) {
+    uint8_t entry[speller::kMaxEntryBytes];
+    int n = speller::EncodeEntry(h, chars.data(), int(chars.size()), entry);
+    EXPECT_GT(n, 0);
+    return Bytes(entry, entry + std::max(n, 0));
+  }
 };
 
 TEST_F(SpellerStorageTest, HeaderTemplateCoversExactlyTheHeader) {
@@ -130,7 +150,6 @@ TEST_F(SpellerStorageTest, EntryCodingRoundTrips) {
 // Main lists whose words end in tags: a fixed number of digits, or as many as the number needs
 // with a length character after them (least significant digit first).
 TEST_F(SpellerStorageTest, MainListTagsOfFixedAndVariableLength) {
-  std::string dir = dxtest::FreshDir("tags");
   const Bytes built = ReadBytes(Build({"cat", "dog", "hello"}));
   struct Case {
     int16_t digits;
@@ -143,23 +162,13 @@ TEST_F(SpellerStorageTest, MainListTagsOfFixedAndVariableLength) {
   };
   for (const Case& c : cases) {
     DictionaryHeader h = HeaderOf(built);
+    h.mainTagDigits = c.digits;
     Bytes data;
     for (const std::string& w : c.stored) {
-      uint8_t entry[speller::kMaxEntryBytes];
-      int n = speller::EncodeEntry(h, reinterpret_cast<const uint8_t*>(w.data()), int(w.size()), entry);
-      ASSERT_GT(n, 0);
-      data.insert(data.end(), entry, entry + n);
+      Bytes entry = Coded(h, B(w));
+      data.insert(data.end(), entry.begin(), entry.end());
     }
-    Bytes file(1024);
-    h.mainTagDigits = c.digits;
-    h.wordDataSize = uint32_t(data.size());
-    h.indexSize = 4;
-    PutHeader(&file, h);
-    file.insert(file.end(), data.begin(), data.end());
-    file.insert(file.end(), {'z', 'z', 'z', 'z'});  // one block: its last entry is above every word
-    WriteBytes(dir + "/TAGS.DIC", file);
-    ASSERT_TRUE(engine_.Reset());
-    ASSERT_EQ(engine_.OpenDictionary((dir + "/TAGS.DIC").c_str()), 0);
+    OpenMainList(h, data);
     for (auto [word, tag] : c.expect) {
       ASSERT_GT(Search(ListKind::Main, word), 0) << word;
       EXPECT_EQ(Decoded(), word);
@@ -167,6 +176,31 @@ TEST_F(SpellerStorageTest, MainListTagsOfFixedAndVariableLength) {
     }
     engine_.Close(true);
   }
+}
+
+// Buffers the header and the entries would overrun: a group whose expansion passes 1792 bytes
+// is searched as far as it was expanded; an entry with no end is cut at 256 bytes.
+TEST_F(SpellerStorageTest, OverlongGroupsAndEntriesAreCutWithTheirAlerts) {
+  const DictionaryHeader h = HeaderOf(ReadBytes(Build({"cat", "dog", "hello"})));
+  // "l", then each word the one before it and one more "l" (240: keep it all).
+  Bytes group = {'l'};
+  for (int i = 0; i < 90; ++i) group.insert(group.end(), {speller::kGroupBase, 'l'});
+  Bytes data = Coded(h, B("a"));
+  Bytes coded = Coded(h, group);
+  data.insert(data.end(), coded.begin(), coded.end());
+  OpenMainList(h, data);
+  dxwin::ClearShown();
+  EXPECT_GT(Search(ListKind::Main, std::string(10, 'l')), 0);
+  ASSERT_EQ(dxwin::Shown().messageBoxes.size(), 1u);
+  EXPECT_EQ(dxwin::Shown().messageBoxes[0].text, "overflow building buffer");
+  EXPECT_LT(Search(ListKind::Main, std::string(80, 'l')), 0);  // past what was expanded
+  engine_.Close(true);
+  // 300 bytes without an end byte (0x11: two one-nibble codes).
+  OpenMainList(h, Bytes(300, 0x11));
+  dxwin::ClearShown();
+  EXPECT_LT(Search(ListKind::Main, "cat"), 0);
+  ASSERT_FALSE(dxwin::Shown().messageBoxes.empty());
+  EXPECT_EQ(dxwin::Shown().messageBoxes.back().text, "\\the dictionary files are corrupted.");
 }
 
 TEST_F(SpellerStorageTest, EveryByteNamesTheEntryTheBoundaryRuleGives) {
@@ -257,6 +291,11 @@ TEST_F(SpellerStorageTest, OnFileAndInMemorySearchesAgreeOverTheSystemWordList) 
     ASSERT_EQ(a.raw, b.raw) << words[i];
     if (a.position > 0) ++found;
   }
+  // Released, the list is read from the file again.
+  engine_.ReleaseMainList();
+  EXPECT_FALSE(engine_.MainInMemory());
+  EXPECT_EQ(engine_.Header()->mainInMemory, 0);
+  EXPECT_EQ(Search(ListKind::Main, "zebra"), onFile[std::find(words.begin(), words.end(), "zebra") - words.begin()].position);
   // Every word of the list is found; the made-up ones are not ("a" is a word).
   EXPECT_EQ(found, words.size() - 9);
   EXPECT_LT(Search(ListKind::Main, "zzqx"), 0);
