@@ -167,6 +167,7 @@ void Engine::Close(bool full) {
   if (userFile_) HostFileClose(userFile_);
   dictFile_ = userFile_ = cacheFile_ = 0;
   cacheBlock_ = -1;
+  filePos_ = -1;
   Relock();
 }
 
@@ -216,6 +217,7 @@ int Engine::OpenLibraryFile(const char* name, int16_t* file) {
 }
 
 int Engine::ReadAt(int16_t file, int32_t offset, void* buffer, int32_t count) {
+  if (file == dictFile_) filePos_ = -1;
   if (count == 0) return 0;
   if (_llseek(file, offset, 0) != offset) return -1;
   int32_t n = count;
@@ -230,6 +232,7 @@ int Engine::OpenDictionary(const char* name) {
   dictFile_ = file;
   cacheFile_ = 0;
   cacheBlock_ = -1;
+  filePos_ = -1;
   auto fail = [this](int code) {
     FreeHandle(&index_);
     keyCount_ = 0;
@@ -326,6 +329,7 @@ void Engine::CacheDictionary() {
   if (cacheFile_ != dictFile_) {
     cacheFile_ = dictFile_;
     cacheBlock_ = -1;
+    filePos_ = -1;
   }
 }
 
@@ -339,11 +343,17 @@ uint8_t Engine::ReadThroughCache(int32_t p) {
     const int32_t size = int32_t(Header()->wordDataSize);
     const int32_t count = std::min<int32_t>(kBlockSize, size - block * kBlockSize);
     if (count <= 0) return 0x0C;
-    if (ReadAt(dictFile_, int32_t(kHeaderSize) + block * kBlockSize, cache, count)) {
+    // A block right after the last one read needs no seek: the file is there already.
+    const int32_t offset = int32_t(kHeaderSize) + block * kBlockSize;
+    int32_t n = count;
+    if ((filePos_ != offset && _llseek(dictFile_, offset, 0) != offset) || HostFileRead(dictFile_, &n, cache) != 0 ||
+        n != count) {
       lastError_ = kErrRead;
       cacheBlock_ = -1;
+      filePos_ = -1;
       return 0x0C;
     }
+    filePos_ = offset + count;
     cacheBlock_ = block;
     ++blockReads_;
     if (lowestBlock_ < 0 || block < lowestBlock_) lowestBlock_ = block;
@@ -360,19 +370,17 @@ int32_t Engine::EntryStart(int32_t p) {
   // An entry is at most kMaxEntryBytes long: an end byte further back than that would make the
   // entry a corrupt one, which the reader cuts anyway.
   const int32_t stop = std::max<int32_t>(1, p - kMaxEntryBytes);
-  if (const uint8_t* list = InMemory()) {
+  auto scan = [&](auto byteAt) -> int32_t {
+    uint8_t b = byteAt(p);
     for (int32_t i = p; i >= stop; --i) {
-      if (IsEndByte(list[i - 1], list[i])) return i + 1;
+      const uint8_t previous = byteAt(i - 1);
+      if (IsEndByte(previous, b)) return i + 1;
+      b = previous;
     }
     return stop == 1 ? 0 : stop;
-  }
-  uint8_t b = ByteAt(p);
-  for (int32_t i = p; i >= stop; --i) {
-    uint8_t previous = ByteAt(i - 1);
-    if (IsEndByte(previous, b)) return i + 1;
-    b = previous;
-  }
-  return stop == 1 ? 0 : stop;
+  };
+  if (const uint8_t* list = InMemory()) return scan([list](int32_t at) { return list[at]; });
+  return scan([this](int32_t at) { return ByteAt(at); });
 }
 
 void Engine::ReadEntry(int32_t p, EntryBytes* e) {
@@ -381,22 +389,22 @@ void Engine::ReadEntry(int32_t p, EntryBytes* e) {
   const int32_t limit = std::min<int32_t>(size, e->start + kMaxEntryBytes);
   int32_t i = e->start;
   bool ended = false;
+  // One pass: each byte read once, kept, and tested as an end with the one before it.
   auto scan = [&](auto byteAt) {
+    uint8_t previous = i > 0 ? byteAt(i - 1) : 0;
     for (; i < limit; ++i) {
-      if (i > 0 && IsEndByte(byteAt(i - 1), byteAt(i))) {
+      const uint8_t b = byteAt(i);
+      e->bytes[i - e->start] = b;
+      if (i > 0 && IsEndByte(previous, b)) {
         ++i;
         ended = true;
         return;
       }
+      previous = b;
     }
   };
-  if (const uint8_t* list = InMemory()) {
-    scan([list](int32_t at) { return list[at]; });
-    std::memcpy(e->bytes, list + e->start, size_t(i - e->start));
-  } else {
-    scan([this](int32_t at) { return ByteAt(at); });
-    for (int32_t k = e->start; k < i; ++k) e->bytes[k - e->start] = ByteAt(k);
-  }
+  if (const uint8_t* list = InMemory()) scan([list](int32_t at) { return list[at]; });
+  else scan([this](int32_t at) { return ByteAt(at); });
   e->length = i - e->start;
   e->end = i;
   if (!ended && i < size) ShowAlert(current_ == ListKind::Main && !mainList_ ? 330 : 329);

@@ -180,6 +180,7 @@ class Engine {
   ListKind current_ = ListKind::User;
   HostHandle cache_ = 0;
   int32_t cacheBlock_ = -1;
+  int32_t filePos_ = -1;  // where the dictionary file stands after the last block read (-1: unknown)
   HostHandle group_ = 0;
   DictionaryHeader* hdr_ = nullptr;
   uint8_t* indexBytes_ = nullptr;
