@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dxwin/kernel_hooks.h"
 #include "speller_test_kit.h"
 
 namespace {
@@ -131,6 +132,30 @@ TEST_F(SpellerCheckTest, AFailedUserListGrowthStopsCachingAndLeavesTheAnswer) {
   ASSERT_EQ(dxwin::Shown().messageBoxes.size(), 1u);
   EXPECT_EQ(dxwin::Shown().messageBoxes[0].text, "Warning: Memory was not properly allocated");
   EXPECT_GT(Search(ListKind::User, "hello"), 0);
+}
+
+// Every allocation of an open and a few checks failed in turn: each step fails cleanly or goes
+// on, the answers of an open engine stay right, and a close gives every block back.
+TEST_F(SpellerCheckTest, AllocationFailuresSweptOverOpenAndCheck) {
+  const std::string dic = BuildFrom(std::string(DX_TEST_DATA_DIR) + "/checkwords.txt", dxtest::FreshDir("d"));
+  const std::string user = dic.substr(0, dic.find_last_of('/')) + "/USER.DIC";
+  const size_t live = dxwin::LiveGlobalCount();
+  for (int k = 1; k <= 12; ++k) {
+    host_->FailAllocation(k);
+    bool open = engine_.Reset() && engine_.OpenDictionary(dic.c_str()) == 0 &&
+                engine_.OpenUserEnvironment(user.c_str()) == 0;
+    if (open) {
+      engine_.LoadMainList();
+      EXPECT_GE(Check("hello"), 0) << k;
+      EXPECT_GE(Check("Paris"), 0) << k;
+      EXPECT_EQ(Check("etc"), speller::CHECK_NEEDS_PERIOD) << k;
+      EXPECT_LT(Check("helo"), 0) << k;
+    }
+    host_->FailAllocation(0);
+    engine_.Close(true);
+    EXPECT_EQ(dxwin::LiveGlobalCount(), live) << k;
+    EXPECT_TRUE(dxwin::OpenFiles().empty()) << k;
+  }
 }
 
 TEST_F(SpellerCheckTest, ResultSignIsAFactor) {

@@ -362,8 +362,8 @@ uint8_t Engine::ReadThroughCache(int32_t p) {
   return cache[p % kBlockSize];
 }
 
-static int32_t ListSizeOf(Engine& e, ListKind kind, DictionaryHeader* h) {
-  return kind == ListKind::User ? e.UserListSize() : int32_t(h->wordDataSize);
+int32_t Engine::ListSize() const {
+  return current_ == ListKind::User ? userSize_ : hdr_ ? int32_t(hdr_->wordDataSize) : 0;
 }
 
 int32_t Engine::EntryStart(int32_t p) {
@@ -384,7 +384,7 @@ int32_t Engine::EntryStart(int32_t p) {
 }
 
 void Engine::ReadEntry(int32_t p, EntryBytes* e) {
-  const int32_t size = ListSizeOf(*this, current_, Header());
+  const int32_t size = ListSize();
   e->start = EntryStart(p);
   const int32_t limit = std::min<int32_t>(size, e->start + kMaxEntryBytes);
   int32_t i = e->start;
@@ -480,7 +480,7 @@ int Engine::Compare(const uint8_t* a, int la, const uint8_t* b, int lb) {
 
 void Engine::IndexBounds(const uint8_t* word, int length, int32_t* lower, int32_t* upper) {
   DictionaryHeader* h = Header();
-  const int32_t size = ListSizeOf(*this, current_, h);
+  const int32_t size = ListSize();
   *lower = -1;
   *upper = size;
   if (current_ == ListKind::Main && cacheFile_ == dictFile_ && dictFile_) {
@@ -561,7 +561,7 @@ int32_t Engine::SearchGroup(int32_t p, const uint8_t* word, int length) {
   struct Word {
     int at, length;
   };
-  Word words[kGroupBufferSize / 2];
+  Word words[kMaxNibbles + 2];  // a word per group mark at most, and the first
   int count = 0, total = 0;
   uint8_t current[sizeof chars];
   int currentLength = 0;
@@ -627,8 +627,9 @@ int Engine::Insert(const uint8_t* word, int length, uint32_t tag, bool capital, 
   current_ = ListKind::User;
   int32_t at = 0;
   if (userSize_ > 0) {
-    int32_t p = searchResult > 0 ? searchResult - 1 : -int64_t(searchResult) - 2 > INT32_MAX ? 0 : int32_t(-int64_t(searchResult) - 2);
-    p = std::clamp<int32_t>(p, 0, std::max(0, userSize_ - 2));
+    // The entry next to the place: a found one, or the one holding the final lower bound.
+    const int64_t place = searchResult > 0 ? int64_t(searchResult) - 1 : -int64_t(searchResult) - 2;
+    const int32_t p = int32_t(std::clamp<int64_t>(place, 0, std::max(0, userSize_ - 2)));
     EntryBytes e;
     DecodeAt(p, &e);
     int c = Compare(decoded_, decodedLength_, word, length);

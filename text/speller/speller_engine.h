@@ -150,6 +150,7 @@ class Engine {
   const uint8_t* InMemory() const { return current_ == ListKind::User ? userBytes_ : mainBytes_; }
   uint8_t ReadThroughCache(int32_t p);
   void Relock();
+  int32_t ListSize() const;
   int32_t EntryStart(int32_t p);
   void ReadEntry(int32_t p, EntryBytes* e);
   // Decodes (first-word mode) and strips the entry holding p into the decode buffer.
