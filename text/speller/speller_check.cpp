@@ -119,6 +119,7 @@ int32_t Engine::SearchBoth(uint8_t* w, int len) {
 int32_t Engine::CheckInner(uint8_t* word, int len) {
   // 1.
   if (len <= 1) return 0;
+  const int given = len;
   CacheDictionary();
   // 2. Leading trim.
   int s = 0, e = len;
@@ -191,10 +192,11 @@ int32_t Engine::CheckInner(uint8_t* word, int len) {
     if (decide) {
       if (IsUpper(w[i]) && numberGuard_) {
         numberGuard_ = false;
+        // The whole word again, as it was given (nothing has been written into it yet).
         int32_t again = nestedLeft_-- > 0 ? [&] {
           uint8_t copy[kWordRoom + 1];
-          std::memcpy(copy, w, size_t(len));
-          return CheckInner(copy, len);
+          std::memcpy(copy, word, size_t(given));
+          return CheckInner(copy, given);
         }() : -1;
         numberGuard_ = true;
         if (again >= 0) return again;

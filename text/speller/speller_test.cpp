@@ -305,6 +305,50 @@ TEST_F(SpellerStorageTest, OnFileAndInMemorySearchesAgreeOverTheSystemWordList) 
   EXPECT_TRUE(engine_.CapitalFlag());
 }
 
+// The builder's input is UTF-8: words are stored in Macintosh Roman, a word it cannot hold and
+// possessives are left out, names get the capital mark, abbreviations the period mark, and
+// words equal under the collation are told apart by bytes 31.
+TEST_F(SpellerStorageTest, TheBuilderStoresWordsInMacintoshRoman) {
+  Open(Build({"caf\u00e9", "cafe", "na\u00efve", "\u65e5\u672c", "Z\u00fcrich", "Z\u00fcrich's", "dog's", "dog",
+              "Mr.", "\u2014dash"}));
+  const DictionaryHeader& h = *engine_.Header();
+  EXPECT_NE(h.identity, 0);
+  EXPECT_EQ(h.digitBase, 10u);
+  EXPECT_EQ(h.decodeTable[26], 0);
+  // Punctuation and digits before the letters, the ellipsis and the no-break space after them.
+  EXPECT_LT(h.collation['-'], h.collation['a']);
+  EXPECT_LT(h.collation['9'], h.collation['a']);
+  EXPECT_GT(h.collation[0xC9], h.collation['z']);
+  EXPECT_GT(h.collation[0xCA], h.collation['z']);
+  EXPECT_EQ(h.collation['E'], h.collation['e']);
+  EXPECT_EQ(h.collation[0x8E], h.collation['e']);  // é
+  struct Case {
+    std::string word;
+    bool found;
+    std::string stored;
+    bool capital, period;
+  } cases[] = {
+      {"cafe", true, "cafe", false, false},
+      {"caf\x8E", true, "cafe", false, false},  // equal under the collation: the plain one first
+      {"caf\x8E\x1F", true, "caf\x8E\x1F", false, false},
+      {"na\x95ve", true, "na\x95ve", false, false},
+      {"z\x9Frich", true, "z\x9Frich", true, false},
+      {"z\x9Frich's", false, "", false, false},
+      {"dog's", false, "", false, false},
+      {"mr", true, "mr", true, true},
+      {"\xD1" "dash", true, "\xD1" "dash", false, false},
+  };
+  engine_.CacheDictionary();
+  for (const Case& c : cases) {
+    int32_t r = Search(ListKind::Main, c.word);
+    ASSERT_EQ(r > 0, c.found) << c.word;
+    if (!c.found) continue;
+    EXPECT_EQ(Decoded(), c.stored) << c.word;
+    EXPECT_EQ(engine_.CapitalFlag(), c.capital) << c.word;
+    EXPECT_EQ(engine_.PeriodFlag(), c.period) << c.word;
+  }
+}
+
 TEST_F(SpellerStorageTest, TheHeaderIsCheckedAfterItsConversion) {
   std::string dir = dxtest::FreshDir("h");
   Bytes good = ReadBytes(Build({"cat", "dog", "hello"}));
