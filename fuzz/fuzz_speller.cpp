@@ -1,8 +1,9 @@
-// Feeds arbitrary bytes to the speller's engine as a dictionary file. The first byte chooses
-// whether the header stands as given or has its sizes, identity and digit base set to fit the
-// file (so the word data and the index behind a sane header are what varies), then the file is
-// opened with an empty user environment, searched on file and in memory, and words are checked
-// (learning main-list hits), trimmed and removed again by tag.
+// Feeds arbitrary bytes to the speller's engine. The first byte chooses what they are: a
+// dictionary file whose header stands as given, or one whose sizes, identity and digit base are
+// set to fit the file (so the word data and the index behind a sane header are what varies),
+// opened with an empty user environment, searched on file and in memory, words checked
+// (learning main-list hits), trimmed and removed again by tag; or running text, checked word by
+// word (words split at zero bytes) against the dictionary built from the system word list.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,26 @@ void Exercise(speller::Engine& engine) {
 
 }  // namespace
 
+// Words of running text, each checked and trimmed to its core; the caller's bytes must stay.
+void CheckText(const uint8_t* data, size_t size) {
+  speller::Engine engine;
+  if (engine.Reset() && engine.OpenDictionary(SPELLER_DICTIONARY) == 0 &&
+      engine.OpenUserEnvironment((Folder() + "/USER.DIC").c_str()) == 0) {
+    for (size_t at = 0; at < size;) {
+      size_t end = at;
+      while (end < size && data[end] != 0 && end - at < 300) ++end;
+      uint8_t word[300];
+      const int n = int(end - at);
+      std::memcpy(word, data + at, size_t(n));
+      engine.Check(word, n);
+      if (std::memcmp(word, data + at, size_t(n)) != 0) std::abort();
+      engine.TrimToCore(word, n, nullptr, nullptr);
+      at = end + 1;
+    }
+  }
+  engine.Close(true);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 200000) return 0;
   fuzz::StartHost("fuzz_speller");
@@ -54,9 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)made;
-  const bool fit = data[0] & 1;
+  const int mode = data[0] % 3;
   ++data;
   --size;
+  if (mode == 2) {
+    CheckText(data, size);
+    return 0;
+  }
+  const bool fit = mode == 1;
   std::string file(reinterpret_cast<const char*>(data), size);
   if (fit && file.size() >= speller::kHeaderSize) {
     speller::DictionaryHeader h;
