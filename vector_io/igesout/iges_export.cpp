@@ -665,7 +665,11 @@ int16_t CollectColor(int16_t object, int depth) {
   }
   uint16_t rgb[3];
   std::memcpy(rgb, h->foreColor, sizeof rgb);
-  if (ColorNumberOf(rgb) != 0) return kOk;
+  if (StandardColorNumber(rgb) != 0) return kOk;
+  const ColorEntry* known = g_export->colors.Items();
+  for (int32_t i = 0; known && i < g_export->colors.Count(); ++i) {
+    if (std::memcmp(known[i].rgb, rgb, sizeof rgb) == 0) return kOk;
+  }
   ColorEntry e{};
   std::memcpy(e.rgb, rgb, sizeof rgb);
   return g_export->colors.Append(e);
