@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -428,6 +429,27 @@ TEST_F(IgesTest, LineWeightsAndConicsAreComputedInExtendedPrecision) {
             (std::vector<std::string>{"100.0", "0.0", "100.0", "-3600.0", "0.0", "22400.0"}));
   EXPECT_EQ(iges::ExtendedText(-0.00004L), "0.0");
   EXPECT_EQ(iges::ExtendedText(2.00005L), "2.0001");
+}
+
+// The user's export from a script: the file holds document units, so at zoom 2 with the view
+// scrolled it is the very file the default view gives.
+TEST_F(IgesTest, AScriptsExportAtAnotherViewIsTheSameFile) {
+  const std::string out = home_ + "/view.igs";
+  const std::string drawing = ReadFile(GoldenPath("fixture.dxs"));
+  Run(drawing + "export " + out + "\n");
+  const std::string plain = ReadFile(out);
+  host_->CloseDocument();
+  ASSERT_TRUE(host_->NewDocument());
+  Run("view 2 40 30\n" + drawing + "export " + out + "\n");
+  const std::string zoomed = ReadFile(out);
+  EXPECT_EQ(Entities(zoomed).size(), 6u + 5 + 1 + 9 + 1 + 3) << "the host's dashes, then the five shapes";
+  EXPECT_EQ(zoomed, plain);
+  // The file names the path the user gave, not the temporary file it was written to first.
+  std::string g;
+  for (const std::string& l : Lines(plain)) if (l[72] == 'G') g += l.substr(0, 72);
+  g.erase(std::remove(g.begin(), g.end(), ' '), g.end());
+  const std::string named = std::filesystem::path(out).lexically_normal().string();
+  EXPECT_NE(g.find(iges::MakeHollerith(named) + ","), std::string::npos) << g;
 }
 
 #if DX_HAVE_USER
