@@ -330,6 +330,7 @@ int16_t EndEntity(DirectoryEntry& e) {
 int16_t WriteLineEntity(DirectoryEntry& e, const LongPt& a, const LongPt& b) {
   e.entityType = 110;
   e.formNumber = kNone;
+  e.transformationMatrix = kNone;
   BeginEntity(e);
   TRY(WriteIntegerItem(110, kParam));
   TRY(WritePointItem(a, kParam, true));
@@ -350,6 +351,7 @@ int16_t BuildLineChain(DirectoryEntry e, const LongPt* points, int32_t count, st
 int16_t WriteCompositeCurve(DirectoryEntry& e, const std::vector<int32_t>& members, int16_t inGroup) {
   e.entityType = 102;
   e.formNumber = kNone;
+  e.transformationMatrix = kNone;
   e.subordinateSwitch = inGroup;
   BeginEntity(e);
   TRY(WriteIntegerItem(102, kParam));
@@ -363,24 +365,64 @@ int16_t WriteCompositeCurve(DirectoryEntry& e, const std::vector<int32_t>& membe
 // Conic arc (104, form 1) of the ellipse in `rect`, from `start` clockwise over `sweep` degrees
 // in the host's convention. The coefficients are written in extended precision: in 16.16 they
 // overflow for an ellipse far from the IGES origin.
+//
+// An ellipse taller than wide is written in standard position, as the wide ellipse it is turned
+// a quarter, placed by a transformation matrix (124) written before it: readers take the longer
+// axis of a conic in general form to lie along x, and would draw a tall one crosswise.
 int16_t WriteConicArc(DirectoryEntry& e, int start, int sweep, const LongRect& rect) {
-  e.entityType = 104;
-  e.formNumber = 1;
-  BeginEntity(e);
   const long double f = 65536.0L * 72.0L;
   long double x0 = (static_cast<long double>(rect.left) + rect.right) / 2 / f;
   long double y0 = 10.0L - (static_cast<long double>(rect.top) + rect.bottom) / 2 / f;
   long double a = (static_cast<long double>(rect.right) - rect.left) / 2 / f;
   long double b = (static_cast<long double>(rect.bottom) - rect.top) / 2 / f;
+  const bool turned = b > a;
+  e.transformationMatrix = kNone;
+  if (turned) {
+    DirectoryEntry m = e;
+    m.entityType = 124;
+    m.formNumber = 0;
+    m.lineFontPattern = m.lineWeight = m.colorNumber = kNone;
+    m.subordinateSwitch = 1;
+    BeginEntity(m);
+    TRY(WriteIntegerItem(124, kParam));
+    const long double row[12] = {0, -1, 0, x0, 1, 0, 0, y0, 0, 0, 1, 0};
+    for (int i = 0; i < 12; ++i) TRY(WriteExtendedItem(row[i], i == 11 ? kRecord : kParam));
+    TRY(EndEntity(m));
+    e.transformationMatrix = m.sequenceNumber;
+    std::swap(a, b);  // the definition's x is the drawing's y
+  }
+  e.entityType = 104;
+  e.formNumber = 1;
+  BeginEntity(e);
   long double A = b * b, C = a * a, D = -2 * b * b * x0, E = -2 * a * a * y0;
   long double F = b * b * x0 * x0 + a * a * y0 * y0 - a * a * b * b;
+  if (turned) D = E = 0, F = -a * a * b * b;
+  // The coefficients of a conic may all be multiplied by one number. Four decimals of a small
+  // ellipse's b squared (a rounded corner's 0.0123) would move its centre and radii by hundredths
+  // of an inch, and the pieces of a composite would no longer meet: the coefficients are scaled
+  // by a power of ten until the largest reaches a million.
+  long double largest = std::max({std::fabs(A), std::fabs(C), std::fabs(D), std::fabs(E), std::fabs(F)});
+  for (int k = 0; k < 12 && largest > 0 && largest < 1e6L; ++k) {
+    largest *= 10;
+    A *= 10, C *= 10, D *= 10, E *= 10, F *= 10;
+  }
   int from = sweep >= 0 ? start + sweep : start;
   int to = sweep >= 0 ? start : start + sweep;
   TRY(WriteIntegerItem(104, kParam));
   for (long double c : {A, 0.0L, C, D, E, F}) TRY(WriteExtendedItem(c, kParam));
   TRY(WriteRealItem(0, kParam));
-  TRY(WritePointItem(EllipsePointAt(rect, from), kParam, false));
-  TRY(WritePointItem(EllipsePointAt(rect, to), kRecord, false));
+  for (int end = 0; end < 2; ++end) {
+    const LongPt p = EllipsePointAt(rect, end == 0 ? from : to);
+    const char delimiter = end == 0 ? kParam : kRecord;
+    if (!turned) {
+      TRY(WritePointItem(p, delimiter, false));
+      continue;
+    }
+    // Into the definition's frame: the matrix turns its x onto the drawing's y.
+    const long double px = p.h / f, py = 10.0L - p.v / f;
+    TRY(WriteExtendedItem(py - y0, kParam));
+    TRY(WriteExtendedItem(x0 - px, delimiter));
+  }
   return EndEntity(e);
 }
 
@@ -445,8 +487,9 @@ int16_t WriteRoundRectObject(int16_t object, int16_t inGroup, bool* wrote) {
     return WriteLineEntity(e, a, b);
   };
   auto arc = [&](Fixed cv, Fixed ch, int start) -> int16_t {
-    members.push_back(Sec().Next(kDirectory));
-    return WriteConicArc(e, start, -90, corner(cv, ch));
+    TRY(WriteConicArc(e, start, -90, corner(cv, ch)));
+    members.push_back(e.sequenceNumber);  // the arc's, after the matrix a tall corner has
+    return kOk;
   };
   TRY(line({r.top + ry, r.left}, {r.bottom - ry, r.left}));
   TRY(arc(r.bottom - ry, r.left + rx, 270));
@@ -463,7 +506,10 @@ int16_t WriteOvalObject(int16_t object, int16_t inGroup, bool* wrote) {
   DirectoryEntry e = InitDirectoryEntry(object, 104, 1);
   e.subordinateSwitch = inGroup;
   *wrote = true;
-  return WriteConicArc(e, 0, 359, BoundsOf(object));
+  // A closed conic, its start and end both the top point, is the whole ellipse. An arc one degree
+  // short of it would leave a gap, and readers take that gap's two ends, hundredths of an inch
+  // apart, for a one-degree arc.
+  return WriteConicArc(e, 0, 360, BoundsOf(object));
 }
 
 int16_t WriteArcObject(int16_t object, int16_t inGroup, bool* wrote) {
@@ -610,11 +656,12 @@ Fixed IgesModelExtent() {
   return SaturatedFixed(static_cast<long double>(extent) * 65536.0L / 72.0L);
 }
 
+// The date and time as IGES readers expect them: YYYYMMDD.HHNNSS.
 std::string Timestamp() {
   uint16_t date = 0, time = 0;
   HostGetDosDateTime(&date, &time);
   char text[64];
-  std::snprintf(text, sizeof text, "%d/%d/%d - %d:%d:%d", (date >> 5) & 15, date & 31, 1980 + (date >> 9),
+  std::snprintf(text, sizeof text, "%04d%02d%02d.%02d%02d%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
                 time >> 11, (time >> 5) & 63, (time & 31) * 2);
   return text;
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -210,6 +213,7 @@ class IgesTest : public dxtest::HostKit {
     int16_t smooth = MakePolygon({XY(20, 260), XY(60, 300), XY(100, 260), XY(140, 300)});
     host_->Header(smooth)->flags |= OBJ_FLAG_SMOOTHED;
     host_->CreateObject(OBJ_BITMAP, LTRB(300, 300, 340, 340));
+    MakeOval(LTRB(360, 180, 400, 260));  // taller than wide
     SelectLayer(2);
     MakeCurve({XY(160, 260), XY(180, 320), XY(220, 320), XY(240, 260), XY(240, 260), XY(260, 220), XY(300, 220),
                XY(320, 260)});
@@ -310,6 +314,17 @@ TEST_F(IgesTest, TheFixtureGivesTheGoldenFile) {
     }
   }
   EXPECT_EQ(std::count(types.begin(), types.end(), 112), 2) << "the smoothed polygon and the curve; no bitmap";
+  // The tall oval: a wide conic in standard position, turned by the matrix written before it.
+  auto matrix = std::find(types.begin(), types.end(), 124);
+  ASSERT_NE(matrix, types.end());
+  const Entity& turned = all[static_cast<size_t>(matrix - types.begin()) + 1];
+  EXPECT_EQ(turned.type(), 104);
+  EXPECT_EQ(turned.field(7), all[static_cast<size_t>(matrix - types.begin())].pointer);
+  EXPECT_EQ(Params(all[static_cast<size_t>(matrix - types.begin())]),
+            (std::vector<std::string>{"124", "0.0", "-1.0", "0.0", "5.2778", "1.0", "0.0", "0.0", "6.9444", "0.0",
+                                      "0.0", "1.0", "0.0"}));
+  EXPECT_EQ(Params(turned), (std::vector<std::string>{"104", "771604.9383", "0.0", "3086419.7531", "0.0", "0.0",
+                                                      "-238149.6723", "0.0", "0.5556", "0.0", "0.5556", "0.0"}));
 }
 
 // The table of edges of the file's layout.
@@ -424,9 +439,10 @@ TEST_F(IgesTest, LineWeightsAndConicsAreComputedInExtendedPrecision) {
   MakeOval(LTRB(18 * 72 - 720, 10 * 72 - 720, 18 * 72 + 720, 10 * 72 + 720));
   std::vector<std::string> p = Params(Entities(ExportAs("C:\\O.IGS"))[0]);
   ASSERT_EQ(p.size(), 12u);
-  // a = b = 10, centre (18, 0): A = C = 100, D = -3600, E = 0, F = 100 * 324 - 10000.
+  // a = b = 10, centre (18, 0): A = C = 100, D = -3600, E = 0, F = 100 * 324 - 10000, all
+  // times 100 (the largest coefficient reaches a million).
   EXPECT_EQ(std::vector<std::string>(p.begin() + 1, p.begin() + 7),
-            (std::vector<std::string>{"100.0", "0.0", "100.0", "-3600.0", "0.0", "22400.0"}));
+            (std::vector<std::string>{"10000.0", "0.0", "10000.0", "-360000.0", "0.0", "2240000.0"}));
   EXPECT_EQ(iges::ExtendedText(-0.00004L), "0.0");
   EXPECT_EQ(iges::ExtendedText(2.00005L), "2.0001");
 }
@@ -451,6 +467,101 @@ TEST_F(IgesTest, AScriptsExportAtAnotherViewIsTheSameFile) {
   const std::string named = std::filesystem::path(out).lexically_normal().string();
   EXPECT_NE(g.find(iges::MakeHollerith(named) + ","), std::string::npos) << g;
 }
+
+#ifdef IGES_PEER
+// What the independent reader made of a file.
+struct PeerReading {
+  int entities = -1, fails = -1, edges = 0;
+  double box[4] = {};
+  std::vector<std::array<double, 4>> ellipses;  // centre x, y, major, minor radius
+};
+
+PeerReading ReadWithPeer(const std::string& file, const std::string& png = "") {
+  PeerReading r;
+  std::string command = std::string(IGES_PEER) + " '" + file + "' " + (png.empty() ? "" : "'" + png + "'") + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  char line[512];
+  while (pipe && std::fgets(line, sizeof line, pipe)) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    if (word == "entities") in >> r.entities;
+    if (word == "fails") in >> r.fails;
+    if (word == "edges") in >> r.edges;
+    if (word == "box") in >> r.box[0] >> r.box[1] >> r.box[2] >> r.box[3];
+    if (word == "ellipse") {
+      std::array<double, 4> e{};
+      in >> e[0] >> e[1] >> e[2] >> e[3];
+      r.ellipses.push_back(e);
+    }
+    if (word == "circle") {
+      std::array<double, 4> e{};
+      in >> e[0] >> e[1] >> e[2];
+      e[3] = e[2];
+      r.ellipses.push_back(e);
+    }
+  }
+  if (pipe) pclose(pipe);
+  return r;
+}
+
+// Open CASCADE's reader loads the golden file and seeded random drawings without a fail, finds
+// every entity, and the curves it makes span the drawing's bounds; each oval is its ellipse.
+TEST_F(IgesTest, AnIndependentReaderReadsTheFilesBack) {
+  const std::string golden = GoldenPath("fixture.igs");
+  PeerReading g = ReadWithPeer(golden, PictureDir() + "/IgesTest.fixture-peer.png");
+  EXPECT_EQ(g.fails, 0);
+  EXPECT_EQ(g.entities, static_cast<int>(Entities(ReadFile(golden)).size()));
+  EXPECT_GT(g.edges, 20);
+
+  for (unsigned seed : {1u, 2u, 3u}) {
+    Fresh();
+    std::srand(seed);
+    auto coord = [] { return 10 + std::rand() % 700; };
+    LongRect bounds{};
+    bool any = false;
+    std::vector<LongRect> ovals;
+    for (int i = 0; i < 24; ++i) {
+      int l = coord(), t = coord(), w = 8 + std::rand() % 200, h = 8 + std::rand() % 200;
+      LongRect r = LTRB(l, t, l + w, t + h);
+      int16_t n = 0;
+      switch (i % 7) {
+        case 0: n = MakeLine(XY(l, t), XY(l + w, t + h)); break;
+        case 1: n = MakeRect(r); break;
+        case 2: n = MakeRoundRectWith(r, static_cast<int16_t>(std::rand() % w), static_cast<int16_t>(std::rand() % h)); break;
+        case 3: n = MakeOval(r); ovals.push_back(r); break;
+        case 4: n = MakeArc(r, 90 * (std::rand() % 4), 90 * (1 + std::rand() % 3) * (std::rand() % 2 ? 1 : -1)); break;
+        case 5: n = MakePolygon({XY(l, t), XY(l + w, t + h / 2), XY(l + w / 3, t + h)}); break;
+        default: n = MakeLine(XY(l + w, t), XY(l, t + h)); break;
+      }
+      LongRect b{};
+      HostGetObjectBounds(&b, n);
+      if (!any) bounds = b;
+      else HostUnionLongRect(&bounds, &b, &bounds);
+      any = true;
+    }
+    const std::string file = ExportAs("/drawings/random.igs");
+    const std::string path = home_ + "/random-" + std::to_string(seed) + ".igs";
+    std::ofstream(path, std::ios::binary) << file;
+    PeerReading r = ReadWithPeer(path);
+    EXPECT_EQ(r.fails, 0) << seed;
+    EXPECT_EQ(r.entities, static_cast<int>(Entities(file).size())) << seed;
+    const double want[4] = {bounds.left / 65536.0 / 72, 10 - bounds.bottom / 65536.0 / 72, bounds.right / 65536.0 / 72,
+                            10 - bounds.top / 65536.0 / 72};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.box[k], want[k], 0.001) << seed << " box " << k;
+    for (const LongRect& o : ovals) {
+      double cx = (o.left + o.right) / 2.0 / 65536 / 72, cy = 10 - (o.top + o.bottom) / 2.0 / 65536 / 72;
+      double a = (o.right - o.left) / 2.0 / 65536 / 72, b = (o.bottom - o.top) / 2.0 / 65536 / 72;
+      bool found = false;
+      for (const auto& e : r.ellipses) {
+        found = found || (std::fabs(e[0] - cx) < 0.001 && std::fabs(e[1] - cy) < 0.001 &&
+                          std::fabs(e[2] - std::max(a, b)) < 0.001 && std::fabs(e[3] - std::min(a, b)) < 0.001);
+      }
+      EXPECT_TRUE(found) << seed << ": the oval " << dxtest::Text(o);
+    }
+  }
+}
+#endif
 
 #if DX_HAVE_USER
 TEST_F(IgesTest, TheErrorReportShowsOnceAndTheDecimalCharacterComesBack) {
