@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_host.h"
 #include "bench_ratios.h"
 #include "host/fourcc.h"
 #include "host/object.h"
@@ -40,20 +41,7 @@ struct Setup {
 Setup& TheSetup() {
   static Setup s = [] {
     Setup s;
-    s.dir = (fs::temp_directory_path() / ("dx_bench_iges_" + std::to_string(::getpid()))).string();
-    fs::create_directories(s.dir + "/tools");
-    fs::create_directories(s.dir + "/home");
-    fs::copy_file(IGESOUT_FILE, s.dir + "/tools/igesout.dxt", fs::copy_options::overwrite_existing);
-    ::setenv("DXHOST_HOME", (s.dir + "/home").c_str(), 1);
-    hostapp::HostOptions options;
-    options.toolDir = s.dir + "/tools";
-    options.homeDir = s.dir + "/home";
-    std::string error;
-    s.host = hostapp::Host::Start(options, &error);
-    if (!s.host) {
-      std::fprintf(stderr, "bench_iges: %s\n", error.c_str());
-      std::exit(1);
-    }
+    s.host = dxbench::StartBenchHostWithTools("bench_iges", {{IGESOUT_FILE, "igesout.dxt"}}, &s.dir);
     s.tool = s.host->FindTool(FourCC("IGES"));
     return s;
   }();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_host.h"
 #include "host/fourcc.h"
 #include "hostapp/fileio.h"
 #include "hostapp/host.h"
@@ -30,22 +31,9 @@ struct Setup {
 Setup& TheSetup() {
   static Setup s = [] {
     Setup s;
-    s.dir = (fs::temp_directory_path() / ("dx_bench_import_" + std::to_string(::getpid()))).string();
+    s.host = dxbench::StartBenchHostWithTools("bench_import", {{FLTRHOST_FILE, "fltrhost.dxt"}, {QXTEST_FILE, "qxtest.FLT"}},
+                                              &s.dir);
     s.tools = s.dir + "/tools";
-    fs::create_directories(s.tools);
-    fs::create_directories(s.dir + "/home");
-    fs::copy_file(FLTRHOST_FILE, s.tools + "/fltrhost.dxt", fs::copy_options::overwrite_existing);
-    fs::copy_file(QXTEST_FILE, s.tools + "/qxtest.FLT", fs::copy_options::overwrite_existing);
-    ::setenv("DXHOST_HOME", (s.dir + "/home").c_str(), 1);
-    hostapp::HostOptions options;
-    options.toolDir = s.tools;
-    options.homeDir = s.dir + "/home";
-    std::string error;
-    s.host = hostapp::Host::Start(options, &error);
-    if (!s.host) {
-      std::fprintf(stderr, "bench_import: %s\n", error.c_str());
-      std::exit(1);
-    }
     s.bridge = s.host->FindTool(FourCC("BRDG"));
     return s;
   }();
