@@ -487,6 +487,8 @@ int16_t WriteRoundRectObject(int16_t object, int16_t inGroup, bool* wrote) {
     return WriteLineEntity(e, a, b);
   };
   auto arc = [&](Fixed cv, Fixed ch, int start) -> int16_t {
+    // Square corners have no arc: a conic of no size would have no coefficients at all.
+    if (dh <= 0 || dv <= 0) return kOk;
     TRY(WriteConicArc(e, start, -90, corner(cv, ch)));
     members.push_back(e.sequenceNumber);  // the arc's, after the matrix a tall corner has
     return kOk;

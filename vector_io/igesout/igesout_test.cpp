@@ -386,6 +386,13 @@ TEST_F(IgesTest, EdgesOfTheLineRuleAndTheFields) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(e[static_cast<size_t>(i)].type(), 104);
   EXPECT_EQ(e[4].params, "102,4,1,3,5,7;");
   Fresh();
+  // Square corners: four lines, and no conic of no size.
+  MakeRoundRectWith(LTRB(0, 0, 100, 60), 0, 0);
+  e = Entities(ExportAs("C:\\R.IGS"));
+  ASSERT_EQ(e.size(), 5u);
+  EXPECT_EQ(e[4].params, "102,4,1,3,5,7;");
+  EXPECT_EQ(e[0].type(), 110);
+  Fresh();
 
   // Arcs 30/60 run from 90 to 30 degrees, 30/-60 from 30 to 330 (x = h / 72, y = 10 - v / 72).
   const LongRect oval = LTRB(0, 0, 144, 72);
