@@ -465,7 +465,9 @@ TEST_F(IgesTest, AScriptsExportAtAnotherViewIsTheSameFile) {
   ASSERT_TRUE(host_->NewDocument());
   Run("view 2 40 30\n" + drawing + "export " + out + "\n");
   const std::string zoomed = ReadFile(out);
-  EXPECT_EQ(Entities(zoomed).size(), 6u + 5 + 1 + 9 + 1 + 3) << "the host's dashes, then the five shapes";
+  // The host's dashes, then the rectangle, the oval, the rounded rectangle (square corners: its
+  // lines), the line and the polygon.
+  EXPECT_EQ(Entities(zoomed).size(), 6u + 5 + 1 + 5 + 1 + 3);
   EXPECT_EQ(zoomed, plain);
   // The file names the path the user gave, not the temporary file it was written to first.
   std::string g;
