@@ -22,6 +22,7 @@
 #include "hostapp/colors.h"
 #include "hostapp/fileio.h"
 #include "hostapp/testing/kit.h"
+#include "hostapp/workspace.h"
 #include "iges_export.h"
 #if DX_HAVE_USER
 #include "dxwin/script.h"
@@ -236,6 +237,15 @@ TEST_F(IgesTest, RegistersOneTypeAndAnswersOnlyItsMessages) {
   int32_t reply = -7;
   EXPECT_EQ(ExportAs("/d/x.igs", &reply, 0x00010025), "");
   EXPECT_EQ(reply, 0);
+  // Host memory short before the start: not started, nothing written, nothing shown.
+  hostapp::SetLowMemory(*host_, true);
+  reply = 0;
+  EXPECT_EQ(ExportAs("/d/x.igs", &reply), "");
+  EXPECT_EQ(reply, -1);
+  hostapp::SetLowMemory(*host_, false);
+#if DX_HAVE_USER
+  EXPECT_TRUE(dxwin::Shown().messageBoxes.empty());
+#endif
   EXPECT_EQ(Send(tool_, TM_QUIT), 0);
   EXPECT_EQ(ToolData(tool_), 0u);
   EXPECT_EQ(host_->LeakReport(tool_), "");
