@@ -446,6 +446,36 @@ TEST_F(IgesTest, EdgesOfTheLineRuleAndTheFields) {
   for (size_t i = 6; i < p.size(); ++i) EXPECT_EQ(p[i], "0.0");
 }
 
+// The host's number text and its dash table by index, which the file's numbers come from.
+TEST_F(IgesTest, TheHostsNumberTextAndDashTableByIndex) {
+  auto text = [](const uint8_t* counted) { return std::string(reinterpret_cast<const char*>(counted + 1), counted[0]); };
+  struct Case {
+    Fixed value;
+    int32_t scale;
+    const char* want;
+  };
+  for (Case c : {Case{U(2), 10000, "2"}, Case{U(1.5), 10000, "1.5"}, Case{-U(0.0625), 10000, "-0.0625"},
+                 Case{U(127) / 72, 10000, "1.7639"}, Case{1, 10000, "0"}, Case{-1, 10000, "0"},
+                 Case{4, 10000, "0.0001"}, Case{U(2.25), 10, "2.3"}, Case{-U(32768), 10000, "-32768"}}) {
+    uint8_t out[256] = {};
+    HostFixedToPText(c.value, out, c.scale);
+    EXPECT_EQ(text(out), c.want) << c.value << " " << c.scale;
+  }
+  uint8_t out[256] = {};
+  HostLongToText(-2147483647 - 1, out);
+  EXPECT_EQ(text(out), "-2147483648");
+
+  ASSERT_EQ(HostGetTableCount(), kDashTableSize);
+  DashRecord d{};
+  EXPECT_EQ(HostGetTableEntry(0, &d), 0);
+  EXPECT_EQ(HostGetTableEntry(kDashTableSize + 1, &d), 0);
+  ASSERT_EQ(HostGetTableEntry(3, &d), 1);
+  EXPECT_EQ(HostCall814(&d), 3);
+  EXPECT_EQ(HostCompareRecord(&d, &d), 1);
+  EXPECT_EQ(HostCompareRecord(&d, &iges::StandardDashes()[0]), 0);
+  EXPECT_EQ(HostCall814(&iges::StandardDashes()[0]), 0) << "not in the host's table";
+}
+
 TEST_F(IgesTest, LineWeightsAndConicsAreComputedInExtendedPrecision) {
   // One gradation of (127 / 72) / 32767 inch: in 16.16 a 1-point line came out 12-17 % off.
   EXPECT_EQ(iges::LineWeightOf(U(1), U(1)), 258);
