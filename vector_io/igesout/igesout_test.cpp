@@ -19,6 +19,7 @@
 #include "host/fileio.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "hostapp/clock.h"
 #include "hostapp/colors.h"
 #include "hostapp/fileio.h"
 #include "hostapp/testing/kit.h"
@@ -117,6 +118,9 @@ class IgesTest : public dxtest::HostKit {
   void SetUp() override {
     StartHost();
     tool_ = ToolIndex("IGES");
+    // 27 December 2026, 12:30:44: the files' time stamp does not hang on how long the host's
+    // start takes.
+    hostapp::SetDosClock(*host_, ((2026 - 1980) << 9) | (12 << 5) | 27, (12 << 11) | (30 << 5) | 22);
   }
 
   // TM_EXPORT with a record of our own, whose path the file names; the file's bytes.

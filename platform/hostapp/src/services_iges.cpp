@@ -9,6 +9,7 @@
 #include "bind.h"
 #include "host/dash.h"
 #include "host/values.h"
+#include "hostapp/clock.h"
 #include "user_shim.h"
 
 namespace hostapp {
@@ -46,6 +47,12 @@ HWND TheMainWindow(S& s) {
 // that carries a time stamp is the same file every time a script writes it.
 constexpr int kEpochYear = 2026;
 
+struct FixedClock {
+  const Host* host = nullptr;  // the host it was set for; another host's clock runs
+  uint16_t date = 0, time = 0;
+};
+FixedClock g_clock;
+
 std::string FixedText(Fixed value, int32_t scale, char point) {
   int decimals = 0;
   for (int32_t s = scale; s >= 10 && decimals < 4; s /= 10) ++decimals;
@@ -62,6 +69,8 @@ std::string FixedText(Fixed value, int32_t scale, char point) {
 }
 
 }  // namespace
+
+void SetDosClock(Host& host, uint16_t date, uint16_t time) { g_clock = FixedClock{&host, date, time}; }
 
 void StartIgesServices(S& s) { WriteValue(s, HV_DECIMAL_POINT, '.'); }
 
@@ -103,6 +112,11 @@ void BindIgesServices() {
     return SameDash(*a, *b) ? 1 : 0;
   });
   Bind<HostGetDosDateTime>([](S& s, uint16_t* date, uint16_t* time) {
+    if (g_clock.host == Host::Current() && g_clock.date != 0) {
+      if (date) *date = g_clock.date;
+      if (time) *time = g_clock.time;
+      return;
+    }
     uint32_t seconds = 0;
 #if DX_HAVE_USER
     seconds = static_cast<uint32_t>(GetCurrentTime() / 1000);
