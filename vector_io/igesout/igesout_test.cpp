@@ -460,7 +460,7 @@ TEST_F(IgesTest, TheHostsNumberTextAndDashTableByIndex) {
   };
   for (Case c : {Case{U(2), 10000, "2"}, Case{U(1.5), 10000, "1.5"}, Case{-U(0.0625), 10000, "-0.0625"},
                  Case{U(127) / 72, 10000, "1.7639"}, Case{1, 10000, "0"}, Case{-1, 10000, "0"},
-                 Case{4, 10000, "0.0001"}, Case{U(2.25), 10, "2.3"}, Case{-U(32768), 10000, "-32768"}}) {
+                 Case{4, 10000, "0.0001"}, Case{U(2.25), 10, "2.3"}, Case{INT32_MIN, 10000, "-32768"}}) {
     uint8_t out[256] = {};
     HostFixedToPText(c.value, out, c.scale);
     EXPECT_EQ(text(out), c.want) << c.value << " " << c.scale;
