@@ -16,6 +16,7 @@ packages=(
   hp2xx
   wamerican
   libhunspell-dev hunspell-en-us
+  libocct-data-exchange-dev
 )
 
 missing=()

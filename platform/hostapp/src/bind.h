@@ -167,5 +167,9 @@ void StopWorkspace(Host::State& s);
 void BindStroke();
 void FillStrokeSlots(HostProc* table);
 void StartStroke(Host::State& s);
+// services_iges.cpp: number text, the dash table by index, the error report, the DOS clock; the
+// decimal character when a host starts.
+void BindIgesServices();
+void StartIgesServices(Host::State& s);
 
 }  // namespace hostapp
