@@ -12,6 +12,7 @@ packages=(
   fonts-urw-base35
   libpolyclipping-dev libboost-dev libboost-graph-dev libgeos-dev
   hp2xx
+  libtiff-tools libtiff-dev netpbm imagemagick
 )
 
 missing=()
