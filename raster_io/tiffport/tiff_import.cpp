@@ -44,29 +44,29 @@ bool SubfileAccepted(HostHandle file, int16_t index) {
   return true;
 }
 
-Fixed Clamped(long double v) {
-  if (!(v < 32767.0L)) return INT32_MAX;
-  return HostRealToFixed(v);
+Fixed ToFixed(long double units) {
+  if (!(units < 32767.0L)) return INT32_MAX;
+  if (!(units > 0)) return 0;
+  return HostRealToFixed(units);
 }
 
-// The picture's size in document units from its resolution.
+// The picture's size in document units from its resolution: pixels over dots per inch (per
+// centimetre with ResolutionUnit 3) times the host's units per inch, in real arithmetic made
+// Fixed once, so a picture without a resolution is exactly one unit a pixel.
 LongRect PictureBounds(HostHandle file, int16_t index, const DibInfoHeader& h) {
   uint32_t x = Resolution(file, index, dxtiff::kXResolution), y = Resolution(file, index, dxtiff::kYResolution);
   if (!x) x = y;
   if (!y) y = x;
   const int16_t dpi = HostGetResolution();
   if (!x) x = y = static_cast<uint32_t>(dpi > 0 ? dpi : 72);
-  Fixed w = Clamped(static_cast<long double>(h.biWidth) / x), ht = Clamped(static_cast<long double>(h.biHeight) / y);
+  long double w = static_cast<long double>(h.biWidth) / x, ht = static_cast<long double>(h.biHeight) / y;
   uint32_t unit = 0;
   if (dxtiff::GetTiffTagValue(file, index, dxtiff::kResolutionUnit, &unit) && unit == 3) {
-    w = HostFixedDivide(w, kCentimetresPerInch);
-    ht = HostFixedDivide(ht, kCentimetresPerInch);
+    const long double cm = kCentimetresPerInch / 65536.0L;
+    w /= cm;
+    ht /= cm;
   }
-  auto scale = [&](Fixed v) {
-    int64_t r = int64_t{v} * dpi;
-    return static_cast<Fixed>(std::clamp<int64_t>(r, 0, INT32_MAX));
-  };
-  return LongRect{0, 0, scale(ht), scale(w)};
+  return LongRect{0, 0, ToFixed(ht * dpi), ToFixed(w * dpi)};
 }
 
 LongRect Union(const LongRect& a, const LongRect& b) {
