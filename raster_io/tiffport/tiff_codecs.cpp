@@ -121,26 +121,31 @@ class LzwDecoder : public Decoder {
         Reset();
         continue;
       }
-      int len;
       if (old_ < 0) {
         if (code > 255) return kCodecError;
-        len = Emit(code);
       } else if (code < next_) {
-        len = Emit(code);
         Add(old_, first_[code]);
       } else if (code == next_) {
         // The string of the previous code and its own first byte.
         Add(old_, first_[old_]);
-        len = Emit(code);
       } else {
         return kCodecError;
       }
       old_ = code;
-      int k = static_cast<int>(std::min<int64_t>(len, n - at));
-      std::memcpy(row + at, pending_, static_cast<size_t>(k));
-      at += k;
-      pendingAt_ = k;
-      pendingLength_ = len;
+      const int len = length_[code];
+      if (len <= n - at) {
+        // The whole string fits the row: written in place, last byte first.
+        Emit(code, row + at);
+        at += len;
+        pendingAt_ = pendingLength_ = 0;
+      } else {
+        Emit(code, pending_);
+        int k = static_cast<int>(n - at);
+        std::memcpy(row + at, pending_, static_cast<size_t>(k));
+        at += k;
+        pendingAt_ = k;
+        pendingLength_ = len;
+      }
     }
     if (setup_.option == 2) UndoPredictor(row, n, setup_.width, setup_.bits);
     return kOk;
@@ -183,14 +188,12 @@ class LzwDecoder : public Decoder {
     if (next_ + 1 >= (1 << width_) && width_ < 12) ++width_;
   }
 
-  // The code's string into pending_; its length.
-  int Emit(int code) {
-    int len = length_[code];
-    for (int i = len - 1, c = code; i >= 0; --i) {
-      pending_[i] = suffix_[c];
+  // The code's string into `out`.
+  void Emit(int code, uint8_t* out) {
+    for (int i = length_[code] - 1, c = code; i >= 0; --i) {
+      out[i] = suffix_[c];
       c = prefix_[c];
     }
-    return len;
   }
 
   CodecSetup setup_;
