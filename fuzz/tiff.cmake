@@ -7,7 +7,7 @@ if(TARGET tiff_lib AND TARGET tiffport_pack)
   target_compile_definitions(fuzz_tiff PRIVATE FUZZ_TIFF_TOOLS="${tiff_tools}")
   add_custom_command(OUTPUT "${tiff_tools}/tiffport.dxt"
     COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_PROPERTY:tiffport,DX_TOOL_FILE>" "${tiff_tools}/tiffport.dxt"
-    DEPENDS tiffport_pack)
+    DEPENDS "$<TARGET_PROPERTY:tiffport,DX_TOOL_FILE>" tiffport_pack)
   add_custom_target(fuzz_tiff_tools DEPENDS "${tiff_tools}/tiffport.dxt")
   add_dependencies(fuzz_tiff fuzz_tiff_tools)
   target_link_options(fuzz_tiff PRIVATE -fsanitize=fuzzer)

@@ -58,8 +58,9 @@ bool FillBitmapObject(int16_t object, const DibInfoHeader& header, const uint8_t
     h->foreColor[i] = 0;
     h->backColor[i] = 0xFFFF;
   }
-  LongRect bounds{0, 0, static_cast<Fixed>(header.biHeight) * 65536, static_cast<Fixed>(header.biWidth) * 65536};
-  if (header.biHeight > 32767 || header.biWidth > 32767) bounds = LongRect{0, 0, INT32_MAX, INT32_MAX};
+  // A unit a pixel; sizes past the coordinate range stop at its edge.
+  auto units = [](int32_t pixels) { return pixels > 32767 ? INT32_MAX : static_cast<Fixed>(pixels * 65536); };
+  LongRect bounds{0, 0, units(header.biHeight), units(header.biWidth)};
   HostSetObjectBounds(&bounds, object);
   if (HostResizeObjectData(object, static_cast<int32_t>(size)) != 1) return false;
   auto* block = static_cast<uint8_t*>(HostGetObjectData(object));

@@ -77,6 +77,17 @@ constexpr int kLookBits = 13;
 constexpr int16_t kInvalid = -1;
 constexpr int16_t kEol = -2;
 
+// Puts a code (its bits as text) into a table of the next kLookBits bits: every entry whose
+// leading bits are the code's gets make(code length).
+template <typename E, typename Make>
+void PutCode(E* table, const char* bits, Make make) {
+  int len = 0;
+  unsigned v = 0;
+  for (; bits[len]; ++len) v = v << 1 | unsigned(bits[len] - '0');
+  unsigned base = v << (kLookBits - len);
+  for (unsigned i = 0; i < (1u << (kLookBits - len)); ++i) table[base + i] = make(static_cast<uint8_t>(len));
+}
+
 struct Entry {
   int16_t run = kInvalid;
   uint8_t length = 0;
@@ -85,31 +96,29 @@ struct Entry {
 // A table of the next 13 bits for one colour.
 struct RunTable {
   Entry e[1 << kLookBits];
-  void Put(const char* bits, int16_t run) {
-    int len = 0;
-    unsigned v = 0;
-    for (; bits[len]; ++len) v = v << 1 | unsigned(bits[len] - '0');
-    unsigned base = v << (kLookBits - len);
-    for (unsigned i = 0; i < (1u << (kLookBits - len)); ++i) e[base + i] = Entry{run, static_cast<uint8_t>(len)};
-  }
+  void Put(const char* bits, int16_t run) { PutCode(e, bits, [&](uint8_t len) { return Entry{run, len}; }); }
   template <size_t N>
   void PutAll(const Code (&codes)[N]) {
     for (const Code& c : codes) Put(c.bits, c.run);
   }
 };
 
-const RunTable& Table(bool black) {
-  static const RunTable* tables = [] {
-    auto* t = new RunTable[2];
+// Built once; held in static storage, not on the heap, as the module may be unloaded.
+struct RunTables {
+  RunTable t[2];
+  RunTables() {
     t[0].PutAll(kWhite);
     t[1].PutAll(kBlack);
-    for (int i = 0; i < 2; ++i) {
-      t[i].PutAll(kExtended);
-      t[i].Put("000000000001", kEol);
+    for (RunTable& r : t) {
+      r.PutAll(kExtended);
+      r.Put("000000000001", kEol);
     }
-    return t;
-  }();
-  return tables[black ? 1 : 0];
+  }
+};
+
+const RunTable& Table(bool black) {
+  static const RunTables tables;
+  return tables.t[black ? 1 : 0];
 }
 
 // Two-dimensional coding modes by their codes (T.4 two-dimensional and T.6).
@@ -120,30 +129,27 @@ struct ModeEntry {
   uint8_t length = 0;
 };
 
+struct ModeTables {
+  ModeEntry t[1 << kLookBits];
+  void Put(const char* bits, Mode m) { PutCode(t, bits, [&](uint8_t len) { return ModeEntry{m, len}; }); }
+  ModeTables() {
+    Put("0001", kPass);
+    Put("001", kHorizontal);
+    Put("1", kV0);
+    Put("011", kVR1);
+    Put("000011", kVR2);
+    Put("0000011", kVR3);
+    Put("010", kVL1);
+    Put("000010", kVL2);
+    Put("0000010", kVL3);
+    Put("0000001", kExtension);
+    Put("000000000001", kModeEol);
+  }
+};
+
 const ModeEntry* ModeTable() {
-  static const ModeEntry* table = [] {
-    auto* t = new ModeEntry[1 << kLookBits];
-    auto put = [&](const char* bits, Mode m) {
-      int len = 0;
-      unsigned v = 0;
-      for (; bits[len]; ++len) v = v << 1 | unsigned(bits[len] - '0');
-      unsigned base = v << (kLookBits - len);
-      for (unsigned i = 0; i < (1u << (kLookBits - len)); ++i) t[base + i] = ModeEntry{m, static_cast<uint8_t>(len)};
-    };
-    put("0001", kPass);
-    put("001", kHorizontal);
-    put("1", kV0);
-    put("011", kVR1);
-    put("000011", kVR2);
-    put("0000011", kVR3);
-    put("010", kVL1);
-    put("000010", kVL2);
-    put("0000010", kVL3);
-    put("0000001", kExtension);
-    put("000000000001", kModeEol);
-    return t;
-  }();
-  return table;
+  static const ModeTables tables;
+  return tables.t;
 }
 
 // Bits most significant first from the stream; past the end of the file zero bits are read, and

@@ -56,8 +56,13 @@ int16_t GetTiffImageInfo(HostHandle file, int16_t index, DibInfoHeader* out) {
   h.biHeight = static_cast<int32_t>(height);
   h.biPlanes = 1;
   h.biBitCount = static_cast<uint16_t>(bits);
-  h.biXPelsPerMeter = static_cast<int32_t>(static_cast<uint32_t>(Numerator(*f, index, kXResolution) * 39.37 + 1));
-  h.biYPelsPerMeter = static_cast<int32_t>(static_cast<uint32_t>(Numerator(*f, index, kYResolution) * 39.37 + 1));
+  // Pels per metre from the numerator alone, truncated; a numerator past what the field holds is cut.
+  auto perMetre = [&](uint16_t tag) {
+    double v = Numerator(*f, index, tag) * 39.37 + 1;
+    return static_cast<int32_t>(v > 2147483647.0 ? 2147483647.0 : v);
+  };
+  h.biXPelsPerMeter = perMetre(kXResolution);
+  h.biYPelsPerMeter = perMetre(kYResolution);
   h.biClrUsed = h.biClrImportant = colours;
   if (out) *out = h;
   return kOk;

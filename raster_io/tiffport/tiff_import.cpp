@@ -39,8 +39,8 @@ uint32_t Resolution(HostHandle file, int16_t index, uint16_t tag) {
 
 bool SubfileAccepted(HostHandle file, int16_t index) {
   uint32_t v = 0;
-  if (dxtiff::GetTiffTagValue(file, index, dxtiff::kNewSubfileType, &v)) return v == 0 || v == 4 || v == 0xFFFFFFFF;
-  if (dxtiff::GetTiffTagValue(file, index, dxtiff::kSubfileType, &v)) return v == 1;
+  if (dxtiff::GetTiffTagNumber(file, index, dxtiff::kNewSubfileType, &v)) return v == 0 || v == 4 || v == 0xFFFFFFFF;
+  if (dxtiff::GetTiffTagNumber(file, index, dxtiff::kSubfileType, &v)) return v == 1;
   return true;
 }
 
@@ -61,7 +61,7 @@ LongRect PictureBounds(HostHandle file, int16_t index, const DibInfoHeader& h) {
   if (!x) x = y = static_cast<uint32_t>(dpi > 0 ? dpi : 72);
   long double w = static_cast<long double>(h.biWidth) / x, ht = static_cast<long double>(h.biHeight) / y;
   uint32_t unit = 0;
-  if (dxtiff::GetTiffTagValue(file, index, dxtiff::kResolutionUnit, &unit) && unit == 3) {
+  if (dxtiff::GetTiffTagNumber(file, index, dxtiff::kResolutionUnit, &unit) && unit == 3) {
     const long double cm = kCentimetresPerInch / 65536.0L;
     w /= cm;
     ht /= cm;
@@ -78,7 +78,7 @@ LongRect Union(const LongRect& a, const LongRect& b) {
 UINT ImportImage(HostHandle file, int16_t index, int16_t object, LongRect* bounds, int* bits) {
   if (!dxtiff::LoadTiffImage(file, index)) return kUnrecognizable;
   uint32_t compression = 1;
-  dxtiff::GetTiffTagValue(file, index, dxtiff::kCompression, &compression);
+  dxtiff::GetTiffTagNumber(file, index, dxtiff::kCompression, &compression);
   static constexpr uint32_t kAccepted[] = {1, 2, 3, 5, 32773, 32771};
   if (std::find(std::begin(kAccepted), std::end(kAccepted), compression) == std::end(kAccepted))
     return kUnsupportedCompression;
@@ -95,9 +95,9 @@ UINT ImportImage(HostHandle file, int16_t index, int16_t object, LongRect* bound
   }
   h.biXPelsPerMeter = h.biYPelsPerMeter = 0;
   std::vector<uint8_t> palette(4 * static_cast<size_t>(BitmapPaletteCount(h.biBitCount, h.biClrUsed)));
-  std::memcpy(palette.data(), static_cast<uint8_t*>(HostLockHandle(dib)) + 40, palette.size());
+  if (!palette.empty()) std::memcpy(palette.data(), static_cast<uint8_t*>(HostLockHandle(dib)) + 40, palette.size());
   HostFreeHandle(dib);
-  if (!rastertool::FillBitmapObject(object, h, palette.data())) return kNoMemory;
+  if (!rastertool::FillBitmapObject(object, h, palette.empty() ? nullptr : palette.data())) return kNoMemory;
   *bounds = PictureBounds(file, index, h);
   HostSetObjectBounds(bounds, object);
   g_target.rows = rastertool::BitmapRows(object, &g_target.stride);

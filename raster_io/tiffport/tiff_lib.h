@@ -91,6 +91,14 @@ int16_t TiffImageCount(HostHandle file);
 
 int16_t GetTiffTagData(HostHandle file, int16_t index, uint16_t tag, HostHandle* data, uint16_t* type, int32_t* count);
 int16_t GetTiffTagValue(HostHandle file, int16_t index, uint16_t tag, void* out);
+// GetTiffTagValue into a number: `out` gets the first value (a RATIONAL's numerator), whatever
+// type the file gave the tag, through a buffer large enough for any of them.
+inline bool GetTiffTagNumber(HostHandle file, int16_t index, uint16_t tag, uint32_t* out) {
+  uint32_t v[2] = {0, 0};
+  if (!GetTiffTagValue(file, index, tag, v)) return false;
+  *out = v[0];
+  return true;
+}
 // 0 or an error number.
 int16_t GetTiffImageInfo(HostHandle file, int16_t index, DibInfoHeader* out);
 // A handle of the 40-byte header and its palette (RGBQUAD entries); 0 on failure.

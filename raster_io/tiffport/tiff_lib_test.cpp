@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dxwin/kernel_hooks.h"
 #include "hostapp/testing/kit.h"
 #include "tiff_fixtures.h"
 #include "tiff_lib.h"
@@ -442,6 +443,23 @@ TEST_F(TiffLibTest, StripTablesMayExceedTheTagLimit) {
   Decoded e = Decode(Path("bigtag.tif"));
   EXPECT_EQ(e.file, 0u);
   EXPECT_EQ(e.error, dxtiff::kIoError);
+}
+
+// The stream buffer takes what the largest free block leaves beside the row, down to 16 bytes.
+TEST_F(TiffLibTest, LargestFreeBlockRule) {
+  Ifd ifd = Plain(40, 30);
+  tiffx::WriteFile(Path("free.tif"), tiffx::BuildTiff({ifd}));
+  Decoded whole = Decode(Path("free.tif"));
+  ASSERT_EQ(whole.read, 1);
+  dxwin::SetLargestFreeBlock(40 + 16 + 16);  // a 16-byte stream: refilled again and again
+  Decoded small = Decode(Path("free.tif"));
+  dxwin::SetLargestFreeBlock(40 + 16 + 15);
+  Decoded none = Decode(Path("free.tif"));
+  dxwin::SetLargestFreeBlock(0);
+  EXPECT_EQ(small.read, 1);
+  EXPECT_EQ(small.rows, whole.rows);
+  EXPECT_EQ(none.read, 0);
+  EXPECT_EQ(none.error, dxtiff::kNoMemory);
 }
 
 TEST_F(TiffLibTest, ErrorTextsAndVersion) {

@@ -87,9 +87,9 @@ uint32_t CompressionOption(HostHandle file, int16_t index, uint32_t compression)
   uint32_t v = 0;
   switch (compression) {
     case 2: return 4;
-    case 3: return GetTiffTagValue(file, index, kGroup3Options, &v) ? v : 0;
-    case 4: return GetTiffTagValue(file, index, kGroup4Options, &v) ? v : 0;
-    case 5: return GetTiffTagValue(file, index, kPredictor, &v) ? v : 1;
+    case 3: return GetTiffTagNumber(file, index, kGroup3Options, &v) ? v : 0;
+    case 4: return GetTiffTagNumber(file, index, kGroup4Options, &v) ? v : 0;
+    case 5: return GetTiffTagNumber(file, index, kPredictor, &v) ? v : 1;
     default: return 0;
   }
 }
@@ -104,11 +104,11 @@ int16_t ReadTiffImage(HostHandle file, int16_t index, int32_t firstStrip, int32_
   setup.rowBytes = (int64_t{h.biWidth} * h.biBitCount + 7) / 8;
   if (setup.rowBytes > kMaxRowBytes) return Fail(kNoMemory);
   uint32_t compression = 1, fillOrder = 1, photometric = 1, rps = 0;
-  GetTiffTagValue(file, index, kCompression, &compression);
+  GetTiffTagNumber(file, index, kCompression, &compression);
   setup.compression = compression;
   setup.option = CompressionOption(file, index, compression);
-  if (GetTiffTagValue(file, index, kFillOrder, &fillOrder) && fillOrder != 1 && fillOrder != 2) return Fail(kBadBitOrder);
-  GetTiffTagValue(file, index, kPhotometric, &photometric);
+  if (GetTiffTagNumber(file, index, kFillOrder, &fillOrder) && fillOrder != 1 && fillOrder != 2) return Fail(kBadBitOrder);
+  GetTiffTagNumber(file, index, kPhotometric, &photometric);
 
   // The strip table: one offset per strip, each inside the file.
   const TiffFile* f = Lock(file);
@@ -117,7 +117,7 @@ int16_t ReadTiffImage(HostHandle file, int16_t index, int32_t firstStrip, int32_
   if (offsets->type != kShort && offsets->type != kLong) return Fail(kBadTag);
   const int64_t height = h.biHeight;
   int64_t rowsPerStrip = height;
-  if (GetTiffTagValue(file, index, kRowsPerStrip, &rps) && rps != 0 && rps < height) rowsPerStrip = rps;
+  if (GetTiffTagNumber(file, index, kRowsPerStrip, &rps) && rps != 0 && rps < height) rowsPerStrip = rps;
   const int64_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
   if (firstStrip < 0 || firstStrip >= strips) return Fail(kBadStrip);
   if (offsets->count < strips) return Fail(kBadStrip);

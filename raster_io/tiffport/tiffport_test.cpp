@@ -136,6 +136,39 @@ TEST_F(TiffportTest, BitmapObjectLayout) {
   EXPECT_NE(host_->DumpObjects().find("image 10x10, 8 bits"), std::string::npos) << host_->DumpObjects();
 }
 
+// A 1-bit picture is drawn in the object's fore colour on its back colour, whatever palette the
+// block stores; the host's own builder routine makes the same object from a block.
+TEST_F(TiffportTest, OneBitPicturesTakeTheObjectsColours) {
+  Ifd one;
+  one.tags = tiffx::ImageTags(16, 4, 1, 1, 1, 0);
+  one.strips = {{0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}};  // left half set
+  hostapp::FileIoOutcome r = Import(Write("one.tif", {one}));
+  ASSERT_EQ(r.made.size(), 1u);
+  ObjectHeader* h = host_->Header(r.made[0]);
+  h->foreColor[0] = 0xFFFF;  // red on green
+  h->foreColor[1] = h->foreColor[2] = 0;
+  h->backColor[0] = h->backColor[2] = 0;
+  SetView(2, -4, -4);
+  dxtest::Image img = Render(60, 30);
+  EXPECT_EQ(img.Rgb((4 + 3) * 2, (4 + 1) * 2), 0xFF0000u);
+  EXPECT_EQ(img.Rgb((4 + 12) * 2, (4 + 2) * 2), 0x00FF00u);
+  EXPECT_EQ(img.Rgb(2, 2), 0xFFFFFFu);
+
+  std::vector<uint8_t> block = host_->ObjectData(r.made[0]);
+  LongRect dest = dxtest::LTRB(20, 0, 36, 4);
+  int16_t made = hostapp::MakeBitmapObject(*host_, dest, reinterpret_cast<const PaintObjectData*>(block.data()),
+                                           static_cast<int64_t>(block.size()));
+  ASSERT_GT(made, 0);
+  EXPECT_EQ(host_->Header(made)->kind, OBJ_BITMAP);
+  EXPECT_EQ(host_->Header(made)->param1, 1);
+  EXPECT_EQ(Bounds(made), dest);
+  EXPECT_EQ(host_->ObjectData(made), block);
+  // A block shorter than its own header says is refused.
+  EXPECT_EQ(hostapp::MakeBitmapObject(*host_, dest, reinterpret_cast<const PaintObjectData*>(block.data()),
+                                      static_cast<int64_t>(block.size()) - 1),
+            0);
+}
+
 // Which images become objects and what the user is told of the others, by image number.
 TEST_F(TiffportTest, ImportTable) {
   Ifd thumb = Grey(3, 3);
