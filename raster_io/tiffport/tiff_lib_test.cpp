@@ -219,12 +219,50 @@ TEST_F(TiffLibTest, BigEndianReadsAsItsTwin) {
   ASSERT_EQ(b.read, 1);
   EXPECT_EQ(a.rows, b.rows);
   EXPECT_EQ(std::memcmp(&a.h, &b.h, 40), 0);
-  EXPECT_EQ(a.h.biXPelsPerMeter, 11812);  // 300 x 39.37 + 1
+  EXPECT_EQ(+a.h.biXPelsPerMeter, 11812);  // 300 x 39.37 + 1
   EXPECT_EQ(a.rows[1][0], uint8_t(5 * 7));
 }
 
 // The chain: an IFD offset of 0 holds no image; at a multiple of 65536 only a plausible
 // directory is taken (5 to 30 entries, known tags); two hundred images at most; a loop ends it.
+// Tag data by handle, the list of tags (tag 0), presence tests, and the file's summary.
+TEST_F(TiffLibTest, TagsAndFileInfo) {
+  Ifd ifd = Plain(3, 2);
+  ifd.tags.push_back({282, 5, {72, 1}});
+  tiffx::Layout mm;
+  mm.bigEndian = true;
+  tiffx::WriteFile(Path("tags.tif"), tiffx::BuildTiff({ifd, Plain(1, 1)}, mm));
+  HostHandle file = dxtiff::OpenTiffFile(Path("tags.tif").c_str(), dxtiff::T_READ);
+  ASSERT_NE(file, 0u);
+  ASSERT_EQ(dxtiff::LoadTiffImage(file, 0), 1);
+  HostHandle data = 0;
+  uint16_t type = 0;
+  int32_t count = 0;
+  ASSERT_EQ(dxtiff::GetTiffTagData(file, 0, 0, &data, &type, &count), 1);
+  EXPECT_EQ(type, dxtiff::kShort);
+  EXPECT_EQ(count, 8);
+  EXPECT_EQ(static_cast<const uint16_t*>(HostLockHandle(data))[0], 256);
+  HostFreeHandle(data);
+  ASSERT_EQ(dxtiff::GetTiffTagData(file, 0, 282, &data, &type, &count), 1);
+  uint32_t r[2];
+  std::memcpy(r, HostLockHandle(data), 8);
+  EXPECT_EQ(r[0], 72u);  // in machine order
+  EXPECT_EQ(r[1], 1u);
+  HostFreeHandle(data);
+  EXPECT_EQ(dxtiff::GetTiffTagData(file, 0, 283, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(dxtiff::TiffLastError(), dxtiff::kNoSuchTag);
+  EXPECT_EQ(dxtiff::GetTiffTagValue(file, 0, 256, nullptr), 1);
+  EXPECT_EQ(dxtiff::LoadTiffImage(file, 200), 0);
+  EXPECT_EQ(dxtiff::TiffLastError(), dxtiff::kBadIndex);
+  dxtiff::TiffFileInfo info{};
+  dxtiff::GetTiffFileInfo(file, &info);
+  EXPECT_EQ(info.byteOrder, 0x4D4D);
+  EXPECT_EQ(info.imageCount, 2);
+  EXPECT_GT(info.firstIfd, 8u);
+  EXPECT_EQ(std::string(info.path), Path("tags.tif"));
+  EXPECT_EQ(dxtiff::CloseTiffFile(file), 1);
+}
+
 TEST_F(TiffLibTest, ChainRules) {
   {
     tiffx::Layout none;

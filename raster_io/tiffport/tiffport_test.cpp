@@ -186,6 +186,13 @@ TEST_F(TiffportTest, ImportTable) {
   wide.strips = {Bytes(16, 0)};
   Ifd page = Grey(2, 2);
   page.tags.push_back({254, 4, {2}});
+  Ifd huge;  // 100000 x 100000 at 8 bits: far past the block bound, never attempted
+  huge.tags = tiffx::ImageTags(100000, 100000, 8, 1, 1, 1);
+  huge.strips = {Bytes(16, 0)};
+  Ifd wideRgb;  // a 24-bit row of 90000 bytes: more than a 16-bit stride holds
+  wideRgb.tags = tiffx::ImageTags(30000, 1, 8, 3, 1, 2);
+  wideRgb.tags[2].values = {8, 8, 8};
+  wideRgb.strips = {Bytes(16, 0)};
   Ifd oldThumb = Grey(2, 2);
   oldThumb.tags.push_back({255, 3, {2}});
   struct Case {
@@ -201,6 +208,8 @@ TEST_F(TiffportTest, ImportTable) {
       {"bad compression", {jpeg}, IO_STOPPED, 0, {"Unsupported Compression - Image #  1", "No Images Were Read"}},
       {"G4 is not imported", {Grey(2, 2), g4}, IO_DONE, 1, {"Unsupported Compression - Image #  2"}},
       {"16 bits", {wide}, IO_STOPPED, 0, {"Unrecognizable Data - Image #  1", "No Images Were Read"}},
+      {"size past the bound", {huge, wideRgb, Grey(2, 2)}, IO_DONE, 1,
+       {"Insufficient Memory - Image #  1", "Insufficient Memory - Image #  2"}},
       {"page and old thumbnail", {page, oldThumb, Grey(1, 1)}, IO_DONE, 1,
        {"Unrecognizable Data - Image #  1", "Unrecognizable Data - Image #  2"}},
   };
