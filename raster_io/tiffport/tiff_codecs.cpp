@@ -76,17 +76,13 @@ class LzwDecoder : public Decoder {
  public:
   LzwDecoder(const CodecSetup& s, TiffStream& in) : setup_(s), in_(in) {}
   bool Init() {
-    prefix_ = new (std::nothrow) uint16_t[kTable];
-    suffix_ = new (std::nothrow) uint8_t[kTable];
-    first_ = new (std::nothrow) uint8_t[kTable];
-    length_ = new (std::nothrow) uint16_t[kTable];
-    return prefix_ && suffix_ && first_ && length_;
+    table_ = new (std::nothrow) Entry[kTable];
+    history_ = new (std::nothrow) uint8_t[kHistory];
+    return table_ && history_;
   }
   ~LzwDecoder() override {
-    delete[] prefix_;
-    delete[] suffix_;
-    delete[] first_;
-    delete[] length_;
+    delete[] table_;
+    delete[] history_;
   }
 
   int16_t BeginStrip() override {
@@ -95,6 +91,7 @@ class LzwDecoder : public Decoder {
     bitCount_ = 0;
     Reset();
     pendingAt_ = pendingLength_ = 0;
+    written_ = lastAt_ = 0;
     return kOk;
   }
 
@@ -124,15 +121,15 @@ class LzwDecoder : public Decoder {
       if (old_ < 0) {
         if (code > 255) return kCodecError;
       } else if (code < next_) {
-        Add(old_, first_[code]);
+        Add(old_, table_[code].first);
       } else if (code == next_) {
         // The string of the previous code and its own first byte.
-        Add(old_, first_[old_]);
+        Add(old_, table_[old_].first);
       } else {
         return kCodecError;
       }
       old_ = code;
-      const int len = length_[code];
+      const int len = table_[code].length;
       if (len <= n - at) {
         // The whole string fits the row: written in place, last byte first.
         Emit(code, row + at);
@@ -154,15 +151,24 @@ class LzwDecoder : public Decoder {
  private:
   static constexpr int kTable = 4096, kClear = 256, kEoi = 257, kFirstFree = 258;
 
+  // A string: its prefix code, its last and first bytes, its length; one load walks a step.
+  struct Entry {
+    uint16_t prefix;
+    uint8_t suffix;
+    uint8_t first;
+    uint16_t length;
+    uint32_t at;  // where in the strip's output the string was last written whole
+  };
+  // The strip's recent output: a long string is copied from where it was written last, not
+  // walked back along its prefixes.
+  static constexpr uint32_t kHistory = 1u << 16;
+  static constexpr int kLongString = 4;
+
   void Reset() {
     width_ = 9;
     next_ = kFirstFree;
     old_ = -1;
-    for (int i = 0; i < 256; ++i) {
-      prefix_[i] = 0;
-      suffix_[i] = first_[i] = static_cast<uint8_t>(i);
-      length_[i] = 1;
-    }
+    for (int i = 0; i < 256; ++i) table_[i] = Entry{0, static_cast<uint8_t>(i), static_cast<uint8_t>(i), 1, 0};
   }
 
   bool ReadCode(int* code) {
@@ -179,29 +185,62 @@ class LzwDecoder : public Decoder {
 
   void Add(int prefix, uint8_t byte) {
     if (next_ >= kTable) return;  // the table is full: codes go on at 12 bits until a Clear
-    prefix_[next_] = static_cast<uint16_t>(prefix);
-    suffix_[next_] = byte;
-    first_[next_] = first_[prefix];
-    length_[next_] = static_cast<uint16_t>(length_[prefix] + 1);
+    const Entry& p = table_[prefix];
+    // The new string is the previous code's output and the byte after it.
+    table_[next_] = Entry{static_cast<uint16_t>(prefix), byte, p.first, static_cast<uint16_t>(p.length + 1), lastAt_};
     ++next_;
     // One code early: the code that adds entry 511 is the last 9-bit one, and so on.
     if (next_ + 1 >= (1 << width_) && width_ < 12) ++width_;
   }
 
-  // The code's string into `out`.
+  // The code's string into `out`, and into the history.
   void Emit(int code, uint8_t* out) {
-    for (int i = length_[code] - 1, c = code; i >= 0; --i) {
-      out[i] = suffix_[c];
-      c = prefix_[c];
+    Entry& s = table_[code];
+    const uint32_t len = s.length;
+    // A string one byte longer than what was written at its place is the code just made from
+    // the previous one and its own first byte (a run): its last byte is its suffix.
+    if (len >= kLongString && s.at + len <= written_ + 1 && written_ - s.at <= kHistory - 16) {
+      uint32_t whole = std::min(len, written_ - s.at);
+      FromHistory(s.at, whole, out);
+      if (whole < len) out[len - 1] = s.suffix;
+    } else {
+      for (int i = static_cast<int>(len) - 1, c = code; i >= 0; --i) {
+        const Entry& e = table_[c];
+        out[i] = e.suffix;
+        c = e.prefix;
+      }
     }
+    lastAt_ = written_;
+    s.at = written_;
+    ToHistory(out, len);
+  }
+  void FromHistory(uint32_t at, uint32_t len, uint8_t* out) const {
+    uint32_t from = at % kHistory, first = std::min(len, kHistory - from);
+    std::memcpy(out, history_ + from, first);
+    std::memcpy(out + first, history_, len - first);
+  }
+  // `bytes` may be read 16 bytes past a short string: the row buffer has 16 bytes beyond the row
+  // and pending_ holds a whole string. The 16 bytes written may pass the string's end, so an
+  // entry counts as in the history only while its bytes are at least 16 bytes older than kHistory.
+  void ToHistory(const uint8_t* bytes, uint32_t len) {
+    uint32_t to = written_ % kHistory;
+    if (len <= 16 && to + 16 <= kHistory) {
+      std::memcpy(history_ + to, bytes, 16);
+      written_ += len;
+      return;
+    }
+    uint32_t first = std::min(len, kHistory - to);
+    std::memcpy(history_ + to, bytes, first);
+    std::memcpy(history_, bytes + first, len - first);
+    written_ += len;
   }
 
   CodecSetup setup_;
   TiffStream& in_;
-  uint16_t* prefix_ = nullptr;
-  uint8_t* suffix_ = nullptr;
-  uint8_t* first_ = nullptr;
-  uint16_t* length_ = nullptr;
+  Entry* table_ = nullptr;
+  uint8_t* history_ = nullptr;
+  uint32_t written_ = 0;  // bytes output in this strip
+  uint32_t lastAt_ = 0;   // where the last code's string was written
   uint32_t bitBuffer_ = 0;
   int bitCount_ = 0;
   int width_ = 9;
