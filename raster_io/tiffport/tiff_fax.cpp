@@ -2,6 +2,7 @@
 // (Compression 3) and T.6 (Compression 4). Black runs are set bits on a cleared row. Every strip
 // starts from a white reference line, as strips of other readers and writers do.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -77,26 +78,32 @@ constexpr int kLookBits = 13;
 constexpr int16_t kInvalid = -1;
 constexpr int16_t kEol = -2;
 
-// Puts a code (its bits as text) into a table of the next kLookBits bits: every entry whose
+// Puts a code (its bits as text) into a table of the next `Bits` bits: every entry whose
 // leading bits are the code's gets make(code length).
-template <typename E, typename Make>
+template <int Bits, typename E, typename Make>
 void PutCode(E* table, const char* bits, Make make) {
   int len = 0;
   unsigned v = 0;
   for (; bits[len]; ++len) v = v << 1 | unsigned(bits[len] - '0');
-  unsigned base = v << (kLookBits - len);
-  for (unsigned i = 0; i < (1u << (kLookBits - len)); ++i) table[base + i] = make(static_cast<uint8_t>(len));
+  unsigned base = v << (Bits - len);
+  for (unsigned i = 0; i < (1u << (Bits - len)); ++i) table[base + i] = make(static_cast<uint8_t>(len));
 }
 
+// A run code in two bytes, so both colours' tables stay in the first-level cache: the run + 2
+// (1 for no code, 0 for EOL) above the code's length.
 struct Entry {
-  int16_t run = kInvalid;
-  uint8_t length = 0;
+  uint16_t packed = (kInvalid + 2) << 4;
+  int16_t run() const { return static_cast<int16_t>((packed >> 4) - 2); }
+  uint8_t length() const { return static_cast<uint8_t>(packed & 15); }
 };
+static_assert(sizeof(Entry) == 2);
 
 // A table of the next 13 bits for one colour.
 struct RunTable {
   Entry e[1 << kLookBits];
-  void Put(const char* bits, int16_t run) { PutCode(e, bits, [&](uint8_t len) { return Entry{run, len}; }); }
+  void Put(const char* bits, int16_t run) {
+    PutCode<kLookBits>(e, bits, [&](uint8_t len) { return Entry{static_cast<uint16_t>((run + 2) << 4 | len)}; });
+  }
   template <size_t N>
   void PutAll(const Code (&codes)[N]) {
     for (const Code& c : codes) Put(c.bits, c.run);
@@ -129,9 +136,12 @@ struct ModeEntry {
   uint8_t length = 0;
 };
 
+// The modes by their next 7 bits; seven zeros lead an EOL (or are no code).
+constexpr int kModeBits = 7;
+
 struct ModeTables {
-  ModeEntry t[1 << kLookBits];
-  void Put(const char* bits, Mode m) { PutCode(t, bits, [&](uint8_t len) { return ModeEntry{m, len}; }); }
+  ModeEntry t[1 << kModeBits];
+  void Put(const char* bits, Mode m) { PutCode<kModeBits>(t, bits, [&](uint8_t len) { return ModeEntry{m, len}; }); }
   ModeTables() {
     Put("0001", kPass);
     Put("001", kHorizontal);
@@ -143,7 +153,6 @@ struct ModeTables {
     Put("000010", kVL2);
     Put("0000010", kVL3);
     Put("0000001", kExtension);
-    Put("000000000001", kModeEol);
   }
 };
 
@@ -163,13 +172,17 @@ class BitReader {
     padded_ = 0;
   }
   uint32_t Peek(int n) {
-    while (count_ < n) {
+    if (count_ < n) Fill();
+    return static_cast<uint32_t>((acc_ >> (count_ - n)) & ((uint64_t{1} << n) - 1));
+  }
+  // Takes bytes until at least 57 bits are held, so most peeks need none.
+  void Fill() {
+    while (count_ <= 56) {
       uint8_t b = 0;
       if (!in_.Next(&b)) padded_ += 8;
       acc_ = acc_ << 8 | b;
       count_ += 8;
     }
-    return static_cast<uint32_t>((acc_ >> (count_ - n)) & ((uint64_t{1} << n) - 1));
   }
   bool Consume(int n) {
     count_ -= n;
@@ -185,17 +198,18 @@ class BitReader {
   int padded_ = 0;
 };
 
+// Sets the bits [from, to) of a row, the top bit of a byte leftmost.
 void SetRun(uint8_t* row, int64_t from, int64_t to) {
-  for (int64_t x = from; x < to;) {
-    if ((x & 7) == 0 && to - x >= 8) {
-      int64_t bytes = (to - x) / 8;
-      std::fill(row + x / 8, row + x / 8 + bytes, uint8_t{0xFF});
-      x += bytes * 8;
-    } else {
-      row[x / 8] |= static_cast<uint8_t>(0x80 >> (x & 7));
-      ++x;
-    }
+  if (from >= to) return;
+  int64_t a = from >> 3, b = (to - 1) >> 3;
+  uint8_t head = static_cast<uint8_t>(0xFF >> (from & 7)), tail = static_cast<uint8_t>(0xFF << (7 - ((to - 1) & 7)));
+  if (a == b) {
+    row[a] |= static_cast<uint8_t>(head & tail);
+    return;
   }
+  row[a] |= head;
+  if (b > a + 1) std::memset(row + a + 1, 0xFF, static_cast<size_t>(b - a - 1));
+  row[b] |= tail;
 }
 
 class FaxDecoder : public Decoder {
@@ -249,12 +263,13 @@ class FaxDecoder : public Decoder {
     const RunTable& t = Table(black);
     int64_t total = 0;
     for (;;) {
-      const Entry& e = t.e[bits_.Peek(kLookBits)];
-      if (e.run == kInvalid) return kCodecError;
-      if (!bits_.Consume(e.length)) return kEndOfFile;
-      if (e.run == kEol) return kEol;
-      total += e.run;
-      if (e.run < 64) break;
+      const Entry e = t.e[bits_.Peek(kLookBits)];
+      const int16_t run = e.run();
+      if (run == kInvalid) return kCodecError;
+      if (!bits_.Consume(e.length())) return kEndOfFile;
+      if (run == kEol) return kEol;
+      total += run;
+      if (run < 64) break;
     }
     *run = total;
     return kOk;
@@ -273,7 +288,7 @@ class FaxDecoder : public Decoder {
       if (at + run > w) return kCodecError;
       if (black) SetRun(row, at, at + run);
       at += run;
-      Change(at);
+      if (keepChanges) Change(at);
       black = !black;
     }
     // The changes of the row stand for it as the next row's reference.
@@ -292,13 +307,13 @@ class FaxDecoder : public Decoder {
   void FinishChanges(int64_t w) {
     // The last change at the row's end is no change.
     while (!changes_.empty() && changes_.back() >= w) changes_.pop_back();
-    ref_.swap(changes_);
+    std::swap(ref_, changes_);
   }
 
   int16_t TwoDimensional(uint8_t* row, int64_t w) {
     if (setup_.rowBytes > 384) return kCodecError;
     const ModeEntry* modes = ModeTable();
-    std::vector<int64_t>& r = ref_;
+    const ChangeList& r = ref_;
     changes_.clear();
     int64_t a0 = -1;
     int colour = 0;
@@ -311,7 +326,8 @@ class FaxDecoder : public Decoder {
       j = j >= 2 ? j - 2 : 0;
       while (j < m && (r[j] <= a0 || static_cast<int>(j & 1) != colour)) ++j;
       int64_t b1 = at(j), b2 = at(j + 1);
-      const ModeEntry& e = modes[bits_.Peek(kLookBits)];
+      ModeEntry e = modes[bits_.Peek(kModeBits)];
+      if (e.mode == kBadMode && bits_.Peek(12) == 1) e = ModeEntry{kModeEol, 12};
       if (e.mode == kBadMode) return kCodecError;
       if (!bits_.Consume(e.length)) return kEndOfFile;
       int64_t start = a0 < 0 ? 0 : a0;
@@ -367,7 +383,24 @@ class FaxDecoder : public Decoder {
   BitReader bits_;
   bool twoD_ = false;
   bool nextIs2D_ = false;
-  std::vector<int64_t> ref_, changes_;
+  // Two-dimensional rows are at most 3072 pixels (384 bytes): a row changes colour at most once
+  // a pixel, and a change at a place already changed cancels it.
+  static constexpr size_t kMaxChanges = 384 * 8 + 8;
+  struct ChangeList {
+    int64_t* v;
+    size_t n = 0;
+    bool empty() const { return n == 0; }
+    int64_t back() const { return v[n - 1]; }
+    void pop_back() { --n; }
+    void push_back(int64_t x) {
+      if (n < kMaxChanges) v[n++] = x;
+    }
+    void clear() { n = 0; }
+    size_t size() const { return n; }
+    int64_t operator[](size_t i) const { return v[i]; }
+  };
+  int64_t store_[2][kMaxChanges];
+  ChangeList ref_{store_[0]}, changes_{store_[1]};
 };
 
 }  // namespace
