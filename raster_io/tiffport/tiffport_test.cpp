@@ -14,6 +14,7 @@
 #include "host/bitmap.h"
 #include "host/document.h"
 #include "host/fileio.h"
+#include "host/procs.h"
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/bitmaps.h"
@@ -167,6 +168,36 @@ TEST_F(TiffportTest, OneBitPicturesTakeTheObjectsColours) {
   EXPECT_EQ(hostapp::MakeBitmapObject(*host_, dest, reinterpret_cast<const PaintObjectData*>(block.data()),
                                       static_cast<int64_t>(block.size()) - 1),
             0);
+}
+
+struct ImageCall {
+  int16_t flags;
+  LongRect dest;
+  int32_t width, bits;
+};
+std::vector<ImageCall>* g_imageCalls = nullptr;
+void RecordImage(int16_t flags, const LongRect* dest, const PaintObjectData* image) {
+  g_imageCalls->push_back({flags, *dest, image->info.biWidth, image->info.biBitCount});
+}
+
+// The host draws a picture through slot 48 of the table in force: an exporter that puts its own
+// procedure there receives each bitmap object with its bounds and block.
+TEST_F(TiffportTest, PicturesGoThroughSlot48) {
+  Ifd grey = Grey(6, 3);
+  hostapp::FileIoOutcome r = Import(Write("slot.tif", {grey}));
+  ASSERT_EQ(r.made.size(), 1u);
+  std::vector<ImageCall> calls;
+  g_imageCalls = &calls;
+  HostProc* table = HostGetDrawProcs();
+  SetDrawProc<DP_DRAW_IMAGE>(table, &RecordImage);
+  HostDrawDocument(nullptr, 0);
+  HostRestoreDrawProcs();
+  g_imageCalls = nullptr;
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].flags, 3);
+  EXPECT_EQ(calls[0].dest, Bounds(r.made[0]));
+  EXPECT_EQ(calls[0].width, 6);
+  EXPECT_EQ(calls[0].bits, 8);
 }
 
 // Which images become objects and what the user is told of the others, by image number.
