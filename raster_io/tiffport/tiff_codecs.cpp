@@ -57,10 +57,17 @@ class PackBitsDecoder : public Decoder {
 
 // The horizontal predictor undone on one row.
 void UndoPredictor(uint8_t* row, int64_t rowBytes, int64_t width, int bits) {
+  // The running sums are carried in registers, not read back from the row just written.
   if (bits == 8) {
-    for (int64_t i = 1; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - 1]);
+    uint8_t v = row[0];
+    for (int64_t i = 1; i < rowBytes; ++i) row[i] = v = static_cast<uint8_t>(v + row[i]);
   } else if (bits == 24) {
-    for (int64_t i = 3; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - 3]);
+    uint8_t r = row[0], g = row[1], b = row[2];
+    for (int64_t i = 3; i + 2 < rowBytes; i += 3) {
+      row[i] = r = static_cast<uint8_t>(r + row[i]);
+      row[i + 1] = g = static_cast<uint8_t>(g + row[i + 1]);
+      row[i + 2] = b = static_cast<uint8_t>(b + row[i + 2]);
+    }
   } else if (bits == 4) {
     uint8_t prev = row[0] >> 4;
     for (int64_t x = 1; x < width; ++x) {
@@ -162,7 +169,7 @@ class LzwDecoder : public Decoder {
   // The strip's recent output: a long string is copied from where it was written last, not
   // walked back along its prefixes.
   static constexpr uint32_t kHistory = 1u << 16;
-  static constexpr int kLongString = 4;
+  static constexpr int kLongString = 3;
 
   void Reset() {
     width_ = 9;
@@ -214,8 +221,14 @@ class LzwDecoder : public Decoder {
     s.at = written_;
     ToHistory(out, len);
   }
+  // `out` may take 16 bytes for a short string (see ToHistory).
   void FromHistory(uint32_t at, uint32_t len, uint8_t* out) const {
-    uint32_t from = at % kHistory, first = std::min(len, kHistory - from);
+    uint32_t from = at % kHistory;
+    if (len <= 16 && from + 16 <= kHistory) {
+      std::memcpy(out, history_ + from, 16);
+      return;
+    }
+    uint32_t first = std::min(len, kHistory - from);
     std::memcpy(out, history_ + from, first);
     std::memcpy(out + first, history_, len - first);
   }
@@ -246,7 +259,7 @@ class LzwDecoder : public Decoder {
   int width_ = 9;
   int next_ = kFirstFree;
   int old_ = -1;
-  uint8_t pending_[kTable];
+  uint8_t pending_[kTable + 16];  // 16 bytes more for the short copies
   int pendingAt_ = 0, pendingLength_ = 0;
 };
 
