@@ -133,8 +133,8 @@ TEST_F(TiffLibTest, DecodesLikeLibtiff) {
       {"rgb", "pnmtotiff -truecolor pattern.ppm > rgb.tif"},
       {"palette", "pnmtotiff palette.ppm > palette.tif"},
       {"tall", "pbmmake -gray 40 10000 | pnmtotiff -miniswhite > tall.tif"},
-      // ImageMagick's own writer: LZW with the predictor, big-endian, several strips.
-      {"plasma", "convert -seed 7 -size 120x80 plasma: -depth 8 -type TrueColor -endian MSB "
+      // ImageMagick's own writer: LZW with the predictor, several strips.
+      {"plasma", "convert -seed 7 -size 120x80 plasma: -depth 8 -type TrueColor "
                  "-define tiff:rows-per-strip=7 -compress LZW plasma.tif"},
       {"fade", "convert -size 90x60 gradient:white-black -depth 8 -type Grayscale -compress LZW fade.tif"},
   };
@@ -156,7 +156,7 @@ TEST_F(TiffLibTest, DecodesLikeLibtiff) {
       {"rgb", "-c lzw"},            {"rgb", "-c lzw:2"},         {"rgb", "-B -r 30 -c lzw:2"},
       {"rgb", "-L -r 30 -c packbits"}, {"palette", "-c lzw"},    {"palette", "-c packbits"},
       {"palette", "-B -c lzw:2"},   {"tall", "-r 1 -c none"},    {"tall", "-r 1 -c g3:1d"},
-      {"plasma", ""},               {"plasma", "-c packbits"},   {"fade", ""},
+      {"plasma", ""},               {"plasma", "-B"},            {"plasma", "-c packbits"},   {"fade", ""},
   };
   int n = 0;
   for (const Variant& v : variants) {
