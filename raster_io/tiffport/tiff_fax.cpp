@@ -216,6 +216,9 @@ class FaxDecoder : public Decoder {
  public:
   FaxDecoder(const CodecSetup& s, TiffStream& in) : setup_(s), bits_(in) {
     twoD_ = s.compression == 4 || (s.compression == 3 && (s.option & 1));
+    tables_[0] = &Table(false);
+    tables_[1] = &Table(true);
+    modes_ = ModeTable();
   }
 
   int16_t BeginStrip() override {
@@ -260,7 +263,7 @@ class FaxDecoder : public Decoder {
  private:
   // A run of one colour: make-up codes and one terminating code. kEol at an EOL.
   int16_t Run(bool black, int64_t* run) {
-    const RunTable& t = Table(black);
+    const RunTable& t = *tables_[black ? 1 : 0];
     int64_t total = 0;
     for (;;) {
       const Entry e = t.e[bits_.Peek(kLookBits)];
@@ -312,7 +315,7 @@ class FaxDecoder : public Decoder {
 
   int16_t TwoDimensional(uint8_t* row, int64_t w) {
     if (setup_.rowBytes > 384) return kCodecError;
-    const ModeEntry* modes = ModeTable();
+    const ModeEntry* modes = modes_;
     const ChangeList& r = ref_;
     changes_.clear();
     int64_t a0 = -1;
@@ -382,6 +385,8 @@ class FaxDecoder : public Decoder {
   CodecSetup setup_;
   BitReader bits_;
   bool twoD_ = false;
+  const RunTable* tables_[2];
+  const ModeEntry* modes_;
   bool nextIs2D_ = false;
   // Two-dimensional rows are at most 3072 pixels (384 bytes): a row changes colour at most once
   // a pixel, and a change at a place already changed cancels it.
