@@ -43,7 +43,13 @@ class PackBitsDecoder : public Decoder {
         uint8_t v;
         if (!in_.Next(&v)) return kEndOfFile;
         int64_t len = std::min<int64_t>(1 - control, n - at);
-        std::memset(row + at, v, static_cast<size_t>(len));
+        // In 16-byte stores: the row buffer holds 16 bytes past the row, and the bytes written
+        // past the run are the next runs' to overwrite.
+        uint64_t pattern = 0x0101010101010101ull * v;
+        for (int64_t k = 0; k < len; k += 16) {
+          std::memcpy(row + at + k, &pattern, 8);
+          std::memcpy(row + at + k + 8, &pattern, 8);
+        }
         at += len;
       }
     }

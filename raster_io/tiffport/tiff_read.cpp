@@ -61,7 +61,7 @@ int16_t TiffStream::MoveTo(int64_t offset) {
   return Refill() ? kOk : kEndOfFile;
 }
 
-bool TiffStream::Take(uint8_t* out, int64_t count) {
+bool TiffStream::TakeAcross(uint8_t* out, int64_t count) {
   while (count > 0) {
     if (cursor_ == length_ && !Refill()) return false;
     int64_t n = std::min(count, length_ - cursor_);
@@ -73,7 +73,7 @@ bool TiffStream::Take(uint8_t* out, int64_t count) {
   return true;
 }
 
-bool TiffStream::Skip(int64_t count) {
+bool TiffStream::SkipAcross(int64_t count) {
   while (count > 0) {
     if (cursor_ == length_ && !Refill()) return false;
     int64_t n = std::min(count, length_ - cursor_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "tiff_internal.h"
 
@@ -26,12 +27,27 @@ class TiffStream {
     return true;
   }
   // `count` bytes into `out`, across refills; false at the end of the file.
-  bool Take(uint8_t* out, int64_t count);
+  bool Take(uint8_t* out, int64_t count) {
+    if (length_ - cursor_ >= count) {
+      std::memcpy(out, buffer_ + cursor_, static_cast<size_t>(count));
+      cursor_ += count;
+      return true;
+    }
+    return TakeAcross(out, count);
+  }
   // Skips `count` bytes.
-  bool Skip(int64_t count);
+  bool Skip(int64_t count) {
+    if (length_ - cursor_ >= count) {
+      cursor_ += count;
+      return true;
+    }
+    return SkipAcross(count);
+  }
 
  private:
   bool Refill();
+  bool TakeAcross(uint8_t* out, int64_t count);
+  bool SkipAcross(int64_t count);
 
   PathFile& file_;
   uint8_t* buffer_;
