@@ -17,6 +17,7 @@ packages=(
   wamerican
   libhunspell-dev hunspell-en-us
   libocct-data-exchange-dev
+  libtiff-tools libtiff-dev netpbm imagemagick
 )
 
 missing=()

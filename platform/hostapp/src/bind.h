@@ -139,6 +139,7 @@ void BindSwatches();   // services_swatches.cpp: the attribute palette's colour 
 // services_fills.cpp: DrawProcTable slots 27, 28 (scale) and 31, 32 (origin) of the host's table.
 void FillScaleOriginSlots(HostProc* table);
 void BindFiles();
+void BindBitmaps();  // services_bitmaps.cpp: 53, HostPlaceImport, 885
 void BindRecords();    // services_records.cpp: record byte order, fill object colours
 // bind_controls.cpp: v with `decimals` decimals, trailing zeros (and a lone point) dropped.
 std::string Trimmed(double v, int decimals);

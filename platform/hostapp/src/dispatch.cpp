@@ -78,6 +78,7 @@ void InstallServices() {
     BindCompound();
     BindRecords();
     BindFiles();
+    BindBitmaps();
     BindDashes();
     BindPens();
     BindItemSets();

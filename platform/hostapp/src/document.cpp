@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 
+#include "bitmaps.h"
 #include "docrec.h"
 #include "edit_commands.h"
 #include "host/chain.h"
@@ -281,6 +282,7 @@ void DumpOne(Host::State& s, int16_t number, int indent, std::string* out, int d
     *out += buf;
   }
   if (h.kind == OBJ_TOOL) *out += " params " + std::to_string(h.param1) + "," + std::to_string(h.param2);
+  if (h.kind == OBJ_BITMAP) *out += BitmapDumpText(s, number);
   *out += "\n";
   if (IsPointListKind(h.kind)) {
     auto* p = static_cast<const uint8_t*>(MemLock(o->data));

@@ -136,6 +136,7 @@ struct Host::State {
   bool docColorsMade = false;
   int colorSetChanges = 0;
   int colorsChanges = 0;
+  std::vector<LongRect> placedImports;  // services_bitmaps.cpp: what HostPlaceImport was given
   std::vector<FileDialogRecord> fileDialogs;
   int writeFailCountdown = 0;  // > 0: the writeFailCountdown-th file write from now is short
   std::shared_ptr<ColorManagerState> colorManager;  // services_colormanager.cpp: paint palette, calls
