@@ -83,6 +83,7 @@ void InstallServices() {
     BindItemSets();
     BindArrows();
     BindPointDrag();
+    BindEnvelopeServices();
     BindLinkServices();
     BindLinePalettes();
     BindDialogPopups();
