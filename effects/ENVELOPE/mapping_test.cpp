@@ -7,6 +7,7 @@
 
 #include "dxwin/script.h"
 #include "envelope_fixture.h"
+#include "hostapp/workspace.h"
 
 namespace envtest {
 namespace {
@@ -302,7 +303,9 @@ TEST_F(EnvelopeMappingTest, ScriptedDrawingBentAtZoomTwoScrolled) {
   EnvelopeOutline e = InitialOutline(b);
   MoveAnchorStraight(e, kTopMiddle, XY(0, -30));
   SetOutline(tree.envelope, e);
+  const int redraws = hostapp::WindowInvalidations(host());
   EXPECT_EQ(ApplyEnvelope(t, p, tree.envelope, tree.reference), 1);
+  EXPECT_EQ(hostapp::WindowInvalidations(host()), redraws + 3);  // T's area, and r as both rectangles
   // The top edge's controls went two thirds of the way up the tent (the curve's bounds hold its
   // control points); the curve itself peaks at three quarters of their height, at 35.
   const LongRect bent = host().Bounds(t);

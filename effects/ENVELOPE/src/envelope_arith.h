@@ -42,6 +42,9 @@ inline LongPt Bez(const Piece& p, Fixed t) {
   return out;
 }
 
+// An object's header; null for objects 1 and 2 (the host's selection), which are never part of
+// an envelope's tree.
+ObjectHeader* ObjectOf(int16_t object);
 // An object's point list when it has data of at least a list head, else null; and how many of
 // its points the data really holds.
 const PointList* CurvePoints(int16_t object);

@@ -64,8 +64,8 @@ void ShowOutsideAlert() {
 // One member pair: t gets p's points mapped. A point outside B leaves t as it was (one alert);
 // false when the pair cannot be mapped at all.
 bool MapPair(int16_t t, int16_t p, Application& a) {
-  const ObjectHeader* ht = HostGetObjectHeader(t);
-  const ObjectHeader* hp = HostGetObjectHeader(p);
+  const ObjectHeader* ht = ObjectOf(t);
+  const ObjectHeader* hp = ObjectOf(p);
   if (!ht || !hp || ht->kind != OBJ_CURVE || hp->kind != OBJ_CURVE) return false;
   const PointList* source = CurvePoints(p);
   if (!source || !CurvePoints(t)) return false;
@@ -99,16 +99,16 @@ bool MapPair(int16_t t, int16_t p, Application& a) {
 
 // T against P: member by member for groups (by index), else one pair.
 bool MapTree(int16_t t, int16_t p, int depth, Application& a) {
-  const ObjectHeader* ht = HostGetObjectHeader(t);
+  const ObjectHeader* ht = ObjectOf(t);
   if (!ht || ht->kind != OBJ_GROUP) return MapPair(t, p, a);
-  const ObjectHeader* hp = HostGetObjectHeader(p);
+  const ObjectHeader* hp = ObjectOf(p);
   if (!hp || hp->kind != OBJ_GROUP || depth >= kMaxGroupDepth) return false;
   const int16_t n = HostGetListItem(t, kListCount);
   for (int16_t i = 0; i < n; ++i) {
     if (++a.members > kMaxMembers) return false;
     const int16_t tm = HostGetListItem(t, i), pm = HostGetListItem(p, i);
     HostBusyTick();
-    const ObjectHeader* hm = HostGetObjectHeader(tm);
+    const ObjectHeader* hm = ObjectOf(tm);
     if (hm && hm->kind == OBJ_GROUP) {
       // A nested group that fails does not end the walk; its members were not all mapped.
       if (tm == t || !MapTree(tm, pm, depth + 1, a)) a.allMapped = false;
@@ -193,7 +193,7 @@ int ApplyEnvelope(int16_t target, int16_t source, int16_t envelope, int16_t refe
   HostBusyTick();
   Application a{e0, e, g.bounds};
   const bool walked = MapTree(target, source, 0, a);
-  const ObjectHeader* ht = HostGetObjectHeader(target);
+  const ObjectHeader* ht = ObjectOf(target);
   if (!ht) return 0;
   if (ht->kind == OBJ_GROUP) {
     HostUpdateObjectBounds(target);
@@ -201,7 +201,7 @@ int ApplyEnvelope(int16_t target, int16_t source, int16_t envelope, int16_t refe
     HostUpdateCurveBounds(target);
   }
   uint8_t r[8];
-  std::memcpy(r, HostGetObjectHeader(target), sizeof r);
+  std::memcpy(r, ht, sizeof r);
   HostRedrawObjectRects(target, r, r);
   return walked && a.allMapped ? 1 : 0;
 }

@@ -49,7 +49,7 @@ struct BoundsWalk {
 
 void WalkBounds(int16_t object, int depth, BoundsWalk& w) {
   if (w.ended) return;
-  const ObjectHeader* h = object >= 2 ? HostGetObjectHeader(object) : nullptr;
+  const ObjectHeader* h = ObjectOf(object);
   if (!h || depth > kMaxGroupDepth || ++w.visited > kMaxWalk) {
     w.ended = true;
     return;
@@ -133,14 +133,16 @@ void ChangeEntry(Change change) {
 
 }  // namespace
 
+ObjectHeader* ObjectOf(int16_t object) { return object >= 3 ? HostGetObjectHeader(object) : nullptr; }
+
 const PointList* CurvePoints(int16_t object) {
-  const ObjectHeader* h = HostGetObjectHeader(object);
+  const ObjectHeader* h = ObjectOf(object);
   if (!h || h->kindLong < 8) return nullptr;
   return static_cast<const PointList*>(HostGetObjectData(object));
 }
 
 int32_t FittingCount(int16_t object, const PointList* list) {
-  const ObjectHeader* h = HostGetObjectHeader(object);
+  const ObjectHeader* h = ObjectOf(object);
   if (!h || !list || h->kindLong < 8 || list->count <= 0) return 0;
   const int32_t fit = (h->kindLong - 8) / 8;
   return list->count < fit ? list->count : fit;

@@ -16,7 +16,7 @@
 namespace envelope {
 namespace {
 
-ObjectHeader* Header(int16_t object) { return object >= 2 ? HostGetObjectHeader(object) : nullptr; }
+ObjectHeader* Header(int16_t object) { return ObjectOf(object); }
 
 bool IsText(int16_t object) {
   const ObjectHeader* h = Header(object);

@@ -1,20 +1,12 @@
 // Services the envelope effect asks of the host: fitting an object to a rectangle (the host's
-// own drag sizing), the axis-aligned map of one rectangle by two others, and the redraw of an
-// object with two window rectangles. docs/host.md, "Fitting and redrawing for the envelope".
-#include <cstring>
-#include <initializer_list>
-
+// own drag sizing) and the axis-aligned map of one rectangle by two others. docs/host.md,
+// "Fitting objects to rectangles for the envelope".
 #include "bind.h"
-#include "win/types.h"
 
 namespace hostapp {
 namespace {
 
 using S = Host::State;
-
-intptr_t Call(int number, std::initializer_list<intptr_t> args) {
-  return Dispatch(number, args.begin(), static_cast<int>(args.size()));
-}
 
 }  // namespace
 
@@ -32,18 +24,6 @@ void BindEnvelopeServices() {
   Bind<HostMapRect>([](S& s, LongRect* rect, const LongRect* from, const LongRect* to) {
     if (!rect || !from || !to) return s.Fail(HostMapRect.kNumber, "null rectangle");
     *rect = MapRectBetween(*rect, *from, *to);
-  });
-  // The object's area at its current bounds and the two rectangles (drawing-window pixels, a
-  // Windows RECT each; null for none) are invalidated, each counted as one HostInvalidateWindowRect.
-  Bind<HostRedrawObjectRects>([](S& s, int16_t object, const void* before, const void* after) {
-    if (FindObject(s, object)) {
-      RECT r{};
-      Call(HostGetObjectWindowRect.kNumber, {object, reinterpret_cast<intptr_t>(&r)});
-      Call(HostInvalidateWindowRect.kNumber, {reinterpret_cast<intptr_t>(&r)});
-    }
-    for (const void* rect : {before, after}) {
-      if (rect) Call(HostInvalidateWindowRect.kNumber, {reinterpret_cast<intptr_t>(rect)});
-    }
   });
 }
 
