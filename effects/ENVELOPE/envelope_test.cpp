@@ -229,6 +229,19 @@ TEST_F(EnvelopeTest, FailedOperationsChangeNothing) {
   EXPECT_FALSE(Attach(other, &trailer));
   EXPECT_EQ(Snapshot(more), before);
 
+  // A Q still in the layer would not be found on the chain: refused.
+  {
+    Tree tree2;
+    EnvelopeTrailer t2{};
+    ASSERT_TRUE(Detach(t, &tree2, &t2));
+    HostLinkObjectAt(tree2.envelope, kStackFront);
+    before = Snapshot(all);
+    EXPECT_FALSE(Attach(tree2, &t2));
+    EXPECT_EQ(Snapshot(all), before);
+    HostUnlinkObject(tree2.envelope);
+    ASSERT_TRUE(Attach(tree2, &t2));
+  }
+
   // Out of memory while the trailer's room is made: a failed detach or attach.
   ASSERT_TRUE(Detach(t, &out, &trailer));
   before = Snapshot(all);

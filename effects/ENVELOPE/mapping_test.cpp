@@ -246,6 +246,44 @@ TEST_F(EnvelopeMappingTest, ApplyMapsEachMemberFromItsSource) {
   }
 }
 
+// Out of memory at any allocation of an application: the answer is 0, no block is left, and
+// each member holds either its mapped points or its old ones.
+TEST_F(EnvelopeMappingTest, AllocationFailuresLeaveWholeMembers) {
+  const std::vector<std::vector<LongPt>> shapes = {RectCurve(LTRB(0, 0, 30, 20)), RectCurve(LTRB(10, 5, 50, 40)),
+                                                   RectCurve(LTRB(-5, 20, 25, 45))};
+  auto make = [&] { return MakeGroup({MakeCurve(shapes[0]), MakeCurve(shapes[1]), MakeCurve(shapes[2])}); };
+  const ObjectNumber p = Loose(make());
+  const EnvelopeOutline e0 = InitialOutline(PointBounds(p));
+  EnvelopeOutline e = e0;
+  MoveAnchorStraight(e, kRightMiddle, XY(12, 3));
+  const ObjectNumber q = Loose(NewEnvelopeObject(e)), r = Loose(MakeCurve(OutlinePoints(e0)));
+  std::vector<std::vector<LongPt>> mapped = shapes;
+  for (auto& s : mapped) {
+    for (LongPt& pt : s) MapPoint(e0, e, PointBounds(p), &pt);
+  }
+  const size_t handles = host().Leaks(-1).size();
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    const ObjectNumber t = make();
+    host().FailAllocation(k);
+    const int answer = ApplyEnvelope(t, p, q, r);
+    if (!host().FailAllocationPending()) {
+      EXPECT_EQ(answer, 0);
+      for (int i = 0; i < 3; ++i) {
+        const std::vector<LongPt> got = PathPoints(HostGetListItem(t, static_cast<int16_t>(i)));
+        EXPECT_TRUE(got == shapes[static_cast<size_t>(i)] || got == mapped[static_cast<size_t>(i)]) << i;
+      }
+      EXPECT_EQ(host().Leaks(-1).size(), handles);
+      HostDisposeObject(t);
+      continue;
+    }
+    host().FailAllocation(0);
+    EXPECT_EQ(answer, 1);
+    EXPECT_GT(k, 3);
+    break;
+  }
+}
+
 // A target member with fewer points than its source gets the whole mapped list.
 TEST_F(EnvelopeMappingTest, ShortTargetMemberIsResized) {
   std::vector<LongPt> two = RectCurve(LTRB(0, 0, 40, 20));

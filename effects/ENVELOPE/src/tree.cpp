@@ -149,6 +149,10 @@ bool Attach(const Tree& tree, EnvelopeTrailer* trailer) {
     if (insert && n == q) return false;  // Q on the chain without being its envelope
   }
   const int16_t top = chain.empty() ? t : chain.back();
+  // Inserted, Q must be what the host's chain rule finds above the top: out of every layer and
+  // group, and not carrying the top.
+  const ObjectHeader* hq0 = Header(q);
+  if (insert && (hq0->stackingPosition != 0 || hq0->parent != 0 || r == top || p == top)) return false;
   if (HostSetObjectDataSize(q, static_cast<int32_t>(PointListSize(count) + kTrailerBytes), 0) < 0) return false;
 
   ObjectHeader* ht = Header(t);
