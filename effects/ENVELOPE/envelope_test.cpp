@@ -92,7 +92,7 @@ TEST_F(EnvelopeTest, NewEnvelopeObject) {
   EXPECT_EQ(h->foreColor[2], 65535);
   EXPECT_EQ(h->foreColor[0] + h->foreColor[1], 0);
   EXPECT_EQ(h->backColor[0] & h->backColor[1] & h->backColor[2], 65535);
-  EXPECT_EQ(h->owner, kSignature);
+  EXPECT_EQ(uint32_t{h->owner}, kSignature);
   EXPECT_EQ(host().ObjectData(q).size(), 264u);
   EXPECT_EQ(host().Bounds(q), LTRB(10, 20, 50, 40));
   // Out of memory: no object is left behind.
@@ -184,13 +184,13 @@ TEST_F(EnvelopeTest, OwnerMarkForGroupsAndText) {
   const ObjectNumber g = MakeGroup({MakeCurve(RectCurve(r))});
   const ObjectNumber p = Loose(MakeGroup({MakeCurve(RectCurve(r))}));
   const Tree tree = Envelop(g, p);
-  EXPECT_EQ(H(g)->owner, kSignature);
+  EXPECT_EQ(uint32_t{H(g)->owner}, kSignature);
   Tree out;
   EnvelopeTrailer trailer{};
   ASSERT_TRUE(Detach(g, &out, &trailer));
-  EXPECT_EQ(H(g)->owner, 0u);
+  EXPECT_EQ(uint32_t{H(g)->owner}, 0u);
   ASSERT_TRUE(Attach(out, &trailer));
-  EXPECT_EQ(H(g)->owner, kSignature);
+  EXPECT_EQ(uint32_t{H(g)->owner}, kSignature);
   EXPECT_EQ(tree.envelope, out.envelope);
 }
 
@@ -338,7 +338,7 @@ TEST_F(EnvelopeTest, HandleObjectAndRecord) {
   EXPECT_EQ(view.envelope, q);
   EXPECT_EQ(view.target, t);
   EXPECT_EQ(view.mode, kSingleCusp);
-  EXPECT_EQ(view.record->signature, kSignature);
+  EXPECT_EQ(uint32_t{view.record->signature}, kSignature);
   EXPECT_EQ(view.record->saved.head.host0, kAppliedNew);
   EXPECT_EQ(view.record->saved.head.count, 0);
   EXPECT_EQ(HostGetHandleSize(view.handle), kRecordBytes);
