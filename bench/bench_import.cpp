@@ -13,42 +13,16 @@
 #include <memory>
 #include <string>
 
-#include "host/fourcc.h"
+#include "bench_bridge.h"
 #include "hostapp/fileio.h"
 #include "hostapp/host.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Setup {
-  std::string dir, tools;
-  std::unique_ptr<hostapp::Host> host;
-  int bridge = -1;
-};
+using Setup = dxbench::BridgeSetup;
 
 Setup& TheSetup() {
-  static Setup s = [] {
-    Setup s;
-    s.dir = (fs::temp_directory_path() / ("dx_bench_import_" + std::to_string(::getpid()))).string();
-    s.tools = s.dir + "/tools";
-    fs::create_directories(s.tools);
-    fs::create_directories(s.dir + "/home");
-    fs::copy_file(FLTRHOST_FILE, s.tools + "/fltrhost.dxt", fs::copy_options::overwrite_existing);
-    fs::copy_file(QXTEST_FILE, s.tools + "/qxtest.FLT", fs::copy_options::overwrite_existing);
-    ::setenv("DXHOST_HOME", (s.dir + "/home").c_str(), 1);
-    hostapp::HostOptions options;
-    options.toolDir = s.tools;
-    options.homeDir = s.dir + "/home";
-    std::string error;
-    s.host = hostapp::Host::Start(options, &error);
-    if (!s.host) {
-      std::fprintf(stderr, "bench_import: %s\n", error.c_str());
-      std::exit(1);
-    }
-    s.bridge = s.host->FindTool(FourCC("BRDG"));
-    return s;
-  }();
+  static Setup s = dxbench::StartBridgeHost("bench_import", FLTRHOST_FILE, QXTEST_FILE, "qxtest.FLT");
   return s;
 }
 

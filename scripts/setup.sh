@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the readers of our output need, once.
+# (wamerican is the word list the speller's dictionaries are built from; libhunspell-dev and
+# hunspell-en-us serve only the speller's benchmark.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
@@ -12,6 +14,8 @@ packages=(
   fonts-urw-base35
   libpolyclipping-dev libboost-dev libboost-graph-dev libgeos-dev
   hp2xx
+  wamerican
+  libhunspell-dev hunspell-en-us
 )
 
 missing=()

@@ -163,9 +163,9 @@ TEST_F(LinklineEdits, ALinkDuplicateMakesTheGroupsConnectorsPlainLines) {
 
 // A paste that carried the connector: the host reports the copied records once all copies are
 // made, so the tool joins the pasted connector up then, and takes a snapshot of what was pasted
-// as the paste closes. After a move, undo and redo exchange it with the pasted objects, both
-// states byte for byte; the next step disposes of the snapshot, and nothing is left when the
-// tool quits.
+// as the paste closes. A move is the host's own step: it ends the tool's (the snapshot goes), and
+// undo and redo take the move back and do it again, both states byte for byte, connector
+// included; nothing is left when the tool quits.
 TEST_F(LinklineEdits, UndoAndRedoOfAPasteWithItsConnector) {
   Run("pick " + std::to_string(a_) + " " + std::to_string(b_) + " " + std::to_string(line_) + "\ncopy\npaste\n");
   const std::vector<ObjectNumber> pasted = host_->Selection();
@@ -177,6 +177,7 @@ TEST_F(LinklineEdits, UndoAndRedoOfAPasteWithItsConnector) {
   auto state = [&] { return linkline_test::ChainBytes(*host_, pasted); };
   const auto before = state();
   Run("offset 10 30\n");
+  EXPECT_FALSE(host_->Exists(snapshot)) << "the move ends the tool's step";
   MouseMove();
   const auto after = state();
   ASSERT_NE(before, after);
@@ -189,8 +190,6 @@ TEST_F(LinklineEdits, UndoAndRedoOfAPasteWithItsConnector) {
   const std::vector<ObjectNumber> selected = host_->Selection();
   for (ObjectNumber n : pasted) EXPECT_NE(std::find(selected.begin(), selected.end(), n), selected.end()) << n;
 
-  Run("pick " + std::to_string(a_) + "\ndelete\n");  // a new step: the snapshot is forgotten
-  EXPECT_FALSE(host_->Exists(snapshot));
   host_->QuitTool(tool_);
   EXPECT_EQ(host_->LeakReport(tool_), "");
 }

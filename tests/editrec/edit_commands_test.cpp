@@ -8,6 +8,7 @@
 #include "editrec.h"
 #include "host/services.h"
 #include "hostapp/testing/kit.h"
+#include "hostapp/undo.h"
 
 namespace {
 
@@ -216,6 +217,142 @@ TEST_F(EditCommandsTest, DeleteIsUndoneAndRedoneByTheHostAndForgottenByTheNextSt
   for (ObjectNumber n : {carrier, member, group, inGroup, other, ObjectNumber(holder)}) EXPECT_FALSE(host_->Exists(n)) << n;
   EXPECT_EQ(host_->GetValueInt(HV_75), -1);
   EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{below, above}));
+}
+
+// The host's own actions, each on P (#3), Q (#4) and the group G (#7) of R1 (#5) and R2 (#6) that
+// kSetUp makes.
+struct HostActionCase {
+  const char* action;
+  std::string script;
+};
+const HostActionCase kHostActions[] = {
+    {"grab", "pick none\ngrab 10 10 40 25\n"},
+    {"offset", "pick 3 7\noffset -15 20\n"},
+    {"create", "create oval 100 100 140 130\n"},
+    {"polygon", "polygon 100 100 140 100 120 130\n"},
+    {"new text", "text new 100 100 180 130\ntext type \"ab\"\ntext end\n"},
+    {"new text, still open", "text new 100 100 180 130\ntext type \"ab\"\n"},
+    {"duplicate", "pick 3 7\nduplicate\n"},
+    {"paste", "pick 4\ncopy\npick none\npaste\n"},
+    {"group", "pick 4 3\ngroup\n"},
+    {"ungroup", "pick 7 4\nungroup\n"},
+    {"delete", "pick 7 3\ndelete\n"},
+    {"fill", "pick 3 7\nfill 3\n"},
+    {"lock", "lock 4\n"},
+};
+const char kSetUp[] =
+    "document\nview 0.4 -30 -20\n"
+    "create rect 0 0 30 20\ncreate rect 0 40 30 60\n"
+    "create rect 50 0 70 20\ncreate oval 80 0 100 20\npick 5 6\ngroup\n";
+
+// Every host action that changes the drawing is a step of its own: it ends the tool's step before
+// it (TM_FORGET_UNDO first), Undo gives back the drawing it found byte for byte and a second Undo
+// the drawing it left, and the document holds together all along.
+TEST_F(EditCommandsTest, EveryHostActionIsAStepUndoneAndRedoneByteForByte) {
+  for (const HostActionCase& c : kHostActions) {
+    SCOPED_TRACE(c.action);
+    Run(kSetUp);
+    ASSERT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{3, 4, 7}));
+    Send(rec_, editrec::kBeginUndo);
+    const size_t forgotten = hostapp::ForgottenSteps(host()).size();
+    const std::string before = DrawingBytes();
+    Run(c.script);
+    const std::vector<uint32_t> told = hostapp::ForgottenSteps(host());
+    ASSERT_EQ(told.size(), forgotten + 1);
+    EXPECT_EQ(told.back(), editrec::kSignature) << "the tool's step ends before the action";
+    EXPECT_EQ(hostapp::UndoOwner(host()), hostapp::kHostStepOwner);
+    const std::string after = DrawingBytes();
+    EXPECT_NE(after, before);
+    ExpectSoundDocument("after the action");
+    UndoLast();
+    EXPECT_EQ(DrawingBytes(), before);
+    ExpectSoundDocument("undone");
+    UndoLast();
+    EXPECT_EQ(DrawingBytes(), after);
+    ExpectSoundDocument("redone");
+    UndoLast();
+    EXPECT_EQ(DrawingBytes(), before);
+    EXPECT_EQ(hostapp::ForgottenSteps(host()).size(), told.size()) << "undo ends no step";
+  }
+}
+
+// A creation forgotten while it is undone takes its objects with it; one forgotten while done
+// leaves them in the drawing. A host step that cannot keep what it needs is not begun.
+TEST_F(EditCommandsTest, AForgottenUndoneCreationLeavesNothingBehind) {
+  const ObjectNumber carrier = Rect(0, 0), member = Tool(0, 0, false);
+  Chain(carrier, member);
+  Run("pick " + N(carrier) + "\nduplicate\n");
+  const std::vector<ObjectNumber> copies = host_->Selection();
+  ASSERT_EQ(copies.size(), 1u);
+  const ObjectNumber memberCopy = host_->Header(copies[0])->attachedTo;
+  const size_t count = host_->ObjectCount();
+  UndoLast();
+  EXPECT_EQ(host_->ObjectCount(), count) << "kept for the redo";
+  std::string out, error;
+  EXPECT_FALSE(TryRun("pick " + N(copies[0]) + "\n", &out, &error)) << "out of the drawing: not there to pick";
+  EXPECT_NE(error.find("not in the current layer"), std::string::npos) << error;
+  Run("create rect 100 100 120 120\n");  // the next step
+  EXPECT_FALSE(host_->Exists(copies[0]));
+  EXPECT_FALSE(host_->Exists(memberCopy)) << "its chain goes with it";
+  EXPECT_EQ(host_->ObjectCount(), count - 2 + 1);
+  EXPECT_EQ(host_->ObjectLeakReport(rec_), "");
+  EXPECT_EQ(host_->LeakReport(rec_), "");
+  ExpectSoundDocument();
+  Run("pick " + N(carrier) + "\nduplicate\n");  // forgotten while done: the copy stays
+  const ObjectNumber kept = host_->Selection().front();
+  Send(rec_, editrec::kBeginUndo);
+  EXPECT_TRUE(host_->Exists(kept));
+  ExpectSoundDocument();
+
+  // A delete whose holder cannot be made deletes nothing and leaves the tool's step alone.
+  const size_t told = hostapp::ForgottenSteps(host()).size();
+  Run("pick " + N(kept) + "\n");
+  host_->FailHostResize(1);
+  EXPECT_FALSE(TryRun("delete\n", &out, &error));
+  EXPECT_NE(error.find("cannot delete"), std::string::npos) << error;
+  EXPECT_TRUE(host_->Exists(kept));
+  EXPECT_EQ(hostapp::ForgottenSteps(host()).size(), told);
+  EXPECT_EQ(hostapp::UndoOwner(host()), editrec::kSignature);
+}
+
+// Memory running out at each allocation and each resize of the host's lists in turn, during each
+// host action and during its undo: the action and its undo either happen or are refused, and
+// whatever happened, the document holds together and Undo gives back what it took.
+TEST_F(EditCommandsTest, RunningOutOfMemoryDuringAHostActionOrItsUndoLeavesASoundDocument) {
+  for (const HostActionCase& c : kHostActions) {
+    for (bool inUndo : {false, true}) {
+      for (bool lists : {false, true}) {
+        for (int k = 1;; ++k) {
+          SCOPED_TRACE(std::string(c.action) + (inUndo ? " undone" : "") + (lists ? ": list resize " : ": allocation ") +
+                       std::to_string(k));
+          Run(kSetUp);
+          const std::string before = DrawingBytes();
+          auto fail = [&](int n) { lists ? host_->FailHostResize(n) : host_->FailAllocation(n); };
+          std::string out, error;
+          if (!inUndo) fail(k);
+          const bool done = TryRun(c.script, &out, &error);
+          const std::string after = DrawingBytes();
+          if (inUndo) fail(k);
+          const bool undone = done && TryRun("undo\n", &out, &error);
+          const bool pending = lists ? host_->HostResizeFailurePending() : host_->FailAllocationPending();
+          fail(0);
+          if (inUndo) {
+            ASSERT_TRUE(done) << error;
+          }
+          ExpectSoundDocument();
+          if (undone) {
+            EXPECT_EQ(DrawingBytes(), before);
+            UndoLast();
+            EXPECT_EQ(DrawingBytes(), after);
+          } else if (done) {
+            EXPECT_EQ(DrawingBytes(), after) << "a refused undo changes nothing";
+          }
+          ExpectSoundDocument();
+          if (pending) break;
+        }
+      }
+    }
+  }
 }
 
 // After a tool's undo the host selects what HV_165 and HV_166 name: an object in the layer, or

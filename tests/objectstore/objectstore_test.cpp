@@ -460,6 +460,15 @@ TEST_F(ObjectStoreTest, ObjectNumbersStayBelowTheBoundAndAreReusedAfterTheTop) {
   EXPECT_EQ(HostNewObject(), made[1]);
   EXPECT_EQ(HostNewObject(), 32766);
   EXPECT_EQ(host().GetValueInt(HV_7), 32767);
+  // The search past the top starts at the lowest number freed since: one freed above the last
+  // reused number and one below it come back lowest first.
+  HostDisposeObject(made[5]);
+  HostDisposeObject(made[2]);
+  EXPECT_EQ(HostNewObject(), made[2]);
+  HostDisposeObject(made[0]);
+  EXPECT_EQ(HostNewObject(), made[0]);
+  EXPECT_EQ(HostNewObject(), made[5]);
+  EXPECT_EQ(HostNewObject(), -1) << "full again";
 }
 
 TEST_F(ObjectStoreTest, FixedToRatioIsTheNearestFractionWithinSixteenBits) {

@@ -92,9 +92,16 @@ int16_t NextNumber(Host::State& s) {
     int16_t n = s.nextObject++;
     if (!s.objects.count(n)) return n;
   }
-  // Past the top: the lowest free number.
-  for (int n = 3; n <= kLastObjectNumber; ++n) {
-    if (!s.objects.count(static_cast<int16_t>(n))) return static_cast<int16_t>(n);
+  // Past the top: the lowest free number, from the hint on (a document that stays near the top
+  // would otherwise walk every number for every new object), then from 3 in case a number was
+  // freed without lowering the hint.
+  for (int from : {std::max<int>(3, s.lowestFree), 3}) {
+    for (int n = from; n <= kLastObjectNumber; ++n) {
+      if (!s.objects.count(static_cast<int16_t>(n))) {
+        s.lowestFree = static_cast<int16_t>(n);
+        return static_cast<int16_t>(n);
+      }
+    }
   }
   return -1;
 }
@@ -334,6 +341,7 @@ void DisposeDocument(Host::State& s) {
   ForgetClipboard(s);
   for (auto& [n, o] : s.objects) MemFree(s, o.data);
   s.objects.clear();
+  s.lowestFree = 3;
   uint8_t* rec = s.document.data();
   int count = Get<int16_t>(rec, doc::kLayerCount);
   for (int i = 0; i < count; ++i) {
@@ -487,6 +495,7 @@ int16_t NewObject(Host::State& s, bool link) {
   if (Get<int16_t>(s.Record(), doc::kObjectCount) <= n) Put<int16_t>(s.Record(), doc::kObjectCount, static_cast<int16_t>(n + 1));
   if (link && !LinkObjectAt(s, n, kStackFront)) {
     s.objects.erase(n);
+    s.lowestFree = std::min<int16_t>(s.lowestFree, n);
     UpdateObjectBound(s);
     return -1;
   }
@@ -545,6 +554,7 @@ void DisposeTree(Host::State& s, int16_t number, std::set<int16_t>& seen, int de
   HostObject* o = FindObject(s, number);
   MemFree(s, o->data);
   s.objects.erase(number);
+  s.lowestFree = std::min<int16_t>(s.lowestFree, number);
   ForgetObjectDash(s, number);
   // Chain members are disposed one after the other, not by recursion, so a long chain cannot
   // run the stack out; members and carried objects nest no deeper than the groups do.
@@ -690,6 +700,7 @@ int16_t DuplicateObject(Host::State& s, int16_t number, bool link, std::vector<D
     if (HostObject* o = FindObject(s, *it)) {
       MemFree(s, o->data);
       s.objects.erase(*it);
+      s.lowestFree = std::min<int16_t>(s.lowestFree, *it);
       ForgetObjectDash(s, *it);
     }
   }
@@ -981,6 +992,7 @@ int16_t GroupObjects(Host::State& s, const std::vector<int16_t>& members) {
   if (!WriteMembers(s, g, room) || !WriteMembers(s, g, {}) || (linked == 0 && !WriteLayerList(s, CurrentLayer(s), layer))) {
     MemFree(s, FindObject(s, g)->data);
     s.objects.erase(g);
+    s.lowestFree = std::min<int16_t>(s.lowestFree, g);
     UpdateObjectBound(s);
     s.memError = mem::kMemFullErr;
     return -1;
@@ -1035,6 +1047,7 @@ bool UngroupObject(Host::State& s, int16_t group) {
   }
   MemFree(s, go->data);
   s.objects.erase(group);
+  s.lowestFree = std::min<int16_t>(s.lowestFree, group);
   UpdateObjectBound(s);
   s.memError = 0;
   return true;

@@ -1,4 +1,4 @@
-// The user's copy, paste, duplicate and delete, and the host's own undo step of a delete.
+// The user's copy, paste, duplicate and delete; the steps they are for undo are host_steps.cpp's.
 //
 // Tools keep their own objects right through these by what the host tells them, in this order
 // (docs/host.md "Copies, deletes and their notifications"):
@@ -22,6 +22,7 @@
 #include "host/object.h"
 #include "host/tool.h"
 #include "host/values.h"
+#include "host_steps.h"
 
 namespace hostapp {
 namespace {
@@ -39,12 +40,6 @@ struct AttachRecord {
 };
 #pragma pack(pop)
 static_assert(sizeof(AttachRecord) == 8);
-
-void SelectForUser(S& s, const std::vector<int16_t>& objects) {
-  NotifySelectionChange(s);  // TM_NOTIFY_91 before every change of the selection a user makes
-  SetSelection(s, objects);
-  WriteValue(s, HV_SELECTION_LIST, objects.empty() ? -1 : 1);
-}
 
 void NotifyEveryTool(S& s, int32_t msg) {
   for (size_t i = 0; i < s.tools.size(); ++i) {
@@ -137,7 +132,7 @@ bool CopyObjects(S& s, const std::vector<int16_t>& objects, int16_t kind, const 
     copies->push_back(copy);
     SendCopied(s, report, tops, attached);
   }
-  SelectForUser(s, *copies);
+  SelectAsUser(s, *copies);
   SendDuplicated(s, report.pairs);
   NotifyEveryTool(s, TM_NOTIFY_158);
   WriteValue(s, HV_253, 0);
@@ -154,78 +149,71 @@ void BracketNewObject(S& s) {
 
 namespace {
 
-// Every tool object a deleted object takes with it: itself, its members, what it carries and its
-// chain, each once.
-void CollectToolObjects(S& s, int16_t object, std::set<int16_t>& seen, std::vector<int16_t>* out, int depth) {
-  HostObject* o = FindObject(s, object);
-  if (!o || depth > 64 || !seen.insert(object).second) return;
-  if (o->header->kind == OBJ_TOOL) out->push_back(object);
-  const ObjectHeader h = *o->header;
-  if (h.kind == OBJ_GROUP) {
-    for (int16_t m : ListMembers(s, object)) CollectToolObjects(s, m, seen, out, depth + 1);
-  }
-  for (int16_t a : {h.attachedObject, h.attachedObject2}) {
-    HostObject* ao = FindObject(s, a);
-    if (a > 2 && ao && ao->header->attachedTo == object) CollectToolObjects(s, a, seen, out, depth + 1);
-  }
-  for (int16_t m : AttachmentChain(s, object)) CollectToolObjects(s, m, seen, out, depth + 1);
-}
-
-// The deleted objects leave their layer: first every tool object among them hears TM_OBJECT_30.
-void TakeOut(S& s, const std::vector<int16_t>& objects) {
-  WriteValue(s, HV_74, kUndoKindDelete);
-  WriteValue(s, HV_75, s.deleteStep.holder);
-  NotifyEveryTool(s, TM_NOTIFY_157);
-  std::set<int16_t> seen;
-  std::vector<int16_t> toolObjects;
-  for (int16_t m : objects) CollectToolObjects(s, m, seen, &toolObjects, 0);
-  for (int16_t t : toolObjects) {
-    const int owner = OwnerOf(s, t);
-    if (owner >= 0) SendToTool(s, owner, TM_OBJECT_30, MakeMsgArg(static_cast<uint16_t>(t), 0), 0);
-  }
-  SelectForUser(s, {});
-  for (int16_t m : objects) {
-    if (FindObject(s, m)) UnlinkObject(s, m);
-  }
-  NotifyEveryTool(s, TM_NOTIFY_158);
-}
-
 bool Delete(S& s, const std::vector<int16_t>& selected, std::string* error) {
-  TakeUndoForHost(s);  // the previous step (a tool's, or an earlier delete) is forgotten
-  const int16_t holder = NewObject(s, false);
-  if (holder < 0) {
-    *error = "cannot delete: no room for the undo holder";
-    s.undoOwner = 0;
+  // The holder is made before the previous step is forgotten: a delete that cannot keep its
+  // objects deletes nothing and leaves the step before as it was.
+  if (!BeginHostStep(s, HostStepKind::kDelete, selected.size(), error)) {
+    *error = "cannot delete: " + *error;
     return false;
   }
-  FindObject(s, holder)->header->kind = OBJ_RECT;
-  if (!WriteMemberList(s, holder, selected)) {
-    DisposeObject(s, holder);
-    s.undoOwner = 0;
-    *error = "cannot delete: out of memory";
-    return false;
-  }
-  Host::State::DeleteStep& step = s.deleteStep;
-  step = {};
-  step.holder = holder;
-  step.layer = CurrentLayer(s);
+  Host::State::HostStep& step = s.hostStep;
+  WriteMemberList(s, step.holder, selected);  // room was made for them: in place
   const std::vector<int16_t> list = ReadLayerList(s, step.layer);
   for (int16_t m : selected) {
     auto at = std::find(list.begin(), list.end(), m);
     step.placed.emplace_back(m, at == list.end() ? kStackFront : static_cast<int>(at - list.begin()) + 1);
   }
   std::sort(step.placed.begin(), step.placed.end(), [](auto& a, auto& b) { return a.second < b.second; });
-  TakeOut(s, selected);
+  TakeOutOfLayer(s, selected);
   return true;
 }
 
-// A deleted object still kept for undo: alive, out of every layer and every group.
-bool Kept(S& s, int16_t object) {
+}  // namespace
+
+void CollectTree(S& s, int16_t object, std::set<int16_t>& seen, std::vector<int16_t>* out, int depth) {
   HostObject* o = FindObject(s, object);
-  return o && o->layer < 0 && o->header->parent == 0;
+  if (!o || object < 3 || depth > 64 || !seen.insert(object).second) return;
+  out->push_back(object);
+  const ObjectHeader h = *o->header;
+  if (h.kind == OBJ_GROUP) {
+    for (int16_t m : ListMembers(s, object)) CollectTree(s, m, seen, out, depth + 1);
+  }
+  for (int16_t a : {h.attachedObject, h.attachedObject2}) {
+    HostObject* ao = FindObject(s, a);
+    if (a > 2 && ao && ao->header->attachedTo == object) CollectTree(s, a, seen, out, depth + 1);
+  }
+  for (int16_t m : AttachmentChain(s, object)) CollectTree(s, m, seen, out, depth + 1);
 }
 
-}  // namespace
+void SelectAsUser(S& s, const std::vector<int16_t>& objects) {
+  NotifySelectionChange(s);  // TM_NOTIFY_91 before every change of the selection a user makes
+  SetSelection(s, objects);
+  WriteValue(s, HV_SELECTION_LIST, objects.empty() ? -1 : 1);
+}
+
+// The objects leave their layer: first every tool object among them hears TM_OBJECT_30.
+void TakeOutOfLayer(S& s, const std::vector<int16_t>& objects) {
+  WriteValue(s, HV_74, kUndoKindDelete);
+  WriteValue(s, HV_75, s.hostStep.holder);
+  NotifyEveryTool(s, TM_NOTIFY_157);
+  // Every tool object a deleted object takes with it: itself, its members, what it carries and
+  // its chain, each once.
+  std::set<int16_t> seen;
+  std::vector<int16_t> tree, toolObjects;
+  for (int16_t m : objects) CollectTree(s, m, seen, &tree);
+  for (int16_t t : tree) {
+    if (FindObject(s, t)->header->kind == OBJ_TOOL) toolObjects.push_back(t);
+  }
+  for (int16_t t : toolObjects) {
+    const int owner = OwnerOf(s, t);
+    if (owner >= 0) SendToTool(s, owner, TM_OBJECT_30, MakeMsgArg(static_cast<uint16_t>(t), 0), 0);
+  }
+  SelectAsUser(s, {});
+  for (int16_t m : objects) {
+    if (FindObject(s, m)) UnlinkObject(s, m);
+  }
+  NotifyEveryTool(s, TM_NOTIFY_158);
+}
 
 bool IsEditCommand(const std::string& command) {
   return command == "copy" || command == "paste" || command == "duplicate" || command == "delete";
@@ -246,7 +234,10 @@ bool EditCommand(Host& host, const std::string& command, std::string* out, std::
     std::vector<int16_t> copies;
     int16_t failed = 0;
     const std::vector<int16_t> clipboard = s.clipboard;
-    if (!CopyObjects(s, clipboard, kUndoKindPaste, &s.clipboardOrigin, &copies, &failed)) {
+    BeginHostStep(s, HostStepKind::kCreate, 0, error);
+    const bool ok = CopyObjects(s, clipboard, kUndoKindPaste, &s.clipboardOrigin, &copies, &failed);
+    CommitCreated(s, copies);  // what was pasted before a copy failed is undone as the paste
+    if (!ok) {
       *error = "cannot paste";
       return false;
     }
@@ -279,7 +270,10 @@ bool EditCommand(Host& host, const std::string& command, std::string* out, std::
   if (command == "duplicate") {
     std::vector<int16_t> copies;
     int16_t failed = 0;
-    if (!CopyObjects(s, selected, kUndoKindDuplicate, nullptr, &copies, &failed)) {
+    BeginHostStep(s, HostStepKind::kCreate, 0, error);
+    const bool ok = CopyObjects(s, selected, kUndoKindDuplicate, nullptr, &copies, &failed);
+    CommitCreated(s, copies);
+    if (!ok) {
       *error = "cannot duplicate #" + std::to_string(failed);
       return false;
     }
@@ -311,52 +305,6 @@ int16_t DuplicateForTool(S& s, int16_t object) {
   return copy;
 }
 
-void UndoHostStep(S& s) {
-  Host::State::DeleteStep& step = s.deleteStep;
-  if (step.holder < 0) return;
-  const int current = CurrentLayer(s);
-  if (!step.undone) {
-    // Back where they were, front to back in their old order, and selected.
-    if (current != step.layer) SelectLayer(s, step.layer);
-    std::vector<int16_t> back;
-    for (const auto& [object, position] : step.placed) {
-      if (Kept(s, object) && LinkObjectAt(s, object, position)) back.push_back(object);
-    }
-    if (current != step.layer) SelectLayer(s, current);
-    step.undone = true;
-    WriteValue(s, HV_74, kUndoKindDelete);
-    WriteValue(s, HV_75, -1);
-    SelectForUser(s, back);
-    return;
-  }
-  // Redo: the same objects deleted again, with the same notices.
-  std::vector<int16_t> again;
-  for (const auto& [object, position] : step.placed) {
-    HostObject* o = FindObject(s, object);
-    if (o && o->layer == step.layer) again.push_back(object);
-  }
-  const std::vector<int16_t> list = ReadLayerList(s, step.layer);
-  for (auto& [object, position] : step.placed) {
-    auto at = std::find(list.begin(), list.end(), object);
-    if (at != list.end()) position = static_cast<int>(at - list.begin()) + 1;
-  }
-  step.undone = false;
-  TakeOut(s, again);
-}
-
-void ForgetHostStep(S& s) {
-  Host::State::DeleteStep step = s.deleteStep;
-  s.deleteStep = {};
-  if (step.holder < 0) return;
-  if (!step.undone) {
-    for (const auto& [object, position] : step.placed) {
-      if (Kept(s, object)) DisposeObject(s, object);
-    }
-  }
-  if (FindObject(s, step.holder)) DisposeObject(s, step.holder);
-  if (!s.document.empty()) WriteValue(s, HV_75, -1);
-}
-
 void ReselectAfterUndo(S& s) {
   bool named = false;
   std::vector<int16_t> select;
@@ -381,7 +329,7 @@ void ReselectAfterUndo(S& s) {
       if (mo && mo->layer >= 0) select.push_back(m);
     }
   }
-  if (named) SelectForUser(s, select);
+  if (named) SelectAsUser(s, select);
 }
 
 void BindEditCommands() {

@@ -1,12 +1,13 @@
-// The user's copy, paste, duplicate and delete, the notifications tools get while they run, and
-// the host's own undo step of a delete (edit_commands.cpp, docs/host.md "Copies, deletes and
-// their notifications").
+// The user's copy, paste, duplicate and delete and the notifications tools get while they run
+// (edit_commands.cpp, docs/host.md "Copies, deletes and their notifications").
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "hostapp/undo.h"
 #include "state.h"
 
 namespace hostapp {
@@ -18,8 +19,8 @@ constexpr int16_t kUndoKindDuplicate = 6;
 constexpr int16_t kUndoKindPaste = 7;
 constexpr int16_t kUndoKindDrawn = 1;      // a tool's gesture made a new object
 
-// The undo owner's signature while the step is the host's own (a delete).
-constexpr uint32_t kHostUndoOwner = 0x74736F48;  // 'Host'
+// The undo owner's signature while the step is the host's own (host_steps.h).
+constexpr uint32_t kHostUndoOwner = kHostStepOwner;
 
 bool IsEditCommand(const std::string& command);  // copy, paste, duplicate, delete
 bool EditCommand(Host& host, const std::string& command, std::string* out, std::string* error);
@@ -36,10 +37,15 @@ int16_t DuplicateForTool(Host::State& s, int16_t object);
 // HV_74 = kUndoKindDrawn (the connector tool records its new connector's undo then).
 void BracketNewObject(Host::State& s);
 
-// The host's own undo step: undo puts deleted objects back, a second undo deletes them again;
-// forgetting it disposes what the holder keeps.
-void UndoHostStep(Host::State& s);
-void ForgetHostStep(Host::State& s);
+// The object and everything it takes with it (its members, what it carries, its attachment
+// chain), each once, in that order, into `out`; `seen` holds what was met already.
+void CollectTree(Host::State& s, int16_t object, std::set<int16_t>& seen, std::vector<int16_t>* out, int depth = 0);
+// The selection the user's action leaves: TM_NOTIFY_91 to every tool first.
+void SelectAsUser(Host::State& s, const std::vector<int16_t>& objects);
+// The objects leave their layer with a delete's notices (TM_NOTIFY_157 with HV_74 = 4 and HV_75
+// the holder of the host's step, TM_OBJECT_30 to the owners of their tool objects while they are
+// still in it, TM_NOTIFY_158): a delete, and the undo of a creation.
+void TakeOutOfLayer(Host::State& s, const std::vector<int16_t>& objects);
 // After a tool's TM_UNDO: the objects HV_165 and HV_166 name are selected (a holder's members).
 void ReselectAfterUndo(Host::State& s);
 // HostSwapObjectData, HostRectToPoints, HostBindAngleControl.

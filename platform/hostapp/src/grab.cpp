@@ -15,6 +15,7 @@
 #include "host/tool.h"
 #include "host/values.h"
 #include "hostapp/grab.h"
+#include "host_steps.h"
 #include "pipeline.h"
 #include "win/gdi.h"
 
@@ -215,9 +216,27 @@ bool GrabSelection(Host& host, const LongPt& from, const LongPt& to, std::string
   }
   WriteValue(s, HV_171, 0);
   WriteValue(s, HV_6, ok ? mode : 0);
-  // A drag that ends where it began moves nothing, but tools still hear that it is over.
-  if (dh != 0 || dv != 0) host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
+  // A drag that ends where it began moves nothing (and is no undo step), but tools still hear
+  // that it is over.
+  if (dh != 0 || dv != 0) return MoveSelectionAsUser(host, dh, dv, error);
   NotifyAttached(s, ListMembers(s, kSelectionObject));
+  return true;
+}
+
+bool MoveSelectionAsUser(Host& host, Fixed dh, Fixed dv, std::string* error) {
+  S& s = CurrentState();
+  const std::vector<int16_t> moving = ListMembers(s, kSelectionObject);
+  // What the move changes is kept first: the objects, what they take along and what tools set
+  // again when they hear of it.
+  std::vector<Host::State::HostStep::Kept> before = KeepStates(s, moving, true);
+  std::string why;
+  if (!BeginHostStep(s, HostStepKind::kChange, 0, &why)) {
+    if (error) *error = why;
+    return false;
+  }
+  host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
+  NotifyAttached(s, ListMembers(s, kSelectionObject));
+  CommitChange(s, std::move(before), moving, true);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "hostapp/text.h"
 #include "hostapp/workspace.h"
 #include "drawtools_script.h"
+#include "host_steps.h"
 #include "io_driver.h"
 #include "state.h"
 #include "user_commands.h"
@@ -274,8 +275,14 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
         if (!ParseFixed(w[static_cast<size_t>(i + 2)], &v[i])) return fail("not a coordinate: " + w[static_cast<size_t>(i + 2)]);
       }
       LongRect r{std::min(v[1], v[3]), std::min(v[0], v[2]), std::max(v[1], v[3]), std::max(v[0], v[2])};
+      std::string why;
+      if (state_->document.empty()) return fail("cannot create an object (no document?)");
+      BeginHostStep(*state_, HostStepKind::kCreate, 0, &why);
       ObjectNumber n = CreateObject(kind, r);
-      if (n < 0) return fail("cannot create an object (no document?)");
+      if (n < 0) {
+        AbandonHostStep(*state_);
+        return fail("cannot create an object (no document?)");
+      }
       if (kind == OBJ_LINE) {  // a line's data is its two end points, from the first to the second
         LongPt ends[2] = {{v[1], v[0]}, {v[3], v[2]}};
         SetObjectData(n, ends, sizeof ends);
@@ -284,6 +291,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
         SetObjectData(n, &data, sizeof data);
       }
       ApplyFillsToNewObject(*this, n);
+      CommitCreated(*state_, {n});
       *out += "created #" + std::to_string(n) + "\n";
     } else if (cmd == "choose") {
       if (w.size() < 2 || w.size() > 3) return fail("choose \"MENU TEXT\" [COMMAND-ID]");
@@ -297,10 +305,16 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       if (w[1] == "all") {
         sel = LayerObjects();
       } else if (w[1] != "none") {
+        // The user picks what the current layer shows: an object an undo step keeps out of the
+        // drawing (or any other in no layer) is not there to pick.
+        const std::vector<ObjectNumber> shown = LayerObjects();
         for (size_t i = 1; i < w.size(); ++i) {
           long n;
           std::string t = w[i][0] == '#' ? w[i].substr(1) : w[i];
           if (!ParseInt(t, &n) || !Exists(static_cast<ObjectNumber>(n))) return fail("no object " + w[i]);
+          if (std::find(shown.begin(), shown.end(), static_cast<ObjectNumber>(n)) == shown.end()) {
+            return fail("object " + w[i] + " is not in the current layer");
+          }
           sel.push_back(static_cast<ObjectNumber>(n));
         }
       }

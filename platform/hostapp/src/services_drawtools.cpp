@@ -13,6 +13,7 @@
 #include "bind.h"
 #include "hostapp/gradient.h"
 #include "drawtools_script.h"
+#include "host_steps.h"
 #include "pipeline.h"
 #include "user_shim.h"
 
@@ -152,11 +153,18 @@ bool DrawToolsScriptCommand(Host& host, const std::vector<std::string>& w, int c
     }
     const auto count = static_cast<int32_t>(n);
     std::memcpy(data.data() + 4, &count, sizeof count);
+    S& s = CurrentState();
+    if (s.document.empty()) return fail("cannot create an object (no document?)");
+    std::string why;
+    BeginHostStep(s, HostStepKind::kCreate, 0, &why);
     ObjectNumber object = host.CreateObject(OBJ_POLYGON, bounds);
     if (object < 1 || !host.SetObjectData(object, data.data(), data.size())) {
+      if (object >= 1) DisposeObject(s, object);
+      AbandonHostStep(s);
       return fail("cannot create an object (no document?)");
     }
     ApplyFillsToNewObject(host, object);
+    CommitCreated(s, {object});
     *out += "created #" + std::to_string(object) + "\n";
     return true;
   }

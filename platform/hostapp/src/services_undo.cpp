@@ -1,6 +1,7 @@
 // The document's one undo step. A tool that begins an undoable step (HostBeginToolUndo) or names
-// one (HostSetToolUndoName) becomes its owner; the previous owner forgets its step first. The
-// user's Undo goes to the owner alone (TM_UNDO), and again (a tool's second undo redoes). The
+// one (HostSetToolUndoName) becomes its owner, as the host does for its own actions
+// (host_steps.cpp); the previous owner forgets its step first. The user's Undo goes to the owner
+// alone (TM_UNDO, or the host's step), and again (a tool's second undo redoes). The
 // block at DocumentRecord +2758 is the document's, whoever stored it: it is freed with the
 // document and never counts as a tool's leak.
 #include <string>
@@ -8,6 +9,7 @@
 #include "bind.h"
 #include "docrec.h"
 #include "edit_commands.h"
+#include "host_steps.h"
 #include "host/values.h"
 #include "host/document.h"
 #include "host/tool.h"
@@ -29,6 +31,7 @@ int OwnerIndex(S& s) {
 // host re-selects after an undo is the new step's to say (HV_165, HV_166).
 void TakeOwnership(S& s, uint32_t signature) {
   ForgetUndoOwner(s);
+  ++s.stepsBegun;
   s.undoOwner = signature;
   WriteValue(s, HV_165, 0);
   WriteValue(s, HV_166, 0);
@@ -54,16 +57,18 @@ void ForgetUndoOwner(S& s) {
   int index = OwnerIndex(s);
   s.undoOwner = 0;
   s.undoName.clear();
-  if (index >= 0) SendToTool(s, index, TM_FORGET_UNDO, 0, 0);
+  if (index < 0) return;
+  s.forgotten.push_back(s.tools[static_cast<size_t>(index)].info.descriptor.signature);
+  SendToTool(s, index, TM_FORGET_UNDO, 0, 0);
 }
 
-bool UserUndo(S& s) {
-  if (s.undoOwner == kHostUndoOwner) {
-    UndoHostStep(s);
-    return true;
-  }
+bool UserUndo(S& s, std::string* error) {
+  if (s.undoOwner == kHostUndoOwner) return UndoHostStep(s, error);
   int index = OwnerIndex(s);
-  if (index < 0) return false;
+  if (index < 0) {
+    *error = "nothing to undo";
+    return false;
+  }
   SendToTool(s, index, TM_UNDO, 0, 0);
   // A tool may have undone by rewriting the layer's list and its count itself (the connector
   // tool's undo of a new connector): which objects are in a layer is read from the lists again.

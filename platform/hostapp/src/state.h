@@ -99,6 +99,9 @@ struct Host::State {
   void* documentPointer = nullptr;  // HV_DOCUMENT
   std::map<int16_t, HostObject> objects;
   int16_t nextObject = 3;
+  // Past the top, the search for a free number starts here: the numbers from 3 below it were in
+  // use when it was set, and a disposed object lowers it (a search from 3 is the fallback).
+  int16_t lowestFree = 3;
   int changeDepth = 0;
 
   // Settings store.
@@ -149,14 +152,43 @@ struct Host::State {
   uint8_t toolUndoRecord[16] = {};
   uint8_t* toolUndoPointer = nullptr;
 
-  // The host's own step (edit_commands.cpp): a delete's holder and the deleted objects with
-  // their places; the clipboard's copies and the object each was copied from.
-  struct DeleteStep {
-    int16_t holder = -1;
+  // How many steps have begun (a tool's or the host's): an action that sees it change knows that
+  // a tool took the step while it ran.
+  uint32_t stepsBegun = 0;
+  // Every TM_FORGET_UNDO the host sent, by the signature of the tool it went to (tests read it).
+  std::vector<uint32_t> forgotten;
+
+  // The host's own step (host_steps.cpp): what the last host action needs to go back and forth
+  // exactly. Delete and creation steps keep their objects in a holder (kind 4, in no layer, its
+  // data the objects' numbers) with the word of the layer list each goes back to; a change keeps
+  // each object's other state (before the action while done, after it while undone); grouping
+  // keeps the groups with their members' places. The clipboard's copies and the object each was
+  // copied from live beside it.
+  struct HostStep {
+    enum Kind { kNone, kDelete, kCreate, kChange, kGroup, kUngroup } kind = kNone;
     bool undone = false;
-    std::vector<std::pair<int16_t, int>> placed;  // object, word of its layer list (1-based)
+    bool running = false;      // being undone or redone now
+    bool forgetLater = false;  // a tool took the step while it ran: forgotten when it ends
     int layer = 0;
-  } deleteStep;
+    int16_t holder = -1;
+    std::vector<std::pair<int16_t, int>> placed;  // object, word of its layer list (1-based)
+    struct Kept {
+      int16_t object = 0;
+      ObjectHeader header{};
+      std::vector<uint8_t> data;
+      bool locked = false;
+    };
+    std::vector<Kept> kept;
+    std::vector<int16_t> tops;  // a change: the objects the user acted on, selected after undo
+    bool moved = false;         // a change that moved: tools hear of it after every exchange
+    struct Grouping {
+      int16_t group = 0;
+      int place = 0;                                 // its word of the layer list while grouped
+      std::vector<std::pair<int16_t, int>> members;  // each member's word while apart
+      uint16_t flags = 0;                            // the group's flags while grouped
+    };
+    std::vector<Grouping> groups;
+  } hostStep;
   std::vector<int16_t> clipboard;
   std::map<int16_t, int16_t> clipboardOrigin;
 
@@ -196,9 +228,10 @@ bool MemHostResizePending();
 void AdoptDocumentUndo(Host::State& s);
 // TM_FORGET_UNDO to the owner (while it is loaded and not quit), which then owns nothing.
 void ForgetUndoOwner(Host::State& s);
-// TM_UNDO to the owner (or the host's own step undone); false when nobody owns a step.
-bool UserUndo(Host::State& s);
-// The host's own step (a delete) becomes the step; the previous owner forgets its own.
+// TM_UNDO to the owner (or the host's own step undone); false with `error` when nobody owns a
+// step or the host's step could not be undone.
+bool UserUndo(Host::State& s, std::string* error);
+// The host's own step becomes the step; the previous owner forgets its own (host_steps.h).
 void TakeUndoForHost(Host::State& s);
 
 // --- services_popups.cpp: the attribute palette window (HV_PALETTE_WINDOW) and its pop-ups.
@@ -290,6 +323,9 @@ void ResetToolUndoRecord(Host::State& s);
 // attachment chains of objects the user moved, resized or transformed (groups with their members).
 void NotifySelectionChange(Host::State& s);
 void NotifyAttached(Host::State& s, const std::vector<int16_t>& objects);
+// The user's move of the selection (a drag, `offset`): the host's undo step of a move, the
+// selection moved as one, then the tools told (NotifyAttached).
+bool MoveSelectionAsUser(Host& host, Fixed dh, Fixed dv, std::string* error);
 
 // --- services_fills.cpp: the attachment chain (word +36) that carries fill objects.
 std::vector<int16_t> AttachmentChain(Host::State& s, int16_t object);

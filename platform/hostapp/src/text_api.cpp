@@ -9,6 +9,7 @@
 
 #include "bind.h"
 #include "docrec.h"
+#include "host_steps.h"
 #include "text_model.h"
 
 namespace hostapp {
@@ -115,8 +116,14 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
       return fail("usage: text new X1 Y1 X2 Y2");
     }
     LongRect r{std::min(y1, y2), std::min(x1, x2), std::max(y1, y2), std::max(x1, x2)};
+    // A new text is the host's creation step; what is typed into it goes with it.
+    BeginHostStep(St(), HostStepKind::kCreate, 0, error);
     ObjectNumber n = CreateTextObject(host, r);
-    if (!n || !EditTextObject(host, n)) return fail("the text object could not be made");
+    if (n > 0) CommitCreated(St(), {n});
+    if (!n || !EditTextObject(host, n)) {
+      if (n <= 0) AbandonHostStep(St());
+      return fail("the text object could not be made");
+    }
     *out += "text #" + std::to_string(n) + "\n";
     return 1;
   }

@@ -20,6 +20,7 @@
 
 #include "bind.h"
 #include "edit_commands.h"
+#include "host_steps.h"
 #include "host/values.h"
 #include "hostapp/mouseover.h"
 #include "pipeline.h"
@@ -291,6 +292,7 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   };
   const ToolDescriptor d = s.tools[static_cast<size_t>(tool)].info.descriptor;
   const GestureKind kind = KindOf(d);
+  const uint32_t stepsBefore = s.stepsBegun;
 #if !DX_HAVE_USER
   (void)kind;
   return fail("there is no window system to take the mouse from");
@@ -398,8 +400,16 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   }
   result->object = o ? n : 0;
   EndGesture(*ThePipeline(), window, saved);
-  // The new object is an operation of its own for the tools' undo bookkeeping.
-  if (result->object > 0) BracketNewObject(s);
+  // The new object is an operation of its own for the tools' undo bookkeeping, and the host's
+  // creation step unless the tool took the step while it drew (the connector tool does, and
+  // makes it the undo of its new connector when it hears of the operation).
+  if (result->object > 0) {
+    std::string why;
+    const bool toolsStep = s.stepsBegun != stepsBefore && s.undoOwner != 0 && s.undoOwner != kHostUndoOwner;
+    if (!toolsStep) BeginHostStep(s, HostStepKind::kCreate, 0, &why);
+    BracketNewObject(s);
+    if (!toolsStep) CommitCreated(s, {result->object});
+  }
   return true;
 #endif
 }

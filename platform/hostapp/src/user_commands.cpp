@@ -1,8 +1,8 @@
 // The host's own editing commands as a script gives them, and the default fills of new objects.
-// Copy, paste, duplicate and delete are edit_commands.cpp's. Only delete is an undo step of the
-// host's own: the others leave the undo owner alone, so the user's Undo after them still goes to
-// the tool whose step it is (a hatch applied before a duplicate is undone on the duplicates,
-// which are then selected), unless a tool makes the step its own when it hears of them.
+// Copy, paste, duplicate and delete are edit_commands.cpp's. Every command that changes the
+// drawing (group, ungroup, offset, fill, lock, the creations, duplicate, paste, delete) is an undo
+// step of the host's own (host_steps.cpp), which ends the step before it; Undo takes back the last
+// one and nothing else. Copy, pick and the view change nothing and leave the step alone.
 #include "user_commands.h"
 
 #include <algorithm>
@@ -14,8 +14,10 @@
 #include "host/tool.h"
 #include "hostapp/fills.h"
 #include "hostapp/grab.h"
+#include "hostapp/text.h"
 #include "bind.h"
 #include "edit_commands.h"
+#include "host_steps.h"
 #include "host/values.h"
 
 namespace hostapp {
@@ -47,7 +49,7 @@ std::string Numbers(const std::vector<ObjectNumber>& objects) {
 }  // namespace
 
 bool IsUserScriptCommand(const std::string& command) {
-  return IsEditCommand(command) || command == "group" || command == "undo" ||
+  return IsEditCommand(command) || command == "group" || command == "ungroup" || command == "undo" ||
          command == "lock" || command == "popup" || command == "offset" || command == "convert" ||
          command == "fill" || command == "grab";
 }
@@ -61,7 +63,11 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
   if (w[0] == "lock") {
     ObjectNumber n = 0;
     if (w.size() != 2 || !ParseObject(host, w[1], &n)) return fail("lock N (an object's number)");
+    std::string why;
+    std::vector<Host::State::HostStep::Kept> before = KeepStates(s, {n}, false);
+    if (!BeginHostStep(s, HostStepKind::kChange, 0, &why)) return fail(why);
     FindObject(s, n)->locked = true;
+    CommitChange(s, std::move(before), {n}, false);
     return true;
   }
   if (w[0] == "popup") {
@@ -82,10 +88,9 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
     Fixed dh = 0, dv = 0;
     if (w.size() != 3 || !ParseFixed(w[1], &dh) || !ParseFixed(w[2], &dv)) return fail("offset DH DV");
     if (s.document.empty()) return fail("no document");
-    if (ListMembers(s, kSelectionObject).empty()) return fail("offset: nothing selected");
-    host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
-    NotifyAttached(s, ListMembers(s, kSelectionObject));
-    return true;
+    const std::vector<int16_t> moving = ListMembers(s, kSelectionObject);
+    if (moving.empty()) return fail("offset: nothing selected");
+    return MoveSelectionAsUser(host, dh, dv, error);
   }
   if (w[0] == "grab") {
     // The user presses the arrow tool at (X1, Y1) and drags the selection to (X2, Y2).
@@ -108,25 +113,49 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
     if (s.document.empty()) return fail("no document");
     const std::vector<int16_t> picked = ListMembers(s, kSelectionObject);
     if (picked.empty()) return fail("fill: nothing selected");
+    std::string why;
+    std::vector<Host::State::HostStep::Kept> before = KeepStates(s, picked, false);
+    if (!BeginHostStep(s, HostStepKind::kChange, 0, &why)) return fail(why);
     for (int16_t m : picked) {
       if (HostObject* o = FindObject(s, m)) o->header->fillPattern = static_cast<uint8_t>(pattern);
     }
+    CommitChange(s, std::move(before), picked, false);
     return true;
   }
   if (w.size() != 1) return fail(w[0] + " takes no arguments");
   if (s.document.empty()) return fail("no document");
   std::vector<int16_t> selected = ListMembers(s, kSelectionObject);
   if (w[0] == "undo") {
-    if (!UserUndo(s)) return fail("nothing to undo");
+    // A text open for typing is closed first: what was typed is in the object when its step
+    // goes back, and the typing does not go on in an object that left the drawing.
+    if (EditedTextObject(host) > 0) EndTextEdit(host);
+    std::string why;
+    if (!UserUndo(s, &why)) return fail(why);
     return true;
   }
   if (IsEditCommand(w[0])) return EditCommand(host, w[0], out, error);
   if (selected.empty()) return fail(w[0] + ": nothing selected");
   if (w[0] == "group") {
+    std::vector<std::pair<int16_t, int>> places = PlacesOf(s, selected);
+    std::string why;
+    if (!BeginHostStep(s, HostStepKind::kGroup, 0, &why)) return fail(why);
     int16_t g = GroupObjects(s, selected);
-    if (g < 0) return fail("cannot group the selection");
+    if (g < 0) {
+      AbandonHostStep(s);
+      return fail("cannot group the selection");
+    }
+    CommitGroup(s, g, std::move(places));
     SelectForUser(host, {g});
     *out += "grouped #" + std::to_string(g) + "\n";
+    return true;
+  }
+  if (w[0] == "ungroup") {
+    // Each selected group gives way to its members, which are selected with the other objects
+    // that were.
+    std::vector<int16_t> now;
+    std::string why;
+    if (!UngroupForUser(s, selected, &now, &why)) return fail(why);
+    *out += "ungrouped into" + Numbers(now) + "\n";
     return true;
   }
   if (w[0] == "convert") {
@@ -156,6 +185,9 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
         now.push_back(m);
         continue;
       }
+      // The converted object is disposed: the step before ends with the first one, and Convert
+      // is no step of its own.
+      if (converted == 0) ForgetUndoOwner(s);
       SelectForUser(host, {});
       DisposeObject(s, m);
       now.push_back(request.group);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "dxwin/kernel_hooks.h"
@@ -14,6 +15,7 @@
 #include "hostapp/drawing.h"
 #include "hostapp/grab.h"
 #include "hostapp/text.h"
+#include "hostapp/undo.h"
 #if DX_HAVE_USER
 #include "dxwin/script.h"
 #endif
@@ -357,6 +359,53 @@ std::vector<uint8_t> HostKit::RequestFor(ObjectNumber object) {
   std::vector<uint8_t> bytes(sizeof r);
   std::memcpy(bytes.data(), &r, sizeof r);
   return bytes;
+}
+
+namespace {
+
+void DescribeHeld(hostapp::Host& host, ObjectNumber n, std::set<ObjectNumber>& seen, std::string* out, int depth) {
+  const ObjectHeader* h = host.Header(n);
+  if (!h || n < 3 || depth > 64 || !seen.insert(n).second) return;
+  static const char kHex[] = "0123456789abcdef";
+  std::string line = "#" + std::to_string(n) + (HostIsObjectLocked(n) ? " locked " : " ");
+  auto hex = [&](const uint8_t* p, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      line += kHex[p[i] >> 4];
+      line += kHex[p[i] & 15];
+    }
+  };
+  const ObjectHeader header = *h;
+  hex(reinterpret_cast<const uint8_t*>(&header), sizeof header);
+  line += " ";
+  const std::vector<uint8_t> data = host.ObjectData(n);
+  hex(data.data(), data.size());
+  *out += line + "\n";
+  if (header.kind == OBJ_GROUP) {
+    for (size_t i = 0; data.size() >= 2 && i < static_cast<size_t>(*reinterpret_cast<const int16_t*>(data.data())) &&
+                       2 + 2 * i + 2 <= data.size();
+         ++i) {
+      DescribeHeld(host, *reinterpret_cast<const int16_t*>(data.data() + 2 + 2 * i), seen, out, depth + 1);
+    }
+  }
+  for (ObjectNumber a : {header.attachedTo, header.attachedObject, header.attachedObject2}) {
+    DescribeHeld(host, a, seen, out, depth + 1);
+  }
+}
+
+}  // namespace
+
+std::string HostKit::DrawingBytes() {
+  std::string out;
+  std::set<ObjectNumber> seen;
+  for (int layer = 0; layer < host_->LayerCount(); ++layer) {
+    out += "layer " + std::to_string(layer) + "\n";
+    for (ObjectNumber n : host_->LayerObjects(layer)) DescribeHeld(*host_, n, seen, &out, 0);
+  }
+  return out;
+}
+
+void HostKit::ExpectSoundDocument(const std::string& when) {
+  EXPECT_EQ(hostapp::DocumentFaults(*host_), "") << when;
 }
 
 std::string HostKit::Run(const std::string& script) {

@@ -64,6 +64,7 @@ std::string CacheDir() {
 void ResetKernelState() {
   ResetGlobalMemory();
   ResetFileTable();
+  ResetCurrentDir();
   std::lock_guard lock(ErrorModeMutex());
   g_errorMode = 0;
 }

@@ -82,7 +82,58 @@ Entry* Find(Table& t, HFILE h) {
   return it == t.open.end() ? nullptr : &it->second;
 }
 
+// The current directory of DosSetCurrentDir; empty until one is set, so relative names keep
+// resolving against the process's working directory.
+std::mutex& CurrentDirMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::string& CurrentDirValue() {
+  static std::string* dir = new std::string;
+  return *dir;
+}
+
+// A relative DOS or Linux name joined to the current directory (when one was set).
+std::string InCurrentDir(std::string_view given) {
+  std::string path(given);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') path.erase(0, 2);
+  if (path.empty() || path[0] == '/') return path;
+  std::lock_guard lock(CurrentDirMutex());
+  const std::string& dir = CurrentDirValue();
+  if (dir.empty()) return path;
+  return dir.back() == '/' ? dir + path : dir + "/" + path;
+}
+
 }  // namespace
+
+std::string CurrentDir() {
+  {
+    std::lock_guard lock(CurrentDirMutex());
+    if (!CurrentDirValue().empty()) return CurrentDirValue();
+  }
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+bool SetCurrentDir(std::string_view path) {
+  std::string resolved = ResolveDosPath(InCurrentDir(path));
+  std::error_code ec;
+  if (resolved.empty() || !fs::is_directory(resolved, ec)) return false;
+  fs::path absolute = fs::absolute(resolved, ec).lexically_normal();
+  if (ec) return false;
+  std::string text = absolute.string();
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  std::lock_guard lock(CurrentDirMutex());
+  CurrentDirValue() = text;
+  return true;
+}
+
+void ResetCurrentDir() {
+  std::lock_guard lock(CurrentDirMutex());
+  CurrentDirValue().clear();
+}
 
 std::string ResolveDosPath(std::string_view given) {
   std::string path(given);
@@ -116,7 +167,7 @@ std::string ResolveDosPath(std::string_view given) {
 }
 
 HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError) {
-  std::string resolved = ResolveDosPath(path);
+  std::string resolved = ResolveDosPath(InCurrentDir(path));
   int flags = O_CLOEXEC;
   if (create) flags |= O_RDWR | O_CREAT | O_TRUNC;
   else if (mode == FileMode::Read) flags |= O_RDONLY;
@@ -300,6 +351,15 @@ HFILE WINAPI _lopen(LPCSTR path, int mode) {
   if (!path) return HFILE_ERROR;
   return FileOpen(path, ModeOf(mode), false);
 }
+
+int WINAPI DosGetCurrentDir(LPSTR buffer, int size) {
+  std::string dir = CurrentDir();
+  if (!buffer || dir.empty() || size <= int(dir.size())) return 0;
+  std::memcpy(buffer, dir.c_str(), dir.size() + 1);
+  return int(dir.size());
+}
+
+BOOL WINAPI DosSetCurrentDir(LPCSTR path) { return path && SetCurrentDir(path) ? TRUE : FALSE; }
 
 HFILE WINAPI _lcreat(LPCSTR path, int attributes) {
   if (!path) return HFILE_ERROR;

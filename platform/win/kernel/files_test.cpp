@@ -121,4 +121,26 @@ TEST_F(Files, BareNamesAreFoundInTheWindowsDirectory) {
   EXPECT_EQ(GetWindowsDirectory(win, 3), home.size() + 1);  // too small: the size needed
 }
 
+TEST_F(Files, RelativeNamesResolveAgainstTheCurrentDirectoryItSets) {
+  std::ofstream(P("Sub/Words.DIC")) << "list";
+  char before[4096];
+  ASSERT_GT(DosGetCurrentDir(before, sizeof before), 0);
+  ASSERT_TRUE(DosSetCurrentDir(P("sub").c_str()));  // names match ignoring case
+  char now[4096];
+  EXPECT_EQ(DosGetCurrentDir(now, sizeof now), int(P("Sub").size()));
+  EXPECT_EQ(std::string(now), P("Sub"));
+  EXPECT_EQ(DosGetCurrentDir(now, 3), 0);  // does not fit
+  HFILE h = _lopen("words.dic", READ_WRITE);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(dxwin::FilePath(h), P("Sub/Words.DIC"));
+  _lclose(h);
+  EXPECT_FALSE(DosSetCurrentDir(P("missing").c_str()));
+  EXPECT_FALSE(DosSetCurrentDir(P("Sub/Words.DIC").c_str()));  // a file, not a directory
+  ASSERT_TRUE(DosSetCurrentDir(".."));                         // relative to the current one
+  EXPECT_EQ(dxwin::CurrentDir(), dir_.string());
+  EXPECT_EQ(_lopen("words.dic", READ), HFILE_ERROR);
+  ASSERT_TRUE(DosSetCurrentDir(before));
+  dxwin::ResetCurrentDir();
+}
+
 }  // namespace

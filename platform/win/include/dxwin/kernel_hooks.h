@@ -118,7 +118,15 @@ void ResetFileTable();
 // ('\' separators, a drive letter dropped); otherwise the path with '/' separators.
 std::string ResolveDosPath(std::string_view path);
 
-// Everything above: global memory, files, error mode. Modules stay loaded.
+// The current directory that relative names given to FileOpen (and so OpenFile, _lopen, _lcreat
+// and the host's file services) resolve against: the process's working directory until
+// SetCurrentDir names another. SetCurrentDir takes a DOS or Linux path (relative ones against
+// the current directory) and is false, changing nothing, for one that is no directory.
+std::string CurrentDir();
+bool SetCurrentDir(std::string_view path);
+void ResetCurrentDir();
+
+// Everything above: global memory, files, error mode, current directory. Modules stay loaded.
 void ResetKernelState();
 
 }  // namespace dxwin

@@ -177,6 +177,13 @@ LONG WINAPI _llseek(HFILE file, LONG offset, int origin);
 LONG WINAPI _hread(HFILE file, void* buffer, LONG count);
 LONG WINAPI _hwrite(HFILE file, const void* buffer, LONG count);
 
+// The current directory, in place of the DOS runtime's getcwd and chdir: relative names given
+// to _lopen, _lcreat and OpenFile resolve against it. DosGetCurrentDir answers the length of the
+// (Linux, absolute) path, 0 when it does not fit `size` with its zero; DosSetCurrentDir answers
+// FALSE, changing nothing, for a path that names no directory.
+int WINAPI DosGetCurrentDir(LPSTR buffer, int size);
+BOOL WINAPI DosSetCurrentDir(LPCSTR path);
+
 // ---- Environment -----------------------------------------------------------------------------
 
 // The home folder ($DXHOST_HOME, else the user's data directory), which holds WIN.INI.

@@ -192,6 +192,13 @@ class HostKit : public ::testing::Test {
   // The bytes of an ObjectRequest for an existing object (its bounds, header and number), as the
   // host would pass them.
   std::vector<uint8_t> RequestFor(ObjectNumber object);
+  // Every object the drawing holds, layer by layer in list order, each with its members, carried
+  // objects and attachment chain: its number, header and data bytes in hex and whether it is
+  // locked, one line each. Two drawings that give the same text are the same byte for byte.
+  std::string DrawingBytes();
+  // The host's check of the document (hostapp/undo.h DocumentFaults) finds nothing: every list
+  // is sound and every object is held by a layer, the clipboard or the host's undo step.
+  void ExpectSoundDocument(const std::string& when = "");
 
   // --- scripts: the very code `dxhost run` uses
   // Runs `script`; a failing line fails the test (with the line and why). Answers what it printed.

@@ -1,0 +1,873 @@
+// drwread: the framework's entry-point contract on the real filter library, the reader against a
+// recording sink on files from the project's writer, the outline table, and the import through
+// the filter bridge into a running host, by a dxhost script at a zoomed and scrolled view.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "drwwriter.h"
+#include "dxwin/kernel_hooks.h"
+#include "geometry.h"
+#include "hostapp/testing/kit.h"
+#include "memvault/memvault.h"
+#include "qxm/qxm.h"
+#include "qxm/tokens.h"
+#include "reader.h"
+#include "windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using drwwrite::DrwWriter;
+using drwwrite::Header;
+
+// ---- A sink that records every token as its number and payload bytes -------------------------------
+
+struct Token {
+  uint16_t token;
+  std::vector<uint8_t> bytes;  // a word or dword as its little-endian bytes; var: the block
+  uint16_t count = 0;          // var: the item count
+  uint32_t Value() const {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data(), std::min<size_t>(4, bytes.size()));
+    return v;
+  }
+  template <class T>
+  T As() const {
+    T t{};
+    std::memcpy(&t, bytes.data(), std::min(sizeof t, bytes.size()));
+    return t;
+  }
+};
+
+struct Tape {
+  std::vector<Token> tokens;
+  std::vector<uint8_t> block = std::vector<uint8_t>(0x10000);
+  uint16_t pending = 0;
+  std::vector<uint16_t> Numbers() const {
+    std::vector<uint16_t> n;
+    for (const Token& t : tokens) n.push_back(t.token);
+    return n;
+  }
+};
+
+Tape& T(intptr_t cd) { return *reinterpret_cast<Tape*>(cd); }
+
+template <class V>
+std::vector<uint8_t> Bytes(V v) {
+  std::vector<uint8_t> b(sizeof v);
+  std::memcpy(b.data(), &v, sizeof v);
+  return b;
+}
+
+QxmTokenSink TapeSink(Tape* tape) {
+  QxmTokenSink s{};
+  s.clientData = reinterpret_cast<intptr_t>(tape);
+  s.postTokenNoData = [](intptr_t cd, uint16_t t) -> uint16_t {
+    T(cd).tokens.push_back({t, {}});
+    return 0;
+  };
+  s.postTokenWordData = [](intptr_t cd, uint16_t t, uint16_t v) -> uint16_t {
+    T(cd).tokens.push_back({t, Bytes(v)});
+    return 0;
+  };
+  s.postTokenDwordData = [](intptr_t cd, uint16_t t, uint32_t v) -> uint16_t {
+    T(cd).tokens.push_back({t, Bytes(v)});
+    return 0;
+  };
+  s.postTokenStructData = [](intptr_t cd, uint16_t t, uint16_t n, const void* d) -> uint16_t {
+    auto* b = static_cast<const uint8_t*>(d);
+    T(cd).tokens.push_back({t, std::vector<uint8_t>(b, b + n)});
+    return 0;
+  };
+  s.beginPostTokenVarData = [](intptr_t cd, uint16_t t, uint16_t, void** out) -> uint16_t {
+    T(cd).pending = t;
+    *out = T(cd).block.data();
+    return 0;
+  };
+  s.endPostTokenVarData = [](intptr_t cd, uint16_t count, uint16_t bytes) -> uint16_t {
+    Tape& tape = T(cd);
+    tape.tokens.push_back({tape.pending, std::vector<uint8_t>(tape.block.begin(), tape.block.begin() + bytes), count});
+    return 0;
+  };
+  return s;
+}
+
+// The tokens of the prologue: the stream header, producer, four words, the document group, the
+// path, and sixteen line-end definitions.
+constexpr size_t kPrologueTokens = 8;
+
+class DrwReadTest : public dxtest::HostKit {
+ protected:
+  void SetUp() override {
+    StartHostWithoutTools();
+    ASSERT_TRUE(host_);
+    dir_ = dxtest::FreshDir("files");
+  }
+  void TearDown() override {
+    if (lib_ >= HINSTANCE_ERROR) FreeLibrary(lib_);
+    EXPECT_EQ(VaultOpenWriterCount(), 0u);
+    VaultCloseAllWriters();
+    HostKit::TearDown();
+  }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+  // Reads a file as drwread's import does, recording what it posts.
+  uint16_t Read(const std::vector<uint8_t>& bytes, Tape* tape, drw::Tables* tables = nullptr) {
+    QxmFileSpec spec{};
+    std::string path = Write("in.drw", bytes);
+    std::memcpy(spec.path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(drw::IsDrwFile(&spec), QXM_OK);
+    return drw::ImportTokens(&spec, TapeSink(tape), tables);
+  }
+  // The tokens after the prologue and the line-end definitions.
+  static std::vector<Token> Body(const Tape& tape) {
+    size_t at = kPrologueTokens;
+    for (int def = 0; def < 16 && at < tape.tokens.size(); ++def) {
+      while (at < tape.tokens.size() && tape.tokens[at].token != QXM_TOKEN_END_GROUP) ++at;
+      ++at;
+    }
+    return std::vector<Token>(tape.tokens.begin() + std::min(at, tape.tokens.size()), tape.tokens.end());
+  }
+  std::string dir_;
+  HINSTANCE lib_ = 0;
+};
+
+// A rectangle of kind 10 at (x, y) with its shape from (0, 0) to (w, h).
+Header Rect(int x, int y, int w, int h) { return Header(10).Position(x, y).Shape(0, 0, w, h).Bounds(0, 0, w, h); }
+
+// ---- Reading ----------------------------------------------------------------------------------------
+
+TEST_F(DrwReadTest, TheSignatureAloneGivesThePrologueThenBadData) {
+  Tape tape;
+  EXPECT_EQ(Read(DrwWriter().Bytes(), &tape), QXM_ERR_BAD_DATA) << "no end record";
+  ASSERT_GE(tape.tokens.size(), kPrologueTokens);
+  const std::vector<uint16_t> numbers = tape.Numbers();
+  const std::vector<uint16_t> head(numbers.begin(), numbers.begin() + kPrologueTokens);
+  EXPECT_EQ(head, (std::vector<uint16_t>{256, 262, 258, 259, 260, 261, 256, 263}));
+  const auto stream = tape.tokens[0].As<QxmGroupHead>();
+  EXPECT_EQ(+stream.kind, QXM_GROUP_STREAM_DRW);
+  EXPECT_EQ(std::memcmp(tape.tokens[0].bytes.data() + 4, "1MXQ", 4), 0) << "QXM1 as one native value";
+  EXPECT_EQ(std::string(tape.tokens[1].bytes.begin(), tape.tokens[1].bytes.end()), "drwread Filter v1.0");
+  EXPECT_EQ(tape.tokens[1].count, 19);
+  EXPECT_EQ(tape.tokens[2].Value(), 8192u);
+  EXPECT_EQ(+tape.tokens[6].As<QxmGroupHead>().kind, QXM_GROUP_DOCUMENT);
+  EXPECT_EQ(std::string(tape.tokens[7].bytes.begin(), tape.tokens[7].bytes.end()), dir_ + "/in.drw");
+
+  // The sixteen line ends in their order, each a group with its id.
+  std::vector<uint32_t> ids;
+  std::vector<QxmPoint> arrow4;
+  for (size_t i = kPrologueTokens; i < tape.tokens.size(); ++i) {
+    const Token& t = tape.tokens[i];
+    if (t.token == QXM_TOKEN_BEGIN_GROUP) ids.push_back(t.As<QxmGroupHead>().id);
+    if (t.token == QXM_TOKEN_POLYLINE && ids.back() == 3004) {
+      arrow4.resize(t.count);
+      std::memcpy(arrow4.data(), t.bytes.data(), t.bytes.size());
+    }
+  }
+  EXPECT_EQ(ids, (std::vector<uint32_t>{3001, 3002, 3003, 3004, 3005, 3006, 3007, 3014, 3010, 3011, 3008, 3009, 3015,
+                                        3012, 3016, 3013}));
+  ASSERT_EQ(arrow4.size(), 9u);
+  EXPECT_EQ(+arrow4[1].y, static_cast<int32_t>(0xFFFFAAAB)) << "-1/3";
+  EXPECT_EQ(+arrow4[6].y, 0x5555) << "1/3";
+  EXPECT_EQ(+arrow4[0].x, 0x2C000) << "2.75";
+  EXPECT_EQ(+arrow4[8].flags, 0x19);
+  EXPECT_EQ(tape.tokens.back().token, QXM_TOKEN_END_GROUP) << "nothing after the definitions";
+}
+
+TEST_F(DrwReadTest, TheSingleRectangleFile) {
+  // A position that is (2040, 2640) once the default page origin (360, 240) is added is the token
+  // point (0, 0).
+  Header h = Rect(1680, 2400, 480, 240).LineColor(0, 0, 255).LineWidth(10);
+  Tape tape;
+  ASSERT_EQ(Read(DrwWriter().Object(h).End().Bytes(), &tape), QXM_OK);
+  const std::vector<Token> body = Body(tape);
+  std::vector<uint16_t> numbers;
+  for (const Token& t : body) numbers.push_back(t.token);
+  EXPECT_EQ(numbers, (std::vector<uint16_t>{256, 335, 256,                  // page with its bounds, layer
+                                            256, 288, 282, 271, 274, 275, 277,  // object, fill, line
+                                            339, 257,                          // shape, end
+                                            257, 257, 257, 257, 3}))           // layer, page, document, stream
+      << "the epilogue closes every group counted open";
+  EXPECT_EQ(+body[0].As<QxmGroupHead>().kind, QXM_GROUP_BOUNDS);
+  const QxmRect page = body[1].As<QxmRect>();
+  EXPECT_EQ(+page.x1, drw::MapX(360));
+  EXPECT_EQ(+page.y2, drw::MapY(240 + 5760));
+  EXPECT_EQ(+body[2].As<QxmGroupHead>().kind, QXM_GROUP_LAYER);
+  EXPECT_EQ(+body[3].As<QxmGroupHead>().kind, QXM_GROUP_OBJECT);
+  EXPECT_EQ(body[4].Value(), 0u);
+  EXPECT_EQ(body[5].Value(), QXM_FILL_NONE);
+  const QxmColor line = body[6].As<QxmColor>();
+  EXPECT_EQ(+line.model, QXM_COLOR_RGB16);
+  EXPECT_EQ(+line.component[2], 0xFFFF);
+  EXPECT_EQ(body[7].Value(), static_cast<uint32_t>(std::lround(10 * 9830.4)));
+  const QxmRect r = body[10].As<QxmRect>();
+  EXPECT_EQ(+r.x1, 0);
+  EXPECT_EQ(+r.y1, 0);
+  EXPECT_EQ(+r.x2, 72 << 16) << "480 units are 72 points";
+  EXPECT_EQ(+r.y2, 36 << 16);
+}
+
+TEST_F(DrwReadTest, SolidFillsLineEndsAndDashes) {
+  Header filled = Header(3).Shape(0, 0, 100, 50).SolidFill(255, 0, 0);
+  filled.Set16(56, 0x2010).Set8(58, 0x30);  // a second colour
+  Header dashed = Header(6).Set16(34, 0).Set16(36, 0).Set16(38, 100).Set16(40, 0).Set8(1, 1).Set8(62, 0xCD);
+  Tape tape;
+  ASSERT_EQ(Read(DrwWriter().Object(filled).Object(dashed).End().Bytes(), &tape), QXM_OK);
+  const std::vector<Token> body = Body(tape);
+  auto find = [&](uint16_t token, size_t from) {
+    for (size_t i = from; i < body.size(); ++i) {
+      if (body[i].token == token) return i;
+    }
+    return body.size();
+  };
+  const size_t fill = find(QXM_TOKEN_FILL_KIND, 0);
+  ASSERT_LT(fill + 3, body.size());
+  EXPECT_EQ(body[fill].Value(), QXM_FILL_SOLID);
+  EXPECT_EQ(body[fill + 1].token, QXM_TOKEN_283);
+  EXPECT_EQ(body[fill + 1].Value(), 1u) << "flags bit 3 clear";
+  EXPECT_EQ(body[fill + 2].token, QXM_TOKEN_FILL_COLOR);
+  EXPECT_EQ(+body[fill + 2].As<QxmColor>().component[0], 0xFFFF);
+  EXPECT_EQ(body[fill + 3].token, QXM_TOKEN_FILL_COLOR2);
+  EXPECT_EQ(+body[fill + 3].As<QxmColor>().component[1], 0x20 * 257);
+  EXPECT_NE(find(QXM_TOKEN_ELLIPSE, 0), body.size());
+
+  // The line: no fill of its own, width 0, the ends 3015 and 3013, a dash of 3 and 0.75 points.
+  const size_t second = find(QXM_TOKEN_BEGIN_GROUP, find(QXM_TOKEN_ELLIPSE, 0));
+  EXPECT_EQ(body[find(QXM_TOKEN_FILL_KIND, second)].Value(), QXM_FILL_NONE);
+  EXPECT_EQ(body[find(QXM_TOKEN_LINE_WIDTH, second)].Value(), 0u);
+  const size_t end1 = find(QXM_TOKEN_LINE_END, second);
+  ASSERT_LT(end1 + 1, body.size());
+  EXPECT_EQ(+body[end1].As<QxmLineEnd>().id, 3015u);
+  EXPECT_EQ(+body[end1 + 1].As<QxmLineEnd>().id, 3013u);
+  EXPECT_EQ(+body[end1 + 1].As<QxmLineEnd>().end, 1);
+  const size_t dash = find(QXM_TOKEN_DASH_PATTERN, second);
+  ASSERT_LT(dash, body.size());
+  EXPECT_EQ(body[dash].count, 2);
+  EXPECT_EQ(body[dash].As<uint64_t>(), uint64_t{49152} << 32 | uint64_t{3 << 16});
+  const Token& line = body[find(QXM_TOKEN_POLYLINE, second)];
+  ASSERT_EQ(line.count, 2);
+  EXPECT_EQ(+reinterpret_cast<const QxmPoint*>(line.bytes.data())[1].flags, 0x11) << "an open line";
+}
+
+TEST_F(DrwReadTest, RecordLengthsRunsAndTheVersion) {
+  // A layer name tells what the reader made of the record's bytes: it is posted with the layer.
+  auto layerName = [&](const std::vector<uint8_t>& bytes, uint16_t* rc) {
+    Tape tape;
+    *rc = Read(bytes, &tape);
+    for (const Token& t : Body(tape)) {
+      if (t.token == QXM_TOKEN_NAME) return std::string(t.bytes.begin(), t.bytes.end());
+    }
+    return std::string("(none)");
+  };
+  // Records by hand, then a rectangle and the end as the writer makes them.
+  auto file = [](const std::vector<uint8_t>& records, bool runs = true) {
+    DrwWriter w;
+    w.Raw(records);
+    if (!runs) w.Version(3);
+    return w.Object(Rect(0, 0, 10, 10)).End().Bytes();
+  };
+  std::vector<uint8_t> long300 = {0xFF, 0x2C, 0x01, 23};
+  long300.insert(long300.end(), 299, 'L');
+  long300.push_back(0);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint16_t rc;
+    std::string name;
+  } cases[] = {
+      {"0xFF 0x2C 0x01 is a length of 300", file(long300), QXM_OK, std::string(255, 'L')},
+      {"a run within its record", file({7, 23, 'a', 0xFF, 5, 'A', 0}), QXM_OK, "aAAAAA"},
+      {"a run of count 0 is one copy", file({2, 23, 0xFF, 0, 'Z', 0}), QXM_OK, "Z"},
+      {"a run past its record", file({4, 23, 'a', 0xFF, 5, 'A'}), QXM_ERR_BAD_DATA, "(none)"},
+      {"version 3 turns runs off",
+       DrwWriter().Version(3).Record(23, {'B', 0xFF, 'C', 0}).Object(Rect(0, 0, 10, 10)).End().Bytes(), QXM_OK,
+       "B\xFF" "C"},
+      {"version 1", file({4, 3, 1, 0, 0, 2}), QXM_ERR_WRONG_FORMAT, "(none)"},
+      {"a version record without byte 3", file({2, 3, 2, 0}), QXM_ERR_WRONG_FORMAT, "(none)"},
+      {"a record longer than the file", {1, 0xFF, 2, 40, 23, 'x'}, QXM_ERR_BAD_DATA, "(none)"},
+      {"a long length cut short", {1, 0xFF, 2, 0xFF, 0x2C}, QXM_ERR_BAD_DATA, "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint16_t rc = 0;
+    EXPECT_EQ(layerName(c.bytes, &rc), c.name);
+    EXPECT_EQ(rc, c.rc);
+  }
+}
+
+TEST_F(DrwReadTest, PatternAndGradientTables) {
+  DrwWriter w;
+  w.Pattern(31, {1, 2, 3, 4, 5, 6, 7, 8}).Pattern(63, {1, 2, 3, 4, 5, 6, 7, 8});
+  for (int i = 0; i < 33; ++i) w.Pattern(static_cast<uint8_t>(32 + i % 31), {uint8_t(i), 0xFF, 0, 0, 0, 0, 0, 0});
+  for (int i = 0; i < 65; ++i) w.Gradient(static_cast<uint8_t>(i), 1, 2, 3, i * 10);
+  Tape tape;
+  drw::Tables t;
+  ASSERT_EQ(Read(w.End().Bytes(), &tape, &t), QXM_OK);
+  EXPECT_EQ(t.patternCount, 64) << "32 built in, then one a record up to 64; 31 and 63 change nothing";
+  EXPECT_EQ(std::vector<uint8_t>(t.patterns[31], t.patterns[31] + 8),
+            (std::vector<uint8_t>{0x00, 0xFE, 0xFD, 0xFB, 0xF7, 0xEF, 0xD5, 0xAA}));
+  EXPECT_EQ(std::vector<uint8_t>(t.patterns[63], t.patterns[63] + 8), std::vector<uint8_t>(8, 0));
+  EXPECT_EQ(t.patterns[32][0], 31) << "the 32nd record replaced pattern 32 again";
+  EXPECT_EQ(t.patterns[32][1], 0xFF) << "0xFF written as a run";
+  EXPECT_EQ(t.gradients[0][0], 64) << "the 65th gradient overwrites slot 0";
+  EXPECT_EQ(t.gradients[1][0], 1);
+  EXPECT_EQ(t.nextGradient, 1);
+}
+
+TEST_F(DrwReadTest, ShortAndLyingRecordsStayInside) {
+  // Fixed fields past the end of a short record read as 0; nothing is read outside (ASan).
+  const std::vector<uint8_t> shortHeader = DrwWriter().Record(7, {10, 0, 5}).End().Bytes();
+  Tape tape;
+  ASSERT_EQ(Read(shortHeader, &tape), QXM_OK);
+  bool rect = false;
+  for (const Token& t : Body(tape)) {
+    if (t.token == QXM_TOKEN_RECTANGLE) {
+      rect = true;
+      EXPECT_EQ(+t.As<QxmRect>().x1, drw::MapX(5 + 360)) << "the position's low byte, the rest 0";
+    }
+  }
+  EXPECT_TRUE(rect);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    uint16_t rc;
+  } cases[] = {
+      {"a font record of 5 bytes", DrwWriter().Record(21, {1, 2, 3, 4, 5}).End().Bytes(), QXM_OK},
+      {"a point record of 3 bytes", DrwWriter().Object(Header(1)).Record(6, {1, 2, 3}).End().Bytes(), QXM_OK},
+      {"a page frame of 2 bytes", DrwWriter().Record(27, {0x10, 0}).End().Bytes(), QXM_OK},
+      {"a polygon of one point", DrwWriter().Object(Header(1)).Points({{4, 4}}).End().Bytes(), QXM_OK},
+      {"a smooth curve of no points", DrwWriter().Object(Header(19)).Record(6, {}).End().Bytes(), QXM_OK},
+      {"a compound whose count lies", DrwWriter().Object(Header(20).Set16(43, 30000)).End().Bytes(), QXM_OK},
+      {"a group of -5 members", DrwWriter().Object(Header(2).Set16(38, -5)).Object(Rect(0, 0, 5, 5)).End().Bytes(),
+       QXM_OK},
+      {"the file ends inside a record", DrwWriter().Record(7, std::vector<uint8_t>(83, 1)).Bytes(), QXM_ERR_BAD_DATA},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.rc != QXM_OK) c.bytes.resize(c.bytes.size() - 10);
+    Tape t;
+    EXPECT_EQ(Read(c.bytes, &t), c.rc);
+  }
+}
+
+TEST_F(DrwReadTest, FormatTest) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint16_t want;
+  } cases[] = {
+      {"the signature", std::string("\x01\xFF\x02", 3), QXM_OK},
+      {"another signature", std::string("\x01\xFF\x03", 3), QXM_ERR_WRONG_FORMAT},
+      {"two bytes", std::string("\x01\xFF", 2), QXM_ERR_WRONG_FORMAT},
+      {"empty", "", QXM_ERR_WRONG_FORMAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QxmFileSpec spec{};
+    std::string path = Write("f.drw", std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+    std::memcpy(spec.path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(drw::IsDrwFile(&spec), c.want);
+  }
+}
+
+// ---- Outlines ---------------------------------------------------------------------------------------
+
+TEST(DrwGeometryTest, EllipseArcsAndCurves) {
+  const double* c = drw::CosineTable();
+  EXPECT_DOUBLE_EQ(c[1], std::cos(6.294 / 32));
+  EXPECT_EQ(c[8], 0.0);
+  drw::Points e;
+  drw::Ellipse(0, 0, 200, 100, &e);
+  ASSERT_EQ(e.size(), 33u);
+  EXPECT_EQ(e[0], (drw::Pt{100, 0})) << "the top";
+  EXPECT_EQ(e[8], (drw::Pt{0, 50})) << "the left";
+  EXPECT_EQ(e[16], (drw::Pt{100, 100})) << "the bottom";
+  EXPECT_EQ(e[24], (drw::Pt{200, 50})) << "the right";
+  EXPECT_EQ(e[32], e[0]);
+  EXPECT_EQ(e[3], (drw::Pt{static_cast<int16_t>(std::lround(100 - 100 * c[5])),
+                           static_cast<int16_t>(std::lround(50 - 50 * c[3]))}));
+  EXPECT_EQ(e[19], (drw::Pt{static_cast<int16_t>(std::lround(100 + 100 * c[5])),
+                            static_cast<int16_t>(std::lround(50 + 50 * c[3]))}));
+
+  drw::Points arc;
+  drw::Arc(0, 0, 0, 100, 100, drw::Pt{100, 50}, drw::Pt{100, 50}, false, &arc);
+  EXPECT_EQ(arc.size(), 2u) << "equal angles: the start point and the end point";
+  drw::Arc(14, 0, 0, 100, 100, drw::Pt{100, 50}, drw::Pt{100, 50}, true, &arc);
+  EXPECT_EQ(arc.size(), 34u) << "kind 14: a whole turn of 33 steps, then the end point";
+  drw::Arc(9, 0, 0, 100, 100, drw::Pt{100, 50}, drw::Pt{50, 0}, false, &arc);
+  EXPECT_EQ(arc[arc.size() - 2], (drw::Pt{50, 50})) << "a pie runs through the centre";
+  EXPECT_EQ(arc.back(), arc.front());
+
+  drw::Points q;
+  drw::ThreePointCurve({0, 0}, {50, 50}, {100, 0}, false, &q);
+  ASSERT_EQ(q.size(), 17u);
+  EXPECT_EQ(q[8], (drw::Pt{50, 50})) << "through the middle point at t = 1/2";
+  EXPECT_EQ(q[16], (drw::Pt{100, 0}));
+  drw::ThreePointCurve({0, 0}, {50, 50}, {100, 0}, true, &q);
+  EXPECT_EQ(q.size(), 18u);
+
+  for (size_t n : {0, 1, 2, 3, 5}) {
+    drw::Points through, s;
+    for (size_t i = 0; i < n; ++i) through.push_back({int16_t(i * 40), int16_t(i % 2 * 30)});
+    drw::SmoothCurve(through, &s);
+    EXPECT_EQ(s.size(), n < 2 ? n : 16 * n - 15) << n << " points";
+    if (n >= 2) {
+      EXPECT_EQ(s[16], through[1]) << "through every given point";
+    }
+  }
+}
+
+TEST(DrwGeometryTest, BezierStepsAtEachAreaThreshold) {
+  // The area: triangles on both sides of the chord add up; on one side the second is the
+  // signed area of the controls and the end.
+  EXPECT_EQ(drw::BezierArea({0, 0}, {0, -100}, {100, 100}, {100, 0}), 5000 + 5000);
+  EXPECT_EQ(drw::BezierArea({0, 0}, {0, -100}, {100, -100}, {100, 0}), 5000 + 5000);
+  EXPECT_EQ(drw::BezierArea({0, 0}, {0, -100}, {100, -50}, {100, 0}), 5000 + 2500);
+  EXPECT_EQ(drw::BezierArea({0, 0}, {0, -3}, {3, 0}, {3, 0}), 4) << "halves in integer arithmetic";
+  auto steps = [](int64_t area) { return drw::BezierStepsForArea(area); };
+  const struct {
+    int64_t threshold;
+    int below, at;
+  } table[] = {{8, 2, 3},          {256, 3, 4},         {1200, 4, 5},          {5000, 5, 6},
+               {120000, 6, 8},     {1000000, 8, 10},    {2000000, 10, 12},     {5000000, 12, 15},
+               {15000000, 15, 18}};
+  for (const auto& row : table) {
+    EXPECT_EQ(steps(row.threshold - 1), row.below) << row.threshold;
+    EXPECT_EQ(steps(row.threshold), row.at) << row.threshold;
+  }
+  drw::Points path = {{0, 0}, {0, -100}, {100, -100}, {100, 0}}, out;
+  drw::Bezier(path, false, &out);
+  EXPECT_EQ(out.size(), 6u) << "an area of 10000: 6 points, the last the end anchor";
+  EXPECT_EQ(out.back(), (drw::Pt{100, 0}));
+  drw::Bezier(path, true, &out);
+  EXPECT_EQ(out.back(), out.front());
+}
+
+TEST(DrwGeometryTest, RotatedAndStretchedPolygon) {
+  drw::Points p = {{10, 0}, {0, 20}, {-10, 0}};
+  drw::Placement place;
+  place.rotation = 900;  // 90 degrees: (x, y) -> (y, -x)
+  place.width = 100, place.stretchX = 100;  // half as wide
+  place.height = 50;
+  place.moveX = 1000, place.moveY = 2000;
+  drw::PlacePoints(place, &p);
+  EXPECT_EQ(p, (drw::Points{{1000, 1990}, {1010, 2000}, {1000, 2010}}));
+  place.pivotX = 10;  // about (10, 0): the first point stays
+  drw::Points q = {{10, 0}};
+  drw::PlacePoints(place, &q);
+  EXPECT_EQ(q, (drw::Points{{1005, 2000}}));
+}
+
+TEST(DrwGeometryTest, CoordinateMapping) {
+  EXPECT_EQ(drw::MapX(2040), 0);
+  EXPECT_EQ(drw::MapY(2640), 0);
+  EXPECT_EQ(drw::MapX(2040 + 480), 72 << 16);
+  EXPECT_EQ(drw::MapLength(1), 9830);
+}
+
+}  // namespace
+
+// ---- The filter library: the framework's entry-point contract -----------------------------------------
+
+namespace {
+
+struct Entries {
+  QxmGetInfoProc getInfo = nullptr;
+  QxmNewProc create = nullptr;
+  QxmDeleteProc destroy = nullptr;
+  QxmIsExpectedFormatProc isExpectedFormat = nullptr;
+  QxmImportTokensProc importTokens = nullptr;
+  QxmGetPrefsProc getPrefs = nullptr;
+  QxmSetPrefsProc setPrefs = nullptr;
+  QxmBeginTokenExportProc beginExport = nullptr;
+  QxmPostTokenProc postToken = nullptr;
+  QxmEndTokenExportProc endExport = nullptr;
+};
+
+constexpr uint32_t kDrwCode = QxmFormatCode(".DRW");
+
+class DrwFilterTest : public DrwReadTest {
+ protected:
+  void SetUp() override {
+    DrwReadTest::SetUp();
+    const std::string path = std::string(DX_TEST_TOOL_DIR) + "/drwread.FLT";
+    lib_ = LoadLibrary(path.c_str());
+    ASSERT_GE(lib_, HINSTANCE_ERROR) << path << ": " << dxwin::LastLoadLibraryError();
+    auto bind = [&](auto& slot, const char* name) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(GetProcAddress(lib_, name));
+      ASSERT_NE(slot, nullptr) << name;
+    };
+    bind(e_.getInfo, QXM_FLTGETINFO);
+    bind(e_.create, QXM_FLTNEW);
+    bind(e_.destroy, QXM_FLTDELETE);
+    bind(e_.isExpectedFormat, QXM_FLTISEXPECTEDFORMAT);
+    bind(e_.importTokens, QXM_FLTIMPORTTOKENS);
+    bind(e_.getPrefs, QXM_FLTGETPREFS);
+    bind(e_.setPrefs, QXM_FLTSETPREFS);
+    bind(e_.beginExport, QXM_FLTBEGINTOKENEXPORT);
+    bind(e_.postToken, QXM_FLTPOSTTOKEN);
+    bind(e_.endExport, QXM_FLTENDTOKENEXPORT);
+    for (const char* name : {QXM_FLTSETPREFSFROMSCRIPT, QXM_FLTDISPLAYPREFSDLG}) {
+      EXPECT_NE(GetProcAddress(lib_, name), nullptr) << name;
+    }
+  }
+  QxmFilter* New(uint32_t mode) {
+    QxmIdBlock id{0x000E, QXM_INTERFACE_VERSION, kDrwCode, QXM_OBJECT_KIND, 0};
+    QxmClientBlock client{7, nullptr};
+    QxmFilter* f = nullptr;
+    EXPECT_EQ(e_.create(&f, &id, &client, mode), QXM_OK);
+    return f;
+  }
+  std::vector<uint8_t> Prefs(QxmFilter* f) {
+    QxmGlobal h = 0;
+    EXPECT_EQ(e_.getPrefs(f, &h), QXM_OK);
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+    std::vector<uint8_t> v(p, p + GlobalSize(h));
+    GlobalUnlock(h);
+    GlobalFree(h);
+    return v;
+  }
+  uint16_t SetPrefs(QxmFilter* f, const std::vector<uint8_t>& bytes) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
+    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    const uint16_t rc = e_.setPrefs(f, h);
+    GlobalFree(h);
+    return rc;
+  }
+  Entries e_;
+};
+
+TEST_F(DrwFilterTest, InformationAndIdentification) {
+  QxmGlobal h = 0;
+  ASSERT_EQ(e_.getInfo(nullptr, QXM_INFO_FILTER, nullptr, &h), QXM_OK);
+  ASSERT_GE(GlobalSize(h), sizeof(QxmFilterInfo));
+  const auto* info = static_cast<const QxmFilterInfo*>(GlobalLock(h));
+  EXPECT_EQ(std::memcmp(info->constant, kQxmInfoConstant, sizeof kQxmInfoConstant), 0);
+  EXPECT_STREQ(info->extension, ".DRWB");
+  EXPECT_STREQ(info->formatName, "Micrografx DRW");
+  EXPECT_EQ(std::memcmp(&info->idBlock, "\x0E\x00\x03\x00WRD.\x01\x00\x00\x00\x00\x00", 14), 0);
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalFree(h), 0u);
+
+  struct Case {
+    const char* what;
+    uint16_t version;
+    uint32_t code;
+    uint32_t mode;
+    uint16_t want;
+  } cases[] = {
+      {"import", 3, kDrwCode, 0x00100001, QXM_OK},
+      {"token export", 3, kDrwCode, 0x00100002, QXM_OK},
+      {"the kind without the flag", 3, kDrwCode, 0x00000001, QXM_ERR_UNSUPPORTED},
+      {"kind 3", 3, kDrwCode, 0x00100003, QXM_ERR_UNKNOWN_KIND},
+      {"version 2", 2, kDrwCode, 0x00100001, QXM_ERR_WRONG_FORMAT},
+      {"another filter's code", 3, QxmFormatCode(".WPG"), 0x00100001, QXM_ERR_WRONG_FORMAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QxmIdBlock id{0x000E, c.version, c.code, QXM_OBJECT_KIND, 0};
+    QxmClientBlock client{0, nullptr};
+    QxmFilter* f = reinterpret_cast<QxmFilter*>(&client);
+    EXPECT_EQ(e_.create(&f, &id, &client, c.mode), c.want);
+    EXPECT_EQ(f != nullptr, c.want == QXM_OK) << "no object unless it was made";
+    EXPECT_EQ(e_.destroy(f), QXM_OK);
+  }
+  EXPECT_EQ(e_.destroy(nullptr), QXM_OK);
+}
+
+TEST_F(DrwFilterTest, SelectorsAndCapabilities) {
+  QxmFilter* import = New(QXM_MODE_IMPORT_FULL);
+  QxmFilter* exporter = New(QXM_MODE_TOKEN_EXPORT_FULL);
+  ASSERT_TRUE(import && exporter);
+  uint8_t out[300] = {};
+  uint16_t id = 7;
+  EXPECT_EQ(e_.getInfo(import, QXM_INFO_CAPABILITY, &id, out), QXM_ERR_BAD_SELECTOR);
+  EXPECT_EQ(e_.getInfo(exporter, QXM_INFO_FILTER, &id, out), QXM_ERR_BAD_SELECTOR);
+  uint16_t message = 0x7601;
+  EXPECT_EQ(e_.getInfo(nullptr, QXM_INFO_MESSAGE, &message, out), QXM_ERR_NO_MESSAGE) << "no string table";
+  EXPECT_EQ(e_.getInfo(nullptr, 0x00010001, &message, out), QXM_ERR_BAD_SELECTOR);
+  id = 23;
+  EXPECT_EQ(e_.getInfo(exporter, QXM_INFO_CAPABILITY, &id, out), QXM_ERR_UNSUPPORTED);
+  // Ids 0 to 22: the entry (id, size, bytes) as the interface's table gives it.
+  const std::vector<std::vector<uint8_t>> table = {
+      {1, 0}, {0, 0, 1, 0, 0, 0, 1, 0},
+      {4, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 1, 0,
+       0, 0, 1, 0},
+      {4, 0, 4, 0}, {7, 0}, {1, 0}, {0x3F, 0, 0, 0, 0x40, 0, 0, 0}, {0xFF, 0x17}, {0x1F, 0}, {0x0F, 0}, {0x1F, 0},
+      {0x1F, 0}, {0xFF, 0x01, 0x1F, 0x1F}, {1, 0}, {0xFF, 0}, {0x1F, 0}, {7, 0}, {1, 0}, {1, 0}, {0x0F, 0, 0x20, 0},
+      {0x1F, 0}, {3, 0}, {1, 0}};
+  for (uint16_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::memset(out, 0xEE, sizeof out);
+    ASSERT_EQ(e_.getInfo(exporter, QXM_INFO_CAPABILITY, &i, out), QXM_OK);
+    std::vector<uint8_t> want(4 + table[i].size(), 0);
+    want[0] = static_cast<uint8_t>(i);
+    want[2] = static_cast<uint8_t>(table[i].size());
+    std::copy(table[i].begin(), table[i].end(), want.begin() + 4);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + want.size()), want);
+    EXPECT_EQ(out[want.size()], 0xEE) << "nothing past the entry";
+  }
+  e_.destroy(import);
+  e_.destroy(exporter);
+}
+
+TEST_F(DrwFilterTest, Preferences) {
+  QxmFilter* f = New(QXM_MODE_IMPORT_FULL);
+  QxmFilter* exporter = New(QXM_MODE_TOKEN_EXPORT_FULL);
+  const std::vector<uint8_t> defaults = {'W', 'R', 'D', '.', 1, 0, 0, 0};
+  EXPECT_EQ(Prefs(f), defaults);
+  EXPECT_EQ(Prefs(exporter), (std::vector<uint8_t>{'W', 'R', 'D', '.', 0, 0, 0, 0})) << "kind flag 0 in an export object";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> block;
+    std::vector<uint8_t> after;
+  } cases[] = {
+      {"native", {'W', 'R', 'D', '.', 5, 0, 0, 0}, {'W', 'R', 'D', '.', 5, 0, 0, 0}},
+      {"the other byte order", {'.', 'D', 'R', 'W', 0, 0, 0, 5}, {'W', 'R', 'D', '.', 5, 0, 0, 0}},
+      {"a foreign code", {'G', 'P', 'W', '.', 5, 0, 0, 0}, defaults},
+      {"a block smaller than the record", {'W', 'R', 'D', '.'}, defaults},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(SetPrefs(f, {'W', 'R', 'D', '.', 9, 0, 0, 0}), QXM_OK);
+    EXPECT_EQ(SetPrefs(f, c.block), QXM_OK);
+    EXPECT_EQ(Prefs(f), c.after);
+  }
+  EXPECT_EQ(e_.setPrefs(f, 0), QXM_OK);
+  EXPECT_EQ(Prefs(f), defaults);
+  e_.destroy(f);
+  e_.destroy(exporter);
+}
+
+TEST_F(DrwFilterTest, TokenExportWritesRecordsVerbatim) {
+  QxmFilter* f = New(QXM_MODE_TOKEN_EXPORT_FULL);
+  const uint8_t word[] = {0x02, 0x01, 0x03, 0x00, 0x00, 0x20};  // 258 = 8192
+  const uint8_t head[] = {0x01, 0x01, 0x01, 0x00};              // length 1: half a head
+  EXPECT_EQ(e_.postToken(f, reinterpret_cast<const QxmTokenRecord*>(word)), QXM_ERR_BAD_DATA) << "no file open";
+  QxmFileSpec spec{};
+  ASSERT_EQ(VaultMakeSpec(&spec, (dir_ + "/out.qxm").c_str(), 0), VAULT_OK);
+  ASSERT_EQ(e_.beginExport(f, &spec), QXM_OK);
+  EXPECT_EQ(e_.postToken(f, reinterpret_cast<const QxmTokenRecord*>(word)), QXM_OK);
+  EXPECT_EQ(e_.postToken(f, reinterpret_cast<const QxmTokenRecord*>(head)), QXM_ERR_BAD_DATA);
+  EXPECT_EQ(e_.postToken(f, reinterpret_cast<const QxmTokenRecord*>(word)), QXM_OK);
+  EXPECT_EQ(e_.endExport(f), QXM_OK);
+  std::ifstream in(dir_ + "/out.qxm", std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, std::string(reinterpret_cast<const char*>(word), 6) + std::string(reinterpret_cast<const char*>(word), 6));
+  // Deleted mid-export, the object leaves no file open (TearDown counts them).
+  ASSERT_EQ(e_.beginExport(f, &spec), QXM_OK);
+  e_.destroy(f);
+}
+
+TEST_F(DrwFilterTest, ImportThroughTheEntryPoints) {
+  QxmFilter* f = New(QXM_MODE_IMPORT_FULL);
+  const std::string path = Write("one.drw", DrwWriter().Object(Rect(0, 0, 10, 10)).End().Bytes());
+  QxmFileSpec spec{};
+  std::memcpy(spec.path, path.c_str(), path.size() + 1);
+  QxmFileSpec other{};
+  const std::string text = Write("other.drw", {'D', 'R', 'W'});
+  std::memcpy(other.path, text.c_str(), text.size() + 1);
+  EXPECT_EQ(e_.isExpectedFormat(f, &other), QXM_ERR_WRONG_FORMAT);
+  ASSERT_EQ(e_.isExpectedFormat(f, &spec), QXM_OK);
+  Tape tape;
+  QxmTokenSink sink = TapeSink(&tape);
+  EXPECT_EQ(e_.importTokens(f, &sink), QXM_OK);
+  EXPECT_EQ(tape.tokens.back().token, QXM_TOKEN_END_STREAM);
+  e_.destroy(f);
+}
+
+}  // namespace
+
+// ---- Through the bridge, as a user imports ----------------------------------------------------------
+
+namespace {
+
+// The host on the test's tool folder: the bridge and drwread.FLT beside it.
+class DrwImportTest : public dxtest::HostKit {
+ protected:
+  void SetUp() override {
+    StartHost();
+    ASSERT_TRUE(host_);
+    dir_ = dxtest::FreshDir("files");
+  }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(DrwImportTest, AScriptImportsTheShapesAtAZoomedScrolledView) {
+  // A position that is (2040, 2640) once the page origin is added is the token point (0, 0):
+  // a rectangle there of 480 x 240 units is 72 x 36 points from the document's origin.
+  DrwWriter w;
+  w.Object(Rect(1680, 2400, 480, 240).LineColor(200, 0, 0).LineWidth(4).SolidFill(250, 220, 60));
+  w.Object(Header(3).Position(1680, 2400).Shape(0, 400, 480, 720).LineColor(0, 0, 160).LineWidth(4));
+  w.Object(Header(11).Position(1680, 2400).Shape(560, 0, 960, 240).Set16(47, 120).SolidFill(60, 160, 80));
+  w.Object(Header(6).Position(1680, 2400).Set16(34, 560).Set16(36, 400).Set16(38, 960).Set16(40, 720).LineWidth(6));
+  w.Object(Header(1).Position(1680, 2400).LineColor(0, 0, 0).SolidFill(90, 90, 220))
+      .Points({{560, 1000}, {960, 1000}, {760, 800}});
+  w.Object(Header(8).Position(1680, 2400).LineColor(160, 0, 160).LineWidth(8)).Points({{0, 800}, {240, 1000}, {480, 800}});
+  const std::string file = Write("shapes.drw", w.End().Bytes());
+  Run("view 2 240 350\nimport " + file + "\n");
+
+  const std::vector<ObjectNumber> objects = host_->LayerObjects();
+  ASSERT_EQ(objects.size(), 1u) << "the import is one group: " << host_->DumpObjects();
+  // The page's top left corner (the page origin) is the document's origin: the token point
+  // (0, 0) is (252, 360) in the document, 1680 and 2400 units of 0.15 point from it. (The dump
+  // gives points and bounds y first.)
+  const std::string dump = host_->DumpObjects();
+  for (const char* part : {
+           "polygon bounds 360,252,396,324",  // the rectangle: a closed five-point polygon
+           "points 5: (360,252) (360,324) (396,324) (396,252) (360,252)",
+           "curve bounds 420,252,468,324",  // the ellipse
+           "roundrect bounds 360,336,396,396",
+           "line bounds 420,336,468,396",
+           "points 4: (510,336) (510,396) (480,366) (510,336)",  // the polygon, closed by its first point
+           "points 3: (480,252) (510,288) (480,324)",              // the open polyline
+       }) {
+    EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
+  }
+
+  // At zoom 2 scrolled to (240, 350) a document point (x, y) is window pixel ((x - 240) 2, (y - 350) 2).
+  const dxtest::Image got = Render(360, 360);
+  // The bridge builds the outlines; their colours, widths and fills reach it as tokens it does
+  // not apply yet.
+  EXPECT_GT(got.InkIn(24, 18, 168, 23), 120) << "the rectangle's top edge, written to " << got.path;
+  EXPECT_GT(got.InkIn(22, 40, 27, 70), 20) << "its left edge";
+  EXPECT_TRUE(got.IsWhite(96, 56)) << "inside it";
+  EXPECT_GT(got.InkIn(22, 18, 27, 23), 0) << "the rectangle's square corner";
+  EXPECT_TRUE(got.IsWhite(193, 21)) << "the rounded rectangle's round corner";
+  EXPECT_GT(got.InkIn(20, 136, 172, 144), 40) << "the ellipse's top";
+  EXPECT_TRUE(got.IsWhite(96, 188)) << "inside the ellipse";
+  EXPECT_GT(got.InkIn(92, 316, 100, 324), 0) << "the open polyline's vertex";
+  EXPECT_TRUE(got.IsWhite(96, 262)) << "the polyline stays open";
+  EXPECT_TRUE(got.IsWhite(252, 300)) << "inside the triangle";
+  EXPECT_EQ(got.InkIn(330, 0, 360, 360), 0) << "nothing right of the shapes";
+  EXPECT_EQ(got.InkIn(0, 0, 360, 14), 0) << "nothing above them";
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The DRW files in the tree (the gallery's, the fuzz seeds) are the writer's output of the
+// descriptions beside them, and read whole.
+TEST_F(DrwReadTest, TheTreesDrwFilesAreTheWritersOutput) {
+  const struct {
+    const char* description;
+    const char* file;
+  } files[] = {
+      {"examples/gallery/drwshapes.txt", "examples/gallery/drwshapes.drw"},
+      {"import/drwread/testdata/records.txt", "fuzz/corpus/drwread/records.drw"},
+      {"import/drwread/testdata/grid.txt", "fuzz/corpus/drwread/grid.drw"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    const std::vector<uint8_t> text = FileBytes(std::string(DX_SOURCE_DIR) + "/" + f.description);
+    std::vector<uint8_t> made;
+    std::string error;
+    ASSERT_TRUE(drwwrite::WriteDescription(std::string(text.begin(), text.end()), &made, &error)) << error;
+    EXPECT_EQ(made, FileBytes(std::string(DX_SOURCE_DIR) + "/" + f.file)) << "run drwmake again";
+    Tape tape;
+    EXPECT_EQ(Read(made, &tape), QXM_OK);
+    int depth = 0;
+    for (const Token& t : tape.tokens) {
+      depth += t.token == QXM_TOKEN_BEGIN_GROUP ? 1 : t.token == QXM_TOKEN_END_GROUP ? -1 : 0;
+      EXPECT_GE(depth, 0);
+    }
+    EXPECT_EQ(depth, 0) << "every group closed";
+    EXPECT_EQ(tape.tokens.back().token, QXM_TOKEN_END_STREAM);
+  }
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_FALSE(drwwrite::WriteDescription("rect 1 2 3\n", &out, &error));
+  EXPECT_EQ(error, "line 1: rect L T R B");
+}
+
+TEST_F(DrwImportTest, GroupsCompoundsAndCurvesImport) {
+  const std::string file = std::string(DX_SOURCE_DIR) + "/fuzz/corpus/drwread/records.drw";
+  Run("view 0.5 -100 -100\nimport " + file + "\n");
+  const std::string dump = host_->DumpObjects();
+  EXPECT_EQ(host_->LayerObjects().size(), 1u) << dump;
+  EXPECT_NE(dump.find("group"), std::string::npos) << dump;
+  const dxtest::Image got = Render(300, 300);
+  EXPECT_GT(got.Ink(), 200) << got.path;
+}
+
+}  // namespace
+
+namespace {
+
+std::string Gallery() { return std::string(DX_SOURCE_DIR) + "/examples/gallery/drwshapes.drw"; }
+
+TEST_F(DrwImportTest, AllocationFailuresAtEveryStep) {
+  // The k-th allocation from the import's start fails, for every k the import reaches: the
+  // import either completes or fails with the bridge's message, and leaves one group or none.
+  int k = 1;
+  for (; k < 2000; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(host_->NewDocument());
+    dxwin::ClearShown();
+    host_->FailAllocation(k);
+    std::string out, error;
+    const bool ok = TryRun("import " + Gallery() + "\n", &out, &error);
+    const bool reached = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    EXPECT_LE(host_->LayerObjects().size(), 1u) << host_->DumpObjects();
+    if (!reached) {
+      EXPECT_TRUE(ok) << error;
+      break;
+    }
+  }
+  EXPECT_GT(k, 20) << "the sweep reached the reader's and the bridge's allocations";
+}
+
+// `dxhost convert` of a script that sets a zoomed, scrolled view and imports the gallery's
+// drawing: the objects it dumps and the plot it writes.
+TEST_F(DrwImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
+  const std::string script = dir_ + "/convert.dxs", plt = dir_ + "/house.plt";
+  std::ofstream(script) << "view 1.5 -10 -10\nimport " << Gallery() << "\ndump\n";
+  const std::string cmd = "DXHOST_HOME='" + dir_ + "/home' '" + DXHOST_EXE + "' --tooldir '" + DX_TEST_TOOL_DIR +
+                          "' convert '" + script + "' '" + plt + "' --dump 2>&1";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  for (const char* part : {
+           "polygon bounds 75,30,165,150",  // the house: 200..1000 x 500..1100 units at 0.15 point
+           "points 4: (75,22.5000) (22.5000,90) (75,157.5000) (75,22.5000)",  // the roof, closed
+           "curve bounds 22.5000,225,75,277.5000",                      // the sun
+           "line bounds 165,0,165,300",                           // the ground
+           "points 5: (165,180) (135,210) (157.5000,240) (127.5000,270) (150,300)",  // the hills, open
+       }) {
+    EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+  }
+  std::ifstream in(plt);
+  const std::string plot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(plot.find("PD"), std::string::npos) << "the plot draws: " << plot.substr(0, 200);
+}
+
+}  // namespace

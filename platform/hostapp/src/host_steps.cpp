@@ -1,0 +1,448 @@
+// The host's own undo steps. Undo undoes the user's last undoable action and nothing else; a
+// second Undo does it again; the next undoable action forgets it first. Each step keeps exactly
+// what it needs to go back and forth:
+//   a delete or a creation: the objects and the words of the layer list they go back to (a
+//     delete's also in a holder object that HV_75 names while they are out);
+//   a change (move, fill, lock): each object's state, exchanged with the drawing's;
+//   a group or ungroup: the groups, their places and their members' places.
+// Objects a step keeps out of the drawing are disposed when it is forgotten.
+#include "host_steps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "edit_commands.h"
+#include "host/object.h"
+#include "bind.h"
+#include "host/values.h"
+#include "hostapp/undo.h"
+
+namespace hostapp {
+namespace {
+
+using S = Host::State;
+using Step = Host::State::HostStep;
+
+// An object a step keeps for undo: alive, out of every layer and every group.
+bool Out(S& s, int16_t object) {
+  HostObject* o = FindObject(s, object);
+  return o && o->layer < 0 && o->header->parent == 0;
+}
+
+int PlaceIn(const std::vector<int16_t>& list, int16_t object) {
+  auto at = std::find(list.begin(), list.end(), object);
+  return at == list.end() ? kStackFront : static_cast<int>(at - list.begin()) + 1;
+}
+
+void SortByPlace(std::vector<std::pair<int16_t, int>>* placed) {
+  std::stable_sort(placed->begin(), placed->end(), [](auto& a, auto& b) { return a.second < b.second; });
+}
+
+// The step's layer is current while it is undone or redone.
+struct InStepLayer {
+  S& s;
+  int was;
+  InStepLayer(S& state, int layer) : s(state), was(CurrentLayer(state)) {
+    if (was != layer) SelectLayer(s, layer);
+  }
+  ~InStepLayer() {
+    if (CurrentLayer(s) != was) SelectLayer(s, was);
+  }
+};
+
+// ---- deletes and creations
+
+// The objects go back to their words of the layer list, front to back in their old order, and
+// are selected. Putting back tells no tool.
+void PutBack(S& s, Step& step) {
+  std::vector<int16_t> back;
+  {
+    InStepLayer in(s, step.layer);
+    for (const auto& [object, position] : step.placed) {
+      if (Out(s, object) && LinkObjectAt(s, object, position)) back.push_back(object);
+    }
+  }
+  if (step.kind == Step::kDelete) WriteValue(s, HV_74, kUndoKindDelete);
+  WriteValue(s, HV_75, -1);
+  SelectAsUser(s, back);
+}
+
+// The same objects out again, with a delete's notices; their words are read again first.
+void TakeAgain(S& s, Step& step) {
+  std::vector<int16_t> again;
+  for (const auto& [object, position] : step.placed) {
+    HostObject* o = FindObject(s, object);
+    if (o && o->layer == step.layer) again.push_back(object);
+  }
+  const std::vector<int16_t> list = ReadLayerList(s, step.layer);
+  for (auto& [object, position] : step.placed) {
+    const int at = PlaceIn(list, object);
+    if (at != kStackFront) position = at;
+  }
+  SortByPlace(&step.placed);
+  TakeOutOfLayer(s, again);
+}
+
+// ---- changes
+
+Step::Kept Capture(S& s, int16_t object) {
+  Step::Kept k;
+  HostObject* o = FindObject(s, object);
+  k.object = object;
+  if (!o) return k;
+  k.header = *o->header;
+  k.locked = o->locked;
+  if (o->header->kind != OBJ_GROUP) k.data = GetData(s, object);
+  return k;
+}
+
+// The kept state goes into the drawing and the drawing's into the step. What ties the object to
+// others (its group, layer place, attachments, links) stays as the drawing has it; a group's
+// data is its member list and stays too.
+void Exchange(S& s, Step::Kept& k) {
+  HostObject* o = FindObject(s, k.object);
+  if (!o) return;
+  Step::Kept now = Capture(s, k.object);
+  ObjectHeader put = k.header;
+  const ObjectHeader& cur = *o->header;
+  put.link = cur.link;
+  put.parent = cur.parent;
+  put.stackingPosition = cur.stackingPosition;
+  put.attachedTo = cur.attachedTo;
+  put.attachedObject = cur.attachedObject;
+  put.attachedObject2 = cur.attachedObject2;
+  put.wrapLink = cur.wrapLink;
+  put.linkedObject = cur.linkedObject;
+  if (cur.kind == OBJ_GROUP || put.kind == OBJ_GROUP) {
+    put.kind = cur.kind;
+    put.kindLong = cur.kindLong;
+  } else if (now.data.size() == k.data.size()) {
+    if (!k.data.empty()) std::memcpy(DataPointer(s, k.object), k.data.data(), k.data.size());
+  } else if (!SetData(s, k.object, k.data.data(), static_cast<int64_t>(k.data.size()), 0)) {
+    return;  // no room for the other data: the object stays as it is, and so does the step
+  }
+  o = FindObject(s, k.object);
+  *o->header = put;
+  o->locked = k.locked;
+  k = std::move(now);
+}
+
+// ---- groups
+
+// The group gives way to its members at their words of the layer list; it keeps its member list
+// (and a compound its path, which is no contour) out of the drawing.
+bool ToApart(S& s, const Step::Grouping& g, std::string* error) {
+  HostObject* group = FindObject(s, g.group);
+  if (!group) return true;
+  std::vector<int16_t> list = ReadLayerList(s, CurrentLayer(s));
+  list.erase(std::remove(list.begin(), list.end(), g.group), list.end());
+  for (const auto& [m, position] : g.members) {
+    if (!FindObject(s, m)) continue;
+    list.erase(std::remove(list.begin(), list.end(), m), list.end());
+    const size_t at = std::min<size_t>(static_cast<size_t>(std::max(position, 1) - 1), list.size());
+    list.insert(list.begin() + static_cast<ptrdiff_t>(at), m);
+  }
+  if (!WriteLayerList(s, CurrentLayer(s), list)) {
+    *error = "cannot ungroup: out of memory";
+    return false;
+  }
+  group = FindObject(s, g.group);
+  group->layer = -1;
+  group->header->stackingPosition = 0;
+  for (const auto& [m, position] : g.members) {
+    if (HostObject* mo = FindObject(s, m)) mo->header->parent = 0;
+  }
+  return true;
+}
+
+// The members go back into the group, which takes its word of the layer list again.
+bool ToGrouped(S& s, const Step::Grouping& g, std::string* error) {
+  if (!FindObject(s, g.group)) return true;
+  std::vector<int16_t> list = ReadLayerList(s, CurrentLayer(s));
+  for (const auto& [m, position] : g.members) list.erase(std::remove(list.begin(), list.end(), m), list.end());
+  list.erase(std::remove(list.begin(), list.end(), g.group), list.end());
+  const size_t at = std::min<size_t>(static_cast<size_t>(std::max(g.place, 1) - 1), list.size());
+  list.insert(list.begin() + static_cast<ptrdiff_t>(at), g.group);
+  if (!WriteLayerList(s, CurrentLayer(s), list)) {
+    *error = "cannot group: out of memory";
+    return false;
+  }
+  for (const auto& [m, position] : g.members) {
+    HostObject* mo = FindObject(s, m);
+    if (!mo) continue;
+    mo->layer = -1;
+    mo->header->stackingPosition = 0;
+    mo->header->parent = g.group;
+  }
+  return true;
+}
+
+// Every group of the step apart (or together), the last first on the way back.
+bool Regroup(S& s, Step& step, bool together, std::string* error, const std::vector<int16_t>* select = nullptr) {
+  InStepLayer in(s, step.layer);
+  std::vector<int16_t> selection;
+  const bool forward = together == (step.kind == Step::kGroup);
+  auto nth = [&](size_t i) -> const Step::Grouping& { return step.groups[forward ? i : step.groups.size() - 1 - i]; };
+  for (size_t i = 0; i < step.groups.size(); ++i) {
+    if (together ? ToGrouped(s, nth(i), error) : ToApart(s, nth(i), error)) continue;
+    // The list could not grow: those done before go back (which shrinks it, in place), and the
+    // drawing is as it was.
+    std::string ignored;
+    while (i-- > 0) together ? ToApart(s, nth(i), &ignored) : ToGrouped(s, nth(i), &ignored);
+    return false;
+  }
+  for (const Step::Grouping& g : step.groups) {
+    if (together) {
+      selection.push_back(g.group);
+    } else {
+      for (const auto& [m, position] : g.members) selection.push_back(m);
+    }
+  }
+  SelectAsUser(s, select ? *select : selection);
+  return true;
+}
+
+}  // namespace
+
+bool BeginHostStep(S& s, HostStepKind kind, size_t count, std::string* error) {
+  int16_t holder = -1;
+  if (kind == Step::kDelete) {
+    holder = NewObject(s, false);
+    if (holder < 0 || !WriteMemberList(s, holder, std::vector<int16_t>(count, 0))) {
+      if (holder >= 0) DisposeObject(s, holder);
+      *error = "no room to keep the step for undo";
+      return false;
+    }
+    FindObject(s, holder)->header->kind = OBJ_RECT;
+  }
+  TakeUndoForHost(s);  // the previous step (a tool's, or the host's own) is forgotten first
+  s.hostStep = {};
+  s.hostStep.kind = kind;
+  s.hostStep.layer = CurrentLayer(s);
+  s.hostStep.holder = holder;
+  return true;
+}
+
+bool HostStepOpen(S& s, HostStepKind kind) { return s.undoOwner == kHostUndoOwner && s.hostStep.kind == kind; }
+
+void AbandonHostStep(S& s) {
+  if (s.undoOwner != kHostUndoOwner) return;
+  ForgetUndoOwner(s);
+}
+
+void CommitCreated(S& s, const std::vector<int16_t>& objects) {
+  if (!HostStepOpen(s, Step::kCreate)) return;
+  const std::vector<int16_t> list = ReadLayerList(s, s.hostStep.layer);
+  for (int16_t m : objects) {
+    HostObject* o = FindObject(s, m);
+    if (o && o->layer == s.hostStep.layer) s.hostStep.placed.emplace_back(m, PlaceIn(list, m));
+  }
+  SortByPlace(&s.hostStep.placed);
+}
+
+std::vector<Step::Kept> KeepStates(S& s, const std::vector<int16_t>& tops, bool trees) {
+  std::vector<int16_t> objects;
+  std::set<int16_t> seen;
+  for (int16_t t : tops) {
+    if (trees) {
+      CollectTree(s, t, seen, &objects, 0);
+    } else if (FindObject(s, t) && seen.insert(t).second) {
+      objects.push_back(t);
+    }
+  }
+  std::vector<Step::Kept> out;
+  out.reserve(objects.size());
+  for (int16_t m : objects) out.push_back(Capture(s, m));
+  return out;
+}
+
+void CommitChange(S& s, std::vector<Step::Kept> before, const std::vector<int16_t>& tops, bool moved) {
+  if (!HostStepOpen(s, Step::kChange)) return;
+  s.hostStep.kept = std::move(before);
+  s.hostStep.tops = tops;
+  s.hostStep.moved = moved;
+}
+
+std::vector<std::pair<int16_t, int>> PlacesOf(S& s, const std::vector<int16_t>& objects) {
+  const std::vector<int16_t> list = ReadLayerList(s, CurrentLayer(s));
+  std::vector<std::pair<int16_t, int>> out;
+  for (int16_t m : objects) out.emplace_back(m, PlaceIn(list, m));
+  return out;
+}
+
+void CommitGroup(S& s, int16_t group, std::vector<std::pair<int16_t, int>> members) {
+  if (!HostStepOpen(s, Step::kGroup)) return;
+  SortByPlace(&members);
+  const std::vector<int16_t> list = ReadLayerList(s, s.hostStep.layer);
+  s.hostStep.groups.push_back(Step::Grouping{group, PlaceIn(list, group), std::move(members)});
+}
+
+bool UngroupForUser(S& s, const std::vector<int16_t>& objects, std::vector<int16_t>* selection, std::string* error) {
+  std::vector<Step::Grouping> groups;
+  const int layer = CurrentLayer(s);
+  std::vector<int16_t> list = ReadLayerList(s, layer);
+  for (int16_t m : objects) {
+    HostObject* o = FindObject(s, m);
+    if (!o || o->header->kind != OBJ_GROUP || o->layer != layer) {
+      if (o) selection->push_back(m);
+      continue;
+    }
+    // The members take the group's place, in member order; a compound keeps its path, which is
+    // made from the contours and is none of them. Places are counted in the list as each group
+    // before has left it.
+    const int16_t path = CompoundPathOf(s, m);
+    Step::Grouping g{m, PlaceIn(list, m), {}};
+    auto it = std::find(list.begin(), list.end(), m);
+    auto at = it - list.begin();
+    list.erase(it);
+    for (int16_t member : ListMembers(s, m)) {
+      if (member == path || member == m || !FindObject(s, member)) continue;
+      g.members.emplace_back(member, static_cast<int>(at) + 1);
+      list.insert(list.begin() + at, member);
+      ++at;
+      selection->push_back(member);
+    }
+    groups.push_back(std::move(g));
+  }
+  if (groups.empty()) {
+    *error = "ungroup: no group selected";
+    return false;
+  }
+  if (!BeginHostStep(s, Step::kUngroup, 0, error)) return false;
+  s.hostStep.groups = std::move(groups);
+  if (!Regroup(s, s.hostStep, false, error, selection)) {
+    AbandonHostStep(s);
+    return false;
+  }
+  return true;
+}
+
+bool UndoHostStep(S& s, std::string* error) {
+  Step& step = s.hostStep;
+  if (step.kind == Step::kNone || step.running) return true;
+  step.running = true;
+  bool ok = true;
+  switch (step.kind) {
+    case Step::kDelete:
+    case Step::kCreate:
+      if ((step.kind == Step::kDelete) != step.undone) {
+        PutBack(s, step);
+      } else {
+        TakeAgain(s, step);
+      }
+      break;
+    case Step::kChange:
+      for (Step::Kept& k : step.kept) Exchange(s, k);
+      if (step.moved) NotifyAttached(s, step.tops);
+      SelectAsUser(s, step.tops);
+      break;
+    case Step::kGroup:
+    case Step::kUngroup:
+      ok = Regroup(s, step, (step.kind == Step::kGroup) == step.undone, error);
+      break;
+    case Step::kNone:
+      break;
+  }
+  Step& after = s.hostStep;  // the same step: a forget while it ran waits for this
+  after.running = false;
+  if (ok) after.undone = !after.undone;
+  if (after.forgetLater) ForgetHostStep(s);
+  return ok;
+}
+
+void ForgetHostStep(S& s) {
+  if (s.hostStep.running) {
+    s.hostStep.forgetLater = true;
+    return;
+  }
+  Step step = std::move(s.hostStep);
+  s.hostStep = {};
+  for (const auto& [object, position] : step.placed) {
+    if (Out(s, object)) DisposeObject(s, object);
+  }
+  // A group kept apart goes without its members, which live in the layer (a compound's path,
+  // still its member, goes with it).
+  for (const Step::Grouping& g : step.groups) {
+    if (Out(s, g.group)) DisposeObject(s, g.group);
+  }
+  if (step.holder >= 0) {
+    if (FindObject(s, step.holder)) DisposeObject(s, step.holder);
+    if (!s.document.empty()) WriteValue(s, HV_75, -1);
+  }
+}
+
+namespace {
+
+// Marks the object and everything it holds: members, carried objects, its attachment chain.
+void Hold(S& s, int16_t object, std::set<int16_t>& held, int depth) {
+  std::vector<int16_t> tree;
+  CollectTree(s, object, held, &tree, depth);
+}
+
+}  // namespace
+
+namespace {
+
+// A group the host's step keeps apart: its members live in the layer.
+bool KeptApart(S& s, int16_t group) {
+  for (const Step::Grouping& g : s.hostStep.groups) {
+    if (g.group == group) return Out(s, group);
+  }
+  return false;
+}
+
+}  // namespace
+
+uint32_t UndoOwner(Host&) { return CurrentState().undoOwner; }
+
+std::vector<uint32_t> ForgottenSteps(Host&) { return CurrentState().forgotten; }
+
+std::string DocumentFaults(Host&) {
+  S& s = CurrentState();
+  if (s.document.empty()) return {};
+  std::string out;
+  auto fault = [&](int16_t n, const std::string& what) { out += "#" + std::to_string(n) + " " + what + "\n"; };
+  std::set<int16_t> held, listed;
+  for (int layer = 0; layer < LayerCount(s); ++layer) {
+    for (int16_t n : ReadLayerList(s, layer)) {
+      HostObject* o = FindObject(s, n);
+      if (!o) {
+        fault(n, "is in layer " + std::to_string(layer) + "'s list but does not exist");
+        continue;
+      }
+      if (!listed.insert(n).second) fault(n, "is in a layer list twice");
+      if (o->layer != layer) fault(n, "is in layer " + std::to_string(layer) + "'s list but says layer " + std::to_string(o->layer));
+      Hold(s, n, held, 0);
+    }
+  }
+  for (auto& [n, o] : s.objects) {
+    if (n == kSelectionObject) continue;
+    if (o.layer >= 0 && !listed.count(n)) fault(n, "says layer " + std::to_string(o.layer) + " but no list holds it");
+    if (o.header->kind == OBJ_GROUP) {
+      for (int16_t m : ListMembers(s, n)) {
+        HostObject* mo = FindObject(s, m);
+        if (!mo) {
+          fault(n, "lists member #" + std::to_string(m) + ", which does not exist");
+        } else if (mo->header->parent != n && !KeptApart(s, n)) {
+          fault(m, "is a member of #" + std::to_string(n) + " but names #" + std::to_string(mo->header->parent));
+        }
+      }
+    }
+  }
+  for (int16_t m : ListMembers(s, kSelectionObject)) {
+    HostObject* o = FindObject(s, m);
+    if (!o || o->layer != CurrentLayer(s)) fault(m, "is selected but is not in the current layer");
+  }
+  for (int16_t c : s.clipboard) Hold(s, c, held, 0);
+  const Step& step = s.hostStep;
+  if (step.holder >= 0) Hold(s, step.holder, held, 0);
+  for (const auto& [m, position] : step.placed) Hold(s, m, held, 0);
+  for (const Step::Grouping& g : step.groups) Hold(s, g.group, held, 0);
+  for (auto& [n, o] : s.objects) {
+    if (n != kSelectionObject && !held.count(n)) fault(n, "is in no layer and no list");
+  }
+  return out;
+}
+
+}  // namespace hostapp

@@ -1,0 +1,54 @@
+// The host's own undo steps (host_steps.cpp, docs/host.md "Undo owner"): every host action that
+// changes the drawing is one step. Beginning one ends the step before (TM_FORGET_UNDO to a tool
+// owning it) before the action changes anything; the user's Undo takes the action back, a second
+// Undo does it again, and forgetting the step disposes the objects it keeps out of the drawing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "state.h"
+
+namespace hostapp {
+
+using HostStepKind = Host::State::HostStep::Kind;
+
+// Begins the host's step of `kind`: for a delete, a holder with room for `count` numbers is made
+// first (false, with `error`, when it cannot be, and nothing has changed); then the previous
+// owner forgets its step and the host owns the new one.
+bool BeginHostStep(Host::State& s, HostStepKind kind, size_t count, std::string* error);
+// The step begun is still the host's (a tool may take the step while the action runs: then the
+// action is the tool's step, and the host keeps nothing of its own).
+bool HostStepOpen(Host::State& s, HostStepKind kind);
+// An action that changed nothing after all: the host owns no step.
+void AbandonHostStep(Host::State& s);
+
+// A creation (create, polygon, a tool's gesture, a new text, duplicate, paste): the objects the
+// action made in the current layer, in any order.
+void CommitCreated(Host::State& s, const std::vector<int16_t>& objects);
+
+// A change (a move, a fill, a lock): before the action, the state of every object it may change
+// (with `trees`, also their members, carried objects and attachment chains, which a move takes
+// along and tools set again when they hear of it); after it, the step keeps them.
+std::vector<Host::State::HostStep::Kept> KeepStates(Host::State& s, const std::vector<int16_t>& tops, bool trees);
+void CommitChange(Host::State& s, std::vector<Host::State::HostStep::Kept> before, const std::vector<int16_t>& tops,
+                  bool moved);
+
+// Grouping. `members` with the words of the layer list they hold before `group` takes them.
+std::vector<std::pair<int16_t, int>> PlacesOf(Host::State& s, const std::vector<int16_t>& objects);
+void CommitGroup(Host::State& s, int16_t group, std::vector<std::pair<int16_t, int>> members);
+// Ungroup: each group of the current layer among `objects` gives way to its members, at its place
+// and in member order; the groups are kept for undo. False when none of them is a group of the
+// layer, or (with `error`) when the layer's list could not grow. Answers the new selection.
+bool UngroupForUser(Host::State& s, const std::vector<int16_t>& objects, std::vector<int16_t>* selection,
+                    std::string* error);
+
+// The user's Undo of the host's step: false (with `error`) when it could not be done (its list
+// could not grow); the step is then as it was.
+bool UndoHostStep(Host::State& s, std::string* error);
+// Ends the host's step: what it keeps out of the drawing is disposed (a step forgotten while it is
+// being undone is forgotten when that ends).
+void ForgetHostStep(Host::State& s);
+
+}  // namespace hostapp
