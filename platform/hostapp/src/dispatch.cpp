@@ -84,6 +84,7 @@ void InstallServices() {
     BindItemSets();
     BindArrows();
     BindPointDrag();
+    BindEnvelopeServices();
     BindLinkServices();
     BindLinePalettes();
     BindDialogPopups();

@@ -1062,6 +1062,20 @@ void FitObjectTo(Host::State& s, int16_t number, const LongRect& to) {
   MapObject(s, number, Mapping{HeaderBounds(*o->header), to}, 0, seen);
 }
 
+void GroupBoundsFromMembers(Host::State& s, int16_t group, int depth) {
+  HostObject* g = FindObject(s, group);
+  if (!g || g->header->kind != OBJ_GROUP || depth > 64) return;
+  for (int16_t n : ReadWordList(g->data)) {
+    if (n != group) GroupBoundsFromMembers(s, n, depth + 1);
+  }
+  FitGroupBounds(s, group);
+}
+
+LongRect MapRectBetween(const LongRect& r, const LongRect& from, const LongRect& to) {
+  const Mapping m{from, to};
+  return LongRect{m.V(r.top), m.H(r.left), m.V(r.bottom), m.H(r.right)};
+}
+
 void ClampMove(const LongRect& bounds, int64_t* dh, int64_t* dv) {
   auto clamp = [](int64_t d, int64_t a, int64_t b) {
     const int64_t lo = std::min(a, b), hi = std::max(a, b);
