@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "dxwin/kernel_hooks.h"
 #include "hostapp/fileio.h"
 #include "hostapp/host.h"
 
@@ -113,6 +115,9 @@ bool TakeDumpOption(std::vector<std::string>* args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file size limit (ulimit -f) fails with EFBIG instead of killing the run,
+  // so the writer can remove its temporary file and the user's old file stays.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string toolDir;
   if (const char* env = std::getenv("DXHOST_TOOLDIR"); env && *env) toolDir = env;
 #ifdef DX_TOOL_DIR
@@ -187,6 +192,7 @@ int main(int argc, char** argv) {
   // A tool that calls a service the host lacks stops the run: its result would be made up.
   host->SetFailureHook([](int, const std::string& what) {
     std::fprintf(stderr, "dxhost: %s\n", what.c_str());
+    dxwin::ResetFileTable();  // a created file still open is abandoned: the old file stays
     std::fflush(stdout);
     std::_Exit(kExitUnimplemented);
   });

@@ -541,14 +541,14 @@ TEST_F(HpglTest, ConvertFailuresSayWhyAndLeaveNoFile) {
       {"unknown output type", {script, home_ + "/b.xyz"}, 1, "no loaded tool writes .xyz", home_ + "/b.xyz"},
       {"a script to a plot", {home_ + "/drawing.dxs", home_ + "/c.plt"}, 0, "converted", ""},
       {"unwritable output", {script, home_ + "/no/such/folder/d.plt"}, 1, "no such folder", ""},
-      {"output refuses the bytes", {script, home_ + "/full.plt"}, 1, "fewer bytes", ""},
+      {"output is a device", {script, home_ + "/full.plt"}, 1, "it is a device, not a file", ""},
       {"cancelled dialog", {script, home_ + "/e.plt", "--answer", "click 2"}, 1, "cancelled", home_ + "/e.plt"},
       {"bad option", {"--frobnicate", script, home_ + "/f.plt"}, 2, "unknown option", home_ + "/f.plt"},
       {"--selection with nothing picked", {script, home_ + "/h.plt", "--selection"}, 1, "nothing is selected",
        home_ + "/h.plt"},
   };
   std::ofstream(home_ + "/picture.xyz") << "x";
-  // A file system with no room left: the output is a link to /dev/full (which is not removed).
+  // A link to a device: refused before the tool writes (the device is not removed).
   std::filesystem::create_symlink("/dev/full", home_ + "/full.plt");
   for (const Case& c : cases) {
     std::string out, err;

@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "bind.h"
+#include "dxwin/file_writer.h"
 #include "dxwin/kernel_hooks.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
@@ -136,7 +137,7 @@ class DocumentUnitsView {
 
 // What the import and export have in common: the record, the message, the tolerant close.
 FileIoOutcome SendFile(Host& host, int tool, int32_t msg, HFILE file, const std::string& fullPath,
-                       std::string* toolSaid) {
+                       std::string* toolSaid, bool keepFailedOutput = false) {
   FileIoOutcome outcome;
   auto rec = std::make_unique<FileIoRecord>();
   std::memset(rec.get(), 0, sizeof *rec);
@@ -158,12 +159,24 @@ FileIoOutcome SendFile(Host& host, int tool, int32_t msg, HFILE file, const std:
 
   // The handle in the record now (the tool may have put a reopened one there), and ours if the
   // tool left it open beside that one. A handle the tool closed already is not open any more.
+  // An export's file replaces the old one only when the export succeeded: closing it keeps what
+  // was written, abandoning it leaves the old file as it was.
+  bool keep = msg == TM_IMPORT || keepFailedOutput || (outcome.reply == IO_DONE && !OutputFailed(host));
+  auto finish = [&](HFILE h) {
+    if (!keep) return dxwin::FileAbandon(h);
+    int r = dxwin::FileClose(h);
+    if (r != 0 && outcome.error.empty() && msg == TM_EXPORT) {
+      std::vector<std::string> why = dxwin::TakeWriteFailures();
+      outcome.error = why.empty() ? "cannot write " + fullPath : why.back();
+    }
+    return r;
+  };
   HFILE now = static_cast<HFILE>(rec->fileHandle);
   if (now > 0 && dxwin::IsOpenFile(now) && (now == file || dxwin::FilePath(now) == dxwin::FilePath(file) ||
                                             dxwin::FilePath(now) == fullPath)) {
-    dxwin::FileClose(now);
+    finish(now);
   }
-  if (dxwin::IsOpenFile(file)) dxwin::FileClose(file);
+  if (dxwin::IsOpenFile(file)) finish(file);
 
   for (int16_t n : AllObjects(host)) {
     if (!before.count(n)) outcome.made.push_back(n);
@@ -328,97 +341,34 @@ FileIoOutcome ImportFile(Host& host, int tool, const std::string& path) {
   return outcome;
 }
 
-namespace {
-
-// The temporary file of the export that is running, removed when a tool stops the run.
-std::string g_exportTemp;
-
-// Where an export writes: a plain file (or a name not taken yet) is written to a temporary file
-// beside it that replaces it only when the export succeeded, so a cancelled or failed export
-// leaves an existing file as it was. A link is followed to the file it names, which is the one
-// replaced. A device or pipe (/dev/null) is written in place: it cannot be replaced.
-struct ExportTarget {
-  std::string target;  // the file the result goes to
-  std::string temp;    // empty: written in place
-  mode_t mode = 0;     // the permissions the result takes
-  bool existed = false;
-};
-
-bool PlanExport(const std::string& path, ExportTarget* plan, std::string* error) {
-  plan->target = FullPath(path);
-  struct stat st;
-  if (stat(plan->target.c_str(), &st) == 0) {
-    plan->existed = true;
-    if (!S_ISREG(st.st_mode)) return true;
-    std::error_code ec;
-    fs::path real = fs::canonical(plan->target, ec);
-    if (!ec) plan->target = real.string();
-    plan->mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    plan->mode = 0666 & ~mask;
-  }
-  fs::path target(plan->target);
-  // The temporary name ends with the output's own name, so its type is the output's.
-  std::string pattern = (target.parent_path() / ("." + std::string("XXXXXX") + "-" + target.filename().string())).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  int suffix = static_cast<int>(target.filename().string().size() + 1);
-  int fd = mkstemps(name.data(), suffix);
-  if (fd < 0) {
-    int e = errno;
-    *error = "cannot write " + path + ": " +
-             (e == ENOENT || e == ENOTDIR ? std::string("no such folder")
-              : e == EACCES || e == EPERM || e == EROFS ? std::string("access denied") : std::strerror(e));
-    return false;
-  }
-  ::close(fd);
-  plan->temp = name.data();
-  return true;
-}
-
-}  // namespace
-
 FileIoOutcome ExportFile(Host& host, int tool, const std::string& path, const ExportOptions& options) {
   FileIoOutcome outcome;
-  ExportTarget plan;
-  if (tool >= 0 && tool < host.ToolCount() && !fs::is_directory(FullPath(path)) &&
-      !PlanExport(path, &plan, &outcome.error)) {
-    return outcome;
+  // The kernel's created file is written beside the target and replaces it when it is closed
+  // after a successful export (dxwin/file_writer.h), so a cancelled or failed export leaves an
+  // existing file as it was and never leaves a partial file behind as if it were the result.
+  if (tool >= 0 && tool < host.ToolCount()) {
+    std::string refusal = dxwin::WriteRefusal(path);
+    if (!refusal.empty()) return outcome.error = refusal, outcome;
   }
-  const std::string& writeTo = plan.temp.empty() ? path : plan.temp;
   std::string full;
-  HFILE file = OpenForTool(host, tool, writeTo, true, &full, &outcome);
+  HFILE file = OpenForTool(host, tool, path, true, &full, &outcome);
   if (file == HFILE_ERROR) {
-    if (!plan.temp.empty()) ::unlink(plan.temp.c_str());
-    if (!plan.temp.empty()) outcome.error = "cannot write " + path + ": " + outcome.error.substr(outcome.error.find(": ") + 2);
+    dxwin::TakeWriteFailures();
     return outcome;
   }
-  g_exportTemp = plan.temp;
   std::string said;
-  outcome = SendFile(host, tool, TM_EXPORT, file, full, &said);
-  g_exportTemp.clear();
+  FileIoOutcome sent = SendFile(host, tool, TM_EXPORT, file, full, &said, !options.removeOnFailure);
+  bool failedOutput = OutputFailed(host);
+  std::string closeError = sent.error;
+  outcome = sent;
   if (outcome.reply != IO_DONE) {
     outcome.error = ReplyText(TM_EXPORT, outcome.reply) + "\n" + said;
-  } else if (OutputFailed(host)) {
+  } else if (failedOutput) {
     outcome.error = "the file took fewer bytes than the tool wrote (disk full?): " + path + "\n" + said;
-  }
-  if (!plan.temp.empty()) {
-    // A caller that asked for what a failed export wrote (removeOnFailure false) gets it in place.
-    if (outcome.error.empty() || !options.removeOnFailure) {
-      if (::chmod(plan.temp.c_str(), plan.mode) != 0 || ::rename(plan.temp.c_str(), plan.target.c_str()) != 0) {
-        if (outcome.error.empty()) outcome.error = "cannot replace " + path + ": " + std::strerror(errno);
-      }
-    }
-    ::unlink(plan.temp.c_str());  // gone already when it was renamed
+  } else if (!closeError.empty()) {
+    outcome.error = closeError;
   }
   return outcome;
-}
-
-static void RemovePendingExport() {
-  if (!g_exportTemp.empty()) ::unlink(g_exportTemp.c_str());
-  g_exportTemp.clear();
 }
 
 std::string DescribeFailure(const FileIoOutcome& outcome) {
@@ -516,7 +466,7 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   if (!host) return *err += "dxhost: " + error + "\n", 2;
   host->SetFailureHook([](int, const std::string& what) {
     std::fprintf(stderr, "dxhost: %s\n", what.c_str());
-    RemovePendingExport();
+    dxwin::ResetFileTable();  // a created file still open is abandoned: the old file stays
     std::fflush(stdout);
     std::_Exit(3);
   });

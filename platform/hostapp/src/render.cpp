@@ -503,7 +503,7 @@ bool RenderToPng(Host& host, const std::string& path, int width, int height, std
   DeleteObject(bitmap);
   DeleteDC(dc);
   std::string why;
-  if (!dxwin::WritePng(picture, path, &why)) return fail("cannot write " + path + ": " + why);
+  if (!dxwin::WritePng(picture, path, &why)) return fail(why);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "dxwin/file_writer.h"
 #include "dxwin/fonts.h"
 #include "user_shim.h"
 #include "host/values.h"
@@ -225,8 +226,17 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
 #else
   auto userFailed = [] { return false; };
 #endif
+  // A file a tool saved that could not be written (a full disk, a refused target) fails the line
+  // that saved it, whatever the tool made of it: the old file is still there.
+  dxwin::TakeWriteFailures();
+  auto writeFailed = [&]() {
+    std::vector<std::string> failures = dxwin::TakeWriteFailures();
+    if (failures.empty()) return false;
+    fail(failures.front());
+    return true;
+  };
   while (std::getline(in, line)) {
-    if (userFailed()) return false;
+    if (userFailed() || writeFailed()) return false;
     ++number;
     ansiLine = false;
     std::vector<std::string> w = Split(line);
@@ -365,7 +375,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
 #if DX_HAVE_USER
   PlayHandOverDrawing(*this, currentTool);
 #endif
-  if (userFailed()) return false;
+  if (userFailed() || writeFailed()) return false;
 #if DX_HAVE_USER
   // An answer queued for a dialog that never came is a script error too.
   std::vector<dxwin::Action> left = dxwin::ScriptPending();
