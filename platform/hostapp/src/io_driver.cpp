@@ -8,11 +8,13 @@
 // or put a handle it reopened into the record (that one is closed too).
 #include "io_driver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -228,18 +230,61 @@ bool QueueScript(const std::string& text, std::string* error) {
 #endif
 }
 
-bool ReadFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
-  return true;
-}
-
 bool IsScript(const std::string& path) { return Lower(ExtensionOf(path)) == "dxs"; }
 
 }  // namespace
+
+std::string ReadRefusal(const std::string& path) {
+  const std::string head = "cannot read " + dxwin::ShownPath(path) + ": ";
+  if (path.empty()) return "cannot read: no file name given";
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return head + (errno == ENOENT ? "no such file" : errno == ENOTDIR ? "no such folder"
+                   : errno == EACCES ? "access denied" : std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) return head + "it is a folder";
+  if (!S_ISREG(st.st_mode)) return head + "it is a device, not a file";
+  if (::access(path.c_str(), R_OK) != 0) return head + "access denied";
+  return "";
+}
+
+bool ReadInputFile(const std::string& path, uint64_t limit, std::string* text, std::string* why) {
+  const std::string head = "cannot read " + dxwin::ShownPath(path) + ": ";
+  auto tooLarge = [&] {
+    *why = head + "it is larger than " + std::to_string(limit >> 20) + " MB";
+    return false;
+  };
+  text->clear();
+  int fd = 0;
+  if (path != "-") {
+    *why = ReadRefusal(path);
+    if (!why->empty()) return false;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) return tooLarge();
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return *why = head + std::strerror(errno), false;
+  }
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = head + std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (text->size() + static_cast<size_t>(n) > limit) {
+      ok = tooLarge();
+      break;
+    }
+    text->append(buffer, static_cast<size_t>(n));
+  }
+  if (fd != 0) ::close(fd);
+  if (!ok) text->clear();
+  return ok;
+}
 
 std::vector<FileFormat> FileFormats(Host& host) {
   std::vector<FileFormat> out;
@@ -389,11 +434,17 @@ int FileScriptCommand(Host& host, const std::vector<std::string>& w, std::string
   if (cmd != "import" && cmd != "export") return 0;
   bool exporting = cmd == "export";
   if (w.size() != 2) return *error = cmd + " FILE", -1;
+  // Where the file cannot be read or written at all, that is the answer, not its type.
+  // (A file that is not there at all: its type is the first thing wrong with it.)
+  std::string refusal = exporting ? dxwin::WriteRefusal(w[1]) : ReadRefusal(w[1]);
+  bool missing = !exporting && refusal.ends_with(": no such file");
+  if (!refusal.empty() && !missing) return *error = refusal, -1;
   std::vector<FileFormat> formats = FileFormats(host);
   const FileFormat* f = FormatForPath(formats, w[1], exporting);
   if (!f) {
-    *error = std::string("no loaded tool ") + (exporting ? "writes" : "reads") + " ." + ExtensionOf(w[1]) +
-             " files (formats lists the types)";
+    std::string ext = ExtensionOf(w[1]);
+    *error = std::string("no loaded tool ") + (exporting ? "writes" : "reads") +
+             (ext.empty() ? " files without an extension: " + w[1] : " ." + ext + " files") + " (formats lists the types)";
     return -1;
   }
   FileIoOutcome r = exporting ? ExportFile(host, f->tool, w[1]) : ImportFile(host, f->tool, w[1]);
@@ -434,7 +485,9 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
         std::string v = args[++i];
         if (a == "--answers") {
           std::string text;
-          if (!ReadFile(v, &text)) return *err += "dxhost: cannot read the answers " + v + "\n", 2;
+          std::string why;
+          if (!ReadInputFile(v, kMaxScriptBytes, &text, &why)) return *err += "dxhost: --answers: " + why + "\n", 2;
+          dxwin::ProtectInput(v, "the answers file " + v);
           v = text;
         }
         answers += v + "\n";
@@ -448,13 +501,22 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
     if (files.size() != 2) return *err += std::string("dxhost: usage: dxhost ") + kConvertUsage + "\n", 2;
     in = files[0];
     output = files[1];
+    for (const std::string& f : files) {
+      if (dxwin::HasControlCharacter(f))
+        return *err += "dxhost: the path \"" + dxwin::ShownPath(f) + "\" holds a control character\n", 2;
+    }
     // An input that cannot be read is bad usage (2). OUT is compared with IN as files, not as
     // path text: a hard or symbolic link to IN is IN, and exporting onto it would destroy it.
+    if (std::string why = ReadRefusal(in); !why.empty()) return *err += "dxhost: " + why + "\n", 2;
     struct stat inStat, outStat;
-    if (stat(in.c_str(), &inStat) != 0) return *err += "dxhost: cannot read " + in + ": " + std::strerror(errno) + "\n", 2;
-    if (S_ISDIR(inStat.st_mode)) return *err += "dxhost: cannot read " + in + ": it is a folder\n", 2;
-    if (stat(output.c_str(), &outStat) == 0 && outStat.st_dev == inStat.st_dev && outStat.st_ino == inStat.st_ino)
+    if (stat(in.c_str(), &inStat) == 0 && stat(output.c_str(), &outStat) == 0 && outStat.st_dev == inStat.st_dev &&
+        outStat.st_ino == inStat.st_ino)
       return *err += "dxhost: IN and OUT are the same file\n", 2;
+    // What the run reads is never written over, whatever line of a script tries (an export
+    // over IN, over the answers file, over a tool file).
+    dxwin::ProtectInput(in, "the input " + in);
+    if (std::string why = dxwin::WriteRefusal(output); why.find("which this run reads") != std::string::npos)
+      return *err += "dxhost: " + why + "\n", 2;
   } else {
     return *err += "dxhost: unknown command " + verb + "\n", 2;
   }
@@ -479,6 +541,11 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   }
 
   std::vector<FileFormat> formats = FileFormats(*host);
+  // A folder, a device, a read-only file or a file the run reads is no place for the result,
+  // whatever its name says; nothing is imported or run for it.
+  if (std::string why = dxwin::WriteRefusal(output); !why.empty()) {
+    return *err += "dxhost: " + why + "\n", why.find("which this run reads") != std::string::npos ? 2 : 1;
+  }
   const FileFormat* writer = FormatForPath(formats, output, true);
   if (!writer) {
     *err += "dxhost: no loaded tool writes ." + ExtensionOf(output) + " files (dxhost formats lists the types)\n";
@@ -488,7 +555,8 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   std::vector<int16_t> made;
   if (IsScript(in)) {
     std::string script;
-    if (!ReadFile(in, &script)) return *err += "dxhost: cannot read " + in + "\n", 1;
+    std::string why;
+    if (!ReadInputFile(in, kMaxScriptBytes, &script, &why)) return *err += "dxhost: " + why + "\n", 2;
     // The script's transcript is printed only when asked for (--dump).
     std::string transcript;
     bool ran = host->RunScript(script, &transcript, &error);

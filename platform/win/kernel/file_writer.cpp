@@ -235,6 +235,9 @@ void ProtectInput(const std::string& path, const std::string& role) {
   if (::stat(path.c_str(), &st) != 0) return;
   Registry& r = R();
   std::lock_guard lock(r.mutex);
+  for (const Protected& p : r.inputs) {
+    if (p.dev == st.st_dev && p.ino == st.st_ino) return;
+  }
   r.inputs.push_back({st.st_dev, st.st_ino, role});
 }
 
