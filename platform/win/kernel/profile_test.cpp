@@ -141,3 +141,30 @@ TEST_F(Profile, ConcurrentWritersKeepEveryKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// A profile past 1 MB is refused: it reads as empty and a write never replaces it. A profile
+// changed behind the kernel's back (same size, a new time) is read again.
+TEST_F(Profile, AnOversizedProfileIsNeverWrittenOverAndEditsAreSeen) {
+  fs::create_directories(home_);
+  std::string huge = "[Draxel]\nKey=1\n" + std::string(size_t(1) << 20, ';') + "\n";
+  std::ofstream(home_ / "WIN.INI", std::ios::binary) << huge;
+  char buf[64];
+  EXPECT_EQ(GetProfileString("Draxel", "Key", "none", buf, sizeof buf), 4);
+  EXPECT_STREQ(buf, "none");
+  EXPECT_FALSE(WriteProfileString("Draxel", "Other", "2"));
+  EXPECT_EQ(WinIni(), huge);
+
+  std::ofstream(home_ / "WIN.INI", std::ios::binary | std::ios::trunc) << "[Draxel]\nKey=1\n";
+  EXPECT_EQ(GetProfileInt("Draxel", "Key", 0), 1u);
+  ASSERT_TRUE(WriteProfileString("Draxel", "Other", "2"));
+  EXPECT_EQ(GetProfileInt("Draxel", "Other", 0), 2u);
+  // Another program's edit of the same length: seen on the next call.
+  fs::file_time_type before = fs::last_write_time(home_ / "WIN.INI");
+  std::ofstream(home_ / "WIN.INI", std::ios::binary | std::ios::trunc) << "[Draxel]\nKey=7\nOther=2\n";
+  fs::last_write_time(home_ / "WIN.INI", before + std::chrono::seconds(1));
+  EXPECT_EQ(GetProfileInt("Draxel", "Key", 0), 7u);
+}
+
+}  // namespace
