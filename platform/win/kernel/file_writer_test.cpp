@@ -83,6 +83,12 @@ TEST_F(FileWriter, AFailedWriteKeepsTheOldFile) {
          bool closed = dxwin::FileClose(h) == 0;
          return closed || dxwin::TakeWriteFailures().empty();
        }},
+      {"opened for writing, written in place", [&] {
+         HFILE h = _lopen(P("kept.pal").c_str(), OF_READWRITE);
+         _llseek(h, 4, 0);
+         _lwrite(h, big.data(), UINT(big.size()));
+         return _lclose(h) == 0;
+       }},
       {"_lcreat and _lwrite", [&] {
          HFILE h = _lcreat(P("kept.pal").c_str(), 0);
          _lwrite(h, big.data(), UINT(big.size()));
@@ -109,6 +115,15 @@ TEST_F(FileWriter, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(Read(P("kept.pal")), old);
   EXPECT_EQ(dxwin::FileClose(h), 0);
   EXPECT_EQ(Read(P("kept.pal")), "new");
+  // A file patched in place reads as before until it is closed, and as patched afterwards.
+  h = _lopen(P("kept.pal").c_str(), OF_READWRITE);
+  char head[2] = {};
+  EXPECT_EQ(_lread(h, head, 2), 2u);
+  EXPECT_EQ(std::string(head, 2), "ne");
+  EXPECT_EQ(_lwrite(h, "W", 1), 1u);
+  EXPECT_EQ(Read(P("kept.pal")), "new");
+  EXPECT_EQ(_lclose(h), 0);
+  EXPECT_EQ(Read(P("kept.pal")), "neW");
   // Abandoned (a failed export) or left open at a reset: the file stays as it was.
   h = dxwin::FileOpen(P("kept.pal"), dxwin::FileMode::ReadWrite, true);
   dxwin::FileWrite(h, "lost", 4);
@@ -116,7 +131,7 @@ TEST_F(FileWriter, AFailedWriteKeepsTheOldFile) {
   h = dxwin::FileOpen(P("kept.pal"), dxwin::FileMode::ReadWrite, true);
   dxwin::FileWrite(h, "lost", 4);
   dxwin::ResetFileTable();
-  EXPECT_EQ(Read(P("kept.pal")), "new");
+  EXPECT_EQ(Read(P("kept.pal")), "neW");
   EXPECT_EQ(Names(), std::vector<std::string>{"kept.pal"});
 }
 

@@ -33,7 +33,52 @@ struct Entry {
   // A created file: written beside its target and renamed over it when it is closed
   // (dxwin/file_writer.h), so the user's old file survives a failed save.
   std::unique_ptr<FileReplacement> replacing;
+  // An existing file opened for writing: the first write copies it beside itself and goes on in
+  // the copy, which replaces the file when it is closed. Until then it is read in place.
+  bool copyOnWrite = false;
 };
+
+// The first write to a file opened for writing: from here on the entry works on a copy that
+// replaces the file when it is closed, so a failed save leaves the file as it was. False (the
+// reason kept for TakeWriteFailures) when the file may not be written or cannot be copied.
+bool StartReplacing(Entry& e) {
+  if (!e.copyOnWrite) return true;
+  auto replacing = std::make_unique<FileReplacement>();
+  std::string why;
+  if (!replacing->Open(e.path, &why)) {
+    NoteWriteFailure(why);
+    return false;
+  }
+  int source = open(e.path.c_str(), O_RDONLY | O_CLOEXEC);
+  off_t at = lseek(e.fd, 0, SEEK_CUR);
+  if (source < 0 || at < 0) {
+    if (source >= 0) close(source);
+    NoteWriteFailure("cannot write " + ShownPath(e.path) + ": " + std::strerror(errno));
+    return false;
+  }
+  char buffer[65536];
+  ssize_t n;
+  bool ok = true;
+  while ((n = read(source, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || !replacing->Write(buffer, size_t(n))) {
+      ok = false;
+      break;
+    }
+  }
+  close(source);
+  if (!ok || lseek(replacing->fd(), at, SEEK_SET) < 0) {
+    int error = errno;
+    replacing->Abandon();
+    NoteWriteFailure("cannot write " + ShownPath(e.path) + ": " + std::strerror(error ? error : EIO));
+    return false;
+  }
+  close(e.fd);
+  e.fd = replacing->fd();
+  e.replacing = std::move(replacing);
+  e.copyOnWrite = false;
+  return true;
+}
 
 struct Table {
   std::mutex mutex;
@@ -185,6 +230,7 @@ HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError)
   Entry e;
   e.fd = fd;
   e.path = resolved;
+  e.copyOnWrite = mode != FileMode::Read && S_ISREG(st.st_mode);
   return Issue(t, std::move(e));
 }
 
@@ -241,6 +287,7 @@ int64_t FileWrite(HFILE file, const void* buffer, uint64_t count) {
   std::lock_guard lock(t.mutex);
   Entry* e = Find(t, file);
   if (!e || (!buffer && count)) return -1;
+  if (count > 0 && !StartReplacing(*e)) return -1;
   if (e->replacing) return e->replacing->Write(buffer, count) ? int64_t(count) : -1;
   uint64_t done = 0;
   while (done < count) {
@@ -387,7 +434,7 @@ UINT WINAPI _lwrite(HFILE file, const void* buffer, UINT count) {
     Table& t = T();
     std::lock_guard lock(t.mutex);
     Entry* e = Find(t, file);
-    if (!e || ftruncate(e->fd, off_t(at)) != 0) return UINT(HFILE_ERROR);
+    if (!e || !StartReplacing(*e) || ftruncate(e->fd, off_t(at)) != 0) return UINT(HFILE_ERROR);
     return 0;
   }
   int64_t n = FileWrite(file, buffer, count);

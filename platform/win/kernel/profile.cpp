@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +88,7 @@ struct Kept {
   ino_t ino = 0;
   off_t size = 0;
   struct timespec changed = {};
+  struct timespec readAt = {};  // when the lines were taken
   bool tooLarge = false;
   std::vector<std::string> lines;
 };
@@ -96,9 +98,15 @@ std::map<std::string, Kept>& KeptProfiles() {
   return *kept;
 }
 
+int64_t Nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// The kept lines still are the file's. File times tick coarsely (a few milliseconds), so an edit
+// in the same tick as the one the lines were read after would look unchanged: lines read within
+// 50 ms of the file's last change are not trusted and the file is read again.
 bool SameFile(const Kept& k, const struct stat& st) {
   return k.dev == st.st_dev && k.ino == st.st_ino && k.size == st.st_size &&
-         k.changed.tv_sec == st.st_mtim.tv_sec && k.changed.tv_nsec == st.st_mtim.tv_nsec;
+         k.changed.tv_sec == st.st_mtim.tv_sec && k.changed.tv_nsec == st.st_mtim.tv_nsec &&
+         Nanoseconds(k.readAt) - Nanoseconds(k.changed) > 50000000;
 }
 
 void Remember(Kept& k, const struct stat& st) {
@@ -106,6 +114,7 @@ void Remember(Kept& k, const struct stat& st) {
   k.ino = st.st_ino;
   k.size = st.st_size;
   k.changed = st.st_mtim;
+  clock_gettime(CLOCK_REALTIME, &k.readAt);
 }
 
 // The lines of the profile at `path` (the caller holds ProfileMutex); `tooLarge` when it is
@@ -119,7 +128,7 @@ const std::vector<std::string>& ReadLines(const std::string& path, bool* tooLarg
     return kNone;
   }
   Kept& k = KeptProfiles()[path];
-  if (!SameFile(k, st) || (k.lines.empty() && !k.tooLarge && st.st_size > 0)) {
+  if (!SameFile(k, st)) {
     k = Kept{};
     Remember(k, st);
     if (st.st_size > kMaxProfileBytes) {

@@ -96,7 +96,9 @@ enum class FileMode { Read, Write, ReadWrite };
 // `dosError` (2, 3, 4, 5) when it cannot. create: a new, empty, read-write file that replaces
 // the one at `path` only when it is closed with every write complete (dxwin/file_writer.h);
 // until then the old file is untouched. A refused target (folder, device, read-only, an input
-// of the run) fails with 5 (3: no such folder) and its reason goes to TakeWriteFailures.
+// of the run) fails with 5 (3: no such folder) and its reason goes to TakeWriteFailures. An
+// existing file opened for writing is read in place until its first write, which goes on in a
+// copy that replaces the file when it is closed: a failed save in place keeps the old file too.
 HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError = nullptr);
 // 0, or HFILE_ERROR for a handle that is not open, or a created file whose writing failed (the
 // old file then stays; the reason goes to TakeWriteFailures).
