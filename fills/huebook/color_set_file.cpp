@@ -72,8 +72,8 @@ int64_t NamesEnd(const ColorSet& set) {
 
 // Appends `records` (names cut to 29 characters) to the end of the set in one pass: each block
 // is resized once, whatever the number of colours, so reading or pasting n colours takes time
-// in proportion to n. False when memory runs out or the blocks would pass 2 GB; the colours
-// are then not added (a block may have grown).
+// in proportion to n. False when memory runs out or the blocks would pass 2 GB; the set is
+// then as it was.
 bool AppendRecords(const std::vector<ColorRecord>& records, ColorSet* set) {
   if (records.empty()) return true;
   int64_t namesAt = NamesEnd(*set);
@@ -82,11 +82,17 @@ bool AppendRecords(const std::vector<ColorRecord>& records, ColorSet* set) {
   int64_t namesSize = namesAt;
   for (const ColorRecord& r : records) namesSize += 1 + std::min<int>(r.nameLength, kColorNameMax);
   if (count * 16 > INT32_MAX || namesSize > INT32_MAX) return false;
+  const int32_t oldEntries = set->entriesHandle ? HostGetHandleSize(set->entriesHandle) : 0;
   HostReallocHandle(&set->entriesHandle, static_cast<int32_t>(count * 16));
   if (HostMemError() != 0) return false;
   set->entries = static_cast<ColorSetEntry*>(HostLockHandle(set->entriesHandle));
   HostReallocHandle(&set->namesHandle, static_cast<int32_t>(namesSize));
-  if (HostMemError() != 0) return false;
+  if (HostMemError() != 0) {
+    // The set as it was: its entries block back to its old size.
+    HostReallocHandle(&set->entriesHandle, oldEntries);
+    set->entries = static_cast<ColorSetEntry*>(HostLockHandle(set->entriesHandle));
+    return false;
+  }
   set->names = static_cast<uint8_t*>(HostLockHandle(set->namesHandle));
   ColorSetEntry* entry = set->entries + set->count;
   uint8_t* name = set->names + namesAt;

@@ -634,6 +634,49 @@ TEST_F(HuebookTest, PastesWholeRecordsFromTheClipboard) {
   CloseClipboard();
 }
 
+// A paste or an old-form read that runs out of memory at any of its allocations leaves the set as
+// it was; one that gets them all adds every colour.
+TEST_F(HuebookTest, PastesAndOldFormReadsSurviveEveryFailedAllocation) {
+  FiveColors(&set_);
+  std::vector<uint8_t> block;
+  for (int i = 0; i < 3; ++i) {
+    ColorRecord r = Rgb(uint16_t(i), 0, 0, "p" + std::to_string(i));
+    const auto* b = reinterpret_cast<const uint8_t*>(&r);
+    block.insert(block.end(), b, b + sizeof r);
+  }
+  std::vector<uint8_t> file = OldRecord(COLOR_RGB, 0x1234, 0xFF00, "Old Blue");
+  WriteFile(PathIn("old.pal"), file);
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<uint8_t> before = Blocks(set_);
+    const int32_t count = set_.count;
+    host().FailAllocation(k);
+    int pasted = huebook::AppendColorRecords(block.data(), block.size(), &set_);
+    host().FailAllocation(0);
+    if (pasted == 0) {
+      EXPECT_EQ(Blocks(set_), before);
+      EXPECT_EQ(set_.count, count);
+      continue;
+    }
+    EXPECT_EQ(pasted, 3);
+    EXPECT_EQ(set_.count, count + 3);
+    break;
+  }
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<uint8_t> before = Blocks(set_);
+    host().FailAllocation(k);
+    bool read = ReadPath(PathIn("old.pal"));
+    host().FailAllocation(0);
+    if (!read) {
+      EXPECT_EQ(Blocks(set_), before);
+      continue;
+    }
+    EXPECT_EQ(set_.count, 1);
+    break;
+  }
+}
+
 // ---- blends and complements
 
 struct BlendCase {
