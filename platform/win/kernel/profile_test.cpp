@@ -1,9 +1,11 @@
 // Profile strings on a real WIN.INI in the home folder.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -145,8 +147,9 @@ TEST_F(Profile, ConcurrentWritersKeepEveryKey) {
 namespace {
 
 // A profile past 1 MB is refused: it reads as empty and a write never replaces it. A profile
-// changed behind the kernel's back (same size, a new time) is read again.
-TEST_F(Profile, AnOversizedProfileIsNeverWrittenOverAndEditsAreSeen) {
+// changed behind the kernel's back (same size, a new time) is read again. A write that fills
+// the disk leaves the profile as it was.
+TEST_F(Profile, AnOversizedProfileOrAFullDiskNeverCostsItAndEditsAreSeen) {
   fs::create_directories(home_);
   std::string huge = "[Draxel]\nKey=1\n" + std::string(size_t(1) << 20, ';') + "\n";
   std::ofstream(home_ / "WIN.INI", std::ios::binary) << huge;
@@ -165,6 +168,21 @@ TEST_F(Profile, AnOversizedProfileIsNeverWrittenOverAndEditsAreSeen) {
   std::ofstream(home_ / "WIN.INI", std::ios::binary | std::ios::trunc) << "[Draxel]\nKey=7\nOther=2\n";
   fs::last_write_time(home_ / "WIN.INI", before + std::chrono::seconds(1));
   EXPECT_EQ(GetProfileInt("Draxel", "Key", 0), 7u);
+
+  // A write on a disk that fills up (a file size limit) fails and leaves the profile as it was.
+  const std::string kept = WinIni();
+  pid_t child = fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(WriteProfileString("Draxel", "Long", std::string(200, 'v').c_str()) ? 1 : 0);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail";
+  EXPECT_EQ(WinIni(), kept);
+  for (const auto& e : fs::directory_iterator(home_)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 }  // namespace
