@@ -82,18 +82,28 @@ bool AppendRecords(const std::vector<ColorRecord>& records, ColorSet* set) {
   int64_t namesSize = namesAt;
   for (const ColorRecord& r : records) namesSize += 1 + std::min<int>(r.nameLength, kColorNameMax);
   if (count * 16 > INT32_MAX || namesSize > INT32_MAX) return false;
-  const int32_t oldEntries = set->entriesHandle ? HostGetHandleSize(set->entriesHandle) : 0;
-  HostReallocHandle(&set->entriesHandle, static_cast<int32_t>(count * 16));
-  if (HostMemError() != 0) return false;
-  set->entries = static_cast<ColorSetEntry*>(HostLockHandle(set->entriesHandle));
-  HostReallocHandle(&set->namesHandle, static_cast<int32_t>(namesSize));
-  if (HostMemError() != 0) {
-    // The set as it was: its entries block back to its old size.
-    HostReallocHandle(&set->entriesHandle, oldEntries);
-    set->entries = static_cast<ColorSetEntry*>(HostLockHandle(set->entriesHandle));
+  // Two new blocks, the old contents copied in, then the old ones let go: a failure on the way
+  // leaves the set's own blocks untouched.
+  // (A resize of handle 0 makes a new block.)
+  HostHandle entries = 0, names = 0;
+  HostReallocHandle(&entries, static_cast<int32_t>(count * 16));
+  if (HostMemError() != 0 || !entries) return false;
+  HostReallocHandle(&names, static_cast<int32_t>(namesSize));
+  if (HostMemError() != 0 || !names) {
+    HostFreeHandle(entries);
+    if (names) HostFreeHandle(names);
     return false;
   }
-  set->names = static_cast<uint8_t*>(HostLockHandle(set->namesHandle));
+  auto* newEntries = static_cast<ColorSetEntry*>(HostLockHandle(entries));
+  auto* newNames = static_cast<uint8_t*>(HostLockHandle(names));
+  if (set->count > 0) std::memcpy(newEntries, set->entries, size_t(set->count) * sizeof(ColorSetEntry));
+  if (namesAt > 0) std::memcpy(newNames, set->names, size_t(namesAt));
+  if (set->entriesHandle) HostFreeHandle(set->entriesHandle);
+  if (set->namesHandle) HostFreeHandle(set->namesHandle);
+  set->entriesHandle = entries;
+  set->namesHandle = names;
+  set->entries = newEntries;
+  set->names = newNames;
   ColorSetEntry* entry = set->entries + set->count;
   uint8_t* name = set->names + namesAt;
   for (const ColorRecord& r : records) {

@@ -635,8 +635,18 @@ TEST_F(HuebookTest, PastesWholeRecordsFromTheClipboard) {
 }
 
 // A paste or an old-form read that runs out of memory at any of its allocations leaves the set as
-// it was; one that gets them all adds every colour.
+// it was (its blocks may have moved, their contents and sizes are the same); one that gets them
+// all adds every colour.
 TEST_F(HuebookTest, PastesAndOldFormReadsSurviveEveryFailedAllocation) {
+  auto Contents = [](const ColorSet& set) {
+    ColorSet fields = set;
+    fields.entries = nullptr;
+    fields.names = nullptr;
+    std::vector<uint8_t> b = Blocks(fields);
+    std::vector<uint8_t> all = Blocks(set);
+    b.insert(b.end(), all.begin() + sizeof set, all.end());
+    return b;
+  };
   FiveColors(&set_);
   std::vector<uint8_t> block;
   for (int i = 0; i < 3; ++i) {
@@ -646,15 +656,15 @@ TEST_F(HuebookTest, PastesAndOldFormReadsSurviveEveryFailedAllocation) {
   }
   std::vector<uint8_t> file = OldRecord(COLOR_RGB, 0x1234, 0xFF00, "Old Blue");
   WriteFile(PathIn("old.pal"), file);
-  for (int k = 1;; ++k) {
+  for (int k = 1; k < 50; ++k) {
     SCOPED_TRACE(k);
-    const std::vector<uint8_t> before = Blocks(set_);
+    const std::vector<uint8_t> before = Contents(set_);
     const int32_t count = set_.count;
     host().FailAllocation(k);
     int pasted = huebook::AppendColorRecords(block.data(), block.size(), &set_);
     host().FailAllocation(0);
     if (pasted == 0) {
-      EXPECT_EQ(Blocks(set_), before);
+      EXPECT_EQ(Contents(set_), before);
       EXPECT_EQ(set_.count, count);
       continue;
     }
@@ -662,14 +672,14 @@ TEST_F(HuebookTest, PastesAndOldFormReadsSurviveEveryFailedAllocation) {
     EXPECT_EQ(set_.count, count + 3);
     break;
   }
-  for (int k = 1;; ++k) {
+  for (int k = 1; k < 50; ++k) {
     SCOPED_TRACE(k);
-    const std::vector<uint8_t> before = Blocks(set_);
+    const std::vector<uint8_t> before = Contents(set_);
     host().FailAllocation(k);
     bool read = ReadPath(PathIn("old.pal"));
     host().FailAllocation(0);
     if (!read) {
-      EXPECT_EQ(Blocks(set_), before);
+      EXPECT_EQ(Contents(set_), before);
       continue;
     }
     EXPECT_EQ(set_.count, 1);

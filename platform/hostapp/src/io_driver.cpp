@@ -237,6 +237,7 @@ bool IsScript(const std::string& path) { return Lower(ExtensionOf(path)) == "dxs
 std::string ReadRefusal(const std::string& path) {
   const std::string head = "cannot read " + dxwin::ShownPath(path) + ": ";
   if (path.empty()) return "cannot read: no file name given";
+  if (dxwin::HasControlCharacter(path)) return head + "the name holds a control character";
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     return head + (errno == ENOENT ? "no such file" : errno == ENOTDIR ? "no such folder"
