@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
         return Usage(("--size takes WIDTHxHEIGHT, each 1 to 8192 pixels, not \"" + dxwin::ShownPath(args[3]) + "\"").c_str());
     }
     if (BadPath(args[0], &why) || BadPath(args[1], &why)) return Usage(why.c_str());
+    if (args[1].empty()) return Usage("render needs a picture's path (OUT.png), not an empty word");
     if (!hostapp::ReadInputFile(args[0], hostapp::kMaxScriptBytes, &script, &why)) return Unreadable(why);
     picture = args[1];
   } else if (command == "convert" || command == "formats") {

@@ -110,6 +110,8 @@ TEST_F(DxhostBadInput, EveryBadInputIsAnsweredPlainlyAndNoFileIsTouched) {
   Write("nul.dxs", std::string(1000, '\0'));
   Write("binary.dxs", std::string("\x89PNG\r\n\x1a\n\x01\x02\xff", 11));
   Write("picture.xyz", "x");
+  Write("readonly.dxs", "create rect 0 0 30 20\n");
+  ::chmod((work_ + "/readonly.dxs").c_str(), 0444);
   Write("old.png", "the old picture");
   Write("locked.png", "locked");
   ::chmod((work_ + "/locked.png").c_str(), 0444);
@@ -148,6 +150,12 @@ TEST_F(DxhostBadInput, EveryBadInputIsAnsweredPlainlyAndNoFileIsTouched) {
       {"newline in IN", {"convert", "a\n.dxs", "x.plt"}, 2, "holds a control character"},
       {"DEL in convert's OUT", {"convert", "a.dxs", "x\x7f.plt"}, 2, "holds a control character"},
       {"newline in --tooldir", {"--tooldir", "t\nx", "tools"}, 2, "holds a control character"},
+      {"newline in render's SCRIPT", {"render", "a\n.dxs", "x.png"}, 2, "holds a control character"},
+      {"newline in --answers", {"convert", "a.dxs", "x.plt", "--answers", "a\nb"}, 2,
+       "the name holds a control character"},
+      {"empty OUT", {"render", "a.dxs", ""}, 2, "render needs a picture's path"},
+      {"empty SCRIPT", {"run", ""}, 2, "no file name given"},
+      {"read-only script", {"run", "readonly.dxs"}, 0, ""},
       // Missing, empty, huge, binary, truncated, wrong-extension inputs.
       {"missing script", {"run", "none.dxs"}, 2, "cannot read none.dxs: no such file"},
       {"empty script", {"run", "empty.dxs"}, 0, ""},
