@@ -259,6 +259,17 @@ TEST_F(DxhostBadInput, AFullDiskNeverCostsTheOldFile) {
     EXPECT_NE(r.out.find(w.says), std::string::npos) << w.what << ": " << r.out;
     EXPECT_EQ(Snapshot(), before) << w.what;
   }
+  // The code cache of a fresh home on a full disk: the tools cannot load (said so), and no
+  // temporary file is left in the cache.
+  const std::string fresh = dir_ + "/fresh-home";
+  Result r = Dxhost(work_, fresh, {"tools"}, ".so");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("cannot write the module's code"), std::string::npos) << r.out;
+  if (fs::exists(fresh + "/cache")) {
+    for (const auto& e : fs::recursive_directory_iterator(fresh + "/cache")) {
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    }
+  }
 }
 
 // Two runs rendering one picture at once, 50 rounds: it is always one of the two pictures whole.
