@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,9 @@
 #include <sstream>
 #include <string>
 
+#include "dxwin/file_writer.h"
+#include "dxwin/kernel_hooks.h"
+#include "hostapp/drawing.h"
 #include "hostapp/fileio.h"
 #include "hostapp/host.h"
 
@@ -63,37 +67,27 @@ int Usage(const char* why) {
   return kExitOk;
 }
 
-// The script text of a file, or standard input for "-". A folder or a file that cannot be read
-// is an unreadable input: `why` says which.
-bool ReadAll(const std::string& path, std::string* text, std::string* why) {
-  if (path == "-") {
-    std::ostringstream s;
-    s << std::cin.rdbuf();
-    *text = s.str();
-    return true;
-  }
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    *why = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    *why = "cannot read " + path + ": it is a folder";
-    return false;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *why = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  text->clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text->append(buffer, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) *why = "cannot read " + path;
-  return ok;
+// A path given on the command line holding a control character is refused before anything
+// runs: such a name is never what the user meant, and it could break the lines it is shown on.
+bool BadPath(const std::string& path, std::string* why) {
+  if (!dxwin::HasControlCharacter(path)) return false;
+  *why = "the path \"" + dxwin::ShownPath(path) + "\" holds a control character";
+  return true;
+}
+
+// "WIDTHxHEIGHT", each a whole number of pixels from 1 to 8192.
+bool ParseSize(const std::string& text, int* width, int* height) {
+  size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  auto number = [](const std::string& digits, int* out) {
+    if (digits.empty() || digits.size() > 5) return false;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+    }
+    *out = std::stoi(digits);
+    return *out >= 1 && *out <= 8192;
+  };
+  return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
 }
 
 // Takes "--dump" out of the arguments after the command; true when it was there.
@@ -113,6 +107,9 @@ bool TakeDumpOption(std::vector<std::string>* args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file size limit (ulimit -f) fails with EFBIG instead of killing the run,
+  // so the writer can remove its temporary file and the user's old file stays.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string toolDir;
   if (const char* env = std::getenv("DXHOST_TOOLDIR"); env && *env) toolDir = env;
 #ifdef DX_TOOL_DIR
@@ -128,6 +125,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--tooldir") == 0) {
       if (i + 1 >= argc) return Usage("--tooldir needs a directory");
       toolDir = argv[++i];
+      std::string why;
+      if (BadPath(toolDir, &why)) return Usage(why.c_str());
       continue;
     }
     break;
@@ -136,7 +135,12 @@ int main(int argc, char** argv) {
   std::string command = argv[i++];
   std::vector<std::string> args(argv + i, argv + argc);
   bool dump = false;
-  std::string script, finish, why;
+  std::string script, picture, why;
+  int width = 0, height = 0;
+  auto Unreadable = [](const std::string& why) {
+    std::fprintf(stderr, "dxhost: %s\n", why.c_str());
+    return kExitUsage;
+  };
   if (command == "tools") {
     if (!args.empty()) return Usage("tools takes no arguments");
     script = "tools\n";
@@ -145,20 +149,15 @@ int main(int argc, char** argv) {
     dump = TakeDumpOption(&args);
     constexpr const char* kRenderUsage = "render takes SCRIPT OUT.png [--size WIDTHxHEIGHT] [--dump]";
     if (args.size() != 2 && args.size() != 4) return Usage(kRenderUsage);
-    std::string size;
     if (args.size() == 4) {
       if (args[2] != "--size") return Usage(kRenderUsage);
-      unsigned width = 0, height = 0;
-      char tail = 0;
-      if (std::sscanf(args[3].c_str(), "%ux%u%c", &width, &height, &tail) != 2) return Usage("--size takes WIDTHxHEIGHT");
-      size = " " + std::to_string(width) + " " + std::to_string(height);
+      if (!ParseSize(args[3], &width, &height))
+        return Usage(("--size takes WIDTHxHEIGHT, each 1 to 8192 pixels, not \"" + dxwin::ShownPath(args[3]) + "\"").c_str());
     }
-    if (args[1].find('"') != std::string::npos) return Usage("the picture's path may not hold a double quote");
-    if (!ReadAll(args[0], &script, &why)) {
-      std::fprintf(stderr, "dxhost: %s\n", why.c_str());
-      return kExitUsage;
-    }
-    finish = "render \"" + args[1] + "\"" + size + "\n";
+    if (BadPath(args[0], &why) || BadPath(args[1], &why)) return Usage(why.c_str());
+    if (args[1].empty()) return Usage("render needs a picture's path (OUT.png), not an empty word");
+    if (!hostapp::ReadInputFile(args[0], hostapp::kMaxScriptBytes, &script, &why)) return Unreadable(why);
+    picture = args[1];
   } else if (command == "convert" || command == "formats") {
     std::string out, err;
     int status = hostapp::RunFileVerb(command, args, toolDir, &out, &err);
@@ -168,12 +167,19 @@ int main(int argc, char** argv) {
   } else if (command == "run") {
     dump = TakeDumpOption(&args);
     if (args.size() != 1) return Usage("run takes one SCRIPT [--dump]");
-    if (!ReadAll(args[0], &script, &why)) {
-      std::fprintf(stderr, "dxhost: %s\n", why.c_str());
-      return kExitUsage;
-    }
+    if (BadPath(args[0], &why)) return Usage(why.c_str());
+    if (!hostapp::ReadInputFile(args[0], hostapp::kMaxScriptBytes, &script, &why)) return Unreadable(why);
   } else {
     return Usage(("unknown command " + command).c_str());
+  }
+
+  // The run never writes over the script it runs, whatever a line of it or OUT names.
+  if (command == "run" || command == "render") {
+    if (args[0] != "-") dxwin::ProtectInput(args[0], "the script " + args[0]);
+  }
+  if (!picture.empty()) {
+    std::string refusal = dxwin::WriteRefusal(picture);
+    if (refusal.find("which this run reads") != std::string::npos) return Unreadable(refusal);
   }
 
   hostapp::HostOptions options;
@@ -187,6 +193,7 @@ int main(int argc, char** argv) {
   // A tool that calls a service the host lacks stops the run: its result would be made up.
   host->SetFailureHook([](int, const std::string& what) {
     std::fprintf(stderr, "dxhost: %s\n", what.c_str());
+    dxwin::ResetFileTable();  // a created file still open is abandoned: the old file stays
     std::fflush(stdout);
     std::_Exit(kExitUnimplemented);
   });
@@ -195,12 +202,11 @@ int main(int argc, char** argv) {
   std::string transcript;
   bool ok = host->RunScript(script, &transcript, &error);
   if (dump) std::fputs(transcript.c_str(), stdout);
-  if (ok && !finish.empty()) {
-    // The summary line is what the finishing command prints ("rendered OUT.png 780x560").
+  if (ok && !picture.empty()) {
+    // The picture's path goes to the host as a value, never as script text: whatever it holds
+    // names one file and does nothing else. The summary line is "rendered OUT.png 780x560".
     std::string summary;
-    ok = host->RunScript(finish, &summary, &error);
-    // The finishing command is not a line of the user's script: its failure names no line.
-    if (!ok && error.rfind("line 1: ", 0) == 0) error.erase(0, 8);
+    ok = hostapp::RenderPicture(*host, picture, width, height, &summary, &error);
     std::fputs(summary.c_str(), stdout);
   }
   std::fflush(stdout);

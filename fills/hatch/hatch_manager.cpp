@@ -41,7 +41,6 @@ enum : int {
 };
 constexpr int kSaveEdit = 4;
 constexpr int kNameMax = 20;
-constexpr int16_t kProtected = 1000;  // HostNamedListIndexOf's answer for "No Hatch"
 constexpr Fixed kPi = 0x00032440;
 constexpr Fixed k180 = 180 * kFixedOne;
 constexpr Fixed k90Radians = 102944;
@@ -411,7 +410,7 @@ void Delete(HWND dialog) {
   if (d->patternNumber == 0) return;
   uint8_t counted[256] = {};
   HostNamedListGetName(kSignature, kWorkingList, d->patternNumber, counted);
-  if (HostNamedListIndexOf(kSignature, kWorkingList, counted) == kProtected) return;
+  if (IsProtectedHatch(kWorkingList, counted)) return;
   if (HostNameAlert(kDeleteAlert, 0, static_cast<HostWinHandle>(Instance()), counted) == 0) return;
   if (HostHandle item = HostNamedListFind(kSignature, kWorkingList, 0, counted)) {
     HostNamedListRemove(kSignature, kWorkingList, item);
@@ -680,7 +679,7 @@ DX_EXPORT BOOL SAVEHATCHDIALOGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
       auto* record = static_cast<SaveRecord*>(HostGetWindowData(dialog));
       uint8_t counted[256] = {};
       ToCounted(record->name, counted);
-      if (HostNamedListIndexOf(kSignature, kWorkingList, counted) == kProtected) record->name[0] = 0;
+      if (IsProtectedHatch(kWorkingList, counted)) record->name[0] = 0;
       HostBindDialogControl(dialog, kSaveEdit, kBindText, 0, 0, kNameMax, record->name);
       EnableWindow(GetDlgItem(dialog, IDOK), record->name[0] ? TRUE : FALSE);
       SetFocus(GetDlgItem(dialog, kSaveEdit));
@@ -703,7 +702,7 @@ DX_EXPORT BOOL SAVEHATCHDIALOGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
       ToCounted(record->name, counted);
       const int16_t number = HostNamedListIndexOf(kSignature, kWorkingList, counted);
       const auto module = static_cast<HostWinHandle>(Instance());
-      if (number == kProtected) {
+      if (IsProtectedHatch(kWorkingList, counted)) {
         HostNameAlert(kProtectedAlert, 0, module, nullptr);
         return TRUE;  // the dialog stays
       }

@@ -246,6 +246,22 @@ TEST_F(HatchManagerTest, SaveAndDeleteWithTheirQuestions) {
   EXPECT_TRUE(Control(d, 31)->enabled) << "the saved pattern is shown";
 }
 
+// A store made elsewhere that numbered "No Hatch" 1, not 1000: it is still protected by its name,
+// so it is never replaced and new objects stay unhatched.
+TEST_F(HatchManagerTest, NoHatchIsProtectedByItsNameWhateverItsNumber) {
+  HostHandle empty = NewHatch();
+  const uint8_t name[] = "\x08No Hatch";
+  ASSERT_EQ(StorePut(empty, kLibraryList, 1, name), 0);
+  FreeHatch(empty);
+  dxwin::ClearShown();
+  OpenDialog(tool_, "click 4\nclick 30\ntype 4 \"No Hatch\"\nclick 1\nclick 1\nclick 2\nclick 1");
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"No Hatch Pattern", "Save Hatch Pattern", "Hatch Manager"}));
+  EXPECT_EQ(Names(kLibraryList), (std::vector<std::string>{"No Hatch"}));
+  HostHandle kept = StoreGet(kLibraryList, 1);
+  EXPECT_TRUE(LinesOf(kept).empty());
+  FreeHatch(kept);
+}
+
 // The preview: a click on a line makes it current (the last line hit wins where two cross);
 // Next walks the lines.
 TEST_F(HatchManagerTest, APreviewClickPicksTheLastLineHit) {

@@ -32,6 +32,7 @@ HostHandle Alloc(int32_t size) {
 }
 
 const uint8_t kNoHatch[] = "\x08No Hatch";
+constexpr int16_t kNoHatchNumber = 1000;  // the number "No Hatch" is stored with in the library
 
 }  // namespace
 
@@ -172,6 +173,12 @@ std::string StoreNameOf(uint32_t list, int16_t number) {
   return std::string(reinterpret_cast<const char*>(name + 1), std::min<size_t>(name[0], 50));
 }
 
+bool IsProtectedHatch(uint32_t list, const uint8_t* counted) {
+  if (!counted) return false;
+  if (std::memcmp(counted, kNoHatch, size_t{kNoHatch[0]} + 1) == 0) return true;
+  return HostNamedListIndexOf(kSignature, list, counted) == kNoHatchNumber;
+}
+
 void MakeDefault(HostHandle hatch, int16_t number, const uint8_t* name) {
   uint8_t buffer[256] = {};
   if (!name || name[0] == 0) {
@@ -188,7 +195,7 @@ void EnsureLists(HostHandle* hatch, int16_t* number, uint8_t* name) {
     HostHandle empty = NewHatch();
     if (empty) {
       if (HostNamedListCount(kSignature, kDefaultList) == 0) StorePut(empty, kDefaultList, 1, kNoHatch);
-      if (HostNamedListCount(kSignature, kLibraryList) == 0) StorePut(empty, kLibraryList, 1000, kNoHatch);
+      if (HostNamedListCount(kSignature, kLibraryList) == 0) StorePut(empty, kLibraryList, kNoHatchNumber, kNoHatch);
       FreeHatch(empty);
     }
   }
@@ -210,7 +217,7 @@ void BeginManager() {
     return;
   }
   if (HostHandle empty = NewHatch()) {
-    StorePut(empty, kWorkingList, 1000, kNoHatch);
+    StorePut(empty, kWorkingList, kNoHatchNumber, kNoHatch);
     FreeHatch(empty);
   }
 }

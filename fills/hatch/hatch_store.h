@@ -29,6 +29,10 @@ HostHandle StoreGet(uint32_t list, int16_t number);
 HostHandle StoreGetByName(uint32_t list, const uint8_t* name);
 int StorePut(HostHandle hatch, uint32_t list, int16_t number, const uint8_t* name);
 int16_t StoreNumberOf(HostHandle hatch, uint32_t list);
+// "No Hatch" may be neither replaced nor deleted. It is known by its stored number (1000, as the
+// tool stores it) and, whatever number a store gave it, by its name: a store made elsewhere that
+// numbered it otherwise must not let it be replaced, or every new object would come out hatched.
+bool IsProtectedHatch(uint32_t list, const uint8_t* counted);
 std::string StoreNameOf(uint32_t list, int16_t number);
 void MakeDefault(HostHandle hatch, int16_t number, const uint8_t* name);
 // Both lists hold their first item; with `hatch` the default hatch (the caller's to free),

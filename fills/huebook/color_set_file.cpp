@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "windows.h"
 
@@ -57,6 +59,87 @@ bool NamesFit(const uint8_t* names, int64_t size, int32_t count) {
   return true;
 }
 
+// Where the names of the set's `count` colours end in its names block; -1 when they do not fit
+// the block.
+int64_t NamesEnd(const ColorSet& set) {
+  int64_t size = set.namesHandle ? HostGetHandleSize(set.namesHandle) : 0;
+  if (set.count == 0) return 0;
+  if (!set.names || !NamesFit(set.names, size, set.count)) return -1;
+  int64_t at = 0;
+  for (int32_t i = 0; i < set.count; ++i) at += 1 + set.names[at];
+  return at;
+}
+
+// Appends `records` (names cut to 29 characters) to the end of the set in one pass: each block
+// is resized once, whatever the number of colours, so reading or pasting n colours takes time
+// in proportion to n. False when memory runs out or the blocks would pass 2 GB; the set is
+// then as it was.
+bool AppendRecords(const std::vector<ColorRecord>& records, ColorSet* set) {
+  if (records.empty()) return true;
+  int64_t namesAt = NamesEnd(*set);
+  if (set->count < 0 || namesAt < 0) return false;
+  int64_t count = int64_t{set->count} + static_cast<int64_t>(records.size());
+  int64_t namesSize = namesAt;
+  for (const ColorRecord& r : records) namesSize += 1 + std::min<int>(r.nameLength, kColorNameMax);
+  if (count * 16 > INT32_MAX || namesSize > INT32_MAX) return false;
+  // Two new blocks, the old contents copied in, then the old ones let go: a failure on the way
+  // leaves the set's own blocks untouched.
+  // (A resize of handle 0 makes a new block.)
+  HostHandle entries = 0, names = 0;
+  HostReallocHandle(&entries, static_cast<int32_t>(count * 16));
+  if (HostMemError() != 0 || !entries) return false;
+  HostReallocHandle(&names, static_cast<int32_t>(namesSize));
+  if (HostMemError() != 0 || !names) {
+    HostFreeHandle(entries);
+    if (names) HostFreeHandle(names);
+    return false;
+  }
+  auto* newEntries = static_cast<ColorSetEntry*>(HostLockHandle(entries));
+  auto* newNames = static_cast<uint8_t*>(HostLockHandle(names));
+  if (set->count > 0) std::memcpy(newEntries, set->entries, size_t(set->count) * sizeof(ColorSetEntry));
+  if (namesAt > 0) std::memcpy(newNames, set->names, size_t(namesAt));
+  if (set->entriesHandle) HostFreeHandle(set->entriesHandle);
+  if (set->namesHandle) HostFreeHandle(set->namesHandle);
+  set->entriesHandle = entries;
+  set->namesHandle = names;
+  set->entries = newEntries;
+  set->names = newNames;
+  ColorSetEntry* entry = set->entries + set->count;
+  uint8_t* name = set->names + namesAt;
+  for (const ColorRecord& r : records) {
+    std::memcpy(entry++, &r, sizeof(ColorSetEntry));
+    uint8_t length = static_cast<uint8_t>(std::min<int>(r.nameLength, kColorNameMax));
+    *name = length;
+    std::memcpy(name + 1, r.name, length);
+    name += 1 + length;
+  }
+  set->count = static_cast<int32_t>(count);
+  return true;
+}
+
+// The names block read from a file, each name cut to the 29 characters a colour's name holds;
+// the block shrinks when one was longer.
+bool CutLongNames(ColorSet* set) {
+  int64_t at = 0, to = 0;
+  bool cut = false;
+  for (int32_t i = 0; i < set->count; ++i) {
+    uint8_t length = set->names[at];
+    uint8_t kept = static_cast<uint8_t>(std::min<int>(length, kColorNameMax));
+    cut = cut || kept != length;
+    if (to != at || kept != length) {
+      set->names[to] = kept;
+      std::memmove(set->names + to + 1, set->names + at + 1, kept);
+    }
+    at += 1 + length;
+    to += 1 + kept;
+  }
+  if (!cut) return true;
+  HostReallocHandle(&set->namesHandle, static_cast<int32_t>(to));
+  if (HostMemError() != 0) return false;
+  set->names = static_cast<uint8_t*>(HostLockHandle(set->namesHandle));
+  return true;
+}
+
 // The header's numbers fit each other and a file of `fileSize` bytes.
 bool HeaderFits(const ColorSetFileHeader& h, int32_t fileSize) {
   if (h.count < 0 || int64_t{h.entriesSize} < int64_t{h.count} * 16 || int64_t{h.namesSize} < h.count) return false;
@@ -85,7 +168,9 @@ int ReadCurrentForm(int16_t file, ColorSet* out) {
   if (HostMemError() != 0) return fail();
   set.entries = static_cast<ColorSetEntry*>(HostLockHandle(set.entriesHandle));
   set.names = static_cast<uint8_t*>(HostLockHandle(set.namesHandle));
-  set.flags = static_cast<uint16_t>(h.flags | kColorSetHasFile);
+  // Only "show names" is stored; any other bit of the word (a damaged or foreign file) is not
+  // the set's, and a set just read is unchanged.
+  set.flags = static_cast<uint16_t>((h.flags & kColorSetShowNames) | kColorSetHasFile);
   set.count = h.count;
   set.first = h.first;
   set.last = h.last;
@@ -99,7 +184,8 @@ int ReadCurrentForm(int16_t file, ColorSet* out) {
     e.blue = static_cast<uint16_t>((e.blue >> 8) * 257);
   }
   HostBusyTick();
-  if (!Read(file, set.names, static_cast<int32_t>(h.namesSize)) || !NamesFit(set.names, h.namesSize, set.count))
+  if (!Read(file, set.names, static_cast<int32_t>(h.namesSize)) || !NamesFit(set.names, h.namesSize, set.count) ||
+      !CutLongNames(&set))
     return fail();
   *out = set;
   return 1;
@@ -124,15 +210,27 @@ bool ReadOldForm(int16_t file, ColorSet* out) {
     MessageBeep(0);
     return false;
   };
-  for (int32_t i = 0; i < size / static_cast<int32_t>(kOldRecordSize); ++i) {
-    ColorRecord r;
-    if (!Read(file, &r, sizeof r) || r.nameLength >= 30) return fail();
+  // The whole file in one read, the records taken from it, the set built once.
+  const int32_t n = size / static_cast<int32_t>(kOldRecordSize);
+  std::vector<uint8_t> bytes;
+  std::vector<ColorRecord> records;
+  try {
+    bytes.resize(static_cast<size_t>(size));
+    records.resize(static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return fail();
+  }
+  HostBusyTick();
+  if (!Read(file, bytes.data(), size)) return fail();
+  for (int32_t i = 0; i < n; ++i) {
+    ColorRecord& r = records[static_cast<size_t>(i)];
+    std::memcpy(&r, bytes.data() + static_cast<size_t>(i) * kOldRecordSize, sizeof r);
+    if (r.nameLength >= 30) return fail();
     HostSwapRecord(&r, kSwapTemplate);
     // A spot colour from the old files comes in as a plain PANTONE colour.
     if (r.flags & COLOR_PANTONE) r.flags = COLOR_PANTONE;
-    if (!HostAppendColor(&r, &set, -1, 1)) return fail();
-    HostFileSetPos(file, 3, 4);
   }
+  if (!AppendRecords(records, &set)) return fail();
   *out = set;
   return true;
 }
@@ -230,15 +328,15 @@ uint32_t RegisterColorsFormat() {
 }
 
 int AppendColorRecords(const uint8_t* bytes, size_t size, ColorSet* set) {
-  int appended = 0;
-  for (size_t at = 0; bytes && at + sizeof(ColorRecord) <= size; at += sizeof(ColorRecord)) {
-    ColorRecord r;
-    std::memcpy(&r, bytes + at, sizeof r);
-    r.nameLength = static_cast<uint8_t>(std::min<int>(r.nameLength, kColorNameMax));
-    if (!HostAppendColor(&r, set, -1, 1)) break;
-    ++appended;
+  if (!bytes || !set) return 0;
+  std::vector<ColorRecord> records;
+  try {
+    records.resize(size / sizeof(ColorRecord));
+  } catch (const std::bad_alloc&) {
+    return 0;
   }
-  return appended;
+  if (!records.empty()) std::memcpy(records.data(), bytes, records.size() * sizeof(ColorRecord));
+  return AppendRecords(records, set) ? static_cast<int>(records.size()) : 0;
 }
 
 int PasteColors(ColorSet* set) {

@@ -15,6 +15,7 @@
 
 #include "blends.h"
 #include "color_set_file.h"
+#include "dxwin/file_writer.h"
 #include "dxwin/kernel_hooks.h"
 #include "dxwin/script.h"
 #include "host/document.h"
@@ -513,6 +514,40 @@ TEST_F(HuebookTest, HostileHeadersAreRefused) {
   EXPECT_EQ(Describe(set_), "2..1: /0,0,0 /0,0,0");
 }
 
+// A file's flags keep only "show names" (never "changed" or bits the form does not define), and a
+// name longer than 29 characters is cut to 29, so the set writes back what a set may hold.
+TEST_F(HuebookTest, ReadingKeepsOnlyDefinedFlagsAndNamesACoulourHolds) {
+  std::vector<uint8_t> file = CurrentFile(2, 0, 1, 32, 1 + 40 + 1 + 2, 32 + 44);
+  file[4] = 0xFF;
+  file[5] = 0xFF;  // the flags word 0xFFFF
+  size_t names = 26 + 32;
+  file[names] = 40;
+  std::memset(file.data() + names + 1, 'L', 40);
+  file[names + 41] = 2;
+  file[names + 42] = 'o';
+  file[names + 43] = 'k';
+  WriteFile(PathIn("odd.pal"), file);
+  ASSERT_TRUE(ReadPath(PathIn("odd.pal")));
+  EXPECT_EQ(set_.flags, kColorSetShowNames | kColorSetHasFile);
+  EXPECT_EQ(Describe(set_), "0..1: " + std::string(29, 'L') + "/0,0,0 ok/0,0,0");
+  EXPECT_EQ(HostGetHandleSize(set_.namesHandle), 1 + 29 + 1 + 2);
+}
+
+// A chosen path longer than the name buffer is a failed save, not a cancel: it beeps and the
+// line fails; nothing is written.
+TEST_F(HuebookTest, ATooLongChosenPathBeepsAsAFailedSave) {
+  FiveColors(&set_);
+  std::string path = PathIn(std::string(250, 'p') + ".pal");
+  dxwin::TakeWriteFailures();
+  Answer("file \"" + path + "\"");
+  size_t before = Beeps();
+  EXPECT_FALSE(huebook::SaveColorSet(&set_, false));
+  EXPECT_EQ(Beeps(), before + 1);
+  std::vector<std::string> failures = dxwin::TakeWriteFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("the path is longer than 255 bytes"), std::string::npos) << failures[0];
+}
+
 TEST_F(HuebookTest, ShortWritesBeepAndKeepTheFlags) {
   FiveColors(&set_);
   const std::string path = PathIn("short.pal");
@@ -525,8 +560,21 @@ TEST_F(HuebookTest, ShortWritesBeepAndKeepTheFlags) {
     EXPECT_EQ(Beeps(), before + 1) << k;
     EXPECT_EQ(set_.flags, kColorSetChanged) << k;
     EXPECT_EQ(huebook::WindowTitle(set_), "Color Manager: Untitled") << k;
+    EXPECT_FALSE(fs::exists(path)) << k;  // a short write never leaves a fragment
   }
   EXPECT_TRUE(dxwin::OpenFiles().empty());
+  // Over an existing set: the old file stays byte for byte.
+  Answer("file \"" + path + "\"");
+  ASSERT_TRUE(huebook::SaveColorSet(&set_, false));
+  const std::vector<uint8_t> saved = ReadFile(path);
+  ColorRecord more = Rgb(9, 9, 9, "more");
+  ASSERT_TRUE(HostAppendColor(&more, &set_, -1, 1));
+  for (int k = 1; k <= 3; ++k) {
+    hostapp::FailFileWrite(host(), k);
+    EXPECT_FALSE(huebook::SaveColorSet(&set_, true)) << k;
+    EXPECT_EQ(ReadFile(path), saved) << k;
+  }
+  for (const auto& e : fs::directory_iterator(dir_)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 TEST_F(HuebookTest, SaveChangesPrompt) {
@@ -584,6 +632,59 @@ TEST_F(HuebookTest, PastesWholeRecordsFromTheClipboard) {
   EXPECT_EQ(Describe(set_), "0..-1: first/1,2,3 " + std::string(29, 'n') + "/4,5,6");
   EXPECT_TRUE(OpenClipboard(0));  // closed again by the paste
   CloseClipboard();
+}
+
+// A paste or an old-form read that runs out of memory at any of its allocations leaves the set as
+// it was (its blocks may have moved, their contents and sizes are the same); one that gets them
+// all adds every colour.
+TEST_F(HuebookTest, PastesAndOldFormReadsSurviveEveryFailedAllocation) {
+  auto Contents = [](const ColorSet& set) {
+    ColorSet fields = set;
+    fields.entries = nullptr;
+    fields.names = nullptr;
+    std::vector<uint8_t> b = Blocks(fields);
+    std::vector<uint8_t> all = Blocks(set);
+    b.insert(b.end(), all.begin() + sizeof set, all.end());
+    return b;
+  };
+  FiveColors(&set_);
+  std::vector<uint8_t> block;
+  for (int i = 0; i < 3; ++i) {
+    ColorRecord r = Rgb(uint16_t(i), 0, 0, "p" + std::to_string(i));
+    const auto* b = reinterpret_cast<const uint8_t*>(&r);
+    block.insert(block.end(), b, b + sizeof r);
+  }
+  std::vector<uint8_t> file = OldRecord(COLOR_RGB, 0x1234, 0xFF00, "Old Blue");
+  WriteFile(PathIn("old.pal"), file);
+  for (int k = 1; k < 50; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<uint8_t> before = Contents(set_);
+    const int32_t count = set_.count;
+    host().FailAllocation(k);
+    int pasted = huebook::AppendColorRecords(block.data(), block.size(), &set_);
+    host().FailAllocation(0);
+    if (pasted == 0) {
+      EXPECT_EQ(Contents(set_), before);
+      EXPECT_EQ(set_.count, count);
+      continue;
+    }
+    EXPECT_EQ(pasted, 3);
+    EXPECT_EQ(set_.count, count + 3);
+    break;
+  }
+  for (int k = 1; k < 50; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<uint8_t> before = Contents(set_);
+    host().FailAllocation(k);
+    bool read = ReadPath(PathIn("old.pal"));
+    host().FailAllocation(0);
+    if (!read) {
+      EXPECT_EQ(Contents(set_), before);
+      continue;
+    }
+    EXPECT_EQ(set_.count, 1);
+    break;
+  }
 }
 
 // ---- blends and complements

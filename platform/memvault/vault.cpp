@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "dxwin/file_writer.h"
 #include "memvault/memvault.h"
 #include "win/kernel.h"
 
@@ -16,7 +18,8 @@ namespace {
 
 struct Writers {
   std::mutex lock;
-  std::map<uint32_t, FILE*> files;
+  // Each written file goes beside its target and replaces it when closed (dxwin/file_writer.h).
+  std::map<uint32_t, std::unique_ptr<dxwin::FileReplacement>> files;
   uint32_t next = 1;
 };
 
@@ -65,9 +68,9 @@ DX_VAULT_API uint16_t VaultClose(QxmFileSpec* fileSpec) {
   auto it = w.files.find(st->writer);
   st->writer = 0;
   if (it == w.files.end()) return VAULT_ERR_NOT_OPEN;
-  int rc = std::fclose(it->second);
+  std::unique_ptr<dxwin::FileReplacement> file = std::move(it->second);
   w.files.erase(it);
-  return rc == 0 ? VAULT_OK : VAULT_ERR_WRITE;
+  return file->Commit(nullptr) ? VAULT_OK : VAULT_ERR_WRITE;
 }
 
 DX_VAULT_API uint32_t VaultFileSize(QxmFileSpec* fileSpec) {
@@ -85,11 +88,11 @@ DX_VAULT_API uint16_t VaultOpenForWrite(QxmFileSpec* fileSpec) {
   Writers& w = TheWriters();
   std::lock_guard<std::mutex> guard(w.lock);
   if (st->writer != 0 && w.files.count(st->writer)) return VAULT_ERR_BUSY;
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return VAULT_ERR_OPEN;
+  auto f = std::make_unique<dxwin::FileReplacement>();
+  if (!f->Open(path, nullptr)) return VAULT_ERR_OPEN;
   st->writer = w.next++;
   if (w.next == 0) w.next = 1;
-  w.files[st->writer] = f;
+  w.files[st->writer] = std::move(f);
   return VAULT_OK;
 }
 
@@ -129,9 +132,9 @@ DX_VAULT_API uint16_t VaultWrite(QxmFileSpec* fileSpec, uint16_t count, const vo
   std::lock_guard<std::mutex> guard(w.lock);
   auto it = st->writer ? w.files.find(st->writer) : w.files.end();
   if (it == w.files.end()) return VAULT_ERR_NOT_OPEN;
-  size_t n = count ? std::fwrite(data, 1, count, it->second) : 0;
-  if (written) *written = static_cast<uint16_t>(n);
-  return n == count ? VAULT_OK : VAULT_ERR_WRITE;
+  bool ok = count == 0 || it->second->Write(data, count);
+  if (written) *written = ok ? count : 0;
+  return ok ? VAULT_OK : VAULT_ERR_WRITE;
 }
 
 DX_VAULT_API uint16_t VaultSeek(QxmFileSpec* fileSpec, uint32_t position) {
@@ -210,6 +213,5 @@ DX_VAULT_API size_t VaultOpenWriterCount(void) {
 DX_VAULT_API void VaultCloseAllWriters(void) {
   Writers& w = TheWriters();
   std::lock_guard<std::mutex> guard(w.lock);
-  for (auto& [id, f] : w.files) std::fclose(f);
-  w.files.clear();
+  w.files.clear();  // what was not closed is incomplete: the old files stay
 }

@@ -107,6 +107,15 @@ TEST_F(VaultTest, WritesGoThroughTheOpenFileBlock) {
   ASSERT_EQ(VaultReadAt(&fileSpec, 0, 5, buf), VAULT_OK);
   EXPECT_EQ(std::string(buf, 5), "abcde");
 
+  // Until it is closed the file written is not there; an old file stays whole.
+  QxmFileSpec again{};
+  ASSERT_EQ(VaultMakeSpec(&again, path.c_str(), 0), VAULT_OK);
+  ASSERT_EQ(VaultOpenForWrite(&again), VAULT_OK);
+  ASSERT_EQ(VaultWrite(&again, 2, "xy", &written), VAULT_OK);
+  EXPECT_EQ(VaultFileSize(&again), 5u);
+  VaultCloseAllWriters();  // never closed: abandoned
+  EXPECT_EQ(VaultFileSize(&again), 5u);
+
   // A path that does not fit is refused, never cut.
   std::string tooLong(QXM_PATH_SIZE, 'x');
   EXPECT_EQ(VaultMakeSpec(&fileSpec, tooLong.c_str(), 0), VAULT_ERR_PATH);

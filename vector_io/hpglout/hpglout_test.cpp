@@ -1,12 +1,10 @@
 // hpglout: the file-tool protocol it answers, the plot file of a fixture drawing holding every
 // primitive (byte for byte, and as an independent reader renders it), pens, the options of its
 // dialog, and `dxhost convert` to HPGL/2.
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -533,14 +531,14 @@ TEST_F(HpglTest, ConvertFailuresSayWhyAndLeaveNoFile) {
       {"unknown output type", {script, home_ + "/b.xyz"}, 1, "no loaded tool writes .xyz", home_ + "/b.xyz"},
       {"a script to a plot", {home_ + "/drawing.dxs", home_ + "/c.plt"}, 0, "converted", ""},
       {"unwritable output", {script, home_ + "/no/such/folder/d.plt"}, 1, "no such folder", ""},
-      {"output refuses the bytes", {script, home_ + "/full.plt"}, 1, "fewer bytes", ""},
+      {"output is a device", {script, home_ + "/full.plt"}, 1, "it is a device, not a file", ""},
       {"cancelled dialog", {script, home_ + "/e.plt", "--answer", "click 2"}, 1, "cancelled", home_ + "/e.plt"},
       {"bad option", {"--frobnicate", script, home_ + "/f.plt"}, 2, "unknown option", home_ + "/f.plt"},
       {"--selection with nothing picked", {script, home_ + "/h.plt", "--selection"}, 1, "nothing is selected",
        home_ + "/h.plt"},
   };
   std::ofstream(home_ + "/picture.xyz") << "x";
-  // A file system with no room left: the output is a link to /dev/full (which is not removed).
+  // A link to a device: refused before the tool writes (the device is not removed).
   std::filesystem::create_symlink("/dev/full", home_ + "/full.plt");
   for (const Case& c : cases) {
     std::string out, err;
@@ -590,21 +588,8 @@ TEST_F(HpglTest, ConvertNeverLosesTheUsersFiles) {
     EXPECT_EQ(hostapp::RunFileVerb("convert", c.args, TEST_TOOL_DIR, &out, &err), c.status) << c.what << ": " << err;
     EXPECT_NE(err.find(c.says), std::string::npos) << c.what << ": " << err;
   }
-  // A failed export onto an existing file: the disk takes only the first 20 bytes of a file
-  // (a file size limit stands in for a full disk).
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {20, 20};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::string out, err;
-    int status = hostapp::RunFileVerb("convert", {script, home_ + "/kept.plt"}, TEST_TOOL_DIR, &out, &err);
-    _exit(status == 1 && err.find("fewer bytes") != std::string::npos ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the export did not fail as a full disk";
+  // (A convert onto an existing file on a disk that fills up: apps/dxhost/tests/bad_input_test.cpp,
+  // through dxhost itself, since the host needs its settings database to start.)
   EXPECT_EQ(ReadFile(script), "create rect 0 0 30 20\n");
   EXPECT_EQ(ReadFile(home_ + "/kept.plt"), precious);
   EXPECT_FALSE(Exists(home_ + "/x.plt"));

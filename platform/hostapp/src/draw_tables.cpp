@@ -64,8 +64,9 @@ int16_t HostWriteOutput(const char* bytes, int32_t length) {
   LONG written = _hwrite(p->outputFile, bytes, length);
   if (written != length) {
     // A short write loses output: the stream stays failed until it is opened again, so the
-    // exporter's file is known to be incomplete.
+    // exporter's file is known to be incomplete (and does not replace the old one).
     p->outputFailed = true;
+    dxwin::FileMarkFailed(p->outputFile);
     return -1;
   }
   return 0;

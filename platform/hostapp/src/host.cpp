@@ -41,9 +41,14 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   std::error_code ec;
   std::filesystem::create_directories(s.options.homeDir, ec);
   if (ec) s.notices.push_back("warning: cannot create the home folder " + s.options.homeDir + ": " + ec.message());
-  // The settings never keep the host from starting: a damaged database is moved aside and a
-  // home folder that cannot be written gives settings that last for this run (store.h).
-  s.store.OpenForHost(s.options.homeDir + "/settings.db", &s.notices);
+  // A damaged database is moved aside and a home folder that cannot be written gives settings
+  // that last for this run; a database that cannot be opened for another reason stops the
+  // start, so the user's settings are never swapped away (store.h).
+  std::string storeError;
+  if (!s.store.OpenForHost(s.options.homeDir + "/settings.db", &s.notices, &storeError)) {
+    if (error) *error = storeError;
+    return nullptr;
+  }
   g_host = host.get();
 
   // The host's windows: the main window owns the tools' dialogs; the drawing window is where

@@ -8,11 +8,13 @@
 // or put a handle it reopened into the record (that one is closed too).
 #include "io_driver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include <sstream>
 
 #include "bind.h"
+#include "dxwin/file_writer.h"
 #include "dxwin/kernel_hooks.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
@@ -136,7 +139,7 @@ class DocumentUnitsView {
 
 // What the import and export have in common: the record, the message, the tolerant close.
 FileIoOutcome SendFile(Host& host, int tool, int32_t msg, HFILE file, const std::string& fullPath,
-                       std::string* toolSaid) {
+                       std::string* toolSaid, bool keepFailedOutput = false) {
   FileIoOutcome outcome;
   auto rec = std::make_unique<FileIoRecord>();
   std::memset(rec.get(), 0, sizeof *rec);
@@ -158,12 +161,24 @@ FileIoOutcome SendFile(Host& host, int tool, int32_t msg, HFILE file, const std:
 
   // The handle in the record now (the tool may have put a reopened one there), and ours if the
   // tool left it open beside that one. A handle the tool closed already is not open any more.
+  // An export's file replaces the old one only when the export succeeded: closing it keeps what
+  // was written, abandoning it leaves the old file as it was.
+  bool keep = msg == TM_IMPORT || keepFailedOutput || (outcome.reply == IO_DONE && !OutputFailed(host));
+  auto finish = [&](HFILE h) {
+    if (!keep) return dxwin::FileAbandon(h);
+    int r = dxwin::FileClose(h);
+    if (r != 0 && outcome.error.empty() && msg == TM_EXPORT) {
+      std::vector<std::string> why = dxwin::TakeWriteFailures();
+      outcome.error = why.empty() ? "cannot write " + fullPath : why.back();
+    }
+    return r;
+  };
   HFILE now = static_cast<HFILE>(rec->fileHandle);
   if (now > 0 && dxwin::IsOpenFile(now) && (now == file || dxwin::FilePath(now) == dxwin::FilePath(file) ||
                                             dxwin::FilePath(now) == fullPath)) {
-    dxwin::FileClose(now);
+    finish(now);
   }
-  if (dxwin::IsOpenFile(file)) dxwin::FileClose(file);
+  if (dxwin::IsOpenFile(file)) finish(file);
 
   for (int16_t n : AllObjects(host)) {
     if (!before.count(n)) outcome.made.push_back(n);
@@ -215,18 +230,62 @@ bool QueueScript(const std::string& text, std::string* error) {
 #endif
 }
 
-bool ReadFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
-  return true;
-}
-
 bool IsScript(const std::string& path) { return Lower(ExtensionOf(path)) == "dxs"; }
 
 }  // namespace
+
+std::string ReadRefusal(const std::string& path) {
+  const std::string head = "cannot read " + dxwin::ShownPath(path) + ": ";
+  if (path.empty()) return "cannot read: no file name given";
+  if (dxwin::HasControlCharacter(path)) return head + "the name holds a control character";
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return head + (errno == ENOENT ? "no such file" : errno == ENOTDIR ? "no such folder"
+                   : errno == EACCES ? "access denied" : std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) return head + "it is a folder";
+  if (!S_ISREG(st.st_mode)) return head + "it is a device, not a file";
+  if (::access(path.c_str(), R_OK) != 0) return head + "access denied";
+  return "";
+}
+
+bool ReadInputFile(const std::string& path, uint64_t limit, std::string* text, std::string* why) {
+  const std::string head = "cannot read " + dxwin::ShownPath(path) + ": ";
+  auto tooLarge = [&] {
+    *why = head + "it is larger than " + std::to_string(limit >> 20) + " MB";
+    return false;
+  };
+  text->clear();
+  int fd = 0;
+  if (path != "-") {
+    *why = ReadRefusal(path);
+    if (!why->empty()) return false;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) return tooLarge();
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return *why = head + std::strerror(errno), false;
+  }
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = head + std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (text->size() + static_cast<size_t>(n) > limit) {
+      ok = tooLarge();
+      break;
+    }
+    text->append(buffer, static_cast<size_t>(n));
+  }
+  if (fd != 0) ::close(fd);
+  if (!ok) text->clear();
+  return ok;
+}
 
 std::vector<FileFormat> FileFormats(Host& host) {
   std::vector<FileFormat> out;
@@ -328,99 +387,34 @@ FileIoOutcome ImportFile(Host& host, int tool, const std::string& path) {
   return outcome;
 }
 
-namespace {
-
-// The temporary file of the export that is running, removed when a tool stops the run.
-std::string g_exportTemp;
-
-// Where an export writes: a plain file (or a name not taken yet) is written to a temporary file
-// beside it that replaces it only when the export succeeded, so a cancelled or failed export
-// leaves an existing file as it was. A link is followed to the file it names, which is the one
-// replaced. A device or pipe (/dev/null) is written in place: it cannot be replaced.
-struct ExportTarget {
-  std::string target;  // the file the result goes to
-  std::string temp;    // empty: written in place
-  mode_t mode = 0;     // the permissions the result takes
-  bool existed = false;
-};
-
-bool PlanExport(const std::string& path, ExportTarget* plan, std::string* error) {
-  plan->target = FullPath(path);
-  struct stat st;
-  if (stat(plan->target.c_str(), &st) == 0) {
-    plan->existed = true;
-    if (!S_ISREG(st.st_mode)) return true;
-    std::error_code ec;
-    fs::path real = fs::canonical(plan->target, ec);
-    if (!ec) plan->target = real.string();
-    plan->mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    plan->mode = 0666 & ~mask;
-  }
-  fs::path target(plan->target);
-  // The temporary name ends with the output's own name, so its type is the output's.
-  std::string pattern = (target.parent_path() / ("." + std::string("XXXXXX") + "-" + target.filename().string())).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  int suffix = static_cast<int>(target.filename().string().size() + 1);
-  int fd = mkstemps(name.data(), suffix);
-  if (fd < 0) {
-    int e = errno;
-    *error = "cannot write " + path + ": " +
-             (e == ENOENT || e == ENOTDIR ? std::string("no such folder")
-              : e == EACCES || e == EPERM || e == EROFS ? std::string("access denied") : std::strerror(e));
-    return false;
-  }
-  ::close(fd);
-  plan->temp = name.data();
-  return true;
-}
-
-}  // namespace
-
 FileIoOutcome ExportFile(Host& host, int tool, const std::string& path, const ExportOptions& options) {
   FileIoOutcome outcome;
-  ExportTarget plan;
-  if (tool >= 0 && tool < host.ToolCount() && !fs::is_directory(FullPath(path)) &&
-      !PlanExport(path, &plan, &outcome.error)) {
-    return outcome;
+  // The kernel's created file is written beside the target and replaces it when it is closed
+  // after a successful export (dxwin/file_writer.h), so a cancelled or failed export leaves an
+  // existing file as it was and never leaves a partial file behind as if it were the result.
+  if (tool >= 0 && tool < host.ToolCount()) {
+    std::string refusal = dxwin::WriteRefusal(path);
+    if (!refusal.empty()) return outcome.error = refusal, outcome;
   }
-  const std::string& writeTo = plan.temp.empty() ? path : plan.temp;
   std::string full;
-  HFILE file = OpenForTool(host, tool, writeTo, true, &full, &outcome);
+  HFILE file = OpenForTool(host, tool, path, true, &full, &outcome);
   if (file == HFILE_ERROR) {
-    if (!plan.temp.empty()) ::unlink(plan.temp.c_str());
-    if (!plan.temp.empty()) outcome.error = "cannot write " + path + ": " + outcome.error.substr(outcome.error.find(": ") + 2);
+    dxwin::TakeWriteFailures();
     return outcome;
   }
-  g_exportTemp = plan.temp;
   std::string said;
-  // The record names the file the user chose, not the temporary one the bytes go to first: a
-  // format that writes its own file name (IGES) names the file as it will be found.
-  outcome = SendFile(host, tool, TM_EXPORT, file, plan.temp.empty() ? full : plan.target, &said);
-  g_exportTemp.clear();
+  FileIoOutcome sent = SendFile(host, tool, TM_EXPORT, file, full, &said, !options.removeOnFailure);
+  bool failedOutput = OutputFailed(host);
+  std::string closeError = sent.error;
+  outcome = sent;
   if (outcome.reply != IO_DONE) {
     outcome.error = ReplyText(TM_EXPORT, outcome.reply) + "\n" + said;
-  } else if (OutputFailed(host)) {
+  } else if (failedOutput) {
     outcome.error = "the file took fewer bytes than the tool wrote (disk full?): " + path + "\n" + said;
-  }
-  if (!plan.temp.empty()) {
-    // A caller that asked for what a failed export wrote (removeOnFailure false) gets it in place.
-    if (outcome.error.empty() || !options.removeOnFailure) {
-      if (::chmod(plan.temp.c_str(), plan.mode) != 0 || ::rename(plan.temp.c_str(), plan.target.c_str()) != 0) {
-        if (outcome.error.empty()) outcome.error = "cannot replace " + path + ": " + std::strerror(errno);
-      }
-    }
-    ::unlink(plan.temp.c_str());  // gone already when it was renamed
+  } else if (!closeError.empty()) {
+    outcome.error = closeError;
   }
   return outcome;
-}
-
-static void RemovePendingExport() {
-  if (!g_exportTemp.empty()) ::unlink(g_exportTemp.c_str());
-  g_exportTemp.clear();
 }
 
 std::string DescribeFailure(const FileIoOutcome& outcome) {
@@ -441,11 +435,17 @@ int FileScriptCommand(Host& host, const std::vector<std::string>& w, std::string
   if (cmd != "import" && cmd != "export") return 0;
   bool exporting = cmd == "export";
   if (w.size() != 2) return *error = cmd + " FILE", -1;
+  // Where the file cannot be read or written at all, that is the answer, not its type.
+  // (A file that is not there at all: its type is the first thing wrong with it.)
+  std::string refusal = exporting ? dxwin::WriteRefusal(w[1]) : ReadRefusal(w[1]);
+  bool missing = !exporting && refusal.ends_with(": no such file");
+  if (!refusal.empty() && !missing) return *error = refusal, -1;
   std::vector<FileFormat> formats = FileFormats(host);
   const FileFormat* f = FormatForPath(formats, w[1], exporting);
   if (!f) {
-    *error = std::string("no loaded tool ") + (exporting ? "writes" : "reads") + " ." + ExtensionOf(w[1]) +
-             " files (formats lists the types)";
+    std::string ext = ExtensionOf(w[1]);
+    *error = std::string("no loaded tool ") + (exporting ? "writes" : "reads") +
+             (ext.empty() ? " files without an extension: " + w[1] : " ." + ext + " files") + " (formats lists the types)";
     return -1;
   }
   FileIoOutcome r = exporting ? ExportFile(host, f->tool, w[1]) : ImportFile(host, f->tool, w[1]);
@@ -486,7 +486,9 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
         std::string v = args[++i];
         if (a == "--answers") {
           std::string text;
-          if (!ReadFile(v, &text)) return *err += "dxhost: cannot read the answers " + v + "\n", 2;
+          std::string why;
+          if (!ReadInputFile(v, kMaxScriptBytes, &text, &why)) return *err += "dxhost: --answers: " + why + "\n", 2;
+          dxwin::ProtectInput(v, "the answers file " + v);
           v = text;
         }
         answers += v + "\n";
@@ -500,13 +502,22 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
     if (files.size() != 2) return *err += std::string("dxhost: usage: dxhost ") + kConvertUsage + "\n", 2;
     in = files[0];
     output = files[1];
+    for (const std::string& f : files) {
+      if (dxwin::HasControlCharacter(f))
+        return *err += "dxhost: the path \"" + dxwin::ShownPath(f) + "\" holds a control character\n", 2;
+    }
     // An input that cannot be read is bad usage (2). OUT is compared with IN as files, not as
     // path text: a hard or symbolic link to IN is IN, and exporting onto it would destroy it.
+    if (std::string why = ReadRefusal(in); !why.empty()) return *err += "dxhost: " + why + "\n", 2;
     struct stat inStat, outStat;
-    if (stat(in.c_str(), &inStat) != 0) return *err += "dxhost: cannot read " + in + ": " + std::strerror(errno) + "\n", 2;
-    if (S_ISDIR(inStat.st_mode)) return *err += "dxhost: cannot read " + in + ": it is a folder\n", 2;
-    if (stat(output.c_str(), &outStat) == 0 && outStat.st_dev == inStat.st_dev && outStat.st_ino == inStat.st_ino)
+    if (stat(in.c_str(), &inStat) == 0 && stat(output.c_str(), &outStat) == 0 && outStat.st_dev == inStat.st_dev &&
+        outStat.st_ino == inStat.st_ino)
       return *err += "dxhost: IN and OUT are the same file\n", 2;
+    // What the run reads is never written over, whatever line of a script tries (an export
+    // over IN, over the answers file, over a tool file).
+    dxwin::ProtectInput(in, "the input " + in);
+    if (std::string why = dxwin::WriteRefusal(output); why.find("which this run reads") != std::string::npos)
+      return *err += "dxhost: " + why + "\n", 2;
   } else {
     return *err += "dxhost: unknown command " + verb + "\n", 2;
   }
@@ -518,7 +529,7 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   if (!host) return *err += "dxhost: " + error + "\n", 2;
   host->SetFailureHook([](int, const std::string& what) {
     std::fprintf(stderr, "dxhost: %s\n", what.c_str());
-    RemovePendingExport();
+    dxwin::ResetFileTable();  // a created file still open is abandoned: the old file stays
     std::fflush(stdout);
     std::_Exit(3);
   });
@@ -531,6 +542,11 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   }
 
   std::vector<FileFormat> formats = FileFormats(*host);
+  // A folder, a device, a read-only file or a file the run reads is no place for the result,
+  // whatever its name says; nothing is imported or run for it.
+  if (std::string why = dxwin::WriteRefusal(output); !why.empty()) {
+    return *err += "dxhost: " + why + "\n", why.find("which this run reads") != std::string::npos ? 2 : 1;
+  }
   const FileFormat* writer = FormatForPath(formats, output, true);
   if (!writer) {
     *err += "dxhost: no loaded tool writes ." + ExtensionOf(output) + " files (dxhost formats lists the types)\n";
@@ -540,7 +556,8 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   std::vector<int16_t> made;
   if (IsScript(in)) {
     std::string script;
-    if (!ReadFile(in, &script)) return *err += "dxhost: cannot read " + in + "\n", 1;
+    std::string why;
+    if (!ReadInputFile(in, kMaxScriptBytes, &script, &why)) return *err += "dxhost: " + why + "\n", 2;
     // The script's transcript is printed only when asked for (--dump).
     std::string transcript;
     bool ran = host->RunScript(script, &transcript, &error);

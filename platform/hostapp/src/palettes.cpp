@@ -8,6 +8,7 @@
 // cell into PM_CLICK and a double-click into PM_DOUBLE_CLICK. Registering a procedure that
 // already has a palette brings that palette to the front instead of making a second one.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -459,13 +460,23 @@ bool RunPaletteCommand(Host& host, const std::vector<std::string>& w, std::strin
     if (error) *error = why;
     return false;
   };
+  // A cell number beyond what any palette holds is an error, not a wrap.
+  auto cellOf = [&](const std::string& t, int* cell) {
+    char* end = nullptr;
+    long n = std::strtol(t.c_str(), &end, 10);
+    if (end == t.c_str() || *end || n < 0 || n > 32767) return false;
+    *cell = static_cast<int>(n);
+    return true;
+  };
+  int cell = 0;
+  if (w.size() == 3 && (w[1] == "press" || w[1] == "click" || w[1] == "dblclick") && !cellOf(w[2], &cell))
+    return fail("not a palette cell (0 to 32767): " + w[2]);
   if (w.size() == 3 && w[1] == "press") {
     if (g_palettes.empty()) return fail("no palette is open");
-    return PressPaletteCell(host, g_palettes.back()->window, std::atoi(w[2].c_str()), error);
+    return PressPaletteCell(host, g_palettes.back()->window, cell, error);
   }
   if (w.size() == 3 && (w[1] == "click" || w[1] == "dblclick")) {
     if (g_palettes.empty()) return fail("no palette is open");
-    int cell = std::atoi(w[2].c_str());
     return ClickPaletteCell(host, g_palettes.back()->window, cell, w[1] == "dblclick", error);
   }
   if (w.size() != 2) return fail("palette SIGNATURE|NAME, palette click|dblclick|press CELL");

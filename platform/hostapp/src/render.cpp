@@ -511,7 +511,18 @@ bool RenderToPng(Host& host, const std::string& path, int width, int height, std
   DeleteObject(bitmap);
   DeleteDC(dc);
   std::string why;
-  if (!dxwin::WritePng(picture, path, &why)) return fail("cannot write " + path + ": " + why);
+  if (!dxwin::WritePng(picture, path, &why)) return fail(why);
+  return true;
+}
+
+bool RenderPicture(Host& host, const std::string& path, int width, int height, std::string* out, std::string* error) {
+  if (width == 0 && height == 0) {
+    Pipeline* p = ThePipeline();
+    width = p ? p->windowWidth : 0;
+    height = p ? p->windowHeight : 0;
+  }
+  if (!RenderToPng(host, path, width, height, error)) return false;
+  *out += "rendered " + path + " " + std::to_string(width) + "x" + std::to_string(height) + "\n";
   return true;
 }
 
@@ -535,8 +546,7 @@ int DrawingScriptCommand(Host& host, const std::vector<std::string>& w, std::str
   };
   if (w[0] == "render") {
     if (w.size() != 2 && w.size() != 4) return fail("render FILE.png [WIDTH HEIGHT]");
-    Pipeline* p = ThePipeline();
-    int width = p ? p->windowWidth : 0, height = p ? p->windowHeight : 0;
+    int width = 0, height = 0;
     if (w.size() == 4) {
       double a, b;
       if (!ParseNumber(w[2], &a) || !ParseNumber(w[3], &b) || a != std::floor(a) || b != std::floor(b) ||
@@ -547,8 +557,7 @@ int DrawingScriptCommand(Host& host, const std::vector<std::string>& w, std::str
       height = static_cast<int>(b);
     }
     std::string why;
-    if (!RenderToPng(host, w[1], width, height, &why)) return fail(why);
-    *out += "rendered " + w[1] + " " + std::to_string(width) + "x" + std::to_string(height) + "\n";
+    if (!RenderPicture(host, w[1], width, height, out, &why)) return fail(why);
     return 1;
   }
   if (w[0] == "view") {

@@ -3,10 +3,12 @@
 // dialog, clicking, answering a message box), queued for the next thing that waits for a person.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
+#include "dxwin/file_writer.h"
 #include "dxwin/fonts.h"
 #include "user_shim.h"
 #include "host/values.h"
@@ -25,26 +27,6 @@
 namespace hostapp {
 namespace {
 
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    if (i >= line.size()) break;
-    if (line[i] == '"') {
-      size_t end = line.find('"', i + 1);
-      if (end == std::string::npos) end = line.size();
-      out.push_back(line.substr(i + 1, end - i - 1));
-      i = end + 1;
-      continue;
-    }
-    size_t start = i;
-    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    out.push_back(line.substr(start, i - start));
-  }
-  return out;
-}
-
 }  // namespace
 
 bool ParseFixed(const std::string& text, Fixed* out) {
@@ -57,11 +39,40 @@ bool ParseFixed(const std::string& text, Fixed* out) {
 
 namespace {
 
-bool ParseInt(const std::string& text, long* out) {
+// A whole number from `low` to `high`: one beyond the range is an error, never a wrap.
+bool ParseInt(const std::string& text, long* out, long low, long high) {
   char* end = nullptr;
+  errno = 0;
   long v = std::strtol(text.c_str(), &end, 0);
-  if (end == text.c_str() || *end != '\0') return false;
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE || v < low || v > high) return false;
   *out = v;
+  return true;
+}
+
+// The words of a line: a word in double quotes may hold spaces. False with `error` for a quote
+// that is not closed: the rest of the line would silently become one word.
+bool Split(const std::string& line, std::vector<std::string>* out, std::string* error) {
+  out->clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i >= line.size()) break;
+    if (line[i] == '"') {
+      // \" inside is a quote of the text (the scripted user's lines read it so), not the end.
+      size_t end = i + 1;
+      while (end < line.size() && line[end] != '"') end += line[end] == '\\' && end + 1 < line.size() ? 2 : 1;
+      if (end >= line.size()) {
+        *error = "unterminated quote (a \" with no closing \")";
+        return false;
+      }
+      out->push_back(line.substr(i + 1, end - i - 1));
+      i = end + 1;
+      continue;
+    }
+    size_t start = i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    out->push_back(line.substr(start, i - start));
+  }
   return true;
 }
 
@@ -226,11 +237,34 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
 #else
   auto userFailed = [] { return false; };
 #endif
+  // A file a tool saved that could not be written (a full disk, a refused target) fails the line
+  // that saved it, whatever the tool made of it: the old file is still there.
+  dxwin::TakeWriteFailures();
+  auto writeFailed = [&]() {
+    std::vector<std::string> failures = dxwin::TakeWriteFailures();
+    if (failures.empty()) return false;
+    fail(failures.front());
+    return true;
+  };
   while (std::getline(in, line)) {
-    if (userFailed()) return false;
+    if (userFailed() || writeFailed()) return false;
     ++number;
     ansiLine = false;
-    std::vector<std::string> w = Split(line);
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    // A control character (a NUL of a binary file) is no part of any command; the line's own
+    // text would carry it into the error.
+    for (char c : line) {
+      auto u = static_cast<unsigned char>(c);
+      if ((u < 0x20 && c != '\t' && c != '\r') || u == 0x7f) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", u);
+        return fail(std::string("the line holds a control character (") + code + "): not a script?");
+      }
+    }
+    std::vector<std::string> w;
+    std::string splitError;
+    if (!Split(line, &w, &splitError)) return fail(splitError);
     if (w.empty() || w[0][0] == '#') continue;
     // Scripts are UTF-8; the host and its tools work in the system's 8-bit character set.
     if (!NamesFiles(w)) {
@@ -240,7 +274,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
         std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(missing));
         return fail(std::string("character ") + code + " is not in the system's character set");
       }
-      w = Split(line);
+      if (!Split(line, &w, &splitError)) return fail(splitError);
       ansiLine = true;
       if (w.empty()) continue;  // nothing left once converted (a lone control character)
     }
@@ -296,7 +330,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (cmd == "choose") {
       if (w.size() < 2 || w.size() > 3) return fail("choose \"MENU TEXT\" [COMMAND-ID]");
       long id = 0;
-      if (w.size() == 3 && !ParseInt(w[2], &id)) return fail("not a command id: " + w[2]);
+      if (w.size() == 3 && !ParseInt(w[2], &id, 0, 65535)) return fail("not a command id (0 to 65535): " + w[2]);
       std::string why;
       if (!ChooseMenuCommand(w[1], &why, static_cast<uint16_t>(id))) return fail(why);
     } else if (cmd == "pick") {
@@ -311,7 +345,8 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
         for (size_t i = 1; i < w.size(); ++i) {
           long n;
           std::string t = w[i][0] == '#' ? w[i].substr(1) : w[i];
-          if (!ParseInt(t, &n) || !Exists(static_cast<ObjectNumber>(n))) return fail("no object " + w[i]);
+          if (!ParseInt(t, &n, 1, 32767)) return fail("not an object number (1 to 32767): " + w[i]);
+          if (!Exists(static_cast<ObjectNumber>(n))) return fail("no object " + w[i]);
           if (std::find(shown.begin(), shown.end(), static_cast<ObjectNumber>(n)) == shown.end()) {
             return fail("object " + w[i] + " is not in the current layer");
           }
@@ -379,7 +414,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
 #if DX_HAVE_USER
   PlayHandOverDrawing(*this, currentTool);
 #endif
-  if (userFailed()) return false;
+  if (userFailed() || writeFailed()) return false;
 #if DX_HAVE_USER
   // An answer queued for a dialog that never came is a script error too.
   std::vector<dxwin::Action> left = dxwin::ScriptPending();

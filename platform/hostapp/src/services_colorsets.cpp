@@ -13,6 +13,7 @@
 
 #include "bind.h"
 #include "docrec.h"
+#include "dxwin/file_writer.h"
 #include "dxwin/kernel_hooks.h"
 #include "dxwin/script.h"
 #include "host/color.h"
@@ -410,7 +411,8 @@ void BindColorSets() {
   // (owner, name in and out, filter, mode, reply): the person answers with a path (the script's
   // `file` line) or cancels. Mode 0 opens an existing file, 4 creates or empties one; the name
   // buffer gets the path (it holds 256 bytes: a longer path is refused). The reply record is not
-  // filled. Answers the file reference, or -1.
+  // filled. Answers the file reference, or -1. Save mode's file replaces the old one only when
+  // it is closed after a complete write (dxwin/file_writer.h).
   Bind<HostFileDialog>([](S& s, HostWinHandle owner, char* name, const char* filter, int16_t mode, void* reply) -> int16_t {
     FileDialogRecord r;
     r.mode = mode;
@@ -421,7 +423,16 @@ void BindColorSets() {
       return -1;
     }
     std::string path;
-    if (dxwin::TakeFileAnswer(mode == 0 ? "open dialog" : "save dialog", &path) && path.size() < 256 && name) {
+    bool answered = dxwin::TakeFileAnswer(mode == 0 ? "open dialog" : "save dialog", &path);
+    if (answered && path.size() >= 256) {
+      // The name buffer holds 255 bytes: a longer name is refused as a failed save or open is,
+      // with the beep, and the script line that chose it fails; it is not a cancel.
+      MessageBeep(0);
+      dxwin::NoteWriteFailure(std::string(mode == 0 ? "cannot read " : "cannot write ") + dxwin::ShownPath(path.substr(0, 40)) +
+                              "...: the path is longer than 255 bytes");
+      answered = false;
+    }
+    if (answered && name) {
       int error = 0;
       HFILE h = mode == 0 ? dxwin::FileOpen(path, dxwin::FileMode::ReadWrite, false, &error) : dxwin::FileOpen(path, dxwin::FileMode::ReadWrite, true, &error);
       if (h == HFILE_ERROR && mode == 0 && error == 5) h = dxwin::FileOpen(path, dxwin::FileMode::Read, false, &error);
@@ -429,6 +440,8 @@ void BindColorSets() {
         r.chosen = path;
         r.file = static_cast<int16_t>(h);
         std::memcpy(name, path.c_str(), path.size() + 1);
+      } else if (mode == 4) {
+        MessageBeep(0);  // a refused target (read-only, a folder, an input of the run) fails the save
       }
     }
     s.fileDialogs.push_back(r);

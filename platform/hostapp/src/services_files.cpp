@@ -72,7 +72,9 @@ void BindFiles() {
     int64_t n = dxwin::FileWrite(file, buffer, static_cast<uint64_t>(shortened ? want / 2 : want));
     if (n < 0) return kFileFailed;
     *count = static_cast<int32_t>(n);
-    return n == want ? 0 : kFileFailed;
+    if (n == want) return 0;
+    dxwin::FileMarkFailed(file);  // what was saved is not the whole file: the old one stays
+    return kFileFailed;
   });
   // (file, mode, offset): mode 1 from the start, 2 from the end, 3 from the current position.
   // 0, or -1 for a bad handle or mode or a position before the start (the position stays).

@@ -88,10 +88,12 @@ bool IsBusy(int code) { return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == 
 
 // Damage that moving the file aside mends: not a database, a corrupt one, or one that cannot be
 // opened although the folder can be written (no read permission).
+// Only what SQLite itself calls damaged is moved aside. A file that cannot be opened for any
+// other reason (its permissions, another owner, a passing I/O error) is the user's settings all
+// the same: moving it would swap them away.
 bool IsDamage(int code) {
   int primary = code & 0xFF;
-  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN ||
-         primary == SQLITE_PERM || primary == SQLITE_AUTH;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
 std::string Folder(const std::string& path) {
@@ -201,16 +203,24 @@ bool SettingsStore::OpenInMemory(const std::string& copyFrom) {
   return SetUp(false);
 }
 
-void SettingsStore::OpenForHost(const std::string& path, std::vector<std::string>* notices) {
+bool SettingsStore::OpenForHost(const std::string& path, std::vector<std::string>* notices, std::string* fatal) {
+  // A link that leads nowhere is not a place to make a database at: the file would appear
+  // wherever the link points.
+  struct stat lst, st;
+  if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && stat(path.c_str(), &st) != 0) {
+    *fatal = "the settings database " + path + " is a link to a file that does not exist; nothing was changed";
+    return false;
+  }
+  bool exists = stat(path.c_str(), &st) == 0;
+  bool writable = FolderWritable(path) && (!exists || access(path.c_str(), W_OK) == 0);
   std::string error;
   if (Open(path, &error)) {
-    if (sqlite3_db_readonly(db_, "main") != 1) return;
+    if (sqlite3_db_readonly(db_, "main") != 1) return true;
     error = "the file cannot be written";
+    writable = false;
   }
   int code = db_ ? SQLITE_READONLY : last_code_;
-  struct stat st;
-  bool exists = stat(path.c_str(), &st) == 0;
-  if (exists && FolderWritable(path) && IsDamage(code)) {
+  if (exists && writable && IsDamage(code)) {
     std::string aside = path + ".damaged-" + TimeStamp();
     if (std::rename(path.c_str(), aside.c_str()) == 0) {
       // The log belongs to the damaged file; the shared-memory index is rebuilt from nothing.
@@ -220,14 +230,21 @@ void SettingsStore::OpenForHost(const std::string& path, std::vector<std::string
       if (Open(path, &again)) {
         notices->push_back("the settings database " + path + " could not be used (" + error +
                            "); it was moved to " + aside + " and a fresh one made");
-        return;
+        return true;
       }
       error = again;
     }
   }
-  OpenInMemory(exists ? path : std::string());
-  notices->push_back("warning: cannot use the settings database " + path + " (" + error +
-                     "); settings last for this run only");
+  if (!writable && (!exists || access(path.c_str(), R_OK) == 0)) {
+    // A home that cannot be written: the settings it holds, for this run.
+    OpenInMemory(exists ? path : std::string());
+    notices->push_back("warning: cannot use the settings database " + path + " (" + error +
+                       "); settings last for this run only");
+    return true;
+  }
+  Close();
+  *fatal = "cannot open the settings database " + path + ": " + error + "; nothing was changed";
+  return false;
 }
 
 int64_t SettingsStore::Find(uint32_t creator, uint32_t type, int32_t number,

@@ -34,12 +34,14 @@ class SettingsStore {
 
   // Opens (creating when missing) the database file. On failure `error` says why.
   bool Open(const std::string& path, std::string* error);
-  // Opens the host's database so that the host always starts. A database that is damaged or
-  // cannot be read is moved aside (`settings.db.damaged-YYYYMMDD-HHMMSS`) and a fresh one made;
-  // when the folder cannot be written, the settings live in memory for this run (starting from
-  // the database's entries when it can at least be read). Each such step adds one line for the
-  // user to `notices`. Several processes making a fresh database at once all succeed.
-  void OpenForHost(const std::string& path, std::vector<std::string>* notices);
+  // Opens the host's database. A database SQLite reports corrupt or not a database is moved
+  // aside (`settings.db.damaged-YYYYMMDD-HHMMSS`) and a fresh one made; when the folder or the
+  // file cannot be written, the settings live in memory for this run (starting from the
+  // database's entries when it can be read). Each such step adds one line for the user to
+  // `notices`. A file that cannot be opened for any other reason (permissions, another owner,
+  // an I/O error) or a link to nothing: false with `fatal`, and nothing is moved or made.
+  // Several processes making a fresh database at once all succeed.
+  bool OpenForHost(const std::string& path, std::vector<std::string>* notices, std::string* fatal);
   // True while the entries live in memory only (nothing is written to disk).
   bool InMemory() const { return in_memory_; }
   void Close();

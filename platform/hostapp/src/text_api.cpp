@@ -145,6 +145,7 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
   if (cmd == "select") {
     long a, b;
     if (w.size() != 4 || !ParseLong(w[2], &a) || !ParseLong(w[3], &b)) return fail("usage: text select START END");
+    if (a < INT32_MIN || a > INT32_MAX || b < INT32_MIN || b > INT32_MAX) return fail("text select: out of range");
     if (!SelectText(host, static_cast<int32_t>(a), static_cast<int32_t>(b))) return fail("no text is open");
     return 1;
   }
@@ -199,6 +200,7 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
   if (cmd == "show") {
     long n;
     if (w.size() != 3 || !ParseLong(w[2][0] == '#' ? w[2].substr(1) : w[2], &n)) return fail("usage: text show N");
+    if (n < 1 || n > 32767) return fail("not an object number (1 to 32767): " + w[2]);
     ObjectNumber t = static_cast<ObjectNumber>(n);
     text::Content c;
     if (!text::ReadObject(St(), t, &c)) return fail("#" + std::to_string(n) + " is not a text object");

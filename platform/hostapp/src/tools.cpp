@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "dxwin/file_writer.h"
 #include "dxwin/kernel_hooks.h"
 #include "state.h"
 
@@ -50,6 +51,8 @@ bool LoadModule(Host::State& s, const fs::path& path) {
     s.loadErrors.push_back(file + ": cannot load (error " + std::to_string(module) + ")" + (why.empty() ? "" : ": " + why));
     return false;
   }
+  // The run never writes over a tool it loaded (an export or a picture aimed at it).
+  dxwin::ProtectInput(file, "the tool file " + path.filename().string());
   // A second file of the folder that is the same module (a copy under another name) would give
   // every tool of it twice.
   for (const LoadedTool& t : s.tools) {

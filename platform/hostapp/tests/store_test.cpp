@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -305,6 +306,54 @@ TEST(StoreHomes, AReadOnlyHomeRunsOnSettingsInMemory) {
                                                  "for this run only\n#changed$")))
       << seen;
   EXPECT_EQ(Report(StartOn(home)), "1|kept|");  // the change lasted for that run only
+}
+
+// A database the user may not open (another owner's, mode 600) or a settings.db that is a link
+// to nothing: the host does not start, says why, and nothing is moved, replaced or created.
+TEST(StoreHomes, ADatabaseThatCannotBeOpenedIsNeverSwappedAway) {
+  std::string home = FreshDir("locked");
+  ASSERT_EQ(Report(StartOn(home, "mine")), "1|mine|");
+  const std::string db = home + "/settings.db";
+  std::string bytes;
+  {
+    std::ifstream in(db, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(home)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> before = names();
+  std::string seen;
+  if (::geteuid() == 0) {
+    // The home is the other user's, the database root's and private to root.
+    ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+    ::chmod(db.c_str(), 0600);
+    seen = AsUnprivileged([&] { return Report(StartOn(home, "theirs")); });
+    ASSERT_EQ(::chown(home.c_str(), 0, 0), 0);
+  } else {
+    ::chmod(db.c_str(), 0);
+    seen = Report(StartOn(home, "theirs"));
+  }
+  ::chmod(db.c_str(), 0644);
+  EXPECT_TRUE(std::regex_search(seen, std::regex("^0\\|\\|cannot open the settings database .*settings\\.db: .*nothing was changed")))
+      << seen;
+  EXPECT_EQ(names(), before);
+  {
+    std::ifstream in(db, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  }
+  EXPECT_EQ(Report(StartOn(home)), "1|mine|");
+
+  // A dangling link: no database is made where it points.
+  std::string linked = FreshDir("dangling");
+  std::filesystem::create_symlink(linked + "/elsewhere.db", linked + "/settings.db");
+  HomeRun run = StartOn(linked, "x");
+  EXPECT_FALSE(run.started);
+  EXPECT_NE(run.notices.find("is a link to a file that does not exist"), std::string::npos) << run.notices;
+  EXPECT_FALSE(std::filesystem::exists(linked + "/elsewhere.db"));
 }
 
 // Sixteen processes starting at once on a fresh home all start and all keep what they wrote.

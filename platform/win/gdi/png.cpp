@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "dxwin/file_writer.h"
 #include "gdi_internal.h"
 
 namespace dxwin {
@@ -27,10 +28,25 @@ bool WritePng(const Picture& picture, const std::string& path, std::string* erro
     std::memcpy(data + size_t(y) * size_t(stride),
                 &picture.pixels[size_t(y) * size_t(picture.width)], size_t(picture.width) * 4);
   cairo_surface_mark_dirty(s);
-  cairo_status_t st = cairo_surface_write_to_png(s, path.c_str());
+  // Encoded in memory and written by the replacing writer: a failed write leaves the previous
+  // picture, and two runs writing one picture leave one of the two whole.
+  std::string png;
+  cairo_status_t st = cairo_surface_write_to_png_stream(
+      s,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
   cairo_surface_destroy(s);
   if (st != CAIRO_STATUS_SUCCESS) {
-    if (error) *error = std::string("cannot write ") + path + ": " + cairo_status_to_string(st);
+    if (error) *error = std::string("cannot encode the picture: ") + cairo_status_to_string(st);
+    return false;
+  }
+  std::string why;
+  if (!WriteFileReplacing(path, png, &why)) {
+    // The writer's text names the file already ("cannot write P: ..."): callers add nothing.
+    if (error) *error = why;
     return false;
   }
   return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dxwin/kernel_hooks.h"
+#include "dxwin/file_writer.h"
 #include "internal.h"
 
 namespace dxwin {
@@ -78,24 +79,7 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view data) {
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back(0);
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  bool ok = done == data.size() && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = fchmodat(AT_FDCWD, name.data(), 0644, 0) == 0;
-  if (ok) ok = rename(name.data(), path.c_str()) == 0;
-  if (!ok) unlink(name.data());
-  return ok;
+  return WriteFileReplacing(path, data);
 }
 
 }  // namespace detail

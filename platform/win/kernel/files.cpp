@@ -12,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 
+#include "dxwin/file_writer.h"
 #include "dxwin/kernel_hooks.h"
 #include "internal.h"
 
@@ -28,7 +30,55 @@ constexpr HFILE kLastHandle = 32767;
 struct Entry {
   int fd = -1;
   std::string path;
+  // A created file: written beside its target and renamed over it when it is closed
+  // (dxwin/file_writer.h), so the user's old file survives a failed save.
+  std::unique_ptr<FileReplacement> replacing;
+  // An existing file opened for writing: the first write copies it beside itself and goes on in
+  // the copy, which replaces the file when it is closed. Until then it is read in place.
+  bool copyOnWrite = false;
 };
+
+// The first write to a file opened for writing: from here on the entry works on a copy that
+// replaces the file when it is closed, so a failed save leaves the file as it was. False (the
+// reason kept for TakeWriteFailures) when the file may not be written or cannot be copied.
+bool StartReplacing(Entry& e) {
+  if (!e.copyOnWrite) return true;
+  auto replacing = std::make_unique<FileReplacement>();
+  std::string why;
+  if (!replacing->Open(e.path, &why)) {
+    NoteWriteFailure(why);
+    return false;
+  }
+  int source = open(e.path.c_str(), O_RDONLY | O_CLOEXEC);
+  off_t at = lseek(e.fd, 0, SEEK_CUR);
+  if (source < 0 || at < 0) {
+    if (source >= 0) close(source);
+    NoteWriteFailure("cannot write " + ShownPath(e.path) + ": " + std::strerror(errno));
+    return false;
+  }
+  char buffer[65536];
+  ssize_t n;
+  bool ok = true;
+  while ((n = read(source, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || !replacing->Write(buffer, size_t(n))) {
+      ok = false;
+      break;
+    }
+  }
+  close(source);
+  if (!ok || lseek(replacing->fd(), at, SEEK_SET) < 0) {
+    int error = errno;
+    replacing->Abandon();
+    NoteWriteFailure("cannot write " + ShownPath(e.path) + ": " + std::strerror(error ? error : EIO));
+    return false;
+  }
+  close(e.fd);
+  e.fd = replacing->fd();
+  e.replacing = std::move(replacing);
+  e.copyOnWrite = false;
+  return true;
+}
 
 struct Table {
   std::mutex mutex;
@@ -166,11 +216,29 @@ std::string ResolveDosPath(std::string_view given) {
   return resolved;
 }
 
+namespace {
+
+// The DOS error of a refused or failed replacement, from its message.
+int RefusalError(const std::string& why) {
+  return why.find("no such folder") != std::string::npos ? 3 : 5;
+}
+
+HFILE Issue(Table& t, Entry entry) {
+  HFILE h;
+  do {
+    h = t.next;
+    t.next = t.next >= kLastHandle ? kFirstHandle : t.next + 1;
+  } while (t.open.count(h));
+  t.open[h] = std::move(entry);
+  return h;
+}
+
+}  // namespace
+
 HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError) {
   std::string resolved = ResolveDosPath(InCurrentDir(path));
   int flags = O_CLOEXEC;
-  if (create) flags |= O_RDWR | O_CREAT | O_TRUNC;
-  else if (mode == FileMode::Read) flags |= O_RDONLY;
+  if (mode == FileMode::Read) flags |= O_RDONLY;
   else if (mode == FileMode::Write) flags |= O_WRONLY;
   else flags |= O_RDWR;
   Table& t = T();
@@ -179,9 +247,28 @@ HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError)
     if (dosError) *dosError = 4;
     return HFILE_ERROR;
   }
-  int fd = resolved.empty() ? -1 : open(resolved.c_str(), flags, 0644);
+  if (resolved.empty()) {
+    if (dosError) *dosError = 2;
+    return HFILE_ERROR;
+  }
+  if (create) {
+    auto replacing = std::make_unique<FileReplacement>();
+    std::string why;
+    if (!replacing->Open(resolved, &why)) {
+      NoteWriteFailure(why);
+      if (dosError) *dosError = RefusalError(why);
+      return HFILE_ERROR;
+    }
+    Entry e;
+    e.fd = replacing->fd();
+    e.path = resolved;
+    e.replacing = std::move(replacing);
+    if (dosError) *dosError = 0;
+    return Issue(t, std::move(e));
+  }
+  int fd = open(resolved.c_str(), flags, 0644);
   if (fd < 0) {
-    if (dosError) *dosError = resolved.empty() ? 2 : DosError(errno, resolved);
+    if (dosError) *dosError = DosError(errno, resolved);
     return HFILE_ERROR;
   }
   struct stat st;
@@ -190,14 +277,12 @@ HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError)
     if (dosError) *dosError = 5;
     return HFILE_ERROR;
   }
-  HFILE h;
-  do {
-    h = t.next;
-    t.next = t.next >= kLastHandle ? kFirstHandle : t.next + 1;
-  } while (t.open.count(h));
-  t.open[h] = {fd, resolved};
   if (dosError) *dosError = 0;
-  return h;
+  Entry e;
+  e.fd = fd;
+  e.path = resolved;
+  e.copyOnWrite = mode != FileMode::Read && S_ISREG(st.st_mode);
+  return Issue(t, std::move(e));
 }
 
 int FileClose(HFILE file) {
@@ -205,9 +290,31 @@ int FileClose(HFILE file) {
   std::lock_guard lock(t.mutex);
   Entry* e = Find(t, file);
   if (!e) return HFILE_ERROR;
-  close(e->fd);
+  std::unique_ptr<FileReplacement> replacing = std::move(e->replacing);
+  if (!replacing) close(e->fd);
+  t.open.erase(file);
+  if (!replacing) return 0;
+  std::string why;
+  if (replacing->Commit(&why)) return 0;
+  NoteWriteFailure(why);
+  return HFILE_ERROR;
+}
+
+int FileAbandon(HFILE file) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  Entry* e = Find(t, file);
+  if (!e) return HFILE_ERROR;
+  if (e->replacing) e->replacing->Abandon();
+  else close(e->fd);
   t.open.erase(file);
   return 0;
+}
+
+void FileMarkFailed(HFILE file) {
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  if (Entry* e = Find(t, file); e && e->replacing) e->replacing->MarkFailed();
 }
 
 int64_t FileRead(HFILE file, void* buffer, uint64_t count) {
@@ -231,6 +338,8 @@ int64_t FileWrite(HFILE file, const void* buffer, uint64_t count) {
   std::lock_guard lock(t.mutex);
   Entry* e = Find(t, file);
   if (!e || (!buffer && count)) return -1;
+  if (count > 0 && !StartReplacing(*e)) return -1;
+  if (e->replacing) return e->replacing->Write(buffer, count) ? int64_t(count) : -1;
   uint64_t done = 0;
   while (done < count) {
     ssize_t n = write(e->fd, static_cast<const char*>(buffer) + done, count - done);
@@ -275,7 +384,11 @@ std::vector<OpenFileInfo> OpenFiles() {
 void ResetFileTable() {
   Table& t = T();
   std::lock_guard lock(t.mutex);
-  for (auto& [h, e] : t.open) close(e.fd);
+  // A created file still open is abandoned: what it would have replaced stays as it was.
+  for (auto& [h, e] : t.open) {
+    if (e.replacing) e.replacing->Abandon();
+    else close(e.fd);
+  }
   t.open.clear();
 }
 
@@ -381,7 +494,7 @@ UINT WINAPI _lwrite(HFILE file, const void* buffer, UINT count) {
     Table& t = T();
     std::lock_guard lock(t.mutex);
     Entry* e = Find(t, file);
-    if (!e || ftruncate(e->fd, off_t(at)) != 0) return UINT(HFILE_ERROR);
+    if (!e || !StartReplacing(*e) || ftruncate(e->fd, off_t(at)) != 0) return UINT(HFILE_ERROR);
     return 0;
   }
   int64_t n = FileWrite(file, buffer, count);

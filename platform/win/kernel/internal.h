@@ -23,7 +23,7 @@ void ForgetLoadedResources();
 // A path made of a folder and a name.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
-// Writes `data` to `path` through a temporary file in the same folder and a rename.
+// Writes `data` to `path` through the replacing writer (dxwin/file_writer.h).
 bool WriteFileAtomically(const std::string& path, std::string_view data);
 
 }  // namespace dxwin::detail

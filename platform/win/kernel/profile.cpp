@@ -1,7 +1,8 @@
 // Profile strings over real INI files: WIN.INI in the home folder and private files by name.
-// A file is read afresh on every call, so an edit by another program (or a test) is seen at
-// once, and written whole through a temporary file and a rename, so an interrupted write never
-// leaves half a file. Lines the calls do not touch (comments, other sections) are kept as they
+// A file is read once and kept while it stays the same file (checked on every call), so an edit
+// by another program (or a test) is seen at once without reading it again on every call, and
+// written whole through the replacing writer, so an interrupted write never leaves half a file.
+// A profile over 1 MB reads as empty and is never written over. Lines the calls do not touch (comments, other sections) are kept as they
 // were. Section and key names ignore case, as on Windows.
 //
 // A write is read-modify-rename; two processes doing that at once would each write back the
@@ -10,6 +11,8 @@
 // rename. Readers need no lock: the rename replaces the whole file at once.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -72,15 +76,87 @@ bool Same(const std::string& a, const char* b) {
   return true;
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
+// A profile larger than this is refused: it reads as empty and is never written over (a write
+// would keep only what was read). Profiles are small files of settings.
+constexpr off_t kMaxProfileBytes = 1 << 20;
+
+// A profile is read once and kept while the file stays the same (device, inode, size and time
+// of change, checked on every call): an edit by another program is still seen at once, and a
+// write of ours replaces the kept lines with what it wrote.
+struct Kept {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec changed = {};
+  struct timespec readAt = {};  // when the lines were taken
+  bool tooLarge = false;
   std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+};
+
+std::map<std::string, Kept>& KeptProfiles() {
+  static auto* kept = new std::map<std::string, Kept>;
+  return *kept;
+}
+
+int64_t Nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// The kept lines still are the file's. File times tick coarsely (a few milliseconds), so an edit
+// in the same tick as the one the lines were read after would look unchanged: lines read within
+// 50 ms of the file's last change are not trusted and the file is read again.
+bool SameFile(const Kept& k, const struct stat& st) {
+  return k.dev == st.st_dev && k.ino == st.st_ino && k.size == st.st_size &&
+         k.changed.tv_sec == st.st_mtim.tv_sec && k.changed.tv_nsec == st.st_mtim.tv_nsec &&
+         Nanoseconds(k.readAt) - Nanoseconds(k.changed) > 50000000;
+}
+
+void Remember(Kept& k, const struct stat& st) {
+  k.dev = st.st_dev;
+  k.ino = st.st_ino;
+  k.size = st.st_size;
+  k.changed = st.st_mtim;
+  clock_gettime(CLOCK_REALTIME, &k.readAt);
+}
+
+// The lines of the profile at `path` (the caller holds ProfileMutex); `tooLarge` when it is
+// past the limit.
+const std::vector<std::string>& ReadLines(const std::string& path, bool* tooLarge = nullptr) {
+  static const std::vector<std::string> kNone;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    KeptProfiles().erase(path);
+    if (tooLarge) *tooLarge = false;
+    return kNone;
   }
-  return lines;
+  Kept& k = KeptProfiles()[path];
+  if (!SameFile(k, st)) {
+    k = Kept{};
+    Remember(k, st);
+    if (st.st_size > kMaxProfileBytes) {
+      k.tooLarge = true;
+    } else {
+      std::ifstream in(path, std::ios::binary);
+      std::string line;
+      while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        k.lines.push_back(line);
+      }
+    }
+  }
+  if (tooLarge) *tooLarge = k.tooLarge;
+  return k.lines;
+}
+
+// After a write of ours: `lines` are what the file holds now.
+void Wrote(const std::string& path, std::vector<std::string> lines) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    KeptProfiles().erase(path);
+    return;
+  }
+  Kept& k = KeptProfiles()[path];
+  k = Kept{};
+  Remember(k, st);
+  k.lines = std::move(lines);
 }
 
 // The section name of a "[name]" line, or false.
@@ -149,7 +225,7 @@ int GetString(LPCSTR sectionName, LPCSTR keyName, LPCSTR defaultValue, LPSTR buf
   LPCSTR section = sectionName ? given.Section() : nullptr;
   LPCSTR key = keyName ? given.Key() : nullptr;
   std::lock_guard lock(ProfileMutex());
-  std::vector<std::string> lines = ReadLines(FileFor(file));
+  const std::vector<std::string>& lines = ReadLines(FileFor(file));
   std::vector<std::string> names;
   std::string current, k, v;
   bool inSection = false;
@@ -185,7 +261,9 @@ BOOL WriteString(LPCSTR sectionName, LPCSTR keyName, LPCSTR value, LPCSTR file) 
   std::lock_guard lock(ProfileMutex());
   std::string path = FileFor(file);
   FolderLock writers(path);
-  std::vector<std::string> lines = ReadLines(path);
+  bool tooLarge = false;
+  const std::vector<std::string>& lines = ReadLines(path, &tooLarge);
+  if (tooLarge) return FALSE;
   std::vector<std::string> out;
   std::string current, k, v;
   bool inSection = false, sawSection = false, done = false;
@@ -229,7 +307,9 @@ BOOL WriteString(LPCSTR sectionName, LPCSTR keyName, LPCSTR value, LPCSTR file) 
   }
   std::string text;
   for (const std::string& line : out) text += line + "\n";
-  return detail::WriteFileAtomically(path, text) ? TRUE : FALSE;
+  if (!detail::WriteFileAtomically(path, text)) return FALSE;
+  Wrote(path, std::move(out));
+  return TRUE;
 }
 
 UINT GetInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR file) {

@@ -1,9 +1,11 @@
 // Profile strings on a real WIN.INI in the home folder.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -138,6 +140,49 @@ TEST_F(Profile, ConcurrentWritersKeepEveryKey) {
   for (const fs::directory_entry& e : fs::directory_iterator(home_)) {
     EXPECT_EQ(e.path().filename(), "WIN.INI") << "left behind: " << e.path();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A profile past 1 MB is refused: it reads as empty and a write never replaces it. A profile
+// changed behind the kernel's back (same size, a new time) is read again. A write that fills
+// the disk leaves the profile as it was.
+TEST_F(Profile, AnOversizedProfileOrAFullDiskNeverCostsItAndEditsAreSeen) {
+  fs::create_directories(home_);
+  std::string huge = "[Draxel]\nKey=1\n" + std::string(size_t(1) << 20, ';') + "\n";
+  std::ofstream(home_ / "WIN.INI", std::ios::binary) << huge;
+  char buf[64];
+  EXPECT_EQ(GetProfileString("Draxel", "Key", "none", buf, sizeof buf), 4);
+  EXPECT_STREQ(buf, "none");
+  EXPECT_FALSE(WriteProfileString("Draxel", "Other", "2"));
+  EXPECT_EQ(WinIni(), huge);
+
+  std::ofstream(home_ / "WIN.INI", std::ios::binary | std::ios::trunc) << "[Draxel]\nKey=1\n";
+  EXPECT_EQ(GetProfileInt("Draxel", "Key", 0), 1u);
+  ASSERT_TRUE(WriteProfileString("Draxel", "Other", "2"));
+  EXPECT_EQ(GetProfileInt("Draxel", "Other", 0), 2u);
+  // Another program's edit of the same length: seen on the next call.
+  fs::file_time_type before = fs::last_write_time(home_ / "WIN.INI");
+  std::ofstream(home_ / "WIN.INI", std::ios::binary | std::ios::trunc) << "[Draxel]\nKey=7\nOther=2\n";
+  fs::last_write_time(home_ / "WIN.INI", before + std::chrono::seconds(1));
+  EXPECT_EQ(GetProfileInt("Draxel", "Key", 0), 7u);
+
+  // A write on a disk that fills up (a file size limit) fails and leaves the profile as it was.
+  const std::string kept = WinIni();
+  pid_t child = fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {16, 16};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(WriteProfileString("Draxel", "Long", std::string(200, 'v').c_str()) ? 1 : 0);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail";
+  EXPECT_EQ(WinIni(), kept);
+  for (const auto& e : fs::directory_iterator(home_)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 }  // namespace

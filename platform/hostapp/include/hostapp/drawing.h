@@ -83,6 +83,9 @@ bool OutputFailed(Host& host);
 // background, the current view) and writes it as PNG. False with `error` when the size is not
 // 1..8192 on each side or the file cannot be written.
 bool RenderToPng(Host& host, const std::string& path, int width, int height, std::string* error);
+// The script's `render PATH [W H]` and `dxhost render`: RenderToPng at width x height (0 x 0: the
+// drawing window's size), and on success "rendered PATH WxH" added to `out`.
+bool RenderPicture(Host& host, const std::string& path, int width, int height, std::string* out, std::string* error);
 
 // A gesture in the drawing, as a user makes it with the picked tool (docs/drawing-pipeline.md,
 // "Gestures"). What the host does depends on the tool's kind:

@@ -72,6 +72,18 @@ FileIoOutcome ExportFile(Host& host, int tool, const std::string& path, const Ex
 // what the tool itself showed (message boxes) during the message.
 std::string DescribeFailure(const FileIoOutcome& outcome);
 
+// The largest script or answers file dxhost reads (docs/dxhost.md): a longer one is refused
+// before a byte of it runs.
+constexpr uint64_t kMaxScriptBytes = 16u << 20;
+
+// The whole of an input file the user named (a script, an answers file; "-" is standard input),
+// refused with `why` ("cannot read PATH: ...") when it is missing, a folder, a device, unreadable
+// or larger than `limit` bytes.
+bool ReadInputFile(const std::string& path, uint64_t limit, std::string* text, std::string* why);
+
+// "" when `path` can be read as an input file; else why not, as "cannot read PATH: ...".
+std::string ReadRefusal(const std::string& path);
+
 // `dxhost convert IN OUT` and `dxhost formats` (docs/dxhost.md). `args` are the words after the
 // verb. Answers the process exit status (0 success); what the user should read goes to `out`,
 // failures to `err`.

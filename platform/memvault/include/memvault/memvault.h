@@ -93,6 +93,7 @@ DX_VAULT_API void VaultSwapDwords(const void* source, void* destination, uint16_
 // stays valid and the handle unchanged.
 DX_VAULT_API uint16_t VaultResizeHandle(HGLOBAL* handle, uint32_t size);
 
-// For tests: files still open for writing, and closing them all.
+// For tests: files still open for writing, and closing them all (each written beside its target
+// replaces it only on VaultClose: what these close is abandoned, the old files stay).
 DX_VAULT_API size_t VaultOpenWriterCount(void);
 DX_VAULT_API void VaultCloseAllWriters(void);

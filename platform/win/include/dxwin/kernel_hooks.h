@@ -95,11 +95,22 @@ void ResetGlobalMemory();
 
 // The one table behind OpenFile, _lopen, _lcreat and the host's file services.
 enum class FileMode { Read, Write, ReadWrite };
-// Opens (create: creates or truncates, read-write) a file by DOS or Linux path, resolving names
-// ignoring case. Answers HFILE_ERROR and sets `dosError` (2, 3, 4, 5) when it cannot.
+// Opens a file by DOS or Linux path, resolving names ignoring case. Answers HFILE_ERROR and sets
+// `dosError` (2, 3, 4, 5) when it cannot. create: a new, empty, read-write file that replaces
+// the one at `path` only when it is closed with every write complete (dxwin/file_writer.h);
+// until then the old file is untouched. A refused target (folder, device, read-only, an input
+// of the run) fails with 5 (3: no such folder) and its reason goes to TakeWriteFailures. An
+// existing file opened for writing is read in place until its first write, which goes on in a
+// copy that replaces the file when it is closed: a failed save in place keeps the old file too.
 HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError = nullptr);
-// 0, or HFILE_ERROR for a handle that is not open.
+// 0, or HFILE_ERROR for a handle that is not open, or a created file whose writing failed (the
+// old file then stays; the reason goes to TakeWriteFailures).
 int FileClose(HFILE file);
+// Closes without keeping what was written to a created file (the old file stays).
+int FileAbandon(HFILE file);
+// A created file's write is known to be short (a test's injected failure): closing it then
+// keeps the old file.
+void FileMarkFailed(HFILE file);
 // Bytes moved, or -1.
 int64_t FileRead(HFILE file, void* buffer, uint64_t count);
 int64_t FileWrite(HFILE file, const void* buffer, uint64_t count);
