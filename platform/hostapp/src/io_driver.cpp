@@ -163,9 +163,11 @@ FileIoOutcome SendFile(Host& host, int tool, int32_t msg, HFILE file, const std:
   // tool left it open beside that one. A handle the tool closed already is not open any more.
   // An export's file replaces the old one only when the export succeeded: closing it keeps what
   // was written, abandoning it leaves the old file as it was.
-  bool keep = msg == TM_IMPORT || keepFailedOutput || (outcome.reply == IO_DONE && !OutputFailed(host));
+  bool succeeded = outcome.reply == IO_DONE && !OutputFailed(host);
+  bool keep = msg == TM_IMPORT || keepFailedOutput || succeeded;
   auto finish = [&](HFILE h) {
     if (!keep) return dxwin::FileAbandon(h);
+    if (!succeeded && keepFailedOutput) return dxwin::FileCloseKeepingWritten(h);
     int r = dxwin::FileClose(h);
     if (r != 0 && outcome.error.empty() && msg == TM_EXPORT) {
       std::vector<std::string> why = dxwin::TakeWriteFailures();

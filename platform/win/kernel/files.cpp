@@ -311,6 +311,15 @@ int FileAbandon(HFILE file) {
   return 0;
 }
 
+int FileCloseKeepingWritten(HFILE file) {
+  {
+    Table& t = T();
+    std::lock_guard lock(t.mutex);
+    if (Entry* e = Find(t, file); e && e->replacing) e->replacing->ClearFailure();
+  }
+  return FileClose(file);
+}
+
 void FileMarkFailed(HFILE file) {
   Table& t = T();
   std::lock_guard lock(t.mutex);

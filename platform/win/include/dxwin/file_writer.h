@@ -41,6 +41,8 @@ class FileReplacement {
   void Abandon();
   // A write that went wrong outside Write (a short write seen by the caller).
   void MarkFailed() { failed_ = true; }
+  // What was written is kept at Commit all the same (a test looking at a failed export's bytes).
+  void ClearFailure() { failed_ = false, writeErrno_ = 0; }
 
   bool open() const { return fd_ >= 0; }
   int fd() const { return fd_; }

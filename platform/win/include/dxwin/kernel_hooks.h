@@ -111,6 +111,9 @@ int FileAbandon(HFILE file);
 // A created file's write is known to be short (a test's injected failure): closing it then
 // keeps the old file.
 void FileMarkFailed(HFILE file);
+// Closes a created file keeping what was written even after a failed write: for tests that look
+// at what a failed export wrote (ExportOptions::removeOnFailure false).
+int FileCloseKeepingWritten(HFILE file);
 // Bytes moved, or -1.
 int64_t FileRead(HFILE file, void* buffer, uint64_t count);
 int64_t FileWrite(HFILE file, const void* buffer, uint64_t count);
