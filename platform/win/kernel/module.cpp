@@ -1,8 +1,14 @@
 // Modules and resources. LoadLibrary reads the whole tool file, checks it as strictly as the
 // tool picker does, copies the ELF object it carries into the cache under a name made of the
-// module name and the object's hash (written once, atomically; an existing copy is reused only
-// when its bytes are the same) and dlopen's that copy, so debuggers and sanitizers see the
-// module's symbols. The container's resource bytes stay in memory for the resource calls.
+// module name and the object's hash (written once, atomically) and dlopen's that copy, so
+// debuggers and sanitizers see the module's symbols. The container's resource bytes stay in
+// memory for the resource calls.
+//
+// A start reads each tool file once and nothing else: the object's hash is checked only when
+// its copy is written, and the copy is stamped with a modification time made from that hash. A
+// copy of the right size that still carries its stamp is the verified object the file names and
+// is used as it is; one that does not (written over, truncated, left by an older build) is
+// compared with the file's object, verified by its hash first, and restamped or rewritten.
 //
 // What comes from the file is checked before it names anything on disk: the module name
 // becomes part of the cache file's name only when it is a plain 8.3 base name, a file above
@@ -222,10 +228,50 @@ std::string CodeFolder(bool cacheFailed) {
   return fallback;
 }
 
+// The identity of a whole tool file (an identical copy is the same module), eight bytes a step:
+// a start hashes every file, so this must cost no more than reading it.
 uint64_t HashBytes(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
+  const uint8_t* p = bytes.data();
+  size_t n = bytes.size();
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  auto mix = [](uint64_t v) {
+    v ^= v >> 32;
+    v *= 0xD6E8FEB86659FD93ull;
+    return v ^ (v >> 32);
+  };
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ mix(w)) * 0x9FB21C651E98DF25ull;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  return mix(h ^ mix(tail ^ (uint64_t(n) << 56)));
+}
+
+// The modification time a verified copy of an object carries: made from its hash, so a copy
+// that has been written since (any write sets the time to now) no longer matches.
+struct timespec CodeStamp(uint64_t hash) {
+  struct timespec t;
+  t.tv_sec = time_t(946684800 + (hash >> 36));  // from 2000 on, within 2^28 seconds
+  t.tv_nsec = long((hash & 0xFFFFFFFFull) % 1000000000ull);
+  return t;
+}
+
+// True when the copy at `path` is the object of this size and hash as it was written.
+bool TrustedCode(const std::string& path, size_t size, uint64_t hash) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != size) return false;
+  struct timespec want = CodeStamp(hash);
+  return st.st_mtim.tv_sec == want.tv_sec && st.st_mtim.tv_nsec == want.tv_nsec;
+}
+
+bool StampCode(const std::string& path, uint64_t hash) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = CodeStamp(hash);
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
@@ -411,7 +457,7 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
   std::string why;
   if (!ReadToolFile(file, bytes, &st, &why)) return Failed(s, 2, file + ": " + why);
   dxne::Container c;
-  if (dxne::Error e = dxne::ReadContainer(bytes, c, true); e != dxne::Error::None)
+  if (dxne::Error e = dxne::ReadContainer(bytes, c, true, false); e != dxne::Error::None)
     return Failed(s, 11, file + ": " + dxne::ErrorText(e));
   if (!IsModuleName(c.moduleName))
     return Failed(s, 11, file + ": not a tool file (the module name \"" + Printable(c.moduleName) +
@@ -430,17 +476,25 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
     return m->instance;
   }
 
-  // The code goes to the cache once per distinct object.
+  // The code goes to the cache once per distinct object; the file's object is verified by its
+  // hash only when no stamped copy of it is there.
   const dxne::Payload& p = *c.payload;
   const uint8_t* code = bytes.data() + p.offset;
   std::string codePath;
+  bool verified = false;
   for (bool cacheFailed : {false, true}) {
     std::string folder = CodeFolder(cacheFailed);
     if (folder.empty()) continue;
     codePath = detail::JoinPath(folder, moduleName + "-" + Hex64(p.hash) + ".so");
+    if (TrustedCode(codePath, p.length, p.hash)) break;
+    if (!verified && dxne::Fnv1a64(code, p.length) != p.hash)
+      return Failed(s, 11, file + ": " + dxne::ErrorText(dxne::Error::BadPayload));
+    verified = true;
     if (SameBytes(codePath, code, p.length) ||
-        detail::WriteFileAtomically(codePath, std::string_view(reinterpret_cast<const char*>(code), p.length)))
+        detail::WriteFileAtomically(codePath, std::string_view(reinterpret_cast<const char*>(code), p.length))) {
+      StampCode(codePath, p.hash);  // without its stamp the copy is merely verified again next time
       break;
+    }
     if (cacheFailed) return Failed(s, 8, codePath + ": cannot write the module's code");
   }
 
