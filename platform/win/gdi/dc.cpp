@@ -34,6 +34,7 @@ std::unordered_map<HDC, std::unique_ptr<Dc>>& dcs() {
 uint32_t g_serial = 0;
 std::vector<dxwin::GdiCall> g_log;
 size_t g_dropped = 0;
+bool g_recording = false;
 std::map<int, int>& defaultCaps() {
   static std::map<int, int>& caps = *new std::map<int, int>{
       {DRIVERVERSION, 0x0300}, {TECHNOLOGY, DT_RASDISPLAY}, {HORZSIZE, 271}, {VERTSIZE, 203},
@@ -140,7 +141,7 @@ void FreeDc(HDC h) {
 // ---- Recording ------------------------------------------------------------------------------
 
 void Rec(Dc* d, const char* name, std::initializer_list<int64_t> args, const char* str, int len) {
-  if (!d) return;
+  if (!d || !g_recording) return;
   if (g_log.size() >= kMaxLog) {
     ++g_dropped;
     return;
@@ -356,6 +357,50 @@ uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
   return r & 0xFFFFFF;
 }
 
+// The raster operations blits use most, without walking the eight minterms.
+inline uint32_t Rop3Fast(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
+  switch (code) {
+    case 0xCC: return s;                       // SRCCOPY
+    case 0x66: return s ^ d;                   // SRCINVERT
+    case 0x88: return s & d;                   // SRCAND
+    case 0xEE: return s | d;                   // SRCPAINT
+    case 0xF0: return p;                       // PATCOPY
+    default: return Rop3(code, p, s, d);
+  }
+}
+
+// With the other operands fixed, every raster operation is, bit by bit, one of 0, 1, d and not
+// d: (d & keep) ^ flip, where flip is the result for d = 0 and keep the bits that follow d.
+struct FixedRop {
+  uint32_t keep = 0, flip = 0;
+  uint32_t operator()(uint32_t d) const { return (d & keep) ^ flip; }
+};
+FixedRop FixRop2(int rop, uint32_t p) {
+  FixedRop f;
+  f.flip = Rop2(rop, p, 0);
+  f.keep = f.flip ^ Rop2(rop, p, 0xFFFFFF);
+  return f;
+}
+FixedRop FixRop3(uint8_t code, uint32_t p, uint32_t s) {
+  FixedRop f;
+  f.flip = Rop3(code, p, s, 0);
+  f.keep = f.flip ^ Rop3(code, p, s, 0xFFFFFF);
+  return f;
+}
+
+// Applies a fixed operation to the pixels [a, b) of one row.
+void ApplyRow(uint32_t* row, int a, int b, FixedRop f, bool mono) {
+  if (f.keep == 0) {
+    uint32_t v = mono ? (f.flip ? 0xFFFFFF : 0) : f.flip;
+    std::fill(row + a, row + b, v);
+    return;
+  }
+  for (int x = a; x < b; ++x) {
+    uint32_t v = f(row[x]);
+    row[x] = mono ? (v ? 0xFFFFFF : 0) : v;
+  }
+}
+
 uint32_t Resolve(Dc* d, COLORREF c) {
   if ((c >> 24) == 1) {
     GdiObj* pal = Obj(d->a.palette, HKind::Palette);
@@ -439,11 +484,23 @@ Paint SolidPaint(const Target& t, uint32_t c) {
 void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
   Region r = Combine(shape, t.Clip(), RGN_AND);
   Surface& s = *t.s;
+  // A solid colour is one fixed operation a row.
+  const bool solid = p.kind == Paint::Kind::Solid;
+  FixedRop fixed;
+  if (solid) {
+    uint32_t pc = 0;
+    p.At(0, 0, &pc);
+    fixed = FixRop2(rop, pc);
+  }
   for (size_t i = 0; i < r.rows.size(); ++i) {
     int y = r.top + int(i);
     if (y < 0 || y >= s.height) continue;
     for (const auto& [x0, x1] : r.rows[i]) {
       int a = std::max(0, x0), b = std::min(s.width, x1);
+      if (solid) {
+        if (a < b) ApplyRow(&s.px[size_t(y) * size_t(s.width)], a, b, fixed, s.mono);
+        continue;
+      }
       for (int x = a; x < b; ++x) {
         uint32_t pc;
         if (!p.At(x, y, &pc)) continue;
@@ -719,16 +776,36 @@ bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx
   if (usesSrc && (!src || sw == 0 || sh == 0)) return false;
   Paint pat;
   bool hasPat = BrushPaint(d, d->a.brush, t, &pat);
-  // Take the source first: source and destination may be the same surface.
+  // Take the source first when source and destination are the same surface.
   std::vector<uint32_t> copy;
-  if (usesSrc) copy = src->px;
+  if (usesSrc && src == t.s) copy = src->px;
+  const uint32_t* from = usesSrc ? (src == t.s ? copy.data() : src->px.data()) : nullptr;
   uint32_t dstBk = Resolve(d, d->a.bk), dstFg = Resolve(d, d->a.text);
   Region area = Combine(Region::FromRect(dx0, dy0, dx1, dy1), t.Clip(), RGN_AND);
   Surface& s = *t.s;
+  // Without a source and with a solid (or no) pattern the operation is fixed for the whole blit.
+  const bool fixedRop = !usesSrc && (!hasPat || pat.kind == Paint::Kind::Solid);
+  FixedRop fixed;
+  if (fixedRop) {
+    uint32_t P = 0;
+    if (hasPat) pat.At(0, 0, &P);
+    fixed = FixRop3(code, P, 0);
+  }
   for (size_t i = 0; i < area.rows.size(); ++i) {
     int py = area.top + int(i);
     if (py < 0 || py >= s.height) continue;
     for (const auto& [a, b] : area.rows[i]) {
+      if (fixedRop) {
+        int x0 = std::max(0, a), x1 = std::min(s.width, b);
+        if (x0 >= x1) continue;
+        uint32_t* row = &s.px[size_t(py) * size_t(s.width)];
+        if (s.mono) {
+          for (int px = x0; px < x1; ++px) row[px] = ToMono(fixed(row[px]));
+        } else {
+          ApplyRow(row, x0, x1, fixed, false);
+        }
+        continue;
+      }
       for (int px = std::max(0, a); px < std::min(s.width, b); ++px) {
         uint32_t S = 0;
         if (usesSrc) {
@@ -738,14 +815,14 @@ bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx
           int qx = sx + int((long long)ix * sw / dw);
           int qy = sy + int((long long)iy * sh / dh);
           if (!src->Inside(qx, qy)) continue;
-          S = copy[size_t(qy) * size_t(src->width) + size_t(qx)];
+          S = from[size_t(qy) * size_t(src->width) + size_t(qx)];
           if (src->mono && !s.mono) S = S ? dstBk : dstFg;
           if (!src->mono && s.mono) S = (S == srcBk) ? 0xFFFFFF : 0;
         }
         uint32_t P = 0;
         if (hasPat) pat.At(px, py, &P);
         uint32_t& D = s.px[size_t(py) * size_t(s.width) + size_t(px)];
-        D = Rop3(code, P, S, D);
+        D = Rop3Fast(code, P, S, D);
         if (s.mono) D = ToMono(D);
       }
     }
@@ -1739,6 +1816,8 @@ COLORREF Picture::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
   return detail::ToColor(pixels[size_t(y) * size_t(width) + size_t(x)]);
 }
+
+void RecordGdiCalls(bool on) { detail::g_recording = on; }
 
 const std::vector<GdiCall>& GdiCalls() { return detail::g_log; }
 

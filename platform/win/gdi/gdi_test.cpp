@@ -41,6 +41,7 @@ class GdiTest : public ::testing::Test {
   void SetUp() override {
     dxwin::ResetUser();
     dxwin::ResetGdi();
+    dxwin::RecordGdiCalls(true);
   }
 };
 

@@ -37,6 +37,9 @@ struct GdiCall {
   std::string text;
 };
 
+// The record is kept only while asked for (off at start): a test that reads it turns it on
+// before the drawing it looks at.
+void RecordGdiCalls(bool on);
 const std::vector<GdiCall>& GdiCalls();
 // Calls made through the DC that has (or last had) this handle.
 std::vector<GdiCall> GdiCallsOf(HDC dc);
