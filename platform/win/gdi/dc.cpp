@@ -640,19 +640,30 @@ void StrokeSegments(Dc* d, Target& t, const std::vector<std::pair<int, int>>& pt
     Paint on = SolidPaint(t, pen.color);
     Paint off = SolidPaint(t, Resolve(d, d->a.bk));
     bool styled = pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME;
+    // A line's pixels are distinct, so each is combined straight into the surface where the
+    // clip holds it: the same pixels as a region of them cut by the clip, without making one.
+    uint32_t onColor = 0, offColor = 0;
+    on.At(0, 0, &onColor);
+    off.At(0, 0, &offColor);
+    const FixedRop onRop = FixRop2(d->a.rop2, onColor), offRop = FixRop2(d->a.rop2, offColor);
+    const bool gaps = styled && d->a.bkMode == OPAQUE;
+    const Region& clip = t.Clip();
+    const RECT box = clip.Box();
+    Surface& s = *t.s;
+    std::vector<std::pair<int, int>> all;
     for (size_t i = 0; i < segs; ++i) {
       auto a = pts[i], b = pts[(i + 1) % n];
-      std::vector<std::pair<int, int>> px, gap;
-      std::vector<std::pair<int, int>> all;
+      all.clear();
       LinePixels(a.first, a.second, b.first, b.second, &all);
-      if (!styled) {
-        px.swap(all);
-      } else {
-        for (const auto& q : all) (DashOn(pen.style, counter++) ? px : gap).push_back(q);
+      for (const auto& [x, y] : all) {
+        bool dash = !styled || DashOn(pen.style, counter++);
+        if (!dash && !gaps) continue;
+        if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) continue;
+        if (!s.Inside(x, y) || !clip.Contains(x, y)) continue;
+        uint32_t& dst = s.px[size_t(y) * size_t(s.width) + size_t(x)];
+        dst = (dash ? onRop : offRop)(dst);
+        if (s.mono) dst = dst ? 0xFFFFFF : 0;
       }
-      Fill(t, Region::FromPixels(std::move(px)), on, d->a.rop2);
-      if (!gap.empty() && d->a.bkMode == OPAQUE)
-        Fill(t, Region::FromPixels(std::move(gap)), off, d->a.rop2);
     }
     return;
   }
