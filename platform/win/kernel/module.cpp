@@ -28,7 +28,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <span>
 #include <sstream>
 #include <unistd.h>
 
@@ -146,7 +149,9 @@ std::string Hex64(uint64_t v) {
 
 // The bytes of a tool file, refused before reading when the file is no plain file or larger
 // than a tool file can be.
-bool ReadToolFile(const std::string& path, std::vector<uint8_t>& out, struct stat* st, std::string* why) {
+// The buffer is left uninitialised: every byte of it is read.
+bool ReadToolFile(const std::string& path, std::unique_ptr<uint8_t[]>* out, size_t* size, struct stat* st,
+                  std::string* why) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *why = std::strerror(errno);
@@ -162,15 +167,21 @@ bool ReadToolFile(const std::string& path, std::vector<uint8_t>& out, struct sta
     ok = false;
   }
   if (ok) {
-    out.resize(size_t(st->st_size));
+    *size = size_t(st->st_size);
+    out->reset(new (std::nothrow) uint8_t[std::max<size_t>(*size, 1)]);
+    if (!*out) {
+      *why = "out of memory";
+      ::close(fd);
+      return false;
+    }
     size_t done = 0;
-    while (done < out.size()) {
-      ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    while (done < *size) {
+      ssize_t n = ::read(fd, out->get() + done, *size - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += size_t(n);
     }
-    if (done != out.size()) {
+    if (done != *size) {
       *why = "cannot read";
       ok = false;
     }
@@ -228,12 +239,9 @@ std::string CodeFolder(bool cacheFailed) {
   return fallback;
 }
 
-// The identity of a whole tool file (an identical copy is the same module), eight bytes a step:
-// a start hashes every file, so this must cost no more than reading it.
-uint64_t HashBytes(const std::vector<uint8_t>& bytes) {
-  const uint8_t* p = bytes.data();
-  size_t n = bytes.size();
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+// Eight bytes a step, seeded with `seed`.
+uint64_t HashBytes(const uint8_t* p, size_t n, uint64_t seed) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n ^ seed;
   auto mix = [](uint64_t v) {
     v ^= v >> 32;
     v *= 0xD6E8FEB86659FD93ull;
@@ -247,6 +255,15 @@ uint64_t HashBytes(const std::vector<uint8_t>& bytes) {
   uint64_t tail = 0;
   std::memcpy(&tail, p, n);
   return mix(h ^ mix(tail ^ (uint64_t(n) << 56)));
+}
+
+// The identity of a whole tool file (an identical copy is the same module): its bytes around the
+// object and the object's own hash, which stands for the object's bytes (checked when its
+// cached copy was made), so a start never hashes the objects.
+uint64_t FileIdentity(const uint8_t* bytes, size_t size, const dxne::Payload& p) {
+  uint64_t h = HashBytes(bytes, p.offset, p.hash);
+  size_t end = size_t(p.offset) + p.length;
+  return HashBytes(bytes + end, size - end, h);
 }
 
 // The modification time a verified copy of an object carries: made from its hash, so a copy
@@ -452,10 +469,12 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
   if (!path || !*path) return Failed(s, 2, "no file name");
   std::string file = LocateLibrary(s, path);
   if (file.empty()) return Failed(s, 2, std::string(path) + ": file not found");
-  std::vector<uint8_t> bytes;
+  std::unique_ptr<uint8_t[]> buffer;
+  size_t size = 0;
   struct stat st;
   std::string why;
-  if (!ReadToolFile(file, bytes, &st, &why)) return Failed(s, 2, file + ": " + why);
+  if (!ReadToolFile(file, &buffer, &size, &st, &why)) return Failed(s, 2, file + ": " + why);
+  const std::span<const uint8_t> bytes(buffer.get(), size);
   dxne::Container c;
   if (dxne::Error e = dxne::ReadContainer(bytes, c, true, false); e != dxne::Error::None)
     return Failed(s, 11, file + ": " + dxne::ErrorText(e));
@@ -468,7 +487,7 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
     // The same file, or a copy of it (a disabled twin), is the module already loaded; any other
     // file under that name would silently get the first one's code.
     bool same = (m->device == st.st_dev && m->inode == st.st_ino) ||
-                (m->fileSize == bytes.size() && m->fileHash == HashBytes(bytes));
+                (m->fileSize == size && m->fileHash == FileIdentity(bytes.data(), size, *c.payload));
     if (!same)
       return Failed(s, 11, file + ": module name \"" + moduleName + "\" is already that of " + m->path +
                                ", a different file");
@@ -509,8 +528,8 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
   m->path = fs::absolute(file).lexically_normal().string();
   m->device = st.st_dev;
   m->inode = st.st_ino;
-  m->fileSize = bytes.size();
-  m->fileHash = HashBytes(bytes);
+  m->fileSize = size;
+  m->fileHash = FileIdentity(bytes.data(), size, p);
   m->codePath = codePath;
   m->container = std::move(c);
   m->dl = dl;
@@ -519,9 +538,7 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
   if (dlinfo(dl, RTLD_DI_LINKMAP, &map) == 0 && map) m->base = map->l_addr;
   uint64_t keep = 0;
   for (const dxne::Resource& r : m->container.resources) keep = std::max<uint64_t>(keep, uint64_t(r.offset) + r.size);
-  bytes.resize(size_t(keep));
-  bytes.shrink_to_fit();
-  m->image = std::move(bytes);
+  m->image.assign(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min<uint64_t>(keep, size)));
   HINSTANCE instance = m->instance;
   s.modules.push_back(std::move(m));
 
