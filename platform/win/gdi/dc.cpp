@@ -35,6 +35,7 @@ uint32_t g_serial = 0;
 std::vector<dxwin::GdiCall> g_log;
 size_t g_dropped = 0;
 bool g_recording = false;
+bool g_fastPaths = true;  // off: every primitive takes the general region path (SetGdiFastPaths)
 std::map<int, int>& defaultCaps() {
   static std::map<int, int>& caps = *new std::map<int, int>{
       {DRIVERVERSION, 0x0300}, {TECHNOLOGY, DT_RASDISPLAY}, {HORZSIZE, 271}, {VERTSIZE, 203},
@@ -485,7 +486,7 @@ void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
   Region r = Combine(shape, t.Clip(), RGN_AND);
   Surface& s = *t.s;
   // A solid colour is one fixed operation a row.
-  const bool solid = p.kind == Paint::Kind::Solid;
+  const bool solid = g_fastPaths && p.kind == Paint::Kind::Solid;
   FixedRop fixed;
   if (solid) {
     uint32_t pc = 0;
@@ -640,6 +641,17 @@ void StrokeSegments(Dc* d, Target& t, const std::vector<std::pair<int, int>>& pt
     Paint on = SolidPaint(t, pen.color);
     Paint off = SolidPaint(t, Resolve(d, d->a.bk));
     bool styled = pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME;
+    if (!g_fastPaths) {
+      for (size_t i = 0; i < segs; ++i) {
+        auto a = pts[i], b = pts[(i + 1) % n];
+        std::vector<std::pair<int, int>> px, gap, all;
+        LinePixels(a.first, a.second, b.first, b.second, &all);
+        for (const auto& q : all) (!styled || DashOn(pen.style, counter++) ? px : gap).push_back(q);
+        Fill(t, Region::FromPixels(std::move(px)), on, d->a.rop2);
+        if (!gap.empty() && d->a.bkMode == OPAQUE) Fill(t, Region::FromPixels(std::move(gap)), off, d->a.rop2);
+      }
+      return;
+    }
     // A line's pixels are distinct, so each is combined straight into the surface where the
     // clip holds it: the same pixels as a region of them cut by the clip, without making one.
     uint32_t onColor = 0, offColor = 0;
@@ -795,7 +807,7 @@ bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx
   Region area = Combine(Region::FromRect(dx0, dy0, dx1, dy1), t.Clip(), RGN_AND);
   Surface& s = *t.s;
   // Without a source and with a solid (or no) pattern the operation is fixed for the whole blit.
-  const bool fixedRop = !usesSrc && (!hasPat || pat.kind == Paint::Kind::Solid);
+  const bool fixedRop = g_fastPaths && !usesSrc && (!hasPat || pat.kind == Paint::Kind::Solid);
   FixedRop fixed;
   if (fixedRop) {
     uint32_t P = 0;
@@ -833,7 +845,7 @@ bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx
         uint32_t P = 0;
         if (hasPat) pat.At(px, py, &P);
         uint32_t& D = s.px[size_t(py) * size_t(s.width) + size_t(px)];
-        D = Rop3Fast(code, P, S, D);
+        D = g_fastPaths ? Rop3Fast(code, P, S, D) : Rop3(code, P, S, D);
         if (s.mono) D = ToMono(D);
       }
     }
@@ -1829,6 +1841,7 @@ COLORREF Picture::At(int x, int y) const {
 }
 
 void RecordGdiCalls(bool on) { detail::g_recording = on; }
+void SetGdiFastPaths(bool on) { detail::g_fastPaths = on; }
 
 const std::vector<GdiCall>& GdiCalls() { return detail::g_log; }
 

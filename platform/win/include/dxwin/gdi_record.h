@@ -47,6 +47,10 @@ std::vector<GdiCall> GdiCallsOf(HDC dc);
 std::vector<GdiCall> GdiCallsOfWindow(HWND window);
 void ClearGdiCalls();
 
+// Off, every primitive takes the general path (its pixels as a region, clipped, combined pixel
+// by pixel): the pictures the row fills, blits and one-pixel lines make are checked against it.
+void SetGdiFastPaths(bool on);
+
 // The screen, a window's client area as it is on the screen, a bitmap's pixels.
 Picture ScreenPicture();
 Picture WindowPicture(HWND window);
