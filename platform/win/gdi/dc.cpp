@@ -236,14 +236,22 @@ void FixIsotropic(DcAttrs& a) {
 
 // ---- Targets and painting -------------------------------------------------------------------
 
+// A clip region with its bounding box, made once with it.
+struct ClipArea {
+  Region region;
+  RECT box;
+  explicit ClipArea(Region r) : region(std::move(r)), box(region.Box()) {}
+};
+
 struct Target {
   Surface* s = nullptr;
   int ox = 0, oy = 0;
   // The pixels the call may touch, in surface coordinates. Shared: a window's visible region
   // and a bitmap's whole area are made once and reused by every call until they change.
-  std::shared_ptr<const Region> clipRef;
-  const Region& Clip() const { return *clipRef; }
-  void SetClip(Region r) { clipRef = std::make_shared<const Region>(std::move(r)); }
+  std::shared_ptr<const ClipArea> clipRef;
+  const Region& Clip() const { return clipRef->region; }
+  const RECT& Box() const { return clipRef->box; }
+  void SetClip(Region r) { clipRef = std::make_shared<const ClipArea>(std::move(r)); }
 };
 
 // Cuts a region to a rectangle in place: cheaper than combining with a rectangle region.
@@ -267,26 +275,26 @@ void ClipToBox(Region* r, int l, int t, int rt, int b) {
 }
 
 // The whole area of a bitmap of this size, shared by the calls that draw on one.
-std::shared_ptr<const Region> BitmapArea(int width, int height) {
-  static std::map<std::pair<int, int>, std::shared_ptr<const Region>> areas;
+std::shared_ptr<const ClipArea> BitmapArea(int width, int height) {
+  static std::map<std::pair<int, int>, std::shared_ptr<const ClipArea>> areas;
   auto& area = areas[{width, height}];
   if (!area) {
     if (areas.size() > 64) {
       areas.clear();
-      return std::make_shared<const Region>(Region::FromRect(0, 0, width, height));
+      return std::make_shared<const ClipArea>(Region::FromRect(0, 0, width, height));
     }
-    area = std::make_shared<const Region>(Region::FromRect(0, 0, width, height));
+    area = std::make_shared<const ClipArea>(Region::FromRect(0, 0, width, height));
   }
   return area;
 }
 
 // A window's visible region on the screen, made again only when some window's geometry, style
 // or stacking changed since it was last made (GeometryStamp).
-bool WindowArea(HWND hwnd, bool whole, const Surface& screen, int* ox, int* oy, std::shared_ptr<const Region>* out) {
+bool WindowArea(HWND hwnd, bool whole, const Surface& screen, int* ox, int* oy, std::shared_ptr<const ClipArea>* out) {
   struct Entry {
     uint64_t stamp;
     int ox, oy;
-    std::shared_ptr<const Region> area;
+    std::shared_ptr<const ClipArea> area;
   };
   static std::map<std::pair<HWND, bool>, Entry> cache;
   const uint64_t stamp = GeometryStamp() ^ (uint64_t(screen.width) << 40) ^ (uint64_t(screen.height) << 20);
@@ -302,7 +310,7 @@ bool WindowArea(HWND hwnd, bool whole, const Surface& screen, int* ox, int* oy, 
   ClipToBox(&vis, 0, 0, screen.width, screen.height);
   if (cache.size() > 256) cache.clear();
   Entry& e = cache[{hwnd, whole}];
-  e = Entry{stamp, *ox, *oy, std::make_shared<const Region>(std::move(vis))};
+  e = Entry{stamp, *ox, *oy, std::make_shared<const ClipArea>(std::move(vis))};
   *out = e.area;
   return true;
 }
@@ -565,7 +573,7 @@ Region CairoRegion(const Target& t, double l, double tp, double r, double b,
                    const std::function<void(cairo_t*)>& path, bool stroke, double width,
                    bool evenOdd) {
   Region out;
-  RECT cb = t.Clip().Box();
+  RECT cb = t.Box();
   int x0 = std::max(int(std::floor(l - width - 2)), int(cb.left));
   int y0 = std::max(int(std::floor(tp - width - 2)), int(cb.top));
   int x1 = std::min(int(std::ceil(r + width + 2)), int(cb.right));
@@ -660,7 +668,7 @@ void StrokeSegments(Dc* d, Target& t, const std::vector<std::pair<int, int>>& pt
     const FixedRop onRop = FixRop2(d->a.rop2, onColor), offRop = FixRop2(d->a.rop2, offColor);
     const bool gaps = styled && d->a.bkMode == OPAQUE;
     const Region& clip = t.Clip();
-    const RECT box = clip.Box();
+    const RECT box = t.Box();
     Surface& s = *t.s;
     std::vector<std::pair<int, int>> all;
     for (size_t i = 0; i < segs; ++i) {
@@ -1282,7 +1290,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) 
   }
   Paint brush;
   if (BrushPaint(d, d->a.brush, t, &brush)) {
-    const RECT rows = t.Clip().Box();
+    const RECT rows = t.Box();
     Fill(t, Region::FromPolygons(contours, d->a.polyFill == WINDING, rows.top, rows.bottom), brush, d->a.rop2);
   }
   for (const auto& o : outlines) StrokeSegments(d, t, o, true);
@@ -1304,7 +1312,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   }
   Paint brush;
   if (BrushPaint(d, d->a.brush, t, &brush)) {
-    const RECT rows = t.Clip().Box();
+    const RECT rows = t.Box();
     Fill(t, Region::FromPolygon(c, d->a.polyFill == WINDING, rows.top, rows.bottom), brush, d->a.rop2);
   }
   StrokeSegments(d, t, o, true);
@@ -1634,20 +1642,29 @@ int OffsetClipRgn(HDC hdc, int dx, int dy) {
 int GetClipBox(HDC hdc, LPRECT rect) {
   Dc* d = GetDc(hdc);
   if (!d || !rect) return ERROR;
+  // The box kept with the clip, moved to the DC's origin: no copy of the region.
   Target t;
-  Region area;
+  int l0 = 0, t0 = 0, r0 = 0, b0 = 0, complexity = NULLREGION;
   if (MakeTarget(d, &t)) {
-    area = t.Clip();
-    area.Offset(-t.ox, -t.oy);
+    complexity = t.Clip().Complexity();
+    if (complexity != NULLREGION) {
+      const RECT& b = t.Box();
+      l0 = b.left - t.ox;
+      t0 = b.top - t.oy;
+      r0 = b.right - t.ox;
+      b0 = b.bottom - t.oy;
+    }
   } else {
-    area = CurrentClip(d);
+    Region area = CurrentClip(d);
+    RECT b = area.Box();
+    l0 = b.left, t0 = b.top, r0 = b.right, b0 = b.bottom;
+    complexity = area.Complexity();
   }
-  RECT b = area.Box();
-  int l = UnmapX(d->a, b.left), tp = UnmapY(d->a, b.top);
-  int r = UnmapX(d->a, b.right), bt = UnmapY(d->a, b.bottom);
+  int l = UnmapX(d->a, l0), tp = UnmapY(d->a, t0);
+  int r = UnmapX(d->a, r0), bt = UnmapY(d->a, b0);
   *rect = RECT{int16_t(std::min(l, r)), int16_t(std::min(tp, bt)), int16_t(std::max(l, r)),
                int16_t(std::max(tp, bt))};
-  return area.Complexity();
+  return complexity;
 }
 
 BOOL PtVisible(HDC hdc, int x, int y) {
@@ -1714,7 +1731,7 @@ void DrawTextRun(Dc* d, int x, int y, UINT options, LPCRECT rect, LPCSTR text, i
     Fill(clipped, Region::FromRect(box.left, box.top, box.right, box.bottom),
          SolidPaint(t, Resolve(d, d->a.bk)), R2_COPYPEN);
   Region glyphs;
-  RECT bounds = clipped.Clip().Box();
+  RECT bounds = clipped.Box();
   int pen = px;
   for (int i = 0; i < count; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
