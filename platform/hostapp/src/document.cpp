@@ -459,10 +459,7 @@ void SelectLayer(Host::State& s, int layer) {
 
 // ---- objects --------------------------------------------------------------------------------
 
-HostObject* FindObject(Host::State& s, int16_t number) {
-  auto it = s.objects.find(number);
-  return it == s.objects.end() ? nullptr : &it->second;
-}
+HostObject* FindObject(Host::State& s, int16_t number) { return s.objects.Find(number); }
 
 int16_t NewObject(Host::State& s, bool link) {
   if (s.document.empty()) return -1;

@@ -48,6 +48,36 @@ struct HostObject {
   bool locked = false;                   // the user locked it (script `lock N`)
 };
 
+// The document's objects by number: a map (walks in number order, the highest number) with an
+// index beside it, so a number is found in constant time. Objects are added, erased and cleared
+// only through the members below, which keep the index; the table is neither copied nor moved.
+class ObjectTable : public std::map<int16_t, HostObject> {
+ public:
+  using Base = std::map<int16_t, HostObject>;
+  ObjectTable() : index_(size_t(1) << 16, nullptr) {}
+  ObjectTable(const ObjectTable&) = delete;
+  ObjectTable& operator=(const ObjectTable&) = delete;
+
+  HostObject* Find(int16_t n) const { return index_[static_cast<uint16_t>(n)]; }
+  size_t count(int16_t n) const { return Find(n) ? 1 : 0; }
+  HostObject& operator[](int16_t n) {
+    HostObject& o = Base::operator[](n);
+    index_[static_cast<uint16_t>(n)] = &o;
+    return o;
+  }
+  size_t erase(int16_t n) {
+    index_[static_cast<uint16_t>(n)] = nullptr;
+    return Base::erase(n);
+  }
+  void clear() {
+    for (const auto& entry : *this) index_[static_cast<uint16_t>(entry.first)] = nullptr;
+    Base::clear();
+  }
+
+ private:
+  std::vector<HostObject*> index_;
+};
+
 struct LoadedTool {
   ToolInfo info;
   uint16_t module = 0;                // HINSTANCE
@@ -97,7 +127,7 @@ struct Host::State {
   std::vector<uint8_t> document;  // empty when no document is open
   std::vector<uint8_t> scratch;   // answers document-aliased values while none is open
   void* documentPointer = nullptr;  // HV_DOCUMENT
-  std::map<int16_t, HostObject> objects;
+  ObjectTable objects;
   int16_t nextObject = 3;
   int changeDepth = 0;
 
