@@ -812,7 +812,7 @@ bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx
   if (usesSrc && src == t.s) copy = src->px;
   const uint32_t* from = usesSrc ? (src == t.s ? copy.data() : src->px.data()) : nullptr;
   uint32_t dstBk = Resolve(d, d->a.bk), dstFg = Resolve(d, d->a.text);
-  Region area = Combine(Region::FromRect(dx0, dy0, dx1, dy1), t.Clip(), RGN_AND);
+  Region area = Combine(Region::FromRect(dx0, dy0, dx1, dy1, t.Box().top, t.Box().bottom), t.Clip(), RGN_AND);
   Surface& s = *t.s;
   // Without a source and with a solid (or no) pattern the operation is fixed for the whole blit.
   const bool fixedRop = g_fastPaths && !usesSrc && (!hasPat || pat.kind == Paint::Kind::Solid);
@@ -1334,18 +1334,20 @@ BOOL BoxShape(HDC hdc, const char* name, int left, int top, int right, int botto
     --R;
     --B;
   }
-  FramedShape(d, t, [&](int i) { return make(L + i, T + i, R - i, B - i); });
+  // Only the clip's rows are made: nothing outside them is drawn.
+  const RECT& rows = t.Box();
+  FramedShape(d, t, [&](int i) { return make(L + i, T + i, R - i, B - i, rows.top, rows.bottom); });
   return TRUE;
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   return BoxShape(hdc, "Rectangle", left, top, right, bottom,
-                  [](int l, int t, int r, int b) { return Region::FromRect(l, t, r, b); });
+                  [](int l, int t, int r, int b, int y0, int y1) { return Region::FromRect(l, t, r, b, y0, y1); });
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   return BoxShape(hdc, "Ellipse", left, top, right, bottom,
-                  [](int l, int t, int r, int b) { return Region::FromEllipse(l, t, r, b); });
+                  [](int l, int t, int r, int b, int y0, int y1) { return Region::FromEllipse(l, t, r, b, y0, y1); });
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
@@ -1420,7 +1422,7 @@ int FillRect(HDC hdc, LPCRECT rect, HBRUSH brush) {
   int L, T, R, B;
   SurfaceRect(d, t, rect->left, rect->top, rect->right, rect->bottom, &L, &T, &R, &B);
   Paint p;
-  if (BrushPaint(d, brush, t, &p)) Fill(t, Region::FromRect(L, T, R, B), p, R2_COPYPEN);
+  if (BrushPaint(d, brush, t, &p)) Fill(t, Region::FromRect(L, T, R, B, t.Box().top, t.Box().bottom), p, R2_COPYPEN);
   return TRUE;
 }
 
@@ -1435,8 +1437,8 @@ int FrameRect(HDC hdc, LPCRECT rect, HBRUSH brush) {
   Paint p;
   if (BrushPaint(d, brush, t, &p))
     Fill(t,
-         Combine(Region::FromRect(L, T, R, B), Region::FromRect(L + 1, T + 1, R - 1, B - 1),
-                 RGN_DIFF),
+         Combine(Region::FromRect(L, T, R, B, t.Box().top, t.Box().bottom),
+                 Region::FromRect(L + 1, T + 1, R - 1, B - 1, t.Box().top, t.Box().bottom), RGN_DIFF),
          p, R2_COPYPEN);
   return TRUE;
 }
@@ -1449,7 +1451,7 @@ void InvertRect(HDC hdc, LPCRECT rect) {
   if (!MakeTarget(d, &t)) return;
   int L, T, R, B;
   SurfaceRect(d, t, rect->left, rect->top, rect->right, rect->bottom, &L, &T, &R, &B);
-  Fill(t, Region::FromRect(L, T, R, B), SolidPaint(t, 0), R2_NOT);
+  Fill(t, Region::FromRect(L, T, R, B, t.Box().top, t.Box().bottom), SolidPaint(t, 0), R2_NOT);
 }
 
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {

@@ -135,6 +135,36 @@ TEST_F(GdiTest, DrawingMatchesTheReferencePicture) {
   EXPECT_EQ(got.At(9, 9), RGB(200, 0, 0));      // its frame
 }
 
+// Shapes mostly outside a small bitmap are made only for the rows it shows: the pixels it gets
+// are those of the same shapes drawn into a bitmap that holds them whole.
+TEST_F(GdiTest, ShapesReachingFarOutsideDrawTheSamePixelsInside) {
+  constexpr int kSmall = 48, kAt = 400;  // the small bitmap is the big one's square at (400, 400)
+  Canvas small(kSmall, kSmall), big(2 * kAt + kSmall, 2 * kAt + kSmall);
+  SetViewportOrg(big.dc, kAt, kAt);
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(200, 0, 0));
+  HBRUSH brush = CreateSolidBrush(RGB(0, 0, 180));
+  for (HDC dc : {small.dc, big.dc}) {
+    HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);
+    Ellipse(dc, -390, -300, 60, 420);
+    Rectangle(dc, 30, -380, 440, 20);
+    SetROP2(dc, R2_XORPEN);
+    Ellipse(dc, -100, 10, 300, 400);
+    RECT r{-350, 40, 20, 440};
+    FillRect(dc, &r, HBRUSH(GetStockObject(GRAY_BRUSH)));
+    InvertRect(dc, &r);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+  }
+  DeleteObject(pen);
+  DeleteObject(brush);
+  dxwin::Picture whole = big.Pixels(), part = small.Pixels(), cut;
+  cut.width = cut.height = kSmall;
+  for (int y = 0; y < kSmall; ++y)
+    for (int x = 0; x < kSmall; ++x) cut.pixels.push_back(whole.pixels[size_t(y + kAt) * size_t(whole.width) + size_t(x + kAt)]);
+  EXPECT_EQ(dxwin::CountDifferingPixels(part, cut, 0), 0);
+  EXPECT_GT(dxwin::CountDifferingPixels(part, Canvas(kSmall, kSmall).Pixels(), 0), kSmall * kSmall / 4) << "the shapes cover it";
+}
+
 TEST_F(GdiTest, CallsAreRecordedWithTheirArguments) {
   Canvas c(20, 20);
   dxwin::ClearGdiCalls();
