@@ -523,14 +523,16 @@ void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
 
 // ---- Pixel sets of primitives ---------------------------------------------------------------
 
-// Bresenham's line from (x0, y0) towards (x1, y1), the last pixel excluded, as GDI draws it.
-void LinePixels(int x0, int y0, int x1, int y1, std::vector<std::pair<int, int>>* out) {
+// Bresenham's line from (x0, y0) towards (x1, y1), the last pixel excluded, as GDI draws it:
+// `visit(x, y)` for each pixel in order. There are max(|x1 - x0|, |y1 - y0|) of them.
+template <typename Visit>
+void ForLinePixels(int x0, int y0, int x1, int y1, Visit visit) {
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
   int x = x0, y = y0;
   while (x != x1 || y != y1) {
-    out->push_back({x, y});
+    visit(x, y);
     int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -541,6 +543,10 @@ void LinePixels(int x0, int y0, int x1, int y1, std::vector<std::pair<int, int>>
       y += sy;
     }
   }
+}
+
+void LinePixels(int x0, int y0, int x1, int y1, std::vector<std::pair<int, int>>* out) {
+  ForLinePixels(x0, y0, x1, y1, [out](int x, int y) { out->push_back({x, y}); });
 }
 
 bool DashOn(int style, int n) {
@@ -670,20 +676,26 @@ void StrokeSegments(Dc* d, Target& t, const std::vector<std::pair<int, int>>& pt
     const Region& clip = t.Clip();
     const RECT box = t.Box();
     Surface& s = *t.s;
-    std::vector<std::pair<int, int>> all;
     for (size_t i = 0; i < segs; ++i) {
       auto a = pts[i], b = pts[(i + 1) % n];
-      all.clear();
-      LinePixels(a.first, a.second, b.first, b.second, &all);
-      for (const auto& [x, y] : all) {
+      // A segment wholly beside the clip's box touches nothing; its pixels still count for the
+      // dash pattern.
+      if (std::max(a.first, b.first) < box.left || std::min(a.first, b.first) >= box.right ||
+          std::max(a.second, b.second) < box.top || std::min(a.second, b.second) >= box.bottom) {
+        // Every dash pattern repeats within 24 pixels.
+        const int64_t length = std::max(std::abs(int64_t(b.first) - a.first), std::abs(int64_t(b.second) - a.second));
+        counter = int((counter + length) % 24);
+        continue;
+      }
+      ForLinePixels(a.first, a.second, b.first, b.second, [&](int x, int y) {
         bool dash = !styled || DashOn(pen.style, counter++);
-        if (!dash && !gaps) continue;
-        if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) continue;
-        if (!s.Inside(x, y) || !clip.Contains(x, y)) continue;
+        if (!dash && !gaps) return;
+        if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) return;
+        if (!s.Inside(x, y) || !clip.Contains(x, y)) return;
         uint32_t& dst = s.px[size_t(y) * size_t(s.width) + size_t(x)];
         dst = (dash ? onRop : offRop)(dst);
         if (s.mono) dst = dst ? 0xFFFFFF : 0;
-      }
+      });
     }
     return;
   }

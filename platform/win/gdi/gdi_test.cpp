@@ -152,6 +152,14 @@ TEST_F(GdiTest, ShapesReachingFarOutsideDrawTheSamePixelsInside) {
     RECT r{-350, 40, 20, 440};
     FillRect(dc, &r, HBRUSH(GetStockObject(GRAY_BRUSH)));
     InvertRect(dc, &r);
+    // A dashed line that leaves and comes back keeps its pattern's phase.
+    SetROP2(dc, R2_COPYPEN);
+    HPEN dashed = CreatePen(PS_DASH, 1, RGB(0, 120, 0));
+    SelectObject(dc, dashed);
+    const POINT path[] = {{5, 5}, {-300, 7}, {-290, 300}, {3, 41}, {47, 2}, {-35, -399}, {40, 30}};
+    Polyline(dc, path, 7);
+    SelectObject(dc, pen);
+    DeleteObject(dashed);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
   }
