@@ -31,6 +31,21 @@ std::unordered_map<HDC, std::unique_ptr<Dc>>& dcs() {
   static auto& d = *new std::unordered_map<HDC, std::unique_ptr<Dc>>;
   return d;
 }
+struct ClipArea;
+
+// The clip a DC's calls draw through, combined from the target's area, the paint area and the
+// DC's own clip: made again only when one of them changed.
+struct MadeClip {
+  std::shared_ptr<const ClipArea> base;  // the target's area it was made from
+  int ox = 0, oy = 0;
+  uint64_t stamp = 0;                    // the DC's clip it was made with
+  std::shared_ptr<const ClipArea> made;
+};
+std::unordered_map<uint32_t, MadeClip>& MadeClips() {  // by DC serial
+  static auto& clips = *new std::unordered_map<uint32_t, MadeClip>;
+  return clips;
+}
+
 uint32_t g_serial = 0;
 std::vector<dxwin::GdiCall> g_log;
 size_t g_dropped = 0;
@@ -134,6 +149,7 @@ void FreeDc(HDC h) {
   for (auto& s : d->saved)
     if (GdiObj* b = Obj(s.bitmap, HKind::Bitmap)) b->selectedInto = 0;
   HBITMAP def = d->defaultBitmap;
+  MadeClips().erase(d->serial);
   dcs().erase(it);
   if (def) DeleteGdiObject(def);
   FreeHandle(h);
@@ -315,6 +331,12 @@ bool WindowArea(HWND hwnd, bool whole, const Surface& screen, int* ox, int* oy, 
   return true;
 }
 
+// Every change of a DC's clip gives it a new stamp.
+void ClipChanged(Dc* d) {
+  static uint64_t stamps = 0;
+  d->a.clipStamp = ++stamps;
+}
+
 bool MakeTarget(Dc* d, Target* t) {
   if (!d) return false;
   if (d->kind == DcKind::Memory) {
@@ -329,6 +351,13 @@ bool MakeTarget(Dc* d, Target* t) {
   } else {
     return false;
   }
+  if (!d->paintClip && !d->a.clip) return true;
+  MadeClip& m = MadeClips()[d->serial];
+  if (m.made && m.base == t->clipRef && m.ox == t->ox && m.oy == t->oy && m.stamp == d->a.clipStamp) {
+    t->clipRef = m.made;
+    return true;
+  }
+  std::shared_ptr<const ClipArea> base = t->clipRef;
   if (d->paintClip) {
     Region p = *d->paintClip;
     p.Offset(t->ox, t->oy);
@@ -339,6 +368,7 @@ bool MakeTarget(Dc* d, Target* t) {
     c.Offset(t->ox, t->oy);
     t->SetClip(Combine(t->Clip(), c, RGN_AND));
   }
+  m = MadeClip{std::move(base), t->ox, t->oy, d->a.clipStamp, t->clipRef};
   return true;
 }
 
@@ -1604,11 +1634,13 @@ int SelectClipRgn(HDC hdc, HRGN region) {
   Rec(d, "SelectClipRgn", {region});
   if (region == 0) {
     d->a.clip.reset();
+    ClipChanged(d);
     return SIMPLEREGION;
   }
   GdiObj* r = Obj(region, HKind::Region);
   if (!r) return ERROR;
   d->a.clip = r->region;
+  ClipChanged(d);
   return r->region.Complexity();
 }
 
@@ -1633,6 +1665,7 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   if (!d) return ERROR;
   Rec(d, "IntersectClipRect", {left, top, right, bottom});
   d->a.clip = Combine(CurrentClip(d), DeviceRect(d, left, top, right, bottom), RGN_AND);
+  ClipChanged(d);
   return d->a.clip->Complexity();
 }
 
@@ -1641,6 +1674,7 @@ int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
   if (!d) return ERROR;
   Rec(d, "ExcludeClipRect", {left, top, right, bottom});
   d->a.clip = Combine(CurrentClip(d), DeviceRect(d, left, top, right, bottom), RGN_DIFF);
+  ClipChanged(d);
   return d->a.clip->Complexity();
 }
 
@@ -1650,6 +1684,7 @@ int OffsetClipRgn(HDC hdc, int dx, int dy) {
   Rec(d, "OffsetClipRgn", {dx, dy});
   if (!d->a.clip) return SIMPLEREGION;
   d->a.clip->Offset(int(dx * ScaleX(d->a)), int(dy * ScaleY(d->a)));
+  ClipChanged(d);
   return d->a.clip->Complexity();
 }
 

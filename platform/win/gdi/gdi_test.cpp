@@ -225,6 +225,35 @@ TEST_F(GdiTest, RegionsCombineAndClip) {
   EXPECT_EQ(p.At(10, 5), RGB(255, 255, 255));  // excluded
   EXPECT_EQ(p.At(0, 0), RGB(255, 255, 255));   // outside the ellipse
   EXPECT_EQ(p.At(10, 20), RGB(255, 255, 255));
+
+  // Each change of the clip holds for the next call: moved, saved and restored, removed.
+  Canvas k(30, 30);
+  RECT one{0, 0, 30, 30};
+  auto paint = [&](int grey) {
+    HBRUSH brush = CreateSolidBrush(RGB(grey, grey, grey));
+    FillRect(k.dc, &one, brush);
+    DeleteObject(brush);
+  };
+  IntersectClipRect(k.dc, 0, 0, 10, 10);
+  paint(10);
+  OffsetClipRgn(k.dc, 10, 0);
+  paint(20);
+  const int saved = SaveDC(k.dc);
+  ExcludeClipRect(k.dc, 10, 0, 15, 10);
+  paint(30);
+  RestoreDC(k.dc, saved);
+  OffsetClipRgn(k.dc, 0, 10);
+  paint(40);
+  SelectClipRgn(k.dc, 0);
+  IntersectClipRect(k.dc, 20, 20, 30, 30);
+  paint(50);
+  dxwin::Picture q = k.Pixels();
+  EXPECT_EQ(q.At(5, 5), RGB(10, 10, 10));
+  EXPECT_EQ(q.At(12, 5), RGB(20, 20, 20));
+  EXPECT_EQ(q.At(17, 5), RGB(30, 30, 30));
+  EXPECT_EQ(q.At(12, 15), RGB(40, 40, 40));
+  EXPECT_EQ(q.At(25, 25), RGB(50, 50, 50));
+  EXPECT_EQ(q.At(5, 25), RGB(255, 255, 255));
   for (HRGN r : {a, b, d, e, t}) EXPECT_TRUE(DeleteObject(r));
 }
 
