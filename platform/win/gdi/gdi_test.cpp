@@ -248,12 +248,8 @@ TEST_F(GdiTest, RegionsCombineAndClip) {
   IntersectClipRect(k.dc, 20, 20, 30, 30);
   paint(50);
   dxwin::Picture q = k.Pixels();
-  EXPECT_EQ(q.At(5, 5), RGB(10, 10, 10));
-  EXPECT_EQ(q.At(12, 5), RGB(20, 20, 20));
-  EXPECT_EQ(q.At(17, 5), RGB(30, 30, 30));
-  EXPECT_EQ(q.At(12, 15), RGB(40, 40, 40));
-  EXPECT_EQ(q.At(25, 25), RGB(50, 50, 50));
-  EXPECT_EQ(q.At(5, 25), RGB(255, 255, 255));
+  const struct { int x, y, grey; } seen[] = {{5, 5, 10}, {12, 5, 20}, {17, 5, 30}, {12, 15, 40}, {25, 25, 50}, {5, 25, 255}};
+  for (const auto& at : seen) EXPECT_EQ(q.At(at.x, at.y), RGB(at.grey, at.grey, at.grey)) << at.x << "," << at.y;
   for (HRGN r : {a, b, d, e, t}) EXPECT_TRUE(DeleteObject(r));
 }
 
