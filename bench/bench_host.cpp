@@ -4,6 +4,8 @@
 // - Render: a busy page (144 hatched shapes and six spirals at zoom 2) rendered into a
 //   2000 x 2000 PNG by the script's `render`, beside cairo drawing the same grid without
 //   antialiasing and writing its PNG.
+// - Convert: a drawing of 1,000 / 10,000 / 30,000 rectangles and ovals exported to HPGL/2 by the
+//   script's `export`, beside a plain writer printing the same figures as HPGL/2 text.
 // - Group: `group` of 2,000, 8,000 and 12,000 selected rectangles; the note under the ratios
 //   gives the time per member, which stays flat when grouping is linear.
 #include <benchmark/benchmark.h>
@@ -202,6 +204,64 @@ void Render_Cairo(benchmark::State& state) {
   }
 }
 
+std::string Figures(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    int x = (i % 200) * 10, y = (i / 200) * 10;
+    s += std::string(i % 2 ? "create oval " : "create rect ") + std::to_string(x) + " " + std::to_string(y) + " " +
+         std::to_string(x + 5) + " " + std::to_string(y + 5) + "\n";
+  }
+  return s;
+}
+
+void Convert_Host(benchmark::State& state) {
+  std::unique_ptr<hostapp::Host> host = Start(true);
+  if (!host || !Run(*host, Figures(int(state.range(0))))) {
+    state.SkipWithError("the drawing was not made");
+    return;
+  }
+  const std::string file = Home() + "/figures.plt", exportLine = "click 1\nexport " + file + "\n";  // OK to the settings
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ec;
+    fs::remove(file, ec);  // an existing file would be a question to the user
+    state.ResumeTiming();
+    if (!Run(*host, exportLine)) {
+      state.SkipWithError("export failed");
+      return;
+    }
+  }
+}
+
+// The same figures as HPGL/2: a rectangle as an edge rectangle, an oval as an eight-point outline.
+void Convert_Plain(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const std::string out = Home() + "/figures-plain.plt";
+  fs::create_directories(Home());
+  for (auto _ : state) {
+    std::FILE* f = std::fopen(out.c_str(), "w");
+    if (!f) {
+      state.SkipWithError("cannot write");
+      return;
+    }
+    std::fputs("INIP100,100,7250,8800\nSC0,7350,-8900,0\n", f);
+    for (int i = 0; i < n; ++i) {
+      double x = (i % 200) * 10 * 0.7368, y = -(i / 200) * 10 * 0.7368, w = 5 * 0.7368;
+      if (i % 2 == 0) {
+        std::fprintf(f, "SP1\nPAPU%.2f,%.2f\nEA%.2f,%.2f\nPU\nSP0\n", x, y, x + w, y - w);
+        continue;
+      }
+      std::fprintf(f, "SP1\nPAPU%.2f,%.2f\nPD", x + w, y - w / 2);
+      for (int k = 1; k <= 8; ++k) {
+        double a = k * M_PI / 4;
+        std::fprintf(f, "%.2f,%.2f%s", x + w / 2 + w / 2 * std::cos(a), y - w / 2 + w / 2 * std::sin(a), k < 8 ? ",\n" : "");
+      }
+      std::fputs("PU\nSP0\n", f);
+    }
+    std::fclose(f);
+  }
+}
+
 void Group(benchmark::State& state) {
   std::unique_ptr<hostapp::Host> host = Start(false);
   if (!host) {
@@ -228,12 +288,25 @@ void Group(benchmark::State& state) {
   }
 }
 
+// Ratios of CPU times, so that writing a file out to the disk counts for neither side.
 class HostReporter : public dxbench::TimingReporter {
  public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    dxbench::TimingReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+    }
+  }
+
   void PrintRatios() const {
     std::printf("\n%-40s %12s\n", "host against its peers", "ratio");
     Ratio("start-up / load floor (goal <= 2.0)", "StartUp", "LoadFloor");
     Ratio("busy render / cairo (goal <= 1.0)", "Render_Host", "Render_Cairo");
+    for (int n : {1000, 10000, 30000}) {
+      const std::string args = "/" + std::to_string(n);
+      Ratio(("convert of " + std::to_string(n) + " / plain writer (goal <= 2.0)").c_str(), "Convert_Host" + args,
+            "Convert_Plain" + args);
+    }
     std::printf("\n%-40s %12s\n", "group: time per member", "us");
     for (int n : {2000, 8000, 12000}) {
       auto it = times_.find("Group/" + std::to_string(n) + "/iterations:3");
@@ -256,6 +329,8 @@ BENCHMARK(StartUp)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(Render_Host)->Unit(benchmark::kMillisecond);
 BENCHMARK(Render_Cairo)->Unit(benchmark::kMillisecond);
+BENCHMARK(Convert_Host)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Convert_Plain)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Group)->Arg(2000)->Arg(8000)->Arg(12000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
