@@ -54,23 +54,34 @@ struct HostObject {
 class ObjectTable : public std::map<int16_t, HostObject> {
  public:
   using Base = std::map<int16_t, HostObject>;
-  ObjectTable() : index_(size_t(1) << 16, nullptr) {}
+  ObjectTable() = default;
   ObjectTable(const ObjectTable&) = delete;
   ObjectTable& operator=(const ObjectTable&) = delete;
 
-  HostObject* Find(int16_t n) const { return index_[static_cast<uint16_t>(n)]; }
+  // The index reaches as far as the highest number held since the last clear; object numbers
+  // are positive, and a negative one is looked up in the map.
+  HostObject* Find(int16_t n) const {
+    if (n < 0) {
+      auto it = Base::find(n);
+      return it == end() ? nullptr : const_cast<HostObject*>(&it->second);
+    }
+    return static_cast<size_t>(n) < index_.size() ? index_[static_cast<size_t>(n)] : nullptr;
+  }
   size_t count(int16_t n) const { return Find(n) ? 1 : 0; }
   HostObject& operator[](int16_t n) {
     HostObject& o = Base::operator[](n);
-    index_[static_cast<uint16_t>(n)] = &o;
+    if (n >= 0) {
+      if (static_cast<size_t>(n) >= index_.size()) index_.resize(static_cast<size_t>(n) + 1, nullptr);
+      index_[static_cast<size_t>(n)] = &o;
+    }
     return o;
   }
   size_t erase(int16_t n) {
-    index_[static_cast<uint16_t>(n)] = nullptr;
+    if (n >= 0 && static_cast<size_t>(n) < index_.size()) index_[static_cast<size_t>(n)] = nullptr;
     return Base::erase(n);
   }
   void clear() {
-    for (const auto& entry : *this) index_[static_cast<uint16_t>(entry.first)] = nullptr;
+    index_.clear();
     Base::clear();
   }
 
