@@ -498,12 +498,12 @@ bool RenderToPng(Host& host, const std::string& path, int width, int height, std
   p->port = saved;
   p->feedback = feedback;
 
-  dxwin::Picture picture = dxwin::BitmapPicture(bitmap);
+  std::string why;
+  const bool written = dxwin::WriteBitmapPng(bitmap, path, &why);
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
-  std::string why;
-  if (!dxwin::WritePng(picture, path, &why)) return fail("cannot write " + path + ": " + why);
+  if (!written) return fail("cannot write " + path + ": " + why);
   return true;
 }
 

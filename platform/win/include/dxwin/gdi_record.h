@@ -57,6 +57,8 @@ Picture WindowPicture(HWND window);
 Picture BitmapPicture(HBITMAP bitmap);
 
 bool WritePng(const Picture& picture, const std::string& path, std::string* error);
+// A bitmap's pixels as a PNG, without a Picture copied from them first.
+bool WriteBitmapPng(HBITMAP bitmap, const std::string& path, std::string* error);
 bool ReadPng(const std::string& path, Picture* picture, std::string* error);
 // Pixels whose channels differ by more than tolerance (0..255) in any channel; a size
 // mismatch counts every pixel of the larger picture.
