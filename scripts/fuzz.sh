@@ -55,7 +55,7 @@ for log in "$logs"/*.log; do
     tail -n 80 "$log"
     status=1
   else
-    echo "== $name: clean (${runs:-0} inputs in ${seconds}s)"
+    echo "== $name: clean (${runs:-0} inputs in ${seconds}s, $(( ${runs:-0} / seconds )) a second)"
   fi
 done
 echo "fuzz: $((SECONDS - start))s for $(ls "$logs"/*.log | wc -l) targets, $jobs at a time"

@@ -1,5 +1,5 @@
 // dxgallery: plays the showcase scenes and writes the gallery (gallery.h).
-//   dxgallery [--tooldir DIR] [--out DIR] [--verbose] SCENE.dxs|FOLDER...
+//   dxgallery [--tooldir DIR] [--out DIR] [--verbose] [--general-gdi] SCENE.dxs|FOLDER...
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dxwin/gdi_record.h"
 #include "gallery.h"
 
 namespace fs = std::filesystem;
@@ -17,10 +18,11 @@ namespace {
 int Usage(const char* why) {
   std::fprintf(stderr,
                "dxgallery: %s\n"
-               "usage: dxgallery [--tooldir DIR] [--out DIR] [--verbose] SCENE.dxs|FOLDER...\n"
+               "usage: dxgallery [--tooldir DIR] [--out DIR] [--verbose] [--general-gdi] SCENE.dxs|FOLDER...\n"
                "Plays each scene (a folder: its *.dxs in name order) on a fresh host, writes one PNG per\n"
                "scene, the files the scenes export and index.html into the output folder (default\n"
-               "gallery), and checks each scene's probes (--verbose: prints what each script printed).\n"
+               "gallery), and checks each scene's probes (--verbose: prints what each script printed;\n"
+               "--general-gdi: draws without GDI's fast paths, for comparing the pictures).\n"
                "Exit status 1 when a scene failed.\n",
                why);
   return 2;
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--verbose") == 0) {
       verbose = true;
+    } else if (std::strcmp(argv[i], "--general-gdi") == 0) {
+      dxwin::SetGdiFastPaths(false);
     } else if (std::strcmp(argv[i], "--tooldir") == 0 || std::strcmp(argv[i], "--out") == 0) {
       if (i + 1 >= argc) return Usage("a folder is missing");
       (argv[i][2] == 't' ? toolDir : outDir) = argv[i + 1];

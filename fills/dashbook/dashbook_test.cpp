@@ -366,6 +366,7 @@ TEST_F(DashManagerTest, TheAreaShowsTheDashAtItsBoundaries) {
     return n;
   };
   const int objectsBefore = gdiObjects();
+  dxwin::RecordGdiCalls(true);
   dxwin::ClearGdiCalls();
   dxwin::DialogRecord d = Manage("click 2");
   EXPECT_EQ(gdiObjects(), objectsBefore) << "the markers' bitmaps are deleted with the area";

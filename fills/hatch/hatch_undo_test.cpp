@@ -484,6 +484,7 @@ TEST_F(HatchUndoTest, DxhostRendersTheHatchedCopiesOfADeletedGroup) {
 // shows the value, the "No Hatch" bitmap for item 1. The cache goes at TM_RELEASE_CACHES and when
 // no window holds the capture.
 TEST_F(HatchUndoTest, ThePopUpPaintsSwatchesFromACacheAndTheButtonItsPattern) {
+  dxwin::RecordGdiCalls(true);
   int created = shapehub::PortsCreated();
   Run("view 1.5 -10 -20\npick none\npopup 11 2\n");  // the drawing's view is not the palette's
   EXPECT_EQ(shapehub::PortsCreated() - created, 1 + 3) << "the cache's port, then one per swatch painted";

@@ -71,6 +71,7 @@ class ColorToolTest : public dxtest::ToolKit<kSignature> {
   }
   void HookCommands() {
     g_commands.clear();
+    dxwin::RecordGdiCalls(true);
     SetWindowsHook(WH_CALLWNDPROC, &CommandHook);
     hooked_ = true;
   }
@@ -513,6 +514,7 @@ TEST_F(ColorToolTest, DraggingASliderFollowsTheCursorInItsBandAndRestoresOutside
 std::vector<DWORD> ScaleRepaintTimes(hostapp::Host& host, const std::function<void()>& run) {
   std::vector<DWORD> times;
   size_t seen = 0;
+  dxwin::RecordGdiCalls(true);
   hostapp::SetTrackingPollHook(host, [&] {
     HWND other = GetDlgItem(GetActiveWindow(), 114);
     if (!other) return;
@@ -545,6 +547,7 @@ class HeldControlTest : public ColorToolTest {
   void Hold(int control) {
     g_commands.clear();
     g_steps.clear();
+    dxwin::RecordGdiCalls(true);
     g_referenceControl = control;
     SetWindowsHook(WH_CALLWNDPROC, &ReferenceHook);
   }

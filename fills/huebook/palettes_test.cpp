@@ -225,6 +225,7 @@ TEST_F(PaletteTest, TheSampleBoxStripesSevenColoursAcrossThirtyPixels) {
   r->head.selectionFirst = r->working.entries + 1;
   r->head.referenceCount = 2;
   r->head.referenceFirst = r->working.entries;
+  dxwin::RecordGdiCalls(true);
   dxwin::ClearGdiCalls();
   InvalidateRect(box, nullptr, FALSE);
   UpdateWindow(box);

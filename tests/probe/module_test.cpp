@@ -149,6 +149,23 @@ TEST_F(ModuleTest, CodeIsCachedUnderItsHash) {
   std::ifstream elf(PROBE_ELF, std::ios::binary), cached(m.codePath, std::ios::binary);
   std::string a((std::istreambuf_iterator<char>(elf)), {}), b((std::istreambuf_iterator<char>(cached)), {});
   EXPECT_EQ(a, b);
+  cached.close();
+
+  // A copy written over since (same size, other bytes) is not trusted: the next load puts the
+  // file's own object back before mapping it.
+  FreeLibrary(h);
+  {
+    std::fstream over(m.codePath, std::ios::binary | std::ios::in | std::ios::out);
+    over.seekp(std::streamoff(a.size() / 2));
+    over.put(char(a[a.size() / 2] ^ 0x55));
+  }
+  h = LoadLibrary(Probe("probe.dxt").c_str());
+  ASSERT_GE(h, HINSTANCE_ERROR) << dxwin::LastLoadLibraryError();
+  std::ifstream again(m.codePath, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), a);
+  auto counter = As<IntFn>(GetProcAddress(h, "ProbeCounter"));
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter(), 1);
 }
 
 TEST_F(ModuleTest, FailuresAnswerWindowsCodes) {

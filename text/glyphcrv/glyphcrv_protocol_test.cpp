@@ -541,6 +541,7 @@ TEST_F(GlyphcrvTest, AFailedConversionLeavesTheTextAndRefusesTheFontOnce) {
   host_->Select({a, b});
   PortRecord* port = nullptr;
   HostGetSetValue(HV_PORT, &port, kValueGet);
+  dxwin::RecordGdiCalls(true);
   dxwin::ClearGdiCalls();
   host_->SendMessage(tool_, TM_MENU_COMMAND, static_cast<intptr_t>(1) << 16);
   EXPECT_TRUE(InLayer(a));

@@ -129,7 +129,7 @@ const char* ErrorText(Error error) {
   return "unknown error";
 }
 
-Error ReadContainer(std::span<const uint8_t> file, Container& out, bool requirePayload) {
+Error ReadContainer(std::span<const uint8_t> file, Container& out, bool requirePayload, bool checkHash) {
   out = Container{};
   Bytes b(file);
   if (!b.Has(0, 64)) return Error::Truncated;
@@ -223,7 +223,7 @@ Error ReadContainer(std::span<const uint8_t> file, Container& out, bool requireP
   const Payload& p = *out.payload;
   static const uint8_t kElf[4] = {0x7F, 'E', 'L', 'F'};
   if (p.length < 64 || memcmp(b.data() + p.offset, kElf, 4) != 0) return Error::BadPayload;
-  if (Fnv1a64(b.data() + p.offset, p.length) != p.hash) return Error::BadPayload;
+  if (checkHash && Fnv1a64(b.data() + p.offset, p.length) != p.hash) return Error::BadPayload;
   return Error::None;
 }
 

@@ -161,6 +161,7 @@ TEST_F(LineupTest, PreviewDrawsTheAlignedSamples) {
     return n;
   };
   const int objectsBefore = lineupObjects();
+  dxwin::RecordGdiCalls(true);
   Store({kAlignToEachOther, kModeNone, kEdgeLow, kModeNone, kEdgeLow, kByPosition});
   dxwin::ClearGdiCalls();
   RunDialog("click 2");

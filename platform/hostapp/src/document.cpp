@@ -469,10 +469,7 @@ void SelectLayer(Host::State& s, int layer) {
 
 // ---- objects --------------------------------------------------------------------------------
 
-HostObject* FindObject(Host::State& s, int16_t number) {
-  auto it = s.objects.find(number);
-  return it == s.objects.end() ? nullptr : &it->second;
-}
+HostObject* FindObject(Host::State& s, int16_t number) { return s.objects.Find(number); }
 
 int16_t NewObject(Host::State& s, bool link) {
   if (s.document.empty()) return -1;
@@ -878,8 +875,12 @@ bool WriteMemberList(Host::State& s, int16_t number, const std::vector<int16_t>&
 
 bool SetSelection(Host::State& s, const std::vector<int16_t>& objects) {
   std::vector<int16_t> sel;
+  std::vector<bool> taken(size_t(INT16_MAX) + 1);  // object numbers are positive 16-bit
   for (int16_t n : objects) {
-    if (n > 2 && FindObject(s, n) && std::find(sel.begin(), sel.end(), n) == sel.end()) sel.push_back(n);
+    if (n > 2 && !taken[size_t(n)] && FindObject(s, n)) {
+      taken[size_t(n)] = true;
+      sel.push_back(n);
+    }
   }
   return WriteMembers(s, kSelectionObject, sel);
 }
@@ -1003,6 +1004,29 @@ int16_t GroupObjects(Host::State& s, const std::vector<int16_t>& members) {
     layer.pop_back();
     WriteLayerList(s, CurrentLayer(s), layer);
   }
+  // Out of their layers and the selection first, each list rewritten once: member by member,
+  // every one of them would rewrite both.
+  std::vector<bool> member(size_t(INT16_MAX) + 1);
+  std::set<int> layers;
+  for (int16_t m : members) {
+    member[size_t(m)] = true;
+    if (int layer = FindObject(s, m)->layer; layer >= 0) layers.insert(layer);
+  }
+  for (int layer : layers) {
+    std::vector<int16_t> list = ReadLayerList(s, layer);
+    list.erase(std::remove_if(list.begin(), list.end(), [&](int16_t n) { return n > 0 && member[size_t(n)]; }), list.end());
+    WriteLayerList(s, layer, list);  // shorter: written in place
+  }
+  for (int16_t m : members) {
+    HostObject* o = FindObject(s, m);
+    if (o->layer < 0) continue;
+    o->layer = -1;
+    o->header->stackingPosition = 0;
+  }
+  std::vector<int16_t> sel = ListMembers(s, kSelectionObject);
+  const size_t selected = sel.size();
+  sel.erase(std::remove_if(sel.begin(), sel.end(), [&](int16_t n) { return n > 0 && member[size_t(n)]; }), sel.end());
+  if (sel.size() != selected) SetSelection(s, sel);
   for (int16_t m : members) AddToGroup(s, g, m);
   LinkObjectAt(s, g, linked > 0 ? front - linked + 1 : kStackFront);
   return g;

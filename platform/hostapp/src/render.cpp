@@ -506,12 +506,12 @@ bool RenderToPng(Host& host, const std::string& path, int width, int height, std
   p->port = saved;
   p->feedback = feedback;
 
-  dxwin::Picture picture = dxwin::BitmapPicture(bitmap);
+  std::string why;
+  const bool written = dxwin::WriteBitmapPng(bitmap, path, &why);
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
-  std::string why;
-  if (!dxwin::WritePng(picture, path, &why)) return fail(why);
+  if (!written) return fail(why);
   return true;
 }
 

@@ -48,6 +48,47 @@ struct HostObject {
   bool locked = false;                   // the user locked it (script `lock N`)
 };
 
+// The document's objects by number: a map (walks in number order, the highest number) with an
+// index beside it, so a number is found in constant time. Objects are added, erased and cleared
+// only through the members below, which keep the index; the table is neither copied nor moved.
+class ObjectTable : public std::map<int16_t, HostObject> {
+ public:
+  using Base = std::map<int16_t, HostObject>;
+  ObjectTable() = default;
+  ObjectTable(const ObjectTable&) = delete;
+  ObjectTable& operator=(const ObjectTable&) = delete;
+
+  // The index reaches as far as the highest number held since the last clear; object numbers
+  // are positive, and a negative one is looked up in the map.
+  HostObject* Find(int16_t n) const {
+    if (n < 0) {
+      auto it = Base::find(n);
+      return it == end() ? nullptr : const_cast<HostObject*>(&it->second);
+    }
+    return static_cast<size_t>(n) < index_.size() ? index_[static_cast<size_t>(n)] : nullptr;
+  }
+  size_t count(int16_t n) const { return Find(n) ? 1 : 0; }
+  HostObject& operator[](int16_t n) {
+    HostObject& o = Base::operator[](n);
+    if (n >= 0) {
+      if (static_cast<size_t>(n) >= index_.size()) index_.resize(static_cast<size_t>(n) + 1, nullptr);
+      index_[static_cast<size_t>(n)] = &o;
+    }
+    return o;
+  }
+  size_t erase(int16_t n) {
+    if (n >= 0 && static_cast<size_t>(n) < index_.size()) index_[static_cast<size_t>(n)] = nullptr;
+    return Base::erase(n);
+  }
+  void clear() {
+    index_.clear();
+    Base::clear();
+  }
+
+ private:
+  std::vector<HostObject*> index_;
+};
+
 struct LoadedTool {
   ToolInfo info;
   uint16_t module = 0;                // HINSTANCE
@@ -97,7 +138,7 @@ struct Host::State {
   std::vector<uint8_t> document;  // empty when no document is open
   std::vector<uint8_t> scratch;   // answers document-aliased values while none is open
   void* documentPointer = nullptr;  // HV_DOCUMENT
-  std::map<int16_t, HostObject> objects;
+  ObjectTable objects;
   int16_t nextObject = 3;
   // Past the top, the search for a free number starts here: the numbers from 3 below it were in
   // use when it was set, and a disposed object lowers it (a search from 3 is the fallback).

@@ -155,6 +155,7 @@ TEST_F(DrawingTest, PrimitivesHandedBackAreDrawnByTheHostIntoTheWindow) {
   int16_t flat = Shape(OBJ_RECT, Rect(100, 30, 100, 90));
   host_->Header(flat)->penWidth = host_->Header(flat)->penHeight = 0;
   SetPaintNeedsDefault(*host_, true);
+  dxwin::RecordGdiCalls(true);
   dxwin::ClearGdiCalls();
   std::string out = Export();
   EXPECT_NE(out.find("rect 1/1 default"), std::string::npos) << out;
@@ -173,6 +174,7 @@ TEST_F(DrawingTest, PrimitivesHandedBackAreDrawnByTheHostIntoTheWindow) {
 TEST_F(DrawingTest, DrawingInADeviceContextIsOneUnitAPixelUntilItEnds) {
   auto* port = reinterpret_cast<PortRecord*>(host_->GetValueInt(HV_PORT));
   uint16_t window = port->dc;
+  dxwin::RecordGdiCalls(true);
   HDC dc = CreateCompatibleDC(0);
   Call(HostBeginDrawInDC.kNumber, {dc, 1, 1});
   LongRect r = Rect(2, 3, 8, 9);

@@ -31,9 +31,26 @@ std::unordered_map<HDC, std::unique_ptr<Dc>>& dcs() {
   static auto& d = *new std::unordered_map<HDC, std::unique_ptr<Dc>>;
   return d;
 }
+struct ClipArea;
+
+// The clip a DC's calls draw through, combined from the target's area, the paint area and the
+// DC's own clip: made again only when one of them changed.
+struct MadeClip {
+  std::shared_ptr<const ClipArea> base;  // the target's area it was made from
+  int ox = 0, oy = 0;
+  uint64_t stamp = 0;                    // the DC's clip it was made with
+  std::shared_ptr<const ClipArea> made;
+};
+std::unordered_map<uint32_t, MadeClip>& MadeClips() {  // by DC serial
+  static auto& clips = *new std::unordered_map<uint32_t, MadeClip>;
+  return clips;
+}
+
 uint32_t g_serial = 0;
 std::vector<dxwin::GdiCall> g_log;
 size_t g_dropped = 0;
+bool g_recording = false;
+bool g_fastPaths = true;  // off: every primitive takes the general region path (SetGdiFastPaths)
 std::map<int, int>& defaultCaps() {
   static std::map<int, int>& caps = *new std::map<int, int>{
       {DRIVERVERSION, 0x0300}, {TECHNOLOGY, DT_RASDISPLAY}, {HORZSIZE, 271}, {VERTSIZE, 203},
@@ -132,6 +149,7 @@ void FreeDc(HDC h) {
   for (auto& s : d->saved)
     if (GdiObj* b = Obj(s.bitmap, HKind::Bitmap)) b->selectedInto = 0;
   HBITMAP def = d->defaultBitmap;
+  MadeClips().erase(d->serial);
   dcs().erase(it);
   if (def) DeleteGdiObject(def);
   FreeHandle(h);
@@ -140,7 +158,7 @@ void FreeDc(HDC h) {
 // ---- Recording ------------------------------------------------------------------------------
 
 void Rec(Dc* d, const char* name, std::initializer_list<int64_t> args, const char* str, int len) {
-  if (!d) return;
+  if (!d || !g_recording) return;
   if (g_log.size() >= kMaxLog) {
     ++g_dropped;
     return;
@@ -234,14 +252,22 @@ void FixIsotropic(DcAttrs& a) {
 
 // ---- Targets and painting -------------------------------------------------------------------
 
+// A clip region with its bounding box, made once with it.
+struct ClipArea {
+  Region region;
+  RECT box;
+  explicit ClipArea(Region r) : region(std::move(r)), box(region.Box()) {}
+};
+
 struct Target {
   Surface* s = nullptr;
   int ox = 0, oy = 0;
   // The pixels the call may touch, in surface coordinates. Shared: a window's visible region
   // and a bitmap's whole area are made once and reused by every call until they change.
-  std::shared_ptr<const Region> clipRef;
-  const Region& Clip() const { return *clipRef; }
-  void SetClip(Region r) { clipRef = std::make_shared<const Region>(std::move(r)); }
+  std::shared_ptr<const ClipArea> clipRef;
+  const Region& Clip() const { return clipRef->region; }
+  const RECT& Box() const { return clipRef->box; }
+  void SetClip(Region r) { clipRef = std::make_shared<const ClipArea>(std::move(r)); }
 };
 
 // Cuts a region to a rectangle in place: cheaper than combining with a rectangle region.
@@ -265,26 +291,26 @@ void ClipToBox(Region* r, int l, int t, int rt, int b) {
 }
 
 // The whole area of a bitmap of this size, shared by the calls that draw on one.
-std::shared_ptr<const Region> BitmapArea(int width, int height) {
-  static std::map<std::pair<int, int>, std::shared_ptr<const Region>> areas;
+std::shared_ptr<const ClipArea> BitmapArea(int width, int height) {
+  static std::map<std::pair<int, int>, std::shared_ptr<const ClipArea>> areas;
   auto& area = areas[{width, height}];
   if (!area) {
     if (areas.size() > 64) {
       areas.clear();
-      return std::make_shared<const Region>(Region::FromRect(0, 0, width, height));
+      return std::make_shared<const ClipArea>(Region::FromRect(0, 0, width, height));
     }
-    area = std::make_shared<const Region>(Region::FromRect(0, 0, width, height));
+    area = std::make_shared<const ClipArea>(Region::FromRect(0, 0, width, height));
   }
   return area;
 }
 
 // A window's visible region on the screen, made again only when some window's geometry, style
 // or stacking changed since it was last made (GeometryStamp).
-bool WindowArea(HWND hwnd, bool whole, const Surface& screen, int* ox, int* oy, std::shared_ptr<const Region>* out) {
+bool WindowArea(HWND hwnd, bool whole, const Surface& screen, int* ox, int* oy, std::shared_ptr<const ClipArea>* out) {
   struct Entry {
     uint64_t stamp;
     int ox, oy;
-    std::shared_ptr<const Region> area;
+    std::shared_ptr<const ClipArea> area;
   };
   static std::map<std::pair<HWND, bool>, Entry> cache;
   const uint64_t stamp = GeometryStamp() ^ (uint64_t(screen.width) << 40) ^ (uint64_t(screen.height) << 20);
@@ -300,9 +326,15 @@ bool WindowArea(HWND hwnd, bool whole, const Surface& screen, int* ox, int* oy, 
   ClipToBox(&vis, 0, 0, screen.width, screen.height);
   if (cache.size() > 256) cache.clear();
   Entry& e = cache[{hwnd, whole}];
-  e = Entry{stamp, *ox, *oy, std::make_shared<const Region>(std::move(vis))};
+  e = Entry{stamp, *ox, *oy, std::make_shared<const ClipArea>(std::move(vis))};
   *out = e.area;
   return true;
+}
+
+// Every change of a DC's clip gives it a new stamp.
+void ClipChanged(Dc* d) {
+  static uint64_t stamps = 0;
+  d->a.clipStamp = ++stamps;
 }
 
 bool MakeTarget(Dc* d, Target* t) {
@@ -319,6 +351,13 @@ bool MakeTarget(Dc* d, Target* t) {
   } else {
     return false;
   }
+  if (!d->paintClip && !d->a.clip) return true;
+  MadeClip& m = MadeClips()[d->serial];
+  if (m.made && m.base == t->clipRef && m.ox == t->ox && m.oy == t->oy && m.stamp == d->a.clipStamp) {
+    t->clipRef = m.made;
+    return true;
+  }
+  std::shared_ptr<const ClipArea> base = t->clipRef;
   if (d->paintClip) {
     Region p = *d->paintClip;
     p.Offset(t->ox, t->oy);
@@ -329,6 +368,7 @@ bool MakeTarget(Dc* d, Target* t) {
     c.Offset(t->ox, t->oy);
     t->SetClip(Combine(t->Clip(), c, RGN_AND));
   }
+  m = MadeClip{std::move(base), t->ox, t->oy, d->a.clipStamp, t->clipRef};
   return true;
 }
 
@@ -354,6 +394,50 @@ uint32_t Rop3(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
     r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
   }
   return r & 0xFFFFFF;
+}
+
+// The raster operations blits use most, without walking the eight minterms.
+inline uint32_t Rop3Fast(uint8_t code, uint32_t p, uint32_t s, uint32_t d) {
+  switch (code) {
+    case 0xCC: return s;                       // SRCCOPY
+    case 0x66: return s ^ d;                   // SRCINVERT
+    case 0x88: return s & d;                   // SRCAND
+    case 0xEE: return s | d;                   // SRCPAINT
+    case 0xF0: return p;                       // PATCOPY
+    default: return Rop3(code, p, s, d);
+  }
+}
+
+// With the other operands fixed, every raster operation is, bit by bit, one of 0, 1, d and not
+// d: (d & keep) ^ flip, where flip is the result for d = 0 and keep the bits that follow d.
+struct FixedRop {
+  uint32_t keep = 0, flip = 0;
+  uint32_t operator()(uint32_t d) const { return (d & keep) ^ flip; }
+};
+FixedRop FixRop2(int rop, uint32_t p) {
+  FixedRop f;
+  f.flip = Rop2(rop, p, 0);
+  f.keep = f.flip ^ Rop2(rop, p, 0xFFFFFF);
+  return f;
+}
+FixedRop FixRop3(uint8_t code, uint32_t p, uint32_t s) {
+  FixedRop f;
+  f.flip = Rop3(code, p, s, 0);
+  f.keep = f.flip ^ Rop3(code, p, s, 0xFFFFFF);
+  return f;
+}
+
+// Applies a fixed operation to the pixels [a, b) of one row.
+void ApplyRow(uint32_t* row, int a, int b, FixedRop f, bool mono) {
+  if (f.keep == 0) {
+    uint32_t v = mono ? (f.flip ? 0xFFFFFF : 0) : f.flip;
+    std::fill(row + a, row + b, v);
+    return;
+  }
+  for (int x = a; x < b; ++x) {
+    uint32_t v = f(row[x]);
+    row[x] = mono ? (v ? 0xFFFFFF : 0) : v;
+  }
 }
 
 uint32_t Resolve(Dc* d, COLORREF c) {
@@ -439,11 +523,23 @@ Paint SolidPaint(const Target& t, uint32_t c) {
 void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
   Region r = Combine(shape, t.Clip(), RGN_AND);
   Surface& s = *t.s;
+  // A solid colour is one fixed operation a row.
+  const bool solid = g_fastPaths && p.kind == Paint::Kind::Solid;
+  FixedRop fixed;
+  if (solid) {
+    uint32_t pc = 0;
+    p.At(0, 0, &pc);
+    fixed = FixRop2(rop, pc);
+  }
   for (size_t i = 0; i < r.rows.size(); ++i) {
     int y = r.top + int(i);
     if (y < 0 || y >= s.height) continue;
     for (const auto& [x0, x1] : r.rows[i]) {
       int a = std::max(0, x0), b = std::min(s.width, x1);
+      if (solid) {
+        if (a < b) ApplyRow(&s.px[size_t(y) * size_t(s.width)], a, b, fixed, s.mono);
+        continue;
+      }
       for (int x = a; x < b; ++x) {
         uint32_t pc;
         if (!p.At(x, y, &pc)) continue;
@@ -457,14 +553,16 @@ void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
 
 // ---- Pixel sets of primitives ---------------------------------------------------------------
 
-// Bresenham's line from (x0, y0) towards (x1, y1), the last pixel excluded, as GDI draws it.
-void LinePixels(int x0, int y0, int x1, int y1, std::vector<std::pair<int, int>>* out) {
+// Bresenham's line from (x0, y0) towards (x1, y1), the last pixel excluded, as GDI draws it:
+// `visit(x, y)` for each pixel in order. There are max(|x1 - x0|, |y1 - y0|) of them.
+template <typename Visit>
+void ForLinePixels(int x0, int y0, int x1, int y1, Visit visit) {
   int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
   int x = x0, y = y0;
   while (x != x1 || y != y1) {
-    out->push_back({x, y});
+    visit(x, y);
     int e2 = 2 * err;
     if (e2 >= dy) {
       err += dy;
@@ -475,6 +573,10 @@ void LinePixels(int x0, int y0, int x1, int y1, std::vector<std::pair<int, int>>
       y += sy;
     }
   }
+}
+
+void LinePixels(int x0, int y0, int x1, int y1, std::vector<std::pair<int, int>>* out) {
+  ForLinePixels(x0, y0, x1, y1, [out](int x, int y) { out->push_back({x, y}); });
 }
 
 bool DashOn(int style, int n) {
@@ -507,7 +609,7 @@ Region CairoRegion(const Target& t, double l, double tp, double r, double b,
                    const std::function<void(cairo_t*)>& path, bool stroke, double width,
                    bool evenOdd) {
   Region out;
-  RECT cb = t.Clip().Box();
+  RECT cb = t.Box();
   int x0 = std::max(int(std::floor(l - width - 2)), int(cb.left));
   int y0 = std::max(int(std::floor(tp - width - 2)), int(cb.top));
   int x1 = std::min(int(std::ceil(r + width + 2)), int(cb.right));
@@ -583,19 +685,47 @@ void StrokeSegments(Dc* d, Target& t, const std::vector<std::pair<int, int>>& pt
     Paint on = SolidPaint(t, pen.color);
     Paint off = SolidPaint(t, Resolve(d, d->a.bk));
     bool styled = pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME;
+    if (!g_fastPaths) {
+      for (size_t i = 0; i < segs; ++i) {
+        auto a = pts[i], b = pts[(i + 1) % n];
+        std::vector<std::pair<int, int>> px, gap, all;
+        LinePixels(a.first, a.second, b.first, b.second, &all);
+        for (const auto& q : all) (!styled || DashOn(pen.style, counter++) ? px : gap).push_back(q);
+        Fill(t, Region::FromPixels(std::move(px)), on, d->a.rop2);
+        if (!gap.empty() && d->a.bkMode == OPAQUE) Fill(t, Region::FromPixels(std::move(gap)), off, d->a.rop2);
+      }
+      return;
+    }
+    // A line's pixels are distinct, so each is combined straight into the surface where the
+    // clip holds it: the same pixels as a region of them cut by the clip, without making one.
+    uint32_t onColor = 0, offColor = 0;
+    on.At(0, 0, &onColor);
+    off.At(0, 0, &offColor);
+    const FixedRop onRop = FixRop2(d->a.rop2, onColor), offRop = FixRop2(d->a.rop2, offColor);
+    const bool gaps = styled && d->a.bkMode == OPAQUE;
+    const Region& clip = t.Clip();
+    const RECT box = t.Box();
+    Surface& s = *t.s;
     for (size_t i = 0; i < segs; ++i) {
       auto a = pts[i], b = pts[(i + 1) % n];
-      std::vector<std::pair<int, int>> px, gap;
-      std::vector<std::pair<int, int>> all;
-      LinePixels(a.first, a.second, b.first, b.second, &all);
-      if (!styled) {
-        px.swap(all);
-      } else {
-        for (const auto& q : all) (DashOn(pen.style, counter++) ? px : gap).push_back(q);
+      // A segment wholly beside the clip's box touches nothing; its pixels still count for the
+      // dash pattern.
+      if (std::max(a.first, b.first) < box.left || std::min(a.first, b.first) >= box.right ||
+          std::max(a.second, b.second) < box.top || std::min(a.second, b.second) >= box.bottom) {
+        // Every dash pattern repeats within 24 pixels.
+        const int64_t length = std::max(std::abs(int64_t(b.first) - a.first), std::abs(int64_t(b.second) - a.second));
+        counter = int((counter + length) % 24);
+        continue;
       }
-      Fill(t, Region::FromPixels(std::move(px)), on, d->a.rop2);
-      if (!gap.empty() && d->a.bkMode == OPAQUE)
-        Fill(t, Region::FromPixels(std::move(gap)), off, d->a.rop2);
+      ForLinePixels(a.first, a.second, b.first, b.second, [&](int x, int y) {
+        bool dash = !styled || DashOn(pen.style, counter++);
+        if (!dash && !gaps) return;
+        if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) return;
+        if (!s.Inside(x, y) || !clip.Contains(x, y)) return;
+        uint32_t& dst = s.px[size_t(y) * size_t(s.width) + size_t(x)];
+        dst = (dash ? onRop : offRop)(dst);
+        if (s.mono) dst = dst ? 0xFFFFFF : 0;
+      });
     }
     return;
   }
@@ -719,16 +849,36 @@ bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx
   if (usesSrc && (!src || sw == 0 || sh == 0)) return false;
   Paint pat;
   bool hasPat = BrushPaint(d, d->a.brush, t, &pat);
-  // Take the source first: source and destination may be the same surface.
+  // Take the source first when source and destination are the same surface.
   std::vector<uint32_t> copy;
-  if (usesSrc) copy = src->px;
+  if (usesSrc && src == t.s) copy = src->px;
+  const uint32_t* from = usesSrc ? (src == t.s ? copy.data() : src->px.data()) : nullptr;
   uint32_t dstBk = Resolve(d, d->a.bk), dstFg = Resolve(d, d->a.text);
-  Region area = Combine(Region::FromRect(dx0, dy0, dx1, dy1), t.Clip(), RGN_AND);
+  Region area = Combine(Region::FromRect(dx0, dy0, dx1, dy1, t.Box().top, t.Box().bottom), t.Clip(), RGN_AND);
   Surface& s = *t.s;
+  // Without a source and with a solid (or no) pattern the operation is fixed for the whole blit.
+  const bool fixedRop = g_fastPaths && !usesSrc && (!hasPat || pat.kind == Paint::Kind::Solid);
+  FixedRop fixed;
+  if (fixedRop) {
+    uint32_t P = 0;
+    if (hasPat) pat.At(0, 0, &P);
+    fixed = FixRop3(code, P, 0);
+  }
   for (size_t i = 0; i < area.rows.size(); ++i) {
     int py = area.top + int(i);
     if (py < 0 || py >= s.height) continue;
     for (const auto& [a, b] : area.rows[i]) {
+      if (fixedRop) {
+        int x0 = std::max(0, a), x1 = std::min(s.width, b);
+        if (x0 >= x1) continue;
+        uint32_t* row = &s.px[size_t(py) * size_t(s.width)];
+        if (s.mono) {
+          for (int px = x0; px < x1; ++px) row[px] = ToMono(fixed(row[px]));
+        } else {
+          ApplyRow(row, x0, x1, fixed, false);
+        }
+        continue;
+      }
       for (int px = std::max(0, a); px < std::min(s.width, b); ++px) {
         uint32_t S = 0;
         if (usesSrc) {
@@ -738,14 +888,14 @@ bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx
           int qx = sx + int((long long)ix * sw / dw);
           int qy = sy + int((long long)iy * sh / dh);
           if (!src->Inside(qx, qy)) continue;
-          S = copy[size_t(qy) * size_t(src->width) + size_t(qx)];
+          S = from[size_t(qy) * size_t(src->width) + size_t(qx)];
           if (src->mono && !s.mono) S = S ? dstBk : dstFg;
           if (!src->mono && s.mono) S = (S == srcBk) ? 0xFFFFFF : 0;
         }
         uint32_t P = 0;
         if (hasPat) pat.At(px, py, &P);
         uint32_t& D = s.px[size_t(py) * size_t(s.width) + size_t(px)];
-        D = Rop3(code, P, S, D);
+        D = g_fastPaths ? Rop3Fast(code, P, S, D) : Rop3(code, P, S, D);
         if (s.mono) D = ToMono(D);
       }
     }
@@ -1182,7 +1332,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) 
   }
   Paint brush;
   if (BrushPaint(d, d->a.brush, t, &brush)) {
-    const RECT rows = t.Clip().Box();
+    const RECT rows = t.Box();
     Fill(t, Region::FromPolygons(contours, d->a.polyFill == WINDING, rows.top, rows.bottom), brush, d->a.rop2);
   }
   for (const auto& o : outlines) StrokeSegments(d, t, o, true);
@@ -1204,7 +1354,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   }
   Paint brush;
   if (BrushPaint(d, d->a.brush, t, &brush)) {
-    const RECT rows = t.Clip().Box();
+    const RECT rows = t.Box();
     Fill(t, Region::FromPolygon(c, d->a.polyFill == WINDING, rows.top, rows.bottom), brush, d->a.rop2);
   }
   StrokeSegments(d, t, o, true);
@@ -1226,18 +1376,20 @@ BOOL BoxShape(HDC hdc, const char* name, int left, int top, int right, int botto
     --R;
     --B;
   }
-  FramedShape(d, t, [&](int i) { return make(L + i, T + i, R - i, B - i); });
+  // Only the clip's rows are made: nothing outside them is drawn.
+  const RECT& rows = t.Box();
+  FramedShape(d, t, [&](int i) { return make(L + i, T + i, R - i, B - i, rows.top, rows.bottom); });
   return TRUE;
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   return BoxShape(hdc, "Rectangle", left, top, right, bottom,
-                  [](int l, int t, int r, int b) { return Region::FromRect(l, t, r, b); });
+                  [](int l, int t, int r, int b, int y0, int y1) { return Region::FromRect(l, t, r, b, y0, y1); });
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   return BoxShape(hdc, "Ellipse", left, top, right, bottom,
-                  [](int l, int t, int r, int b) { return Region::FromEllipse(l, t, r, b); });
+                  [](int l, int t, int r, int b, int y0, int y1) { return Region::FromEllipse(l, t, r, b, y0, y1); });
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
@@ -1312,7 +1464,7 @@ int FillRect(HDC hdc, LPCRECT rect, HBRUSH brush) {
   int L, T, R, B;
   SurfaceRect(d, t, rect->left, rect->top, rect->right, rect->bottom, &L, &T, &R, &B);
   Paint p;
-  if (BrushPaint(d, brush, t, &p)) Fill(t, Region::FromRect(L, T, R, B), p, R2_COPYPEN);
+  if (BrushPaint(d, brush, t, &p)) Fill(t, Region::FromRect(L, T, R, B, t.Box().top, t.Box().bottom), p, R2_COPYPEN);
   return TRUE;
 }
 
@@ -1327,8 +1479,8 @@ int FrameRect(HDC hdc, LPCRECT rect, HBRUSH brush) {
   Paint p;
   if (BrushPaint(d, brush, t, &p))
     Fill(t,
-         Combine(Region::FromRect(L, T, R, B), Region::FromRect(L + 1, T + 1, R - 1, B - 1),
-                 RGN_DIFF),
+         Combine(Region::FromRect(L, T, R, B, t.Box().top, t.Box().bottom),
+                 Region::FromRect(L + 1, T + 1, R - 1, B - 1, t.Box().top, t.Box().bottom), RGN_DIFF),
          p, R2_COPYPEN);
   return TRUE;
 }
@@ -1341,7 +1493,7 @@ void InvertRect(HDC hdc, LPCRECT rect) {
   if (!MakeTarget(d, &t)) return;
   int L, T, R, B;
   SurfaceRect(d, t, rect->left, rect->top, rect->right, rect->bottom, &L, &T, &R, &B);
-  Fill(t, Region::FromRect(L, T, R, B), SolidPaint(t, 0), R2_NOT);
+  Fill(t, Region::FromRect(L, T, R, B, t.Box().top, t.Box().bottom), SolidPaint(t, 0), R2_NOT);
 }
 
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
@@ -1482,11 +1634,13 @@ int SelectClipRgn(HDC hdc, HRGN region) {
   Rec(d, "SelectClipRgn", {region});
   if (region == 0) {
     d->a.clip.reset();
+    ClipChanged(d);
     return SIMPLEREGION;
   }
   GdiObj* r = Obj(region, HKind::Region);
   if (!r) return ERROR;
   d->a.clip = r->region;
+  ClipChanged(d);
   return r->region.Complexity();
 }
 
@@ -1511,6 +1665,7 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   if (!d) return ERROR;
   Rec(d, "IntersectClipRect", {left, top, right, bottom});
   d->a.clip = Combine(CurrentClip(d), DeviceRect(d, left, top, right, bottom), RGN_AND);
+  ClipChanged(d);
   return d->a.clip->Complexity();
 }
 
@@ -1519,6 +1674,7 @@ int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
   if (!d) return ERROR;
   Rec(d, "ExcludeClipRect", {left, top, right, bottom});
   d->a.clip = Combine(CurrentClip(d), DeviceRect(d, left, top, right, bottom), RGN_DIFF);
+  ClipChanged(d);
   return d->a.clip->Complexity();
 }
 
@@ -1528,26 +1684,36 @@ int OffsetClipRgn(HDC hdc, int dx, int dy) {
   Rec(d, "OffsetClipRgn", {dx, dy});
   if (!d->a.clip) return SIMPLEREGION;
   d->a.clip->Offset(int(dx * ScaleX(d->a)), int(dy * ScaleY(d->a)));
+  ClipChanged(d);
   return d->a.clip->Complexity();
 }
 
 int GetClipBox(HDC hdc, LPRECT rect) {
   Dc* d = GetDc(hdc);
   if (!d || !rect) return ERROR;
+  // The box kept with the clip, moved to the DC's origin: no copy of the region.
   Target t;
-  Region area;
+  int l0 = 0, t0 = 0, r0 = 0, b0 = 0, complexity = NULLREGION;
   if (MakeTarget(d, &t)) {
-    area = t.Clip();
-    area.Offset(-t.ox, -t.oy);
+    complexity = t.Clip().Complexity();
+    if (complexity != NULLREGION) {
+      const RECT& b = t.Box();
+      l0 = b.left - t.ox;
+      t0 = b.top - t.oy;
+      r0 = b.right - t.ox;
+      b0 = b.bottom - t.oy;
+    }
   } else {
-    area = CurrentClip(d);
+    Region area = CurrentClip(d);
+    RECT b = area.Box();
+    l0 = b.left, t0 = b.top, r0 = b.right, b0 = b.bottom;
+    complexity = area.Complexity();
   }
-  RECT b = area.Box();
-  int l = UnmapX(d->a, b.left), tp = UnmapY(d->a, b.top);
-  int r = UnmapX(d->a, b.right), bt = UnmapY(d->a, b.bottom);
+  int l = UnmapX(d->a, l0), tp = UnmapY(d->a, t0);
+  int r = UnmapX(d->a, r0), bt = UnmapY(d->a, b0);
   *rect = RECT{int16_t(std::min(l, r)), int16_t(std::min(tp, bt)), int16_t(std::max(l, r)),
                int16_t(std::max(tp, bt))};
-  return area.Complexity();
+  return complexity;
 }
 
 BOOL PtVisible(HDC hdc, int x, int y) {
@@ -1614,7 +1780,7 @@ void DrawTextRun(Dc* d, int x, int y, UINT options, LPCRECT rect, LPCSTR text, i
     Fill(clipped, Region::FromRect(box.left, box.top, box.right, box.bottom),
          SolidPaint(t, Resolve(d, d->a.bk)), R2_COPYPEN);
   Region glyphs;
-  RECT bounds = clipped.Clip().Box();
+  RECT bounds = clipped.Box();
   int pen = px;
   for (int i = 0; i < count; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
@@ -1739,6 +1905,9 @@ COLORREF Picture::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
   return detail::ToColor(pixels[size_t(y) * size_t(width) + size_t(x)]);
 }
+
+void RecordGdiCalls(bool on) { detail::g_recording = on; }
+void SetGdiFastPaths(bool on) { detail::g_fastPaths = on; }
 
 const std::vector<GdiCall>& GdiCalls() { return detail::g_log; }
 

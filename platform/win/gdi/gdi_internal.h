@@ -56,8 +56,10 @@ struct Region {
   int top = 0;  // y of rows[0]
   std::vector<std::vector<std::pair<int, int>>> rows;
 
-  static Region FromRect(int l, int t, int r, int b);
-  static Region FromEllipse(int l, int t, int r, int b);
+  // Rectangles and ellipses, like polygons, can be made for the rows [bandTop, bandBottom) only
+  // (drawing passes its clip's rows; the rows made are the same as those of the whole shape).
+  static Region FromRect(int l, int t, int r, int b, int bandTop = INT_MIN, int bandBottom = INT_MAX);
+  static Region FromEllipse(int l, int t, int r, int b, int bandTop = INT_MIN, int bandBottom = INT_MAX);
   // Polygons: only the rows [bandTop, bandBottom) are made (drawing passes its clip's rows).
   static Region FromPolygon(const std::vector<std::pair<double, double>>& pts, bool winding,
                             int bandTop = INT_MIN, int bandBottom = INT_MAX);

@@ -51,6 +51,7 @@ struct DcAttrs {
   int curX = 0, curY = 0;
   int brushOrgX = 0, brushOrgY = 0;
   std::optional<Region> clip;  // device coordinates
+  uint64_t clipStamp = 0;      // new with every change of clip (the clip a drawing call uses is kept by it)
 };
 
 struct Dc {

@@ -41,6 +41,7 @@ class GdiTest : public ::testing::Test {
   void SetUp() override {
     dxwin::ResetUser();
     dxwin::ResetGdi();
+    dxwin::RecordGdiCalls(true);
   }
 };
 
@@ -134,6 +135,44 @@ TEST_F(GdiTest, DrawingMatchesTheReferencePicture) {
   EXPECT_EQ(got.At(9, 9), RGB(200, 0, 0));      // its frame
 }
 
+// Shapes mostly outside a small bitmap are made only for the rows it shows: the pixels it gets
+// are those of the same shapes drawn into a bitmap that holds them whole.
+TEST_F(GdiTest, ShapesReachingFarOutsideDrawTheSamePixelsInside) {
+  constexpr int kSmall = 48, kAt = 400;  // the small bitmap is the big one's square at (400, 400)
+  Canvas small(kSmall, kSmall), big(2 * kAt + kSmall, 2 * kAt + kSmall);
+  SetViewportOrg(big.dc, kAt, kAt);
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(200, 0, 0));
+  HBRUSH brush = CreateSolidBrush(RGB(0, 0, 180));
+  for (HDC dc : {small.dc, big.dc}) {
+    HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);
+    Ellipse(dc, -390, -300, 60, 420);
+    Rectangle(dc, 30, -380, 440, 20);
+    SetROP2(dc, R2_XORPEN);
+    Ellipse(dc, -100, 10, 300, 400);
+    RECT r{-350, 40, 20, 440};
+    FillRect(dc, &r, HBRUSH(GetStockObject(GRAY_BRUSH)));
+    InvertRect(dc, &r);
+    // A dashed line that leaves and comes back keeps its pattern's phase.
+    SetROP2(dc, R2_COPYPEN);
+    HPEN dashed = CreatePen(PS_DASH, 1, RGB(0, 120, 0));
+    SelectObject(dc, dashed);
+    const POINT path[] = {{5, 5}, {-300, 7}, {-290, 300}, {3, 41}, {47, 2}, {-35, -399}, {40, 30}};
+    Polyline(dc, path, 7);
+    SelectObject(dc, pen);
+    DeleteObject(dashed);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+  }
+  DeleteObject(pen);
+  DeleteObject(brush);
+  dxwin::Picture whole = big.Pixels(), part = small.Pixels(), cut;
+  cut.width = cut.height = kSmall;
+  for (int y = 0; y < kSmall; ++y)
+    for (int x = 0; x < kSmall; ++x) cut.pixels.push_back(whole.pixels[size_t(y + kAt) * size_t(whole.width) + size_t(x + kAt)]);
+  EXPECT_EQ(dxwin::CountDifferingPixels(part, cut, 0), 0);
+  EXPECT_GT(dxwin::CountDifferingPixels(part, Canvas(kSmall, kSmall).Pixels(), 0), kSmall * kSmall / 4) << "the shapes cover it";
+}
+
 TEST_F(GdiTest, CallsAreRecordedWithTheirArguments) {
   Canvas c(20, 20);
   dxwin::ClearGdiCalls();
@@ -186,6 +225,31 @@ TEST_F(GdiTest, RegionsCombineAndClip) {
   EXPECT_EQ(p.At(10, 5), RGB(255, 255, 255));  // excluded
   EXPECT_EQ(p.At(0, 0), RGB(255, 255, 255));   // outside the ellipse
   EXPECT_EQ(p.At(10, 20), RGB(255, 255, 255));
+
+  // Each change of the clip holds for the next call: moved, saved and restored, removed.
+  Canvas k(30, 30);
+  RECT one{0, 0, 30, 30};
+  auto paint = [&](int grey) {
+    HBRUSH brush = CreateSolidBrush(RGB(grey, grey, grey));
+    FillRect(k.dc, &one, brush);
+    DeleteObject(brush);
+  };
+  IntersectClipRect(k.dc, 0, 0, 10, 10);
+  paint(10);
+  OffsetClipRgn(k.dc, 10, 0);
+  paint(20);
+  const int saved = SaveDC(k.dc);
+  ExcludeClipRect(k.dc, 10, 0, 15, 10);
+  paint(30);
+  RestoreDC(k.dc, saved);
+  OffsetClipRgn(k.dc, 0, 10);
+  paint(40);
+  SelectClipRgn(k.dc, 0);
+  IntersectClipRect(k.dc, 20, 20, 30, 30);
+  paint(50);
+  dxwin::Picture q = k.Pixels();
+  const struct { int x, y, grey; } seen[] = {{5, 5, 10}, {12, 5, 20}, {17, 5, 30}, {12, 15, 40}, {25, 25, 50}, {5, 25, 255}};
+  for (const auto& at : seen) EXPECT_EQ(q.At(at.x, at.y), RGB(at.grey, at.grey, at.grey)) << at.x << "," << at.y;
   for (HRGN r : {a, b, d, e, t}) EXPECT_TRUE(DeleteObject(r));
 }
 

@@ -7,15 +7,18 @@
 
 #include "dxwin/file_writer.h"
 #include "gdi_internal.h"
+#include "gdi_objects.h"
 
 namespace dxwin {
+namespace {
 
-bool WritePng(const Picture& picture, const std::string& path, std::string* error) {
-  if (picture.width <= 0 || picture.height <= 0) {
+// Rows of width pixels, one after the other, as a PNG.
+bool WritePixels(const uint32_t* pixels, int width, int height, const std::string& path, std::string* error) {
+  if (width <= 0 || height <= 0) {
     if (error) *error = "empty picture";
     return false;
   }
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width, picture.height);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     if (error) *error = "cannot make an image surface";
     cairo_surface_destroy(s);
@@ -24,9 +27,8 @@ bool WritePng(const Picture& picture, const std::string& path, std::string* erro
   cairo_surface_flush(s);
   unsigned char* data = cairo_image_surface_get_data(s);
   int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < picture.height; ++y)
-    std::memcpy(data + size_t(y) * size_t(stride),
-                &picture.pixels[size_t(y) * size_t(picture.width)], size_t(picture.width) * 4);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(data + size_t(y) * size_t(stride), pixels + size_t(y) * size_t(width), size_t(width) * 4);
   cairo_surface_mark_dirty(s);
   // Encoded in memory and written by the replacing writer: a failed write leaves the previous
   // picture, and two runs writing one picture leave one of the two whole.
@@ -50,6 +52,25 @@ bool WritePng(const Picture& picture, const std::string& path, std::string* erro
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WritePng(const Picture& picture, const std::string& path, std::string* error) {
+  if (picture.pixels.size() < size_t(std::max(picture.width, 0)) * size_t(std::max(picture.height, 0))) {
+    if (error) *error = "empty picture";
+    return false;
+  }
+  return WritePixels(picture.pixels.data(), picture.width, picture.height, path, error);
+}
+
+bool WriteBitmapPng(HBITMAP bitmap, const std::string& path, std::string* error) {
+  detail::GdiObj* o = detail::Obj(bitmap, detail::HKind::Bitmap);
+  if (!o) {
+    if (error) *error = "no such bitmap";
+    return false;
+  }
+  return WritePixels(o->bitmap.px.data(), o->bitmap.width, o->bitmap.height, path, error);
 }
 
 bool ReadPng(const std::string& path, Picture* picture, std::string* error) {

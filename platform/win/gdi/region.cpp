@@ -18,26 +18,28 @@ constexpr int kFirstRow = -32768, kEndRow = 32768;
 
 }  // namespace
 
-Region Region::FromRect(int l, int t, int r, int b) {
+Region Region::FromRect(int l, int t, int r, int b, int bandTop, int bandBottom) {
   Region g;
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
-  t = std::clamp(t, kFirstRow, kEndRow);
-  b = std::clamp(b, kFirstRow, kEndRow);
+  const int lo = std::max(kFirstRow, bandTop), hi = std::max(lo, std::min(kEndRow, bandBottom));
+  t = std::clamp(t, lo, hi);
+  b = std::clamp(b, lo, hi);
   if (l == r || t == b) return g;
   g.top = t;
   g.rows.assign(size_t(b - t), Spans{{l, r}});
   return g;
 }
 
-Region Region::FromEllipse(int l, int t, int r, int b) {
+Region Region::FromEllipse(int l, int t, int r, int b, int bandTop, int bandBottom) {
   Region g;
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   if (double(r) - l < 1 || double(b) - t < 1) return g;
   double cx = (double(l) + r) / 2.0, cy = (double(t) + b) / 2.0;
   double ax = (double(r) - l) / 2.0, ay = (double(b) - t) / 2.0;
-  int first = std::clamp(t, kFirstRow, kEndRow), end = std::clamp(b, kFirstRow, kEndRow);
+  const int lo = std::max(kFirstRow, bandTop), hi = std::max(lo, std::min(kEndRow, bandBottom));
+  int first = std::clamp(t, lo, hi), end = std::clamp(b, first, hi);
   if (first == end) return g;
   g.top = first;
   g.rows.resize(size_t(end - first));

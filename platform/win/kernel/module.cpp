@@ -1,8 +1,14 @@
 // Modules and resources. LoadLibrary reads the whole tool file, checks it as strictly as the
 // tool picker does, copies the ELF object it carries into the cache under a name made of the
-// module name and the object's hash (written once, atomically; an existing copy is reused only
-// when its bytes are the same) and dlopen's that copy, so debuggers and sanitizers see the
-// module's symbols. The container's resource bytes stay in memory for the resource calls.
+// module name and the object's hash (written once, atomically) and dlopen's that copy, so
+// debuggers and sanitizers see the module's symbols. The container's resource bytes stay in
+// memory for the resource calls.
+//
+// A start reads each tool file once and nothing else: the object's hash is checked only when
+// its copy is written, and the copy is stamped with a modification time made from that hash. A
+// copy of the right size that still carries its stamp is the verified object the file names and
+// is used as it is; one that does not (written over, truncated, left by an older build) is
+// compared with the file's object, verified by its hash first, and restamped or rewritten.
 //
 // What comes from the file is checked before it names anything on disk: the module name
 // becomes part of the cache file's name only when it is a plain 8.3 base name, a file above
@@ -22,7 +28,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <span>
 #include <sstream>
 #include <unistd.h>
 
@@ -140,7 +149,9 @@ std::string Hex64(uint64_t v) {
 
 // The bytes of a tool file, refused before reading when the file is no plain file or larger
 // than a tool file can be.
-bool ReadToolFile(const std::string& path, std::vector<uint8_t>& out, struct stat* st, std::string* why) {
+// The buffer is left uninitialised: every byte of it is read.
+bool ReadToolFile(const std::string& path, std::unique_ptr<uint8_t[]>* out, size_t* size, struct stat* st,
+                  std::string* why) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *why = std::strerror(errno);
@@ -156,15 +167,21 @@ bool ReadToolFile(const std::string& path, std::vector<uint8_t>& out, struct sta
     ok = false;
   }
   if (ok) {
-    out.resize(size_t(st->st_size));
+    *size = size_t(st->st_size);
+    out->reset(new (std::nothrow) uint8_t[std::max<size_t>(*size, 1)]);
+    if (!*out) {
+      *why = "out of memory";
+      ::close(fd);
+      return false;
+    }
     size_t done = 0;
-    while (done < out.size()) {
-      ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    while (done < *size) {
+      ssize_t n = ::read(fd, out->get() + done, *size - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += size_t(n);
     }
-    if (done != out.size()) {
+    if (done != *size) {
       *why = "cannot read";
       ok = false;
     }
@@ -222,10 +239,56 @@ std::string CodeFolder(bool cacheFailed) {
   return fallback;
 }
 
-uint64_t HashBytes(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
+// Eight bytes a step, seeded with `seed`.
+uint64_t HashBytes(const uint8_t* p, size_t n, uint64_t seed) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n ^ seed;
+  auto mix = [](uint64_t v) {
+    v ^= v >> 32;
+    v *= 0xD6E8FEB86659FD93ull;
+    return v ^ (v >> 32);
+  };
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ mix(w)) * 0x9FB21C651E98DF25ull;
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  return mix(h ^ mix(tail ^ (uint64_t(n) << 56)));
+}
+
+// The identity of a whole tool file (an identical copy is the same module): its bytes around the
+// object and the object's own hash, which stands for the object's bytes (checked when its
+// cached copy was made), so a start never hashes the objects.
+uint64_t FileIdentity(const uint8_t* bytes, size_t size, const dxne::Payload& p) {
+  uint64_t h = HashBytes(bytes, p.offset, p.hash);
+  size_t end = size_t(p.offset) + p.length;
+  return HashBytes(bytes + end, size - end, h);
+}
+
+// The modification time a verified copy of an object carries: made from its hash, so a copy
+// that has been written since (any write sets the time to now) no longer matches.
+struct timespec CodeStamp(uint64_t hash) {
+  struct timespec t;
+  t.tv_sec = time_t(946684800 + (hash >> 36));  // from 2000 on, within 2^28 seconds
+  t.tv_nsec = long((hash & 0xFFFFFFFFull) % 1000000000ull);
+  return t;
+}
+
+// True when the copy at `path` is the object of this size and hash as it was written.
+bool TrustedCode(const std::string& path, size_t size, uint64_t hash) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != size) return false;
+  struct timespec want = CodeStamp(hash);
+  return st.st_mtim.tv_sec == want.tv_sec && st.st_mtim.tv_nsec == want.tv_nsec;
+}
+
+bool StampCode(const std::string& path, uint64_t hash) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = CodeStamp(hash);
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
@@ -406,12 +469,14 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
   if (!path || !*path) return Failed(s, 2, "no file name");
   std::string file = LocateLibrary(s, path);
   if (file.empty()) return Failed(s, 2, std::string(path) + ": file not found");
-  std::vector<uint8_t> bytes;
+  std::unique_ptr<uint8_t[]> buffer;
+  size_t size = 0;
   struct stat st;
   std::string why;
-  if (!ReadToolFile(file, bytes, &st, &why)) return Failed(s, 2, file + ": " + why);
+  if (!ReadToolFile(file, &buffer, &size, &st, &why)) return Failed(s, 2, file + ": " + why);
+  const std::span<const uint8_t> bytes(buffer.get(), size);
   dxne::Container c;
-  if (dxne::Error e = dxne::ReadContainer(bytes, c, true); e != dxne::Error::None)
+  if (dxne::Error e = dxne::ReadContainer(bytes, c, true, false); e != dxne::Error::None)
     return Failed(s, 11, file + ": " + dxne::ErrorText(e));
   if (!IsModuleName(c.moduleName))
     return Failed(s, 11, file + ": not a tool file (the module name \"" + Printable(c.moduleName) +
@@ -422,7 +487,7 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
     // The same file, or a copy of it (a disabled twin), is the module already loaded; any other
     // file under that name would silently get the first one's code.
     bool same = (m->device == st.st_dev && m->inode == st.st_ino) ||
-                (m->fileSize == bytes.size() && m->fileHash == HashBytes(bytes));
+                (m->fileSize == size && m->fileHash == FileIdentity(bytes.data(), size, *c.payload));
     if (!same)
       return Failed(s, 11, file + ": module name \"" + moduleName + "\" is already that of " + m->path +
                                ", a different file");
@@ -430,17 +495,25 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
     return m->instance;
   }
 
-  // The code goes to the cache once per distinct object.
+  // The code goes to the cache once per distinct object; the file's object is verified by its
+  // hash only when no stamped copy of it is there.
   const dxne::Payload& p = *c.payload;
   const uint8_t* code = bytes.data() + p.offset;
   std::string codePath;
+  bool verified = false;
   for (bool cacheFailed : {false, true}) {
     std::string folder = CodeFolder(cacheFailed);
     if (folder.empty()) continue;
     codePath = detail::JoinPath(folder, moduleName + "-" + Hex64(p.hash) + ".so");
+    if (TrustedCode(codePath, p.length, p.hash)) break;
+    if (!verified && dxne::Fnv1a64(code, p.length) != p.hash)
+      return Failed(s, 11, file + ": " + dxne::ErrorText(dxne::Error::BadPayload));
+    verified = true;
     if (SameBytes(codePath, code, p.length) ||
-        detail::WriteFileAtomically(codePath, std::string_view(reinterpret_cast<const char*>(code), p.length)))
+        detail::WriteFileAtomically(codePath, std::string_view(reinterpret_cast<const char*>(code), p.length))) {
+      StampCode(codePath, p.hash);  // without its stamp the copy is merely verified again next time
       break;
+    }
     if (cacheFailed) return Failed(s, 8, codePath + ": cannot write the module's code");
   }
 
@@ -455,8 +528,8 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
   m->path = fs::absolute(file).lexically_normal().string();
   m->device = st.st_dev;
   m->inode = st.st_ino;
-  m->fileSize = bytes.size();
-  m->fileHash = HashBytes(bytes);
+  m->fileSize = size;
+  m->fileHash = FileIdentity(bytes.data(), size, p);
   m->codePath = codePath;
   m->container = std::move(c);
   m->dl = dl;
@@ -465,9 +538,7 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
   if (dlinfo(dl, RTLD_DI_LINKMAP, &map) == 0 && map) m->base = map->l_addr;
   uint64_t keep = 0;
   for (const dxne::Resource& r : m->container.resources) keep = std::max<uint64_t>(keep, uint64_t(r.offset) + r.size);
-  bytes.resize(size_t(keep));
-  bytes.shrink_to_fit();
-  m->image = std::move(bytes);
+  m->image.assign(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min<uint64_t>(keep, size)));
   HINSTANCE instance = m->instance;
   s.modules.push_back(std::move(m));
 

@@ -37,6 +37,9 @@ struct GdiCall {
   std::string text;
 };
 
+// The record is kept only while asked for (off at start): a test that reads it turns it on
+// before the drawing it looks at.
+void RecordGdiCalls(bool on);
 const std::vector<GdiCall>& GdiCalls();
 // Calls made through the DC that has (or last had) this handle.
 std::vector<GdiCall> GdiCallsOf(HDC dc);
@@ -44,12 +47,18 @@ std::vector<GdiCall> GdiCallsOf(HDC dc);
 std::vector<GdiCall> GdiCallsOfWindow(HWND window);
 void ClearGdiCalls();
 
+// Off, every primitive takes the general path (its pixels as a region, clipped, combined pixel
+// by pixel): the pictures the row fills, blits and one-pixel lines make are checked against it.
+void SetGdiFastPaths(bool on);
+
 // The screen, a window's client area as it is on the screen, a bitmap's pixels.
 Picture ScreenPicture();
 Picture WindowPicture(HWND window);
 Picture BitmapPicture(HBITMAP bitmap);
 
 bool WritePng(const Picture& picture, const std::string& path, std::string* error);
+// A bitmap's pixels as a PNG, without a Picture copied from them first.
+bool WriteBitmapPng(HBITMAP bitmap, const std::string& path, std::string* error);
 bool ReadPng(const std::string& path, Picture* picture, std::string* error);
 // Pixels whose channels differ by more than tolerance (0..255) in any channel; a size
 // mismatch counts every pixel of the larger picture.

@@ -75,8 +75,10 @@ struct Container {
 };
 
 // Parses every table. A file with no payload locator still parses (a compiled resource file
-// has none); `requirePayload` makes that an error and checks the object's hash and ELF magic.
-Error ReadContainer(std::span<const uint8_t> file, Container& out, bool requirePayload);
+// has none); `requirePayload` makes that an error and checks the object's ELF magic and, unless
+// `checkHash` is false (a loader that verifies the object itself, once), its hash.
+Error ReadContainer(std::span<const uint8_t> file, Container& out, bool requirePayload,
+                    bool checkHash = true);
 
 // A resource type or name as callers give it: a number, or a name ("#12" is the number 12).
 struct ResourceRef {
