@@ -745,18 +745,20 @@ TEST_F(DrwImportTest, AScriptImportsTheShapesAtAZoomedScrolledView) {
 
   // At zoom 2 scrolled to (240, 350) a document point (x, y) is window pixel ((x - 240) 2, (y - 350) 2).
   const dxtest::Image got = Render(360, 360);
-  // The bridge builds the outlines; their colours, widths and fills reach it as tokens it does
-  // not apply yet.
+  // The objects carry the file's colours, widths and fills.
   EXPECT_GT(got.InkIn(24, 18, 168, 23), 120) << "the rectangle's top edge, written to " << got.path;
   EXPECT_GT(got.InkIn(22, 40, 27, 70), 20) << "its left edge";
-  EXPECT_TRUE(got.IsWhite(96, 56)) << "inside it";
+  EXPECT_EQ(got.Rgb(96, 56), 0xFADC3Cu) << "inside it: its solid fill";
+  EXPECT_EQ(got.Rgb(96, 20) & 0xFF0000, 0xC80000u) << "its red frame";
+  EXPECT_EQ(got.Rgb(252, 56), 0x3CA050u) << "the rounded rectangle's fill";
+  EXPECT_EQ(got.Rgb(252, 300), 0x5A5ADCu) << "the triangle's fill";
+  EXPECT_GT(got.InkIn(92, 318, 100, 322), 8) << "the polyline's width 8 (2.4 pixels at zoom 2)";
   EXPECT_GT(got.InkIn(22, 18, 27, 23), 0) << "the rectangle's square corner";
   EXPECT_TRUE(got.IsWhite(193, 21)) << "the rounded rectangle's round corner";
   EXPECT_GT(got.InkIn(20, 136, 172, 144), 40) << "the ellipse's top";
   EXPECT_TRUE(got.IsWhite(96, 188)) << "inside the ellipse";
   EXPECT_GT(got.InkIn(92, 316, 100, 324), 0) << "the open polyline's vertex";
   EXPECT_TRUE(got.IsWhite(96, 262)) << "the polyline stays open";
-  EXPECT_TRUE(got.IsWhite(252, 300)) << "inside the triangle";
   EXPECT_EQ(got.InkIn(330, 0, 360, 360), 0) << "nothing right of the shapes";
   EXPECT_EQ(got.InkIn(0, 0, 360, 14), 0) << "nothing above them";
 }

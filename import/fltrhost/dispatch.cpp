@@ -33,20 +33,6 @@ void HostDispose(int16_t object) { HostDisposeObject(object); }
 int16_t HostWhyNotBuilt() { return HostMemError(); }
 bool HostExists(int16_t object) { return HostGetObjectHeader(object) != nullptr; }
 
-bool IsTextKind(uint32_t kind) {
-  switch (kind) {
-    case QXM_GROUP_FONT:
-    case QXM_GROUP_STYLE:
-    case QXM_GROUP_07010000:
-    case QXM_GROUP_08010000:
-    case QXM_GROUP_TEXT:
-    case QXM_GROUP_08010200:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The bytes a handler may read at the payload.
 uint32_t Available(const TokenReceiver& r, const void* payload, uint32_t size) {
   if (!payload) return 0;
@@ -459,7 +445,7 @@ void ShapeToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t 
     place(&q.x2, &q.y2);
     return q;
   };
-  if (r.buildFlag == 1 && !IsTextKind(r.groupKind)) {
+  if (r.buildFlag == 1 && !IsTextGroup(r.groupKind)) {
     if (token == QXM_TOKEN_RECTANGLE) {
       QxmRect q;
       std::memcpy(&q, payload, sizeof q);
@@ -527,7 +513,23 @@ void ShapeToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t 
 
 // ---- Groups -------------------------------------------------------------------------------------
 
+// Whether a group begun now belongs to the 288 recording in force (it is recorded with it).
+bool InsideDefinition(const TokenReceiver& r) {
+  return r.definitionOpen && r.recordingId && !r.skipId && r.groupDepth >= r.definitionDepth;
+}
+
 void BeginGroup(TokenReceiver& r, const void* payload, uint32_t avail) {
+  // A group inside a 288 recording (the hatch lines or pattern tile a filter defines for the
+  // object it is posting) is part of the definition: no level, no object, the recording goes on.
+  if (InsideDefinition(r)) {
+    // The dash takes effect even while recording: the enclosing group's is kept to be put back.
+    if (r.groupDepth == r.definitionDepth) {
+      r.savedDashOn = r.dashOn;
+      r.savedDash = r.dash;
+    }
+    ++r.groupDepth;
+    return;
+  }
   QxmGroupHead head{};
   std::memcpy(&head, payload, std::min<uint32_t>(avail, sizeof head));
   r.groupKind = head.kind;
@@ -578,16 +580,8 @@ void BeginGroup(TokenReceiver& r, const void* payload, uint32_t avail) {
   if (r.skipId) r.recordingId = r.skipId;
 }
 
-void EndGroup(TokenReceiver& r) {
-  r.recordingId = 0;
-  r.buildFlag = 1;
-  r.varBytes = 0;
-  if (r.skipId) {
-    if (r.groupDepth == r.skipDepth) r.skipId = r.skipDepth = 0;
-    if (r.groupDepth) --r.groupDepth;
-    return;
-  }
-  if (!r.levelDepths.empty() && r.levelDepths.back() == r.groupDepth) CloseLevel(r);
+// Takes back the transforms posted at the closing depth (and a 351's at any end group).
+void PopTransformsOfDepth(TokenReceiver& r) {
   if (r.dropOnNextEnd) {
     if (!r.transforms.empty()) r.transforms.pop_back();
     r.dropOnNextEnd = false;
@@ -596,6 +590,35 @@ void EndGroup(TokenReceiver& r) {
   r.transforms.erase(std::remove_if(r.transforms.begin(), r.transforms.end(),
                                     [&](const StackedTransform& t) { return t.depth == depth; }),
                      r.transforms.end());
+}
+
+void EndGroup(TokenReceiver& r) {
+  r.varBytes = 0;
+  if (r.definitionOpen && !r.skipId && r.groupDepth > r.definitionDepth) {
+    // The end of a group inside a 288 recording: the outermost one ends the recording, and the
+    // enclosing group keeps its attributes for the shape it is still to post.
+    if (r.groupDepth == r.definitionDepth + 1) {
+      r.recordingId = 0;
+      r.definitionOpen = false;
+      if (r.dashOn != r.savedDashOn || std::memcmp(&r.dash, &r.savedDash, sizeof r.dash) != 0) {
+        SetDash(r, r.savedDashOn, r.savedDash);
+      }
+    }
+    PopTransformsOfDepth(r);
+    --r.groupDepth;
+    return;
+  }
+  r.definitionOpen = false;
+  r.recordingId = 0;
+  r.buildFlag = 1;
+  ApplyDefaults(r);
+  if (r.skipId) {
+    if (r.groupDepth == r.skipDepth) r.skipId = r.skipDepth = 0;
+    if (r.groupDepth) --r.groupDepth;
+    return;
+  }
+  if (!r.levelDepths.empty() && r.levelDepths.back() == r.groupDepth) CloseLevel(r);
+  PopTransformsOfDepth(r);
   if (r.groupDepth) --r.groupDepth;
 }
 
@@ -679,7 +702,10 @@ void Route(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size)
     case QXM_TOKEN_BEGIN_GROUP:
       return BeginGroup(r, payload, avail);
     case QXM_TOKEN_DEFINITION_ID:
-      if (avail >= 4) r.recordingId = ReadDword(payload);
+      if (avail < 4) return;
+      r.recordingId = ReadDword(payload);
+      r.definitionOpen = r.recordingId != 0 && !r.skipId;
+      r.definitionDepth = r.groupDepth;
       return;
     case QXM_TOKEN_292:
     case QXM_TOKEN_FONT_ID: {
@@ -702,6 +728,7 @@ void Route(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size)
       if (TransformToken(r, payload, avail)) r.dropOnNextEnd = true;
       return;
     default:
+      if (GraphicsStateToken(r, token, payload, avail)) return;
       if (token == QXM_TOKEN_BOUNDS || (token >= QXM_TOKEN_RECTANGLE && token <= QXM_TOKEN_BEZIER)) {
         ShapeToken(r, token, payload, size);
       }
@@ -710,6 +737,20 @@ void Route(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size)
 }
 
 }  // namespace
+
+bool IsTextGroup(uint32_t kind) {
+  switch (kind) {
+    case QXM_GROUP_FONT:
+    case QXM_GROUP_STYLE:
+    case QXM_GROUP_07010000:
+    case QXM_GROUP_08010000:
+    case QXM_GROUP_TEXT:
+    case QXM_GROUP_08010200:
+      return true;
+    default:
+      return false;
+  }
+}
 
 const BuildOps& BuildOps::Default() {
   static const BuildOps ops = [] {

@@ -938,3 +938,147 @@ TEST_F(BridgeTest, ShapesThatCannotBeMadeAreCountedAndTheImportFails) {
                                 "Graphics Importer: Of the QXM Test Script file, 1 shapes could not be made and were "
                                 "left out."}));
 }
+
+// ---- Attributes: pens, colours, fills and their defaults ------------------------------------------
+
+namespace {
+
+std::string ColorLine(uint16_t token, uint16_t model, uint16_t a, uint16_t b, uint16_t c, uint16_t d = 0) {
+  return "struct " + std::to_string(token) + " " + Hex(QxmColor{model, 0, {a, b, c, d}}) + "\n";
+}
+
+std::string RectLine(int l, int t, int r, int b) {
+  return "struct 339 " + Hex(QxmRect{l * kUnit, t * kUnit, r * kUnit, b * kUnit}) + "\n";
+}
+
+struct Look {
+  uint16_t pen[3], fill[3];
+  uint8_t fillPattern;
+  Fixed width;  // the header's pen width as 16.16
+};
+
+Look LookOf(const ObjectHeader& h) {
+  Look l{};
+  std::copy(h.foreColor, h.foreColor + 3, l.pen);
+  std::copy(h.backColor, h.backColor + 3, l.fill);
+  l.fillPattern = h.fillPattern;
+  l.width = static_cast<Fixed>(h.penWidth) * 65536 + h.penWidthFraction * 256;
+  return l;
+}
+
+std::string Rgb(const uint16_t* c) {
+  return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+}  // namespace
+
+TEST_F(BridgeTest, ColoursWidthsAndFillsReachTheObjects) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  const uint16_t hsl[3] = {0x5555, 0xC000, 0x8000}, cmyk[4] = {0x1000, 0x8000, 0xFFFF, 0x2000};
+  uint16_t fromHsl[3], fromCmyk[3];
+  HostHslToRgb(hsl, fromHsl);
+  HostCmykToRgb(cmyk, fromCmyk);
+  const std::string stream = GroupLine(QXM_GROUP_STREAM);
+  const std::string object = GroupLine(QXM_GROUP_OBJECT);
+  struct Case {
+    const char* what;
+    std::string attributes;
+    std::string pen, fill;  // red,green,blue words
+    uint8_t fillPattern;
+    Fixed width;
+  };
+  const Case cases[] = {
+      {"nothing given: the defaults", "", "0,0,0", "65535,65535,65535", 0, 1 << 16},
+      {"8-bit model words as they are",
+       ColorLine(271, QXM_COLOR_RGB, 200, 10, 20) + ColorLine(284, QXM_COLOR_RGB, 1, 2, 3) + "word 282 1\n",
+       "200,10,20", "1,2,3", 20, 1 << 16},
+      {"16-bit model", ColorLine(271, QXM_COLOR_RGB16, 0xFFFF, 0x8000, 0) + "word 282 6\n", "65535,32768,0",
+       "65535,65535,65535", 20, 1 << 16},
+      {"HSL and CMYK through the host's converters",
+       ColorLine(271, QXM_COLOR_HSL, hsl[0], hsl[1], hsl[2]) +
+           ColorLine(284, QXM_COLOR_CMYK16, cmyk[0], cmyk[1], cmyk[2], cmyk[3]) + "word 282 1\n",
+       Rgb(fromHsl), Rgb(fromCmyk), 20, 1 << 16},
+      {"CMYK of the first model", ColorLine(271, QXM_COLOR_CMYK, cmyk[0], cmyk[1], cmyk[2], cmyk[3]), Rgb(fromCmyk),
+       "65535,65535,65535", 0, 1 << 16},
+      {"an unknown model: black line, white fill",
+       ColorLine(271, QXM_COLOR_RGB, 9, 9, 9) + ColorLine(284, QXM_COLOR_RGB, 9, 9, 9) + ColorLine(271, 0x7777, 5, 5, 5) +
+           ColorLine(284, 0x7777, 5, 5, 5) + "word 282 1\n",
+       "0,0,0", "65535,65535,65535", 20, 1 << 16},
+      {"272 and 285 change nothing",
+       ColorLine(271, QXM_COLOR_RGB, 7, 8, 9) + ColorLine(272, QXM_COLOR_RGB, 1, 1, 1) + ColorLine(285, QXM_COLOR_RGB, 1, 1, 1),
+       "7,8,9", "65535,65535,65535", 0, 1 << 16},
+      {"width 0 is half a unit", "dword 274 0\n", "0,0,0", "65535,65535,65535", 0, 0x8000},
+      {"a negative width is none", "dword 274 0xFFFF0000\n", "0,0,0", "65535,65535,65535", 0, 0},
+      {"width 2.5", "dword 274 0x28000\n", "0,0,0", "65535,65535,65535", 0, 0x28000},
+      {"fill 0 after a solid one", "word 282 1\nword 282 0\n", "0,0,0", "65535,65535,65535", 0, 1 << 16},
+      {"gradient kinds without stops stay unfilled", "word 282 100\n", "0,0,0", "65535,65535,65535", 0, 1 << 16},
+      {"kind 101", "word 282 101\n", "0,0,0", "65535,65535,65535", 0, 1 << 16},
+      {"kind 102", "word 282 102\n", "0,0,0", "65535,65535,65535", 0, 1 << 16},
+      {"the defaults after an end group",
+       object + ColorLine(271, QXM_COLOR_RGB, 200, 0, 0) + ColorLine(284, QXM_COLOR_RGB, 0, 0, 200) +
+           "dword 274 0x30000\nword 282 1\nnodata 257\n",
+       "0,0,0", "65535,65535,65535", 0, 0},  // the raw 1/65536 is below what a header keeps
+      {"the attributes of a definition are recorded, and applied at its replay",
+       object + "dword 288 9\n" + ColorLine(271, QXM_COLOR_RGB, 0, 90, 0) + "word 282 1\nnodata 257\n" +
+           ColorLine(271, QXM_COLOR_RGB, 0, 0, 90) + "dword 292 9\n",
+       "0,90,0", "65535,65535,65535", 20, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(host_->NewDocument());
+    EXPECT_EQ(Import(Script("look.qts", stream + c.attributes + RectLine(1, 1, 5, 4) + "nodata 257\n")), IO_DONE);
+    const std::vector<ObjectNumber> objects = host_->LayerObjects();
+    ASSERT_EQ(objects.size(), 1u) << host_->DumpObjects();
+    const Look l = LookOf(*host_->Header(objects[0]));
+    EXPECT_EQ(Rgb(l.pen), c.pen);
+    EXPECT_EQ(Rgb(l.fill), c.fill);
+    EXPECT_EQ(l.fillPattern, c.fillPattern);
+    EXPECT_EQ(l.width, c.width);
+  }
+}
+
+TEST_F(BridgeTest, InTextTheFillColourIsThePen) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  const std::string body = GroupLine(QXM_GROUP_STREAM) + GroupLine(QXM_GROUP_TEXT) +
+                           ColorLine(284, QXM_COLOR_RGB, 10, 20, 30) + ColorLine(271, QXM_COLOR_RGB, 40, 50, 60) +
+                           "struct 340 " + Hex(QxmRect{0, 0, 10 * kUnit, 10 * kUnit}) + "\nnodata 257\nnodata 257\n";
+  EXPECT_EQ(Import(Script("text.qts", body)), IO_DONE);
+  const std::vector<ObjectNumber> objects = host_->LayerObjects();
+  ASSERT_EQ(objects.size(), 1u) << host_->DumpObjects();
+  const Look l = LookOf(*host_->Header(objects[0]));
+  EXPECT_EQ(Rgb(l.pen), "10,20,30") << "284 sets the text colour";
+  EXPECT_EQ(Rgb(l.fill), "40,50,60");
+}
+
+// A filter defines a pattern or hatch for the object it is posting (288, then a group of the
+// tile's shapes) before it gives the object's fill colour and shape: the group is part of the
+// definition, and its end leaves the object's attributes as they were.
+TEST_F(BridgeTest, AGroupInsideADefinitionIsRecordedWithIt) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  const std::string line = PointsLine(343, {{1, 0, 0}, {1, 20 * kUnit, 20 * kUnit}});
+  const std::string drwShaped =
+      GroupLine(QXM_GROUP_STREAM) + GroupLine(QXM_GROUP_OBJECT) + "word 282 6\ndword 288 0xFFFFFFFE\n" +
+      GroupLine(QXM_GROUP_OBJECT) + line + line + "nodata 257\n" + ColorLine(284, QXM_COLOR_RGB, 250, 200, 0) +
+      RectLine(10, 10, 40, 30) + "nodata 257\nnodata 257\n";
+  const std::string cdrShaped =
+      GroupLine(QXM_GROUP_STREAM) + GroupLine(QXM_GROUP_OBJECT) + "word 282 1\n" +
+      ColorLine(284, QXM_COLOR_RGB, 250, 200, 0) + "dword 288 12\n" + GroupLine(QXM_GROUP_GRAPHIC) +
+      GroupLine(QXM_GROUP_OBJECT) + RectLine(0, 0, 4, 4) + "nodata 257\nnodata 257\n" + RectLine(10, 10, 40, 30) +
+      "nodata 257\nnodata 257\n";
+  for (const std::string& body : {drwShaped, cdrShaped}) {
+    ASSERT_TRUE(host_->NewDocument());
+    EXPECT_EQ(Import(Script("pattern.qts", body)), IO_DONE);
+    const std::vector<ObjectNumber> objects = host_->LayerObjects();
+    ASSERT_EQ(objects.size(), 1u) << host_->DumpObjects();
+    EXPECT_NE(host_->DumpObjects().find("polygon bounds 10,10,30,40"), std::string::npos) << host_->DumpObjects();
+    const Look l = LookOf(*host_->Header(objects[0]));
+    EXPECT_EQ(l.fillPattern, 20);
+    EXPECT_EQ(Rgb(l.fill), "250,200,0");
+  }
+}

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/color.h"
+#include "host/dash.h"
 #include "host/procs.h"
 #include "host/services.h"
 #include "qxm/qxm.h"
@@ -114,6 +116,18 @@ struct TokenReceiver {
   QxmTransform currentTransform{};
   bool dropOnNextEnd = false;
   int32_t originX = 0, originY = 0;
+  // The graphics state (attributes.cpp): the pen colour last given to the builder (the text and
+  // arrowhead colour), the gradient kind waiting for the next shape, the dash in force.
+  uint16_t penColor[3] = {0, 0, 0};
+  uint16_t pendingFill = 0;
+  bool dashOn = false;
+  DashRecord dash{};
+  // A 288 recording in force and the group depth it was begun at: a group begun inside it is
+  // recorded with it, and that group's end ends the recording.
+  bool definitionOpen = false;
+  uint32_t definitionDepth = 0;
+  bool savedDashOn = false;  // the enclosing group's dash while such a group is open
+  DashRecord savedDash{};
   HostHandle varBlock = 0;  // freed by the import's clean-up
   uint32_t varBytes = 0;    // byte count of the variable token being handled, else 0
   bool valueForm = false;   // the token being handled came as a word or dword value
@@ -129,6 +143,19 @@ void DisposeMade(TokenReceiver& r);
 // token with `varBytes` set, 0 for a value).
 // Value tokens come with the address of a 4-byte value whatever their form.
 void DispatchToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size);
+
+// The graphics state (attributes.cpp). `GraphicsStateToken` applies one attribute token given
+// with `avail` readable bytes (false: not an attribute token); `ApplyDefaults` is what every end
+// group puts back (a raw 1 x 1 pen, no fill, no dash, white fill colour, black pen).
+bool IsTextGroup(uint32_t kind);
+bool GraphicsStateToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t avail);
+void ApplyDefaults(TokenReceiver& r);
+// A QxmColor as red, green and blue words, `fallback` for a model the bridge does not know.
+void ColorOf(const QxmColor& c, const uint16_t fallback[3], uint16_t rgb[3]);
+// Hands the builder a pen (`pen`, kept as the pen colour) or fill colour.
+void SetBuilderColor(TokenReceiver& r, bool pen, const uint16_t rgb[3]);
+// Dashing on with `dash`, or off (the dash is then kept for a later restore).
+void SetDash(TokenReceiver& r, bool on, const DashRecord& dash);
 
 // The geometry arithmetic of the shape tokens.
 // The transform of the stack: innermost (last pushed) applied first; identity when empty.
