@@ -1082,3 +1082,40 @@ TEST_F(BridgeTest, AGroupInsideADefinitionIsRecordedWithIt) {
     EXPECT_EQ(Rgb(l.fill), "250,200,0");
   }
 }
+
+TEST_F(BridgeTest, DashesBecomeTheObjectsDash) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  std::string eight;
+  for (int i = 1; i <= 8; ++i) eight += Hex(static_cast<int32_t>(i * kUnit));
+  const std::string block = "struct 279 " + Hex(static_cast<uint16_t>(8)) + eight + "\n";
+  const std::string variable = "var 279 32 8 32 " + eight + "\n";
+  const std::string shortBlock = "struct 279 " + Hex(static_cast<uint16_t>(8)) + eight.substr(0, 16) + "\n";
+  const std::string line = PointsLine(343, {{1, 0, 0}, {1, 20 * kUnit, 20 * kUnit}});
+  const std::string stream = GroupLine(QXM_GROUP_STREAM);
+  struct Case {
+    const char* what;
+    std::string body;
+    int count;  // of the line's dash; its lengths are 5, 10, 15 ... units
+  };
+  const Case cases[] = {
+      {"the block form: the first six lengths, each times 5", block + line, 6},
+      {"the variable form", variable + line, 6},
+      {"a leading word claiming more than the bytes hold", shortBlock + line, 2},
+      {"the end group turns dashing off", GroupLine(QXM_GROUP_OBJECT) + block + "nodata 257\n" + line, 0},
+      {"a dash takes effect while a definition is recorded, and is not recorded",
+       GroupLine(QXM_GROUP_OBJECT) + "dword 288 4\n" + variable + line + "nodata 257\n" + "dword 292 4\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(host_->NewDocument());
+    EXPECT_EQ(Import(Script("dash.qts", stream + c.body + "nodata 257\n")), IO_DONE);
+    const std::vector<ObjectNumber> objects = host_->LayerObjects();
+    ASSERT_EQ(objects.size(), 1u) << host_->DumpObjects();
+    DashRecord d{};
+    HostGetObjectDash(objects[0], &d);
+    ASSERT_EQ(d.count, c.count);
+    for (int i = 0; i < d.count; ++i) EXPECT_EQ(d.lengths[i], 5 * (i + 1) * kUnit) << i;
+  }
+}
