@@ -121,6 +121,7 @@ int16_t NoteBuilt(TokenReceiver& r) {
   const int16_t built = r.build->builtObject();
   if (built > 0) {
     r.made.push_back(built);
+    r.lastFill = r.pendingFill ? AttachGradient(r, built, r.handedIn) : 0;
     return built;
   }
   ++r.leftOut;
@@ -364,6 +365,7 @@ void BuildPath(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Placemen
   auto anchor = [&](uint32_t i) { return (pts[i].flags & QXM_POINT_ANCHOR) != 0; };
   const bool level = !r.levelDepths.empty();
   std::vector<int16_t> members;
+  std::vector<std::pair<int16_t, int16_t>> gradients;  // (fill object, sub-path)
   uint32_t i = 0;
   while (i < n) {
     LongPt p = at(i++);
@@ -394,6 +396,7 @@ void BuildPath(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Placemen
     if (level && members.empty()) r.build->setGrouping(0);
     const int16_t built = BuildBezier(r, list);
     if (built > 0) members.push_back(built);
+    if (built > 0 && r.lastFill) gradients.push_back({r.lastFill, built});
     if (r.stop != StopReason::None) break;
   }
   if (level && !members.empty()) r.build->setGrouping(1);
@@ -406,6 +409,8 @@ void BuildPath(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Placemen
   // A path whose contours could not all be put together draws as another shape: the user is told.
   if (!whole) ++r.leftOut;
   if (group > 0) r.made.push_back(group);
+  // The gradient tool is told again of each member's fill once the member is in its compound.
+  for (const auto& [fill, member] : gradients) AnnounceGradient(fill, member);
   if (level) {
     if (group > 0) {
       r.build->addToBuildGroup(group);
@@ -445,6 +450,9 @@ void ShapeToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t 
     place(&q.x2, &q.y2);
     return q;
   };
+  // Paths and the shapes converted to curves are built first and handed to the gradient.
+  r.handedIn = token == QXM_TOKEN_BEZIER ||
+               (r.buildFlag == 1 && !IsTextGroup(r.groupKind) && (token == QXM_TOKEN_ELLIPSE || token == QXM_TOKEN_ARC));
   if (r.buildFlag == 1 && !IsTextGroup(r.groupKind)) {
     if (token == QXM_TOKEN_RECTANGLE) {
       QxmRect q;

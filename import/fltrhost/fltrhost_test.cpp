@@ -20,6 +20,7 @@
 #include "bridge.h"
 #include "dxwin/kernel_hooks.h"
 #include "dxwin/script.h"
+#include "host/fourcc.h"
 #include "host/port.h"
 #include "host/tool.h"
 #include "dxwin/gdi_record.h"
@@ -1118,4 +1119,147 @@ TEST_F(BridgeTest, DashesBecomeTheObjectsDash) {
     ASSERT_EQ(d.count, c.count);
     for (int i = 0; i < d.count; ++i) EXPECT_EQ(d.lengths[i], 5 * (i + 1) * kUnit) << i;
   }
+}
+
+// ---- Gradient fills ------------------------------------------------------------------------------
+
+namespace {
+
+QxmColor Rgb8(uint16_t r, uint16_t g, uint16_t b) { return QxmColor{QXM_COLOR_RGB, 0, {r, g, b, 0}}; }
+
+std::string StopsLine(const std::vector<QxmGradientStop>& stops) {
+  std::string line = "struct 290 " + Hex(static_cast<uint16_t>(stops.size()));
+  for (const QxmGradientStop& s : stops) line += Hex(s);
+  return line + "\n";
+}
+
+std::string GeometryLine(uint16_t flag, double x, double y) {
+  return "struct 287 " + Hex(QxmFillGeometry{flag, static_cast<int32_t>(x * kUnit), static_cast<int32_t>(y * kUnit)}) + "\n";
+}
+
+template <typename T>
+T At(const std::vector<uint8_t>& bytes, size_t offset) {
+  T v{};
+  if (offset + sizeof v <= bytes.size()) std::memcpy(&v, bytes.data() + offset, sizeof v);
+  return v;
+}
+
+std::string RecordColor(const std::vector<uint8_t>& record, size_t at) {
+  return std::to_string(At<uint16_t>(record, at + 2)) + "," + std::to_string(At<uint16_t>(record, at + 4)) + "," +
+         std::to_string(At<uint16_t>(record, at + 6));
+}
+
+}  // namespace
+
+TEST_F(BridgeTest, GradientFillsAreHandedToTheGradientTool) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  fs::copy_file(DX_TEST_TOOL_DIR "/rampfill.dxt", tools_ + "/rampfill.dxt");
+  SetToolDir(filters_);
+  Start();
+  const QxmColor red = Rgb8(200, 0, 0), blue = Rgb8(0, 0, 200), green = Rgb8(0, 150, 0);
+  const QxmColor unknown{0x7777, 0, {5, 5, 5, 5}};
+  uint16_t want[3] = {200, 0, 0};
+  ColorRecord redEntry{};
+  HostRgbWordsToColorEntry(want, &redEntry);
+  const std::string stream = GroupLine(QXM_GROUP_STREAM);
+  // The rectangle's bounds: left 10, top 10, width 40, height 30.
+  struct Case {
+    const char* what;
+    std::string tokens;
+    int16_t method, centre, rate;
+    int16_t direction[2], point[2];
+    std::string start, end;
+  };
+  const Case cases[] = {
+      {"linear: the direction point from the bounds, the centre; a first stop above 7864",
+       GeometryLine(0, 0.5, -1) + StopsLine({{red, green, 10000}, {green, blue, 20000}}) + "word 282 100\n", 8, 1, 3,
+       {40, 10}, {30, 25}, "200,0,0", "0,0,200"},
+      {"linear without a direction; a first stop at 7864 and between stops that give nothing",
+       GeometryLine(1, 0.5, -1) + StopsLine({{red, green, 7864}, {green, green, 100}, {green, blue, 20000}}) +
+           "word 282 100\n",
+       8, 1, 1, {0, 0}, {30, 25}, "200,0,0", "0,0,200"},
+      {"radial: the centre offset", GeometryLine(0, 0.25, 0.5) + StopsLine({{red, green, 0}, {green, blue, 9000}}) +
+                                        "word 282 101\n",
+       5, 2, 1, {0, 0}, {10, 15}, "0,0,0", "0,0,200"},
+      {"radial with the geometry flag: no offset",
+       GeometryLine(1, 0.25, 0.5) + StopsLine({{red, green, 9000}, {green, blue, 9000}}) + "word 282 101\n", 5, 2, 3,
+       {0, 0}, {0, 0}, "200,0,0", "0,0,200"},
+      {"kind 102: the offset even with the flag", GeometryLine(1, 0.25, 0.5) + StopsLine({{red, blue, 9000}}) +
+                                                     "word 282 102\n",
+       7, 2, 3, {0, 0}, {10, 15}, "200,0,0", "0,0,200"},
+      {"one stop of position 0xFFFF gives both colours", StopsLine({{green, red, 0xFFFF}, {blue, blue, 9000}}) +
+                                                           "word 282 101\n",
+       5, 2, 1, {0, 0}, {0, 0}, "0,150,0", "200,0,0"},
+      {"a stop of an unknown model: black start, white end",
+       StopsLine({{unknown, unknown, 9000}, {unknown, unknown, 9000}}) + "word 282 101\n", 5, 2, 3, {0, 0}, {0, 0},
+       "0,0,0", "65535,65535,65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(host_->NewDocument());
+    EXPECT_EQ(Import(Script("gradient.qts", stream + c.tokens + RectLine(10, 10, 50, 40) + "nodata 257\n")), IO_DONE);
+    const std::vector<ObjectNumber> objects = host_->LayerObjects();
+    ASSERT_EQ(objects.size(), 1u) << "the rectangle is built once, the fill object is no layer member: "
+                                  << host_->DumpObjects();
+    const ObjectNumber shape = objects[0];
+    const ObjectHeader& h = *host_->Header(shape);
+    EXPECT_EQ(h.fillPattern, 20);
+    const ObjectNumber fill = h.attachedTo;
+    ASSERT_TRUE(host_->Exists(fill));
+    const ObjectHeader& f = *host_->Header(fill);
+    EXPECT_EQ(f.kind, 52);
+    EXPECT_EQ(f.owner, FourCC("ObFl"));
+    EXPECT_EQ(f.linkedObject, static_cast<uint32_t>(shape));
+    EXPECT_EQ(std::memcmp(f.bounds, h.bounds, sizeof h.bounds), 0);
+    const std::vector<uint8_t> record = host_->ObjectData(fill);
+    ASSERT_EQ(record.size(), 126u);
+    EXPECT_EQ(RecordColor(record, 0), c.start);
+    EXPECT_EQ(RecordColor(record, 46), c.end);
+    EXPECT_EQ(At<int16_t>(record, 92), c.method);
+    EXPECT_EQ(At<int16_t>(record, 94), 2);
+    EXPECT_EQ(At<int16_t>(record, 96), c.centre);
+    EXPECT_EQ(At<int16_t>(record, 98), c.rate);
+    EXPECT_EQ(At<int16_t>(record, 104), c.direction[0]);
+    EXPECT_EQ(At<int16_t>(record, 106), c.direction[1]);
+    EXPECT_EQ(At<int16_t>(record, 108), c.point[0]);
+    EXPECT_EQ(At<int16_t>(record, 110), c.point[1]);
+    EXPECT_NE(At<int32_t>(record, 118), 0) << "the gradient tool took the fill on TM_DUPLICATED (its shape checksum)";
+  }
+
+  // A path of two sub-paths: only the first gets the gradient, and the compound keeps it.
+  ASSERT_TRUE(host_->NewDocument());
+  const Fixed u = 10 * kUnit;
+  EXPECT_EQ(Import(Script("path.qts", stream + StopsLine({{red, blue, 9000}}) + "word 282 100\n" +
+                                          PointsLine(345, {{1, u, u}, {0, u, 3 * u}, {0, 3 * u, 3 * u}, {0x05, 3 * u, u},
+                                                           {1, 5 * u, u}, {0, 5 * u, 3 * u}, {0, 7 * u, 3 * u},
+                                                           {0x15, 7 * u, u}}) +
+                                          "nodata 257\n")),
+            IO_DONE);
+  const std::vector<ObjectNumber> top = host_->LayerObjects();
+  ASSERT_EQ(top.size(), 1u) << host_->DumpObjects();
+  int filled = 0;
+  for (ObjectNumber n = 1; n < 200; ++n) {
+    if (!host_->Exists(n) || host_->Header(n)->kind == 52 || !host_->Header(n)->attachedTo) continue;
+    ++filled;
+    EXPECT_EQ(host_->Header(host_->Header(n)->attachedTo)->kind, 52);
+  }
+  EXPECT_EQ(filled, 1) << host_->DumpObjects();
+}
+
+TEST_F(BridgeTest, WithoutTheGradientToolAGradientIsFilledSolid) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  ASSERT_LT(HostFindTool(FourCC("ObFl")), 0);
+  const std::string body = GroupLine(QXM_GROUP_STREAM) +
+                           StopsLine({{Rgb8(200, 100, 0), Rgb8(0, 0, 200), 9000}}) + "word 282 100\n" +
+                           RectLine(10, 10, 50, 40) + "nodata 257\n";
+  EXPECT_EQ(Import(Script("solid.qts", body)), IO_DONE);
+  const std::vector<ObjectNumber> objects = host_->LayerObjects();
+  ASSERT_EQ(objects.size(), 1u);
+  const Look l = LookOf(*host_->Header(objects[0]));
+  EXPECT_EQ(l.fillPattern, 20);
+  EXPECT_EQ(Rgb(l.fill), "200,100,0") << "the start colour";
+  EXPECT_EQ(host_->Header(objects[0])->attachedTo, 0);
+  for (ObjectNumber n = 1; n < 200; ++n) EXPECT_FALSE(host_->Exists(n) && host_->Header(n)->kind == 52) << n;
 }

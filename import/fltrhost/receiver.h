@@ -120,6 +120,10 @@ struct TokenReceiver {
   // arrowhead colour), the gradient kind waiting for the next shape, the dash in force.
   uint16_t penColor[3] = {0, 0, 0};
   uint16_t pendingFill = 0;
+  HostHandle stops = 0;             // the 290 stop table (30-byte stops), freed by the clean-up
+  QxmFillGeometry fillGeometry{};   // the last 287
+  bool handedIn = false;            // the shape being built is a path or a converted shape
+  int16_t lastFill = 0;             // the fill object attached to the last shape built, else 0
   bool dashOn = false;
   DashRecord dash{};
   // A 288 recording in force and the group depth it was begun at: a group begun inside it is
@@ -156,6 +160,14 @@ void ColorOf(const QxmColor& c, const uint16_t fallback[3], uint16_t rgb[3]);
 void SetBuilderColor(TokenReceiver& r, bool pen, const uint16_t rgb[3]);
 // Dashing on with `dash`, or off (the dash is then kept for a later restore).
 void SetDash(TokenReceiver& r, bool on, const DashRecord& dash);
+
+// Gradients (gradient.cpp). A 290 replaces the stop table; `AttachGradient` gives the shape just
+// built the pending gradient (the fill object it answers is announced to the gradient tool;
+// without that tool the shape is filled solid in the start colour and 0 answered).
+void StopsToken(TokenReceiver& r, const void* payload, uint32_t avail);
+void FreeStops(TokenReceiver& r);
+int16_t AttachGradient(TokenReceiver& r, int16_t shape, bool handedIn);
+void AnnounceGradient(int16_t fill, int16_t shape);
 
 // The geometry arithmetic of the shape tokens.
 // The transform of the stack: innermost (last pushed) applied first; identity when empty.
