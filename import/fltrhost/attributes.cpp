@@ -148,6 +148,9 @@ bool GraphicsStateToken(TokenReceiver& r, uint16_t token, const void* payload, u
     case QXM_TOKEN_DASH_PATTERN:
       DashToken(r, payload, avail);
       return true;
+    case QXM_TOKEN_LINE_END:
+      LineEndToken(r, payload, avail);
+      return true;
     case QXM_TOKEN_FILL_GEOMETRY:
       if (avail >= sizeof(QxmFillGeometry)) std::memcpy(&r.fillGeometry, payload, sizeof r.fillGeometry);
       return true;

@@ -122,6 +122,10 @@ int16_t NoteBuilt(TokenReceiver& r) {
   if (built > 0) {
     r.made.push_back(built);
     r.lastFill = r.pendingFill ? AttachGradient(r, built, r.handedIn) : 0;
+    if (r.flipNext) {
+      r.flipNext = false;
+      FlipBuilt(built);
+    }
     return built;
   }
   ++r.leftOut;
@@ -420,7 +424,7 @@ void BuildPath(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Placemen
   }
 }
 
-void ShapeToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {
+void BuildShape(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {
   const uint32_t avail = Available(r, payload, size);
   const bool pointList = token >= QXM_TOKEN_POLYLINE && token <= QXM_TOKEN_BEZIER;
   uint32_t n = 0;
@@ -517,6 +521,59 @@ void ShapeToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t 
     default:  // 335 (text bounds) and a 339 inside text or image groups build nothing here
       return;
   }
+}
+
+// The end segments of a shape's points (in the stream's coordinates); invalid when all its
+// points are one.
+EndGeometry EndsOfPoints(const std::vector<EndPoint>& pts) {
+  EndGeometry g;
+  auto same = [](const EndPoint& a, const EndPoint& b) { return a.x == b.x && a.y == b.y; };
+  if (pts.size() < 2) return g;
+  g.firstA = pts.front();
+  g.lastA = pts.back();
+  size_t i = 1;
+  while (i < pts.size() && same(pts[i], g.firstA)) ++i;
+  if (i == pts.size()) return g;
+  g.firstB = pts[i];
+  size_t j = pts.size() - 1;
+  while (j > 0 && same(pts[j - 1], g.lastA)) --j;
+  g.lastB = pts[j - 1];
+  g.valid = true;
+  return g;
+}
+
+// A shape with line ends pending is built in a host level of its own, with its arrowheads.
+void ShapeToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {
+  const bool placing = r.groupKind == QXM_GROUP_BOUNDS && r.buildFlag == 0;
+  if (!r.lineEndCount || placing || !r.builder || token == QXM_TOKEN_BOUNDS || IsTextGroup(r.groupKind)) {
+    return BuildShape(r, token, payload, size);
+  }
+  const uint32_t avail = Available(r, payload, size);
+  EndGeometry g;
+  if (token >= QXM_TOKEN_POLYLINE && token <= QXM_TOKEN_BEZIER) {
+    uint32_t n = 0;
+    const QxmPoint* pts = PointsOf(r, payload, size, &n);
+    std::vector<EndPoint> list;
+    for (uint32_t i = 0; pts && i < n; ++i) list.push_back({pts[i].x, pts[i].y});
+    g = EndsOfPoints(list);
+  } else if (token == QXM_TOKEN_ARC && avail >= sizeof(QxmArc)) {
+    std::memcpy(&g.arcPayload, payload, sizeof g.arcPayload);
+    g.arc = g.valid = true;
+  } else if (avail >= sizeof(QxmRect)) {
+    QxmRect q;
+    std::memcpy(&q, payload, sizeof q);
+    g = EndsOfPoints({{q.x1, q.y1}, {q.x2, q.y1}, {q.x2, q.y2}, {q.x1, q.y2}, {q.x1, q.y1}});
+  }
+  OpenLevel(r);
+  const size_t before = r.made.size();
+  BuildShape(r, token, payload, size);
+  if (r.made.size() > before && r.stop == StopReason::None) {
+    DrawLineEnds(r, g);
+  } else {
+    r.lineEndCount = 0;  // nothing built: no arrowheads float free of a shape
+    r.lineEnds[0] = r.lineEnds[1] = QxmLineEnd{};
+  }
+  CloseLevel(r);
 }
 
 // ---- Groups -------------------------------------------------------------------------------------
@@ -631,6 +688,19 @@ void EndGroup(TokenReceiver& r) {
 }
 
 void Route(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size);
+void Replay(TokenReceiver& r, uint32_t id);
+
+}  // namespace
+
+void ReplayDefinition(TokenReceiver& r, uint32_t id) {
+  if (!id) return;
+  const uint32_t saved = r.recordingId;
+  r.recordingId = 0;
+  Replay(r, id);
+  r.recordingId = saved;
+}
+
+namespace {
 
 void Replay(TokenReceiver& r, uint32_t id) {
   if (id == 0 || id == r.recordingId) return;  // replaying what is being recorded would walk its own tail
@@ -718,12 +788,7 @@ void Route(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size)
     case QXM_TOKEN_292:
     case QXM_TOKEN_FONT_ID: {
       if (avail < 4) return;
-      const uint32_t id = ReadDword(payload);
-      if (!id) return;
-      const uint32_t saved = r.recordingId;
-      r.recordingId = 0;
-      Replay(r, id);
-      r.recordingId = saved;
+      ReplayDefinition(r, ReadDword(payload));
       return;
     }
     case QXM_TOKEN_USE_DEFINITION:

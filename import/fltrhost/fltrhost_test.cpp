@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "dxwin/gdi_record.h"
 #include "hostapp/host.h"
 #include "hostapp/outline.h"
+#include "hostapp/trace.h"
 #include "hostapp/testing/kit.h"
 #include "qxm/tokens.h"
 #include "receiver.h"
@@ -1262,4 +1264,97 @@ TEST_F(BridgeTest, WithoutTheGradientToolAGradientIsFilledSolid) {
   EXPECT_EQ(Rgb(l.fill), "200,100,0") << "the start colour";
   EXPECT_EQ(host_->Header(objects[0])->attachedTo, 0);
   for (ObjectNumber n = 1; n < 200; ++n) EXPECT_FALSE(host_->Exists(n) && host_->Header(n)->kind == 52) << n;
+}
+
+// ---- Line ends ---------------------------------------------------------------------------------
+
+namespace {
+
+// An arrowhead definition as a filter records it: a triangle with its tip at its origin and its
+// body along +x, filled (the bridge fills it with the line colour).
+std::string HeadDefinition(uint32_t id) {
+  return GroupLine(QXM_GROUP_OBJECT, id) + "word 282 1\n" +
+         PointsLine(343, {{1, 0, 0}, {1, 6 * kUnit, -2 * kUnit}, {0x19, 6 * kUnit, 2 * kUnit}}) + "nodata 257\n";
+}
+
+std::string LineEndLine(uint32_t id, uint16_t end, int32_t size = 0, uint16_t turn = 1) {
+  return "struct 276 " + Hex(QxmLineEnd{id, end, size, turn}) + "\n";
+}
+
+double Distance(const LongPt& p, double x, double y) { return std::hypot(p.h / 65536.0 - x, p.v / 65536.0 - y); }
+
+}  // namespace
+
+TEST_F(BridgeTest, LineEndsDrawArrowheadsAtThePathsEnds) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  const Fixed u = kUnit;
+  const std::string line = PointsLine(343, {{1, 10 * u, 20 * u}, {1, 50 * u, 20 * u}});
+  const std::string polyline = PointsLine(343, {{1, 10 * u, 20 * u}, {1, 10 * u, 20 * u}, {1, 30 * u, 40 * u}, {1, 50 * u, 20 * u}});
+  const std::string path = PointsLine(345, {{1, 10 * u, 20 * u}, {0, 20 * u, 20 * u}, {0, 40 * u, 20 * u}, {0x11, 50 * u, 20 * u}});
+  const std::string arc = "struct 342 " + Hex(QxmArc{{10 * u, 10 * u, 50 * u, 50 * u}, 0, 102944, 0}) + "\n";  // a quarter
+  struct Tip {
+    double x, y;     // where the tip belongs
+    double bx, by;   // a point the head's body lies towards
+  };
+  struct Case {
+    const char* what;
+    std::string tokens;
+    std::vector<Tip> tips;
+    int flips;
+  };
+  const Case cases[] = {
+      {"a first end on a line", LineEndLine(3001, 0) + line, {{10, 20, 50, 20}}, 0},
+      {"a second end on a line, mirrored", LineEndLine(3001, 1) + line, {{50, 20, 10, 20}}, 1},
+      {"both ends: the first, then the second mirrored", LineEndLine(3001, 2) + line,
+       {{10, 20, 50, 20}, {50, 20, 10, 20}}, 1},
+      {"two line ends", LineEndLine(3001, 0) + LineEndLine(3001, 1) + line, {{10, 20, 50, 20}, {50, 20, 10, 20}}, 1},
+      {"the size moves the tip off the end", LineEndLine(3001, 0, 3 * u) + line, {{7, 20, 50, 20}}, 0},
+      {"an open polyline: the first different point gives the direction", LineEndLine(3001, 0) + polyline,
+       {{10, 20, 30, 40}}, 0},
+      {"a path", LineEndLine(3001, 0) + LineEndLine(3001, 1) + path, {{10, 20, 50, 20}, {50, 20, 10, 20}}, 1},
+      {"an open arc: the first slot at the sweep's end", LineEndLine(3001, 0) + arc, {{30, 50, 0, 0}}, 0},
+      {"a line end never recorded draws nothing", LineEndLine(3099, 0) + line, {}, 0},
+      {"ids 0 and 0xFFFFFFFE set none", LineEndLine(0, 0) + LineEndLine(0xFFFFFFFE, 1) + line, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(host_->NewDocument());
+    const std::string body = GroupLine(QXM_GROUP_STREAM) + HeadDefinition(3001) + GroupLine(QXM_GROUP_OBJECT) +
+                             ColorLine(271, QXM_COLOR_RGB, 200, 0, 0) + c.tokens + "nodata 257\nnodata 257\n";
+    hostapp::TraceServices(*host_, true);
+    EXPECT_EQ(Import(Script("ends.qts", body)), IO_DONE);
+    const std::vector<int> traced = hostapp::TracedServices(*host_);
+    hostapp::TraceServices(*host_, false);
+    EXPECT_EQ(std::count(traced.begin(), traced.end(), HostFlipObject.kNumber), c.flips);
+    const std::vector<ObjectNumber> top = host_->LayerObjects();
+    ASSERT_EQ(top.size(), 1u) << host_->DumpObjects();
+    std::vector<ObjectNumber> heads;
+    for (ObjectNumber n = 1; n < 100; ++n) {
+      if (host_->Exists(n) && host_->Header(n)->parent == top[0] && host_->Header(n)->kind == OBJ_POLYGON &&
+          host_->Header(n)->fillPattern) {
+        heads.push_back(n);
+      }
+    }
+    if (c.tips.empty()) {
+      EXPECT_NE(host_->Header(top[0])->kind, OBJ_GROUP) << "the shape alone: " << host_->DumpObjects();
+      continue;
+    }
+    ASSERT_EQ(host_->Header(top[0])->kind, OBJ_GROUP) << "shape and arrowheads are one group";
+    ASSERT_EQ(heads.size(), c.tips.size()) << host_->DumpObjects();
+    for (size_t i = 0; i < heads.size(); ++i) {
+      SCOPED_TRACE(i);
+      const std::vector<LongPt> pts = PathPoints(heads[i]);
+      ASSERT_GE(pts.size(), 3u);
+      const Tip& t = c.tips[i];
+      EXPECT_LT(Distance(pts[0], t.x, t.y), 1.0) << host_->DumpObjects();
+      if (t.bx || t.by) {
+        EXPECT_LT(Distance(pts[1], t.bx, t.by), Distance(pts[0], t.bx, t.by)) << "the body lies towards the path";
+      }
+      const Look l = LookOf(*host_->Header(heads[i]));
+      EXPECT_EQ(Rgb(l.fill), "200,0,0") << "filled in the line colour";
+      EXPECT_EQ(l.fillPattern, 20);
+    }
+  }
 }

@@ -55,6 +55,20 @@ struct BuildOps {
   static const BuildOps& Default();
 };
 
+// A point of a shape's end segment, in the stream's coordinates (x, y).
+struct EndPoint {
+  int32_t x = 0, y = 0;
+};
+
+// Where a shape's line ends go: a path's first point and the next that differs, its last point
+// and the previous that differs; or an arc's payload.
+struct EndGeometry {
+  bool valid = false;
+  bool arc = false;
+  QxmArc arcPayload{};
+  EndPoint firstA, firstB, lastA, lastB;
+};
+
 // One recorded token of the definition store.
 struct DefinitionEntry {
   uint32_t id;
@@ -122,6 +136,9 @@ struct TokenReceiver {
   uint16_t pendingFill = 0;
   HostHandle stops = 0;             // the 290 stop table (30-byte stops), freed by the clean-up
   QxmFillGeometry fillGeometry{};   // the last 287
+  QxmLineEnd lineEnds[2]{};         // the 276 slots: first end, second end
+  uint32_t lineEndCount = 0;        // 276 tokens since the last shape that used them
+  bool flipNext = false;            // mirror the next shape built (a second end's arrowhead)
   bool handedIn = false;            // the shape being built is a path or a converted shape
   int16_t lastFill = 0;             // the fill object attached to the last shape built, else 0
   bool dashOn = false;
@@ -168,6 +185,14 @@ void StopsToken(TokenReceiver& r, const void* payload, uint32_t avail);
 void FreeStops(TokenReceiver& r);
 int16_t AttachGradient(TokenReceiver& r, int16_t shape, bool handedIn);
 void AnnounceGradient(int16_t fill, int16_t shape);
+
+// Line ends (lineends.cpp). `DrawLineEnds` draws the slots' definitions at the ends of the shape
+// just built (and uses the slots up); `FlipBuilt` mirrors an arrowhead about its own bounds.
+void LineEndToken(TokenReceiver& r, const void* payload, uint32_t avail);
+void DrawLineEnds(TokenReceiver& r, const EndGeometry& g);
+void FlipBuilt(int16_t object);
+// Replays a definition with the recording off (dispatch.cpp), as 292 does.
+void ReplayDefinition(TokenReceiver& r, uint32_t id);
 
 // The geometry arithmetic of the shape tokens.
 // The transform of the stack: innermost (last pushed) applied first; identity when empty.
