@@ -1358,3 +1358,28 @@ TEST_F(BridgeTest, LineEndsDrawArrowheadsAtThePathsEnds) {
     }
   }
 }
+
+// `dxhost convert` of a script that sets a zoomed, scrolled view and imports the gallery's styled
+// drawing: the shapes and their arrowheads come out in document units, grouped as the file has
+// them, and the plot draws.
+TEST_F(BridgeTest, DxhostConvertsTheStyledGalleryDrawingAtAZoomedView) {
+  const std::string script = data_ + "/convert.dxs", plt = data_ + "/styles.plt";
+  WriteFile(script, "view 1.5 -10 -10\nimport " DX_SOURCE_DIR "/examples/gallery/styles.qts\ndump\n");
+  std::string out;
+  ASSERT_EQ(RunDxhost(home_, "--tooldir '" DX_TEST_TOOL_DIR "' convert '" + script + "' '" + plt + "' --dump", &out), 0)
+      << out;
+  for (const char* part : {
+           "polygon bounds 10,10,90,130",   // the linear gradient's rectangle
+           "curve bounds 10,160,90,280",    // the radial one's ellipse
+           "points 4: (170,100) (120,140) (170,180) (120,220)",  // the dashed polyline
+           "group bounds 196,20,204,200\n      #",                // the line with its two heads
+           "points 4: (200,20) (196,30) (204,30) (200,20)",      // the first end's head
+           "points 4: (200,200) (196,190) (204,190) (200,200)",  // the second end's, mirrored
+           "points 4: (210,260) (206,270) (214,270) (210,260)",  // the arc's head at its sweep's end
+       }) {
+    EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+  }
+  std::ifstream in(plt);
+  const std::string plot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(plot.find("PD"), std::string::npos) << "the plot draws: " << plot.substr(0, 200);
+}
