@@ -152,7 +152,10 @@ int16_t AttachGradient(TokenReceiver& r, int16_t shape, bool handedIn) {
   f->owner = kGradientTool;
   std::copy(std::begin(h->bounds), std::end(h->bounds), f->bounds);
   std::copy(std::begin(h->boundsFraction), std::end(h->boundsFraction), f->boundsFraction);
-  HostSetObjectData(fill, &g, sizeof g);
+  if (HostSetObjectData(fill, &g, sizeof g) != 1) {
+    HostDisposeObject(fill);  // no record to draw from: the shape keeps its plain fill
+    return 0;
+  }
   h = HostGetObjectHeader(shape);
   f = HostGetObjectHeader(fill);
   f->attachedTo = h->attachedTo;
