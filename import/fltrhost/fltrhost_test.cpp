@@ -1119,7 +1119,10 @@ TEST_F(BridgeTest, DashesBecomeTheObjectsDash) {
     DashRecord d{};
     HostGetObjectDash(objects[0], &d);
     ASSERT_EQ(d.count, c.count);
-    for (int i = 0; i < d.count; ++i) EXPECT_EQ(d.lengths[i], 5 * (i + 1) * kUnit) << i;
+    for (int i = 0; i < d.count; ++i) {
+      const Fixed length = d.lengths[i];  // read by value: the record is packed
+      EXPECT_EQ(length, 5 * (i + 1) * kUnit) << i;
+    }
   }
 }
 
@@ -1210,8 +1213,9 @@ TEST_F(BridgeTest, GradientFillsAreHandedToTheGradientTool) {
     ASSERT_TRUE(host_->Exists(fill));
     const ObjectHeader& f = *host_->Header(fill);
     EXPECT_EQ(f.kind, 52);
-    EXPECT_EQ(f.owner, FourCC("ObFl"));
-    EXPECT_EQ(f.linkedObject, static_cast<uint32_t>(shape));
+    const uint32_t owner = f.owner, linked = f.linkedObject;  // by value: the header is packed
+    EXPECT_EQ(owner, FourCC("ObFl"));
+    EXPECT_EQ(linked, static_cast<uint32_t>(shape));
     EXPECT_EQ(std::memcmp(f.bounds, h.bounds, sizeof h.bounds), 0);
     const std::vector<uint8_t> record = host_->ObjectData(fill);
     ASSERT_EQ(record.size(), 126u);
