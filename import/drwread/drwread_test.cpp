@@ -718,7 +718,8 @@ TEST_F(DrwImportTest, AScriptImportsTheShapesAtAZoomedScrolledView) {
   w.Object(Rect(1680, 2400, 480, 240).LineColor(200, 0, 0).LineWidth(4).SolidFill(250, 220, 60));
   w.Object(Header(3).Position(1680, 2400).Shape(0, 400, 480, 720).LineColor(0, 0, 160).LineWidth(4));
   w.Object(Header(11).Position(1680, 2400).Shape(560, 0, 960, 240).Set16(47, 120).SolidFill(60, 160, 80));
-  w.Object(Header(6).Position(1680, 2400).Set16(34, 560).Set16(36, 400).Set16(38, 960).Set16(40, 720).LineWidth(6));
+  w.Object(Header(6).Position(1680, 2400).Set16(34, 560).Set16(36, 400).Set16(38, 960).Set16(40, 720).LineWidth(6)
+               .Set8(62, 0x22));  // arrowheads (line end 2) at both ends
   w.Object(Header(1).Position(1680, 2400).LineColor(0, 0, 0).SolidFill(90, 90, 220))
       .Points({{560, 1000}, {960, 1000}, {760, 800}});
   w.Object(Header(8).Position(1680, 2400).LineColor(160, 0, 160).LineWidth(8)).Points({{0, 800}, {240, 1000}, {480, 800}});
@@ -737,6 +738,7 @@ TEST_F(DrwImportTest, AScriptImportsTheShapesAtAZoomedScrolledView) {
            "curve bounds 420,252,468,324",  // the ellipse
            "roundrect bounds 360,336,396,396",
            "line bounds 420,336,468,396",
+           "group bounds 419.5315,335.5315,468.4685,396.4685",  // the line with its two arrowheads
            "points 4: (510,336) (510,396) (480,366) (510,336)",  // the polygon, closed by its first point
            "points 3: (480,252) (510,288) (480,324)",              // the open polyline
        }) {
