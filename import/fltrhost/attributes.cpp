@@ -36,10 +36,6 @@ uint16_t Read16(const void* p) {
   return v;
 }
 
-void SetFillNumber(const TokenReceiver& r, int16_t number) {
-  if (auto set = BuilderSlot<SetFillNumberProc>(r, kSlotFillPatternNumber)) set(number);
-}
-
 void SetDashMode(const TokenReceiver& r, int16_t on) {
   if (auto set = BuilderSlot<SetDashModeProc>(r, DP_SET_DASH_MODE)) set(on);
 }
@@ -86,11 +82,16 @@ void ColorOf(const QxmColor& c, const uint16_t fallback[3], uint16_t rgb[3]) {
   }
 }
 
+void SetFillNumber(TokenReceiver& r, int16_t number) {
+  r.fillNumber = number;
+  if (auto set = BuilderSlot<SetFillNumberProc>(r, kSlotFillPatternNumber)) set(number);
+}
+
 void SetBuilderColor(TokenReceiver& r, bool pen, const uint16_t rgb[3]) {
   ColorRecord c{};
   HostRgbWordsToColorEntry(rgb, &c);
   if (auto set = BuilderSlot<SetColorProc>(r, pen ? kSlotPenColor : kSlotFillColor)) set(&c);
-  if (pen) std::copy(rgb, rgb + 3, r.penColor);
+  std::copy(rgb, rgb + 3, pen ? r.penColor : r.fillColor);
 }
 
 void SetDash(TokenReceiver& r, bool on, const DashRecord& dash) {

@@ -1427,3 +1427,25 @@ TEST_F(BridgeTest, AllocationFailuresAcrossAStyledImport) {
   }
   EXPECT_EQ(gradients, 2) << host_->DumpObjects();
 }
+
+// The arrowheads are filled in the line colour; a shape after them in the same group is built
+// with the fill it was given, not theirs.
+TEST_F(BridgeTest, AShapeAfterArrowheadsKeepsItsFill) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  const std::string body = GroupLine(QXM_GROUP_STREAM) + HeadDefinition(3001) + GroupLine(QXM_GROUP_OBJECT) +
+                           ColorLine(271, QXM_COLOR_RGB, 200, 0, 0) + ColorLine(284, QXM_COLOR_RGB, 0, 0, 90) +
+                           LineEndLine(3001, 0) + PointsLine(343, {{1, 10 * kUnit, 20 * kUnit}, {1, 50 * kUnit, 20 * kUnit}}) +
+                           RectLine(60, 60, 80, 80) + "nodata 257\nnodata 257\n";
+  EXPECT_EQ(Import(Script("after.qts", body)), IO_DONE);
+  bool found = false;
+  for (ObjectNumber n = 1; n < 100; ++n) {
+    if (!host_->Exists(n) || host_->Bounds(n).left != 60 * kUnit) continue;
+    found = true;
+    const Look l = LookOf(*host_->Header(n));
+    EXPECT_EQ(l.fillPattern, 0) << host_->DumpObjects();
+    EXPECT_EQ(Rgb(l.fill), "0,0,90");
+  }
+  EXPECT_TRUE(found) << host_->DumpObjects();
+}

@@ -12,8 +12,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int16_t kSolidFill = 20;
-constexpr int kSlotFillPatternNumber = 71;
-using SetFillNumberProc = void (*)(int16_t number);
 
 Fixed ToFixed(double v) { return static_cast<Fixed>(std::clamp(std::llround(v * 65536.0), -2147483648LL, 2147483647LL)); }
 
@@ -89,11 +87,13 @@ void DrawLineEnds(TokenReceiver& r, const EndGeometry& g) {
   r.lineEndCount = 0;
   r.lineEnds[0] = r.lineEnds[1] = QxmLineEnd{};
   if (!g.valid) return;
-  // The arrowheads are filled with the line's colour.
+  // The arrowheads are filled with the line's colour; the shapes after them get the fill they
+  // were given again.
+  uint16_t fillColor[3];
+  std::copy(r.fillColor, r.fillColor + 3, fillColor);
+  const int16_t fillNumber = r.fillNumber;
   SetBuilderColor(r, false, r.penColor);
-  if (r.builder) {
-    if (auto set = reinterpret_cast<SetFillNumberProc>(r.builder[kSlotFillPatternNumber])) set(kSolidFill);
-  }
+  SetFillNumber(r, kSolidFill);
   QxmTransform atFirst, atSecond, atStart;
   if (g.arc) {
     int s = WholeDegrees(g.arcPayload.start), w = WholeDegrees(g.arcPayload.sweep);
@@ -119,6 +119,8 @@ void DrawLineEnds(TokenReceiver& r, const EndGeometry& g) {
     r.flipNext = true;
     DrawEnd(r, second, &atStart);
   }
+  SetBuilderColor(r, false, fillColor);
+  SetFillNumber(r, fillNumber);
 }
 
 void FlipBuilt(int16_t object) {

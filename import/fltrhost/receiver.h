@@ -133,6 +133,8 @@ struct TokenReceiver {
   // The graphics state (attributes.cpp): the pen colour last given to the builder (the text and
   // arrowhead colour), the gradient kind waiting for the next shape, the dash in force.
   uint16_t penColor[3] = {0, 0, 0};
+  uint16_t fillColor[3] = {0xFFFF, 0xFFFF, 0xFFFF};  // the fill colour and number last given
+  int16_t fillNumber = 0;
   uint16_t pendingFill = 0;
   HostHandle stops = 0;             // the 290 stop table (30-byte stops), freed by the clean-up
   QxmFillGeometry fillGeometry{};   // the last 287
@@ -175,6 +177,8 @@ void ApplyDefaults(TokenReceiver& r);
 void ColorOf(const QxmColor& c, const uint16_t fallback[3], uint16_t rgb[3]);
 // Hands the builder a pen (`pen`, kept as the pen colour) or fill colour.
 void SetBuilderColor(TokenReceiver& r, bool pen, const uint16_t rgb[3]);
+// Slot 71: 0 no fill, 20 solid.
+void SetFillNumber(TokenReceiver& r, int16_t number);
 // Dashing on with `dash`, or off (the dash is then kept for a later restore).
 void SetDash(TokenReceiver& r, bool on, const DashRecord& dash);
 
