@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fltrhost::EndReceiving(&r);
     if (r.builder) HostCloseObjectBuilder();
     if (r.varBlock) HostFreeHandle(r.varBlock);
+    fltrhost::FreeStops(r);
   }
   host->NewDocument();
   fuzz::ForgetRecords();

@@ -718,7 +718,8 @@ TEST_F(DrwImportTest, AScriptImportsTheShapesAtAZoomedScrolledView) {
   w.Object(Rect(1680, 2400, 480, 240).LineColor(200, 0, 0).LineWidth(4).SolidFill(250, 220, 60));
   w.Object(Header(3).Position(1680, 2400).Shape(0, 400, 480, 720).LineColor(0, 0, 160).LineWidth(4));
   w.Object(Header(11).Position(1680, 2400).Shape(560, 0, 960, 240).Set16(47, 120).SolidFill(60, 160, 80));
-  w.Object(Header(6).Position(1680, 2400).Set16(34, 560).Set16(36, 400).Set16(38, 960).Set16(40, 720).LineWidth(6));
+  w.Object(Header(6).Position(1680, 2400).Set16(34, 560).Set16(36, 400).Set16(38, 960).Set16(40, 720).LineWidth(6)
+               .Set8(62, 0x22));  // arrowheads (line end 2) at both ends
   w.Object(Header(1).Position(1680, 2400).LineColor(0, 0, 0).SolidFill(90, 90, 220))
       .Points({{560, 1000}, {960, 1000}, {760, 800}});
   w.Object(Header(8).Position(1680, 2400).LineColor(160, 0, 160).LineWidth(8)).Points({{0, 800}, {240, 1000}, {480, 800}});
@@ -737,6 +738,7 @@ TEST_F(DrwImportTest, AScriptImportsTheShapesAtAZoomedScrolledView) {
            "curve bounds 420,252,468,324",  // the ellipse
            "roundrect bounds 360,336,396,396",
            "line bounds 420,336,468,396",
+           "group bounds 419.5315,335.5315,468.4685,396.4685",  // the line with its two arrowheads
            "points 4: (510,336) (510,396) (480,366) (510,336)",  // the polygon, closed by its first point
            "points 3: (480,252) (510,288) (480,324)",              // the open polyline
        }) {
@@ -745,18 +747,20 @@ TEST_F(DrwImportTest, AScriptImportsTheShapesAtAZoomedScrolledView) {
 
   // At zoom 2 scrolled to (240, 350) a document point (x, y) is window pixel ((x - 240) 2, (y - 350) 2).
   const dxtest::Image got = Render(360, 360);
-  // The bridge builds the outlines; their colours, widths and fills reach it as tokens it does
-  // not apply yet.
+  // The objects carry the file's colours, widths and fills.
   EXPECT_GT(got.InkIn(24, 18, 168, 23), 120) << "the rectangle's top edge, written to " << got.path;
   EXPECT_GT(got.InkIn(22, 40, 27, 70), 20) << "its left edge";
-  EXPECT_TRUE(got.IsWhite(96, 56)) << "inside it";
+  EXPECT_EQ(got.Rgb(96, 56), 0xFADC3Cu) << "inside it: its solid fill";
+  EXPECT_EQ(got.Rgb(96, 20) & 0xFF0000, 0xC80000u) << "its red frame";
+  EXPECT_EQ(got.Rgb(252, 56), 0x3CA050u) << "the rounded rectangle's fill";
+  EXPECT_EQ(got.Rgb(252, 300), 0x5A5ADCu) << "the triangle's fill";
+  EXPECT_GT(got.InkIn(92, 318, 100, 322), 8) << "the polyline's width 8 (2.4 pixels at zoom 2)";
   EXPECT_GT(got.InkIn(22, 18, 27, 23), 0) << "the rectangle's square corner";
   EXPECT_TRUE(got.IsWhite(193, 21)) << "the rounded rectangle's round corner";
   EXPECT_GT(got.InkIn(20, 136, 172, 144), 40) << "the ellipse's top";
   EXPECT_TRUE(got.IsWhite(96, 188)) << "inside the ellipse";
   EXPECT_GT(got.InkIn(92, 316, 100, 324), 0) << "the open polyline's vertex";
   EXPECT_TRUE(got.IsWhite(96, 262)) << "the polyline stays open";
-  EXPECT_TRUE(got.IsWhite(252, 300)) << "inside the triangle";
   EXPECT_EQ(got.InkIn(330, 0, 360, 360), 0) << "nothing right of the shapes";
   EXPECT_EQ(got.InkIn(0, 0, 360, 14), 0) << "nothing above them";
 }

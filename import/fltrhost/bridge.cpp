@@ -172,6 +172,7 @@ void CleanupImport(ImportContext& c, const BridgeOps& ops) {
   c.infoBlock = nullptr;
   if (c.library) ops.freeLibrary(c.library);
   c.library = 0;
+  FreeStops(c.receiver);
   if (c.receiver.varBlock) ops.freeHandle(c.receiver.varBlock);
   c.receiver.varBlock = 0;
   if (c.stateSaved) RestoreHostState(c);

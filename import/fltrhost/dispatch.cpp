@@ -33,20 +33,6 @@ void HostDispose(int16_t object) { HostDisposeObject(object); }
 int16_t HostWhyNotBuilt() { return HostMemError(); }
 bool HostExists(int16_t object) { return HostGetObjectHeader(object) != nullptr; }
 
-bool IsTextKind(uint32_t kind) {
-  switch (kind) {
-    case QXM_GROUP_FONT:
-    case QXM_GROUP_STYLE:
-    case QXM_GROUP_07010000:
-    case QXM_GROUP_08010000:
-    case QXM_GROUP_TEXT:
-    case QXM_GROUP_08010200:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The bytes a handler may read at the payload.
 uint32_t Available(const TokenReceiver& r, const void* payload, uint32_t size) {
   if (!payload) return 0;
@@ -135,6 +121,11 @@ int16_t NoteBuilt(TokenReceiver& r) {
   const int16_t built = r.build->builtObject();
   if (built > 0) {
     r.made.push_back(built);
+    r.lastFill = r.pendingFill ? AttachGradient(r, built, r.handedIn) : 0;
+    if (r.flipNext) {
+      r.flipNext = false;
+      FlipBuilt(built);
+    }
     return built;
   }
   ++r.leftOut;
@@ -378,6 +369,7 @@ void BuildPath(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Placemen
   auto anchor = [&](uint32_t i) { return (pts[i].flags & QXM_POINT_ANCHOR) != 0; };
   const bool level = !r.levelDepths.empty();
   std::vector<int16_t> members;
+  std::vector<std::pair<int16_t, int16_t>> gradients;  // (fill object, sub-path)
   uint32_t i = 0;
   while (i < n) {
     LongPt p = at(i++);
@@ -408,6 +400,7 @@ void BuildPath(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Placemen
     if (level && members.empty()) r.build->setGrouping(0);
     const int16_t built = BuildBezier(r, list);
     if (built > 0) members.push_back(built);
+    if (built > 0 && r.lastFill) gradients.push_back({r.lastFill, built});
     if (r.stop != StopReason::None) break;
   }
   if (level && !members.empty()) r.build->setGrouping(1);
@@ -420,6 +413,8 @@ void BuildPath(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Placemen
   // A path whose contours could not all be put together draws as another shape: the user is told.
   if (!whole) ++r.leftOut;
   if (group > 0) r.made.push_back(group);
+  // The gradient tool is told again of each member's fill once the member is in its compound.
+  for (const auto& [fill, member] : gradients) AnnounceGradient(fill, member);
   if (level) {
     if (group > 0) {
       r.build->addToBuildGroup(group);
@@ -429,7 +424,7 @@ void BuildPath(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Placemen
   }
 }
 
-void ShapeToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {
+void BuildShape(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {
   const uint32_t avail = Available(r, payload, size);
   const bool pointList = token >= QXM_TOKEN_POLYLINE && token <= QXM_TOKEN_BEZIER;
   uint32_t n = 0;
@@ -459,7 +454,10 @@ void ShapeToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t 
     place(&q.x2, &q.y2);
     return q;
   };
-  if (r.buildFlag == 1 && !IsTextKind(r.groupKind)) {
+  // Paths and the shapes converted to curves are built first and handed to the gradient.
+  r.handedIn = token == QXM_TOKEN_BEZIER ||
+               (r.buildFlag == 1 && !IsTextGroup(r.groupKind) && (token == QXM_TOKEN_ELLIPSE || token == QXM_TOKEN_ARC));
+  if (r.buildFlag == 1 && !IsTextGroup(r.groupKind)) {
     if (token == QXM_TOKEN_RECTANGLE) {
       QxmRect q;
       std::memcpy(&q, payload, sizeof q);
@@ -525,9 +523,78 @@ void ShapeToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t 
   }
 }
 
+// The end segments of a shape's points (in the stream's coordinates); invalid when all its
+// points are one.
+EndGeometry EndsOfPoints(const std::vector<EndPoint>& pts) {
+  EndGeometry g;
+  auto same = [](const EndPoint& a, const EndPoint& b) { return a.x == b.x && a.y == b.y; };
+  if (pts.size() < 2) return g;
+  g.firstA = pts.front();
+  g.lastA = pts.back();
+  size_t i = 1;
+  while (i < pts.size() && same(pts[i], g.firstA)) ++i;
+  if (i == pts.size()) return g;
+  g.firstB = pts[i];
+  size_t j = pts.size() - 1;
+  while (j > 0 && same(pts[j - 1], g.lastA)) --j;
+  g.lastB = pts[j - 1];
+  g.valid = true;
+  return g;
+}
+
+// A shape with line ends pending is built in a host level of its own, with its arrowheads.
+void ShapeToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {
+  const bool placing = r.groupKind == QXM_GROUP_BOUNDS && r.buildFlag == 0;
+  if (!r.lineEndCount || placing || !r.builder || token == QXM_TOKEN_BOUNDS || IsTextGroup(r.groupKind)) {
+    return BuildShape(r, token, payload, size);
+  }
+  const uint32_t avail = Available(r, payload, size);
+  EndGeometry g;
+  if (token >= QXM_TOKEN_POLYLINE && token <= QXM_TOKEN_BEZIER) {
+    uint32_t n = 0;
+    const QxmPoint* pts = PointsOf(r, payload, size, &n);
+    std::vector<EndPoint> list;
+    for (uint32_t i = 0; pts && i < n; ++i) list.push_back({pts[i].x, pts[i].y});
+    g = EndsOfPoints(list);
+  } else if (token == QXM_TOKEN_ARC && avail >= sizeof(QxmArc)) {
+    std::memcpy(&g.arcPayload, payload, sizeof g.arcPayload);
+    g.arc = g.valid = true;
+  } else if (avail >= sizeof(QxmRect)) {
+    QxmRect q;
+    std::memcpy(&q, payload, sizeof q);
+    g = EndsOfPoints({{q.x1, q.y1}, {q.x2, q.y1}, {q.x2, q.y2}, {q.x1, q.y2}, {q.x1, q.y1}});
+  }
+  OpenLevel(r);
+  const size_t before = r.made.size();
+  BuildShape(r, token, payload, size);
+  if (r.made.size() > before && r.stop == StopReason::None) {
+    DrawLineEnds(r, g);
+  } else {
+    r.lineEndCount = 0;  // nothing built: no arrowheads float free of a shape
+    r.lineEnds[0] = r.lineEnds[1] = QxmLineEnd{};
+  }
+  CloseLevel(r);
+}
+
 // ---- Groups -------------------------------------------------------------------------------------
 
+// Whether a group begun now belongs to the 288 recording in force (it is recorded with it).
+bool InsideDefinition(const TokenReceiver& r) {
+  return r.definitionOpen && r.recordingId && !r.skipId && r.groupDepth >= r.definitionDepth;
+}
+
 void BeginGroup(TokenReceiver& r, const void* payload, uint32_t avail) {
+  // A group inside a 288 recording (the hatch lines or pattern tile a filter defines for the
+  // object it is posting) is part of the definition: no level, no object, the recording goes on.
+  if (InsideDefinition(r)) {
+    // The dash takes effect even while recording: the enclosing group's is kept to be put back.
+    if (r.groupDepth == r.definitionDepth) {
+      r.savedDashOn = r.dashOn;
+      r.savedDash = r.dash;
+    }
+    ++r.groupDepth;
+    return;
+  }
   QxmGroupHead head{};
   std::memcpy(&head, payload, std::min<uint32_t>(avail, sizeof head));
   r.groupKind = head.kind;
@@ -578,16 +645,8 @@ void BeginGroup(TokenReceiver& r, const void* payload, uint32_t avail) {
   if (r.skipId) r.recordingId = r.skipId;
 }
 
-void EndGroup(TokenReceiver& r) {
-  r.recordingId = 0;
-  r.buildFlag = 1;
-  r.varBytes = 0;
-  if (r.skipId) {
-    if (r.groupDepth == r.skipDepth) r.skipId = r.skipDepth = 0;
-    if (r.groupDepth) --r.groupDepth;
-    return;
-  }
-  if (!r.levelDepths.empty() && r.levelDepths.back() == r.groupDepth) CloseLevel(r);
+// Takes back the transforms posted at the closing depth (and a 351's at any end group).
+void PopTransformsOfDepth(TokenReceiver& r) {
   if (r.dropOnNextEnd) {
     if (!r.transforms.empty()) r.transforms.pop_back();
     r.dropOnNextEnd = false;
@@ -596,10 +655,52 @@ void EndGroup(TokenReceiver& r) {
   r.transforms.erase(std::remove_if(r.transforms.begin(), r.transforms.end(),
                                     [&](const StackedTransform& t) { return t.depth == depth; }),
                      r.transforms.end());
+}
+
+void EndGroup(TokenReceiver& r) {
+  r.varBytes = 0;
+  if (r.definitionOpen && !r.skipId && r.groupDepth > r.definitionDepth) {
+    // The end of a group inside a 288 recording: the outermost one ends the recording, and the
+    // enclosing group keeps its attributes for the shape it is still to post.
+    if (r.groupDepth == r.definitionDepth + 1) {
+      r.recordingId = 0;
+      r.definitionOpen = false;
+      if (r.dashOn != r.savedDashOn || std::memcmp(&r.dash, &r.savedDash, sizeof r.dash) != 0) {
+        SetDash(r, r.savedDashOn, r.savedDash);
+      }
+    }
+    PopTransformsOfDepth(r);
+    --r.groupDepth;
+    return;
+  }
+  r.definitionOpen = false;
+  r.recordingId = 0;
+  r.buildFlag = 1;
+  ApplyDefaults(r);
+  if (r.skipId) {
+    if (r.groupDepth == r.skipDepth) r.skipId = r.skipDepth = 0;
+    if (r.groupDepth) --r.groupDepth;
+    return;
+  }
+  if (!r.levelDepths.empty() && r.levelDepths.back() == r.groupDepth) CloseLevel(r);
+  PopTransformsOfDepth(r);
   if (r.groupDepth) --r.groupDepth;
 }
 
 void Route(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size);
+void Replay(TokenReceiver& r, uint32_t id);
+
+}  // namespace
+
+void ReplayDefinition(TokenReceiver& r, uint32_t id) {
+  if (!id) return;
+  const uint32_t saved = r.recordingId;
+  r.recordingId = 0;
+  Replay(r, id);
+  r.recordingId = saved;
+}
+
+namespace {
 
 void Replay(TokenReceiver& r, uint32_t id) {
   if (id == 0 || id == r.recordingId) return;  // replaying what is being recorded would walk its own tail
@@ -679,17 +780,15 @@ void Route(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size)
     case QXM_TOKEN_BEGIN_GROUP:
       return BeginGroup(r, payload, avail);
     case QXM_TOKEN_DEFINITION_ID:
-      if (avail >= 4) r.recordingId = ReadDword(payload);
+      if (avail < 4) return;
+      r.recordingId = ReadDword(payload);
+      r.definitionOpen = r.recordingId != 0 && !r.skipId;
+      r.definitionDepth = r.groupDepth;
       return;
     case QXM_TOKEN_292:
     case QXM_TOKEN_FONT_ID: {
       if (avail < 4) return;
-      const uint32_t id = ReadDword(payload);
-      if (!id) return;
-      const uint32_t saved = r.recordingId;
-      r.recordingId = 0;
-      Replay(r, id);
-      r.recordingId = saved;
+      ReplayDefinition(r, ReadDword(payload));
       return;
     }
     case QXM_TOKEN_USE_DEFINITION:
@@ -702,6 +801,7 @@ void Route(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size)
       if (TransformToken(r, payload, avail)) r.dropOnNextEnd = true;
       return;
     default:
+      if (GraphicsStateToken(r, token, payload, avail)) return;
       if (token == QXM_TOKEN_BOUNDS || (token >= QXM_TOKEN_RECTANGLE && token <= QXM_TOKEN_BEZIER)) {
         ShapeToken(r, token, payload, size);
       }
@@ -710,6 +810,20 @@ void Route(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size)
 }
 
 }  // namespace
+
+bool IsTextGroup(uint32_t kind) {
+  switch (kind) {
+    case QXM_GROUP_FONT:
+    case QXM_GROUP_STYLE:
+    case QXM_GROUP_07010000:
+    case QXM_GROUP_08010000:
+    case QXM_GROUP_TEXT:
+    case QXM_GROUP_08010200:
+      return true;
+    default:
+      return false;
+  }
+}
 
 const BuildOps& BuildOps::Default() {
   static const BuildOps ops = [] {

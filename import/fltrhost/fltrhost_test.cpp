@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +21,13 @@
 #include "bridge.h"
 #include "dxwin/kernel_hooks.h"
 #include "dxwin/script.h"
+#include "host/fourcc.h"
 #include "host/port.h"
 #include "host/tool.h"
 #include "dxwin/gdi_record.h"
 #include "hostapp/host.h"
 #include "hostapp/outline.h"
+#include "hostapp/trace.h"
 #include "hostapp/testing/kit.h"
 #include "qxm/tokens.h"
 #include "receiver.h"
@@ -937,4 +940,512 @@ TEST_F(BridgeTest, ShapesThatCannotBeMadeAreCountedAndTheImportFails) {
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
                                 "Graphics Importer: Of the QXM Test Script file, 1 shapes could not be made and were "
                                 "left out."}));
+}
+
+// ---- Attributes: pens, colours, fills and their defaults ------------------------------------------
+
+namespace {
+
+std::string ColorLine(uint16_t token, uint16_t model, uint16_t a, uint16_t b, uint16_t c, uint16_t d = 0) {
+  return "struct " + std::to_string(token) + " " + Hex(QxmColor{model, 0, {a, b, c, d}}) + "\n";
+}
+
+std::string RectLine(int l, int t, int r, int b) {
+  return "struct 339 " + Hex(QxmRect{l * kUnit, t * kUnit, r * kUnit, b * kUnit}) + "\n";
+}
+
+struct Look {
+  uint16_t pen[3], fill[3];
+  uint8_t fillPattern;
+  Fixed width;  // the header's pen width as 16.16
+};
+
+Look LookOf(const ObjectHeader& h) {
+  Look l{};
+  std::copy(h.foreColor, h.foreColor + 3, l.pen);
+  std::copy(h.backColor, h.backColor + 3, l.fill);
+  l.fillPattern = h.fillPattern;
+  l.width = static_cast<Fixed>(h.penWidth) * 65536 + h.penWidthFraction * 256;
+  return l;
+}
+
+std::string Rgb(const uint16_t* c) {
+  return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+}  // namespace
+
+TEST_F(BridgeTest, ColoursWidthsAndFillsReachTheObjects) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  const uint16_t hsl[3] = {0x5555, 0xC000, 0x8000}, cmyk[4] = {0x1000, 0x8000, 0xFFFF, 0x2000};
+  uint16_t fromHsl[3], fromCmyk[3];
+  HostHslToRgb(hsl, fromHsl);
+  HostCmykToRgb(cmyk, fromCmyk);
+  const std::string stream = GroupLine(QXM_GROUP_STREAM);
+  const std::string object = GroupLine(QXM_GROUP_OBJECT);
+  struct Case {
+    const char* what;
+    std::string attributes;
+    std::string pen, fill;  // red,green,blue words
+    uint8_t fillPattern;
+    Fixed width;
+  };
+  const Case cases[] = {
+      {"nothing given: the defaults", "", "0,0,0", "65535,65535,65535", 0, 1 << 16},
+      {"8-bit model words as they are",
+       ColorLine(271, QXM_COLOR_RGB, 200, 10, 20) + ColorLine(284, QXM_COLOR_RGB, 1, 2, 3) + "word 282 1\n",
+       "200,10,20", "1,2,3", 20, 1 << 16},
+      {"16-bit model", ColorLine(271, QXM_COLOR_RGB16, 0xFFFF, 0x8000, 0) + "word 282 6\n", "65535,32768,0",
+       "65535,65535,65535", 20, 1 << 16},
+      {"HSL and CMYK through the host's converters",
+       ColorLine(271, QXM_COLOR_HSL, hsl[0], hsl[1], hsl[2]) +
+           ColorLine(284, QXM_COLOR_CMYK16, cmyk[0], cmyk[1], cmyk[2], cmyk[3]) + "word 282 1\n",
+       Rgb(fromHsl), Rgb(fromCmyk), 20, 1 << 16},
+      {"CMYK of the first model", ColorLine(271, QXM_COLOR_CMYK, cmyk[0], cmyk[1], cmyk[2], cmyk[3]), Rgb(fromCmyk),
+       "65535,65535,65535", 0, 1 << 16},
+      {"an unknown model: black line, white fill",
+       ColorLine(271, QXM_COLOR_RGB, 9, 9, 9) + ColorLine(284, QXM_COLOR_RGB, 9, 9, 9) + ColorLine(271, 0x7777, 5, 5, 5) +
+           ColorLine(284, 0x7777, 5, 5, 5) + "word 282 1\n",
+       "0,0,0", "65535,65535,65535", 20, 1 << 16},
+      {"272 and 285 change nothing",
+       ColorLine(271, QXM_COLOR_RGB, 7, 8, 9) + ColorLine(272, QXM_COLOR_RGB, 1, 1, 1) + ColorLine(285, QXM_COLOR_RGB, 1, 1, 1),
+       "7,8,9", "65535,65535,65535", 0, 1 << 16},
+      {"width 0 is half a unit", "dword 274 0\n", "0,0,0", "65535,65535,65535", 0, 0x8000},
+      {"a negative width is none", "dword 274 0xFFFF0000\n", "0,0,0", "65535,65535,65535", 0, 0},
+      {"width 2.5", "dword 274 0x28000\n", "0,0,0", "65535,65535,65535", 0, 0x28000},
+      {"fill 0 after a solid one", "word 282 1\nword 282 0\n", "0,0,0", "65535,65535,65535", 0, 1 << 16},
+      {"gradient kinds without stops stay unfilled", "word 282 100\n", "0,0,0", "65535,65535,65535", 0, 1 << 16},
+      {"kind 101", "word 282 101\n", "0,0,0", "65535,65535,65535", 0, 1 << 16},
+      {"kind 102", "word 282 102\n", "0,0,0", "65535,65535,65535", 0, 1 << 16},
+      {"the defaults after an end group",
+       object + ColorLine(271, QXM_COLOR_RGB, 200, 0, 0) + ColorLine(284, QXM_COLOR_RGB, 0, 0, 200) +
+           "dword 274 0x30000\nword 282 1\nnodata 257\n",
+       "0,0,0", "65535,65535,65535", 0, 0},  // the raw 1/65536 is below what a header keeps
+      {"the attributes of a definition are recorded, and applied at its replay",
+       object + "dword 288 9\n" + ColorLine(271, QXM_COLOR_RGB, 0, 90, 0) + "word 282 1\nnodata 257\n" +
+           ColorLine(271, QXM_COLOR_RGB, 0, 0, 90) + "dword 292 9\n",
+       "0,90,0", "65535,65535,65535", 20, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(host_->NewDocument());
+    EXPECT_EQ(Import(Script("look.qts", stream + c.attributes + RectLine(1, 1, 5, 4) + "nodata 257\n")), IO_DONE);
+    const std::vector<ObjectNumber> objects = host_->LayerObjects();
+    ASSERT_EQ(objects.size(), 1u) << host_->DumpObjects();
+    const Look l = LookOf(*host_->Header(objects[0]));
+    EXPECT_EQ(Rgb(l.pen), c.pen);
+    EXPECT_EQ(Rgb(l.fill), c.fill);
+    EXPECT_EQ(l.fillPattern, c.fillPattern);
+    EXPECT_EQ(l.width, c.width);
+  }
+}
+
+TEST_F(BridgeTest, InTextTheFillColourIsThePen) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  const std::string body = GroupLine(QXM_GROUP_STREAM) + GroupLine(QXM_GROUP_TEXT) +
+                           ColorLine(284, QXM_COLOR_RGB, 10, 20, 30) + ColorLine(271, QXM_COLOR_RGB, 40, 50, 60) +
+                           "struct 340 " + Hex(QxmRect{0, 0, 10 * kUnit, 10 * kUnit}) + "\nnodata 257\nnodata 257\n";
+  EXPECT_EQ(Import(Script("text.qts", body)), IO_DONE);
+  const std::vector<ObjectNumber> objects = host_->LayerObjects();
+  ASSERT_EQ(objects.size(), 1u) << host_->DumpObjects();
+  const Look l = LookOf(*host_->Header(objects[0]));
+  EXPECT_EQ(Rgb(l.pen), "10,20,30") << "284 sets the text colour";
+  EXPECT_EQ(Rgb(l.fill), "40,50,60");
+}
+
+// A filter defines a pattern or hatch for the object it is posting (288, then a group of the
+// tile's shapes) before it gives the object's fill colour and shape: the group is part of the
+// definition, and its end leaves the object's attributes as they were.
+TEST_F(BridgeTest, AGroupInsideADefinitionIsRecordedWithIt) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  const std::string line = PointsLine(343, {{1, 0, 0}, {1, 20 * kUnit, 20 * kUnit}});
+  const std::string drwShaped =
+      GroupLine(QXM_GROUP_STREAM) + GroupLine(QXM_GROUP_OBJECT) + "word 282 6\ndword 288 0xFFFFFFFE\n" +
+      GroupLine(QXM_GROUP_OBJECT) + line + line + "nodata 257\n" + ColorLine(284, QXM_COLOR_RGB, 250, 200, 0) +
+      RectLine(10, 10, 40, 30) + "nodata 257\nnodata 257\n";
+  const std::string cdrShaped =
+      GroupLine(QXM_GROUP_STREAM) + GroupLine(QXM_GROUP_OBJECT) + "word 282 1\n" +
+      ColorLine(284, QXM_COLOR_RGB, 250, 200, 0) + "dword 288 12\n" + GroupLine(QXM_GROUP_GRAPHIC) +
+      GroupLine(QXM_GROUP_OBJECT) + RectLine(0, 0, 4, 4) + "nodata 257\nnodata 257\n" + RectLine(10, 10, 40, 30) +
+      "nodata 257\nnodata 257\n";
+  for (const std::string& body : {drwShaped, cdrShaped}) {
+    ASSERT_TRUE(host_->NewDocument());
+    EXPECT_EQ(Import(Script("pattern.qts", body)), IO_DONE);
+    const std::vector<ObjectNumber> objects = host_->LayerObjects();
+    ASSERT_EQ(objects.size(), 1u) << host_->DumpObjects();
+    EXPECT_NE(host_->DumpObjects().find("polygon bounds 10,10,30,40"), std::string::npos) << host_->DumpObjects();
+    const Look l = LookOf(*host_->Header(objects[0]));
+    EXPECT_EQ(l.fillPattern, 20);
+    EXPECT_EQ(Rgb(l.fill), "250,200,0");
+  }
+}
+
+TEST_F(BridgeTest, DashesBecomeTheObjectsDash) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  std::string eight;
+  for (int i = 1; i <= 8; ++i) eight += Hex(static_cast<int32_t>(i * kUnit));
+  const std::string block = "struct 279 " + Hex(static_cast<uint16_t>(8)) + eight + "\n";
+  const std::string variable = "var 279 32 8 32 " + eight + "\n";
+  const std::string shortBlock = "struct 279 " + Hex(static_cast<uint16_t>(8)) + eight.substr(0, 16) + "\n";
+  const std::string line = PointsLine(343, {{1, 0, 0}, {1, 20 * kUnit, 20 * kUnit}});
+  const std::string stream = GroupLine(QXM_GROUP_STREAM);
+  struct Case {
+    const char* what;
+    std::string body;
+    int count;  // of the line's dash; its lengths are 5, 10, 15 ... units
+  };
+  const Case cases[] = {
+      {"the block form: the first six lengths, each times 5", block + line, 6},
+      {"the variable form", variable + line, 6},
+      {"a leading word claiming more than the bytes hold", shortBlock + line, 2},
+      {"the end group turns dashing off", GroupLine(QXM_GROUP_OBJECT) + block + "nodata 257\n" + line, 0},
+      {"a dash takes effect while a definition is recorded, and is not recorded",
+       GroupLine(QXM_GROUP_OBJECT) + "dword 288 4\n" + variable + line + "nodata 257\n" + "dword 292 4\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(host_->NewDocument());
+    EXPECT_EQ(Import(Script("dash.qts", stream + c.body + "nodata 257\n")), IO_DONE);
+    const std::vector<ObjectNumber> objects = host_->LayerObjects();
+    ASSERT_EQ(objects.size(), 1u) << host_->DumpObjects();
+    DashRecord d{};
+    HostGetObjectDash(objects[0], &d);
+    ASSERT_EQ(d.count, c.count);
+    for (int i = 0; i < d.count; ++i) {
+      const Fixed length = d.lengths[i];  // read by value: the record is packed
+      EXPECT_EQ(length, 5 * (i + 1) * kUnit) << i;
+    }
+  }
+}
+
+// ---- Gradient fills ------------------------------------------------------------------------------
+
+namespace {
+
+QxmColor Rgb8(uint16_t r, uint16_t g, uint16_t b) { return QxmColor{QXM_COLOR_RGB, 0, {r, g, b, 0}}; }
+
+std::string StopsLine(const std::vector<QxmGradientStop>& stops) {
+  std::string line = "struct 290 " + Hex(static_cast<uint16_t>(stops.size()));
+  for (const QxmGradientStop& s : stops) line += Hex(s);
+  return line + "\n";
+}
+
+std::string GeometryLine(uint16_t flag, double x, double y) {
+  return "struct 287 " + Hex(QxmFillGeometry{flag, static_cast<int32_t>(x * kUnit), static_cast<int32_t>(y * kUnit)}) + "\n";
+}
+
+template <typename T>
+T At(const std::vector<uint8_t>& bytes, size_t offset) {
+  T v{};
+  if (offset + sizeof v <= bytes.size()) std::memcpy(&v, bytes.data() + offset, sizeof v);
+  return v;
+}
+
+std::string RecordColor(const std::vector<uint8_t>& record, size_t at) {
+  return std::to_string(At<uint16_t>(record, at + 2)) + "," + std::to_string(At<uint16_t>(record, at + 4)) + "," +
+         std::to_string(At<uint16_t>(record, at + 6));
+}
+
+}  // namespace
+
+TEST_F(BridgeTest, GradientFillsAreHandedToTheGradientTool) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  fs::copy_file(DX_TEST_TOOL_DIR "/rampfill.dxt", tools_ + "/rampfill.dxt");
+  SetToolDir(filters_);
+  Start();
+  const QxmColor red = Rgb8(200, 0, 0), blue = Rgb8(0, 0, 200), green = Rgb8(0, 150, 0);
+  const QxmColor unknown{0x7777, 0, {5, 5, 5, 5}};
+  uint16_t want[3] = {200, 0, 0};
+  ColorRecord redEntry{};
+  HostRgbWordsToColorEntry(want, &redEntry);
+  const std::string stream = GroupLine(QXM_GROUP_STREAM);
+  // The rectangle's bounds: left 10, top 10, width 40, height 30.
+  struct Case {
+    const char* what;
+    std::string tokens;
+    int16_t method, centre, rate;
+    int16_t direction[2], point[2];
+    std::string start, end;
+  };
+  const Case cases[] = {
+      {"linear: the direction point from the bounds, the centre; a first stop above 7864",
+       GeometryLine(0, 0.5, -1) + StopsLine({{red, green, 10000}, {green, blue, 20000}}) + "word 282 100\n", 8, 1, 3,
+       {40, 10}, {30, 25}, "200,0,0", "0,0,200"},
+      {"linear without a direction; a first stop at 7864 and between stops that give nothing",
+       GeometryLine(1, 0.5, -1) + StopsLine({{red, green, 7864}, {green, green, 100}, {green, blue, 20000}}) +
+           "word 282 100\n",
+       8, 1, 1, {0, 0}, {30, 25}, "200,0,0", "0,0,200"},
+      {"radial: the centre offset", GeometryLine(0, 0.25, 0.5) + StopsLine({{red, green, 0}, {green, blue, 9000}}) +
+                                        "word 282 101\n",
+       5, 2, 1, {0, 0}, {10, 15}, "0,0,0", "0,0,200"},
+      {"radial with the geometry flag: no offset",
+       GeometryLine(1, 0.25, 0.5) + StopsLine({{red, green, 9000}, {green, blue, 9000}}) + "word 282 101\n", 5, 2, 3,
+       {0, 0}, {0, 0}, "200,0,0", "0,0,200"},
+      {"kind 102: the offset even with the flag", GeometryLine(1, 0.25, 0.5) + StopsLine({{red, blue, 9000}}) +
+                                                     "word 282 102\n",
+       7, 2, 3, {0, 0}, {10, 15}, "200,0,0", "0,0,200"},
+      {"one stop of position 0xFFFF gives both colours", StopsLine({{green, red, 0xFFFF}, {blue, blue, 9000}}) +
+                                                           "word 282 101\n",
+       5, 2, 1, {0, 0}, {0, 0}, "0,150,0", "200,0,0"},
+      {"a stop of an unknown model: black start, white end",
+       StopsLine({{unknown, unknown, 9000}, {unknown, unknown, 9000}}) + "word 282 101\n", 5, 2, 3, {0, 0}, {0, 0},
+       "0,0,0", "65535,65535,65535"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(host_->NewDocument());
+    EXPECT_EQ(Import(Script("gradient.qts", stream + c.tokens + RectLine(10, 10, 50, 40) + "nodata 257\n")), IO_DONE);
+    const std::vector<ObjectNumber> objects = host_->LayerObjects();
+    ASSERT_EQ(objects.size(), 1u) << "the rectangle is built once, the fill object is no layer member: "
+                                  << host_->DumpObjects();
+    const ObjectNumber shape = objects[0];
+    const ObjectHeader& h = *host_->Header(shape);
+    EXPECT_EQ(h.fillPattern, 20);
+    const ObjectNumber fill = h.attachedTo;
+    ASSERT_TRUE(host_->Exists(fill));
+    const ObjectHeader& f = *host_->Header(fill);
+    EXPECT_EQ(f.kind, 52);
+    const uint32_t owner = f.owner, linked = f.linkedObject;  // by value: the header is packed
+    EXPECT_EQ(owner, FourCC("ObFl"));
+    EXPECT_EQ(linked, static_cast<uint32_t>(shape));
+    EXPECT_EQ(std::memcmp(f.bounds, h.bounds, sizeof h.bounds), 0);
+    const std::vector<uint8_t> record = host_->ObjectData(fill);
+    ASSERT_EQ(record.size(), 126u);
+    EXPECT_EQ(RecordColor(record, 0), c.start);
+    EXPECT_EQ(RecordColor(record, 46), c.end);
+    EXPECT_EQ(At<int16_t>(record, 92), c.method);
+    EXPECT_EQ(At<int16_t>(record, 94), 2);
+    EXPECT_EQ(At<int16_t>(record, 96), c.centre);
+    EXPECT_EQ(At<int16_t>(record, 98), c.rate);
+    EXPECT_EQ(At<int16_t>(record, 104), c.direction[0]);
+    EXPECT_EQ(At<int16_t>(record, 106), c.direction[1]);
+    EXPECT_EQ(At<int16_t>(record, 108), c.point[0]);
+    EXPECT_EQ(At<int16_t>(record, 110), c.point[1]);
+    EXPECT_NE(At<int32_t>(record, 118), 0) << "the gradient tool took the fill on TM_DUPLICATED (its shape checksum)";
+  }
+
+  // A path of two sub-paths: only the first gets the gradient, and the compound keeps it.
+  ASSERT_TRUE(host_->NewDocument());
+  const Fixed u = 10 * kUnit;
+  EXPECT_EQ(Import(Script("path.qts", stream + StopsLine({{red, blue, 9000}}) + "word 282 100\n" +
+                                          PointsLine(345, {{1, u, u}, {0, u, 3 * u}, {0, 3 * u, 3 * u}, {0x05, 3 * u, u},
+                                                           {1, 5 * u, u}, {0, 5 * u, 3 * u}, {0, 7 * u, 3 * u},
+                                                           {0x15, 7 * u, u}}) +
+                                          "nodata 257\n")),
+            IO_DONE);
+  const std::vector<ObjectNumber> top = host_->LayerObjects();
+  ASSERT_EQ(top.size(), 1u) << host_->DumpObjects();
+  int filled = 0;
+  for (ObjectNumber n = 1; n < 200; ++n) {
+    if (!host_->Exists(n) || host_->Header(n)->kind == 52 || !host_->Header(n)->attachedTo) continue;
+    ++filled;
+    EXPECT_EQ(host_->Header(host_->Header(n)->attachedTo)->kind, 52);
+  }
+  EXPECT_EQ(filled, 1) << host_->DumpObjects();
+}
+
+TEST_F(BridgeTest, WithoutTheGradientToolAGradientIsFilledSolid) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  ASSERT_LT(HostFindTool(FourCC("ObFl")), 0);
+  const std::string body = GroupLine(QXM_GROUP_STREAM) +
+                           StopsLine({{Rgb8(200, 100, 0), Rgb8(0, 0, 200), 9000}}) + "word 282 100\n" +
+                           RectLine(10, 10, 50, 40) + "nodata 257\n";
+  EXPECT_EQ(Import(Script("solid.qts", body)), IO_DONE);
+  const std::vector<ObjectNumber> objects = host_->LayerObjects();
+  ASSERT_EQ(objects.size(), 1u);
+  const Look l = LookOf(*host_->Header(objects[0]));
+  EXPECT_EQ(l.fillPattern, 20);
+  EXPECT_EQ(Rgb(l.fill), "200,100,0") << "the start colour";
+  EXPECT_EQ(host_->Header(objects[0])->attachedTo, 0);
+  for (ObjectNumber n = 1; n < 200; ++n) EXPECT_FALSE(host_->Exists(n) && host_->Header(n)->kind == 52) << n;
+}
+
+// ---- Line ends ---------------------------------------------------------------------------------
+
+namespace {
+
+// An arrowhead definition as a filter records it: a triangle with its tip at its origin and its
+// body along +x, filled (the bridge fills it with the line colour).
+std::string HeadDefinition(uint32_t id) {
+  return GroupLine(QXM_GROUP_OBJECT, id) + "word 282 1\n" +
+         PointsLine(343, {{1, 0, 0}, {1, 6 * kUnit, -2 * kUnit}, {0x19, 6 * kUnit, 2 * kUnit}}) + "nodata 257\n";
+}
+
+std::string LineEndLine(uint32_t id, uint16_t end, int32_t size = 0, uint16_t turn = 1) {
+  return "struct 276 " + Hex(QxmLineEnd{id, end, size, turn}) + "\n";
+}
+
+double Distance(const LongPt& p, double x, double y) { return std::hypot(p.h / 65536.0 - x, p.v / 65536.0 - y); }
+
+}  // namespace
+
+TEST_F(BridgeTest, LineEndsDrawArrowheadsAtThePathsEnds) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  const Fixed u = kUnit;
+  const std::string line = PointsLine(343, {{1, 10 * u, 20 * u}, {1, 50 * u, 20 * u}});
+  const std::string polyline = PointsLine(343, {{1, 10 * u, 20 * u}, {1, 10 * u, 20 * u}, {1, 30 * u, 40 * u}, {1, 50 * u, 20 * u}});
+  const std::string path = PointsLine(345, {{1, 10 * u, 20 * u}, {0, 20 * u, 20 * u}, {0, 40 * u, 20 * u}, {0x11, 50 * u, 20 * u}});
+  const std::string arc = "struct 342 " + Hex(QxmArc{{10 * u, 10 * u, 50 * u, 50 * u}, 0, 102944, 0}) + "\n";  // a quarter
+  struct Tip {
+    double x, y;     // where the tip belongs
+    double bx, by;   // a point the head's body lies towards
+  };
+  struct Case {
+    const char* what;
+    std::string tokens;
+    std::vector<Tip> tips;
+    int flips;
+  };
+  const Case cases[] = {
+      {"a first end on a line", LineEndLine(3001, 0) + line, {{10, 20, 50, 20}}, 0},
+      {"a second end on a line, mirrored", LineEndLine(3001, 1) + line, {{50, 20, 10, 20}}, 1},
+      {"both ends: the first, then the second mirrored", LineEndLine(3001, 2) + line,
+       {{10, 20, 50, 20}, {50, 20, 10, 20}}, 1},
+      {"two line ends", LineEndLine(3001, 0) + LineEndLine(3001, 1) + line, {{10, 20, 50, 20}, {50, 20, 10, 20}}, 1},
+      {"the size moves the tip off the end", LineEndLine(3001, 0, 3 * u) + line, {{7, 20, 50, 20}}, 0},
+      {"an open polyline: the first different point gives the direction", LineEndLine(3001, 0) + polyline,
+       {{10, 20, 30, 40}}, 0},
+      {"a path", LineEndLine(3001, 0) + LineEndLine(3001, 1) + path, {{10, 20, 50, 20}, {50, 20, 10, 20}}, 1},
+      {"an open arc: the first slot at the sweep's end", LineEndLine(3001, 0) + arc, {{30, 50, 0, 0}}, 0},
+      {"a line end never recorded draws nothing", LineEndLine(3099, 0) + line, {}, 0},
+      {"ids 0 and 0xFFFFFFFE set none", LineEndLine(0, 0) + LineEndLine(0xFFFFFFFE, 1) + line, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(host_->NewDocument());
+    const std::string body = GroupLine(QXM_GROUP_STREAM) + HeadDefinition(3001) + GroupLine(QXM_GROUP_OBJECT) +
+                             ColorLine(271, QXM_COLOR_RGB, 200, 0, 0) + c.tokens + "nodata 257\nnodata 257\n";
+    hostapp::TraceServices(*host_, true);
+    EXPECT_EQ(Import(Script("ends.qts", body)), IO_DONE);
+    const std::vector<int> traced = hostapp::TracedServices(*host_);
+    hostapp::TraceServices(*host_, false);
+    EXPECT_EQ(std::count(traced.begin(), traced.end(), HostFlipObject.kNumber), c.flips);
+    const std::vector<ObjectNumber> top = host_->LayerObjects();
+    ASSERT_EQ(top.size(), 1u) << host_->DumpObjects();
+    std::vector<ObjectNumber> heads;
+    for (ObjectNumber n = 1; n < 100; ++n) {
+      if (host_->Exists(n) && host_->Header(n)->parent == top[0] && host_->Header(n)->kind == OBJ_POLYGON &&
+          host_->Header(n)->fillPattern) {
+        heads.push_back(n);
+      }
+    }
+    if (c.tips.empty()) {
+      EXPECT_NE(host_->Header(top[0])->kind, OBJ_GROUP) << "the shape alone: " << host_->DumpObjects();
+      continue;
+    }
+    ASSERT_EQ(host_->Header(top[0])->kind, OBJ_GROUP) << "shape and arrowheads are one group";
+    ASSERT_EQ(heads.size(), c.tips.size()) << host_->DumpObjects();
+    for (size_t i = 0; i < heads.size(); ++i) {
+      SCOPED_TRACE(i);
+      const std::vector<LongPt> pts = PathPoints(heads[i]);
+      ASSERT_GE(pts.size(), 3u);
+      const Tip& t = c.tips[i];
+      EXPECT_LT(Distance(pts[0], t.x, t.y), 1.0) << host_->DumpObjects();
+      if (t.bx || t.by) {
+        EXPECT_LT(Distance(pts[1], t.bx, t.by), Distance(pts[0], t.bx, t.by)) << "the body lies towards the path";
+      }
+      const Look l = LookOf(*host_->Header(heads[i]));
+      EXPECT_EQ(Rgb(l.fill), "200,0,0") << "filled in the line colour";
+      EXPECT_EQ(l.fillPattern, 20);
+    }
+  }
+}
+
+// `dxhost convert` of a script that sets a zoomed, scrolled view and imports the gallery's styled
+// drawing: the shapes and their arrowheads come out in document units, grouped as the file has
+// them, and the plot draws.
+TEST_F(BridgeTest, DxhostConvertsTheStyledGalleryDrawingAtAZoomedView) {
+  const std::string script = data_ + "/convert.dxs", plt = data_ + "/styles.plt";
+  WriteFile(script, "view 1.5 -10 -10\nimport " DX_SOURCE_DIR "/examples/gallery/styles.qts\ndump\n");
+  std::string out;
+  ASSERT_EQ(RunDxhost(home_, "--tooldir '" DX_TEST_TOOL_DIR "' convert '" + script + "' '" + plt + "' --dump", &out), 0)
+      << out;
+  for (const char* part : {
+           "polygon bounds 10,10,90,130",   // the linear gradient's rectangle
+           "curve bounds 10,160,90,280",    // the radial one's ellipse
+           "points 4: (170,100) (120,140) (170,180) (120,220)",  // the dashed polyline
+           "group bounds 196,20,204,200\n      #",                // the line with its two heads
+           "points 4: (200,20) (196,30) (204,30) (200,20)",      // the first end's head
+           "points 4: (200,200) (196,190) (204,190) (200,200)",  // the second end's, mirrored
+           "points 4: (210,260) (206,270) (214,270) (210,260)",  // the arc's head at its sweep's end
+       }) {
+    EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+  }
+  std::ifstream in(plt);
+  const std::string plot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(plot.find("PD"), std::string::npos) << "the plot draws: " << plot.substr(0, 200);
+}
+
+TEST_F(BridgeTest, AllocationFailuresAcrossAStyledImport) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  fs::copy_file(DX_TEST_TOOL_DIR "/rampfill.dxt", tools_ + "/rampfill.dxt");
+  SetToolDir(filters_);
+  Start();
+  // The k-th allocation from the import's start fails, for every k the import reaches: the import
+  // completes or fails with the bridge's message, and leaves one group or none.
+  const std::string file = DX_SOURCE_DIR "/examples/gallery/styles.qts";
+  int k = 1;
+  for (; k < 3000; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(host_->NewDocument());
+    dxwin::ClearShown();
+    host_->FailAllocation(k);
+    const int32_t reply = Import(file);
+    const bool reached = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    EXPECT_TRUE(reply == IO_DONE || reply == IO_ERROR_SHOWN) << reply;
+    EXPECT_LE(host_->LayerObjects().size(), 1u) << host_->DumpObjects();
+    if (!reached) {
+      EXPECT_EQ(reply, IO_DONE);
+      break;
+    }
+  }
+  EXPECT_GT(k, 20) << "the sweep reached the bridge's allocations";
+  // The whole import deleted and brought back by Undo: the shapes keep their gradient fills.
+  ASSERT_TRUE(host_->NewDocument());
+  Run("import " + file + "\npick all\ndelete\n");
+  ASSERT_EQ(host_->LayerObjects().size(), 0u);
+  Run("undo\n");
+  ASSERT_EQ(host_->LayerObjects().size(), 1u) << host_->DumpObjects();
+  int gradients = 0;
+  for (ObjectNumber n = 1; n < 200; ++n) {
+    if (!host_->Exists(n) || host_->Header(n)->kind == 52 || !host_->Header(n)->attachedTo) continue;
+    const ObjectHeader* fill = host_->Header(host_->Header(n)->attachedTo);
+    if (fill && fill->kind == 52 && fill->linkedObject == static_cast<uint32_t>(n)) ++gradients;
+  }
+  EXPECT_EQ(gradients, 2) << host_->DumpObjects();
+}
+
+// The arrowheads are filled in the line colour; a shape after them in the same group is built
+// with the fill it was given, not theirs.
+TEST_F(BridgeTest, AShapeAfterArrowheadsKeepsItsFill) {
+  AddFilter("qxtest.FLT", "qxtest.FLT");
+  SetToolDir(filters_);
+  Start();
+  const std::string body = GroupLine(QXM_GROUP_STREAM) + HeadDefinition(3001) + GroupLine(QXM_GROUP_OBJECT) +
+                           ColorLine(271, QXM_COLOR_RGB, 200, 0, 0) + ColorLine(284, QXM_COLOR_RGB, 0, 0, 90) +
+                           LineEndLine(3001, 0) + PointsLine(343, {{1, 10 * kUnit, 20 * kUnit}, {1, 50 * kUnit, 20 * kUnit}}) +
+                           RectLine(60, 60, 80, 80) + "nodata 257\nnodata 257\n";
+  EXPECT_EQ(Import(Script("after.qts", body)), IO_DONE);
+  bool found = false;
+  for (ObjectNumber n = 1; n < 100; ++n) {
+    if (!host_->Exists(n) || host_->Bounds(n).left != 60 * kUnit) continue;
+    found = true;
+    const Look l = LookOf(*host_->Header(n));
+    EXPECT_EQ(l.fillPattern, 0) << host_->DumpObjects();
+    EXPECT_EQ(Rgb(l.fill), "0,0,90");
+  }
+  EXPECT_TRUE(found) << host_->DumpObjects();
 }

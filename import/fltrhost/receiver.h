@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/color.h"
+#include "host/dash.h"
 #include "host/procs.h"
 #include "host/services.h"
 #include "qxm/qxm.h"
@@ -51,6 +53,20 @@ struct BuildOps {
   // Whether an object still exists (a member disposed with its group does not).
   bool (*exists)(int16_t object);
   static const BuildOps& Default();
+};
+
+// A point of a shape's end segment, in the stream's coordinates (x, y).
+struct EndPoint {
+  int32_t x = 0, y = 0;
+};
+
+// Where a shape's line ends go: a path's first point and the next that differs, its last point
+// and the previous that differs; or an arc's payload.
+struct EndGeometry {
+  bool valid = false;
+  bool arc = false;
+  QxmArc arcPayload{};
+  EndPoint firstA, firstB, lastA, lastB;
 };
 
 // One recorded token of the definition store.
@@ -114,6 +130,27 @@ struct TokenReceiver {
   QxmTransform currentTransform{};
   bool dropOnNextEnd = false;
   int32_t originX = 0, originY = 0;
+  // The graphics state (attributes.cpp): the pen colour last given to the builder (the text and
+  // arrowhead colour), the gradient kind waiting for the next shape, the dash in force.
+  uint16_t penColor[3] = {0, 0, 0};
+  uint16_t fillColor[3] = {0xFFFF, 0xFFFF, 0xFFFF};  // the fill colour and number last given
+  int16_t fillNumber = 0;
+  uint16_t pendingFill = 0;
+  HostHandle stops = 0;             // the 290 stop table (30-byte stops), freed by the clean-up
+  QxmFillGeometry fillGeometry{};   // the last 287
+  QxmLineEnd lineEnds[2]{};         // the 276 slots: first end, second end
+  uint32_t lineEndCount = 0;        // 276 tokens since the last shape that used them
+  bool flipNext = false;            // mirror the next shape built (a second end's arrowhead)
+  bool handedIn = false;            // the shape being built is a path or a converted shape
+  int16_t lastFill = 0;             // the fill object attached to the last shape built, else 0
+  bool dashOn = false;
+  DashRecord dash{};
+  // A 288 recording in force and the group depth it was begun at: a group begun inside it is
+  // recorded with it, and that group's end ends the recording.
+  bool definitionOpen = false;
+  uint32_t definitionDepth = 0;
+  bool savedDashOn = false;  // the enclosing group's dash while such a group is open
+  DashRecord savedDash{};
   HostHandle varBlock = 0;  // freed by the import's clean-up
   uint32_t varBytes = 0;    // byte count of the variable token being handled, else 0
   bool valueForm = false;   // the token being handled came as a word or dword value
@@ -129,6 +166,37 @@ void DisposeMade(TokenReceiver& r);
 // token with `varBytes` set, 0 for a value).
 // Value tokens come with the address of a 4-byte value whatever their form.
 void DispatchToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size);
+
+// The graphics state (attributes.cpp). `GraphicsStateToken` applies one attribute token given
+// with `avail` readable bytes (false: not an attribute token); `ApplyDefaults` is what every end
+// group puts back (a raw 1 x 1 pen, no fill, no dash, white fill colour, black pen).
+bool IsTextGroup(uint32_t kind);
+bool GraphicsStateToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t avail);
+void ApplyDefaults(TokenReceiver& r);
+// A QxmColor as red, green and blue words, `fallback` for a model the bridge does not know.
+void ColorOf(const QxmColor& c, const uint16_t fallback[3], uint16_t rgb[3]);
+// Hands the builder a pen (`pen`, kept as the pen colour) or fill colour.
+void SetBuilderColor(TokenReceiver& r, bool pen, const uint16_t rgb[3]);
+// Slot 71: 0 no fill, 20 solid.
+void SetFillNumber(TokenReceiver& r, int16_t number);
+// Dashing on with `dash`, or off (the dash is then kept for a later restore).
+void SetDash(TokenReceiver& r, bool on, const DashRecord& dash);
+
+// Gradients (gradient.cpp). A 290 replaces the stop table; `AttachGradient` gives the shape just
+// built the pending gradient (the fill object it answers is announced to the gradient tool;
+// without that tool the shape is filled solid in the start colour and 0 answered).
+void StopsToken(TokenReceiver& r, const void* payload, uint32_t avail);
+void FreeStops(TokenReceiver& r);
+int16_t AttachGradient(TokenReceiver& r, int16_t shape, bool handedIn);
+void AnnounceGradient(int16_t fill, int16_t shape);
+
+// Line ends (lineends.cpp). `DrawLineEnds` draws the slots' definitions at the ends of the shape
+// just built (and uses the slots up); `FlipBuilt` mirrors an arrowhead about its own bounds.
+void LineEndToken(TokenReceiver& r, const void* payload, uint32_t avail);
+void DrawLineEnds(TokenReceiver& r, const EndGeometry& g);
+void FlipBuilt(int16_t object);
+// Replays a definition with the recording off (dispatch.cpp), as 292 does.
+void ReplayDefinition(TokenReceiver& r, uint32_t id);
 
 // The geometry arithmetic of the shape tokens.
 // The transform of the stack: innermost (last pushed) applied first; identity when empty.

@@ -58,6 +58,7 @@ struct Builder {
   uint8_t penPattern = 1;
   uint8_t fillPattern = 0;
   int16_t dashMode = 0;
+  DashRecord dash{};  // slot 10's pattern: the object dash of what is framed while dashing is on
   LongPt penPosition{};
   Fixed textScaleH = 0x10000, textScaleV = 0x10000;
 
@@ -78,6 +79,7 @@ void ResetAttributes(Builder& b) {
   b.penPattern = 1;
   b.fillPattern = 0;
   b.dashMode = 0;
+  b.dash = DashRecord{};
   b.textScaleH = b.textScaleV = 0x10000;
 }
 
@@ -162,6 +164,8 @@ int16_t Make(S& s, uint8_t kind, int16_t flags, const void* bytes, int64_t size)
   h.fillPattern = fill ? b.fillPattern : band ? b.penPattern : 0;
   std::memcpy(h.foreColor, b.penColor, sizeof h.foreColor);
   std::memcpy(h.backColor, band ? b.penColor : b.fillColor, sizeof h.backColor);
+  // A framed shape made while dashing is on carries the dash in force as its own.
+  if (frame && b.dashMode && b.dash.count > 0 && kind >= OBJ_LINE && kind <= OBJ_CURVE) s.objectDashes[n] = b.dash;
   return n;
 }
 
@@ -212,7 +216,15 @@ void BuildPenSize(Fixed w, Fixed h) {
 }
 void BuildRasterOp(int16_t) {}
 void BuildDashMode(int16_t mode) { B().dashMode = mode; }
-void BuildDashPattern(const void*) {}
+// {count, lengths}: the host's dash record, of which only the count's lengths are read.
+void BuildDashPattern(const DashRecord* dash) {
+  DashRecord d{};
+  if (dash) {
+    d.count = static_cast<int16_t>(std::clamp<int>(dash->count, 0, kDashMaxSegments));
+    std::memcpy(d.lengths, dash->lengths, sizeof(Fixed) * static_cast<size_t>(d.count));
+  }
+  B().dash = d;
+}
 void BuildTextFont(int16_t font) {
   if (Pipeline* p = ThePipeline()) p->port.fontId = font;
 }

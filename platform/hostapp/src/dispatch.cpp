@@ -94,6 +94,7 @@ void InstallServices() {
     BindGradientServices();
     BindGradientFillServices();
     BindIgesServices();
+    BindImportServices();
   });
 }
 
