@@ -167,5 +167,6 @@ void StopWorkspace(Host::State& s);
 void BindStroke();
 void FillStrokeSlots(HostProc* table);
 void StartStroke(Host::State& s);
+void BindSpellerServices();  // services_speller.cpp: the error alert with two codes
 
 }  // namespace hostapp

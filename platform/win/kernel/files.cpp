@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -360,6 +361,18 @@ int WINAPI DosGetCurrentDir(LPSTR buffer, int size) {
 }
 
 BOOL WINAPI DosSetCurrentDir(LPCSTR path) { return path && SetCurrentDir(path) ? TRUE : FALSE; }
+
+BOOL WINAPI DosReplaceFile(LPCSTR source, LPCSTR target) {
+  if (!source || !target || !*source || !*target) return FALSE;
+  std::string from = ResolveDosPath(InCurrentDir(source)), to = ResolveDosPath(InCurrentDir(target));
+  return !from.empty() && !to.empty() && std::rename(from.c_str(), to.c_str()) == 0 ? TRUE : FALSE;
+}
+
+BOOL WINAPI DosRemoveFile(LPCSTR path) {
+  if (!path || !*path) return FALSE;
+  std::string resolved = ResolveDosPath(InCurrentDir(path));
+  return !resolved.empty() && std::remove(resolved.c_str()) == 0 ? TRUE : FALSE;
+}
 
 HFILE WINAPI _lcreat(LPCSTR path, int attributes) {
   if (!path) return HFILE_ERROR;

@@ -183,6 +183,11 @@ LONG WINAPI _hwrite(HFILE file, const void* buffer, LONG count);
 // FALSE, changing nothing, for a path that names no directory.
 int WINAPI DosGetCurrentDir(LPSTR buffer, int size);
 BOOL WINAPI DosSetCurrentDir(LPCSTR path);
+// Puts the file `source` in the place of `target` in one step (a rename: `target` is either the
+// old file or the new one, never a part of either); DosRemoveFile deletes a file. Both resolve
+// their names as _lopen does and answer FALSE, changing nothing, when they cannot.
+BOOL WINAPI DosReplaceFile(LPCSTR source, LPCSTR target);
+BOOL WINAPI DosRemoveFile(LPCSTR path);
 
 // ---- Environment -----------------------------------------------------------------------------
 
