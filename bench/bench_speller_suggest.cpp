@@ -85,9 +85,14 @@ std::vector<Misspelling> Make(Speller& sp) {
   return words;
 }
 
-Speller& TheSpeller() {
-  static Speller sp;
+// Made on first use, ended before the host stops.
+std::unique_ptr<Speller>& SpellerSlot() {
+  static std::unique_ptr<Speller> sp;
   return sp;
+}
+Speller& TheSpeller() {
+  if (!SpellerSlot()) SpellerSlot() = std::make_unique<Speller>();
+  return *SpellerSlot();
 }
 
 const std::vector<Misspelling>& TheWords() {
@@ -138,5 +143,7 @@ int main(int argc, char** argv) {
   std::printf("%zu misspellings; intended word among the first five: speller %d, Hunspell %d\n",
               TheWords().size(), speller, hunspell);
   dxbench::PairedReporter reporter("speller suggestions / Hunspell's", "Speller", "Hunspell");
-  return dxbench::RunAndPrintRatios(argc, argv, reporter);
+  const int result = dxbench::RunAndPrintRatios(argc, argv, reporter);
+  SpellerSlot().reset();
+  return result;
 }

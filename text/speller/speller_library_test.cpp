@@ -130,6 +130,21 @@ TEST_F(LibraryTest, CancelsAndWrongFilesInTheDialogs) {
   EXPECT_EQ(StoredSlot(kUserSlot), user_);
 }
 
+TEST_F(LibraryTest, ShiftHeldAsksForBothFilesAgain) {
+  StoreConfig(dic_, user_);
+  QueueUser("keydown 16");
+  ASSERT_TRUE(dxwin::PollInput());
+  Answer({dic_, user_});
+  ASSERT_TRUE(lib_.Open(false));
+  EXPECT_EQ(Dialogs(), 2u);
+  lib_.Close();
+  QueueUser("keyup 16");
+  ASSERT_TRUE(dxwin::PollInput());
+  // The reset lasted one open.
+  ASSERT_TRUE(lib_.Open(false));
+  EXPECT_EQ(Dialogs(), 2u);
+}
+
 TEST_F(LibraryTest, ARememberedDictionaryThatHasGoneFallsBackToTheFixedNames) {
   // DRAXEL.DIC of the application directory opens in its place; the user environment's fixed
   // name is nowhere, so its dialog follows.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dxwin/script.h"
 #include "speller_suggest.h"
 #include "speller_test_kit.h"
 
@@ -105,6 +106,19 @@ TEST_F(SuggestTest, NothingElseFoundGivesTheFourWordsAroundItsPlace) {
   // All capitals, and the capital of the written word, carry over.
   EXPECT_EQ(Suggest("MQXZV"), (Words{"MANGO", "MELON", "ORANGE", "PEACH"}));
   EXPECT_EQ(Suggest("Mqxzv"), (Words{"Mango", "Melon", "Orange", "Peach"}));
+}
+
+TEST_F(SuggestTest, AHeldModifierStopsAfterTheCurrentPass) {
+  Open(Build({"apple", "banana", "cherry"}));
+  EXPECT_EQ(Suggest("banan"), Words{"banana"});
+  QueueUser("keydown 17");
+  ASSERT_TRUE(dxwin::PollInput());
+  // Control held: the search stops after the rewrites, before the passes that find "banana".
+  EXPECT_EQ(Suggest("banan"), Words{});
+  EXPECT_EQ(lastPass_, 1);
+  QueueUser("keyup 17");
+  ASSERT_TRUE(dxwin::PollInput());
+  EXPECT_EQ(Suggest("banan"), Words{"banana"});
 }
 
 TEST_F(SuggestTest, CommonSlipsOnTheSystemDictionary) {
