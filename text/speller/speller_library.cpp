@@ -32,6 +32,11 @@ const char* LibraryText(int id) {
     case 323: return "Either the dictionary or the User Environment files have been corrupted!";
     case 326:
     case 327: return "Memory error occurred while deleting word.";
+    case 355: return "This word is already in the dictionary.";
+    case 356: return "Unable to add this word to the dictionary.";
+    case 357: return "This word is not in the dictionary.";
+    case 358: return "This word was not added by you.";
+    case 359: return "Unable to delete this word from the dictionary.";
     case 360: return "Unable to show all words.";
     case 5000:
       return "The Draxel Speller could not open the dictionary. Try again while holding down the <SHIFT> key.";
@@ -467,4 +472,79 @@ int Library::FillList(HostWinHandle listBox) {
   return added;
 }
 
+// ---- the User Added Words dialog ----------------------------------------------------------------
+
+namespace {
+
+Library*& DialogLibrary() {
+  static Library* library = nullptr;
+  return library;
+}
+
+// Copies the list's selected item (if any) into the edit.
+void SelectedToEdit(HWND dialog) {
+  const LRESULT at = SendDlgItemMessage(dialog, kAddedWordsList, LB_GETCURSEL, 0, 0);
+  if (at < 0) return;
+  char text[kWordRoom] = {};
+  if (SendDlgItemMessage(dialog, kAddedWordsList, LB_GETTEXTLEN, WPARAM(at), 0) >= LRESULT(sizeof text)) return;
+  SendDlgItemMessage(dialog, kAddedWordsList, LB_GETTEXT, WPARAM(at), LPARAM(text));
+  SetDlgItemText(dialog, kAddedWordsEdit, text);
+}
+
+}  // namespace
+
+void SetDialogLibrary(Library* library) { DialogLibrary() = library; }
+
+int AddWordDialogProc(HostWinHandle window, unsigned message, uintptr_t wParam, intptr_t lParam) {
+  HWND dialog = HWND(window);
+  Library* lib = DialogLibrary();
+  auto fill = [&] {
+    if (lib) lib->FillList(HostWinHandle(GetDlgItem(dialog, kAddedWordsList)));
+  };
+  switch (message) {
+    case WM_INITDIALOG:
+      HostCenterDialog(window, HostWinHandle(HostGetValueShort(HV_MAIN_WINDOW)));
+      fill();
+      SendDlgItemMessage(dialog, kAddedWordsList, LB_SETCURSEL, 0, 0);
+      SelectedToEdit(dialog);
+      SendDlgItemMessage(dialog, kAddedWordsEdit, EM_SETSEL, 0, MAKELONG(0, 1000));
+      return 1;
+    case WM_COMMAND: {
+      const int id = int(LOWORD(wParam));
+      if (id == IDCANCEL || id == kAddedWordsDone) {
+        EndDialog(dialog, 1);
+        return 1;
+      }
+      if (id == kAddedWordsList) {
+        SelectedToEdit(dialog);
+        return 1;
+      }
+      if ((id != kAddWordButton && id != kDeleteWordButton) || !lib) return 0;
+      char word[kWordRoom] = {};
+      const int n = GetDlgItemText(dialog, kAddedWordsEdit, word, kWordRoom);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(word);
+      if (id == kAddWordButton) {
+        const int r = lib->AddWord(bytes, n, TAG_USER_ADDED);
+        if (r == 2) HostShowAlert(LibraryText(355));
+        else if (r != 0) HostShowAlert(LibraryText(356));
+        else fill();
+        return 1;
+      }
+      const int r = lib->DeleteWord(bytes, n);
+      if (r == 0) {
+        fill();
+        const LRESULT count = SendDlgItemMessage(dialog, kAddedWordsList, LB_GETCOUNT, 0, 0);
+        SendDlgItemMessage(dialog, kAddedWordsList, LB_SETCURSEL, WPARAM(count > 0 ? count - 1 : 0), 0);
+        SelectedToEdit(dialog);
+      } else {
+        HostShowAlert(LibraryText(r == 1 ? 357 : r == 2 || r == 3 ? 358 : 359));
+      }
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
 }  // namespace speller
+

@@ -111,3 +111,20 @@ class Library {
 };
 
 }  // namespace speller
+
+namespace speller {
+
+// Control numbers of dialog 502 "User Added Words".
+constexpr int kAddedWordsDialog = 502;
+constexpr int kAddedWordsList = 555;
+constexpr int kAddedWordsEdit = 554;
+constexpr int kAddWordButton = 552;
+constexpr int kDeleteWordButton = 553;
+constexpr int kAddedWordsDone = 551;
+
+// The library the User Added Words dialog works on (the tool's one library).
+void SetDialogLibrary(Library* library);
+// The dialog procedure of dialog 502; the tool exports it as ADDWORDDLGPROC.
+int AddWordDialogProc(HostWinHandle dialog, unsigned message, uintptr_t wParam, intptr_t lParam);
+
+}  // namespace speller

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 
+#include "dialog_template.h"
 #include "dxwin/script.h"
 #include "hostapp/colors.h"
 #include "speller_library.h"
@@ -311,6 +312,55 @@ TEST_F(LibraryTest, AFullListBoxStopsTheListing) {
   EXPECT_EQ(lib_.FillList(box), 2);
   EXPECT_EQ(Alerts(), std::vector<std::string>{LibraryText(360)});
   DestroyWindow(box);
+}
+
+BOOL AddedWordsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return AddWordDialogProc(dialog, message, wParam, lParam);
+}
+
+// Dialog 502 as the tool's resource lays it out: the list, the edit, the three buttons.
+std::vector<uint8_t> AddedWordsTemplate() {
+  dxwin::test::TemplateBuilder t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | DS_SETFONT, 20, 20, 180, 120,
+                                 "User Added Words", 8, "Helv");
+  t.Item(0x83, kAddedWordsList, "", LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 8, 8, 100, 80);
+  t.Item(0x81, kAddedWordsEdit, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 94, 100, 12);
+  t.Item(0x80, kAddWordButton, "&Add Word", BS_PUSHBUTTON | WS_TABSTOP, 116, 8, 56, 14);
+  t.Item(0x80, kDeleteWordButton, "&Delete Word", BS_PUSHBUTTON | WS_TABSTOP, 116, 28, 56, 14);
+  t.Item(0x80, kAddedWordsDone, "D&one", BS_DEFPUSHBUTTON | WS_TABSTOP, 116, 94, 56, 14);
+  return t.Bytes();
+}
+
+TEST_F(LibraryTest, TheUserAddedWordsDialog) {
+  OpenRemembered();
+  ASSERT_EQ(Add("aardvark"), 0);
+  SetDialogLibrary(&lib_);
+  QueueUser(R"(
+    type 554 "zebrafish"
+    click 552
+    type 554 "apple"
+    click 552
+    answer ok
+    type 554 "nosuchword"
+    click 553
+    answer ok
+    type 554 "banana"
+    click 553
+    answer ok
+    type 554 "aardvark"
+    click 553
+    click 551
+  )");
+  std::vector<uint8_t> t = AddedWordsTemplate();
+  EXPECT_EQ(DialogBoxIndirect(0, t.data(), HWND(HostGetValueShort(HV_MAIN_WINDOW)), AddedWordsProc), 1);
+  SetDialogLibrary(nullptr);
+  EXPECT_EQ(Alerts(), (std::vector<std::string>{LibraryText(355), LibraryText(357), LibraryText(358)}));
+  EXPECT_EQ(lib_.AddedWords(), std::vector<std::string>{"zebrafish"});
+  const dxwin::DialogRecord& shown = dxwin::Shown().dialogs.back();
+  std::string error;
+  ASSERT_TRUE(dxwin::WriteDialogPng(shown, DX_BINARY_DIR "/test-pictures/LibraryTest.TheUserAddedWordsDialog.png", &error))
+      << error;
+  // After the last delete the list's last word is selected and in the edit.
+  EXPECT_NE(dxwin::DialogText(shown).find("zebrafish"), std::string::npos) << dxwin::DialogText(shown);
 }
 
 }  // namespace
