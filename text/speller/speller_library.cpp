@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "win/gdi.h"
 #include "win/kernel.h"
 #include "win/user.h"
 
@@ -38,6 +39,8 @@ const char* LibraryText(int id) {
     case 358: return "This word was not added by you.";
     case 359: return "Unable to delete this word from the dictionary.";
     case 360: return "Unable to show all words.";
+    case 361: return "Default Draxel Dictionary: DRAXEL.DIC";
+    case 362: return "Default User Environment : SPELLING.DIC";
     case 5000:
       return "The Draxel Speller could not open the dictionary. Try again while holding down the <SHIFT> key.";
     default: return EngineText(id);
@@ -541,6 +544,53 @@ int AddWordDialogProc(HostWinHandle window, unsigned message, uintptr_t wParam, 
       }
       return 1;
     }
+    default:
+      return 0;
+  }
+}
+
+// ---- the file dialog's hook --------------------------------------------------------------------
+
+namespace {
+int& HookTextHeight() {
+  static int height = 0;
+  return height;
+}
+}  // namespace
+
+int DictionaryOpenHook(HostWinHandle window, unsigned message, uintptr_t wParam, intptr_t lParam) {
+  HWND dialog = HWND(window);
+  switch (message) {
+    case WM_INITDIALOG: {
+      const char* text = LibraryText(361);
+      HDC dc = GetDC(dialog);
+      HookTextHeight() = int(HIWORD(GetTextExtent(dc, text, int(std::strlen(text)))));
+      ReleaseDC(dialog, dc);
+      RECT r;
+      GetWindowRect(dialog, &r);
+      MoveWindow(dialog, r.left, r.top, r.right - r.left, r.bottom - r.top + 3 * HookTextHeight(), FALSE);
+      return 1;
+    }
+    case WM_PAINT: {
+      RECT r;
+      GetWindowRect(GetDlgItem(dialog, kFileTypeList), &r);
+      POINT corner{r.left, r.bottom};
+      ScreenToClient(dialog, &corner);
+      const int h = HookTextHeight();
+      HDC dc = GetDC(dialog);
+      for (int line = 1; line <= 2; ++line) {
+        const char* text = LibraryText(360 + line);
+        TextOut(dc, corner.x, corner.y + line * h, text, int(std::strlen(text)));
+      }
+      ReleaseDC(dialog, dc);
+      return 0;
+    }
+    case WM_COMMAND:
+      if (wParam == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return 1;
+      }
+      return 0;
     default:
       return 0;
   }

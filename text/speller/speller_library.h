@@ -127,4 +127,13 @@ void SetDialogLibrary(Library* library);
 // The dialog procedure of dialog 502; the tool exports it as ADDWORDDLGPROC.
 int AddWordDialogProc(HostWinHandle dialog, unsigned message, uintptr_t wParam, intptr_t lParam);
 
+// The file dialog's controls the hook relies on: the file-type list under which it explains
+// the defaults.
+constexpr int kFileTypeList = 1136;
+constexpr int kFileNameEdit = 1152;
+// The hook procedure of the library file dialog; the tool exports it as DICTOPENPROC. It makes
+// the dialog three text heights taller and writes the default names below the file-type list.
+int DictionaryOpenHook(HostWinHandle dialog, unsigned message, uintptr_t wParam, intptr_t lParam);
+
 }  // namespace speller
+

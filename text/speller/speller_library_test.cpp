@@ -11,6 +11,7 @@
 #include <set>
 
 #include "dialog_template.h"
+#include "dxwin/gdi_record.h"
 #include "dxwin/script.h"
 #include "hostapp/colors.h"
 #include "speller_library.h"
@@ -361,6 +362,46 @@ TEST_F(LibraryTest, TheUserAddedWordsDialog) {
       << error;
   // After the last delete the list's last word is selected and in the edit.
   EXPECT_NE(dxwin::DialogText(shown).find("zebrafish"), std::string::npos) << dxwin::DialogText(shown);
+}
+
+BOOL HookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DictionaryOpenHook(dialog, message, wParam, lParam);
+}
+BOOL PlainProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && wParam == IDCANCEL) EndDialog(dialog, 0);
+  return message == WM_INITDIALOG;
+}
+
+TEST_F(LibraryTest, TheFileDialogsHookExplainsTheDefaults) {
+  dxwin::test::TemplateBuilder t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | DS_SETFONT, 20, 20, 200, 90,
+                                 "Select a Spell Checking Dictionary", 8, "Helv");
+  t.Item(0x81, kFileNameEdit, "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 8, 8, 120, 12);
+  t.Item(0x85, kFileTypeList, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 8, 28, 120, 40);
+  t.Item(0x80, IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 140, 8, 50, 14);
+  t.Item(0x80, IDCANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 140, 28, 50, 14);
+  std::vector<uint8_t> bytes = t.Bytes();
+  const HWND owner = HWND(HostGetValueShort(HV_MAIN_WINDOW));
+  QueueUser("click 2");
+  ASSERT_EQ(DialogBoxIndirect(0, bytes.data(), owner, PlainProc), 0);
+  const int plainHeight = dxwin::Shown().dialogs.back().picture.height;
+  dxwin::ClearGdiCalls();
+  QueueUser("click 2");
+  EXPECT_EQ(DialogBoxIndirect(0, bytes.data(), owner, HookProc), 0);
+  const dxwin::DialogRecord& shown = dxwin::Shown().dialogs.back();
+  std::string error;
+  ASSERT_TRUE(dxwin::WritePng(shown.picture, DX_BINARY_DIR "/test-pictures/LibraryTest.TheFileDialogsHook.png", &error))
+      << error;
+  std::vector<dxwin::GdiCall> lines;
+  for (const dxwin::GdiCall& c : dxwin::GdiCalls())
+    if (c.name == "TextOut" && c.text.find("Default") != std::string::npos) lines.push_back(c);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[0].text.find(LibraryText(361)), std::string::npos) << lines[0].text;
+  EXPECT_NE(lines[1].text.find(LibraryText(362)), std::string::npos) << lines[1].text;
+  // One text height apart, at the list's left edge; the dialog three heights taller.
+  EXPECT_EQ(lines[0].args[0], lines[1].args[0]);
+  const int64_t h = lines[1].args[1] - lines[0].args[1];
+  EXPECT_GT(h, 5);
+  EXPECT_EQ(shown.picture.height, plainHeight + 3 * h);
 }
 
 }  // namespace
