@@ -242,6 +242,19 @@ TEST_F(LibraryTest, UserWordTable) {
   EXPECT_EQ(Delete("zebrafish"), 1);
 }
 
+TEST_F(LibraryTest, OnlyTheSignOfTheStoredResultSignCounts) {
+  OpenRemembered();
+  const auto* apple = reinterpret_cast<const uint8_t*>("apple");
+  const int32_t found = lib_.engine().Check(apple, 5);
+  ASSERT_GT(found, 0);
+  // A user environment is outside input: a factor of -4864 flips the sign and nothing more.
+  lib_.engine().Header()->resultSign = -4864;
+  EXPECT_EQ(lib_.engine().Check(apple, 5), -found);
+  lib_.engine().Header()->resultSign = 0;
+  EXPECT_EQ(lib_.engine().Check(apple, 5), 0);
+  lib_.engine().Header()->resultSign = 1;
+}
+
 TEST_F(LibraryTest, DeletingTheFirstOfThreeVariantsRenumbersTheOthers) {
   OpenRemembered();
   ASSERT_EQ(Add("paris"), 0);  // paris + 31 (the main list holds Paris)
