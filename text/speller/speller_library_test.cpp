@@ -328,6 +328,13 @@ TEST_F(LibraryTest, AFullListBoxStopsTheListing) {
   DestroyWindow(box);
 }
 
+// Where the pictures of the tests go (the folder made when missing).
+std::string PicturePath(const std::string& name) {
+  const std::string dir = DX_BINARY_DIR "/test-pictures";
+  std::filesystem::create_directories(dir);
+  return dir + "/" + name + ".png";
+}
+
 BOOL AddedWordsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   return AddWordDialogProc(dialog, message, wParam, lParam);
 }
@@ -371,7 +378,7 @@ TEST_F(LibraryTest, TheUserAddedWordsDialog) {
   EXPECT_EQ(lib_.AddedWords(), std::vector<std::string>{"zebrafish"});
   const dxwin::DialogRecord& shown = dxwin::Shown().dialogs.back();
   std::string error;
-  ASSERT_TRUE(dxwin::WriteDialogPng(shown, DX_BINARY_DIR "/test-pictures/LibraryTest.TheUserAddedWordsDialog.png", &error))
+  ASSERT_TRUE(dxwin::WriteDialogPng(shown, PicturePath("LibraryTest.TheUserAddedWordsDialog"), &error))
       << error;
   // After the last delete the list's last word is selected and in the edit.
   EXPECT_NE(dxwin::DialogText(shown).find("zebrafish"), std::string::npos) << dxwin::DialogText(shown);
@@ -402,7 +409,7 @@ TEST_F(LibraryTest, TheFileDialogsHookExplainsTheDefaults) {
   EXPECT_EQ(DialogBoxIndirect(0, bytes.data(), owner, HookProc), 0);
   const dxwin::DialogRecord& shown = dxwin::Shown().dialogs.back();
   std::string error;
-  ASSERT_TRUE(dxwin::WritePng(shown.picture, DX_BINARY_DIR "/test-pictures/LibraryTest.TheFileDialogsHook.png", &error))
+  ASSERT_TRUE(dxwin::WritePng(shown.picture, PicturePath("LibraryTest.TheFileDialogsHook"), &error))
       << error;
   std::vector<dxwin::GdiCall> lines;
   for (const dxwin::GdiCall& c : dxwin::GdiCalls())
