@@ -12,6 +12,12 @@ if(TARGET speller_core)
     target_compile_definitions(bench_speller PRIVATE SPELLER_DICTIONARY="${DX_TOOL_DIR}/DRAXEL.DIC"
                                SPELLER_USER_ENV="${DX_TOOL_DIR}/USER.DIC" SPELLER_WORDLIST="${SPELLER_WORDLIST}")
     add_dependencies(bench_speller speller_dictionaries)
+    # Suggestions for one-edit misspellings beside Hunspell's suggest() on the same words.
+    add_executable(bench_speller_suggest ${CMAKE_CURRENT_LIST_DIR}/bench_speller_suggest.cpp)
+    target_link_libraries(bench_speller_suggest PRIVATE speller_core dxhostapp benchmark::benchmark PkgConfig::DX_HUNSPELL)
+    target_compile_definitions(bench_speller_suggest PRIVATE SPELLER_DICTIONARY="${DX_TOOL_DIR}/DRAXEL.DIC"
+                               SPELLER_USER_ENV="${DX_TOOL_DIR}/USER.DIC" SPELLER_WORDLIST="${SPELLER_WORDLIST}")
+    add_dependencies(bench_speller_suggest speller_dictionaries)
   else()
     message(WARNING "Hunspell or its en_US dictionary not found: bench_speller is not built (apt-get install libhunspell-dev hunspell-en-us)")
   endif()

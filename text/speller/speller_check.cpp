@@ -67,7 +67,11 @@ int32_t Engine::Check(const uint8_t* word, int length) {
   nestedLeft_ = kNestedBudget;
   const int32_t result = CheckInner(w, len);
   const DictionaryHeader* h = Header();
-  return h ? result * h->resultSign : result;
+  // The user environment sets the factor; only its sign counts, so a stored value other than
+  // 1 or -1 cannot overflow the result.
+  if (!h || h->resultSign > 0) return result;
+  if (h->resultSign == 0) return 0;
+  return result == INT32_MIN ? INT32_MAX : -result;
 }
 
 int32_t Engine::CheckPart(const uint8_t* part, int len, bool period, bool capital) {

@@ -140,10 +140,14 @@ bool Engine::Reset() {
   lastError_ = 0;
   numberGuard_ = true;
   current_ = ListKind::User;
+  resetFailure_ = 0;
   header_ = Allocate(kHeaderSize);
-  group_ = Allocate(kGroupBufferSize);
-  cache_ = Allocate(kBlockSize);
-  if (!header_ || !group_ || !cache_) {
+  if (!header_) resetFailure_ = -5;
+  group_ = resetFailure_ ? 0 : Allocate(kGroupBufferSize);
+  if (!resetFailure_ && !group_) resetFailure_ = -8;
+  cache_ = resetFailure_ ? 0 : Allocate(kBlockSize);
+  if (!resetFailure_ && !cache_) resetFailure_ = -9;
+  if (resetFailure_) {
     lastError_ = kErrMemory;
     Close(true);
     return false;
@@ -447,6 +451,13 @@ int Engine::Strip(uint8_t* word, int length, bool* capital, bool* period, uint32
   return length;
 }
 
+int32_t Engine::DecodeEntryAt(int32_t p) {
+  if (!Header() || p < 0 || p >= ListSize()) return p + 1;
+  EntryBytes e;
+  DecodeAt(p, &e);
+  return e.end;
+}
+
 void Engine::DecodeAt(int32_t p, EntryBytes* e) {
   ReadEntry(p, e);
   Decoded d = DecodeEntry(*Header(), e->bytes, e->length, true, decoded_, kDecodeRoom);
@@ -550,18 +561,13 @@ int32_t Engine::Search(const uint8_t* word, int length) {
   return -(lower + 2);
 }
 
-int32_t Engine::SearchGroup(int32_t p, const uint8_t* word, int length) {
-  EntryBytes e;
-  ReadEntry(p, &e);
+// Expands the group of entry `e` into the group buffer: the words one after another, each
+// ended by a zero byte; answers their count.
+int Engine::ExpandGroup(const EntryBytes& e, GroupWord* words) {
   const DictionaryHeader* h = Header();
   uint8_t chars[kMaxNibbles + 2];
   Decoded d = DecodeEntry(*h, e.bytes, e.length, false, chars, int(sizeof chars));
   uint8_t* g = groupBytes_;
-  // The words one after another, each ended by a zero byte.
-  struct Word {
-    int at, length;
-  };
-  Word words[kMaxNibbles + 2];  // a word per group mark at most, and the first
   int count = 0, total = 0;
   uint8_t current[sizeof chars];
   int currentLength = 0;
@@ -586,6 +592,34 @@ int32_t Engine::SearchGroup(int32_t p, const uint8_t* word, int length) {
       break;
     }
   }
+  return count;
+}
+
+int Engine::WordsOfEntry(int32_t p, std::vector<std::string>* words, int32_t* start, int32_t* end) {
+  words->clear();
+  *start = *end = p;
+  if (!Header() || p < 0 || p >= ListSize()) return 0;
+  EntryBytes e;
+  ReadEntry(p, &e);
+  GroupWord found[kMaxNibbles + 2];
+  const int count = ExpandGroup(e, found);
+  for (int i = 0; i < count; ++i)
+    words->emplace_back(reinterpret_cast<const char*>(groupBytes_) + found[i].at, size_t(found[i].length));
+  *start = e.start;
+  *end = e.end;
+  return count;
+}
+
+int Engine::StripWord(uint8_t* word, int length, bool* capital, bool* period, uint32_t* tag) const {
+  return Strip(word, length, capital, period, tag);
+}
+
+int32_t Engine::SearchGroup(int32_t p, const uint8_t* word, int length) {
+  EntryBytes e;
+  ReadEntry(p, &e);
+  GroupWord words[kMaxNibbles + 2];  // a word per group mark at most, and the first
+  const int count = ExpandGroup(e, words);
+  const uint8_t* g = groupBytes_;
   // The further words by bisection (the first one was compared already).
   int lo = 1, hi = count;
   while (lo < hi) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/services.h"
 #include "speller_format.h"
@@ -61,6 +62,9 @@ class Engine {
   // Clears every handle and file reference (freeing what is held) and allocates the header,
   // group buffer and block cache; false when one of them cannot be had.
   bool Reset();
+  // Which block the last failed Reset could not have: -5 the header, -8 the group buffer, -9 the
+  // block cache (0 after a good one).
+  int ResetFailure() const { return resetFailure_; }
   // Locates and opens the dictionary, reads, checks and converts its header and loads the
   // index. 0, or kErrNotFound, kErrRead, kErrHeader, kErrMemory.
   int OpenDictionary(const char* name);
@@ -91,6 +95,15 @@ class Engine {
   // 0, kErrBadChar, kErrTooLong, kErrMemory.
   int Insert(const uint8_t* word, int length, uint32_t tag, bool capital, bool period,
              int32_t searchResult);
+  // Decodes the current list's entry holding byte p as a search does (DecodedWord(), the flags
+  // and Tag() then describe it); answers one past its end byte.
+  int32_t DecodeEntryAt(int32_t p);
+  // The words of the current list's entry holding byte p, its group expanded (each with its
+  // marks and tag), and the entry's start and end (one past its end byte): the count.
+  int WordsOfEntry(int32_t p, std::vector<std::string>* words, int32_t* start, int32_t* end);
+  // Removes the tag, the capital and period marks (and bytes 238 where the header says so) of a
+  // word of the current list in place: its length without them.
+  int StripWord(uint8_t* word, int length, bool* capital, bool* period, uint32_t* tag) const;
   // Removes the user-list entry at a found position.
   void RemoveAt(int32_t position);
   // Removes every user-list entry whose tag lies in [low, high]; updates userDataSize.
@@ -157,6 +170,10 @@ class Engine {
   void DecodeAt(int32_t p, EntryBytes* e);
   int Strip(uint8_t* word, int length, bool* capital, bool* period, uint32_t* tag) const;
   int32_t SearchGroup(int32_t p, const uint8_t* word, int length);
+  struct GroupWord {
+    int at, length;
+  };
+  int ExpandGroup(const EntryBytes& e, GroupWord* words);
   void IndexBounds(const uint8_t* word, int length, int32_t* lower, int32_t* upper);
   void RemoveEntry(int32_t start, int32_t end);
   void FreeHandle(HostHandle* h);
@@ -200,6 +217,7 @@ class Engine {
   bool changed_ = false;
   bool memoryShort_ = false;
   int32_t lastError_ = 0;
+  int resetFailure_ = 0;
   bool numberGuard_ = true;
   int nestedLeft_ = 0;
   int64_t blockReads_ = 0;

@@ -665,11 +665,16 @@ bool Variable(const Window& w, bool combo) {
   return w.style & (combo ? CBS_OWNERDRAWVARIABLE : LBS_OWNERDRAWVARIABLE);
 }
 
+size_t& ListCapacity() {
+  static size_t capacity = 32767;
+  return capacity;
+}
+
 // The list part of both: insertion, deletion, search. Answers LB_ERR for a bad index.
 LRESULT InsertItem(HWND h, bool combo, int index, LPARAM lp, bool sortable) {
   Window* w = Win(h);
   ControlState& c = *w->ctl;
-  if (c.items.size() >= 32767) return combo ? CB_ERRSPACE : LB_ERRSPACE;
+  if (c.items.size() >= ListCapacity()) return combo ? CB_ERRSPACE : LB_ERRSPACE;
   ListItem it;
   bool strings = HasStrings(*w, combo);
   if (strings) {
@@ -1351,3 +1356,7 @@ void GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos) {
 }
 
 }  // extern "C"
+
+namespace dxwin {
+void SetListBoxCapacity(size_t items) { detail::ListCapacity() = items ? items : 32767; }
+}  // namespace dxwin

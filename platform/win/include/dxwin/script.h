@@ -161,6 +161,9 @@ struct ShownRecord {
 
 const ShownRecord& Shown();
 void ClearShown();
+// How many items a list box or combo box takes before it answers LB_ERRSPACE (CB_ERRSPACE):
+// 32767, as on Windows, unless a test lowers it (0 restores it).
+void SetListBoxCapacity(size_t items);
 // A dialog as text: caption, template, result, then one line per control.
 std::string DialogText(const DialogRecord& dialog);
 bool WriteDialogPng(const DialogRecord& dialog, const std::string& path, std::string* error);
