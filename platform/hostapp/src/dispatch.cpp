@@ -92,6 +92,7 @@ void InstallServices() {
     BindGradientServices();
     BindGradientFillServices();
     BindIgesServices();
+    BindIgesReaderServices();
   });
 }
 
