@@ -503,15 +503,18 @@ TEST_F(IgesImportTest, WhatTheExporterWritesComesBack) {
       b.bounds = LongRect{b.bounds.top - top, b.bounds.left - left, b.bounds.bottom - top, b.bounds.right - left};
     }
     auto order = [](const Shape& a, const Shape& b) {
-      return std::tie(a.kind, a.bounds.left, a.bounds.top) < std::tie(b.kind, b.bounds.left, b.bounds.top);
+      // By value: the rectangle's fields are packed.
+      return std::make_tuple(a.kind, Fixed{a.bounds.left}, Fixed{a.bounds.top}) <
+             std::make_tuple(b.kind, Fixed{b.bounds.left}, Fixed{b.bounds.top});
     };
     std::sort(before.begin(), before.end(), order);
     std::sort(after.begin(), after.end(), order);
     for (size_t i = 0; i < before.size(); ++i) {
       const Shape &b = before[i], &a = after[i];
       EXPECT_EQ(a.kind, b.kind) << b.text() << " / " << a.text();
-      for (auto [x, y] : {std::pair{a.bounds.left, b.bounds.left}, std::pair{a.bounds.top, b.bounds.top},
-                          std::pair{a.bounds.right, b.bounds.right}, std::pair{a.bounds.bottom, b.bounds.bottom}}) {
+      const Fixed sides[4][2] = {{a.bounds.left, b.bounds.left}, {a.bounds.top, b.bounds.top},
+                                 {a.bounds.right, b.bounds.right}, {a.bounds.bottom, b.bounds.bottom}};
+      for (const auto& [x, y] : sides) {
         EXPECT_NEAR(U(x), U(y), 1.0 / 16) << "seed " << seed << ": " << b.text() << " came back as " << a.text();
       }
       EXPECT_NEAR(a.pen, b.pen, 1) << b.text();
