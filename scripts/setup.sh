@@ -17,6 +17,7 @@ packages=(
   wamerican
   libhunspell-dev hunspell-en-us
   libocct-data-exchange-dev
+  occt-misc
 )
 
 missing=()

@@ -579,4 +579,35 @@ TEST_F(IgesImportTest, AFailureSweepOverAnImport) {
   }
 }
 
+// The two sample files Open CASCADE's package ships (surfaces, trimmed curves and all the
+// entities the reader passes over, in millimetres, 26 Global parameters): read to the end with
+// no failure left unreported and nothing leaked.
+TEST_F(IgesImportTest, FilesNobodyHereWroteImport) {
+  int found = 0;
+  for (const char* name : {"bearing", "hammer"}) {
+    const std::string path = std::string("/usr/share/opencascade/data/iges/") + name + ".iges";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    ++found;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    host_->CloseDocument();
+    ASSERT_TRUE(host_->NewDocument());
+    size_t boxes = 0;
+    hostapp::FileIoOutcome o = Import(bytes.str(), &boxes);
+    EXPECT_TRUE(o.reply == 0 || o.reply == 2) << name << " " << o.reply;
+#if DX_HAVE_USER
+    if (o.reply == 2) {
+      EXPECT_EQ(boxes, 1u) << name << ": a failure is shown";
+    }
+#endif
+    if (o.reply != 0) {
+      EXPECT_TRUE(o.made.empty()) << name;
+    }
+    ExpectSoundDocument();
+    std::printf("%s: reply %d, %zu objects, %zu alerts\n", name, o.reply, o.made.size(), boxes);
+  }
+  if (!found) GTEST_SKIP() << "Debian's occt-misc is not installed";
+}
+
 }  // namespace
