@@ -610,4 +610,54 @@ TEST_F(IgesImportTest, FilesNobodyHereWroteImport) {
   if (!found) GTEST_SKIP() << "Debian's occt-misc is not installed";
 }
 
+#ifdef IGES_OCCT_WRITE
+// Files Open CASCADE's writer made: a line 10 mm long, a circle of radius 2 mm, an ellipse and a
+// spline (B-splines of degree 6 and 4, which the reader passes over), a closed wire of three
+// lines (a composite), written in millimetres and in inches (the numbers then 25.4 times
+// smaller): 72 units a model unit whatever the file's unit.
+TEST_F(IgesImportTest, FilesOpenCascadeWroteImport) {
+  for (const char* unit : {"IN", "MM"}) {
+    const double k = std::string(unit) == "IN" ? 1 / 25.4 : 1;
+    const std::string path = home_ + "/occt_" + unit + ".igs";
+    ASSERT_EQ(std::system((std::string(IGES_OCCT_WRITE) + " " + unit + " " + path + " >/dev/null 2>&1").c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    host_->CloseDocument();
+    ASSERT_TRUE(host_->NewDocument());
+    size_t boxes = 0;
+    hostapp::FileIoOutcome o = Import(bytes.str(), &boxes);
+    ASSERT_EQ(o.reply, 0) << unit;
+    EXPECT_EQ(boxes, 0u) << unit;
+    int16_t g = ImportGroup(o);
+    ASSERT_GT(g, 0);
+    int lines = 0, ovals = 0, groups = 0, polygons = 0;
+    for (int16_t m : Members(g)) {
+      const ObjectHeader* h = host_->Header(m);
+      const LongRect r = host_->Bounds(m);
+      if (h->kind == OBJ_LINE) {
+        ++lines;
+        EXPECT_NEAR(U(r.right - r.left), 720 * k, 0.05) << "10 model units";
+      }
+      if (h->kind == OBJ_OVAL) {
+        ++ovals;
+        EXPECT_NEAR(U(r.right - r.left), 288 * k, 0.05) << "radius 2";
+        EXPECT_NEAR(U(r.bottom - r.top), 288 * k, 0.05);
+      }
+      if (h->kind == OBJ_GROUP) {
+        ++groups;
+        EXPECT_EQ(Members(m).size(), 3u) << "the wire's three lines";
+        EXPECT_NEAR(U(r.bottom - r.top), 144 * k, 0.05);
+      }
+      polygons += h->kind == OBJ_POLYGON;
+    }
+    EXPECT_EQ(lines, 1) << unit;
+    EXPECT_EQ(ovals, 1) << unit;
+    EXPECT_EQ(groups, 1) << unit;
+    EXPECT_EQ(polygons, 0) << unit << ": no cubic B-spline";
+    ExpectSoundDocument();
+  }
+}
+#endif
+
 }  // namespace
