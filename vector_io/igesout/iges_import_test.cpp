@@ -374,6 +374,58 @@ TEST_F(IgesImportTest, CurveEntities) {
   EXPECT_EQ(host_->Header(m[0])->kind, OBJ_LINE);
 }
 
+TEST_F(IgesImportTest, SharedReaderRoutines) {
+  // Angles: 0 straight above, clockwise; a point with itself is 90.
+  struct AngleCase {
+    LongPt a, b;
+    double degrees;
+  } angles[] = {{XY(5, 5), XY(5, 5), 90}, {XY(9, 5), XY(5, 5), 90}, {XY(5, 9), XY(5, 5), 180},
+                {XY(5, 1), XY(5, 5), 0},  {XY(1, 5), XY(5, 5), 270}, {XY(9, 1), XY(5, 5), 45}};
+  for (const AngleCase& c : angles) EXPECT_NEAR(U(iges::DirectionAngle(c.a, c.b)), c.degrees, 1e-4) << c.degrees;
+  // Colours: the standard ones, the greys, black for everything else, the same every time.
+  struct ColorCase {
+    int32_t n;
+    uint16_t rgb[3];
+  } colors[] = {{7, {0, 65535, 65535}}, {253, {38230, 38230, 38230}}, {250, {5461, 5461, 5461}},
+                {1, {0, 0, 0}},         {9, {0, 0, 0}},               {100, {0, 0, 0}}, {-3, {0, 0, 0}}};
+  for (const ColorCase& c : colors) {
+    uint16_t rgb[3] = {1, 2, 3};
+    iges::ColorNumberToRgb(c.n, rgb);
+    EXPECT_EQ(std::vector<uint16_t>(rgb, rgb + 3), std::vector<uint16_t>(c.rgb, c.rgb + 3)) << c.n;
+  }
+  // Chunked reads: 32769 bytes whole, a short file what it holds.
+  const std::string path = Write("chunk.bin", std::string(40000, 'x'));
+  HFILE f = dxwin::FileOpen(path, dxwin::FileMode::Read, false);
+  std::vector<char> buffer(50000);
+  int32_t count = 32769;
+  EXPECT_EQ(iges::ReadFileChunked(static_cast<int16_t>(f), &count, buffer.data()), 0);
+  EXPECT_EQ(count, 32769);
+  count = 32769;
+  EXPECT_EQ(iges::ReadFileChunked(static_cast<int16_t>(f), &count, buffer.data()), 0);
+  EXPECT_EQ(count, 40000 - 32769);
+  dxwin::FileClose(f);
+  count = 10;
+  EXPECT_EQ(iges::ReadFileChunked(static_cast<int16_t>(f), &count, buffer.data()), 1) << "a closed file";
+  EXPECT_EQ(count, 0);
+
+  // An ellipse with A and C negative is the same ellipse; of opposite signs, nothing. A linear
+  // spline is the polygon through its breakpoints.
+  std::vector<int16_t> m = Imported(Iges({{104, "-4.0,0.0,-9.0,0.0,0.0,36.0,0.0,3.0,0.0,3.0,0.0;", 1},
+                                          {104, "4.0,0.0,-9.0,0.0,0.0,-36.0,0.0,3.0,0.0,3.0,0.0;", 1},
+                                          {112, "1,0,2,2,0.0,1.0,2.0,"
+                                                "0.0,1.0,0.0,0.0,0.0,2.0,0.0,0.0,0.0,0.0,0.0,0.0,"
+                                                "1.0,1.0,0.0,0.0,2.0,-2.0,0.0,0.0,0.0,0.0,0.0,0.0,"
+                                                "2.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0,0.0;"}}));
+  ASSERT_EQ(m.size(), 2u);
+  LongRect r = host_->Bounds(m[0]);
+  EXPECT_NEAR(U(r.right - r.left), 6 * 72, 0.01);
+  std::vector<LongPt> p = PathPoints(m[1]);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_NEAR(U(p[1].h - p[0].h), 72, 0.01) << "(0, 0), (1, 2), (2, 0)";
+  EXPECT_NEAR(U(p[0].v - p[1].v), 144, 0.01);
+  EXPECT_NEAR(U(p[2].v - p[0].v), 0, 0.01);
+}
+
 TEST_F(IgesImportTest, RationalBSplines) {
   // Uniform knots, equal weights: the sample at an interior knot Ti is
   // (P(i-3) + 4 P(i-2) + P(i-1)) / 6.
