@@ -1130,7 +1130,8 @@ int16_t Reader::Run() {
     LongRect r{};
     HostUpdateObjectBounds(group_);
     HostGetObjectBounds(&r, group_);
-    HostMoveObject(group_, -r.left, -r.top);
+    // Wide: a model far outside the document's range has saturated bounds.
+    HostMoveObject(group_, SaturateFixed(-static_cast<int64_t>(r.left)), SaturateFixed(-static_cast<int64_t>(r.top)));
   }
   const bool failed = status != kOk && entityCounter_ <= 0;
   End(failed);

@@ -462,6 +462,8 @@ TEST_F(IgesImportTest, HostilePiecesFailCleanly) {
       {"a huge spline", {{112, "3,1,2,1000000000,0.0,1.0;"}}},
       {"a B-spline of huge K", {{126, "900000000,3,0,0,1,0,0.0;"}}},
       {"a matrix pointer to nothing", {{110, "0.0,0.0,0.0,2.0,1.0,0.0;", 0, 41}}},
+      {"a circle far outside the document's range",
+       {{110, "0.0,0.0,0.0,2.0,1.0,0.0;"}, {100, "0.0,-1.0E12,-1.0D12,-1.0E12,5.0,-1.0E12,5.0;"}}},
   };
   for (const Case& c : cases) {
     host_->CloseDocument();
