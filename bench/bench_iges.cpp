@@ -1,4 +1,4 @@
-// The IGES export of a drawing of n objects, half lines and half arcs, through the real host
+// The IGES export and import of a drawing of n objects, half lines and half arcs, through the real host
 // (the driver, the dispatcher, the tool's sections in host memory, one file write a section),
 // beside Open CASCADE's IGES writer turning as many edges (lines and elliptic arcs) into a file.
 // Object numbers are 16-bit, so a drawing holds at most 32,767 objects: the largest size is
@@ -8,6 +8,7 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRep_Builder.hxx>
 #include <IGESControl_Controller.hxx>
+#include <IGESControl_Reader.hxx>
 #include <IGESControl_Writer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -120,14 +121,64 @@ void BM_OpenCascade(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(fs::file_size(file));
 }
 
+// The import of the file igesout writes for a drawing of n objects (a line or an arc each),
+// through the host's import driver, beside Open CASCADE's reader reading the same file and
+// transferring its entities to shapes. The document is emptied between runs, outside the timing.
+std::string ExportedDrawing(Setup& s, int64_t n) {
+  MakeDrawing(*s.host, n);
+  const std::string file = s.dir + "/import" + std::to_string(n) + ".igs";
+  hostapp::ExportFile(*s.host, s.tool, file);
+  return file;
+}
+
+void BM_IgesImport(benchmark::State& state) {
+  Setup& s = TheSetup();
+  const std::string file = ExportedDrawing(s, state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.host->CloseDocument();
+    s.host->NewDocument();
+    state.ResumeTiming();
+    hostapp::FileIoOutcome r = hostapp::ImportFile(*s.host, s.tool, file);
+    if (r.reply != 0) state.SkipWithError("the import failed");
+  }
+  state.counters["per_entity_us"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+void BM_OpenCascadeRead(benchmark::State& state) {
+  Setup& s = TheSetup();
+  const std::string file = ExportedDrawing(s, state.range(0));
+  IGESControl_Controller::Init();
+  for (auto _ : state) {
+    IGESControl_Reader reader;
+    if (reader.ReadFile(file.c_str()) != IFSelect_RetDone) state.SkipWithError("the reader failed");
+    reader.TransferRoots();
+    benchmark::DoNotOptimize(reader.NbShapes());
+  }
+}
+
+BENCHMARK(BM_IgesImport)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCascadeRead)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_Igesout)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCascade)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+// The export's ratios and the import's.
+class IgesReporter : public dxbench::TimingReporter {
+ public:
+  void PrintRatios() const {
+    PrintPairedRatios("igesout / Open CASCADE", "BM_Igesout", "BM_OpenCascade");
+    PrintPairedRatios("IGES import / Open CASCADE's reader", "BM_IgesImport", "BM_OpenCascadeRead");
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  dxbench::PairedReporter reporter("igesout / Open CASCADE", "BM_Igesout", "BM_OpenCascade");
+  IgesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
   benchmark::Shutdown();

@@ -18,6 +18,7 @@ packages=(
   libhunspell-dev hunspell-en-us
   libocct-data-exchange-dev
   libtiff-tools libtiff-dev netpbm imagemagick
+  occt-misc
 )
 
 missing=()

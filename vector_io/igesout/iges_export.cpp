@@ -843,6 +843,8 @@ int16_t ReportIgesError(int16_t code, int16_t context) {
 
 const DashRecord* StandardDashes() { return kStandardDashes; }
 
+const uint16_t* StandardColor(int n) { return kStandardColors[n >= 1 && n <= 8 ? n : 1]; }
+
 int32_t StandardColorNumber(const uint16_t rgb[3]) {
   for (int n = 1; n <= 8; ++n) {
     if (std::memcmp(kStandardColors[n], rgb, sizeof kStandardColors[n]) == 0) return n;

@@ -20,6 +20,9 @@ int16_t ReportIgesError(int16_t code, int16_t context);
 // The four dash records that stand for IGES line font patterns 2 (dashed) to 5 (dotted).
 const DashRecord* StandardDashes();
 
+// The RGB of standard colour n (1 black ... 8 white).
+const uint16_t* StandardColor(int n);
+
 // IGES colour number of a standard colour (1 black ... 8 white), else 0.
 int32_t StandardColorNumber(const uint16_t rgb[3]);
 

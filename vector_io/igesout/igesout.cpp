@@ -1,6 +1,6 @@
 // igesout ("IGES"): the file tool that exchanges drawings with CAD systems as IGES files. It
 // registers one file type; TM_EXPORT writes the whole drawing, every layer, as IGES entities
-// (iges_export.h). The host's decimal character is '.' for as long as the export runs, so the
+// (iges_export.h); TM_IMPORT reads an IGES file's curves into one group (iges_import.h). The host's decimal character is '.' for as long as the export runs, so the
 // host's number text inside the file always carries a point, and is put back afterwards.
 #include <cstring>
 #include <memory>
@@ -10,6 +10,7 @@
 #include "host/services.h"
 #include "host/values.h"
 #include "iges_export.h"
+#include "iges_import.h"
 #include "windows.h"
 
 namespace {
@@ -33,15 +34,25 @@ int16_t WithDecimalPoint(F work) {
   return result;
 }
 
-// The export wrapper: the writer works on a copy of the whole record (the path is 4096 bytes).
-int16_t ExportWrapper(const FileIoRecord* record) {
+// The wrappers of both directions: HV_100 cleared, not started when host memory is short, and
+// the work done on a copy of the whole record (the path is 4096 bytes).
+template <typename F>
+int16_t OnRecordCopy(const FileIoRecord* record, F work) {
   HostSetValueLong(HV_100, 0);
   if (HostCheckMemory()) return IO_NOT_STARTED;
   if (!record) return IO_NOT_STARTED;
   auto copy = std::make_unique<FileIoRecord>();
   std::memcpy(copy.get(), record, sizeof *copy);
   copy->path[sizeof copy->path - 1] = 0;
-  return iges::WriteIgesFile(*copy);
+  return work(*copy);
+}
+
+int16_t ExportWrapper(const FileIoRecord* record) {
+  return OnRecordCopy(record, [](const FileIoRecord& copy) { return iges::WriteIgesFile(copy); });
+}
+
+int16_t ImportWrapper(const FileIoRecord* record) {
+  return OnRecordCopy(record, [](const FileIoRecord& copy) { return iges::ReadIgesFile(copy.fileHandle); });
 }
 
 }  // namespace
@@ -63,10 +74,11 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       return;
     case TM_IO_35:
       return;
-    case TM_IMPORT:
-      // The reader is not part of this tool yet: nothing is read.
-      *result = filetool::Reply(IO_NOT_STARTED);
+    case TM_IMPORT: {
+      const auto* record = MsgArgAs<FileIoRecord>(pb);
+      *result = filetool::Reply(WithDecimalPoint([&] { return ImportWrapper(record); }));
       return;
+    }
     case TM_EXPORT: {
       const auto* record = MsgArgAs<FileIoRecord>(pb);
       *result = filetool::Reply(WithDecimalPoint([&] { return ExportWrapper(record); }));

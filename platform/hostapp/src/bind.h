@@ -174,5 +174,7 @@ void StartStroke(Host::State& s);
 // decimal character when a host starts.
 void BindIgesServices();
 void StartIgesServices(Host::State& s);
+// services_igesin.cpp: the text of a real as an extended real.
+void BindIgesReaderServices();
 
 }  // namespace hostapp

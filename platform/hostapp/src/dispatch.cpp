@@ -95,6 +95,7 @@ void InstallServices() {
     BindGradientFillServices();
     BindIgesServices();
     BindImportServices();
+    BindIgesReaderServices();
   });
 }
 
