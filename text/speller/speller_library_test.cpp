@@ -404,6 +404,7 @@ TEST_F(LibraryTest, TheFileDialogsHookExplainsTheDefaults) {
   QueueUser("click 2");
   ASSERT_EQ(DialogBoxIndirect(0, bytes.data(), owner, PlainProc), 0);
   const int plainHeight = dxwin::Shown().dialogs.back().picture.height;
+  dxwin::RecordGdiCalls(true);
   dxwin::ClearGdiCalls();
   QueueUser("click 2");
   EXPECT_EQ(DialogBoxIndirect(0, bytes.data(), owner, HookProc), 0);
