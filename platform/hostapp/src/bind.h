@@ -156,6 +156,7 @@ void BindAlerts();  // services_alerts.cpp: name alerts, the 556-558 switches, H
 void BindDialogPopups();  // bind_popups.cpp: pattern, pen size, colour pop-ups; named settings combo
 void BindLinePalettes();  // services_linepalette.cpp: line palettes
 void BindLinkServices();  // services_linkline.cpp: connectors' chains, subtypes, drag feedback, HV_206
+void BindBlend();  // services_blend.cpp: the blend tool's list copy, header flags, pattern numbers
 void BindPointDrag();  // services_pointdrag.cpp: the point drag, tool data blocks, paint-mode test
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before

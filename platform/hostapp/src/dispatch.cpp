@@ -91,6 +91,7 @@ void InstallServices() {
     BindClipServices();
     BindGradientServices();
     BindGradientFillServices();
+    BindBlend();
   });
 }
 
