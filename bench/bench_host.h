@@ -6,8 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/services.h"
 #include "hostapp/host.h"
@@ -27,6 +30,28 @@ inline std::unique_ptr<hostapp::Host> StartBenchHost(const char* program) {
     return nullptr;
   }
   dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
+  return host;
+}
+
+// The host on a folder of its own under the temporary directory (`dir` answers it), with a tool
+// folder holding the tool files given as (source path, name there); exits when it does not start.
+inline std::unique_ptr<hostapp::Host> StartBenchHostWithTools(
+    const char* program, const std::vector<std::pair<std::string, std::string>>& tools, std::string* dir) {
+  namespace fs = std::filesystem;
+  *dir = (fs::temp_directory_path() / (std::string("dx_") + program + "_" + std::to_string(::getpid()))).string();
+  fs::create_directories(*dir + "/tools");
+  fs::create_directories(*dir + "/home");
+  for (const auto& [from, name] : tools) fs::copy_file(from, *dir + "/tools/" + name, fs::copy_options::overwrite_existing);
+  ::setenv("DXHOST_HOME", (*dir + "/home").c_str(), 1);
+  hostapp::HostOptions options;
+  options.toolDir = *dir + "/tools";
+  options.homeDir = *dir + "/home";
+  std::string error;
+  std::unique_ptr<hostapp::Host> host = hostapp::Host::Start(options, &error);
+  if (!host) {
+    std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+    std::exit(1);
+  }
   return host;
 }
 

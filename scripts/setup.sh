@@ -16,6 +16,8 @@ packages=(
   hp2xx
   wamerican
   libhunspell-dev hunspell-en-us
+  libocct-data-exchange-dev
+  libtiff-tools libtiff-dev netpbm imagemagick
 )
 
 missing=()

@@ -49,31 +49,62 @@ bool PlainFileName(const std::string& name) {
          name != "." && name != "..";
 }
 
-bool IsPlot(const std::string& file) {
-  std::string ext = fs::path(file).extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".plt" || ext == ".hgl" || ext == ".hpgl";
+// The independent readers that draw an exported file back into a PNG: hp2xx for HPGL/2 plots,
+// and the IGES peer (Open CASCADE's reader, vector_io/igesout/peer) where this build has it.
+struct Reader {
+  const char* name;
+  std::vector<std::string> extensions;
+  std::string program;  // a name on PATH or a path; empty: not in this build
+  std::vector<std::string> (*args)(const std::string& file, const std::string& png);
+};
+
+const std::vector<Reader>& Readers() {
+  static const std::vector<Reader> readers = {
+      {"hp2xx", {".plt", ".hgl", ".hpgl"}, "hp2xx",
+       [](const std::string& file, const std::string& png) {
+         return std::vector<std::string>{"hp2xx", "-q", "-m", "png", "-f", png, file};
+       }},
+#ifdef DX_IGES_PEER
+      {"Open CASCADE", {".igs", ".iges"}, DX_IGES_PEER,
+       [](const std::string& file, const std::string& png) {
+         return std::vector<std::string>{DX_IGES_PEER, file, png};
+       }},
+#endif
+  };
+  return readers;
 }
 
-// Runs hp2xx on `plot` into `png` without a shell; false when it is not installed or fails.
-bool RenderPlot(const std::string& plot, const std::string& png, std::string* why) {
+const Reader* ReaderFor(const std::string& file) {
+  std::string ext = fs::path(file).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const Reader& r : Readers()) {
+    for (const std::string& e : r.extensions) {
+      if (e == ext) return &r;
+    }
+  }
+  return nullptr;
+}
+
+// Runs the reader on `file` into `png` without a shell; false when it is not installed or fails.
+bool RenderWith(const Reader& reader, const std::string& file, const std::string& png, std::string* why) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args = {"hp2xx", "-q", "-m", "png", "-f", png, plot};
+  std::vector<std::string> args = reader.args(file, png);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "hp2xx", &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawnp(&pid, reader.program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return *why = "hp2xx is not installed", false;
+  const std::string name = reader.name;
+  if (spawned != 0) return *why = name + " is not installed", false;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return *why = "hp2xx could not read " + plot, false;
+    return *why = name + " could not read " + file, false;
   }
-  if (!fs::exists(png)) return *why = "hp2xx wrote no picture", false;
+  if (!fs::exists(png)) return *why = name + " wrote no picture", false;
   return true;
 }
 
@@ -282,17 +313,17 @@ Result RunScene(const Scene& scene, const std::string& toolDir, const std::strin
     std::string rendering;
     if (!fs::exists(file) || fs::file_size(file, ec) == 0) {
       r.problems.push_back("output " + o.file + ": not written");
-    } else if (IsPlot(o.file)) {
+    } else if (const Reader* reader = ReaderFor(o.file)) {
       std::string why;
       const std::string png = file.string() + ".png";
       fs::remove(png, ec);
       dxwin::Picture plot;
-      if (RenderPlot(file.string(), png, &why)) {
+      if (RenderWith(*reader, file.string(), png, &why)) {
         rendering = fs::path(png).filename().string();
         if (!dxwin::ReadPng(png, &plot, &error) || !HasInk(plot)) {
-          r.problems.push_back("output " + o.file + ": hp2xx drew nothing of it");
+          r.problems.push_back("output " + o.file + ": " + reader->name + " drew nothing of it");
         }
-      } else if (why != "hp2xx is not installed") {
+      } else if (why != std::string(reader->name) + " is not installed") {
         r.problems.push_back("output " + o.file + ": " + why);
       }
     }
@@ -325,8 +356,9 @@ std::string IndexHtml(const std::vector<Scene>& scenes, const std::vector<Result
       if (fs::path(o.file).extension() == ".png") {
         html += "<br><img src=\"" + Html(o.file) + "\" alt=\"" + Html(o.caption) + "\">";
       } else if (k < r.renderings.size() && !r.renderings[k].empty()) {
-        html += "<br>read back by hp2xx:<br><img src=\"" + Html(r.renderings[k]) + "\" alt=\"" + Html(o.file) +
-                " as hp2xx draws it\">";
+        const std::string reader = ReaderFor(o.file) ? ReaderFor(o.file)->name : "";
+        html += "<br>read back by " + Html(reader) + ":<br><img src=\"" + Html(r.renderings[k]) + "\" alt=\"" +
+                Html(o.file) + " as " + Html(reader) + " draws it\">";
       }
       html += "</p>\n";
     }

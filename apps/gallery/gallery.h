@@ -1,7 +1,8 @@
 // The showcase gallery: every file examples/gallery/*.dxs is one scene, a dxhost script that uses
 // a tool (or a group of tools) as a user would. The runner plays each scene on a fresh host,
 // renders the drawing it leaves at the scene's view, checks the scene's own probes against the
-// picture and the document, renders its exported plots with hp2xx when that is installed, and
+// picture and the document, draws its exported files back with independent readers (hp2xx for
+// plots, Open CASCADE for IGES files) where this build has them, and
 // writes an index.html showing every picture with the scene's one line on what it did.
 //
 // A scene describes itself in comments, so `dxhost run` plays it unchanged:
@@ -63,7 +64,7 @@ bool ParseScene(const std::string& path, const std::string& text, Scene* scene, 
 struct Result {
   std::vector<std::string> problems;  // empty: the scene ran and every check held
   std::string printed;                // what the script printed
-  std::vector<std::string> renderings;  // per output: its hp2xx picture ("" when none)
+  std::vector<std::string> renderings;  // per output: its reader's picture ("" when none)
   bool ok() const { return problems.empty(); }
 };
 

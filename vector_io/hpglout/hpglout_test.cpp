@@ -214,15 +214,7 @@ TEST_F(HpglTest, InitAnswersOneWhenTheListCannotBeAllocated) {
 
 std::string GoldenPath(const std::string& name) { return std::string(TEST_DATA_DIR) + "/" + name; }
 
-void CheckGolden(const std::string& name, const std::string& bytes) {
-  if (const char* update = std::getenv("DX_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-    std::ofstream(GoldenPath(name), std::ios::binary) << bytes;
-    return;
-  }
-  std::string want = ReadFile(GoldenPath(name));
-  ASSERT_FALSE(want.empty()) << "no golden file " << GoldenPath(name);
-  EXPECT_EQ(bytes, want) << name << " differs; DX_UPDATE_GOLDEN=1 rewrites it";
-}
+void CheckGolden(const std::string& name, const std::string& bytes) { dxtest::CheckGolden(GoldenPath(name), bytes); }
 
 TEST_F(HpglTest, FixtureDrawingGivesTheGoldenPlot) {
   Start(TEST_TEXT_TOOL_DIR);

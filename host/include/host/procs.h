@@ -65,6 +65,7 @@ static_assert(sizeof(DevicePoint) == 4 && offsetof(DevicePoint, y) == 2);
 struct StyleParms;
 struct WizPtrParms;
 struct ColorRecord;
+struct PaintObjectData;
 
 // ---- DrawProcTable ----------------------------------------------------------------------------
 
@@ -90,6 +91,7 @@ constexpr int DP_SMOOTH_POLY = 42;      // (int16_t flags, const PointList*)
 constexpr int DP_BEZIER = 44;           // (int16_t flags, const PointList*)
 constexpr int DP_OUTPUT_KIND = 24;      // () -> int16_t: the kind of the current output (1 normally)
 constexpr int DP_CLIP_OUTPUT_KIND = 26; // () -> int16_t: 5 on output that clips by paths (metafiles), else 1
+constexpr int DP_DRAW_IMAGE = 48;       // (int16_t flags, const LongRect* dest, const PaintObjectData*): a bitmap
 constexpr int DP_SAVE_CLIP = 49;        // (): saves the device context's clip (and its state); nests
 constexpr int DP_CLIP_TO_PATH = 50;     // (): the figures drawn with verb 128 since become the clip
 constexpr int DP_RESTORE_CLIP = 51;     // (): puts back the clip the matching save kept
@@ -146,6 +148,8 @@ using DrawTextAtProc = void (*)(int32_t angle, const LongPt* centre, const LongP
 using TextRunProc = int16_t (*)(int16_t count, const uint8_t* text, StyleParms* style, WizPtrParms* state);
 using TextBeginProc = void (*)();
 using LowDrawPolygonProc = void (*)(int16_t flags, const DevicePoint* points, int32_t count);
+// The picture of a bitmap object's block (host/bitmap.h) stretched over `dest`; flags 3.
+using DrawImageProc = void (*)(int16_t flags, const LongRect* dest, const PaintObjectData* image);
 using SetLineColorsProc = void (*)(const ColorRecord* fore, const ColorRecord* back);
 using ETextOutProc = void (*)(uint16_t hdc, int16_t x, int16_t y, const char* text, int16_t count);
 
@@ -175,6 +179,7 @@ template <> struct DrawSlot<DP_TEXT_AT> { using Proc = DrawTextAtProc; };
 template <> struct DrawSlot<DP_TEXT_RUN> { using Proc = TextRunProc; };
 template <> struct DrawSlot<DP_TEXT_BEGIN> { using Proc = TextBeginProc; };
 template <> struct DrawSlot<DP_LOW_POLYGON> { using Proc = LowDrawPolygonProc; };
+template <> struct DrawSlot<DP_DRAW_IMAGE> { using Proc = DrawImageProc; };
 template <> struct DrawSlot<DP_SET_LINE_COLORS> { using Proc = SetLineColorsProc; };
 template <> struct DrawSlot<DP_ETEXT_OUT> { using Proc = ETextOutProc; };
 
@@ -276,6 +281,7 @@ constexpr int DrawSlotForKind(uint8_t kind, bool smoothed) {
     case 7: return DP_ARC;                                // OBJ_ARC: the whole ellipse, angles in radians
     case 9: return smoothed ? DP_SMOOTH_POLY : DP_POLYGON;  // OBJ_POLYGON: its point list
     case 10: return DP_BEZIER;                            // OBJ_CURVE: its point list
+    case 55: return DP_DRAW_IMAGE;                        // OBJ_BITMAP: its block over the bounds
     default: return 0;
   }
 }

@@ -139,6 +139,7 @@ void BindSwatches();   // services_swatches.cpp: the attribute palette's colour 
 // services_fills.cpp: DrawProcTable slots 27, 28 (scale) and 31, 32 (origin) of the host's table.
 void FillScaleOriginSlots(HostProc* table);
 void BindFiles();
+void BindBitmaps();  // services_bitmaps.cpp: 53, HostPlaceImport, 885
 void BindRecords();    // services_records.cpp: record byte order, fill object colours
 // bind_controls.cpp: v with `decimals` decimals, trailing zeros (and a lone point) dropped.
 std::string Trimmed(double v, int decimals);
@@ -158,6 +159,7 @@ void BindLinePalettes();  // services_linepalette.cpp: line palettes
 void BindLinkServices();  // services_linkline.cpp: connectors' chains, subtypes, drag feedback, HV_206
 void BindBlend();  // services_blend.cpp: the blend tool's list copy, header flags, pattern numbers
 void BindPointDrag();  // services_pointdrag.cpp: the point drag, tool data blocks, paint-mode test
+void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rectangle map
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.
@@ -168,5 +170,9 @@ void StopWorkspace(Host::State& s);
 void BindStroke();
 void FillStrokeSlots(HostProc* table);
 void StartStroke(Host::State& s);
+// services_iges.cpp: number text, the dash table by index, the error report, the DOS clock; the
+// decimal character when a host starts.
+void BindIgesServices();
+void StartIgesServices(Host::State& s);
 
 }  // namespace hostapp

@@ -78,11 +78,13 @@ void InstallServices() {
     BindCompound();
     BindRecords();
     BindFiles();
+    BindBitmaps();
     BindDashes();
     BindPens();
     BindItemSets();
     BindArrows();
     BindPointDrag();
+    BindEnvelopeServices();
     BindLinkServices();
     BindLinePalettes();
     BindDialogPopups();
@@ -92,6 +94,7 @@ void InstallServices() {
     BindGradientServices();
     BindGradientFillServices();
     BindBlend();
+    BindIgesServices();
   });
 }
 

@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 
+#include "bitmaps.h"
 #include "docrec.h"
 #include "edit_commands.h"
 #include "host/chain.h"
@@ -281,6 +282,7 @@ void DumpOne(Host::State& s, int16_t number, int indent, std::string* out, int d
     *out += buf;
   }
   if (h.kind == OBJ_TOOL) *out += " params " + std::to_string(h.param1) + "," + std::to_string(h.param2);
+  if (h.kind == OBJ_BITMAP) *out += BitmapDumpText(s, number);
   *out += "\n";
   if (IsPointListKind(h.kind)) {
     auto* p = static_cast<const uint8_t*>(MemLock(o->data));
@@ -1058,6 +1060,20 @@ void FitObjectTo(Host::State& s, int16_t number, const LongRect& to) {
   if (!o) return;
   std::set<int16_t> seen;
   MapObject(s, number, Mapping{HeaderBounds(*o->header), to}, 0, seen);
+}
+
+void GroupBoundsFromMembers(Host::State& s, int16_t group, int depth) {
+  HostObject* g = FindObject(s, group);
+  if (!g || g->header->kind != OBJ_GROUP || depth > 64) return;
+  for (int16_t n : ReadWordList(g->data)) {
+    if (n != group) GroupBoundsFromMembers(s, n, depth + 1);
+  }
+  FitGroupBounds(s, group);
+}
+
+LongRect MapRectBetween(const LongRect& r, const LongRect& from, const LongRect& to) {
+  const Mapping m{from, to};
+  return LongRect{m.V(r.top), m.H(r.left), m.V(r.bottom), m.H(r.right)};
 }
 
 void ClampMove(const LongRect& bounds, int64_t* dh, int64_t* dv) {

@@ -64,6 +64,7 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   StartDrawing(s);
   StartOutline(s);
   StartStroke(s);
+  StartIgesServices(s);
   StartPopups(s);  // the attribute palette is open before the tools initialise
   LoadTools(s);
   WriteValue(s, HV_27, static_cast<int64_t>(s.tools.size()));

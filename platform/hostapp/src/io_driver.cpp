@@ -397,7 +397,9 @@ FileIoOutcome ExportFile(Host& host, int tool, const std::string& path, const Ex
   }
   g_exportTemp = plan.temp;
   std::string said;
-  outcome = SendFile(host, tool, TM_EXPORT, file, full, &said);
+  // The record names the file the user chose, not the temporary one the bytes go to first: a
+  // format that writes its own file name (IGES) names the file as it will be found.
+  outcome = SendFile(host, tool, TM_EXPORT, file, plan.temp.empty() ? full : plan.target, &said);
   g_exportTemp.clear();
   if (outcome.reply != IO_DONE) {
     outcome.error = ReplyText(TM_EXPORT, outcome.reply) + "\n" + said;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "bind.h"
+#include "bitmaps.h"
 #include "pipeline.h"
 #include "services_gradient.h"
 #include "stroke.h"
@@ -672,6 +673,7 @@ void FillHostDrawTable(DrawTable& t) {
   FillOutputKindSlots(d);
   FillStrokeSlots(d);
   FillPatternSlot(d);
+  FillImageSlot(d);
 }
 
 }  // namespace hostapp

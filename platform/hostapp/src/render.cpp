@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bitmaps.h"
 #include "bind.h"
 #include "docrec.h"
 #include "dxwin/gdi_record.h"
@@ -138,6 +139,7 @@ int16_t HostObjectDrawMode(Host::State& s, int16_t object) {
     case OBJ_GROUP:
     case OBJ_TOOL:
     case OBJ_TEXT:
+    case OBJ_BITMAP:  // a picture has no pen or fill of its own: it is always drawn
       return kDrawFrame | kDrawFill;
     case OBJ_LINE:
       return h.penPattern ? kDrawFrame : 0;
@@ -185,6 +187,12 @@ void DrawShape(Host::State& s, int16_t mode, int16_t object) {
   const ObjectHeader h = *o->header;
   HostProc* t = DrawTableInForce();
   int slot = DrawSlotForKind(h.kind, (h.flags & OBJ_FLAG_SMOOTHED) != 0);
+  if (slot == DP_DRAW_IMAGE) {
+    // A picture paints itself whole; it is no mask and no clip path.
+    if (mode == kDrawMask || (mode & kDrawClipPath) || !(mode & (kDrawFrame | kDrawFill))) return;
+    DrawBitmapObject(s, t, object);
+    return;
+  }
   int16_t caps = static_cast<int16_t>((h.penPattern ? kDrawFrame : 0) |
                                       (h.fillPattern && h.kind != OBJ_LINE ? kDrawFill : 0));
   int16_t flags = static_cast<int16_t>((mode & caps) | (mode & kDrawClipPath));

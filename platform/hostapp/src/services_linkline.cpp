@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 
 #include "bind.h"
@@ -149,10 +150,23 @@ void BindLinkServices() {
     std::memcpy(rect, &r, sizeof r);
     return 1;
   });
-  // The window rectangles of the object before and after a change (both the current one here).
+  // The object's area and the two window rectangles given (each that is not empty) are
+  // invalidated, each counted as one HostInvalidateWindowRect; then both rectangles become the
+  // object's window rectangle now (the areas before and after a change, both the current one
+  // here).
   Bind<HostRedrawObjectRects>([](S& s, int16_t object, const void* before, const void* after) {
     if (!FindObject(s, object)) return;
     RECT r = WindowRectOf(GetBounds(s, object));
+    auto invalidate = [](const void* rect) {
+      const intptr_t arg = reinterpret_cast<intptr_t>(rect);
+      Dispatch(HostInvalidateWindowRect.kNumber, &arg, 1);
+    };
+    invalidate(&r);
+    for (const void* given : {before, after}) {
+      RECT g{};
+      if (given) std::memcpy(&g, given, sizeof g);
+      if (given && g.right > g.left && g.bottom > g.top) invalidate(&g);
+    }
     if (before) std::memcpy(const_cast<void*>(before), &r, sizeof r);
     if (after) std::memcpy(const_cast<void*>(after), &r, sizeof r);
   });

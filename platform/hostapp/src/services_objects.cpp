@@ -128,7 +128,9 @@ void BindObjects() {
   Bind<HostFinishNewObject>([](S& s, int16_t object) { BoundsFromData(s, object); });
   Bind<HostUpdateObjectBounds>([](S& s, int16_t object) {
     if (object != kSelectionObject) {
+      // A group takes the union of its members, which a tool may just have reshaped.
       BoundsFromData(s, object);
+      GroupBoundsFromMembers(s, object);
       return;
     }
     for (int16_t m : ListMembers(s, kSelectionObject)) BoundsFromData(s, m);

@@ -136,6 +136,7 @@ struct Host::State {
   bool docColorsMade = false;
   int colorSetChanges = 0;
   int colorsChanges = 0;
+  std::vector<LongRect> placedImports;  // services_bitmaps.cpp: what HostPlaceImport was given
   std::vector<FileDialogRecord> fileDialogs;
   int writeFailCountdown = 0;  // > 0: the writeFailCountdown-th file write from now is short
   std::shared_ptr<ColorManagerState> colorManager;  // services_colormanager.cpp: paint palette, calls
@@ -291,6 +292,10 @@ void BoundsFromData(Host::State& s, int16_t number);
 // Re-reads which layer holds each object from the layer lists (a tool may swap a list handle).
 void SyncLayerMembership(Host::State& s);  // services_effects.cpp
 void FitObjectTo(Host::State& s, int16_t number, const LongRect& to);
+// A group's bounds from its members' (nested groups first); other objects are left alone.
+void GroupBoundsFromMembers(Host::State& s, int16_t group, int depth = 0);
+// The rectangle under the map that takes `from` onto `to`, with the rounding FitObjectTo uses.
+LongRect MapRectBetween(const LongRect& r, const LongRect& from, const LongRect& to);
 // The displacement cut so that `bounds` moved by it stays inside the coordinate range: what is
 // pushed against the limit stops there whole and keeps its size. `dh`/`dv` in and out.
 void ClampMove(const LongRect& bounds, int64_t* dh, int64_t* dv);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,18 @@ std::vector<LongPt> PointsOf(const std::vector<uint8_t>& bytes) {
   out.resize(static_cast<size_t>(count));
   if (count > 0) std::memcpy(out.data(), bytes.data() + 8, 8 * out.size());
   return out;
+}
+
+void CheckGolden(const std::string& path, const std::string& bytes) {
+  if (const char* update = std::getenv("DX_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+    std::ofstream(path, std::ios::binary) << bytes;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream want;
+  want << in.rdbuf();
+  ASSERT_FALSE(want.str().empty()) << "no golden file " << path;
+  EXPECT_EQ(bytes, want.str()) << path << " differs; DX_UPDATE_GOLDEN=1 rewrites it";
 }
 
 namespace {

@@ -36,6 +36,7 @@ struct State {
   uint64_t attempts = 0;
   uint64_t failAt = 0;        // the attempt number that fails, 0 for none
   bool failEvery = false;
+  DWORD largestFree = 0;      // GlobalCompact's answer, 0 for the default
   uint64_t misuse = 0;
   std::string lastMisuse;
 };
@@ -189,6 +190,12 @@ void FailEveryGlobalAllocation(bool on) {
   s.failEvery = on;
 }
 
+void SetLargestFreeBlock(DWORD bytes) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.largestFree = bytes;
+}
+
 void ClearGlobalFailures() {
   State& s = S();
   std::lock_guard lock(s.mutex);
@@ -224,6 +231,7 @@ void ResetGlobalMemory() {
     s.attempts = 0;
     s.failAt = 0;
     s.failEvery = false;
+    s.largestFree = 0;
     s.misuse = 0;
     s.lastMisuse.clear();
   }
@@ -235,6 +243,12 @@ void ResetGlobalMemory() {
 using namespace dxwin;
 
 extern "C" {
+
+DWORD WINAPI GlobalCompact(DWORD) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.largestFree ? s.largestFree : DWORD{16} << 20;
+}
 
 HGLOBAL WINAPI GlobalAlloc(UINT flags, DWORD bytes) {
   const void* site = __builtin_return_address(0);

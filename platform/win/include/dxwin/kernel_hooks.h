@@ -84,6 +84,9 @@ uint64_t GlobalAllocationCount();
 uint64_t GlobalMisuseCount();
 std::string LastGlobalMisuse();
 
+// What GlobalCompact answers from now on; 0 puts the default back (16 MiB).
+void SetLargestFreeBlock(DWORD bytes);
+
 // Frees every block, clears the injection, the counters and the misuse record. Loaded modules
 // stay loaded; the resources they had loaded are reloaded on demand.
 void ResetGlobalMemory();

@@ -113,6 +113,9 @@ HGLOBAL WINAPI GlobalHandle(const void* pointer);
 // Lock count in the low byte, GMEM_DISCARDABLE, GMEM_DISCARDED; GMEM_INVALID_HANDLE for a
 // handle that is not live.
 UINT WINAPI GlobalFlags(HGLOBAL block);
+// The largest block that could be allocated now (after compacting, which is nothing here);
+// `minFree` is not used. A large fixed figure unless a test set another (dxwin::SetLargestFreeBlock).
+DWORD WINAPI GlobalCompact(DWORD minFree);
 #define GlobalDiscard(h) GlobalReAlloc((h), 0L, GMEM_MOVEABLE)
 
 // ---- Profile strings (WIN.INI in the home folder, private files by name) ---------------------

@@ -59,6 +59,10 @@ std::string Text(const std::vector<LongRect>& rects);
 std::vector<uint8_t> PointListBytes(const std::vector<LongPt>& points);
 std::vector<LongPt> PointsOf(const std::vector<uint8_t>& bytes);
 
+// Compares `bytes` with the golden file at `path` (a failure names it); with DX_UPDATE_GOLDEN=1
+// in the environment the file is rewritten instead.
+void CheckGolden(const std::string& path, const std::string& bytes);
+
 // A fresh, empty folder for this test (under the test's temporary directory, named after the
 // running test and `name`), removed when the test passes.
 std::string FreshDir(const std::string& name);

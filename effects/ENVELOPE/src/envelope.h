@@ -1,0 +1,190 @@
+// The envelope effect's model and mapping: the records it keeps in objects and host memory, the
+// object tree of an enveloped object and the operations on it, the tool's entries in the host's
+// state flags, and the mapping of an object's points through the envelope outline.
+//
+// This is the core library the envelope's building, editing and command code calls; every
+// routine runs on the host's thread through the host's services, keeps no state of its own apart
+// from the tool's working state `g` and the module values `m`, and reports failure by its answer
+// (docs/envelope.md).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/fourcc.h"
+#include "host/geometry.h"
+#include "host/object.h"
+
+namespace envelope {
+
+using HostHandle = uint32_t;
+
+constexpr uint32_t kSignature = FourCC("Enve");
+
+// The outline: eight cubic pieces, two a side, 32 points (1-based; piece k is points 4k-3..4k).
+constexpr int32_t kOutlinePoints = 32;
+constexpr int32_t kOutlineBytes = 8 + 8 * kOutlinePoints;  // 264
+constexpr int32_t kTrailerBytes = 34;
+constexpr int32_t kRecordBytes = 272;
+constexpr int32_t kTrackedPointBytes = 8;
+constexpr int16_t kHandleFlags = 2;  // HostAllocHandle flags of the tool's blocks
+
+// The anchors, clockwise from the top-left corner; the editing code names that corner 32.
+enum Anchor : int16_t {
+  kTopLeft = 32,
+  kTopMiddle = 5,
+  kTopRight = 9,
+  kRightMiddle = 13,
+  kBottomRight = 17,
+  kBottomMiddle = 21,
+  kBottomLeft = 25,
+  kLeftMiddle = 29,
+};
+
+// Trailer and record modes.
+enum Mode : int16_t { kStraightLine = 1, kSingleCusp = 2, kTwoCusps = 3, kBezierMode = 4 };
+
+// What the word at record offset 8 says when the record is made.
+constexpr int16_t kAppliedAgain = 1;  // the target already had an envelope
+constexpr int16_t kAppliedNew = 2;    // a new envelope
+
+// Object header flag of a handle object.
+constexpr uint16_t kHandleObjectFlag = OBJ_FLAG_ENVELOPE_EDITABLE;  // 0x0008
+
+#pragma pack(push, 1)
+
+// A point list of exactly 32 points (host words 0, count 32).
+struct EnvelopeOutline {
+  PointList head;
+  LongPt points[kOutlinePoints];
+  LongPt& At(int i) { return points[i - 1]; }  // 1-based
+  const LongPt& At(int i) const { return points[i - 1]; }
+};
+static_assert(sizeof(EnvelopeOutline) == kOutlineBytes);
+
+// Directly after the envelope object's points while the envelope is in place.
+struct EnvelopeTrailer {
+  LongRect bounds;       // 0: HostGetObjectBounds of the target when written
+  LongRect pointBounds;  // 16: the target's point bounds (smallest and largest v, h)
+  int16_t mode;          // 32: Mode
+};
+static_assert(sizeof(EnvelopeTrailer) == kTrailerBytes);
+static_assert(offsetof(EnvelopeTrailer, pointBounds) == 16 && offsetof(EnvelopeTrailer, mode) == 32);
+
+// In a host block of its own; the handle object's first 4 data bytes hold its handle.
+struct EnvelopeRecord {
+  int16_t envelope;       // 0: Q
+  uint32_t signature;     // 2: 'Enve'
+  int16_t mode;           // 6: 1 to 4
+  EnvelopeOutline saved;  // 8: the outline for undo; at creation word 8 = kApplied..., 10 = 0, count 0
+};
+static_assert(sizeof(EnvelopeRecord) == kRecordBytes);
+static_assert(offsetof(EnvelopeRecord, signature) == 2 && offsetof(EnvelopeRecord, mode) == 6 &&
+              offsetof(EnvelopeRecord, saved) == 8);
+
+#pragma pack(pop)
+
+// The tool's working state, one static record. The two block fields hold a pointer and a handle;
+// on this build the pointer is pointer-sized (the record lives only in the module's memory).
+struct EnvelopeState {
+  int16_t envelope = 0;   // Q of the envelope in hand
+  int16_t target = 0;     // T
+  int16_t reference = 0;  // R
+  int16_t source = 0;     // P
+  int16_t kept = 0;       // S
+  int16_t handle = 0;     // D, or the object a message concerns
+  LongRect bounds{};      // B of the source copy while mapping
+  EnvelopeOutline* savedOutline = nullptr;  // the 264-byte block of TM_INIT
+  HostHandle savedOutlineHandle = 0;
+  LongPt* trackedPoint = nullptr;           // the 8-byte block of TM_INIT
+  HostHandle trackedPointHandle = 0;
+  int16_t mode = 0;       // 1 to 4
+  int16_t axisLock = 0;   // 0 none, 1 the drag keeps h, 2 the drag keeps v
+  int16_t anchor = 0;     // anchor being dragged (5, 9, ... 29, 32), 0 none
+};
+
+// The module-wide values beside the state.
+struct ModuleValues {
+  void* document = nullptr;     // HV_DOCUMENT, fetched at every message
+  uint16_t instance = 0;        // the module instance
+  uint16_t menu = 0;            // the envelope menu
+  uint32_t hooks[2] = {0, 0};   // keyboard and mouse hook handles
+  int16_t hookUses[2] = {0, 0};
+  int16_t editingUses = 0;      // the editing use count (0 after loading)
+  uint16_t mainWindow = 0;      // the window the hooks watch
+  int16_t keptTextCopy = 0;     // copy of a text object's kept object (TM_NOTIFY_186)
+  int16_t undoType = 0;         // the last undo naming
+  int16_t undoObject = 0;
+};
+
+extern EnvelopeState g;
+extern ModuleValues m;
+
+// ---- the tool's blocks ---------------------------------------------------------------------
+// Allocates and locks the saved-outline and tracked-point blocks unless present; false when one
+// cannot be had (what exists stays). Every message that needs them calls this first.
+bool EnsureBlocks();
+void FreeBlocks();
+
+// ---- outlines and bounds --------------------------------------------------------------------
+// The initial outline of a rectangle: anchors at the corners and the side middles, controls at
+// the thirds, every division truncated toward zero.
+EnvelopeOutline InitialOutline(const LongRect& r);
+// Smallest and largest v and h over the points of the object's curve members (the object itself
+// when it is a curve, its nested members when a group); a member that is no curve ends the walk.
+// With no point seen the rectangle is inverted (top = left = INT32_MAX, bottom = right = INT32_MIN).
+LongRect PointBounds(int16_t object);
+// A new envelope object (in the current layer) holding the outline; 0 on failure, nothing left.
+int16_t NewEnvelopeObject(const EnvelopeOutline& outline);
+
+// ---- the tree -------------------------------------------------------------------------------
+struct Tree {
+  int16_t target = 0;     // T
+  int16_t envelope = 0;   // Q
+  int16_t reference = 0;  // R
+  int16_t source = 0;     // P
+  int16_t kept = 0;       // S (0: none)
+};
+
+// Q on T's attached-to chain, or 0.
+int16_t FindEnvelope(int16_t object);
+// 1 enveloped (*holder: the object with owner 'Enve' on the chain), 2 free, 0 unreadable or a
+// chain that loops.
+int Classify(int16_t object, int16_t* holder = nullptr);
+// Takes Q, R, P and S off T and the trailer out of Q. False changes nothing.
+bool Detach(int16_t target, Tree* tree, EnvelopeTrailer* trailer);
+// Puts them back and writes a new trailer (its mode word kept, its bounds T's current ones,
+// written back into *trailer). False changes nothing.
+bool Attach(const Tree& tree, EnvelopeTrailer* trailer);
+// After the host moved or scaled T: Q and S follow T's point bounds and R is rebuilt from P.
+bool Refit(int16_t target);
+
+struct RecordView {
+  HostHandle handle = 0;
+  EnvelopeRecord* record = nullptr;  // locked
+  int16_t envelope = 0;              // Q
+  int16_t target = 0;                // Q's link
+  int16_t mode = 0;
+};
+// The record of a handle object D; false when it has none or it cannot be locked.
+bool ReadRecord(int16_t handleObject, RecordView* out);
+// A copy D of Q without Q's links, flagged as a handle object, with a new record (kind: the word
+// at record offset 8). 0 on failure, nothing left.
+int16_t MakeHandleObject(int16_t envelope, int16_t mode, int16_t kind);
+// The mode into the record and into Q's trailer; only 1 to 4 are taken.
+bool StoreMode(int16_t handleObject, int16_t mode);
+
+// ---- host state flags -----------------------------------------------------------------------
+void SetEditingBit(bool on);
+void TakeEditing();
+void ReleaseEditing();
+void SetDragBit(bool on);
+
+// ---- the mapping ----------------------------------------------------------------------------
+// One point through E0 (reference) and E (current) within the bounds B, in place.
+void MapPoint(const EnvelopeOutline& e0, const EnvelopeOutline& e, const LongRect& b, LongPt* pt);
+// T's points become P's mapped through Q's outline (E) and R's (E0); g.bounds becomes B. 1 when
+// every member was mapped, 0 when one was not (the members before it keep their new points).
+int ApplyEnvelope(int16_t target, int16_t source, int16_t envelope, int16_t reference);
+
+}  // namespace envelope

@@ -1,0 +1,28 @@
+// The envelope tool's entry. Its menu and commands come with the envelope commands; here the
+// tool keeps its two blocks from TM_INIT to TM_QUIT.
+#include "envelope.h"
+#include "host/services.h"
+#include "host/tool.h"
+#include "host/values.h"
+#include "windows.h"
+
+DX_EXPORT int LibMain(HINSTANCE instance, WORD dataSegment, WORD heapSize, LPSTR commandLine) {
+  envelope::m.instance = instance;
+  return 1;
+}
+
+DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
+  *result = 0;
+  dx::host::SetHostDispatch(pb->hostDispatch);
+  envelope::m.document = reinterpret_cast<void*>(HostGetValueLong(HV_DOCUMENT));
+  switch (msg) {
+    case TM_INIT:
+      *result = envelope::EnsureBlocks() ? 1 : 0;
+      break;
+    case TM_QUIT:
+      envelope::FreeBlocks();
+      break;
+    default:
+      break;
+  }
+}
