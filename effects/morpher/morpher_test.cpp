@@ -22,6 +22,7 @@ namespace {
 
 using namespace dxtest;
 using morpher::BlendSettings;
+using morpher::Handle;
 
 class MorpherTest : public ToolKit<morpher::kSignature> {
  protected:
@@ -195,6 +196,176 @@ TEST_F(MorpherTest, StackingBeyondTheObjects) {
   EXPECT_EQ(host_->Selection().size(), 5u) << "A and B stay unselected beyond 0 ... 100 %";
 }
 
+
+TEST_F(MorpherTest, ATriangleGainsTwoPointsAgainstAPentagon) {
+  const std::vector<LongPt> triangle{XY(0, 0), XY(100, 0), XY(50, 100), XY(0, 0)};
+  ObjectNumber a = MakePolygon(triangle);
+  ObjectNumber b = MakePolygon({XY(200, 0), XY(260, 20), XY(250, 80), XY(190, 90), XY(170, 30), XY(200, 0)});
+  Handle la = HostObjectToPolygon(a), lb = HostObjectToPolygon(b);
+  ASSERT_EQ(morpher::MatchPointCounts(la, lb, false), 0);
+  const auto* pa = static_cast<const PointList*>(HostLockHandle(la));
+  ASSERT_EQ(pa->count, 6);
+  // The pentagon's positions u/5 land at 3u/5 segments of the triangle: 1/5 and 3/5 fall in a
+  // segment already reached (the first and the second), so a point goes there, mirrored from
+  // the triangle's end: segment 3 at 1 - 0.6 and segment 2 at 1 - 0.8.
+  auto mirrored = [](int16_t u) { return static_cast<Fixed>(static_cast<uint16_t>(1 - ((HostFixedRatio(u, 5) * 3) & 0xFFFF))); };
+  auto on = [](LongPt p, LongPt q, Fixed t) {
+    return LongPt{p.v + HostFixedMultiply(q.v - p.v, t), p.h + HostFixedMultiply(q.h - p.h, t)};
+  };
+  const LongPt in3 = on(triangle[2], triangle[3], mirrored(1));
+  const LongPt in2 = on(triangle[1], triangle[2], mirrored(3));
+  const std::vector<LongPt> want{triangle[0], triangle[1], in2, triangle[2], in3, triangle[3]};
+  EXPECT_EQ(Text(std::vector<LongPt>(pa->Points(), pa->Points() + 6)), Text(want));
+  EXPECT_NEAR(Units(in2.h), 90, 0.01);
+  EXPECT_NEAR(Units(in3.h), 30, 0.01);
+  HostFreeHandle(la);
+  HostFreeHandle(lb);
+  // Through the command: every shape between has the pentagon's six points.
+  Pick({a, b});
+  BlendNow(3, 25, 75);
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 5u);
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(host_->Header(layer[i])->kind, OBJ_POLYGON);
+    EXPECT_EQ(PathPoints(layer[i]).size(), 6u);
+  }
+  EXPECT_EQ(PathPoints(layer[2]).front(), XY(100, 0)) << "halfway between the first points";
+}
+
+TEST_F(MorpherTest, AGroupOfThreeAgainstOneObjectGivesThreeBlends) {
+  ObjectNumber m1 = MakeRect(LTRB(0, 0, 10, 10)), m2 = MakeRect(LTRB(0, 20, 10, 30)), m3 = MakeRect(LTRB(0, 40, 10, 50));
+  ObjectNumber g = MakeGroup({m1, m2, m3});
+  ObjectNumber b = MakeRect(LTRB(100, 20, 110, 30));
+  Pick({g, b});
+  BlendNow(1, 50, 50);
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 3u);
+  ObjectNumber r = layer[1];
+  ASSERT_EQ(host_->Header(r)->kind, OBJ_GROUP);
+  std::vector<uint8_t> d = host_->ObjectData(r);
+  int16_t count = 0;
+  std::memcpy(&count, d.data(), 2);
+  ASSERT_EQ(count, 3);
+  const double tops[] = {10, 20, 30};
+  for (int i = 0; i < 3; ++i) {
+    int16_t member = 0;
+    std::memcpy(&member, d.data() + 2 + 2 * i, 2);
+    EXPECT_EQ(host_->Bounds(member), LTRB(50, tops[i], 60, tops[i] + 10)) << i;
+  }
+  Run("undo\nundo\nundo\n");
+  Run("create rect 0 200 10 210\n");
+  ExpectSoundDocument();
+}
+
+// ---- attributes ----------------------------------------------------------------------------------
+
+TEST(MorpherInks, InterpolateChannelInsideAndBeyond) {
+  using dx::inks::InterpolateChannel;
+  const struct {
+    uint16_t a, b;
+    Fixed t;
+    uint16_t want;
+  } cases[] = {
+      {0, 40000, 0, 0},          {0, 40000, 0x8000, 20000},  {0, 40000, 0x10000, 40000},
+      {40000, 0, 0x8000, 20000}, {40000, 0, 0x4000, 30000},  {1000, 3000, -0x8000, 0},
+      {1000, 3000, 0x18000, 4000}, {60000, 64000, 0x30000, 65535}, {10000, 0, -0x8000, 15000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InterpolateChannel(c.a, c.b, c.t), c.want) << c.a << " " << c.b << " " << c.t;
+  }
+}
+
+TEST_F(MorpherTest, ColoursByRgbHslAndPalette) {
+  ObjectNumber a = MakeRect(LTRB(0, 0, 10, 10)), b = MakeRect(LTRB(100, 0, 110, 10));
+  auto setFore = [&](ObjectNumber o, uint16_t r, uint16_t g, uint16_t bl) {
+    host_->Header(o)->foreColor[0] = r;
+    host_->Header(o)->foreColor[1] = g;
+    host_->Header(o)->foreColor[2] = bl;
+  };
+  auto fore = [&](ObjectNumber o) {
+    const uint16_t* c = host_->Header(o)->foreColor;
+    return std::vector<int>{c[0], c[1], c[2]};
+  };
+  // RGB at -50, 0, 50, 100, 150 %: clamped beyond the two colours.
+  setFore(a, 10000, 60000, 0);
+  setFore(b, 30000, 20000, 65535);
+  Pick({a, b});
+  BlendNow(5, -50, 150);
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 7u);
+  EXPECT_EQ(fore(layer[0]), (std::vector<int>{0, 65535, 0}));
+  EXPECT_EQ(fore(layer[2]), (std::vector<int>{10000, 60000, 0}));
+  EXPECT_EQ(fore(layer[3]), (std::vector<int>{20000, 40000, 32767}));
+  EXPECT_EQ(fore(layer[6]), (std::vector<int>{40000, 0, 65535}));
+  Run("undo\n");
+
+  // HSL from pure red to pure blue: the middle shape is green.
+  setFore(a, 65535, 0, 0);
+  setFore(b, 0, 0, 65535);
+  Settings()->colourMethod = 2;
+  Pick({a, b});
+  BlendNow(3, 0, 100);
+  layer = Layer();
+  ASSERT_EQ(layer.size(), 5u);
+  std::vector<int> mid = fore(layer[2]);
+  EXPECT_LE(mid[0], 8);
+  EXPECT_GE(mid[1], 65527);
+  EXPECT_LE(mid[2], 8);
+  Run("undo\n");
+
+  // Palette colours: the set's colour halfway between A's and B's indexes, rounded to nearest.
+  ColorSet* set = HostGetColorSet();
+  ASSERT_NE(set, nullptr);
+  ColorRecord c[8] = {};
+  for (int i = 0; i < 8; ++i) ASSERT_EQ(HostGetColorSetEntry(set, i, &c[i], 0), 1);
+  const struct {
+    int from, to;
+    Fixed t;
+    int want;
+  } steps[] = {{1, 5, 0x8000, 3}, {1, 4, 0x8000, 3}, {4, 1, 0x8000, 3}, {2, 7, 0x3333, 3}, {2, 6, -0x10000, 0}};
+  for (const auto& st : steps) {
+    ColorRecord out{};
+    morpher::BlendColor(c[st.from], c[st.to], st.t, 3, out);
+    EXPECT_EQ(std::memcmp(&out, &c[st.want], 16), 0) << st.from << " " << st.to << " " << st.t;
+  }
+}
+
+TEST_F(MorpherTest, PatternsAndPens) {
+  // The host's patterns are the clear one (0) and solid ones: both ends special, they blend
+  // between the codes 154 and 254, and the two ends give the host's own numbers back.
+  const struct {
+    uint8_t a, b;
+    Fixed t;
+    uint8_t want;
+  } cases[] = {
+      {7, 7, 0x8000, 7},      {0, 1, 0, 0},          {0, 1, 0x10000, 1},   {0, 1, 0x8000, 204},
+      {1, 0, 0x4000, 229},    {0, 200, 0x8000, 177}, {0, 1, -0x8000, 0},   {0, 1, 0x18000, 1},
+      {10, 20, 0x8000, 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(morpher::BlendPattern(c.a, c.b, c.t), c.want) << int{c.a} << " " << int{c.b} << " " << c.t;
+  }
+  // Pen sizes: interpolated with their fractions, never below 0.
+  ObjectNumber a = MakeRect(LTRB(0, 0, 10, 10)), b = MakeRect(LTRB(100, 0, 110, 10));
+  host_->Header(a)->penWidth = 1;
+  host_->Header(a)->penHeight = 1;
+  host_->Header(b)->penWidth = 4;
+  host_->Header(b)->penWidthFraction = 0x80;
+  host_->Header(b)->penHeight = 3;
+  Pick({a, b});
+  BlendNow(3, -100, 100);
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 5u);
+  EXPECT_EQ(host_->Header(layer[0])->penWidth, 0) << "-2.5 clamped";
+  EXPECT_EQ(host_->Header(layer[0])->penHeight, 0);
+  EXPECT_EQ(layer[1], a) << "the shape at -100 % lies below A";
+  const ObjectHeader* mid = host_->Header(layer[2]);  // at 0 %
+  EXPECT_EQ(mid->penWidth, 1);
+  const ObjectHeader* last = host_->Header(layer[3]);  // at 100 %
+  EXPECT_EQ(last->penWidth, 4);
+  EXPECT_EQ(last->penWidthFraction, 0x80);
+  EXPECT_EQ(last->penHeight, 3);
+}
 
 // ---- the dialog ----------------------------------------------------------------------------------
 
