@@ -503,4 +503,56 @@ TEST_F(MorpherTest, AFailedUndoHandleResizeReportsMemory) {
     Run("undo\n");
   }
 }
+// ---- as the user does it -------------------------------------------------------------------------
+
+TEST_F(MorpherTest, AScriptBlendsAtAZoomedScrolledView) {
+  const std::string out = Run(
+      "view 2 -10 -5\n"
+      "create rect 0 0 30 20\n"
+      "create oval 120 0 150 40\n"
+      "pick all\n"
+      "type 104 \"3\"\n"
+      "click 1\n"
+      "choose \"Blend\"\n"
+      "polygon 0 60 30 60 15 90 0 60\n"
+      "polygon 120 60 140 66 136 90 114 90 110 66 120 60\n"
+      "pick 8 9\n"
+      "type 104 \"1\"\n"
+      "click 1\n"
+      "choose \"Blend\"\n");
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 8u);
+  // Rectangle to oval at 25, 50 and 75 %: rounded rectangles kept as curves; the view changes
+  // none of it.
+  EXPECT_EQ(host_->Bounds(layer[1]), LTRB(30, 0, 60, 25));
+  EXPECT_EQ(host_->Bounds(layer[2]), LTRB(60, 0, 90, 30));
+  EXPECT_EQ(host_->Bounds(layer[3]), LTRB(90, 0, 120, 35));
+  for (size_t i = 1; i <= 3; ++i) EXPECT_EQ(host_->Header(layer[i])->kind, OBJ_CURVE) << i;
+  // One polygon halfway, with the pentagon's six points.
+  EXPECT_EQ(host_->Header(layer[6])->kind, OBJ_POLYGON);
+  EXPECT_EQ(PathPoints(layer[6]).size(), 6u);
+  EXPECT_EQ(PathPoints(layer[6]).front(), XY(60, 60));
+  // The picture at that view: each shape drawn where the view puts it (window x = 2 (x + 10)).
+  Image image = Render(360, 240);
+  EXPECT_GT(image.InkIn(78, 8, 84, 52), 10) << "the first rounded shape's left edge at x = 30";
+  EXPECT_EQ(image.InkIn(90, 20, 130, 40), 0) << "inside it";
+  EXPECT_GT(image.InkIn(138, 130, 146, 190), 5) << "the polygon's left side near x = 60";
+  EXPECT_EQ(image.InkIn(0, 100, 360, 120), 0) << "between the rows";
+}
+
+TEST_F(MorpherTest, RepeatWithOneObjectReportsNotEnoughObjects) {
+  ObjectNumber a = MakeRect(LTRB(0, 0, 10, 10));
+  Run("paint 4\n");  // the host's state that blends at once, with the settings as they are
+  Pick({a});
+  const std::string before = DrawingBytes();
+  QueueUser("answer ok");
+  Send(tool_, TM_MENU_COMMAND);
+  EXPECT_EQ(DrawingBytes(), before);
+  std::vector<std::string> messages = Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Error Not Enough Objects For A Blend Action"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("Error 4"), std::string::npos) << messages[0];
+  Run("paint off\n");
+}
+
 }  // namespace
