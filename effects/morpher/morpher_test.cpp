@@ -257,6 +257,35 @@ TEST_F(MorpherTest, AGroupOfThreeAgainstOneObjectGivesThreeBlends) {
   ExpectSoundDocument();
 }
 
+TEST_F(MorpherTest, TwoCompoundsBlendContourByContour) {
+  auto compound = [&](double x) {
+    ObjectNumber outer = MakeRect(LTRB(x, 0, x + 40, 40)), inner = MakeOval(LTRB(x + 10, 10, x + 30, 30));
+    ObjectNumber g = MakeGroup({outer, inner});
+    EXPECT_EQ(Call(HostCompoundGroup.kNumber, {g}), 1);
+    return g;
+  };
+  ObjectNumber a = compound(0), b = compound(200);
+  host_->Header(HostGetListItem(b, 0))->fillPattern = 1;
+  Pick({a, b});
+  const std::string before = DrawingBytes();
+  BlendNow(1, 50, 50);
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 3u);
+  ObjectNumber r = layer[1];
+  ASSERT_EQ(host_->Header(r)->kind, OBJ_GROUP);
+  EXPECT_NE(host_->Header(r)->flags & OBJ_FLAG_COMPOUND, 0);
+  ASSERT_EQ(HostGetListItem(r, kListCount), 3) << "the compound path and two contours";
+  const ObjectHeader* path = host_->Header(HostGetListItem(r, 0));
+  EXPECT_NE(path->flags & OBJ_FLAG_COMPOUND_PATH, 0);
+  EXPECT_EQ(path->fillPattern, morpher::BlendPattern(0, 1, 0x8000)) << "the look blended from the two paths";
+  EXPECT_EQ(host_->Bounds(HostGetListItem(r, 1)), LTRB(100, 0, 140, 40));
+  EXPECT_EQ(host_->Bounds(HostGetListItem(r, 2)), LTRB(110, 10, 130, 30));
+  Run("undo\n");
+  EXPECT_EQ(DrawingBytes(), before) << "A and B exactly as they were";
+  Run("create rect 0 200 10 210\n");
+  ExpectSoundDocument();
+}
+
 // ---- attributes ----------------------------------------------------------------------------------
 
 TEST(MorpherInks, InterpolateChannelInsideAndBeyond) {

@@ -248,6 +248,16 @@ void DisposeMade(int16_t object) {
   if (HostGetObjectHeader(object)) HostDisposeObject(object);
 }
 
+// A compound's compound path (its first member, marked by the host), or 0 for a plain group and
+// for a group that carries the compound flag without one.
+int16_t CompoundPathOf(int16_t object) {
+  if (!IsGroup(object) || (HostGetObjectFlags784(object) & OBJ_FLAG_COMPOUND) == 0) return 0;
+  if (HostGetListItem(object, kListCount) < 2) return 0;
+  const int16_t first = HostGetListItem(object, 0);
+  const ObjectHeader* h = HostGetObjectHeader(first);
+  return h && (h->flags & OBJ_FLAG_COMPOUND_PATH) ? first : 0;
+}
+
 int16_t BlendOperands(Pair& pair, int16_t a, int16_t b, Fixed u, int depth) {
   HostBusyTick();
   if (!IsGroup(a) && !IsGroup(b)) return BlendShapes(pair, a, b, u);
@@ -257,13 +267,18 @@ int16_t BlendOperands(Pair& pair, int16_t a, int16_t b, Fixed u, int depth) {
   }
   const int16_t r = NewGroup(pair.error);
   if (r < 1) return -1;
-  const int16_t m = MemberCount(a), n = MemberCount(b);
+  // Two compounds blend contour by contour; the host builds the result's compound path from its
+  // contours, and A and B are left as they are.
+  const int16_t pathA = CompoundPathOf(a), pathB = CompoundPathOf(b);
+  const bool compounds = pathA > 0 && pathB > 0;
+  const int16_t skip = compounds ? 1 : 0;
+  const int16_t m = static_cast<int16_t>(MemberCount(a) - skip), n = static_cast<int16_t>(MemberCount(b) - skip);
   const int16_t count = std::max(m, n);
   for (int16_t i = 0; i < count; ++i) {
     const int16_t ia = m == count ? i : static_cast<int16_t>(m * i / count);
     const int16_t ib = n == count ? i : static_cast<int16_t>(i * n / count);
-    const int16_t partA = IsGroup(a) ? HostGetListItem(a, ia) : a;
-    const int16_t partB = IsGroup(b) ? HostGetListItem(b, ib) : b;
+    const int16_t partA = IsGroup(a) ? HostGetListItem(a, static_cast<int16_t>(ia + skip)) : a;
+    const int16_t partB = IsGroup(b) ? HostGetListItem(b, static_cast<int16_t>(ib + skip)) : b;
     // Each member pair has outlines of its own.
     if (!pair.cached) {
       FreeHandle(pair.listA);
@@ -275,6 +290,20 @@ int16_t BlendOperands(Pair& pair, int16_t a, int16_t b, Fixed u, int depth) {
       return -1;
     }
     HostInsertIntoGroup(r, result, 1);
+  }
+  if (compounds) {
+    HostCompoundGroup(r);
+    const int16_t path = CompoundPathOf(r);
+    if (path > 0) {
+      if (!RecordCreated(path)) {
+        DisposeMade(r);
+        pair.error = kErrMemory;
+        return -1;
+      }
+      // The compound's look is its path's: blended from A's and B's.
+      BlendAttributes(path, pathA, pathB, MapByRate(u, pair.s, pair.e, pair.p.positionRate), pair.s, pair.e,
+                      pair.p.colourMethod, pair.p.colourRate);
+    }
   }
   HostObjectChanged(r);
   return r;
