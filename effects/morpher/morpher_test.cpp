@@ -359,6 +359,49 @@ TEST_F(MorpherTest, ColoursByRgbHslAndPalette) {
   }
 }
 
+TEST_F(MorpherTest, AnInkedFillAgainstBlack) {
+  ObjectNumber a = MakeRect(LTRB(0, 0, 10, 10)), b = MakeRect(LTRB(100, 0, 110, 10));
+  ColorRecord pantone{};
+  pantone.flags = COLOR_PANTONE;
+  pantone.red = 65535;
+  pantone.green = 20000;
+  pantone.blue = 0;
+  pantone.cyan = 0;
+  pantone.magenta = 40000;
+  pantone.yellow = 60000;
+  pantone.black = 2000;
+  HostSetObjectForeColor(a, &pantone);
+  HostSetObjectInks(a, &pantone, nullptr);
+  host_->Header(b)->foreColor[0] = host_->Header(b)->foreColor[1] = host_->Header(b)->foreColor[2] = 0;
+  Pick({a, b});
+  BlendNow(3, 0, 100);
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 5u);
+  ColorRecord mid{};
+  HostGetObjectFillInk(layer[2], &mid);
+  EXPECT_EQ(mid.flags, 0x4000);
+  EXPECT_EQ(mid.red, 32767);
+  EXPECT_EQ(mid.green, 10000);
+  EXPECT_EQ(mid.blue, 0);
+  EXPECT_EQ(mid.cyan, 16384) << "black's ink: cyan, magenta and yellow at half, black full";
+  EXPECT_EQ(mid.magenta, 36384);
+  EXPECT_EQ(mid.yellow, 46384);
+  EXPECT_EQ(mid.black, 33767);
+  // The pens have no ink of their own and are neither black nor white: no pen ink.
+  ColorRecord pen{};
+  HostGetObjectPenInk(layer[2], &pen);
+  EXPECT_LT(static_cast<int16_t>(pen.flags), 0);
+  // The colour record keeps its flags: the dialog offers CMYK values for it.
+  Pick({a, b});
+  dxwin::DialogRecord d = OpenDialog(tool_, "click 2", TM_MENU_COMMAND);
+  for (const auto& control : d.controls) {
+    if (control.id == 111) {
+      EXPECT_EQ(control.items, (std::vector<std::string>{"CMYK Values", "HSL Values", "Palette Colors"}));
+      EXPECT_EQ(control.selection, 0);
+    }
+  }
+}
+
 TEST_F(MorpherTest, PatternsAndPens) {
   // The host's patterns are the clear one (0) and solid ones: both ends special, they blend
   // between the codes 154 and 254, and the two ends give the host's own numbers back.

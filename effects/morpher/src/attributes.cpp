@@ -52,6 +52,36 @@ int32_t RoundedStep(Fixed t, int32_t d) {
   return static_cast<int32_t>((product >> 16) + ((product >> 15) & 1));
 }
 
+// One ink (fill or pen) of the result, or false when A and B do not both have one, or neither has
+// an extended one.
+bool BlendInk(int16_t a, int16_t b, Fixed t, bool fill, ColorRecord& out) {
+  ColorRecord ia{}, ib{};
+  if (fill) {
+    HostGetObjectFillInk(a, &ia);
+    HostGetObjectFillInk(b, &ib);
+  } else {
+    HostGetObjectPenInk(a, &ia);
+    HostGetObjectPenInk(b, &ib);
+  }
+  const ObjectHeader* ha = HostGetObjectHeader(a);
+  const ObjectHeader* hb = HostGetObjectHeader(b);
+  const dx::inks::InkClass ca = dx::inks::ClassifyInk(ia, fill ? ha->foreColor : ha->backColor);
+  const dx::inks::InkClass cb = dx::inks::ClassifyInk(ib, fill ? hb->foreColor : hb->backColor);
+  if (ca == dx::inks::kNoInk || cb == dx::inks::kNoInk) return false;
+  if (ca != dx::inks::kExtendedInk && cb != dx::inks::kExtendedInk) return false;
+  HostInitInkRecord(&out);
+  out.flags = dx::inks::kInkRecordFlags;
+  dx::inks::InterpolateInk(ia, ib, t, out);
+  return true;
+}
+
+void BlendInks(int16_t result, int16_t a, int16_t b, Fixed t) {
+  ColorRecord fill{}, pen{};
+  const bool hasFill = BlendInk(a, b, t, true, fill);
+  const bool hasPen = BlendInk(a, b, t, false, pen);
+  if (hasFill || hasPen) HostSetObjectInks(result, hasFill ? &fill : nullptr, hasPen ? &pen : nullptr);
+}
+
 }  // namespace
 
 uint8_t BlendPattern(uint8_t a, uint8_t b, Fixed t) {
@@ -134,6 +164,7 @@ void BlendAttributes(int16_t result, int16_t a, int16_t b, Fixed u, Fixed s, Fix
   BlendColor(ca, cb, t, method, cr);
   HostSetObjectBackColor(result, &cr);
   HostGetObjectHeader(result)->host44 = 0;
+  if (method == 1) BlendInks(result, a, b, t);
 }
 
 }  // namespace morpher

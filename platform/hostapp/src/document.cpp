@@ -620,6 +620,7 @@ int16_t CopyOne(CopyJob& job, int16_t original) {
   HostObject* src = FindObject(s, original);
   HostObject* dst = FindObject(s, copy);
   *dst->header = *src->header;
+  if (src->colors) dst->colors = std::make_unique<KeptColors>(*src->colors);
   dst->header->parent = 0;
   dst->header->stackingPosition = 0;
   dst->header->attachedTo = 0;
