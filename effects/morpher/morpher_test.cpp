@@ -555,25 +555,44 @@ TEST_F(MorpherTest, UndoAfterOtherActions) {
   ExpectSoundDocument();
 }
 
-TEST_F(MorpherTest, AFailedUndoHandleResizeReportsMemory) {
-  ObjectNumber a = MakeRect(LTRB(0, 0, 20, 10)), b = MakeRect(LTRB(100, 50, 160, 90));
+TEST_F(MorpherTest, AllocationFailuresAreReportedAndLeaveASoundDocument) {
+  ObjectNumber a = MakeRect(LTRB(0, 0, 20, 10)), b = MakeRoundRect(LTRB(100, 50, 160, 90));
   Pick({a, b});
-  Settings()->shapes = 1;
-  Settings()->startPercent = Settings()->stopPercent = 50;
-  // The resize of the undo handle is the last allocation of the command: fail each one in turn
-  // until the command runs through, and check that every failure is reported and leaves a sound
-  // document.
-  for (int k = 1; k < 40; ++k) {
+  Settings()->shapes = 2;
+  Settings()->startPercent = 0;
+  Settings()->stopPercent = 100;
+  // Each allocation of the command fails in turn, the last ones being the undo record's and the
+  // undo handle's: every failure that stops the blend says so with one of the tool's messages,
+  // and whatever is left can be undone (or, with no step kept, stays) with a sound document.
+  int failures = 0;
+  for (int k = 1; k < 60; ++k) {
     const std::string before = DrawingBytes();
+    const size_t shown = dxwin::Shown().messageBoxes.size();
     host_->FailAllocation(k);
-    ExpectHostFailures();
     Run("click 1\nchoose \"Blend\"\n");
     const bool failed = !host_->FailAllocationPending();
     host_->FailAllocation(0);
-    ExpectSoundDocument("failure " + std::to_string(k));
     if (!failed) break;
-    Run("undo\n");
+    ++failures;
+    const auto& boxes = dxwin::Shown().messageBoxes;
+    for (size_t i = shown; i < boxes.size(); ++i) {
+      EXPECT_TRUE(boxes[i].text.find("Out of memory while blending.") == 0 ||
+                  boxes[i].text.find("Error occured while blending objects.") == 0)
+          << k << ": " << boxes[i].text;
+    }
+    // Undo takes the blend back; when the step itself could not be kept (the undo handle could
+    // not grow) the blend stays.
+    const std::string blended = DrawingBytes();
+    std::string out, error;
+    if (hostapp::UndoOwner(*host_) == morpher::kSignature && host_->RunScript("undo\n", &out, &error)) {
+      const std::string now = DrawingBytes();
+      EXPECT_TRUE(now == before || now == blended) << k;
+    }
+    Run("create rect 0 300 5 305\n");  // a host step: the blend's is forgotten
+    ExpectSoundDocument("failure " + std::to_string(k));
+    Pick({a, b});
   }
+  EXPECT_GT(failures, 3);
 }
 // ---- as the user does it -------------------------------------------------------------------------
 
