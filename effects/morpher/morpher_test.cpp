@@ -631,6 +631,22 @@ TEST_F(MorpherTest, AScriptBlendsAtAZoomedScrolledView) {
   EXPECT_EQ(image.InkIn(0, 100, 360, 120), 0) << "between the rows";
 }
 
+// The gallery's scene against its reference picture: at most 0.2 % of the pixels may differ
+// (anti-aliasing apart, the blend's shapes must be where they were).
+TEST_F(MorpherTest, TheGalleryScenePaintsItsReferencePicture) {
+  RunFile(std::string(DX_SOURCE_DIR) + "/examples/gallery/blend.dxs");
+  Image image = Render(480, 360);
+  Image reference = LoadPng(std::string(DX_TEST_DATA_DIR) + "/blend_reference.png");
+  ASSERT_EQ(reference.width(), image.width());
+  ASSERT_EQ(reference.height(), image.height());
+  int differing = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) differing += image.Rgb(x, y) != reference.Rgb(x, y) ? 1 : 0;
+  }
+  EXPECT_LE(differing, 480 * 360 / 500) << image.path;
+  EXPECT_GT(image.Ink(), 1500);
+}
+
 TEST_F(MorpherTest, RepeatWithOneObjectReportsNotEnoughObjects) {
   ObjectNumber a = MakeRect(LTRB(0, 0, 10, 10));
   Run("paint 4\n");  // the host's state that blends at once, with the settings as they are
