@@ -54,13 +54,13 @@ TEST_F(MorpherTest, StartsWithTheDefaultsAndItsMenuItem) {
   ExpectDescriptor(tool_, 0, 0x10440200, 0x00000022);
   const BlendSettings* s = Settings();
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->colourMethod, 1);
-  EXPECT_EQ(s->colourRate, 1);
-  EXPECT_EQ(s->positionRate, 1);
-  EXPECT_EQ(s->shapes, 15);
-  EXPECT_EQ(s->startPercent, 6);
-  EXPECT_EQ(s->stopPercent, 94);
-  EXPECT_EQ(s->pointToPoint, 0);
+  EXPECT_EQ(int{s->colourMethod}, 1);
+  EXPECT_EQ(int{s->colourRate}, 1);
+  EXPECT_EQ(int{s->positionRate}, 1);
+  EXPECT_EQ(int{s->shapes}, 15);
+  EXPECT_EQ(int{s->startPercent}, 6);
+  EXPECT_EQ(int{s->stopPercent}, 94);
+  EXPECT_EQ(int{s->pointToPoint}, 0);
   const struct {
     int16_t shapes, start, stop;
   } cases[] = {{15, 6, 94}, {3, 25, 75}, {1, 50, 50}, {999, 0, 100}, {4, 20, 80}};
@@ -462,9 +462,9 @@ TEST_F(MorpherTest, TheDialogReadsAndBoundsItsNumbers) {
     dxwin::DialogRecord d = OpenDialog(tool_, c.actions, TM_MENU_COMMAND);
     EXPECT_EQ(d.caption, "Blend Specifications") << c.name;
     const BlendSettings* s = Settings();
-    EXPECT_EQ(s->shapes, c.shapes) << c.name;
-    EXPECT_EQ(s->startPercent, c.start) << c.name;
-    EXPECT_EQ(s->stopPercent, c.stop) << c.name;
+    EXPECT_EQ(int{s->shapes}, c.shapes) << c.name;
+    EXPECT_EQ(int{s->startPercent}, c.start) << c.name;
+    EXPECT_EQ(int{s->stopPercent}, c.stop) << c.name;
     EXPECT_EQ(dxwin::Shown().beeps.size() - before, c.beeps) << c.name;
     Run("undo\n");  // the blend is taken back before the next case
   }
@@ -490,7 +490,7 @@ TEST_F(MorpherTest, PointToPointIsIndeterminateForThreeObjects) {
   }
   EXPECT_EQ(check, 2) << "indeterminate, and the click does not toggle it";
   EXPECT_EQ(methods, (std::vector<std::string>{"RGB Values", "HSL Values", "Palette Colors"}));
-  EXPECT_EQ(Settings()->pointToPoint, 0);
+  EXPECT_EQ(int{Settings()->pointToPoint}, 0);
   // Two objects: the box toggles.
   Run("undo\n");
   Pick({a, b});
@@ -511,7 +511,8 @@ TEST_F(MorpherTest, UndoRedoAndForgetThroughTheScript) {
   const std::string before = DrawingBytes();
   const std::vector<ObjectNumber> selection = host_->Selection();
   Settings()->shapes = 4;
-  morpher::DefaultPercents(4, &Settings()->startPercent, &Settings()->stopPercent);
+  Settings()->startPercent = 20;  // the defaults of 4 shapes
+  Settings()->stopPercent = 80;
   Run("click 1\nchoose \"Blend\"\n");
   const std::string blended = DrawingBytes();
   const std::vector<ObjectNumber> blendedSelection = host_->Selection();

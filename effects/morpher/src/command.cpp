@@ -141,7 +141,15 @@ Handle CopySelectionAside() {
   return h;
 }
 
-BlendUndoBlock& Block() { return g_settings->undo; }
+// The undo block the tool works on: an aligned copy of the one at +15 of the packed settings
+// record, which gets every change (SyncSettings).
+alignas(4) BlendUndoBlock g_block{};
+
+BlendUndoBlock& Block() { return g_block; }
+
+void SyncSettings() {
+  if (g_settings) std::memcpy(reinterpret_cast<uint8_t*>(g_settings) + offsetof(BlendSettings, undo), &g_block, sizeof g_block);
+}
 
 int16_t BeginBlendUndo() {
   // The host forgets the previous owner's step here (this tool's own included).
@@ -163,6 +171,7 @@ int16_t BeginBlendUndo() {
     return -1;
   }
   b.savedLayerList = list;
+  SyncSettings();
   return 0;
 }
 
@@ -178,12 +187,14 @@ bool StoreUndoBlock() {
       DocSet<uint32_t>(d, doc::kUndo, h);
       std::memcpy(HostLockHandle(h), &b, sizeof b);
       g_held = true;
+      SyncSettings();
       return true;
     }
   }
   // Nothing the drawing holds is named only here: the removed list is empty unless the blend
   // opened compounds, and those it left in the drawing.
   FreeBlock(b);
+  SyncSettings();
   return false;
 }
 
@@ -348,6 +359,7 @@ void UndoBlend() {
   HostUpdateDocument();
   HostAfterEdit28();
   WriteDocumentBlock(b);
+  SyncSettings();
 }
 
 void ForgetBlendUndo() {
@@ -356,6 +368,7 @@ void ForgetBlendUndo() {
   BlendUndoBlock& b = Block();
   if (!ReadDocumentBlock(b)) {
     std::memset(&b, 0, sizeof b);
+    SyncSettings();
     return;
   }
   const int16_t n = NumberCount(b.removedList);
@@ -369,6 +382,7 @@ void ForgetBlendUndo() {
   }
   FreeBlock(b);
   WriteDocumentBlock(b);
+  SyncSettings();
 }
 
 }  // namespace morpher

@@ -112,8 +112,11 @@ DX_EXPORT BOOL BLENDDIALOGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
     case kShapesEdit:
       if (code == EN_CHANGE) {
         s.shapes = static_cast<uint16_t>(ReadNumber(dialog, kShapesEdit, kShapesMin, kShapesMax));
-        DefaultPercents(static_cast<int16_t>(s.shapes), &s.startPercent, &s.stopPercent);
-        const int16_t start = s.startPercent, stop = s.stopPercent;
+        // The record is packed: its fields are written whole, never through a pointer.
+        int16_t start = 0, stop = 0;
+        DefaultPercents(static_cast<int16_t>(s.shapes), &start, &stop);
+        s.startPercent = start;
+        s.stopPercent = stop;
         ShowNumber(dialog, kStartEdit, start);
         ShowNumber(dialog, kStopEdit, stop);
       }

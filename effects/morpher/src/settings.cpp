@@ -39,7 +39,10 @@ BlendSettings* CreateSettings() {
   s->colourRate = 1;
   s->positionRate = 1;
   s->shapes = 15;
-  DefaultPercents(15, &s->startPercent, &s->stopPercent);
+  int16_t start = 0, stop = 0;  // the record is packed: no pointers into it
+  DefaultPercents(15, &start, &stop);
+  s->startPercent = start;
+  s->stopPercent = stop;
   // Off from the start: only 1 turns the choosing of points on.
   s->pointToPoint = 0;
   g_settings = s;
