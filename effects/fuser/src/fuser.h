@@ -109,8 +109,6 @@ void DisposeCreated(int16_t object);
 bool MadeByCommand(int16_t object);
 int16_t UnwrapSingleMember(int16_t group);
 int16_t BuildResultObject(Handle list, int16_t templ, bool requireTwo, uint8_t kind, bool copyAttached);
-void SnapPathClosure(Handle list);
-void JoinCubicSegments(Handle list);
 int16_t NewGroup();  // a new empty group (kind 99) in the drawing, or -1 with kErrMemory
 // Files an object in the result group the way the running operation does.
 void FileResult(int16_t group, int16_t object);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fuser.h"
+#include "geom/closure.h"
 #include "geom/records.h"
 #include "host/services.h"
 #include "host/values.h"
@@ -12,7 +13,6 @@
 namespace fuser {
 namespace {
 
-constexpr int32_t kSnapDistance = 0x3fff;   // just under a quarter unit
 constexpr Fixed kCollinearTolerance = 0x4000;
 
 bool IsStraight(Handle list, uint8_t kind) {
@@ -97,22 +97,6 @@ void FileInParent(int16_t parent, int16_t object) {
   HostAddToGroup(parent, object);
 }
 
-void SnapPathClosure(Handle list) {
-  int32_t n = Count(list);
-  if (n < 2) return;
-  PointList* p = Lock(list);
-  const LongPt first = p->At(1);
-  const LongPt last = p->At(n);
-  int64_t dv = static_cast<int64_t>(last.v) - first.v, dh = static_cast<int64_t>(last.h) - first.h;
-  if (std::llabs(dv) <= kSnapDistance && std::llabs(dh) <= kSnapDistance) p->At(n) = first;
-}
-
-void JoinCubicSegments(Handle list) {
-  int32_t n = Count(list);
-  PointList* p = Lock(list);
-  for (int32_t k = 4; k < n; k += 4) p->At(k + 1) = p->At(k);
-}
-
 int16_t BuildResultObject(Handle list, int16_t templ, bool requireTwo, uint8_t kind, bool copyAttached) {
   if (requireTwo && Count(list) < 2) {
     g.error = kErrFewPoints;
@@ -129,8 +113,8 @@ int16_t BuildResultObject(Handle list, int16_t templ, bool requireTwo, uint8_t k
     return -1;
   }
   NoteMade(object);
-  SnapPathClosure(list);
-  if (kind == OBJ_CURVE) JoinCubicSegments(list);
+  dx::geom::SnapPathClosure(list);
+  if (kind == OBJ_CURVE) dx::geom::JoinCubicSegments(list);
 
   ObjectHeader* h = HostGetObjectHeader(object);
   std::memcpy(h, t, sizeof(ObjectHeader));

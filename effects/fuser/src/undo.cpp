@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuser.h"
+#include "geom/layer.h"
 #include "host/document.h"
 #include "host/services.h"
 #include "host/values.h"
@@ -21,20 +22,8 @@ namespace {
 
 std::vector<int16_t> g_made;
 
-uint8_t* Document() { return reinterpret_cast<uint8_t*>(HostGetValueLong(HV_DOCUMENT)); }
-
-// The layer record of the current layer, or null.
-uint8_t* CurrentLayerRecord() {
-  uint8_t* d = Document();
-  if (!d) return nullptr;
-  Handle table = DocGet<uint32_t>(d, doc::kLayerTable);
-  int16_t layer = DocGet<int16_t>(d, doc::kCurrentLayer);
-  auto* base = static_cast<uint8_t*>(HostLockHandle(table));
-  if (!base || layer < 0 || (layer + 1) * static_cast<int32_t>(sizeof(LayerRecord)) > HostGetHandleSize(table)) {
-    return nullptr;
-  }
-  return base + layer * sizeof(LayerRecord);
-}
+using dx::geom::CurrentLayerRecord;
+using dx::geom::Document;
 
 void FreeHandle(Handle& h) {
   if (h) HostFreeHandle(h);

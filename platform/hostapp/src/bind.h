@@ -157,6 +157,12 @@ void BindAlerts();  // services_alerts.cpp: name alerts, the 556-558 switches, H
 void BindDialogPopups();  // bind_popups.cpp: pattern, pen size, colour pop-ups; named settings combo
 void BindLinePalettes();  // services_linepalette.cpp: line palettes
 void BindLinkServices();  // services_linkline.cpp: connectors' chains, subtypes, drag feedback, HV_206
+void BindBlend();  // services_blend.cpp: the blend tool's list copy, header flags, pattern numbers, inks
+// services_blend.cpp: an object's colour record as set (flags and ink channels) while the header's
+// RGB is still the one it gave, else an RGB record of the header; and the keeping of one (after
+// the header's RGB was written from it).
+ColorRecord KeptColorRecord(const HostObject& o, bool fore);
+void KeepColorRecord(HostObject& o, const ColorRecord& c, bool fore);
 void BindPointDrag();  // services_pointdrag.cpp: the point drag, tool data blocks, paint-mode test
 void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rectangle map
 void BindImportServices();  // services_import.cpp: the bridge's arrowhead mirror (858)

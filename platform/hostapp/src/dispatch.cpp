@@ -93,6 +93,7 @@ void InstallServices() {
     BindClipServices();
     BindGradientServices();
     BindGradientFillServices();
+    BindBlend();
     BindIgesServices();
     BindImportServices();
     BindIgesReaderServices();

@@ -617,6 +617,7 @@ int16_t CopyOne(CopyJob& job, int16_t original) {
   HostObject* src = FindObject(s, original);
   HostObject* dst = FindObject(s, copy);
   *dst->header = *src->header;
+  if (src->colors) dst->colors = std::make_unique<KeptColors>(*src->colors);
   dst->header->parent = 0;
   dst->header->stackingPosition = 0;
   dst->header->attachedTo = 0;
@@ -1189,6 +1190,41 @@ std::vector<LongPt> OvalCurve(const LongRect& r) {
           left,   P(cv - k * rv, ch - rh), P(cv - rv, ch - k * rh), top};
 }
 
+// A rounded rectangle as cubics, clockwise from the end of the top-left corner: each edge a
+// straight cubic, each corner a quarter ellipse of the corner diameters (whole units, at most the
+// sides).
+std::vector<LongPt> RoundRectCurve(const LongRect& r, int16_t dh, int16_t dv) {
+  constexpr long double k = 0.5522847498L;
+  const long double top = r.top, left = r.left, bottom = r.bottom, right = r.right;
+  const long double rh = std::clamp<long double>(dh * 65536.0L / 2, 0, (right - left) / 2);
+  const long double rv = std::clamp<long double>(dv * 65536.0L / 2, 0, (bottom - top) / 2);
+  auto P = [](long double v, long double h) {
+    return LongPt{static_cast<Fixed>(std::lround(v)), static_cast<Fixed>(std::lround(h))};
+  };
+  std::vector<LongPt> out;
+  auto edge = [&](long double v0, long double h0, long double v1, long double h1) {
+    out.insert(out.end(), {P(v0, h0), P(v0 + (v1 - v0) / 3, h0 + (h1 - h0) / 3),
+                           P(v0 + 2 * (v1 - v0) / 3, h0 + 2 * (h1 - h0) / 3), P(v1, h1)});
+  };
+  // A corner from (v0, h0) along the first direction to (v1, h1).
+  auto corner = [&](long double v0, long double h0, long double v1, long double h1, bool horizontalFirst) {
+    if (horizontalFirst) {
+      out.insert(out.end(), {P(v0, h0), P(v0, h0 + k * (h1 - h0)), P(v1 - k * (v1 - v0), h1), P(v1, h1)});
+    } else {
+      out.insert(out.end(), {P(v0, h0), P(v0 + k * (v1 - v0), h0), P(v1, h1 - k * (h1 - h0)), P(v1, h1)});
+    }
+  };
+  edge(top, left + rh, top, right - rh);
+  corner(top, right - rh, top + rv, right, true);
+  edge(top + rv, right, bottom - rv, right);
+  corner(bottom - rv, right, bottom, right - rh, false);
+  edge(bottom, right - rh, bottom, left + rh);
+  corner(bottom, left + rh, bottom - rv, left, true);
+  edge(bottom - rv, left, top + rv, left);
+  corner(top + rv, left, top, left + rh, false);
+  return out;
+}
+
 std::vector<LongPt> RectPolygon(const LongRect& r) {
   return {{r.top, r.left}, {r.top, r.right}, {r.bottom, r.right}, {r.bottom, r.left}, {r.top, r.left}};
 }
@@ -1224,8 +1260,16 @@ uint32_t OutlineOf(Host::State& s, int16_t number, bool curve, int service) {
       int16_t path = CompoundPathOf(s, number);
       return curve && path ? OutlineOf(s, path, curve, service) : 0;
     }
-    case OBJ_RECT:
     case OBJ_ROUND_RECT:
+      // The curve keeps the corners; a polygon outline is the bounds, as for a rectangle.
+      if (curve && (h.param1 > 0 || h.param2 > 0)) {
+        pts = RoundRectCurve(b, h.param1, h.param2);
+        isCurve = true;
+        break;
+      }
+      pts = RectPolygon(b);
+      break;
+    case OBJ_RECT:
       pts = RectPolygon(b);
       break;
     case OBJ_OVAL:

@@ -124,11 +124,13 @@ void BindPointDrag() {
     HostObject* o = FindObject(s, object);
     if (!o || !color) return s.Fail(HostSetObjectForeColor.kNumber, "no such object or null record");
     HeaderColor(color, o->header->foreColor);
+    KeepColorRecord(*o, *color, true);
   });
   Bind<HostSetObjectBackColor>([](S& s, int16_t object, const ColorRecord* color) {
     HostObject* o = FindObject(s, object);
     if (!o || !color) return s.Fail(HostSetObjectBackColor.kNumber, "no such object or null record");
     HeaderColor(color, o->header->backColor);
+    KeepColorRecord(*o, *color, false);
   });
   Bind<HostPointListOp253>([](S& s, HostHandle* list, const LongPt* points, int32_t count) {
     if (count < 0 || count > (1 << 24)) {

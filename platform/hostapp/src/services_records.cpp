@@ -143,12 +143,12 @@ void BindRecords() {
   Bind<HostGetObjectForeColor>([](S& s, int16_t object, ColorRecord* color) {
     HostObject* o = FindObject(s, object);
     if (!o || !color) return s.Fail(HostGetObjectForeColor.kNumber, "no such object or null record");
-    *color = RgbRecord(o->header->foreColor);
+    *color = KeptColorRecord(*o, true);
   });
   Bind<HostGetObjectBackColor>([](S& s, int16_t object, ColorRecord* color) {
     HostObject* o = FindObject(s, object);
     if (!o || !color) return s.Fail(HostGetObjectBackColor.kNumber, "no such object or null record");
-    *color = RgbRecord(o->header->backColor);
+    *color = KeptColorRecord(*o, false);
   });
 }
 

@@ -46,6 +46,16 @@ struct HostObject {
   int layer = -1;                        // the layer whose list holds it, -1 when unlinked
   int maker = -1;                        // the tool that was running when it was made, -1 none
   bool locked = false;                   // the user locked it (script `lock N`)
+  // The colour records set through HostSetObjectForeColor / BackColor (their flags and ink
+  // channels, which the header's RGB cannot hold) and the extended fill and pen inks
+  // (HostSetObjectInks); null until one is set. Copied with the object.
+  std::unique_ptr<struct KeptColors> colors;
+};
+
+struct KeptColors {
+  bool hasFore = false, hasBack = false, hasFillInk = false, hasPenInk = false;
+  ColorRecord fore{}, back{}, fillInk{}, penInk{};
+  uint16_t foreShown[3] = {}, backShown[3] = {};  // the header's RGB each record gave
 };
 
 // The document's objects by number: a map (walks in number order, the highest number) with an
