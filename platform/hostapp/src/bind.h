@@ -159,6 +159,7 @@ void BindLinePalettes();  // services_linepalette.cpp: line palettes
 void BindLinkServices();  // services_linkline.cpp: connectors' chains, subtypes, drag feedback, HV_206
 void BindPointDrag();  // services_pointdrag.cpp: the point drag, tool data blocks, paint-mode test
 void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rectangle map
+void BindExtrudeServices();   // services_extrude.cpp: removing a curve segment
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.
