@@ -40,6 +40,10 @@ struct RunState {
   uint8_t selector = 1;     // BezierPerspectiveProc's intercept: 1 the v at h = 0, 0 the h at v = 0
   HostHandle splitList = 0; // the cut list: sorted 32-bit point indices
   int32_t splitCount = 0;
+  Fixed factor = 0x10000;   // f: the back outline's scale (1.0 in a parallel run)
+  LongPt vanish{};          // V in the builder's frame
+  LongRect runBounds{};     // the selection's bounds
+  int16_t resultGroup = 0;  // the group OrderFaces made last
 };
 RunState& Run();
 
@@ -72,5 +76,21 @@ int16_t FindSilhouetteParameters(const LongPt* segment, Fixed* buffer);
 // Cuts the working outline at its silhouette points and corners and closes the cut list.
 // 1 done, 0 out of memory (the outline is then fitted back to its bounds all the same).
 int16_t SplitOutline(int16_t object);
+
+// ---- side face ordering
+// Puts the `count` faces (a handle of 16-bit object numbers, faces built in the side-face layout:
+// front piece of n points, a segment, the back piece, a segment) into `group` (0: a new group,
+// which becomes Run().resultGroup) so that nearer faces are drawn later. `contours` entries of
+// `table` describe a compound outline (0 and null for one outline). Answers the group, 0 on
+// failure (no group made is left behind).
+int16_t OrderFaces(HostHandle faces, int16_t count, int16_t group, int16_t closed, int16_t contours,
+                   const int16_t* table);
+
+// The predicates of the ordering.
+bool BoundsOverlap(int16_t a, int16_t b);
+bool LineIntersection(const LongPt& a, const LongPt& b, const LongPt& s, const LongPt& e, LongPt* x);
+bool PointWithinSegment(const LongPt& a, const LongPt& b, const LongPt& x);
+bool RayCrossesFrontEdge(const LongPt& a, int16_t face);
+bool PointsInsideFace(int16_t outer, int16_t inner, int16_t front);
 
 }  // namespace extrude
