@@ -25,6 +25,7 @@ static_assert(sizeof(FaceRecord) == 10);
 // The graph of one OrderFaces call.
 struct Graph {
   HostHandle handle = 0;
+  HostHandle bounds = 0;  // each face's four header bound words, read once: the tests read them n² times
   int16_t count = 0;
   bool failed = false;
   FaceRecord* At(int i) { return static_cast<FaceRecord*>(HostLockHandle(handle)) + i; }
@@ -70,6 +71,16 @@ Fixed Reduced(int64_t a) { return static_cast<Fixed>(a - kTwoPi * (a / kTwoPi));
 
 int16_t Face(int i) { return g.At(i)->face; }
 
+bool Overlap(const int16_t* a, const int16_t* b) {
+  // Words 0 and 2 are one axis, 1 and 3 the other; touching counts.
+  return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+}
+
+bool OverlapAt(int a, int b) {
+  const int16_t* w = static_cast<const int16_t*>(HostLockHandle(g.bounds));
+  return Overlap(w + 4 * a, w + 4 * b);
+}
+
 // The face's front piece has n points: (count - 8) / 2.
 int32_t FrontCount(const PointList* d) { return d->count >= 8 ? (d->count - 8) / 2 : 0; }
 
@@ -78,7 +89,7 @@ bool Front(int f) { return Run().factor <= kOne; }
 // Faces whose front edge the ray from `origin` crosses are drawn after F (behind it otherwise).
 void OpenEndTest(int f, const LongPt& origin) {
   for (int w = 0; w < g.count && !g.failed; ++w) {
-    if (w == f || !BoundsOverlap(Face(f), Face(w)) || Related(f, w)) continue;
+    if (w == f || !OverlapAt(f, w) || Related(f, w)) continue;
     if (!RayCrossesFrontEdge(origin, Face(w))) continue;
     if (Front(f))
       Before(f, w);
@@ -120,7 +131,7 @@ void ThirdFaces(int f, int gi) {
   const LongPt j = df->At(n);
   for (int w = 0; w < g.count && !g.failed; ++w) {
     if (w == f || w == gi) continue;
-    if (!BoundsOverlap(Face(w), Face(f)) || !BoundsOverlap(Face(w), Face(gi))) continue;
+    if (!OverlapAt(w, f) || !OverlapAt(w, gi)) continue;
     if (Related(w, f) && Related(w, gi)) continue;
     if (!RayCrossesFrontEdge(j, Face(w))) continue;
     if (Front(f)) {
@@ -181,7 +192,7 @@ void SecondLoop(int16_t closed) {
     const int prev = i > 0 ? i - 1 : (closed ? g.count - 1 : -1);
     for (int w = 0; w < g.count && !g.failed; ++w) {
       if (w == i || w == next || w == prev) continue;
-      if (!BoundsOverlap(Face(i), Face(w)) || Related(i, w)) continue;
+      if (!OverlapAt(i, w) || Related(i, w)) continue;
       const bool holds = Front(i) ? PointsInsideFace(Face(i), Face(w), 1) : PointsInsideFace(Face(w), Face(i), 0);
       if (holds) Before(i, w);
     }
@@ -217,6 +228,7 @@ void FreeGraph() {
       if (g.At(i)->successors) HostFreeHandle(g.At(i)->successors);
     HostFreeHandle(g.handle);
   }
+  if (g.bounds) HostFreeHandle(g.bounds);
   g = Graph{};
 }
 
@@ -227,10 +239,7 @@ long double Real(Fixed x) { return HostFixedToReal(x); }
 bool BoundsOverlap(int16_t a, int16_t b) {
   const ObjectHeader* ha = HostGetObjectHeader(a);
   const ObjectHeader* hb = HostGetObjectHeader(b);
-  if (!ha || !hb) return false;
-  // Words 0 and 2 are one axis, 1 and 3 the other; touching counts.
-  return ha->bounds[0] <= hb->bounds[2] && hb->bounds[0] <= ha->bounds[2] && ha->bounds[1] <= hb->bounds[3] &&
-         hb->bounds[1] <= ha->bounds[3];
+  return ha && hb && Overlap(ha->bounds, hb->bounds);
 }
 
 bool LineIntersection(const LongPt& a, const LongPt& b, const LongPt& s, const LongPt& e, LongPt* x) {
@@ -331,8 +340,17 @@ int16_t OrderFaces(HostHandle faces, int16_t count, int16_t group, int16_t close
   g = Graph{};
   g.handle = HostAllocHandle(10 * static_cast<int32_t>(count), kHandleRelocatable);
   if (!g.handle || HostMemError()) return fail();
+  g.bounds = HostAllocHandle(8 * static_cast<int32_t>(count), kHandleRelocatable);
+  if (!g.bounds || HostMemError()) return fail();
   const int16_t* list = static_cast<const int16_t*>(HostLockHandle(faces));
   for (int i = 0; i < count; ++i) {
+    const ObjectHeader* header = HostGetObjectHeader(list[i]);
+    int16_t* w = static_cast<int16_t*>(HostLockHandle(g.bounds)) + 4 * i;
+    if (header)
+      std::memcpy(w, header->bounds, 8);
+    else
+      w[0] = 1, w[2] = 0, w[1] = 1, w[3] = 0;  // a face that is not there overlaps nothing
+    list = static_cast<const int16_t*>(HostLockHandle(faces));
     *g.At(i) = FaceRecord{list[i], 0, 0, 0};
     ++g.count;
     const uint32_t h = HostAllocHandle(0, kHandleRelocatable);
