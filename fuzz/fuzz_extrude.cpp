@@ -27,6 +27,8 @@ struct Reader {
   }
 };
 
+Fixed Wrap(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+
 ObjectNumber Curve(hostapp::Host* host, const std::vector<LongPt>& points) {
   const ObjectNumber o = host->CreateObject(OBJ_CURVE, LongRect{0, 0, 1 << 16, 1 << 16});
   if (o <= 0) return 0;
@@ -62,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const uint8_t how = in.Byte();
       LongPt p = last;
       if (how % 8 == 1) p = LongPt{static_cast<Fixed>(0x7FFFFFFF - in.Byte()), static_cast<Fixed>(in.Long())};
-      else if (how % 8 > 1) p = LongPt{last.v + (in.Long() >> (how % 24)), last.h + (in.Long() >> (how % 24))};
+      else if (how % 8 > 1) p = LongPt{Wrap(last.v, in.Long() >> (how % 24)), Wrap(last.h, in.Long() >> (how % 24))};
       points.push_back(p);
       last = p;
     }
@@ -91,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       if (front.empty()) continue;
       std::vector<LongPt> face = front;
-      const Fixed length = static_cast<Fixed>(bounds.right - bounds.left);
+      const Fixed length = Wrap(bounds.right, static_cast<Fixed>(0u - static_cast<uint32_t>(bounds.left)));
       auto back = [&](LongPt p) { return LongPt{p.v, static_cast<Fixed>(static_cast<uint32_t>(p.h) + static_cast<uint32_t>(length))}; };
       face.insert(face.end(), {front.back(), front.back(), back(front.back()), back(front.back())});
       for (auto it = front.rbegin(); it != front.rend(); ++it) face.push_back(back(*it));

@@ -236,6 +236,11 @@ TEST_F(SplitTest, VerticalLineInPerspectiveIsEnlargedByItsHeightAndStaysInRange)
   ASSERT_TRUE(extrude::NewSplitList());
   ASSERT_EQ(extrude::SplitOutline(dot), 1);
   EXPECT_EQ(PathPoints(dot)[0].h, U(30)) << "a point is not enlarged";
+  // A line a raw unit long: the factor saturates instead of wrapping past the largest Fixed.
+  const ObjectNumber hair = MakeCurve(Polyline({XY(30, 10), LongPt{U(10) + 1, U(30)}}, false));
+  extrude::FreeSplitList();
+  ASSERT_TRUE(extrude::NewSplitList());
+  EXPECT_EQ(extrude::SplitOutline(hair), 1);
 }
 
 TEST(ExtrudeRoots, SnapMergeAndMatch) {

@@ -163,7 +163,9 @@ bool EnlargedBounds(const LongRect& b, LongRect& out) {
     // A line of no width takes its factor from its height; a point is not enlarged.
     const int64_t size = width > 0 ? width : height;
     if (size <= 0) return false;
-    const Fixed k = HostFixedDivide(kMargin, static_cast<Fixed>(size > INT32_MAX ? INT32_MAX : size)) + kOne;
+    // A saturated quotient (a size of a few raw units) stays saturated rather than wrapping.
+    const int64_t factor = static_cast<int64_t>(HostFixedDivide(kMargin, static_cast<Fixed>(size > INT32_MAX ? INT32_MAX : size))) + kOne;
+    const Fixed k = static_cast<Fixed>(factor > INT32_MAX ? INT32_MAX : factor);
     out = LongRect{HostFixedMultiply(b.top, k), HostFixedMultiply(b.left, k), HostFixedMultiply(b.bottom, k),
                    HostFixedMultiply(b.right, k)};
     return true;
