@@ -140,12 +140,21 @@ TEST_F(SplitTest, TinySegmentIsRemovedAndLaterCutsLowered) {
   for (size_t k = 8; k < pts.size(); ++k) {
     if (pts[k].v == a.v && pts[k].h == a.h) pts[k] = b;
   }
-  const ObjectNumber o = MakeCurve(pts);
-  for (int32_t cut : {1, 3, 5, 9, 13, 17}) ASSERT_EQ(extrude::AddSplitIndex(cut), extrude::kAddInserted);
-  EXPECT_EQ(extrude::AddSplitIndex(9), extrude::kAddPresent);
-  extrude::RemoveTinySegments(o);
-  EXPECT_EQ(PathPoints(o).size(), 16u);
-  EXPECT_EQ(Cuts(), (std::vector<int32_t>{1, 3, 5, 9, 13}));
+  struct Case {
+    std::vector<int32_t> before, after;
+  };
+  // The segment's own cut leaves; later cuts above 4 drop by 4, whether or not the segment
+  // started a cut.
+  for (const Case& c : {Case{{1, 3, 5, 9, 13, 17}, {1, 3, 5, 9, 13}}, Case{{1, 9, 13, 17}, {1, 5, 9, 13}}}) {
+    extrude::FreeSplitList();
+    ASSERT_TRUE(extrude::NewSplitList());
+    const ObjectNumber o = MakeCurve(pts);
+    for (int32_t cut : c.before) ASSERT_EQ(extrude::AddSplitIndex(cut), extrude::kAddInserted);
+    EXPECT_EQ(extrude::AddSplitIndex(9), extrude::kAddPresent);
+    extrude::RemoveTinySegments(o);
+    EXPECT_EQ(PathPoints(o).size(), 16u);
+    EXPECT_EQ(Cuts(), c.after);
+  }
 }
 
 TEST_F(SplitTest, AllocationFailureAtEachAllocationFailsTheSplitAndLeaksNothing) {
