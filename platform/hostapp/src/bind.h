@@ -166,6 +166,7 @@ void KeepColorRecord(HostObject& o, const ColorRecord& c, bool fore);
 void BindPointDrag();  // services_pointdrag.cpp: the point drag, tool data blocks, paint-mode test
 void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rectangle map
 void BindImportServices();  // services_import.cpp: the bridge's arrowhead mirror (858)
+void BindExtrudeServices();   // services_extrude.cpp: removing a curve segment
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.

@@ -85,6 +85,7 @@ void InstallServices() {
     BindArrows();
     BindPointDrag();
     BindEnvelopeServices();
+    BindExtrudeServices();
     BindLinkServices();
     BindLinePalettes();
     BindDialogPopups();

@@ -9,8 +9,8 @@ namespace hostapp {
 
 void BindSolids() {
   using S = Host::State;
-  // The angle at O between O-A and O-B, 0 to 180 degrees as 0 to 32767 (larger for wider).
-  // A null pointer or an edge of no length measures 0.
+  // The angle at O between O-A and O-B in whole degrees, 0 to 180 (larger for wider; the
+  // magnitude only). A null pointer or an edge of no length measures 0.
   Bind<HostAngleAtPoint>([](S& s, const LongPt* a, const LongPt* o, const LongPt* b) -> int16_t {
     if (!a || !o || !b) {
       s.Fail(HostAngleAtPoint.kNumber, "null point");
@@ -20,7 +20,7 @@ void BindSolids() {
     const long double bv = static_cast<long double>(b->v) - o->v, bh = static_cast<long double>(b->h) - o->h;
     if ((av == 0 && ah == 0) || (bv == 0 && bh == 0)) return 0;
     const long double angle = std::fabs(std::atan2(av * bh - ah * bv, av * bv + ah * bh));
-    return static_cast<int16_t>(std::lround(angle / std::numbers::pi_v<long double> * 32767.0L));
+    return static_cast<int16_t>(std::lround(angle / std::numbers::pi_v<long double> * 180.0L));
   });
 }
 
