@@ -399,7 +399,11 @@ FileIoOutcome ExportFile(Host& host, int tool, const std::string& path, const Ex
   std::string said;
   // The record names the file the user chose, not the temporary one the bytes go to first: a
   // format that writes its own file name (IGES) names the file as it will be found.
+  // A tool that closes the handle and reopens the record's path by name writes the temporary file
+  // all the same.
+  if (!plan.temp.empty()) dxwin::RedirectFile(plan.target, plan.temp);
   outcome = SendFile(host, tool, TM_EXPORT, file, plan.temp.empty() ? full : plan.target, &said);
+  dxwin::RedirectFile("", "");
   g_exportTemp.clear();
   if (outcome.reply != IO_DONE) {
     outcome.error = ReplyText(TM_EXPORT, outcome.reply) + "\n" + said;

@@ -166,8 +166,28 @@ std::string ResolveDosPath(std::string_view given) {
   return resolved;
 }
 
+namespace {
+std::mutex g_redirectMutex;
+std::string g_redirectFrom, g_redirectTo;
+
+std::string Normal(const std::string& path) {
+  std::error_code ec;
+  return fs::absolute(path, ec).lexically_normal().string();
+}
+}  // namespace
+
+void RedirectFile(const std::string& from, const std::string& to) {
+  std::lock_guard lock(g_redirectMutex);
+  g_redirectFrom = from.empty() ? std::string() : Normal(from);
+  g_redirectTo = to;
+}
+
 HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError) {
   std::string resolved = ResolveDosPath(InCurrentDir(path));
+  {
+    std::lock_guard lock(g_redirectMutex);
+    if (!g_redirectFrom.empty() && !resolved.empty() && Normal(resolved) == g_redirectFrom) resolved = g_redirectTo;
+  }
   int flags = O_CLOEXEC;
   if (create) flags |= O_RDWR | O_CREAT | O_TRUNC;
   else if (mode == FileMode::Read) flags |= O_RDONLY;

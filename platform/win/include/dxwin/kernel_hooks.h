@@ -117,6 +117,12 @@ std::vector<OpenFileInfo> OpenFiles();
 // Closes every open file.
 void ResetFileTable();
 
+// While `from` is set, FileOpen (and so OpenFile, _lopen, _lcreat) opens `to` for the file
+// `from` names: the host's export driver points the file the user chose at its temporary file,
+// so a tool that reopens the record's path writes the file that replaces the user's only on
+// success. Empty `from` ends it.
+void RedirectFile(const std::string& from, const std::string& to);
+
 // A DOS or Linux path made into an existing Linux path where a case-insensitive match exists
 // ('\' separators, a drive letter dropped); otherwise the path with '/' separators.
 std::string ResolveDosPath(std::string_view path);

@@ -1,0 +1,127 @@
+// tiffport's export: the drawing rendered through the host's offscreen port and written as TIFF,
+// through the options dialog as the user answers it; the file read back by libtiff's tifftopnm
+// and compared with the host's render of the same view.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "dxwin/script.h"
+#include "host/fileio.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "hostapp/fileio.h"
+#include "hostapp/testing/kit.h"
+#include "shapehub/testing.h"
+#include "tiff_fixtures.h"
+
+namespace {
+
+constexpr uint32_t kTiff = FourCC("TIFF");
+
+class TiffExportTest : public dxtest::ToolKit<kTiff> {
+ protected:
+  void SetUp() override {
+    ToolKit::SetUp();
+    dir_ = dxtest::FreshDir("export");
+  }
+  // A small scene: a filled rectangle, an oval and a line with a thick pen.
+  void Scene() {
+    Run("create rect 10 10 60 40\n"
+        "create oval 30 20 90 70\n"
+        "create line 5 80 95 85\n");
+  }
+  hostapp::FileIoOutcome Export(const std::string& name, const std::string& answers) {
+    dxwin::ClearShown();
+    if (!answers.empty()) QueueUser(answers);
+    return hostapp::ExportFile(*host_, tool_, dir_ + "/" + name);
+  }
+  static std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    for (const auto& m : dxwin::Shown().messageBoxes) out.push_back(m.text);
+    return out;
+  }
+  bool Exists(const std::string& name) { return std::ifstream(dir_ + "/" + name).good(); }
+  std::string Bytes(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string dir_;
+};
+
+// The main road: a 24-bit uncompressed export at the host's resolution gives one pixel a unit,
+// the extent's top-left corner at the picture's; libtiff reads it as the host's render shows the
+// same drawing.
+TEST_F(TiffExportTest, TwentyFourBitExportMatchesTheScreen) {
+  Scene();
+  auto outcome = Export("scene.tif", "click 117\nclick 126\nclick 1\n");
+  ASSERT_TRUE(outcome.ok()) << hostapp::DescribeFailure(outcome);
+  tiffx::Rgb got = tiffx::ReadWithPeer(dir_, "scene.tif");
+  ASSERT_GT(got.width, 0);
+  ASSERT_TRUE(tiffx::Shell(dir_, "tiffinfo scene.tif > info.txt 2>&1 && ! grep -i warning info.txt"));
+
+  dxtest::Image screen = Render(120, 100);
+  // The extent starts at the rectangle's corner (10, 10) with the line reaching past 95.
+  int differ = 0, ink = 0;
+  for (int y = 0; y < got.height; ++y)
+    for (int x = 0; x < got.width; ++x) {
+      uint32_t a = got.At(x, y), b = screen.Rgb(x + 5, y + 10);
+      if (a != 0xFFFFFF) ++ink;
+      if (a != b) ++differ;
+    }
+  EXPECT_GT(ink, 300);
+  EXPECT_LE(differ, got.width * got.height / 100) << got.width << "x" << got.height;
+  EXPECT_EQ(shapehub::LivePorts(), 0);
+  EXPECT_EQ(shapehub::LiveBlocks(), 0);
+}
+
+// The user's export through a dxhost script: at zoom 2, scrolled, the file is the one the
+// default view gives, byte for byte (so also reproducible: nothing stray in the directory).
+TEST_F(TiffExportTest, ScriptExportAtZoomAndScrollEqualsTheDefaultView) {
+  Scene();
+  Run("click 1\nexport " + dir_ + "/default.tif\n");
+  Run("view 2 40 30\nclick 1\nexport " + dir_ + "/zoomed.tif\n");
+  ASSERT_TRUE(Exists("default.tif") && Exists("zoomed.tif"));
+  EXPECT_EQ(Bytes("zoomed.tif"), Bytes("default.tif"));
+  EXPECT_TRUE(tiffx::Shell(dir_, "tiffcmp default.tif zoomed.tif"));
+}
+
+// Cancel answers 2 and leaves no file; an empty drawing shows 3102 and answers 2 without a dialog.
+TEST_F(TiffExportTest, CancelAndNothingToExport) {
+  auto empty = Export("empty.tif", "");
+  EXPECT_EQ(empty.reply, 2);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"No Object In Document To Save"});
+  EXPECT_FALSE(Exists("empty.tif"));
+  Scene();
+  auto cancelled = Export("cancel.tif", "click 2\n");
+  EXPECT_EQ(cancelled.reply, 2);
+  EXPECT_FALSE(Exists("cancel.tif"));
+}
+
+// A failing port slot: the port is destroyed, "Unable To Export TIFF File", reply 1, no file,
+// HV_246 as it was.
+TEST_F(TiffExportTest, PortFailuresLeaveNothing) {
+  Scene();
+  int16_t before = 7;
+  Call(HostGetSetValue.kNumber, {HV_246, reinterpret_cast<intptr_t>(&before), kValueSet});
+  for (int slot : {15, 21, 83, 69}) {
+    SCOPED_TRACE(slot);
+    shapehub::FailSlot(slot, 1);
+    auto outcome = Export("fail.tif", "click 1\n");
+    EXPECT_EQ(outcome.reply, 1);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Unable To Export TIFF File"});
+    EXPECT_FALSE(Exists("fail.tif"));
+    EXPECT_EQ(shapehub::LivePorts(), 0);
+    EXPECT_EQ(shapehub::LiveBlocks(), 0);
+    int16_t now = 0;
+    Call(HostGetSetValue.kNumber, {HV_246, reinterpret_cast<intptr_t>(&now), kValueGet});
+    EXPECT_EQ(now, 7);
+  }
+  shapehub::FailSlot(0, 0);
+}
+
+}  // namespace
