@@ -16,6 +16,7 @@
 #include "hostapp/testing/kit.h"
 #include "shapehub/testing.h"
 #include "tiff_fixtures.h"
+#include "tiff_lib.h"
 
 namespace {
 
@@ -77,6 +78,64 @@ TEST_F(TiffExportTest, TwentyFourBitExportMatchesTheScreen) {
   EXPECT_LE(differ, got.width * got.height / 100) << got.width << "x" << got.height;
   EXPECT_EQ(shapehub::LivePorts(), 0);
   EXPECT_EQ(shapehub::LiveBlocks(), 0);
+}
+
+// The dialog's choices and the tags they give, read by our library; tiffinfo reads each file
+// without a warning, and libtiff reads the PackBits file as the uncompressed one.
+TEST_F(TiffExportTest, TagTableOverTypeDepthAndCompression) {
+  Scene();
+  struct Case {
+    const char* name;
+    const char* answers;
+    uint32_t bits, compression, photometric, samples, colorMap;
+  };
+  const Case cases[] = {
+      {"bw.tif", "click 115\nclick 1\n", 1, 1, 0, 1, 0},
+      {"bw_pb.tif", "click 115\nselect 110 0\nclick 1\n", 1, 32773, 0, 1, 0},
+      {"grey4.tif", "click 116\nclick 124\nclick 1\n", 4, 1, 1, 1, 0},
+      {"grey8.tif", "click 116\nclick 1\n", 8, 1, 1, 1, 0},
+      {"col4.tif", "click 124\nclick 1\n", 4, 1, 3, 1, 48},
+      {"col8.tif", "click 125\nclick 1\n", 8, 1, 3, 1, 768},
+      {"col8_refilled.tif", "click 115\nclick 117\nclick 125\nclick 1\n", 8, 1, 3, 1, 768},
+      {"col24.tif", "click 126\nclick 1\n", 24, 1, 2, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto outcome = Export(c.name, c.answers);
+    ASSERT_TRUE(outcome.ok()) << hostapp::DescribeFailure(outcome);
+    HostHandle f = dxtiff::OpenTiffFile((dir_ + "/" + c.name).c_str(), dxtiff::T_READ);
+    ASSERT_NE(f, 0u);
+    ASSERT_EQ(dxtiff::LoadTiffImage(f, 0), 1);
+    auto tag = [&](uint16_t t) {
+      uint32_t v = 0xFFFFFFFF;
+      dxtiff::GetTiffTagNumber(f, 0, t, &v);
+      return v;
+    };
+    EXPECT_EQ(tag(dxtiff::kBitsPerSample), c.bits == 24 ? 8 : c.bits);
+    EXPECT_EQ(tag(dxtiff::kCompression), c.compression);
+    EXPECT_EQ(tag(dxtiff::kPhotometric), c.photometric);
+    EXPECT_EQ(tag(dxtiff::kSamplesPerPixel), c.samples);
+    EXPECT_EQ(tag(dxtiff::kPlanarConfiguration), c.bits == 24 ? 1u : 0xFFFFFFFFu);
+    EXPECT_EQ(tag(dxtiff::kPredictor), 0xFFFFFFFFu);
+    EXPECT_EQ(tag(dxtiff::kResolutionUnit), 2u);
+    HostHandle data = 0;
+    uint16_t type = 0;
+    int32_t count = 0;
+    bool hasMap = dxtiff::GetTiffTagData(f, 0, dxtiff::kColorMap, &data, &type, &count) == 1;
+    if (hasMap) HostFreeHandle(data);
+    EXPECT_EQ(hasMap ? static_cast<uint32_t>(count) : 0u, c.colorMap);
+    ASSERT_EQ(dxtiff::GetTiffTagData(f, 0, dxtiff::kSoftware, &data, &type, &count), 1);
+    EXPECT_EQ(count, 27);
+    HostFreeHandle(data);
+    dxtiff::CloseTiffFile(f);
+    EXPECT_TRUE(tiffx::Shell(dir_, std::string("tiffinfo ") + c.name + " > info.txt 2>&1 && ! grep -i warning info.txt"));
+  }
+  // tiffcmp counts the Compression tag as a difference: the pixels are compared here.
+  EXPECT_EQ(tiffx::ReadWithPeer(dir_, "bw_pb.tif"), tiffx::ReadWithPeer(dir_, "bw.tif"));
+  // The 1-bit picture is black where the drawing has ink.
+  tiffx::Rgb bw = tiffx::ReadWithPeer(dir_, "bw.tif"), col = tiffx::ReadWithPeer(dir_, "col24.tif");
+  ASSERT_EQ(bw.width, col.width);
+  for (size_t i = 0; i < bw.px.size(); ++i) ASSERT_EQ(bw.px[i], col.px[i] == 0xFFFFFF ? 0xFFFFFFu : 0u) << i;
 }
 
 // The user's export through a dxhost script: at zoom 2, scrolled, the file is the one the

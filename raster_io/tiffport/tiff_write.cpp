@@ -1,4 +1,4 @@
-// The writer: new images in memory (AddTiffImage), their tags (SetTiffTag), and the writing of an
+// The writer (uncompressed and PackBits): new images in memory (AddTiffImage), their tags (SetTiffTag), and the writing of an
 // image's strips and directory at the file's link position (WriteTiffImage). Nothing touches the
 // disk before WriteTiffImage: a file opened with T_CREAT is created (emptied) by its first write.
 #include <algorithm>
@@ -79,6 +79,30 @@ std::vector<Entry> Entries(const uint8_t* block) {
   }
   std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
   return out;
+}
+
+// One row in PackBits: runs of 2 to 128 equal bytes as (1 - n, byte), the rest as literals of
+// up to 128 bytes (n - 1, bytes). Each row is coded by itself, so no run crosses a row.
+void PackBitsRow(const uint8_t* row, size_t n, std::vector<uint8_t>& out) {
+  size_t i = 0;
+  while (i < n) {
+    size_t run = 1;
+    while (i + run < n && run < 128 && row[i + run] == row[i]) ++run;
+    if (run >= 2) {
+      out.push_back(static_cast<uint8_t>(257 - run));
+      out.push_back(row[i]);
+      i += run;
+      continue;
+    }
+    // A literal up to the next pair of equal bytes.
+    size_t start = i, len = 0;
+    while (i < n && len < 128 && !(i + 1 < n && row[i] == row[i + 1])) {
+      ++i;
+      ++len;
+    }
+    out.push_back(static_cast<uint8_t>(len - 1));
+    out.insert(out.end(), row + start, row + start + len);
+  }
 }
 
 }  // namespace
@@ -176,7 +200,7 @@ int16_t WriteTiffImage(HostHandle file, int16_t index, int32_t userValue, TiffRo
   GetTiffTagNumber(file, index, kBitsPerSample, &bits);
   GetTiffTagNumber(file, index, kSamplesPerPixel, &samples);
   GetTiffTagNumber(file, index, kCompression, &compression);
-  if (compression != 1) return Fail(kUnknownCompression);
+  if (compression != 1 && compression != 32773) return Fail(kUnknownCompression);
   if (width == 0 || length == 0 || bits == 0 || samples == 0) return Fail(kBadTag);
   int64_t stride = (int64_t{width} * bits * samples + 7) / 8;
   if (stride > 0xFFFF || length > 0x7FFF) return Fail(kBadTag);
@@ -214,7 +238,8 @@ int16_t WriteTiffImage(HostHandle file, int16_t index, int32_t userValue, TiffRo
     for (uint32_t r = first; r < last; ++r) {
       std::fill(row.begin(), row.end(), 0);
       if (int16_t e = proc(row.data(), static_cast<int16_t>(r), userValue)) return Fail(e);
-      strip.insert(strip.end(), row.begin(), row.end());
+      if (compression == 32773) PackBitsRow(row.data(), row.size(), strip);
+      else strip.insert(strip.end(), row.begin(), row.end());
     }
     offsets.push_back(static_cast<uint32_t>(end));
     counts.push_back(static_cast<uint32_t>(strip.size()));
