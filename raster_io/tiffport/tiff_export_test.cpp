@@ -138,6 +138,32 @@ TEST_F(TiffExportTest, TagTableOverTypeDepthAndCompression) {
   for (size_t i = 0; i < bw.px.size(); ++i) ASSERT_EQ(bw.px[i], col.px[i] == 0xFFFFFF ? 0xFFFFFFu : 0u) << i;
 }
 
+// The export extent: a pen (2.5 units) grows the bottom and right only, fractional top and left
+// are cut to whole units and the bottom and right rounded by +0x7FFF; with "Selection Only" the
+// selected object alone. The picture's size shows it at one pixel a unit.
+TEST_F(TiffExportTest, ExtentRoundingPenAndSelection) {
+  auto fx = [](double v) { return static_cast<Fixed>(v * 65536); };
+  ObjectNumber a = MakeRect(LongRect{fx(10.25), fx(10.5), fx(30.25), fx(40.5)});
+  ObjectHeader* h = reinterpret_cast<ObjectHeader*>(Call(HostGetObjectHeader.kNumber, {a}));
+  ASSERT_NE(h, nullptr);
+  h->penWidth = h->penHeight = 2;
+  h->penWidthFraction = h->penHeightFraction = 128;
+  ObjectNumber b = MakeRect(LongRect{fx(50), fx(60), fx(70), fx(90)});
+  auto size = [&](const std::string& name, const std::string& answers) {
+    auto outcome = Export(name, answers);
+    EXPECT_TRUE(outcome.ok()) << hostapp::DescribeFailure(outcome);
+    tiffx::Rgb img = tiffx::ReadWithPeer(dir_, name);
+    return std::pair<int, int>{img.width, img.height};
+  };
+  // Whole drawing: top 10, left 10; bottom 71 (70 + 1 pen), right 91.
+  EXPECT_EQ(size("all.tif", "click 1\n"), (std::pair<int, int>{81, 61}));
+  Pick({a});
+  // The pen-grown rectangle: bottom 32.75 and right 43 round up to 33 and 43.
+  EXPECT_EQ(size("sel.tif", "click 112\nclick 1\n"), (std::pair<int, int>{33, 23}));
+  Pick({b});
+  EXPECT_EQ(size("selb.tif", "click 112\nclick 1\n"), (std::pair<int, int>{31, 21}));
+}
+
 // The user's export through a dxhost script: at zoom 2, scrolled, the file is the one the
 // default view gives, byte for byte (so also reproducible: nothing stray in the directory).
 TEST_F(TiffExportTest, ScriptExportAtZoomAndScrollEqualsTheDefaultView) {
