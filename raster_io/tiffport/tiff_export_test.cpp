@@ -164,6 +164,39 @@ TEST_F(TiffExportTest, ExtentRoundingPenAndSelection) {
   EXPECT_EQ(size("selb.tif", "click 112\nclick 1\n"), (std::pair<int, int>{31, 21}));
 }
 
+// Allocation failures over the export (the library's records and directory blocks): each one
+// fails the export with one message and no file, and frees what it had; the sweep ends with the
+// first export that no failure reaches. A write to a full disk fails the same way.
+TEST_F(TiffExportTest, AllocationAndWriteFailuresLeaveNoFile) {
+  Scene();
+  ExpectHostFailures();
+  bool reached = true;
+  for (int k = 1; reached && k < 200; ++k) {
+    SCOPED_TRACE(k);
+    host_->FailAllocation(k);
+    auto outcome = Export("sweep.tif", "click 1\n");
+    reached = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    if (!reached) {
+      EXPECT_TRUE(outcome.ok()) << hostapp::DescribeFailure(outcome);
+      break;
+    }
+    EXPECT_EQ(outcome.reply, 1);
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_FALSE(Exists("sweep.tif"));
+    std::remove((dir_ + "/sweep.tif").c_str());
+    EXPECT_EQ(shapehub::LivePorts(), 0);
+    EXPECT_EQ(shapehub::LiveBlocks(), 0);
+  }
+  EXPECT_FALSE(reached);
+
+  dxwin::ClearShown();
+  QueueUser("click 1\n");
+  auto full = hostapp::ExportFile(*host_, tool_, "/dev/full");
+  EXPECT_EQ(full.reply, 1);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Unable To Export TIFF File"});
+}
+
 // The user's export through a dxhost script: at zoom 2, scrolled, the file is the one the
 // default view gives, byte for byte (so also reproducible: nothing stray in the directory).
 TEST_F(TiffExportTest, ScriptExportAtZoomAndScrollEqualsTheDefaultView) {
