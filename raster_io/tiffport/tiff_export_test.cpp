@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -195,6 +196,27 @@ TEST_F(TiffExportTest, AllocationAndWriteFailuresLeaveNoFile) {
   auto full = hostapp::ExportFile(*host_, tool_, "/dev/full");
   EXPECT_EQ(full.reply, 1);
   EXPECT_EQ(Messages(), std::vector<std::string>{"Unable To Export TIFF File"});
+}
+
+// A tool that sends TM_EXPORT itself with a record holding only a path (the separations tool's
+// preview does) gets the same file; a cancelled export through the host leaves the user's
+// existing file as it was.
+TEST_F(TiffExportTest, PathOnlyRequestAndCancelKeepsTheUsersFile) {
+  Scene();
+  ASSERT_TRUE(Export("host.tif", "click 1\n").ok());
+  FileIoRecord record{};
+  std::string path = dir_ + "/request.tif";
+  std::memcpy(record.path, path.c_str(), path.size() + 1);
+  QueueUser("click 1\n");
+  EXPECT_EQ(Send(tool_, TM_EXPORT, reinterpret_cast<intptr_t>(&record)), 0);
+  EXPECT_EQ(Bytes("request.tif"), Bytes("host.tif"));
+
+  std::string before = Bytes("host.tif");
+  EXPECT_EQ(Export("host.tif", "click 2\n").reply, 2);
+  EXPECT_EQ(Bytes("host.tif"), before);
+  shapehub::FailSlot(69, 1);
+  EXPECT_EQ(Export("host.tif", "click 1\n").reply, 1);
+  EXPECT_EQ(Bytes("host.tif"), before);
 }
 
 // The user's export through a dxhost script: at zoom 2, scrolled, the file is the one the
