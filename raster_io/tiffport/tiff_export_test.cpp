@@ -219,6 +219,22 @@ TEST_F(TiffExportTest, PathOnlyRequestAndCancelKeepsTheUsersFile) {
   EXPECT_EQ(Bytes("host.tif"), before);
 }
 
+// The pixel size is computed in 64 bits: 1000 units at 2600 dpi (36111 pixels) does not fit the
+// port's 16-bit create and is refused with 3101 instead of rendering a wrapped size; 100 dpi
+// scales the picture.
+TEST_F(TiffExportTest, ResolutionScalesAndAnOversizeIsRefused) {
+  Run("create rect 0 0 1000 10\n");
+  auto big = Export("big.tif", "type 121 \"2600\"\nclick 1\n");
+  EXPECT_EQ(big.reply, 1);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Unable To Export TIFF File"});
+  EXPECT_FALSE(Exists("big.tif"));
+  Run("pick all\ndelete\ncreate rect 0 0 72 36\n");
+  ASSERT_TRUE(Export("dpi.tif", "type 121 \"144\"\nclick 1\n").ok());
+  tiffx::Rgb img = tiffx::ReadWithPeer(dir_, "dpi.tif");
+  EXPECT_EQ(img.width, 146);  // 73 units (the pen included) at 2 pixels a unit
+  EXPECT_EQ(img.height, 74);
+}
+
 // The user's export through a dxhost script: at zoom 2, scrolled, the file is the one the
 // default view gives, byte for byte (so also reproducible: nothing stray in the directory).
 TEST_F(TiffExportTest, ScriptExportAtZoomAndScrollEqualsTheDefaultView) {
