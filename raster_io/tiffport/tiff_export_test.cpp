@@ -235,6 +235,40 @@ TEST_F(TiffExportTest, ResolutionScalesAndAnOversizeIsRefused) {
   EXPECT_EQ(img.height, 74);
 }
 
+// The writer on its own: 100 rows at 30 a strip give 4 strips; a tag set twice is written once;
+// an image appended to the file (T_APPEND) gives a second directory that libtiff reads.
+TEST_F(TiffExportTest, WriterStripsReplacementAndAppend) {
+  static uint8_t shade = 0;
+  auto rows = [](uint8_t* row, int16_t index, int32_t width) -> int16_t {
+    for (int32_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(shade + index + x);
+    return 0;
+  };
+  std::string path = dir_ + "/lib.tif";
+  auto write = [&](int16_t mode, uint8_t base) {
+    shade = base;
+    HostHandle f = dxtiff::OpenTiffFile(path.c_str(), mode);
+    ASSERT_NE(f, 0u);
+    int16_t i = dxtiff::AddTiffImage(f);
+    ASSERT_GE(i, 0);
+    for (auto [tag, value] : std::initializer_list<std::pair<uint16_t, uint32_t>>{
+             {dxtiff::kImageWidth, 7}, {dxtiff::kImageLength, 100}, {dxtiff::kBitsPerSample, 8},
+             {dxtiff::kCompression, 1}, {dxtiff::kPhotometric, 1}, {dxtiff::kRowsPerStrip, 99},
+             {dxtiff::kRowsPerStrip, 30}})
+      ASSERT_EQ(dxtiff::SetTiffTagValue(f, i, tag, tag == dxtiff::kImageWidth ? dxtiff::kLong : dxtiff::kShort, value), 1);
+    ASSERT_EQ(dxtiff::WriteTiffImage(f, i, 7, rows), 1);
+    dxtiff::CloseTiffFile(f);
+  };
+  write(dxtiff::T_CREAT, 0);
+  ASSERT_TRUE(tiffx::Shell(dir_, "tiffinfo lib.tif > one.txt 2>&1 && grep -c 'Rows/Strip: 30' one.txt && "
+                                 "tiffdump lib.tif | grep -q 'StripOffsets (273) LONG (4) 4<'"));
+  write(dxtiff::T_APPEND, 50);
+  ASSERT_TRUE(tiffx::Shell(dir_, "test $(tiffinfo lib.tif 2>&1 | grep -c 'TIFF Directory') = 2 && "
+                                 "! tiffinfo lib.tif 2>&1 | grep -qi warning && tiffcp lib.tif,1 second.tif"));
+  tiffx::Rgb second = tiffx::ReadWithPeer(dir_, "second.tif");
+  ASSERT_EQ(second.width, 7);
+  EXPECT_EQ(second.At(2, 3), 0x373737u);  // 50 + 3 + 2
+}
+
 // The user's export through a dxhost script: at zoom 2, scrolled, the file is the one the
 // default view gives, byte for byte (so also reproducible: nothing stray in the directory).
 TEST_F(TiffExportTest, ScriptExportAtZoomAndScrollEqualsTheDefaultView) {
