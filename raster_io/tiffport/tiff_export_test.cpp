@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "dxwin/gdi_record.h"
 #include "dxwin/script.h"
 #include "host/fileio.h"
 #include "host/services.h"
@@ -18,6 +19,7 @@
 #include "shapehub/testing.h"
 #include "tiff_fixtures.h"
 #include "tiff_lib.h"
+#include "win/gdi.h"
 
 namespace {
 
@@ -28,6 +30,11 @@ class TiffExportTest : public dxtest::ToolKit<kTiff> {
   void SetUp() override {
     ToolKit::SetUp();
     dir_ = dxtest::FreshDir("export");
+  }
+  void TearDown() override {
+    dxwin::SetDefaultDeviceCaps(BITSPIXEL, 24);
+    shapehub::FailSlot(0, 0);
+    ToolKit::TearDown();
   }
   // A small scene: a filled rectangle, an oval and a line with a thick pen.
   void Scene() {
@@ -267,6 +274,46 @@ TEST_F(TiffExportTest, WriterStripsReplacementAndAppend) {
   tiffx::Rgb second = tiffx::ReadWithPeer(dir_, "second.tif");
   ASSERT_EQ(second.width, 7);
   EXPECT_EQ(second.At(2, 3), 0x373737u);  // 50 + 3 + 2
+}
+
+// The dialog as the user sees it: at its opening Color, the combo's LZW choices, "1 Bit"
+// greyed, the depth after the screen's bits per pixel, "Selection Only" greyed without a
+// selection, the extent's size; B && W then Gray refills the combo and leaves 4 and 8 bits.
+TEST_F(TiffExportTest, DialogOpeningAndTransitions) {
+  Scene();
+  auto control = [](const dxwin::DialogRecord& d, int id) {
+    for (const auto& c : d.controls)
+      if (c.id == id) return c;
+    ADD_FAILURE() << "no control " << id;
+    return dxwin::ControlRecord{};
+  };
+  dxwin::SetDefaultDeviceCaps(BITSPIXEL, 8);
+  EXPECT_EQ(Export("open.tif", "click 2\n").reply, 2);
+  ASSERT_FALSE(dxwin::Shown().dialogs.empty());
+  dxwin::DialogRecord d = dxwin::Shown().dialogs.back();
+  EXPECT_EQ(d.caption, "TIFF Export Options");
+  EXPECT_EQ(control(d, 117).check, 1);
+  EXPECT_EQ(control(d, 110).items, (std::vector<std::string>{"No Compression", "LZW", "LZW w/ Diff."}));
+  EXPECT_EQ(control(d, 110).selection, 0);
+  EXPECT_FALSE(control(d, 123).enabled);
+  EXPECT_EQ(control(d, 125).check, 1);
+  EXPECT_FALSE(control(d, 112).enabled);
+  EXPECT_EQ(control(d, 201).text, "76");
+  EXPECT_EQ(control(d, 202).text, "91");
+  EXPECT_EQ(control(d, 121).text, "72");
+
+  Pick({3});
+  EXPECT_EQ(Export("bw.tif", "click 115\nclick 116\nclick 112\nclick 2\n").reply, 2);
+  d = dxwin::Shown().dialogs.back();
+  EXPECT_TRUE(control(d, 112).enabled);
+  EXPECT_EQ(control(d, 112).check, 1);
+  EXPECT_EQ(control(d, 201).text, "31");  // the rectangle alone, its pen included
+  EXPECT_EQ(control(d, 202).text, "51");
+  EXPECT_EQ(control(d, 110).items, (std::vector<std::string>{"No Compression", "LZW", "LZW w/ Diff."}));
+  EXPECT_FALSE(control(d, 123).enabled);
+  EXPECT_TRUE(control(d, 124).enabled && control(d, 125).enabled);
+  EXPECT_FALSE(control(d, 126).enabled);
+  EXPECT_EQ(control(d, 125).check, 1);
 }
 
 // The user's export through a dxhost script: at zoom 2, scrolled, the file is the one the
