@@ -1,6 +1,6 @@
 // TIFF files from bytes: the library opens them, and for each image reads its geometry, builds
 // its palette and decodes its rows; then the TIFF tool imports the file into the host, and the
-// objects it made are drawn and disposed of.
+// objects it made are drawn and disposed of; last, an image is appended to the bytes as a file.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +14,27 @@
 namespace {
 
 int16_t Ignore(uint8_t*, int16_t, int32_t) { return 0; }
+
+int16_t Fill(uint8_t* row, int16_t index, int32_t width) {
+  for (int32_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(index + x);
+  return 0;
+}
+
+// The bytes as the existing file a small image is appended to (T_APPEND): the chain is read, the
+// image written at its end and linked from the last directory.
+void Append(const std::string& path) {
+  HostHandle file = dxtiff::OpenTiffFile(path.c_str(), dxtiff::T_APPEND);
+  if (!file) return;
+  int16_t i = dxtiff::AddTiffImage(file);
+  if (i >= 0) {
+    dxtiff::SetTiffTagValue(file, i, dxtiff::kImageWidth, dxtiff::kLong, 5);
+    dxtiff::SetTiffTagValue(file, i, dxtiff::kImageLength, dxtiff::kShort, 3);
+    dxtiff::SetTiffTagValue(file, i, dxtiff::kBitsPerSample, dxtiff::kShort, 8);
+    dxtiff::SetTiffTagValue(file, i, dxtiff::kPhotometric, dxtiff::kShort, 1);
+    dxtiff::WriteTiffImage(file, i, 5, &Fill);
+  }
+  dxtiff::CloseTiffFile(file);
+}
 
 }  // namespace
 
@@ -45,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!r.made.empty()) host->Call(HostDrawDocument.kNumber, {0, 0});
     for (int16_t n : r.made) host->Call(HostDisposeObject.kNumber, {n});
   }
+  Append(path);
   fuzz::ForgetRecords();
   return 0;
 }

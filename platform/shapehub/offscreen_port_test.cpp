@@ -7,6 +7,7 @@
 
 #include "dxwin/gdi_record.h"
 #include "dxwin/kernel_hooks.h"
+#include "host/bitmap.h"
 #include "host/port.h"
 #include "host/procs.h"
 #include "host/services.h"
@@ -203,6 +204,63 @@ TEST_F(OffscreenPortTest, DestroyWhileDrawingEndsTheBracket) {
   OffscreenCall<OSP_DESTROY>(port)(port);
   EXPECT_EQ(Copy(Port()->dc), dc);
   EXPECT_EQ(LiveShapehubGdi(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Rendering to a block: a 10 x 3 bitmap, black in its left half, drawn with GDI between begin
+// and end, read back at every depth. 1 bit: set = black, palette black then white; 24 bits BGR
+// bottom row first; pad bits zero; the block is the port's until released.
+TEST_F(OffscreenPortTest, RendersBlocksAtEveryDepth) {
+  for (int bits : {1, 4, 8, 24}) {
+    SCOPED_TRACE(bits);
+    HostOffscreenPort* port = NewPort();
+    LongRect frame{U(0), U(0), U(3), U(10)};
+    ASSERT_EQ(OffscreenCall<OSP_CREATE>(port)(port, &frame, static_cast<int16_t>(bits), 10, 3, 0, 0, 0, 0x8000), 0);
+    ASSERT_EQ(OffscreenCall<OSP_BEGIN_DRAWING>(port)(port), 0);
+    PatBlt(port->dc, 0, 0, 5, 3, BLACKNESS);
+    OffscreenCall<OSP_END_DRAWING>(port)(port);
+    OffscreenCall<OSP_FINISH>(port)(port);
+    ASSERT_EQ(OffscreenCall<OSP_CHECK>(port)(port), 0);
+    ASSERT_EQ(OffscreenCall<OSP_RENDER>(port)(port, static_cast<int16_t>(bits), 300, 1), 0);
+    const PaintObjectData* block = OffscreenCall<OSP_BLOCK>(port)(port);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Copy(block->info.biBitCount), bits);
+    EXPECT_EQ(Copy(block->info.biWidth), 10);
+    EXPECT_EQ(Copy(block->info.biHeight), 3);
+    EXPECT_EQ(OffscreenCall<OSP_BLOCK_SIZE>(port)(port), BitmapBlockSize(10, 3, bits, 0));
+    EXPECT_EQ(OffscreenCall<OSP_BLOCK_DPI>(port)(port), 300);
+    const auto* base = reinterpret_cast<const uint8_t*>(block);
+    const uint8_t* row = base + block->rowsOffset;
+    if (bits == 1) {
+      EXPECT_EQ(row[0], 0xF8);  // five black pixels set
+      EXPECT_EQ(row[1], 0x00);  // the rest white and the pad clear
+      EXPECT_EQ(base[kPaintPaletteOffset], 0);
+      EXPECT_EQ(base[kPaintPaletteOffset + 4], 255);
+    } else if (bits == 24) {
+      EXPECT_EQ(row[0], 0);
+      EXPECT_EQ(row[3 * 5], 255);
+      EXPECT_EQ(row[30], 0);  // pad
+      EXPECT_EQ(row[31], 0);
+    } else if (bits == 4) {
+      EXPECT_EQ(row[0], 0x00);        // black is entry 0
+      EXPECT_EQ(row[2] & 0x0F, 0x0F); // white is entry 15
+      EXPECT_EQ(row[4], 0xFF);        // pixels 8 and 9
+      EXPECT_EQ(row[5], 0);           // pad
+    } else {
+      uint8_t white = row[9];
+      const uint8_t* e = base + kPaintPaletteOffset + 4 * white;
+      EXPECT_EQ(e[0] + e[1] + e[2], 3 * 255);
+      EXPECT_EQ(row[10], 0);
+    }
+    EXPECT_EQ(shapehub::LiveBlocks(), 1);
+    OffscreenCall<OSP_RELEASE_BLOCK>(port)(port);
+    EXPECT_EQ(OffscreenCall<OSP_BLOCK>(port)(port), nullptr);
+    OffscreenCall<OSP_DESTROY>(port)(port);
+    EXPECT_EQ(shapehub::LiveBlocks(), 0);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "host/bitmap.h"
 #include "host/geometry.h"
+#include "host/services.h"
 #include "host/tool.h"
 #include "windows.h"
 
@@ -44,5 +45,65 @@ bool FillBitmapObject(int16_t object, const DibInfoHeader& header, const uint8_t
 // The first row (the bottom one) of a bitmap object's block, and its stride; null when the
 // object's block is not a whole PaintObjectData.
 uint8_t* BitmapRows(int16_t object, uint32_t* stride);
+
+}  // namespace rastertool
+
+// ---- export: what is exported and its rendering into a bitmap ----------------------------------
+
+struct HostOffscreenPort;
+
+namespace rastertool {
+
+// What an exporting tool keeps between its dialog and its rendering: the area (document units)
+// and the number of objects in it.
+struct ExportExtentState {
+  LongRect rect{};
+  int16_t count = 0;
+  int16_t groupDepth = 0;  // inside a group being walked: members count but add no bounds
+  bool started = false;    // the first object initialises rect
+};
+ExportExtentState& Extent();
+
+// Adds `object` to the extent: its bounds with the pen at bottom and right (none for pictures),
+// a group's members to the count only. The body of the tools' GetObjInfo.
+void AddToExtent(int16_t object);
+// The extent of every visible layer's objects.
+void ExportExtent();
+// The extent of the selection, when HV_SELECTION_LIST reads 1; false (extent untouched) otherwise.
+bool SelectionExtent(ObjectWalkProc getObjInfo);
+// The extent's top and left cut to whole units and its bottom and right rounded up to them.
+void RoundExtent();
+// The extent's size in whole document units.
+int16_t ExtentWidth();
+int16_t ExtentHeight();
+
+// The pixel size at `dpi` (TIFF and PCX): (units x HostFixedRatio(dpi, resolution)) >> 16, in
+// 64 bits. False when it does not fit the port's 16-bit sizes (or is 0).
+bool PixelSize(int16_t dpi, int16_t* width, int16_t* height);
+
+// A rendered picture: the port that owns it and its block. Release() ends it (slots 20 and 0).
+struct RenderedBitmap {
+  HostOffscreenPort* port = nullptr;
+  PaintObjectData* block = nullptr;
+  void Release();
+};
+
+// Renders the extent (or, with selectionOnly, the selected objects) at `width` x `height` pixels
+// of `bits` each through the host's offscreen port. With `portWord305` the current port's word at
+// +305 is 0 while drawing. False on any failing step; the port is then destroyed.
+bool RenderToBitmap(int16_t width, int16_t height, int16_t bits, int16_t dpi, bool selectionOnly, bool portWord305,
+                    RenderedBitmap* out);
+
+// HV_246 at 1 for the life of the object, the previous value put back on every way out.
+class Hv246Scope {
+ public:
+  Hv246Scope();
+  ~Hv246Scope();
+  Hv246Scope(const Hv246Scope&) = delete;
+  Hv246Scope& operator=(const Hv246Scope&) = delete;
+
+ private:
+  int16_t saved_ = 0;
+};
 
 }  // namespace rastertool

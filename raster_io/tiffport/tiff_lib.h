@@ -62,6 +62,7 @@ enum Tag : uint16_t {
   kGroup3Options = 292,
   kGroup4Options = 293,
   kResolutionUnit = 296,
+  kSoftware = 305,
   kPredictor = 317,
   kColorMap = 320,
 };
@@ -108,6 +109,17 @@ void GetTiffFileInfo(HostHandle file, TiffFileInfo* out);
 // Reads the image's rows from `firstStrip` on (0: all), `rowCount` rows (0: all).
 int16_t ReadTiffImage(HostHandle file, int16_t index, int32_t firstStrip, int32_t rowCount, int32_t userValue,
                       TiffRowProc proc);
+
+// The writer. A new in-memory image of the file: its index, -1 when all 200 are taken or memory is
+// short.
+int16_t AddTiffImage(HostHandle file);
+// Sets (or replaces) a tag of an in-memory image: `count` values of `type` in machine order.
+int16_t SetTiffTag(HostHandle file, int16_t index, uint16_t tag, uint16_t type, uint32_t count, const void* values);
+// One value: SHORT, LONG, or RATIONAL value / 1.
+int16_t SetTiffTagValue(HostHandle file, int16_t index, uint16_t tag, uint16_t type, uint32_t value);
+// Writes the image: `proc` fills each row (top row first, the buffer zeroed), strips back to back,
+// the values too large for their entries, the directory, and the link to it at the link position.
+int16_t WriteTiffImage(HostHandle file, int16_t index, int32_t userValue, TiffRowProc proc);
 
 int16_t TiffLastError();
 // The text of `number` (outside 0 to 17: of the last error) into `buffer` (64 bytes hold any).

@@ -1,13 +1,14 @@
 // tiffport ("TIFF"): the TIFF import and export tool. It registers one file type, "TIFF " with
 // the extension "tif", and imports every acceptable image of a file as a bitmap object through
-// its own TIFF library (tiff_lib.h). Export comes with the writer; until then it reports that it
-// cannot export.
+// its own TIFF library (tiff_lib.h), and exports the drawing or the selection rendered into a
+// bitmap (tiff_export.h).
 #include "file_tool.h"
 #include "host/fileio.h"
 #include "host/services.h"
 #include "host/tool.h"
 #include "host/values.h"
 #include "raster_tool.h"
+#include "tiff_export.h"
 #include "tiff_import.h"
 #include "windows.h"
 
@@ -45,9 +46,14 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
     }
     case TM_EXPORT: {
       auto* record = MsgArgAs<FileIoRecord>(pb);
-      if (record && record->fileHandle) _lclose(record->fileHandle);
-      rastertool::ShowToolError(g_instance, tiffport::kExportFailed);
-      *result = IO_FAILED;
+      if (!record) {
+        *result = IO_FAILED;
+        return;
+      }
+      // The tool writes by the path: the handle the caller opened is not used.
+      if (record->fileHandle) _lclose(record->fileHandle);
+      record->fileHandle = 0;
+      *result = tiffport::ExportTiff(g_instance, record->path);
       return;
     }
     default:

@@ -84,11 +84,11 @@ TEST_F(TiffportTest, RegistersItsFileType) {
   EXPECT_EQ(formats[0].extension, "tif");
   EXPECT_EQ(formats[0].formatCode, kFormatCodeExtension);
   EXPECT_TRUE(formats[0].imports && formats[0].exports);
-  // Export arrives with the writer: until then it says it cannot.
+  // An empty drawing has nothing to export (tiff_export_test.cpp has the rest).
   hostapp::FileIoOutcome out = hostapp::ExportFile(*host_, tool_, dir_ + "/out.tif");
-  EXPECT_EQ(out.reply, IO_FAILED);
+  EXPECT_EQ(out.reply, 2);
   ASSERT_FALSE(dxwin::Shown().messageBoxes.empty());
-  EXPECT_EQ(dxwin::Shown().messageBoxes.back().text, "Unable To Export TIFF File");
+  EXPECT_EQ(dxwin::Shown().messageBoxes.back().text, "No Object In Document To Save");
   EXPECT_EQ(dxwin::Shown().messageBoxes.back().caption, "Draxel");
 }
 

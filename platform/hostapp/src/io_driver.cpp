@@ -405,9 +405,15 @@ FileIoOutcome ExportFile(Host& host, int tool, const std::string& path, const Ex
     return outcome;
   }
   std::string said;
+  // A tool may close the driver's handle and write the file again by its name: every created
+  // file for the output is held back until the export's outcome is known.
+  dxwin::DeferFilesFor(full);
   FileIoOutcome sent = SendFile(host, tool, TM_EXPORT, file, full, &said, !options.removeOnFailure);
   bool failedOutput = OutputFailed(host);
   std::string closeError = sent.error;
+  const bool keepFile = (sent.reply == IO_DONE && !failedOutput) || !options.removeOnFailure;
+  std::string finishError;
+  if (!dxwin::FinishDeferredFiles(keepFile, &finishError) && closeError.empty()) closeError = finishError;
   outcome = sent;
   if (outcome.reply != IO_DONE) {
     outcome.error = ReplyText(TM_EXPORT, outcome.reply) + "\n" + said;

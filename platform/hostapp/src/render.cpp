@@ -403,6 +403,10 @@ void BindRender() {
     DrawObjectMode(s, mode, object);
     DrawAttachmentChain(s, object);
   });
+  Bind<HostDrawObject>([](S& s, int16_t object) {
+    if (object == kSelectionObject) return WalkObjects(s, SelectedInOrder(s), nullptr);
+    if (FindObject(s, object)) WalkObjects(s, {object}, nullptr);
+  });
   Bind<HostDrawObjectMode>([](S& s, int16_t mode, int16_t object) { DrawObjectMode(s, mode, object); });
   Bind<HostIsComposite>([](S& s, int16_t object) -> int16_t { return IsComposite(s, object) ? 1 : 0; });
   // Every member is visited; the member procedures answer 0 and the walk does not stop early.

@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include "host/bitmap.h"
 
 #include "host/port.h"
 #include "host/services.h"
@@ -40,9 +43,42 @@ static_assert(sizeof(PortFields) == 32);
 
 PortFields& Fields(HostOffscreenPort* port) { return *reinterpret_cast<PortFields*>(port->port8); }
 
+// The rest of the port's fields (port44).
+#pragma pack(push, 1)
+struct PortTail {
+  uint8_t transfer;        // 44: 2 after a not-exclusive-or transfer, else 0
+  uint8_t sized;           // 45: created with a frame and a pixel size: the frame fills the bitmap
+  PaintObjectData* block;  // 46: the rendered block (slot 69), owned by the port
+  uint32_t blockSize;      // 54
+  int16_t dpi;             // 58
+  uint8_t checked;         // 60: slot 83 answered 0 since the last drawing
+};
+#pragma pack(pop)
+static_assert(sizeof(PortTail) <= sizeof(HostOffscreenPort::port44));
+
+PortTail& Tail(HostOffscreenPort* port) { return *reinterpret_cast<PortTail*>(port->port44); }
+
 int g_failCreate = 0;
 int g_live = 0;
 int g_created = 0;
+int g_liveBlocks = 0;
+
+// Injected failures: the k-th call from now of a slot fails.
+struct SlotFailure {
+  int slot = -1;
+  int k = 0;
+};
+SlotFailure g_failSlot;
+
+bool SlotFails(int slot) {
+  if (g_failSlot.slot != slot || g_failSlot.k <= 0) return false;
+  if (--g_failSlot.k != 0) return false;
+  g_failSlot.slot = -1;
+  return true;
+}
+
+// The largest block the port renders: what an importer may make (host/bitmap.h).
+constexpr int64_t kMaxBlock = 256ll << 20;
 
 // The port calls the host as a tool does; its dispatcher copy is its own (hidden visibility).
 bool HostReady() {
@@ -80,6 +116,8 @@ void ReleaseGdi(HostOffscreenPort* port) {
 
 namespace shapehub {
 void FailCreate(int k) { g_failCreate = k < 0 ? 0 : k; }
+void FailSlot(int slot, int k) { g_failSlot = SlotFailure{k > 0 ? slot : -1, k < 0 ? 0 : k}; }
+int LiveBlocks() { return g_liveBlocks; }
 int LivePorts() { return g_live; }
 int PortsCreated() { return g_created; }
 }  // namespace shapehub
@@ -100,7 +138,9 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortCreate(HostOffscreenPort* port, const L
   std::memset(port->port44, 0, sizeof port->port44);
   port->dc = port->bitmap = 0;
   if (g_failCreate > 0 && --g_failCreate == 0) return -1;
+  if (SlotFails(OSP_CREATE)) return -1;
 
+  bool sized = frame && width > 0 && height > 0 && frame->right > frame->left && frame->bottom > frame->top;
   if ((width <= 0 || height <= 0) && frame) {
     Fixed scaleH = kFixedOne, scaleV = kFixedOne;
     if (HostReady()) {
@@ -117,7 +157,10 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortCreate(HostOffscreenPort* port, const L
   HDC dc = CreateCompatibleDC(0);
   if (!dc) return -1;
   HBITMAP bitmap = 0;
-  if (depth == 0) {
+  if ((flags & 0x8000) && depth != 0) {
+    // Drawn in full colour and brought to the depth when rendered (slot 69).
+    bitmap = CreateBitmap(width, height, 1, 24, nullptr);
+  } else if (depth == 0) {
     HDC screen = GetDC(0);
     bitmap = CreateCompatibleBitmap(screen, width, height);
     ReleaseDC(0, screen);
@@ -139,6 +182,7 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortCreate(HostOffscreenPort* port, const L
   f.depth = depth;
   f.hasFrame = frame ? 1 : 0;
   if (frame) f.frame = *frame;
+  Tail(port).sized = sized ? 1 : 0;
   ++g_live;
   ++g_created;
   return 0;
@@ -151,11 +195,21 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortPrepareDC(HostOffscreenPort* port) {
 
 DX_SHAPEHUB_API int16_t HostOffscreenPortBeginDrawing(HostOffscreenPort* port) {
   if (!port || Fields(port).magic != kMagic || !port->dc || !HostReady()) return -1;
+  if (SlotFails(OSP_BEGIN_DRAWING)) return -1;
   PortFields& f = Fields(port);
   if (f.drawing) return -1;  // the host's bracket would otherwise be left open once too often
   PortRecord* hp = HostPort();
   if (!hp) return -1;
   Fixed scaleH = hp->scale[kPortScaleH], scaleV = hp->scale[kPortScaleV];
+  if (Tail(port).sized) {
+    // The frame fills the bitmap: pixels per document unit, whatever the view shows.
+    auto ratio = [](int pixels, Fixed length) {
+      return static_cast<Fixed>(static_cast<int64_t>(pixels) * 65536 * 65536 / length);
+    };
+    scaleH = ratio(f.width, f.frame.right - f.frame.left);
+    scaleV = ratio(f.height, f.frame.bottom - f.frame.top);
+  }
+  Tail(port).checked = 0;
   HostBeginDrawInDC(port->dc, 1, 1);
   hp = HostPort();
   if (f.hasFrame && hp) {
@@ -163,6 +217,11 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortBeginDrawing(HostOffscreenPort* port) {
     hp->originH = f.frame.left;
     hp->scale[kPortScaleH] = scaleH;
     hp->scale[kPortScaleV] = scaleV;
+    if (Tail(port).sized) {
+      // Pens are sized at the same scale, so the picture does not depend on the view's zoom.
+      hp->scale[2] = scaleH;
+      hp->scale[3] = scaleV;
+    }
   }
   f.drawing = 1;
   return 0;
@@ -191,12 +250,12 @@ DX_SHAPEHUB_API void HostOffscreenPortDrawBitmap(HostOffscreenPort* port, int16_
   int y = device(at.v, hp->originV, hp->scale[kPortScaleV]);
   // After a transfer of mode 2 the bitmap combines not-exclusive-or with what it is drawn on:
   // drawn twice it leaves the destination as it was, and over white it shows as itself.
-  BitBlt(hp->dc, x, y, f.width, f.height, port->dc, 0, 0, port->port44[0] == 2 ? 0x00990066 : SRCCOPY);
+  BitBlt(hp->dc, x, y, f.width, f.height, port->dc, 0, 0, Tail(port).transfer == 2 ? 0x00990066 : SRCCOPY);
 }
 
 DX_SHAPEHUB_API void HostOffscreenPortTransfer(HostOffscreenPort* port, int16_t mode, int16_t zero) {
   if (!port || Fields(port).magic != kMagic) return;
-  port->port44[0] = mode == 2 ? 2 : 0;
+  Tail(port).transfer = mode == 2 ? 2 : 0;
 }
 
 DX_SHAPEHUB_API void HostOffscreenPortDestroy(HostOffscreenPort* port) {
@@ -204,9 +263,127 @@ DX_SHAPEHUB_API void HostOffscreenPortDestroy(HostOffscreenPort* port) {
   PortFields& f = Fields(port);
   if (f.magic == kMagic) {
     if (f.drawing) HostOffscreenPortEndDrawing(port);
+    HostOffscreenPortReleaseBlock(port);
     ReleaseGdi(port);
     f.magic = 0;
     --g_live;
   }
   delete port;
+}
+
+DX_SHAPEHUB_API void HostOffscreenPortFinish(HostOffscreenPort* port) {
+  // GDI draws at once: nothing is pending when the drawing ends.
+  (void)port;
+}
+
+DX_SHAPEHUB_API int16_t HostOffscreenPortCheck(HostOffscreenPort* port) {
+  if (!port || Fields(port).magic != kMagic || !port->bitmap || Fields(port).drawing) return -1;
+  if (SlotFails(OSP_CHECK)) return -1;
+  Tail(port).checked = 1;
+  return 0;
+}
+
+// The bitmap as a PaintObjectData block at `bits` per pixel: 24 bits as blue, green, red; 8 and 4
+// bits on GDI's fixed palettes (the colour cube with greys, the 16 standard colours); 1 bit set
+// where the pixel is darker than half (the mean of red, green and blue below 128), with the
+// palette black then white. Pad bits are zero.
+DX_SHAPEHUB_API int16_t HostOffscreenPortRender(HostOffscreenPort* port, int16_t bits, int16_t dpi, int16_t) {
+  if (!port || Fields(port).magic != kMagic || !port->bitmap || !port->dc || Fields(port).drawing) return -1;
+  if (!BitmapDepthAllowed(bits) || dpi <= 0) return -1;
+  if (SlotFails(OSP_RENDER)) return -1;
+  PortFields& f = Fields(port);
+  HostOffscreenPortReleaseBlock(port);
+  int64_t size = BitmapBlockSize(f.width, f.height, bits, 0);
+  int64_t stride = BitmapRowStride(f.width, bits);
+  if (size > kMaxBlock || stride > 0xFFFF) return -1;
+  auto* block = static_cast<PaintObjectData*>(std::calloc(1, static_cast<size_t>(size)));
+  if (!block) return -1;
+  int64_t colours = BitmapPaletteCount(bits, 0);
+  block->rowsOffset = static_cast<uint32_t>(BitmapRowsOffset(colours));
+  block->rowStride = static_cast<uint16_t>(stride);
+  block->paletteCount = static_cast<uint16_t>(colours);
+  DibInfoHeader& h = block->info;
+  h.biSize = 40;
+  h.biWidth = f.width;
+  h.biHeight = f.height;
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<uint16_t>(bits);
+  h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<int32_t>(dpi * 10000 / 254);
+  auto* base = reinterpret_cast<uint8_t*>(block);
+  uint8_t* rows = base + block->rowsOffset;
+
+  // GDI's own reading of the bitmap, at the depth wanted or (for 1 bit) in full colour.
+  int readBits = bits == 1 ? 24 : bits;
+  std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD), 0);
+  auto* bi = reinterpret_cast<BITMAPINFO*>(info.data());
+  bi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi->bmiHeader.biWidth = f.width;
+  bi->bmiHeader.biHeight = f.height;
+  bi->bmiHeader.biPlanes = 1;
+  bi->bmiHeader.biBitCount = static_cast<WORD>(readBits);
+  std::vector<uint8_t> full;
+  uint8_t* into = rows;
+  if (bits == 1) {
+    full.assign(static_cast<size_t>(BitmapRowStride(f.width, 24)) * f.height, 0);
+    into = full.data();
+  }
+  if (GetDIBits(port->dc, port->bitmap, 0, static_cast<UINT>(f.height), into, bi, DIB_RGB_COLORS) != f.height) {
+    std::free(block);
+    return -1;
+  }
+  if (bits == 1) {
+    size_t fullStride = static_cast<size_t>(BitmapRowStride(f.width, 24));
+    for (int y = 0; y < f.height; ++y) {
+      const uint8_t* px = full.data() + fullStride * y;
+      uint8_t* out = rows + static_cast<size_t>(stride) * y;
+      for (int x = 0; x < f.width; ++x, px += 3) {
+        if (px[0] + px[1] + px[2] < 384) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+      }
+    }
+    auto* pal = base + kPaintPaletteOffset;
+    std::memset(pal, 0, 8);
+    pal[4] = pal[5] = pal[6] = 255;
+  } else {
+    if (colours) std::memcpy(base + kPaintPaletteOffset, bi->bmiColors, static_cast<size_t>(colours) * 4);
+    // Whatever lies past the last pixel of a row is zero.
+    int64_t used = static_cast<int64_t>(f.width) * bits;
+    for (int y = 0; y < f.height; ++y) {
+      uint8_t* out = rows + static_cast<size_t>(stride) * y;
+      if (used % 8) out[used / 8] &= static_cast<uint8_t>(0xFF00 >> (used % 8));
+      int64_t first = (used + 7) / 8;
+      std::memset(out + first, 0, static_cast<size_t>(stride - first));
+    }
+  }
+  PortTail& t = Tail(port);
+  t.block = block;
+  t.blockSize = static_cast<uint32_t>(size);
+  t.dpi = dpi;
+  ++g_liveBlocks;
+  return 0;
+}
+
+DX_SHAPEHUB_API PaintObjectData* HostOffscreenPortBlock(HostOffscreenPort* port) {
+  if (!port || Fields(port).magic != kMagic) return nullptr;
+  return Tail(port).block;
+}
+
+DX_SHAPEHUB_API int32_t HostOffscreenPortBlockSize(HostOffscreenPort* port) {
+  if (!port || Fields(port).magic != kMagic || !Tail(port).block) return 0;
+  return static_cast<int32_t>(Tail(port).blockSize);
+}
+
+DX_SHAPEHUB_API int16_t HostOffscreenPortBlockDpi(HostOffscreenPort* port) {
+  if (!port || Fields(port).magic != kMagic || !Tail(port).block) return 0;
+  return Tail(port).dpi;
+}
+
+DX_SHAPEHUB_API void HostOffscreenPortReleaseBlock(HostOffscreenPort* port) {
+  if (!port || Fields(port).magic != kMagic) return;
+  PortTail& t = Tail(port);
+  if (!t.block) return;
+  std::free(t.block);
+  t.block = nullptr;
+  t.blockSize = 0;
+  t.dpi = 0;
+  --g_liveBlocks;
 }

@@ -85,6 +85,9 @@ struct Table {
   std::mutex mutex;
   std::map<HFILE, Entry> open;
   HFILE next = kFirstHandle;
+  // DeferFilesFor: the export's target, and the created files closed for it, oldest first.
+  std::string deferTarget;
+  std::vector<std::unique_ptr<FileReplacement>> deferred;
 };
 
 Table& T() {
@@ -295,6 +298,10 @@ int FileClose(HFILE file) {
   if (!replacing) close(e->fd);
   t.open.erase(file);
   if (!replacing) return 0;
+  if (!t.deferTarget.empty() && replacing->target() == t.deferTarget) {
+    t.deferred.push_back(std::move(replacing));
+    return 0;
+  }
   std::string why;
   if (replacing->Commit(&why)) return 0;
   NoteWriteFailure(why);
@@ -391,6 +398,31 @@ std::vector<OpenFileInfo> OpenFiles() {
   return out;
 }
 
+void DeferFilesFor(const std::string& target) {
+  std::string resolved;
+  if (!target.empty()) WriteRefusal(target, &resolved);
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  t.deferTarget = resolved;
+  t.deferred.clear();
+}
+
+bool FinishDeferredFiles(bool keep, std::string* error) {
+  std::vector<std::unique_ptr<FileReplacement>> files;
+  {
+    Table& t = T();
+    std::lock_guard lock(t.mutex);
+    files = std::move(t.deferred);
+    t.deferred.clear();
+    t.deferTarget.clear();
+  }
+  if (!keep || files.empty()) return true;  // the replacements abandon themselves as they go
+  std::string why;
+  if (files.back()->Commit(&why)) return true;
+  if (error) *error = why;
+  return false;
+}
+
 void ResetFileTable() {
   Table& t = T();
   std::lock_guard lock(t.mutex);
@@ -400,6 +432,8 @@ void ResetFileTable() {
     else close(e.fd);
   }
   t.open.clear();
+  t.deferred.clear();
+  t.deferTarget.clear();
 }
 
 }  // namespace dxwin

@@ -15,6 +15,8 @@
 
 #include "host/geometry.h"
 
+struct PaintObjectData;
+
 #if defined(DX_SHAPEHUB_BUILD)
 #define DX_SHAPEHUB_API extern "C" __attribute__((visibility("default")))
 #define DX_SHAPEHUB_API_CPP __attribute__((visibility("default")))
@@ -47,6 +49,16 @@ constexpr int OSP_BEGIN_DRAWING = 21; // () -> 0: the host's port and drawing pr
 constexpr int OSP_END_DRAWING = 22;   // (): the previous drawing destination is back
 constexpr int OSP_TRANSFER = 41;      // (mode, 0): how later draws (59) combine: 2 not-exclusive-or, else copy
 constexpr int OSP_DRAW_BITMAP = 59;   // (mode): the bitmap into the host's port at the drawing origin
+// The rendering to a bitmap block (PaintObjectData, host/bitmap.h), in the order a raster exporter
+// calls them: create (with flags 0x8000 the bitmap is drawn in full colour whatever the depth),
+// begin, draw, end, finish (19), check (83), render (69), block (9) ... release (20), destroy.
+constexpr int OSP_BLOCK_SIZE = 8;     // () -> the rendered block's size in bytes, 0 before render
+constexpr int OSP_BLOCK = 9;          // () -> the rendered block, null before render
+constexpr int OSP_FINISH = 19;        // (): the drawing is complete
+constexpr int OSP_RELEASE_BLOCK = 20; // (): frees the rendered block
+constexpr int OSP_BLOCK_DPI = 77;     // () -> the resolution the block was rendered at
+constexpr int OSP_CHECK = 83;         // () -> 0 when the bitmap can be rendered
+constexpr int OSP_RENDER = 69;        // (bits, dpi, 1) -> 0: the bitmap as a block of 1, 4, 8 or 24 bits
 
 // `frame`: the document rectangle the bitmap covers, or null. `depth`: bits per pixel, 0 for the
 // screen's. `width`, `height`: pixels; 0 derives them from the frame at the port's scale.
@@ -58,6 +70,13 @@ using OffscreenBeginDrawingProc = int16_t (*)(HostOffscreenPort* port);
 using OffscreenEndDrawingProc = void (*)(HostOffscreenPort* port);
 using OffscreenDrawBitmapProc = void (*)(HostOffscreenPort* port, int16_t mode);
 using OffscreenTransferProc = void (*)(HostOffscreenPort* port, int16_t mode, int16_t zero);
+using OffscreenBlockSizeProc = int32_t (*)(HostOffscreenPort* port);
+using OffscreenBlockProc = struct PaintObjectData* (*)(HostOffscreenPort* port);
+using OffscreenFinishProc = void (*)(HostOffscreenPort* port);
+using OffscreenReleaseBlockProc = void (*)(HostOffscreenPort* port);
+using OffscreenBlockDpiProc = int16_t (*)(HostOffscreenPort* port);
+using OffscreenCheckProc = int16_t (*)(HostOffscreenPort* port);
+using OffscreenRenderProc = int16_t (*)(HostOffscreenPort* port, int16_t bits, int16_t dpi, int16_t one);
 
 DX_SHAPEHUB_API void HostOffscreenPortDestroy(HostOffscreenPort* port);
 DX_SHAPEHUB_API int16_t HostOffscreenPortCreate(HostOffscreenPort* port, const LongRect* frame, int16_t depth,
@@ -68,6 +87,13 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortBeginDrawing(HostOffscreenPort* port);
 DX_SHAPEHUB_API void HostOffscreenPortEndDrawing(HostOffscreenPort* port);
 DX_SHAPEHUB_API void HostOffscreenPortDrawBitmap(HostOffscreenPort* port, int16_t mode);
 DX_SHAPEHUB_API void HostOffscreenPortTransfer(HostOffscreenPort* port, int16_t mode, int16_t zero);
+DX_SHAPEHUB_API int32_t HostOffscreenPortBlockSize(HostOffscreenPort* port);
+DX_SHAPEHUB_API struct PaintObjectData* HostOffscreenPortBlock(HostOffscreenPort* port);
+DX_SHAPEHUB_API void HostOffscreenPortFinish(HostOffscreenPort* port);
+DX_SHAPEHUB_API void HostOffscreenPortReleaseBlock(HostOffscreenPort* port);
+DX_SHAPEHUB_API int16_t HostOffscreenPortBlockDpi(HostOffscreenPort* port);
+DX_SHAPEHUB_API int16_t HostOffscreenPortCheck(HostOffscreenPort* port);
+DX_SHAPEHUB_API int16_t HostOffscreenPortRender(HostOffscreenPort* port, int16_t bits, int16_t dpi, int16_t one);
 // Called by every slot the stand-in does not provide.
 DX_SHAPEHUB_API void HostOffscreenPortMissingSlot(int slot);
 
@@ -80,6 +106,13 @@ template <> struct OffscreenSlot<OSP_BEGIN_DRAWING> { using Proc = OffscreenBegi
 template <> struct OffscreenSlot<OSP_END_DRAWING> { using Proc = OffscreenEndDrawingProc; };
 template <> struct OffscreenSlot<OSP_DRAW_BITMAP> { using Proc = OffscreenDrawBitmapProc; };
 template <> struct OffscreenSlot<OSP_TRANSFER> { using Proc = OffscreenTransferProc; };
+template <> struct OffscreenSlot<OSP_BLOCK_SIZE> { using Proc = OffscreenBlockSizeProc; };
+template <> struct OffscreenSlot<OSP_BLOCK> { using Proc = OffscreenBlockProc; };
+template <> struct OffscreenSlot<OSP_FINISH> { using Proc = OffscreenFinishProc; };
+template <> struct OffscreenSlot<OSP_RELEASE_BLOCK> { using Proc = OffscreenReleaseBlockProc; };
+template <> struct OffscreenSlot<OSP_BLOCK_DPI> { using Proc = OffscreenBlockDpiProc; };
+template <> struct OffscreenSlot<OSP_CHECK> { using Proc = OffscreenCheckProc; };
+template <> struct OffscreenSlot<OSP_RENDER> { using Proc = OffscreenRenderProc; };
 
 // Slot `Slot` of the port's table, typed: `OffscreenCall<OSP_CREATE>(port)(port, ...)`.
 template <int Slot>
@@ -118,6 +151,13 @@ inline const HostOffscreenSlot* HostOffscreenPortClass() {
     t.slots[OSP_END_DRAWING] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortEndDrawing);
     t.slots[OSP_DRAW_BITMAP] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortDrawBitmap);
     t.slots[OSP_TRANSFER] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortTransfer);
+    t.slots[OSP_BLOCK_SIZE] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortBlockSize);
+    t.slots[OSP_BLOCK] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortBlock);
+    t.slots[OSP_FINISH] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortFinish);
+    t.slots[OSP_RELEASE_BLOCK] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortReleaseBlock);
+    t.slots[OSP_BLOCK_DPI] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortBlockDpi);
+    t.slots[OSP_CHECK] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortCheck);
+    t.slots[OSP_RENDER] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortRender);
     return t;
   }();
   return table.slots;

@@ -131,6 +131,14 @@ std::vector<OpenFileInfo> OpenFiles();
 // Closes every open file.
 void ResetFileTable();
 
+// While an export runs, every created file whose target is `target` (links followed) is kept
+// back when it is closed instead of replacing the target: a tool that closes the driver's handle
+// and writes the file again by its name (or fails half-way) never replaces the user's file
+// early. FinishDeferredFiles then puts the last one closed in place (`keep`) or drops them all;
+// false with `error` when the rename failed. An empty `target` defers nothing.
+void DeferFilesFor(const std::string& target);
+bool FinishDeferredFiles(bool keep, std::string* error);
+
 // A DOS or Linux path made into an existing Linux path where a case-insensitive match exists
 // ('\' separators, a drive letter dropped); otherwise the path with '/' separators.
 std::string ResolveDosPath(std::string_view path);
