@@ -198,11 +198,13 @@ TEST_F(TiffExportTest, AllocationAndWriteFailuresLeaveNoFile) {
   }
   EXPECT_FALSE(reached);
 
+  // A device as output is refused by the driver before the tool is asked, with its own text.
   dxwin::ClearShown();
   QueueUser("click 1\n");
   auto full = hostapp::ExportFile(*host_, tool_, "/dev/full");
-  EXPECT_EQ(full.reply, 1);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"Unable To Export TIFF File"});
+  EXPECT_FALSE(full.ok());
+  EXPECT_NE(full.error.find("it is a device"), std::string::npos) << full.error;
+  EXPECT_TRUE(Messages().empty());
 }
 
 // A tool that sends TM_EXPORT itself with a record holding only a path (the separations tool's
