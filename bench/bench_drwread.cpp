@@ -47,20 +47,8 @@ void BM_ImportDrw(benchmark::State& state) {
   Setup& s = TheSetup();
   const int64_t n = state.range(0);
   const std::string file = s.dir + "/drawing" + std::to_string(n) + ".drw";
-  {
-    const std::vector<uint8_t> bytes = Drawing(n);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.host->NewDocument();
-    state.ResumeTiming();
-    hostapp::FileIoOutcome r = hostapp::ImportFile(*s.host, s.bridge, file);
-    if (!r.ok()) state.SkipWithError(hostapp::DescribeFailure(r).c_str());
-  }
-  // Seconds per object (shown as a time): flat across the sizes when adds are amortised O(1).
-  state.counters["per_object"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  const std::vector<uint8_t> bytes = Drawing(n);
+  dxbench::ImportEachIteration(state, s, file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), n);
 }
 BENCHMARK(BM_ImportDrw)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 

@@ -49,20 +49,8 @@ void BM_ImportObjects(benchmark::State& state) {
   Setup& s = TheSetup();
   const int64_t n = state.range(0);
   const std::string file = s.dir + "/drawing" + std::to_string(n) + ".qts";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << Drawing(n);
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.host->NewDocument();
-    state.ResumeTiming();
-    hostapp::FileIoOutcome r = hostapp::ImportFile(*s.host, s.bridge, file);
-    if (!r.ok()) state.SkipWithError(hostapp::DescribeFailure(r).c_str());
-  }
-  // Seconds per object (shown as a time): flat across the sizes when adds are amortised O(1).
-  state.counters["per_object"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  const std::string bytes = Drawing(n);
+  dxbench::ImportEachIteration(state, s, file, bytes, n);
 }
 BENCHMARK(BM_ImportObjects)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
