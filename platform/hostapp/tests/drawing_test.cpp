@@ -211,9 +211,9 @@ TEST_F(DrawingTest, ADashedLineFarBeyondTheDeviceContextStrokesOnlyThePiecesItSh
   SetViewportOrg(big.dc, kAt, 0);
   DashRecord dash{};
   dash.count = 4;
-  const Fixed lengths[4] = {9 << 16, 4 << 16, 3 << 16, 5 << 16};  // a 21-pixel repeat, two dashes
+  const Fixed lengths[4] = {10 << 16, 12 << 16, 4 << 16, 14 << 16};  // a 40-pixel repeat, two dashes
   std::memcpy(dash.lengths, lengths, sizeof lengths);
-  constexpr int kPen = 11;
+  constexpr int kPen = 7;
   dxwin::RecordGdiCalls(true);
   int stroked[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
@@ -240,13 +240,15 @@ TEST_F(DrawingTest, ADashedLineFarBeyondTheDeviceContextStrokesOnlyThePiecesItSh
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) cut.pixels.push_back(whole.pixels[size_t(y) * size_t(whole.width) + size_t(x + kAt)]);
   EXPECT_EQ(dxwin::CountDifferingPixels(part, cut, 0), 0);
+  std::string error;
+  EXPECT_TRUE(dxwin::WritePng(part, PictureDir() + "/DrawingTest.ADashedLineFarBeyondTheDeviceContext.png", &error)) << error;
   int ink = 0;
   for (uint32_t px : part.pixels) ink += px != 0xFFFFFF;
   EXPECT_GT(ink, kW * kPen / 2) << "both lines cross it";
   // Each line crosses the small bitmap and the pen's reach on either side (under 200 pixels
-  // wide), two pieces every 21 pixels; the big one is stroked piece by piece along 12,000.
-  EXPECT_LE(stroked[0], 2 * 2 * (200 / 21 + 2));
-  EXPECT_GT(stroked[1], 1000);
+  // wide), two pieces every 40 pixels; the big one is stroked piece by piece along 12,000.
+  EXPECT_LE(stroked[0], 2 * 2 * (200 / 40 + 2));
+  EXPECT_GT(stroked[1], 500);
 }
 
 TEST_F(DrawingTest, OutputStreamRefusesWritesWithoutAFile) {
