@@ -17,10 +17,22 @@ void Push(std::vector<Pt>& piece, const Pt& p) {
   piece.push_back(p);
 }
 
+// True when every point lies beyond one side of the box.
+bool Beside(const std::vector<Pt>& piece, const Box& box) {
+  double l = piece[0].x, r = l, t = piece[0].y, b = t;
+  for (const Pt& p : piece) {
+    l = std::min(l, p.x);
+    r = std::max(r, p.x);
+    t = std::min(t, p.y);
+    b = std::max(b, p.y);
+  }
+  return r < box.left || l > box.right || b < box.top || t > box.bottom;
+}
+
 }  // namespace
 
 std::vector<std::vector<Pt>> DrawnPieces(const std::vector<Pt>& path, const DashRecord& dash, double phase,
-                                         double unit) {
+                                         double unit, const Box* within) {
   std::vector<std::vector<Pt>> out;
   if (path.size() < 2) return out;
   const int n = DashCount(dash);
@@ -56,8 +68,12 @@ std::vector<std::vector<Pt>> DrawnPieces(const std::vector<Pt>& path, const Dash
   bool drawing = idx % 2 == 0;
 
   std::vector<Pt> piece;
+  size_t cut = 0;  // pieces cut so far, answered or not: the limit falls where it would without `within`
   auto flush = [&] {
-    if (piece.size() >= 2) out.push_back(std::move(piece));
+    if (piece.size() >= 2) {
+      ++cut;
+      if (!within || !Beside(piece, *within)) out.push_back(std::move(piece));
+    }
     piece.clear();
   };
   for (size_t k = 0; k + 1 < path.size(); ++k) {
@@ -67,7 +83,7 @@ std::vector<std::vector<Pt>> DrawnPieces(const std::vector<Pt>& path, const Dash
     if (drawing) Push(piece, a);
     double t = 0;
     while (t < length) {
-      if (out.size() >= kMaxPieces) {
+      if (cut >= kMaxPieces) {
         // Too fine to cut any further: the rest of the path is drawn solid.
         flush();
         std::vector<Pt> rest{Pt{a.x + dx * t / length, a.y + dy * t / length}};

@@ -13,6 +13,11 @@ struct Pt {
   double x, y;
 };
 
+// An area in the path's pixels; a side may be infinite.
+struct Box {
+  double left, top, right, bottom;
+};
+
 // A pattern whose whole repeat is shorter than this many device pixels is drawn solid: its gaps
 // could not be seen, and cutting would cost a piece per fraction of a pixel.
 constexpr double kMinPeriodPixels = 1.0;
@@ -24,7 +29,10 @@ constexpr size_t kMaxPieces = 1 << 16;
 // Odd segments (1st, 3rd ...) draw, even ones skip. A solid pattern (count 0, a repeat of no
 // length, or one below kMinPeriodPixels) answers the whole path as one piece. Cost: O(points +
 // pieces), pieces at most kMaxPieces.
+// With `within`, a piece whose points all lie beside that box is cut but not answered: the pattern
+// is laid along the whole path as without it (the same pieces, the same limit), and only the
+// answered pieces cost more than their walk.
 std::vector<std::vector<Pt>> DrawnPieces(const std::vector<Pt>& path, const DashRecord& dash, double phase,
-                                         double unit);
+                                         double unit, const Box* within = nullptr);
 
 }  // namespace hostapp::dash

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "dash_pieces.h"
 #include "pipeline.h"
@@ -49,6 +50,8 @@ void HostRestoreClip() {
   if (p->port.dc && level) RestoreDC(p->port.dc, level);
 }
 
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
 int16_t Clamp16(double v) {
   if (!(v > -32768.0)) return -32768;
   if (v > 32767.0) return 32767;
@@ -77,7 +80,23 @@ bool DashedPieces(const Pipeline& p, const std::vector<POINT>& path, bool closed
   if (closed) pts.push_back(pts.front());
   double unit = std::fabs(p.port.scale[kPortScaleH] / 65536.0);  // pixels a document unit
   pieces->clear();
-  for (const auto& piece : dash::DrawnPieces(pts, p.dash.dash, p.dash.phase / 65536.0, unit)) {
+  // Only what can reach the clip box is drawn: a piece whose points all lie farther beside it
+  // than the pen reaches (half its width with round ends and joins, and the pixel a point is
+  // rounded by, taken at the whole width to be safe) leaves no pixel. A box side that reaches
+  // the 16-bit range is left open: a piece beyond it is drawn on that edge.
+  dash::Box within{-kInf, -kInf, kInf, kInf};
+  RECT clip{};
+  if (p.port.dc) {
+    int kind = GetClipBox(p.port.dc, &clip);
+    if (kind == NULLREGION) return true;
+    if (kind != ERROR) {
+      const double reach = PenPixels(p.port) + 2.0;
+      auto open = [](double v) { return v <= -32768.0 || v >= 32767.0; };
+      const double l = clip.left - reach, t = clip.top - reach, r = clip.right + reach, b = clip.bottom + reach;
+      within = dash::Box{open(l) ? -kInf : l, open(t) ? -kInf : t, open(r) ? kInf : r, open(b) ? kInf : b};
+    }
+  }
+  for (const auto& piece : dash::DrawnPieces(pts, p.dash.dash, p.dash.phase / 65536.0, unit, &within)) {
     std::vector<POINT> out;
     for (const dash::Pt& q : piece) out.push_back(POINT{Clamp16(q.x), Clamp16(q.y)});
     pieces->push_back(std::move(out));

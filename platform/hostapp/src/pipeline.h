@@ -174,6 +174,8 @@ void FillHostDrawTable(DrawTable& table);
 void PortFollowView(Pipeline& p);
 // Document point to device pixels through the port's origin and scale.
 POINT PortToDevice(const PortRecord& port, const LongPt& pt);
+// The width of the port's pen in device pixels, as the primitives create it (at least 1).
+int PenPixels(const PortRecord& port);
 // `rect` grown by half the port's pen size, in device pixels; empty when it covers no pixel.
 bool DeviceRectOf(const PortRecord& port, const LongRect& rect, bool growByPen, RECT* out);
 
@@ -187,7 +189,9 @@ void FillDashSlots(DrawTable& table);
 // True while lines and frames are drawn dashed.
 bool DashInForce(const Pipeline& p);
 // The pieces of a device polyline that the dash in force draws, in device pixels (closed: the
-// last point joins the first). False when lines are drawn solid now.
+// last point joins the first). False when lines are drawn solid now. Pieces the pen cannot
+// carry into the clip box of the port's device context are left out (the others are where they
+// would be without it).
 bool DashedPieces(const Pipeline& p, const std::vector<POINT>& path, bool closed,
                   std::vector<std::vector<POINT>>* pieces);
 // Puts the object's own dash in force (slots 10 and 9 of the table in force) before it is drawn

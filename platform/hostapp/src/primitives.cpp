@@ -68,6 +68,15 @@ void Feedback(Pipeline& p, FeedbackShape shape) {
   p.xorLayer.Toggle(shape, p.pattern.on ? p.pattern.rows : kSolid);
 }
 
+}  // namespace
+
+int PenPixels(const PortRecord& port) {
+  double width = port.penWidth / 65536.0 * (port.scale[kPortPenScaleH] / 65536.0);
+  return std::max(1, static_cast<int>(std::lround(std::min(width, 4096.0))));
+}
+
+namespace {
+
 // The pen and brush of one primitive, selected into the port's DC and put back afterwards.
 class Paint {
  public:
@@ -78,10 +87,8 @@ class Paint {
     int op = port.portState.rasterOp;
     oldRop_ = GetROP2(dc_);
     if (op != R2_COPYPEN) SetROP2(dc_, op >= 1 && op <= 16 ? op : R2_COPYPEN);
-    double width = port.penWidth / 65536.0 * (port.scale[kPortPenScaleH] / 65536.0);
-    int w = std::max(1, static_cast<int>(std::lround(std::min(width, 4096.0))));
     if (frame && port.portState.penPattern) {
-      pen_ = CreatePen(PS_SOLID, w, ColorOf(port.lineColor));
+      pen_ = CreatePen(PS_SOLID, PenPixels(port), ColorOf(port.lineColor));
       oldPen_ = SelectObject(dc_, pen_);
     } else {
       oldPen_ = SelectObject(dc_, GetStockObject(NULL_PEN));
@@ -126,12 +133,62 @@ class Paint {
   COLORREF oldText_ = 0, oldBk_ = 0;
 };
 
+// The index of a piece whose stroke, `pen` pixels wide with round ends, covers every pixel of
+// the box; -1 when none does. A segment's stroke is convex, so it covers the box when it holds
+// the box's corners; 2 pixels to spare cover the scan conversion's rounding.
+int PieceCovering(const std::vector<std::vector<POINT>>& pieces, const RECT& box, int pen) {
+  const double reach = pen / 2.0 - 2;
+  if (reach <= 0) return -1;
+  const double corners[4][2] = {{double(box.left), double(box.top)},
+                                {double(box.right), double(box.top)},
+                                {double(box.left), double(box.bottom)},
+                                {double(box.right), double(box.bottom)}};
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    for (size_t i = 0; i + 1 < pieces[k].size(); ++i) {
+      const double ax = pieces[k][i].x, ay = pieces[k][i].y;
+      const double dx = pieces[k][i + 1].x - ax, dy = pieces[k][i + 1].y - ay;
+      const double len2 = dx * dx + dy * dy;
+      if (!(len2 > 0)) continue;
+      bool holds = true;
+      for (const auto& c : corners) {
+        const double t = std::clamp(((c[0] - ax) * dx + (c[1] - ay) * dy) / len2, 0.0, 1.0);
+        holds = holds && std::hypot(c[0] - ax - t * dx, c[1] - ay - t * dy) <= reach;
+      }
+      if (holds) return static_cast<int>(k);
+    }
+  }
+  return -1;
+}
+
 // Strokes the device path with the dash in force; false (and nothing drawn) while lines are solid.
 bool StrokeDashed(Pipeline& p, const std::vector<POINT>& path, bool closed) {
   std::vector<std::vector<POINT>> pieces;
   if (!DashedPieces(p, path, closed, &pieces)) return false;
   Paint paint(p.port, true, false);
   if (!paint.dc()) return true;
+  // Where the pixels end in the pen's colour whatever was below them (copy, black, white), only
+  // the set of pixels the pieces cover counts. Each wide pass costs up to the clip box's area, and
+  // a pen wider than the window would pass over it thousands of times: one piece that covers the
+  // whole box is drawn alone, and otherwise the pieces go to GDI in one call that scans them
+  // into one mask. Either leaves the pixels one pass a piece would.
+  const int op = GetROP2(paint.dc());
+  const int pen = PenPixels(p.port);
+  if (pen > 1 && (op == R2_COPYPEN || op == R2_BLACK || op == R2_WHITE) && GetMapMode(paint.dc()) == MM_TEXT) {
+    RECT box{};
+    const int k = GetClipBox(paint.dc(), &box) != ERROR ? PieceCovering(pieces, box, pen) : -1;
+    if (k >= 0) {
+      Polyline(paint.dc(), pieces[size_t(k)].data(), static_cast<int>(pieces[size_t(k)].size()));
+      return true;
+    }
+    std::vector<POINT> all;
+    std::vector<int> counts;
+    for (const auto& piece : pieces) {
+      all.insert(all.end(), piece.begin(), piece.end());
+      counts.push_back(static_cast<int>(piece.size()));
+    }
+    PolyPolyline(paint.dc(), all.data(), counts.data(), static_cast<int>(counts.size()));
+    return true;
+  }
   for (const auto& piece : pieces) Polyline(paint.dc(), piece.data(), static_cast<int>(piece.size()));
   return true;
 }

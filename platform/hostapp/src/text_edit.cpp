@@ -79,7 +79,8 @@ bool IsText(Host::State& s, int16_t object) {
 
 Fixed FrameWidth(const ObjectHeader& h, const LongRect& b) {
   if (h.param2 != 0) return 0;  // a caption: one line per line break, no wrapping
-  return b.right - b.left;
+  // Bounds from a document may be anything: their difference is taken in 64 bits and saturated.
+  return static_cast<Fixed>(std::clamp<int64_t>(int64_t{b.right} - b.left, INT32_MIN, INT32_MAX));
 }
 
 // The text objects a change without an open text applies to: the selected texts, texts inside

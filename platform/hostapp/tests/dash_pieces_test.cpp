@@ -1,6 +1,7 @@
 // Cutting paths into the pieces of a dash pattern (dash_pieces.cpp), on the geometry alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -65,6 +66,27 @@ TEST(DashPieces, APathTooFineToCutEndsSolid) {
   ASSERT_EQ(pieces.size(), hostapp::dash::kMaxPieces + 1);
   EXPECT_EQ(pieces.back().back().x, 300000);
   EXPECT_EQ(pieces.back().front().x, 2.0 * hostapp::dash::kMaxPieces - 1) << "where the last piece ended";
+}
+
+// A box keeps only the pieces that reach it, and each is the very piece cut without it: the
+// pattern is laid from the path's start, and the limit falls where it did.
+TEST(DashPieces, ABoxKeepsThePiecesThatReachItWhereTheyWere) {
+  const std::vector<Pt> path{{-5000, 3}, {5000, 3}, {5000, 900}, {-5000, 900}};
+  const DashRecord dash = Dash({7, 3, 2, 3});
+  const hostapp::dash::Box box{100, -20, 160, 40};
+  std::vector<std::vector<Pt>> reaching;
+  for (const auto& piece : DrawnPieces(path, dash, 4, 1)) {
+    double l = piece[0].x, r = l;
+    for (const Pt& q : piece) l = std::min(l, q.x), r = std::max(r, q.x);
+    if (r >= box.left && l <= box.right && piece[0].y <= box.bottom) reaching.push_back(piece);
+  }
+  EXPECT_GE(reaching.size(), 7u) << "about 60 pixels of a 15-pixel repeat with two dashes";
+  EXPECT_EQ(Text(DrawnPieces(path, dash, 4, 1, &box)), Text(reaching));
+
+  const hostapp::dash::Box end{299990, -1, 300010, 1};
+  auto kept = DrawnPieces({{0, 0}, {300000, 0}}, Dash({1, 1}), 0, 1, &end);
+  ASSERT_EQ(kept.size(), 1u) << "only the solid rest after the limit reaches the end";
+  EXPECT_EQ(kept[0].front().x, 2.0 * hostapp::dash::kMaxPieces - 1);
 }
 
 }  // namespace

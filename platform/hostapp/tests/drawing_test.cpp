@@ -189,6 +189,68 @@ TEST_F(DrawingTest, DrawingInADeviceContextIsOneUnitAPixelUntilItEnds) {
   DeleteDC(dc);
 }
 
+// A dashed line far longer than the device context, with a wide pen: the pixels it leaves are
+// those of the same line drawn into a bitmap that holds it whole (the pattern keeps its place
+// along the line), and only the pieces the pen can carry into the small bitmap are stroked.
+TEST_F(DrawingTest, ADashedLineFarBeyondTheDeviceContextStrokesOnlyThePiecesItShows) {
+  constexpr int kW = 160, kH = 60, kAt = 6000;  // the small bitmap is the big one's part at (kAt, 0)
+  struct Canvas {
+    HDC dc = CreateCompatibleDC(0);
+    HBITMAP bmp;
+    HGDIOBJ old;
+    Canvas(int w, int h) : bmp(CreateCompatibleBitmap(dc, w, h)), old(SelectObject(dc, bmp)) {
+      RECT r{0, 0, int16_t(w), int16_t(h)};
+      FillRect(dc, &r, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    }
+    ~Canvas() {
+      SelectObject(dc, old);
+      DeleteObject(bmp);
+      DeleteDC(dc);
+    }
+  } small(kW, kH), big(2 * kAt + kW, kH);
+  SetViewportOrg(big.dc, kAt, 0);
+  DashRecord dash{};
+  dash.count = 4;
+  const Fixed lengths[4] = {10 << 16, 12 << 16, 4 << 16, 14 << 16};  // a 40-pixel repeat, two dashes
+  std::memcpy(dash.lengths, lengths, sizeof lengths);
+  constexpr int kPen = 7;
+  dxwin::RecordGdiCalls(true);
+  int stroked[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    HDC dc = i == 0 ? small.dc : big.dc;
+    Call(HostBeginDrawInDC.kNumber, {dc, 1, 1});
+    HostProc* t = ValueTable(HV_DRAW_PROCS);
+    DrawProc<DP_SET_PEN_SIZE>(t)(kPen << 16, kPen << 16);
+    DrawProc<DP_SET_DASH>(t)(&dash);
+    DrawProc<DP_SET_DASH_MODE>(t)(1);
+    // Across the small bitmap from far left to far right, and once more back on a slant.
+    const LongPt a = Pt(12, -kAt + 3), b = Pt(30, kAt + kW - 5), c = Pt(55, -kAt + 40);  // (v, h)
+    DrawProc<DP_LINE>(t)(&a, &b);
+    DrawProc<DP_LINE>(t)(&b, &c);
+    DrawProc<DP_SET_DASH_MODE>(t)(0);
+    Call(HostEndDrawInDC.kNumber, {1});
+    for (const dxwin::GdiCall& call : dxwin::GdiCallsOf(dc)) {
+      if (call.name == "Polyline") ++stroked[i];
+      if (call.name == "PolyPolyline") stroked[i] += static_cast<int>(call.args[0]);
+    }
+  }
+  dxwin::Picture whole = dxwin::BitmapPicture(big.bmp), part = dxwin::BitmapPicture(small.bmp), cut;
+  cut.width = kW;
+  cut.height = kH;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) cut.pixels.push_back(whole.pixels[size_t(y) * size_t(whole.width) + size_t(x + kAt)]);
+  EXPECT_EQ(dxwin::CountDifferingPixels(part, cut, 0), 0);
+  std::string error;
+  EXPECT_TRUE(dxwin::WritePng(part, PictureDir() + "/DrawingTest.ADashedLineFarBeyondTheDeviceContext.png", &error)) << error;
+  int ink = 0;
+  for (uint32_t px : part.pixels) ink += px != 0xFFFFFF;
+  EXPECT_GT(ink, kW * kPen / 2) << "both lines cross it";
+  // Each line crosses the small bitmap and the pen's reach on either side (under 200 pixels
+  // wide), two pieces every 40 pixels; the big one is stroked piece by piece along 12,000.
+  EXPECT_LE(stroked[0], 2 * 2 * (200 / 40 + 2));
+  EXPECT_GT(stroked[1], 500);
+}
+
 TEST_F(DrawingTest, OutputStreamRefusesWritesWithoutAFile) {
   auto write = OutputProc<OP_WRITE_OUTPUT>(ValueTable(HV_OUTPUT_PROCS));
   EXPECT_NE(write("x", 1), 0);

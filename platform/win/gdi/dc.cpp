@@ -673,6 +673,16 @@ PenInfo GetPen(Dc* d) {
   return p;
 }
 
+// Grows the bounds [l, r] x [tp, b] to hold the points.
+void GrowBounds(const std::vector<std::pair<int, int>>& pts, double* l, double* tp, double* r, double* b) {
+  for (const auto& p : pts) {
+    *l = std::min(*l, double(p.first));
+    *r = std::max(*r, double(p.first));
+    *tp = std::min(*tp, double(p.second));
+    *b = std::max(*b, double(p.second));
+  }
+}
+
 // Draws connected segments with the DC's pen; each segment is its own pass, so a segment that
 // goes back over another erases it under an exclusive mode, as on the original.
 void StrokeSegments(Dc* d, Target& t, const std::vector<std::pair<int, int>>& pts, bool closed) {
@@ -730,12 +740,7 @@ void StrokeSegments(Dc* d, Target& t, const std::vector<std::pair<int, int>>& pt
     return;
   }
   double l = pts[0].first, r = l, tp = pts[0].second, b = tp;
-  for (const auto& p : pts) {
-    l = std::min(l, double(p.first));
-    r = std::max(r, double(p.first));
-    tp = std::min(tp, double(p.second));
-    b = std::max(b, double(p.second));
-  }
+  GrowBounds(pts, &l, &tp, &r, &b);
   Region shape = CairoRegion(
       t, l, tp, r, b,
       [&](cairo_t* cr) {
@@ -1305,6 +1310,49 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
   std::vector<std::pair<int, int>> pts;
   for (int i = 0; i < count; ++i) pts.push_back(ToSurface(d, t, points[i].x, points[i].y));
   StrokeSegments(d, t, pts, false);
+  return TRUE;
+}
+
+BOOL PolyPolyline(HDC hdc, const POINT* points, const int* counts, int lines) {
+  Dc* d = GetDc(hdc);
+  if (!d || !points || !counts || lines < 0) return FALSE;
+  Rec(d, "PolyPolyline", {lines});
+  Target t;
+  if (!MakeTarget(d, &t)) return TRUE;
+  std::vector<std::vector<std::pair<int, int>>> figures;
+  const POINT* p = points;
+  for (int k = 0; k < lines; ++k) {
+    if (counts[k] < 0) return FALSE;
+    std::vector<std::pair<int, int>> pts;
+    for (int i = 0; i < counts[k]; ++i) pts.push_back(ToSurface(d, t, p[i].x, p[i].y));
+    p += counts[k];
+    if (pts.size() >= 2) figures.push_back(std::move(pts));
+  }
+  const PenInfo pen = GetPen(d);
+  const int op = d->a.rop2;
+  if (pen.null || pen.width <= 1 || figures.empty() || (op != R2_COPYPEN && op != R2_BLACK && op != R2_WHITE)) {
+    for (const auto& f : figures) StrokeSegments(d, t, f, false);
+    return TRUE;
+  }
+  // Every pixel a figure covers ends in the same colour whatever the others did, so the set of
+  // them is all that counts: each figure is stroked on its own (as StrokeSegments does) into one
+  // mask, and the mask is combined once.
+  double l = figures[0][0].first, r = l, tp = figures[0][0].second, b = tp;
+  for (const auto& f : figures) GrowBounds(f, &l, &tp, &r, &b);
+  Region shape = CairoRegion(
+      t, l, tp, r, b,
+      [&](cairo_t* cr) {
+        cairo_set_line_width(cr, std::max(1.0, pen.width));
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        for (const auto& f : figures) {
+          cairo_move_to(cr, f[0].first + 0.5, f[0].second + 0.5);
+          for (size_t i = 1; i < f.size(); ++i) cairo_line_to(cr, f[i].first + 0.5, f[i].second + 0.5);
+          cairo_stroke(cr);
+        }
+      },
+      true, pen.width, false);
+  Fill(t, shape, SolidPaint(t, pen.color), op);
   return TRUE;
 }
 

@@ -173,6 +173,33 @@ TEST_F(GdiTest, ShapesReachingFarOutsideDrawTheSamePixelsInside) {
   EXPECT_GT(dxwin::CountDifferingPixels(part, Canvas(kSmall, kSmall).Pixels(), 0), kSmall * kSmall / 4) << "the shapes cover it";
 }
 
+// PolyPolyline leaves the pixels of one Polyline a figure, whether its figures are combined one
+// by one (exclusive or, thin pens) or scanned into one mask (copy with a wide pen).
+TEST_F(GdiTest, PolyPolylineDrawsThePixelsOfOnePolylineAFigure) {
+  const POINT pts[] = {{-30, 5}, {40, 20}, {10, 30}, {25, -10}, {33, 60}, {90, 18}, {70, 40}, {71, 40}, {5, 5}, {6, 7}};
+  const int counts[] = {3, 2, 3, 2};
+  for (int width : {1, 9, 40}) {
+    for (int rop : {R2_COPYPEN, R2_XORPEN, R2_BLACK}) {
+      Canvas one(80, 50), each(80, 50);
+      HPEN pen = CreatePen(PS_SOLID, width, RGB(0, 90, 200));
+      for (HDC dc : {one.dc, each.dc}) {
+        SelectObject(dc, pen);
+        SetROP2(dc, rop);
+      }
+      PolyPolyline(one.dc, pts, counts, 4);
+      const POINT* p = pts;
+      for (int n : counts) {
+        Polyline(each.dc, p, n);
+        p += n;
+      }
+      EXPECT_EQ(dxwin::CountDifferingPixels(one.Pixels(), each.Pixels(), 0), 0) << width << " " << rop;
+      EXPECT_GT(dxwin::CountDifferingPixels(one.Pixels(), Canvas(80, 50).Pixels(), 0), 40) << width << " " << rop;
+      for (HDC dc : {one.dc, each.dc}) SelectObject(dc, GetStockObject(BLACK_PEN));
+      DeleteObject(pen);
+    }
+  }
+}
+
 TEST_F(GdiTest, CallsAreRecordedWithTheirArguments) {
   Canvas c(20, 20);
   dxwin::ClearGdiCalls();

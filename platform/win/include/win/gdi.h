@@ -541,6 +541,10 @@ BOOL LineTo(HDC hdc, int x, int y);
 typedef void (*LINEDDAPROC)(int x, int y, LPARAM data);
 void LineDDA(int x1, int y1, int x2, int y2, LINEDDAPROC proc, LPARAM data);
 BOOL Polyline(HDC hdc, const POINT* points, int count);
+// The polylines drawn one after another, each its own figure: the pixels of one Polyline call
+// each (where the raster operation does not depend on the pixels below and the pen is wide, the
+// figures are scanned into one mask and combined once, the same pixels for a fraction of the work).
+BOOL PolyPolyline(HDC hdc, const POINT* points, const int* counts, int lines);
 BOOL Polygon(HDC hdc, const POINT* points, int count);
 BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons);
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
