@@ -20,6 +20,19 @@ intptr_t Dispatch(int service, const intptr_t* args, int count) {
     if (p) GlobalUnlock(static_cast<HGLOBAL>(args[0]));
     return reinterpret_cast<intptr_t>(p);
   }
+  // The attribute handlers' colour conversions and the gradient stop table.
+  if (service == HostRgbWordsToColorEntry.kNumber || service == HostHslToRgb.kNumber ||
+      service == HostCmykToRgb.kNumber) {
+    return 0;
+  }
+  if (service == HostAllocHandle.kNumber && count == 2) {
+    return GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(args[0]));
+  }
+  if (service == HostGetHandleSize.kNumber && count == 1) return static_cast<intptr_t>(GlobalSize(static_cast<HGLOBAL>(args[0])));
+  if (service == HostFreeHandle.kNumber && count == 1) {
+    GlobalFree(static_cast<HGLOBAL>(args[0]));
+    return 0;
+  }
   __builtin_trap();  // a service the receiver was not expected to call
 }
 
@@ -95,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   fltrhost::EndReceiving(&r);
+  fltrhost::FreeStops(r);
   if (r.varBlock) GlobalFree(r.varBlock);
   return 0;
 }

@@ -517,7 +517,11 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
     if (cacheFailed) return Failed(s, 8, codePath + ": cannot write the module's code");
   }
 
+#ifdef DX_KEEP_CODE_MAPPED
+  void* dl = dlopen(codePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+#else
   void* dl = dlopen(codePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
   if (!dl) {
     const char* why = dlerror();
     return Failed(s, 11, file + ": " + (why ? why : "cannot load the module's code"));
