@@ -26,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f) return 0;
   std::fwrite(data, 1, size, f);
   std::fclose(f);
-  QxmFileSpec spec{};
-  std::memcpy(spec.path, path.c_str(), path.size() + 1);
-  if (drw::IsDrwFile(&spec) == QXM_OK) {
+  QxmFileSpec fileRecord{};
+  std::memcpy(fileRecord.path, path.c_str(), path.size() + 1);
+  if (drw::IsDrwFile(&fileRecord) == QXM_OK) {
     fltrhost::TokenReceiver r;
     r.builder = HostOpenObjectBuilder(1);
     fltrhost::BeginReceiving(&r);
-    drw::ImportTokens(&spec, fltrhost::ReceiverSink(&r));
+    drw::ImportTokens(&fileRecord, fltrhost::ReceiverSink(&r));
     fltrhost::EndReceiving(&r);
     if (r.builder) HostCloseObjectBuilder();
     if (r.varBlock) HostFreeHandle(r.varBlock);

@@ -19,17 +19,7 @@ namespace {
 
 hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_envelope"); }
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t Byte() { return n ? (--n, *p++) : 0; }
-  int16_t Word() { return static_cast<int16_t>(Byte() | Byte() << 8); }
-  int32_t Long() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
-    return static_cast<int32_t>(v);
-  }
-};
+using Reader = fuzz::ByteReader;
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // One headless host per fuzzing process, started on first use with a home folder of its own.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +19,20 @@
 #endif
 
 namespace fuzz {
+
+// The input read a field at a time; past its end every byte reads 0. Words are little-endian,
+// longs big-endian (the seeds of the targets that use it are written that way).
+struct ByteReader {
+  const uint8_t* p;
+  size_t n;
+  uint8_t Byte() { return n ? (--n, *p++) : 0; }
+  int16_t Word() { return static_cast<int16_t>(Byte() | Byte() << 8); }
+  int32_t Long() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | Byte();
+    return static_cast<int32_t>(v);
+  }
+};
 
 // `name` names the home folder; `before` runs once before the host starts, for settings that
 // must be in place at start; `toolDir` is the tool folder (none: no tools).

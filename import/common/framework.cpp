@@ -260,10 +260,10 @@ QxmTokenExporter::~QxmTokenExporter() {
 uint16_t QxmTokenExporter::setPrefs(QxmGlobal block) { return prefs.set(block); }
 uint16_t QxmTokenExporter::getPrefs(QxmGlobal* out) { return prefs.get(out); }
 
-uint16_t QxmTokenExporter::beginTokenExport(QxmFileSpec* spec) {
-  if (!spec || outSpec) return QXM_ERR_BAD_DATA;
-  uint16_t rc = VaultOpenForWrite(spec);
-  if (rc == VAULT_OK) outSpec = spec;
+uint16_t QxmTokenExporter::beginTokenExport(QxmFileSpec* fileRecord) {
+  if (!fileRecord || outSpec) return QXM_ERR_BAD_DATA;
+  uint16_t rc = VaultOpenForWrite(fileRecord);
+  if (rc == VAULT_OK) outSpec = fileRecord;
   return rc;
 }
 
@@ -360,9 +360,9 @@ uint16_t EntryDelete(QxmFilter* handle) {
 
 // Each of slots 7 to 9 is one operation in an import object and another in an export object;
 // the entry point checks the kind, so an argument is never read as the other kind's record.
-uint16_t EntryIsExpectedFormat(QxmFilter* handle, QxmFileSpec* spec) {
+uint16_t EntryIsExpectedFormat(QxmFilter* handle, QxmFileSpec* fileRecord) {
   auto* o = AsKind<QxmImportBase>(handle, QXM_MODE_IMPORT);
-  return o ? o->isExpectedFormat(spec) : QXM_ERR_UNKNOWN_KIND;
+  return o ? o->isExpectedFormat(fileRecord) : QXM_ERR_UNKNOWN_KIND;
 }
 
 uint16_t EntryImportTokens(QxmFilter* handle, const QxmTokenSink* sink) {
@@ -392,9 +392,9 @@ uint16_t EntryDisplayPrefsDialog(QxmFilter* handle) {
   return o ? o->displayPrefsDialog() : QXM_ERR_UNKNOWN_KIND;
 }
 
-uint16_t EntryBeginTokenExport(QxmFilter* handle, QxmFileSpec* spec) {
+uint16_t EntryBeginTokenExport(QxmFilter* handle, QxmFileSpec* fileRecord) {
   auto* o = AsKind<QxmExportFilter>(handle, QXM_MODE_TOKEN_EXPORT);
-  return o ? o->beginTokenExport(spec) : QXM_ERR_UNKNOWN_KIND;
+  return o ? o->beginTokenExport(fileRecord) : QXM_ERR_UNKNOWN_KIND;
 }
 
 uint16_t EntryPostToken(QxmFilter* handle, const QxmTokenRecord* record) {

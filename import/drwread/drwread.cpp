@@ -14,7 +14,7 @@ constexpr uint32_t kCode = QxmFormatCode(".DRW");  // "WRD." in memory
 constexpr size_t kPrefsSize = 8;
 
 struct DrwImportFilter : QxmImportFilter {
-  QxmFileSpec* spec = nullptr;  // from a successful isExpectedFormat
+  QxmFileSpec* fileRecord = nullptr;  // from a successful isExpectedFormat
   QxmPrefs prefs{kCode, 1, kPrefsSize};
 
   uint16_t setPrefs(QxmGlobal block) override { return prefs.set(block); }
@@ -22,15 +22,15 @@ struct DrwImportFilter : QxmImportFilter {
 
   uint16_t isExpectedFormat(QxmFileSpec* given) override {
     const uint16_t rc = drw::IsDrwFile(given);
-    if (rc == QXM_OK) spec = given;
+    if (rc == QXM_OK) fileRecord = given;
     return rc;
   }
 
   uint16_t importTokens(const QxmTokenSink* given) override {
     if (uint16_t rc = QxmImportFilter::importTokens(given)) return rc;
-    if (!spec) return QXM_ERR_BAD_DATA;
+    if (!fileRecord) return QXM_ERR_BAD_DATA;
     // The reader posts straight to the caller's sink.
-    return drw::ImportTokens(spec, sink);
+    return drw::ImportTokens(fileRecord, sink);
   }
 };
 

@@ -125,11 +125,11 @@ class DrwReadTest : public dxtest::HostKit {
   }
   // Reads a file as drwread's import does, recording what it posts.
   uint16_t Read(const std::vector<uint8_t>& bytes, Tape* tape, drw::Tables* tables = nullptr) {
-    QxmFileSpec spec{};
+    QxmFileSpec fileRecord{};
     std::string path = Write("in.drw", bytes);
-    std::memcpy(spec.path, path.c_str(), path.size() + 1);
-    EXPECT_EQ(drw::IsDrwFile(&spec), QXM_OK);
-    return drw::ImportTokens(&spec, TapeSink(tape), tables);
+    std::memcpy(fileRecord.path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(drw::IsDrwFile(&fileRecord), QXM_OK);
+    return drw::ImportTokens(&fileRecord, TapeSink(tape), tables);
   }
   // The tokens after the prologue and the line-end definitions.
   static std::vector<Token> Body(const Tape& tape) {
@@ -375,10 +375,10 @@ TEST_F(DrwReadTest, FormatTest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QxmFileSpec spec{};
+    QxmFileSpec fileRecord{};
     std::string path = Write("f.drw", std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
-    std::memcpy(spec.path, path.c_str(), path.size() + 1);
-    EXPECT_EQ(drw::IsDrwFile(&spec), c.want);
+    std::memcpy(fileRecord.path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(drw::IsDrwFile(&fileRecord), c.want);
   }
 }
 
@@ -657,9 +657,9 @@ TEST_F(DrwFilterTest, TokenExportWritesRecordsVerbatim) {
   const uint8_t word[] = {0x02, 0x01, 0x03, 0x00, 0x00, 0x20};  // 258 = 8192
   const uint8_t head[] = {0x01, 0x01, 0x01, 0x00};              // length 1: half a head
   EXPECT_EQ(e_.postToken(f, reinterpret_cast<const QxmTokenRecord*>(word)), QXM_ERR_BAD_DATA) << "no file open";
-  QxmFileSpec spec{};
-  ASSERT_EQ(VaultMakeSpec(&spec, (dir_ + "/out.qxm").c_str(), 0), VAULT_OK);
-  ASSERT_EQ(e_.beginExport(f, &spec), QXM_OK);
+  QxmFileSpec fileRecord{};
+  ASSERT_EQ(VaultMakeSpec(&fileRecord, (dir_ + "/out.qxm").c_str(), 0), VAULT_OK);
+  ASSERT_EQ(e_.beginExport(f, &fileRecord), QXM_OK);
   EXPECT_EQ(e_.postToken(f, reinterpret_cast<const QxmTokenRecord*>(word)), QXM_OK);
   EXPECT_EQ(e_.postToken(f, reinterpret_cast<const QxmTokenRecord*>(head)), QXM_ERR_BAD_DATA);
   EXPECT_EQ(e_.postToken(f, reinterpret_cast<const QxmTokenRecord*>(word)), QXM_OK);
@@ -668,20 +668,20 @@ TEST_F(DrwFilterTest, TokenExportWritesRecordsVerbatim) {
   const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, std::string(reinterpret_cast<const char*>(word), 6) + std::string(reinterpret_cast<const char*>(word), 6));
   // Deleted mid-export, the object leaves no file open (TearDown counts them).
-  ASSERT_EQ(e_.beginExport(f, &spec), QXM_OK);
+  ASSERT_EQ(e_.beginExport(f, &fileRecord), QXM_OK);
   e_.destroy(f);
 }
 
 TEST_F(DrwFilterTest, ImportThroughTheEntryPoints) {
   QxmFilter* f = New(QXM_MODE_IMPORT_FULL);
   const std::string path = Write("one.drw", DrwWriter().Object(Rect(0, 0, 10, 10)).End().Bytes());
-  QxmFileSpec spec{};
-  std::memcpy(spec.path, path.c_str(), path.size() + 1);
+  QxmFileSpec fileRecord{};
+  std::memcpy(fileRecord.path, path.c_str(), path.size() + 1);
   QxmFileSpec other{};
   const std::string text = Write("other.drw", {'D', 'R', 'W'});
   std::memcpy(other.path, text.c_str(), text.size() + 1);
   EXPECT_EQ(e_.isExpectedFormat(f, &other), QXM_ERR_WRONG_FORMAT);
-  ASSERT_EQ(e_.isExpectedFormat(f, &spec), QXM_OK);
+  ASSERT_EQ(e_.isExpectedFormat(f, &fileRecord), QXM_OK);
   Tape tape;
   QxmTokenSink sink = TapeSink(&tape);
   EXPECT_EQ(e_.importTokens(f, &sink), QXM_OK);

@@ -211,7 +211,7 @@ struct Compound {
 
 class Reader {
  public:
-  Reader(QxmFileSpec* spec, const QxmTokenSink& sink) : spec_(spec), sink_(sink) {
+  Reader(QxmFileSpec* fileRecord, const QxmTokenSink& sink) : spec_(fileRecord), sink_(sink) {
     for (int i = 0; i < 32; ++i) std::memcpy(patterns_[i], kPatterns[i], 8);
   }
   uint16_t Parse();
@@ -928,21 +928,21 @@ uint16_t Reader::PostCompound() {
 
 }  // namespace
 
-uint16_t IsDrwFile(QxmFileSpec* spec) {
-  if (!spec || VaultFileSize(spec) == 0) return QXM_ERR_WRONG_FORMAT;
-  if (uint16_t rc = VaultSeek(spec, 0)) return rc;
+uint16_t IsDrwFile(QxmFileSpec* fileRecord) {
+  if (!fileRecord || VaultFileSize(fileRecord) == 0) return QXM_ERR_WRONG_FORMAT;
+  if (uint16_t rc = VaultSeek(fileRecord, 0)) return rc;
   uint8_t head[3] = {};
-  VaultReadAt(spec, 0, 3, head);
+  VaultReadAt(fileRecord, 0, 3, head);
   return head[0] == 0x01 && head[1] == 0xFF && head[2] == 0x02 ? QXM_OK : QXM_ERR_WRONG_FORMAT;
 }
 
-uint16_t ImportTokens(QxmFileSpec* spec, const QxmTokenSink& sink, Tables* after) {
-  if (!spec || !sink.postTokenNoData || !sink.postTokenWordData || !sink.postTokenDwordData ||
+uint16_t ImportTokens(QxmFileSpec* fileRecord, const QxmTokenSink& sink, Tables* after) {
+  if (!fileRecord || !sink.postTokenNoData || !sink.postTokenWordData || !sink.postTokenDwordData ||
       !sink.postTokenStructData || !sink.beginPostTokenVarData || !sink.endPostTokenVarData) {
     return QXM_ERR_BAD_DATA;
   }
   // The reader's state is large (its read buffer among it): on the heap, not the stack.
-  Reader* reader = new (std::nothrow) Reader(spec, sink);
+  Reader* reader = new (std::nothrow) Reader(fileRecord, sink);
   if (!reader) return QXM_ERR_NO_MEMORY;
   const uint16_t rc = Parse(reader);
   if (after) reader->Report(after);

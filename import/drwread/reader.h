@@ -10,7 +10,7 @@ namespace drw {
 
 // QXM_OK when the file starts with the signature 01 FF 02, else QXM_ERR_WRONG_FORMAT (or the
 // MEMVAULT code of a failed seek).
-uint16_t IsDrwFile(QxmFileSpec* spec);
+uint16_t IsDrwFile(QxmFileSpec* fileRecord);
 
 // The reader's tables as a run left them, for tests.
 struct Tables {
@@ -23,6 +23,6 @@ struct Tables {
 };
 
 // Reads the whole file and posts it; answers the first non-zero code of a step or of the sink.
-uint16_t ImportTokens(QxmFileSpec* spec, const QxmTokenSink& sink, Tables* after = nullptr);
+uint16_t ImportTokens(QxmFileSpec* fileRecord, const QxmTokenSink& sink, Tables* after = nullptr);
 
 }  // namespace drw

@@ -108,11 +108,11 @@ struct TestImportFilter : QxmImportFilter {
   uint16_t setPrefs(QxmGlobal block) override { return SetTestPrefs(&prefs, block); }
   uint16_t getPrefs(QxmGlobal* out) override { return prefs.get(out); }
 
-  uint16_t isExpectedFormat(QxmFileSpec* spec) override {
-    fileSpec = spec;
-    if (!spec || VaultFileSize(spec) < testflt::kMagicSize) return QXM_ERR_WRONG_FORMAT;
+  uint16_t isExpectedFormat(QxmFileSpec* fileRecord) override {
+    fileSpec = fileRecord;
+    if (!fileRecord || VaultFileSize(fileRecord) < testflt::kMagicSize) return QXM_ERR_WRONG_FORMAT;
     char head[testflt::kMagicSize];
-    if (VaultReadAt(spec, 0, testflt::kMagicSize, head) != VAULT_OK) return QXM_ERR_WRONG_FORMAT;
+    if (VaultReadAt(fileRecord, 0, testflt::kMagicSize, head) != VAULT_OK) return QXM_ERR_WRONG_FORMAT;
     return std::memcmp(head, testflt::kMagic, testflt::kMagicSize) == 0 ? QXM_OK : QXM_ERR_WRONG_FORMAT;
   }
 

@@ -24,8 +24,8 @@ DX_EXPORT uint16_t _FLTNEW(QxmFilter** handle, const QxmIdBlock* id, const QxmCl
 
 DX_EXPORT uint16_t _FLTDELETE(QxmFilter* handle) { return qxmfw::EntryDelete(handle); }
 
-DX_EXPORT uint16_t _FLTISEXPECTEDFORMAT(QxmFilter* handle, QxmFileSpec* spec) {
-  return qxmfw::EntryIsExpectedFormat(handle, spec);
+DX_EXPORT uint16_t _FLTISEXPECTEDFORMAT(QxmFilter* handle, QxmFileSpec* fileRecord) {
+  return qxmfw::EntryIsExpectedFormat(handle, fileRecord);
 }
 
 #ifndef QXMFW_NO_IMPORT
@@ -44,8 +44,8 @@ DX_EXPORT uint16_t _FLTSETPREFSFROMSCRIPT(QxmFilter* handle, uint32_t script) {
 
 DX_EXPORT uint16_t _FLTDISPLAYPREFSDLG(QxmFilter* handle) { return qxmfw::EntryDisplayPrefsDialog(handle); }
 
-DX_EXPORT uint16_t _FLTBEGINTOKENEXPORT(QxmFilter* handle, QxmFileSpec* spec) {
-  return qxmfw::EntryBeginTokenExport(handle, spec);
+DX_EXPORT uint16_t _FLTBEGINTOKENEXPORT(QxmFilter* handle, QxmFileSpec* fileRecord) {
+  return qxmfw::EntryBeginTokenExport(handle, fileRecord);
 }
 
 DX_EXPORT uint16_t _FLTPOSTTOKEN(QxmFilter* handle, const QxmTokenRecord* record) {

@@ -44,7 +44,7 @@ struct QxmFilter {
 
 struct QxmImportBase : QxmFilter {
   QxmImportBase();
-  virtual uint16_t isExpectedFormat(QxmFileSpec* spec);  // 7
+  virtual uint16_t isExpectedFormat(QxmFileSpec* fileRecord);  // 7
 };
 
 struct QxmImportFilter : QxmImportBase {
@@ -73,7 +73,7 @@ struct QxmExportBase : QxmFilter {
 struct QxmExportFilter : QxmExportBase {
   QxmExportFilter();
   ~QxmExportFilter() override;
-  virtual uint16_t beginTokenExport(QxmFileSpec* spec);     // 7
+  virtual uint16_t beginTokenExport(QxmFileSpec* fileRecord);     // 7
   virtual uint16_t postToken(const QxmTokenRecord* record);  // 8
   virtual uint16_t endTokenExport();                         // 9
 
@@ -116,7 +116,7 @@ struct QxmTokenExporter : QxmExportFilter {
   ~QxmTokenExporter() override;
   uint16_t setPrefs(QxmGlobal block) override;
   uint16_t getPrefs(QxmGlobal* out) override;
-  uint16_t beginTokenExport(QxmFileSpec* spec) override;
+  uint16_t beginTokenExport(QxmFileSpec* fileRecord) override;
   uint16_t postToken(const QxmTokenRecord* record) override;
   uint16_t endTokenExport() override;
 
@@ -151,13 +151,13 @@ uint16_t GetInfoGeneric(uint32_t selector, const void* in, void* out);
 uint16_t EntryGetInfo(QxmFilter* handle, uint32_t selector, const void* in, void* out);
 uint16_t EntryNew(QxmFilter** out, const QxmIdBlock* id, const QxmClientBlock* client, uint32_t mode);
 uint16_t EntryDelete(QxmFilter* handle);
-uint16_t EntryIsExpectedFormat(QxmFilter* handle, QxmFileSpec* spec);
+uint16_t EntryIsExpectedFormat(QxmFilter* handle, QxmFileSpec* fileRecord);
 uint16_t EntryImportTokens(QxmFilter* handle, const QxmTokenSink* sink);
 uint16_t EntryGetPrefs(QxmFilter* handle, QxmGlobal* out);
 uint16_t EntrySetPrefs(QxmFilter* handle, QxmGlobal block);
 uint16_t EntrySetPrefsFromScript(QxmFilter* handle, uint32_t script);
 uint16_t EntryDisplayPrefsDialog(QxmFilter* handle);
-uint16_t EntryBeginTokenExport(QxmFilter* handle, QxmFileSpec* spec);
+uint16_t EntryBeginTokenExport(QxmFilter* handle, QxmFileSpec* fileRecord);
 uint16_t EntryPostToken(QxmFilter* handle, const QxmTokenRecord* record);
 uint16_t EntryEndTokenExport(QxmFilter* handle);
 
