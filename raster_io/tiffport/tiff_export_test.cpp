@@ -59,6 +59,26 @@ class TiffExportTest : public dxtest::ToolKit<kTiff> {
     s << in.rdbuf();
     return s.str();
   }
+  // The rows of a file's first image as this library decodes them.
+  std::vector<std::vector<uint8_t>> Decoded(const std::string& name) {
+    static std::vector<std::vector<uint8_t>>* rows = nullptr;
+    static size_t rowBytes = 0;
+    std::vector<std::vector<uint8_t>> out;
+    HostHandle f = dxtiff::OpenTiffFile((dir_ + "/" + name).c_str(), dxtiff::T_READ);
+    if (!f) return out;
+    DibInfoHeader h{};
+    if (dxtiff::LoadTiffImage(f, 0) == 1 && dxtiff::GetTiffImageInfo(f, 0, &h) == 0) {
+      rows = &out;
+      rowBytes = (size_t(h.biWidth) * h.biBitCount + 7) / 8;
+      auto collect = [](uint8_t* row, int16_t, int32_t) -> int16_t {
+        rows->emplace_back(row, row + rowBytes);
+        return 0;
+      };
+      if (dxtiff::ReadTiffImage(f, 0, 0, 0, 0, collect) != 1) out.clear();
+    }
+    dxtiff::CloseTiffFile(f);
+    return out;
+  }
   std::string dir_;
 };
 
@@ -96,16 +116,25 @@ TEST_F(TiffExportTest, TagTableOverTypeDepthAndCompression) {
     const char* name;
     const char* answers;
     uint32_t bits, compression, photometric, samples, colorMap;
+    uint32_t predictor = 0xFFFFFFFF;  // none
+    const char* sameAs = nullptr;     // the uncompressed export with the same pixels
   };
   const Case cases[] = {
       {"bw.tif", "click 115\nclick 1\n", 1, 1, 0, 1, 0},
-      {"bw_pb.tif", "click 115\nselect 110 0\nclick 1\n", 1, 32773, 0, 1, 0},
+      {"bw_pb.tif", "click 115\nselect 110 0\nclick 1\n", 1, 32773, 0, 1, 0, 0xFFFFFFFF, "bw.tif"},
+      {"bw_mh.tif", "click 115\nselect 110 1\nclick 1\n", 1, 2, 0, 1, 0, 0xFFFFFFFF, "bw.tif"},
       {"grey4.tif", "click 116\nclick 124\nclick 1\n", 4, 1, 1, 1, 0},
+      {"grey4_lzwd.tif", "click 116\nclick 124\nselect 110 2\nclick 1\n", 4, 5, 1, 1, 0, 2, "grey4.tif"},
       {"grey8.tif", "click 116\nclick 1\n", 8, 1, 1, 1, 0},
+      {"grey8_lzw.tif", "click 116\nselect 110 1\nclick 1\n", 8, 5, 1, 1, 0, 1, "grey8.tif"},
       {"col4.tif", "click 124\nclick 1\n", 4, 1, 3, 1, 48},
+      {"col4_lzw.tif", "click 124\nselect 110 1\nclick 1\n", 4, 5, 3, 1, 48, 1, "col4.tif"},
       {"col8.tif", "click 125\nclick 1\n", 8, 1, 3, 1, 768},
+      {"col8_lzwd.tif", "click 125\nselect 110 2\nclick 1\n", 8, 5, 3, 1, 768, 2, "col8.tif"},
       {"col8_refilled.tif", "click 115\nclick 117\nclick 125\nclick 1\n", 8, 1, 3, 1, 768},
       {"col24.tif", "click 126\nclick 1\n", 24, 1, 2, 3, 0},
+      {"col24_lzw.tif", "click 126\nselect 110 1\nclick 1\n", 24, 5, 2, 3, 0, 1, "col24.tif"},
+      {"col24_lzwd.tif", "click 126\nselect 110 2\nclick 1\n", 24, 5, 2, 3, 0, 2, "col24.tif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +153,7 @@ TEST_F(TiffExportTest, TagTableOverTypeDepthAndCompression) {
     EXPECT_EQ(tag(dxtiff::kPhotometric), c.photometric);
     EXPECT_EQ(tag(dxtiff::kSamplesPerPixel), c.samples);
     EXPECT_EQ(tag(dxtiff::kPlanarConfiguration), c.bits == 24 ? 1u : 0xFFFFFFFFu);
-    EXPECT_EQ(tag(dxtiff::kPredictor), 0xFFFFFFFFu);
+    EXPECT_EQ(tag(dxtiff::kPredictor), c.predictor);
     EXPECT_EQ(tag(dxtiff::kResolutionUnit), 2u);
     HostHandle data = 0;
     uint16_t type = 0;
@@ -138,8 +167,18 @@ TEST_F(TiffExportTest, TagTableOverTypeDepthAndCompression) {
     dxtiff::CloseTiffFile(f);
     EXPECT_TRUE(tiffx::Shell(dir_, std::string("tiffinfo ") + c.name + " > info.txt 2>&1 && ! grep -i warning info.txt"));
   }
-  // tiffcmp counts the Compression tag as a difference: the pixels are compared here.
-  EXPECT_EQ(tiffx::ReadWithPeer(dir_, "bw_pb.tif"), tiffx::ReadWithPeer(dir_, "bw.tif"));
+  // tiffcmp counts the Compression tag as a difference: the pixels are compared here, by libtiff
+  // except for the predictor on 4-bit samples, which it refuses (this library reads those).
+  for (const Case& c : cases) {
+    if (!c.sameAs) continue;
+    SCOPED_TRACE(c.name);
+    if (c.bits == 4 && c.predictor == 2) {
+      auto rows = Decoded(c.name);
+      EXPECT_FALSE(rows.empty());
+      EXPECT_EQ(rows, Decoded(c.sameAs));
+    }
+    else EXPECT_EQ(tiffx::ReadWithPeer(dir_, c.name), tiffx::ReadWithPeer(dir_, c.sameAs));
+  }
   // The 1-bit picture is black where the drawing has ink.
   tiffx::Rgb bw = tiffx::ReadWithPeer(dir_, "bw.tif"), col = tiffx::ReadWithPeer(dir_, "col24.tif");
   ASSERT_EQ(bw.width, col.width);
@@ -361,6 +400,42 @@ TEST_F(TiffExportTest, PortFailuresLeaveNothing) {
     EXPECT_EQ(now, 7);
   }
   shapehub::FailSlot(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// `dxhost convert` of scripts: a drawing set up at zoom 2 scrolled exports the file of the default
+// view (tiffcmp finds no difference), and --selection exports the picked object alone.
+TEST(TiffConvert, ScriptsAtAnyViewAndTheSelection) {
+  const std::string dir = dxtest::FreshDir("tiffconvert");
+  const std::string body = "create rect 0 0 50 30\ncreate oval 20 10 90 60\ncreate line 0 5 95 62\n";
+  std::ofstream(dir + "/plain.dxs") << body;
+  std::ofstream(dir + "/view.dxs") << "view 2 40 30\n" + body;
+  std::ofstream(dir + "/picked.dxs") << "view 0.5 -20 10\n" + body + "pick 4\n";
+  auto convert = [&](const std::string& in, const std::string& out, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {dir + "/" + in, dir + "/" + out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string o, e;
+    EXPECT_EQ(hostapp::RunFileVerb("convert", args, DX_TEST_TOOL_DIR, &o, &e), 0) << in << ": " << e;
+  };
+  convert("plain.dxs", "plain.tif");
+  convert("view.dxs", "view.tif");
+  convert("picked.dxs", "picked.tif", {"--selection"});
+  EXPECT_TRUE(tiffx::Shell(dir, "tiffcmp plain.tif view.tif"));
+  tiffx::Rgb all = tiffx::ReadWithPeer(dir, "plain.tif"), picked = tiffx::ReadWithPeer(dir, "picked.tif");
+  // The whole drawing from (0, 0), the oval alone from (20, 10); a one-unit pen on the right and
+  // bottom of each.
+  EXPECT_EQ(all.width, 96);
+  EXPECT_EQ(all.height, 63);
+  ASSERT_EQ(picked.width, 71);
+  ASSERT_EQ(picked.height, 51);
+  // The oval's pixels are the whole drawing's pixels at its place, where the line does not cross.
+  size_t same = 0;
+  for (int y = 0; y < picked.height; ++y)
+    for (int x = 0; x < picked.width; ++x) same += picked.At(x, y) == all.At(x + 20, y + 10);
+  EXPECT_GT(same, picked.px.size() * 9 / 10);
 }
 
 }  // namespace
