@@ -296,26 +296,31 @@ class PackBitsEncoder : public Encoder {
   void BeginStrip(std::vector<uint8_t>* out, bool) override { out_ = out; }
   int16_t EncodeRow(uint8_t* row) override {
     const size_t n = rowBytes_;
-    std::vector<uint8_t>& out = *out_;
+    // At worst a one-byte literal between pairs: 4 bytes for 3.
+    const size_t start = out_->size();
+    out_->resize(start + n + n / 2 + 2);
+    uint8_t* out = out_->data() + start;
     size_t i = 0;
     while (i < n) {
       size_t run = 1;
       while (i + run < n && run < 128 && row[i + run] == row[i]) ++run;
       if (run >= 2) {
-        out.push_back(static_cast<uint8_t>(257 - run));
-        out.push_back(row[i]);
+        *out++ = static_cast<uint8_t>(257 - run);
+        *out++ = row[i];
         i += run;
         continue;
       }
       // A literal up to the next pair of equal bytes.
-      size_t start = i, len = 0;
+      size_t from = i, len = 0;
       while (i < n && len < 128 && !(i + 1 < n && row[i] == row[i + 1])) {
         ++i;
         ++len;
       }
-      out.push_back(static_cast<uint8_t>(len - 1));
-      out.insert(out.end(), row + start, row + start + len);
+      *out++ = static_cast<uint8_t>(len - 1);
+      std::memcpy(out, row + from, len);
+      out += len;
     }
+    out_->resize(static_cast<size_t>(out - out_->data()));
     return kOk;
   }
   void EndStrip(bool) override {}
@@ -384,6 +389,7 @@ class LzwEncoder : public Encoder {
     // Every strip has an even length.
     bits_.Align();
     if (bits_.Position() % 16) bits_.Put(0, 8);
+    bits_.Finish();
   }
 
  private:

@@ -11,11 +11,13 @@
 
 namespace dxtiff {
 
-// Bits most significant first into a byte vector.
+// Bits most significant first into a byte vector. The vector is grown ahead of the writes, so
+// a code costs a shift and, every 32 bits, one 4-byte store; Finish cuts it to the bytes written.
 class BitWriter {
  public:
   void Start(std::vector<uint8_t>* out) {
     out_ = out;
+    size_ = out->size();
     acc_ = 0;
     count_ = 0;
   }
@@ -23,22 +25,43 @@ class BitWriter {
   void Put(uint32_t code, int length) {
     acc_ = (acc_ << length) | (code & ((1u << length) - 1));
     count_ += length;
-    while (count_ >= 8) {
-      count_ -= 8;
-      out_->push_back(static_cast<uint8_t>(acc_ >> count_));
+    if (count_ >= 32) {
+      if (out_->size() < size_ + 4) Grow(4);
+      count_ -= 32;
+      const uint32_t word = static_cast<uint32_t>(acc_ >> count_);
+      uint8_t* p = out_->data() + size_;
+      p[0] = static_cast<uint8_t>(word >> 24);
+      p[1] = static_cast<uint8_t>(word >> 16);
+      p[2] = static_cast<uint8_t>(word >> 8);
+      p[3] = static_cast<uint8_t>(word);
+      size_ += 4;
+      acc_ &= (uint64_t{1} << count_) - 1;
     }
-    acc_ &= (1u << count_) - 1;
   }
   // Zero bits up to the next byte boundary.
   void Align() {
-    if (count_) Put(0, 8 - count_);
+    if (count_ % 8) Put(0, 8 - count_ % 8);
   }
   // Bits written since Start.
-  int64_t Position() const { return static_cast<int64_t>(out_->size()) * 8 + count_; }
+  int64_t Position() const { return static_cast<int64_t>(size_) * 8 + count_; }
+  // Writes out the whole bytes held (after Align, all of them) and cuts the vector to them.
+  void Finish() {
+    Grow(8);
+    while (count_ >= 8) {
+      count_ -= 8;
+      (*out_)[size_++] = static_cast<uint8_t>(acc_ >> count_);
+    }
+    acc_ &= (uint64_t{1} << count_) - 1;
+    out_->resize(size_);
+  }
 
  private:
+  void Grow(size_t bytes) {
+    if (out_->size() < size_ + bytes) out_->resize((size_ + bytes) * 2 + 64);
+  }
   std::vector<uint8_t>* out_ = nullptr;
-  uint32_t acc_ = 0;
+  size_t size_ = 0;
+  uint64_t acc_ = 0;
   int count_ = 0;
 };
 

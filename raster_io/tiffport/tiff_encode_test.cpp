@@ -223,6 +223,17 @@ Picture Drawing(uint32_t w, uint32_t h, int bits, int samples) {
   return p;
 }
 
+// PackBits at its worst: a lone byte between pairs, 4 bytes coded for 3.
+Picture LoneBytesBetweenPairs(uint32_t w, uint32_t h) {
+  Picture p{w, h, 8, 1, {}};
+  for (uint32_t y = 0; y < h; ++y) {
+    std::vector<uint8_t> row(w);
+    for (uint32_t x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(x % 3 == 0 ? x + y : 200 + (x / 3 + y) % 50);
+    p.rows.push_back(row);
+  }
+  return p;
+}
+
 // Each encoder, several strips, read back by libtiff's TIFFReadEncodedStrip and by this library.
 TEST_F(TiffEncodeRoundTrip, EveryEncoderReadsBackInLibtiff) {
   struct Case {
@@ -237,6 +248,7 @@ TEST_F(TiffEncodeRoundTrip, EveryEncoderReadsBackInLibtiff) {
   const Case cases[] = {
       {"none", 1, 0, 0, Drawing1(301, 50), 16, true},
       {"packbits", 32773, 0, 0, Drawing(150, 40, 8, 1), 13, true},
+      {"packbits worst", 32773, 0, 0, LoneBytesBetweenPairs(301, 20), 7, true},
       {"mh", 2, 0, 0, Drawing1(1728, 50), 16, true},
       {"mh wide", 2, 0, 0, Drawing1(6001, 20), 7, true},
       {"g3 1d", 3, dxtiff::kGroup3Options, 0, Drawing1(301, 50), 16, true},

@@ -524,6 +524,7 @@ class FaxEncoder : public Encoder {
       }
     }
     bits_.Align();
+    bits_.Finish();
   }
 
  private:
