@@ -11,6 +11,7 @@
 
 #include "dxwin/gdi_record.h"
 #include "dxwin/script.h"
+#include "host/document.h"
 #include "host/fileio.h"
 #include "host/services.h"
 #include "host/values.h"
@@ -183,6 +184,42 @@ TEST_F(TiffExportTest, TagTableOverTypeDepthAndCompression) {
   tiffx::Rgb bw = tiffx::ReadWithPeer(dir_, "bw.tif"), col = tiffx::ReadWithPeer(dir_, "col24.tif");
   ASSERT_EQ(bw.width, col.width);
   for (size_t i = 0; i < bw.px.size(); ++i) ASSERT_EQ(bw.px[i], col.px[i] == 0xFFFFFF ? 0xFFFFFFu : 0u) << i;
+}
+
+// What counts toward the extent: objects of visible layers only; a group by its own bounds (its
+// members are counted as objects, not measured again); a picture without a pen, whatever pen its
+// header holds.
+TEST_F(TiffExportTest, ExtentSkipsHiddenLayersAndPicturePens) {
+  Run("create rect 0 0 20 10\n");
+  ASSERT_TRUE(Export("pic.tif", "click 1\n").ok());
+  Run("pick all\ndelete\n");
+  hostapp::FileIoOutcome in = hostapp::ImportFile(*host_, tool_, dir_ + "/pic.tif");
+  ASSERT_EQ(in.made.size(), 1u);
+  ObjectNumber picture = in.made[0];
+  Pick({picture});
+  Run("offset 100 60\n");
+  host_->Header(picture)->penWidth = host_->Header(picture)->penHeight = 3;
+  const LongRect pb = host_->Bounds(picture);
+  MakeRect(dxtest::LTRB(10, 10, 30, 30));
+  std::vector<ObjectNumber> members = MakeRects({dxtest::LTRB(40, 20, 60, 40), dxtest::LTRB(60, 30, 80, 45)});
+  Pick(members);
+  Run("group\n");
+  // A layer hidden by the user, with an object far outside the rest.
+  ASSERT_TRUE(host_->AddLayer("Hidden"));
+  Call(HostSelectLayer.kNumber, {1});
+  MakeRect(dxtest::LTRB(400, 300, 500, 400));
+  void* document = nullptr;
+  HostGetSetValue(HV_DOCUMENT, &document, kValueGet);
+  ASSERT_NE(document, nullptr);
+  auto* layers = static_cast<LayerRecord*>(HostLockHandle(DocGet<uint32_t>(document, doc::kLayerTable)));
+  ASSERT_NE(layers, nullptr);
+  layers[1].visible = 0;
+  Call(HostSelectLayer.kNumber, {0});
+  Run("pick none\n");
+  ASSERT_TRUE(Export("extent.tif", "click 1\n").ok());
+  tiffx::Rgb img = tiffx::ReadWithPeer(dir_, "extent.tif");
+  EXPECT_EQ(img.width, (pb.right >> 16) - 10);
+  EXPECT_EQ(img.height, (pb.bottom >> 16) - 10);
 }
 
 // The export extent: a pen (2.5 units) grows the bottom and right only, fractional top and left
