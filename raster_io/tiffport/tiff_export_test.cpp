@@ -289,12 +289,14 @@ TEST_F(TiffExportTest, AllocationAndWriteFailuresLeaveNoFile) {
 TEST_F(TiffExportTest, PathOnlyRequestAndCancelKeepsTheUsersFile) {
   Scene();
   ASSERT_TRUE(Export("host.tif", "click 1\n").ok());
-  FileIoRecord record{};
+  // Another tool asks for the file by path alone (the stand-in of a preview) and gets the same.
   std::string path = dir_ + "/request.tif";
-  std::memcpy(record.path, path.c_str(), path.size() + 1);
+  int requester = ToolIndex(FourCC("TReq"));
+  ASSERT_GE(requester, 0);
   QueueUser("click 1\n");
-  EXPECT_EQ(Send(tool_, TM_EXPORT, reinterpret_cast<intptr_t>(&record)), 0);
+  EXPECT_EQ(Send(requester, 1001, reinterpret_cast<intptr_t>(path.c_str())), 0);
   EXPECT_EQ(Bytes("request.tif"), Bytes("host.tif"));
+  EXPECT_TRUE(tiffx::Shell(dir_, "tiffinfo request.tif > request.txt 2>&1 && ! grep -i warning request.txt"));
 
   std::string before = Bytes("host.tif");
   EXPECT_EQ(Export("host.tif", "click 2\n").reply, 2);
