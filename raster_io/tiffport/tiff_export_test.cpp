@@ -186,6 +186,58 @@ TEST_F(TiffExportTest, TagTableOverTypeDepthAndCompression) {
   for (size_t i = 0; i < bw.px.size(); ++i) ASSERT_EQ(bw.px[i], col.px[i] == 0xFFFFFF ? 0xFFFFFFu : 0u) << i;
 }
 
+// At 8 and 4 bits the picture is the screen's within the fixed palettes: at 8 bits each channel
+// within half a step of the colour cube (51), at 4 bits the nearest of the 16 standard colours.
+TEST_F(TiffExportTest, PalettedExportsMatchTheScreenWithinThePalette) {
+  Scene();
+  const uint16_t colours[3][3] = {{0xD000, 0x6000, 0x2000}, {0x3000, 0x9000, 0xE000}, {0x8000, 0x1000, 0x9000}};
+  std::vector<ObjectNumber> made = host_->LayerObjects();
+  ASSERT_EQ(made.size(), 3u);
+  for (size_t i = 0; i < made.size(); ++i) {
+    ObjectHeader* h = host_->Header(made[i]);
+    h->fillPattern = 1;  // solid
+    h->penWidth = h->penHeight = 3;
+    for (int c = 0; c < 3; ++c) {
+      h->foreColor[c] = colours[i][c];
+      h->backColor[c] = colours[(i + 1) % 3][c];
+    }
+  }
+  dxtest::Image screen = Render(120, 100);
+  static const uint32_t kStandard[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                         0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                         0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  auto channel = [](uint32_t c, int k) { return static_cast<int>((c >> (16 - 8 * k)) & 0xFF); };
+  auto distance = [&](uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int k = 0; k < 3; ++k) d += (channel(a, k) - channel(b, k)) * (channel(a, k) - channel(b, k));
+    return d;
+  };
+  for (int bits : {8, 4}) {
+    SCOPED_TRACE(bits);
+    std::string name = "pal" + std::to_string(bits) + ".tif";
+    ASSERT_TRUE(Export(name, bits == 8 ? "click 125\nclick 1\n" : "click 124\nclick 1\n").ok());
+    tiffx::Rgb got = tiffx::ReadWithPeer(dir_, name);
+    ASSERT_GT(got.width, 0);
+    int wrong = 0, coloured = 0;
+    for (int y = 0; y < got.height; ++y)
+      for (int x = 0; x < got.width; ++x) {
+        uint32_t a = got.At(x, y), b = screen.Rgb(x + 5, y + 10);
+        if (b != 0xFFFFFF && b != 0) ++coloured;
+        bool ok = true;
+        if (bits == 8) {
+          for (int k = 0; k < 3; ++k) ok = ok && std::abs(channel(a, k) - channel(b, k)) <= 26;
+        } else {
+          int best = distance(kStandard[0], b);
+          for (uint32_t c : kStandard) best = std::min(best, distance(c, b));
+          ok = distance(a, b) == best;
+        }
+        wrong += !ok;
+      }
+    EXPECT_GT(coloured, 1000);
+    EXPECT_LE(wrong, got.width * got.height / 100) << got.width << "x" << got.height;
+  }
+}
+
 // What counts toward the extent: objects of visible layers only; a group by its own bounds (its
 // members are counted as objects, not measured again); a picture without a pen, whatever pen its
 // header holds.
