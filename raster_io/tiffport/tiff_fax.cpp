@@ -450,20 +450,30 @@ const RunCodes& Codes() {
 constexpr BitCode kEolCode{1, 12};
 
 // The first place after `from` (-1 for the imaginary white before the row) where the row changes
-// colour, or the width when it does not change again.
+// colour, or the width when it does not change again. Pixels of the colour at `from` are passed
+// a byte at a time, and eight bytes at a time through a word's leading zeros.
 int64_t NextChange(const uint8_t* row, int64_t from, int64_t w) {
-  auto pixel = [&](int64_t x) { return x < 0 ? 0 : (row[x >> 3] >> (7 - (x & 7))) & 1; };
-  const int colour = pixel(from);
+  const int64_t bytes = (w + 7) >> 3;
+  const uint8_t flip = (from >= 0 && ((row[from >> 3] >> (7 - (from & 7))) & 1)) ? 0xFF : 0x00;
   int64_t x = from + 1;
-  // Whole bytes of the same colour are passed at once.
-  while (x < w) {
-    if ((x & 7) == 0) {
-      const uint8_t same = colour ? 0xFF : 0x00;
-      while (x + 8 <= w && row[x >> 3] == same) x += 8;
-      if (x >= w) break;
-    }
-    if (pixel(x) != colour) return x;
-    ++x;
+  if (x >= w) return w;
+  // The rest of the byte x is in.
+  if (x & 7) {
+    const uint8_t b = static_cast<uint8_t>((row[x >> 3] ^ flip) & (0xFF >> (x & 7)));
+    if (b) return std::min<int64_t>((x & ~int64_t{7}) + __builtin_clz(b) - 24, w);
+    x = (x | 7) + 1;
+  }
+  int64_t at = x >> 3;
+  const uint64_t flip64 = flip ? ~uint64_t{0} : 0;
+  for (; at + 8 <= bytes; at += 8) {
+    uint64_t v;
+    std::memcpy(&v, row + at, 8);
+    v = __builtin_bswap64(v) ^ flip64;
+    if (v) return std::min<int64_t>(at * 8 + __builtin_clzll(v), w);
+  }
+  for (; at < bytes; ++at) {
+    const uint8_t b = static_cast<uint8_t>(row[at] ^ flip);
+    if (b) return std::min<int64_t>(at * 8 + __builtin_clz(b) - 24, w);
   }
   return w;
 }
