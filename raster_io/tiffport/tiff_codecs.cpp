@@ -1,9 +1,11 @@
-// The decoders that are not facsimile: uncompressed rows, PackBits, LZW and its horizontal
-// predictor; and the dispatch from Compression and its option to a decoder.
+// The codecs that are not facsimile: uncompressed rows, PackBits, LZW and its horizontal
+// predictor; and the dispatch from Compression and its option to a decoder or an encoder.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "tiff_encode.h"
 #include "tiff_stream.h"
 
 namespace dxtiff {
@@ -269,7 +271,206 @@ class LzwDecoder : public Decoder {
   int pendingAt_ = 0, pendingLength_ = 0;
 };
 
+// ---- Encoders.
+
+class CopyEncoder : public Encoder {
+ public:
+  explicit CopyEncoder(const CodecSetup& s) : rowBytes_(static_cast<size_t>(s.rowBytes)) {}
+  void BeginStrip(std::vector<uint8_t>* out, bool) override { out_ = out; }
+  int16_t EncodeRow(uint8_t* row) override {
+    out_->insert(out_->end(), row, row + rowBytes_);
+    return kOk;
+  }
+  void EndStrip(bool) override {}
+
+ private:
+  size_t rowBytes_;
+  std::vector<uint8_t>* out_ = nullptr;
+};
+
+// Runs of 2 to 128 equal bytes as (1 - n, byte), the rest as literals of up to 128 bytes
+// (n - 1, bytes). Each row is coded by itself, so no run crosses a row.
+class PackBitsEncoder : public Encoder {
+ public:
+  explicit PackBitsEncoder(const CodecSetup& s) : rowBytes_(static_cast<size_t>(s.rowBytes)) {}
+  void BeginStrip(std::vector<uint8_t>* out, bool) override { out_ = out; }
+  int16_t EncodeRow(uint8_t* row) override {
+    const size_t n = rowBytes_;
+    // At worst a one-byte literal between pairs: 4 bytes for 3.
+    const size_t start = out_->size();
+    out_->resize(start + n + n / 2 + 2);
+    uint8_t* out = out_->data() + start;
+    size_t i = 0;
+    while (i < n) {
+      size_t run = 1;
+      while (i + run < n && run < 128 && row[i + run] == row[i]) ++run;
+      if (run >= 2) {
+        *out++ = static_cast<uint8_t>(257 - run);
+        *out++ = row[i];
+        i += run;
+        continue;
+      }
+      // A literal up to the next pair of equal bytes.
+      size_t from = i, len = 0;
+      while (i < n && len < 128 && !(i + 1 < n && row[i] == row[i + 1])) {
+        ++i;
+        ++len;
+      }
+      *out++ = static_cast<uint8_t>(len - 1);
+      std::memcpy(out, row + from, len);
+      out += len;
+    }
+    out_->resize(static_cast<size_t>(out - out_->data()));
+    return kOk;
+  }
+  void EndStrip(bool) override {}
+
+ private:
+  size_t rowBytes_;
+  std::vector<uint8_t>* out_ = nullptr;
+};
+
+class LzwEncoder : public Encoder {
+ public:
+  explicit LzwEncoder(const CodecSetup& s) : setup_(s) {}
+  bool Init() {
+    slots_ = new (std::nothrow) Slot[kSlots];
+    return slots_ != nullptr;
+  }
+  ~LzwEncoder() override { delete[] slots_; }
+
+  void BeginStrip(std::vector<uint8_t>* out, bool) override {
+    bits_.Start(out);
+    Reset();
+    Put(kClear);
+  }
+
+  int16_t EncodeRow(uint8_t* row) override {
+    const int64_t n = setup_.rowBytes;
+    if (setup_.option == 2) ApplyPredictor(row, n, setup_.width, setup_.bits);
+    int codes = 0;
+    int64_t i = 0;
+    if (prefix_ < 0 && n > 0) prefix_ = row[i++];
+    for (; i < n; ++i) {
+      const uint8_t c = row[i];
+      const uint32_t key = (static_cast<uint32_t>(prefix_) << 8 | c) + 1;
+      uint32_t h = Hash(key);
+      while (slots_[h].key != 0 && slots_[h].key != key) h = (h + 1) & (kSlots - 1);
+      if (slots_[h].key == key) {
+        prefix_ = slots_[h].code;
+        continue;
+      }
+      // The string is new: its prefix goes out and the string becomes the next entry.
+      Put(prefix_);
+      ++codes;
+      slots_[h] = Slot{key, static_cast<uint16_t>(next_)};
+      ++next_;
+      prefix_ = c;
+      if (next_ - 1 == kLastEntry) {
+        Put(kClear);
+        Reset();
+      }
+    }
+    // A table that grows faster than the data it codes is started afresh, once it has had
+    // three rows to settle.
+    ++rowsSinceReset_;
+    if (rowsSinceReset_ >= 3 && int64_t{codes} * Width() > 8 * n) {
+      Flush();
+      Put(kClear);
+      Reset();
+    }
+    return kOk;
+  }
+
+  void EndStrip(bool) override {
+    Flush();
+    Put(kEoi);
+    for (int k = 0; k < 3; ++k) Put(0);
+    // Every strip has an even length.
+    bits_.Align();
+    if (bits_.Position() % 16) bits_.Put(0, 8);
+    bits_.Finish();
+  }
+
+ private:
+  static constexpr int kClear = 256, kEoi = 257, kFirstFree = 258, kLastEntry = 4094;
+  static constexpr uint32_t kSlots = 8192;  // twice the table, so probes stay short
+  struct Slot {
+    uint32_t key;  // (prefix << 8 | byte) + 1; 0 for a free slot
+    uint16_t code;
+  };
+
+  static uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> 19; }
+
+  // The width of a code is that of the entry it makes: 9 bits below 512, up to 12.
+  int Width() const { return next_ < 512 ? 9 : next_ < 1024 ? 10 : next_ < 2048 ? 11 : 12; }
+  void Put(int code) { bits_.Put(static_cast<uint32_t>(code), Width()); }
+  // The pending string goes out; a reader adds an entry for it, so the widths move on with it.
+  void Flush() {
+    if (prefix_ < 0) return;
+    Put(prefix_);
+    ++next_;
+    prefix_ = -1;
+  }
+  void Reset() {
+    std::memset(static_cast<void*>(slots_), 0, sizeof(Slot) * kSlots);
+    next_ = kFirstFree;
+    rowsSinceReset_ = 0;
+  }
+
+  CodecSetup setup_;
+  BitWriter bits_;
+  Slot* slots_ = nullptr;
+  int next_ = kFirstFree;
+  int prefix_ = -1;
+  int rowsSinceReset_ = 0;
+};
+
 }  // namespace
+
+void ApplyPredictor(uint8_t* row, int64_t rowBytes, int64_t width, int bits) {
+  // From the end backwards, so every difference is taken from the sample as it was.
+  if (bits == 8) {
+    for (int64_t i = rowBytes - 1; i >= 1; --i) row[i] = static_cast<uint8_t>(row[i] - row[i - 1]);
+  } else if (bits == 24) {
+    for (int64_t i = (rowBytes / 3) * 3 - 1; i >= 3; --i) row[i] = static_cast<uint8_t>(row[i] - row[i - 3]);
+  } else if (bits == 4) {
+    auto sample = [&](int64_t x) { return (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4; };
+    for (int64_t x = width - 1; x >= 1; --x) {
+      uint8_t v = static_cast<uint8_t>(sample(x) - sample(x - 1)) & 0x0F;
+      uint8_t& b = row[x / 2];
+      b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | v) : static_cast<uint8_t>((b & 0x0F) | v << 4);
+    }
+  }
+}
+
+Encoder* MakeEncoder(const CodecSetup& setup, int16_t* error) {
+  *error = kNoMemory;
+  switch (setup.compression) {
+    case 1:
+      if (setup.option != 0) break;
+      return new (std::nothrow) CopyEncoder(setup);
+    case 32773:
+      return new (std::nothrow) PackBitsEncoder(setup);
+    case 5: {
+      if (setup.option != 1 && setup.option != 2) break;
+      auto* e = new (std::nothrow) LzwEncoder(setup);
+      if (e && !e->Init()) {
+        delete e;
+        return nullptr;
+      }
+      return e;
+    }
+    case 2:
+    case 3:
+    case 4:
+      return MakeFaxEncoder(setup, error);
+    default:
+      break;
+  }
+  *error = kUnknownCompression;
+  return nullptr;
+}
 
 Decoder* MakeDecoder(const CodecSetup& setup, TiffStream& stream, int16_t* error) {
   *error = kNoMemory;

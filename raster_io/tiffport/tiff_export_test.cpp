@@ -11,6 +11,7 @@
 
 #include "dxwin/gdi_record.h"
 #include "dxwin/script.h"
+#include "host/document.h"
 #include "host/fileio.h"
 #include "host/services.h"
 #include "host/values.h"
@@ -59,6 +60,26 @@ class TiffExportTest : public dxtest::ToolKit<kTiff> {
     s << in.rdbuf();
     return s.str();
   }
+  // The rows of a file's first image as this library decodes them.
+  std::vector<std::vector<uint8_t>> Decoded(const std::string& name) {
+    static std::vector<std::vector<uint8_t>>* rows = nullptr;
+    static size_t rowBytes = 0;
+    std::vector<std::vector<uint8_t>> out;
+    HostHandle f = dxtiff::OpenTiffFile((dir_ + "/" + name).c_str(), dxtiff::T_READ);
+    if (!f) return out;
+    DibInfoHeader h{};
+    if (dxtiff::LoadTiffImage(f, 0) == 1 && dxtiff::GetTiffImageInfo(f, 0, &h) == 0) {
+      rows = &out;
+      rowBytes = (size_t(h.biWidth) * h.biBitCount + 7) / 8;
+      auto collect = [](uint8_t* row, int16_t, int32_t) -> int16_t {
+        rows->emplace_back(row, row + rowBytes);
+        return 0;
+      };
+      if (dxtiff::ReadTiffImage(f, 0, 0, 0, 0, collect) != 1) out.clear();
+    }
+    dxtiff::CloseTiffFile(f);
+    return out;
+  }
   std::string dir_;
 };
 
@@ -96,16 +117,25 @@ TEST_F(TiffExportTest, TagTableOverTypeDepthAndCompression) {
     const char* name;
     const char* answers;
     uint32_t bits, compression, photometric, samples, colorMap;
+    uint32_t predictor = 0xFFFFFFFF;  // none
+    const char* sameAs = nullptr;     // the uncompressed export with the same pixels
   };
   const Case cases[] = {
       {"bw.tif", "click 115\nclick 1\n", 1, 1, 0, 1, 0},
-      {"bw_pb.tif", "click 115\nselect 110 0\nclick 1\n", 1, 32773, 0, 1, 0},
+      {"bw_pb.tif", "click 115\nselect 110 0\nclick 1\n", 1, 32773, 0, 1, 0, 0xFFFFFFFF, "bw.tif"},
+      {"bw_mh.tif", "click 115\nselect 110 1\nclick 1\n", 1, 2, 0, 1, 0, 0xFFFFFFFF, "bw.tif"},
       {"grey4.tif", "click 116\nclick 124\nclick 1\n", 4, 1, 1, 1, 0},
+      {"grey4_lzwd.tif", "click 116\nclick 124\nselect 110 2\nclick 1\n", 4, 5, 1, 1, 0, 2, "grey4.tif"},
       {"grey8.tif", "click 116\nclick 1\n", 8, 1, 1, 1, 0},
+      {"grey8_lzw.tif", "click 116\nselect 110 1\nclick 1\n", 8, 5, 1, 1, 0, 1, "grey8.tif"},
       {"col4.tif", "click 124\nclick 1\n", 4, 1, 3, 1, 48},
+      {"col4_lzw.tif", "click 124\nselect 110 1\nclick 1\n", 4, 5, 3, 1, 48, 1, "col4.tif"},
       {"col8.tif", "click 125\nclick 1\n", 8, 1, 3, 1, 768},
+      {"col8_lzwd.tif", "click 125\nselect 110 2\nclick 1\n", 8, 5, 3, 1, 768, 2, "col8.tif"},
       {"col8_refilled.tif", "click 115\nclick 117\nclick 125\nclick 1\n", 8, 1, 3, 1, 768},
       {"col24.tif", "click 126\nclick 1\n", 24, 1, 2, 3, 0},
+      {"col24_lzw.tif", "click 126\nselect 110 1\nclick 1\n", 24, 5, 2, 3, 0, 1, "col24.tif"},
+      {"col24_lzwd.tif", "click 126\nselect 110 2\nclick 1\n", 24, 5, 2, 3, 0, 2, "col24.tif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +154,7 @@ TEST_F(TiffExportTest, TagTableOverTypeDepthAndCompression) {
     EXPECT_EQ(tag(dxtiff::kPhotometric), c.photometric);
     EXPECT_EQ(tag(dxtiff::kSamplesPerPixel), c.samples);
     EXPECT_EQ(tag(dxtiff::kPlanarConfiguration), c.bits == 24 ? 1u : 0xFFFFFFFFu);
-    EXPECT_EQ(tag(dxtiff::kPredictor), 0xFFFFFFFFu);
+    EXPECT_EQ(tag(dxtiff::kPredictor), c.predictor);
     EXPECT_EQ(tag(dxtiff::kResolutionUnit), 2u);
     HostHandle data = 0;
     uint16_t type = 0;
@@ -138,12 +168,110 @@ TEST_F(TiffExportTest, TagTableOverTypeDepthAndCompression) {
     dxtiff::CloseTiffFile(f);
     EXPECT_TRUE(tiffx::Shell(dir_, std::string("tiffinfo ") + c.name + " > info.txt 2>&1 && ! grep -i warning info.txt"));
   }
-  // tiffcmp counts the Compression tag as a difference: the pixels are compared here.
-  EXPECT_EQ(tiffx::ReadWithPeer(dir_, "bw_pb.tif"), tiffx::ReadWithPeer(dir_, "bw.tif"));
+  // tiffcmp counts the Compression tag as a difference: the pixels are compared here, by libtiff
+  // except for the predictor on 4-bit samples, which it refuses (this library reads those).
+  for (const Case& c : cases) {
+    if (!c.sameAs) continue;
+    SCOPED_TRACE(c.name);
+    if (c.bits == 4 && c.predictor == 2) {
+      auto rows = Decoded(c.name);
+      EXPECT_FALSE(rows.empty());
+      EXPECT_EQ(rows, Decoded(c.sameAs));
+    }
+    else EXPECT_EQ(tiffx::ReadWithPeer(dir_, c.name), tiffx::ReadWithPeer(dir_, c.sameAs));
+  }
   // The 1-bit picture is black where the drawing has ink.
   tiffx::Rgb bw = tiffx::ReadWithPeer(dir_, "bw.tif"), col = tiffx::ReadWithPeer(dir_, "col24.tif");
   ASSERT_EQ(bw.width, col.width);
   for (size_t i = 0; i < bw.px.size(); ++i) ASSERT_EQ(bw.px[i], col.px[i] == 0xFFFFFF ? 0xFFFFFFu : 0u) << i;
+}
+
+// At 8 and 4 bits the picture is the screen's within the fixed palettes: at 8 bits each channel
+// within half a step of the colour cube (51), at 4 bits the nearest of the 16 standard colours.
+TEST_F(TiffExportTest, PalettedExportsMatchTheScreenWithinThePalette) {
+  Scene();
+  const uint16_t colours[3][3] = {{0xD000, 0x6000, 0x2000}, {0x3000, 0x9000, 0xE000}, {0x8000, 0x1000, 0x9000}};
+  std::vector<ObjectNumber> made = host_->LayerObjects();
+  ASSERT_EQ(made.size(), 3u);
+  for (size_t i = 0; i < made.size(); ++i) {
+    ObjectHeader* h = host_->Header(made[i]);
+    h->fillPattern = 1;  // solid
+    h->penWidth = h->penHeight = 3;
+    for (int c = 0; c < 3; ++c) {
+      h->foreColor[c] = colours[i][c];
+      h->backColor[c] = colours[(i + 1) % 3][c];
+    }
+  }
+  dxtest::Image screen = Render(120, 100);
+  static const uint32_t kStandard[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                         0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                         0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  auto channel = [](uint32_t c, int k) { return static_cast<int>((c >> (16 - 8 * k)) & 0xFF); };
+  auto distance = [&](uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int k = 0; k < 3; ++k) d += (channel(a, k) - channel(b, k)) * (channel(a, k) - channel(b, k));
+    return d;
+  };
+  for (int bits : {8, 4}) {
+    SCOPED_TRACE(bits);
+    std::string name = "pal" + std::to_string(bits) + ".tif";
+    ASSERT_TRUE(Export(name, bits == 8 ? "click 125\nclick 1\n" : "click 124\nclick 1\n").ok());
+    tiffx::Rgb got = tiffx::ReadWithPeer(dir_, name);
+    ASSERT_GT(got.width, 0);
+    int wrong = 0, coloured = 0;
+    for (int y = 0; y < got.height; ++y)
+      for (int x = 0; x < got.width; ++x) {
+        uint32_t a = got.At(x, y), b = screen.Rgb(x + 5, y + 10);
+        if (b != 0xFFFFFF && b != 0) ++coloured;
+        bool ok = true;
+        if (bits == 8) {
+          for (int k = 0; k < 3; ++k) ok = ok && std::abs(channel(a, k) - channel(b, k)) <= 26;
+        } else {
+          int best = distance(kStandard[0], b);
+          for (uint32_t c : kStandard) best = std::min(best, distance(c, b));
+          ok = distance(a, b) == best;
+        }
+        wrong += !ok;
+      }
+    EXPECT_GT(coloured, 1000);
+    EXPECT_LE(wrong, got.width * got.height / 100) << got.width << "x" << got.height;
+  }
+}
+
+// What counts toward the extent: objects of visible layers only; a group by its own bounds (its
+// members are counted as objects, not measured again); a picture without a pen, whatever pen its
+// header holds.
+TEST_F(TiffExportTest, ExtentSkipsHiddenLayersAndPicturePens) {
+  Run("create rect 0 0 20 10\n");
+  ASSERT_TRUE(Export("pic.tif", "click 1\n").ok());
+  Run("pick all\ndelete\n");
+  hostapp::FileIoOutcome in = hostapp::ImportFile(*host_, tool_, dir_ + "/pic.tif");
+  ASSERT_EQ(in.made.size(), 1u);
+  ObjectNumber picture = in.made[0];
+  Pick({picture});
+  Run("offset 100 60\n");
+  host_->Header(picture)->penWidth = host_->Header(picture)->penHeight = 3;
+  const LongRect pb = host_->Bounds(picture);
+  MakeRect(dxtest::LTRB(10, 10, 30, 30));
+  std::vector<ObjectNumber> members = MakeRects({dxtest::LTRB(40, 20, 60, 40), dxtest::LTRB(60, 30, 80, 45)});
+  Pick(members);
+  Run("group\n");
+  // A layer hidden by the user, with an object far outside the rest.
+  ASSERT_TRUE(host_->AddLayer("Hidden"));
+  Call(HostSelectLayer.kNumber, {1});
+  MakeRect(dxtest::LTRB(400, 300, 500, 400));
+  void* document = nullptr;
+  HostGetSetValue(HV_DOCUMENT, &document, kValueGet);
+  ASSERT_NE(document, nullptr);
+  auto* layers = static_cast<LayerRecord*>(HostLockHandle(DocGet<uint32_t>(document, doc::kLayerTable)));
+  ASSERT_NE(layers, nullptr);
+  layers[1].visible = 0;
+  Call(HostSelectLayer.kNumber, {0});
+  Run("pick none\n");
+  ASSERT_TRUE(Export("extent.tif", "click 1\n").ok());
+  tiffx::Rgb img = tiffx::ReadWithPeer(dir_, "extent.tif");
+  EXPECT_EQ(img.width, (pb.right >> 16) - 10);
+  EXPECT_EQ(img.height, (pb.bottom >> 16) - 10);
 }
 
 // The export extent: a pen (2.5 units) grows the bottom and right only, fractional top and left
@@ -213,12 +341,14 @@ TEST_F(TiffExportTest, AllocationAndWriteFailuresLeaveNoFile) {
 TEST_F(TiffExportTest, PathOnlyRequestAndCancelKeepsTheUsersFile) {
   Scene();
   ASSERT_TRUE(Export("host.tif", "click 1\n").ok());
-  FileIoRecord record{};
+  // Another tool asks for the file by path alone (the stand-in of a preview) and gets the same.
   std::string path = dir_ + "/request.tif";
-  std::memcpy(record.path, path.c_str(), path.size() + 1);
+  int requester = ToolIndex(FourCC("TReq"));
+  ASSERT_GE(requester, 0);
   QueueUser("click 1\n");
-  EXPECT_EQ(Send(tool_, TM_EXPORT, reinterpret_cast<intptr_t>(&record)), 0);
+  EXPECT_EQ(Send(requester, 1001, reinterpret_cast<intptr_t>(path.c_str())), 0);
   EXPECT_EQ(Bytes("request.tif"), Bytes("host.tif"));
+  EXPECT_TRUE(tiffx::Shell(dir_, "tiffinfo request.tif > request.txt 2>&1 && ! grep -i warning request.txt"));
 
   std::string before = Bytes("host.tif");
   EXPECT_EQ(Export("host.tif", "click 2\n").reply, 2);
@@ -361,6 +491,42 @@ TEST_F(TiffExportTest, PortFailuresLeaveNothing) {
     EXPECT_EQ(now, 7);
   }
   shapehub::FailSlot(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// `dxhost convert` of scripts: a drawing set up at zoom 2 scrolled exports the file of the default
+// view (tiffcmp finds no difference), and --selection exports the picked object alone.
+TEST(TiffConvert, ScriptsAtAnyViewAndTheSelection) {
+  const std::string dir = dxtest::FreshDir("tiffconvert");
+  const std::string body = "create rect 0 0 50 30\ncreate oval 20 10 90 60\ncreate line 0 5 95 62\n";
+  std::ofstream(dir + "/plain.dxs") << body;
+  std::ofstream(dir + "/view.dxs") << "view 2 40 30\n" + body;
+  std::ofstream(dir + "/picked.dxs") << "view 0.5 -20 10\n" + body + "pick 4\n";
+  auto convert = [&](const std::string& in, const std::string& out, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {dir + "/" + in, dir + "/" + out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string o, e;
+    EXPECT_EQ(hostapp::RunFileVerb("convert", args, DX_TEST_TOOL_DIR, &o, &e), 0) << in << ": " << e;
+  };
+  convert("plain.dxs", "plain.tif");
+  convert("view.dxs", "view.tif");
+  convert("picked.dxs", "picked.tif", {"--selection"});
+  EXPECT_TRUE(tiffx::Shell(dir, "tiffcmp plain.tif view.tif"));
+  tiffx::Rgb all = tiffx::ReadWithPeer(dir, "plain.tif"), picked = tiffx::ReadWithPeer(dir, "picked.tif");
+  // The whole drawing from (0, 0), the oval alone from (20, 10); a one-unit pen on the right and
+  // bottom of each.
+  EXPECT_EQ(all.width, 96);
+  EXPECT_EQ(all.height, 63);
+  ASSERT_EQ(picked.width, 71);
+  ASSERT_EQ(picked.height, 51);
+  // The oval's pixels are the whole drawing's pixels at its place, where the line does not cross.
+  size_t same = 0;
+  for (int y = 0; y < picked.height; ++y)
+    for (int x = 0; x < picked.width; ++x) same += picked.At(x, y) == all.At(x + 20, y + 10);
+  EXPECT_GT(same, picked.px.size() * 9 / 10);
 }
 
 }  // namespace

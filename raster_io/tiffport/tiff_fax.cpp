@@ -1,4 +1,4 @@
-// The facsimile decoders: modified Huffman (Compression 2), T.4 one- and two-dimensional
+// The facsimile codecs: modified Huffman (Compression 2), T.4 one- and two-dimensional
 // (Compression 3) and T.6 (Compression 4). Black runs are set bits on a cleared row. Every strip
 // starts from a white reference line, as strips of other readers and writers do.
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "tiff_encode.h"
 #include "tiff_stream.h"
 
 namespace dxtiff {
@@ -27,7 +28,7 @@ constexpr Code kWhite[] = {
     {"0001000", 20},    {"0010111", 21},    {"0000011", 22},    {"0000100", 23},    {"0101000", 24},
     {"0101011", 25},    {"0010011", 26},    {"0100100", 27},    {"0011000", 28},    {"00000010", 29},
     {"00000011", 30},   {"00011010", 31},   {"00011011", 32},   {"00010010", 33},   {"00010011", 34},
-    {"00010100", 35},   {"00010101", 36},   {"00001110", 37},   {"00010111", 38},   {"00101000", 39},
+    {"00010100", 35},   {"00010101", 36},   {"00010110", 37},   {"00010111", 38},   {"00101000", 39},
     {"00101001", 40},   {"00101010", 41},   {"00101011", 42},   {"00101100", 43},   {"00101101", 44},
     {"00000100", 45},   {"00000101", 46},   {"00001010", 47},   {"00001011", 48},   {"01010010", 49},
     {"01010011", 50},   {"01010100", 51},   {"01010101", 52},   {"00100100", 53},   {"00100101", 54},
@@ -408,35 +409,252 @@ class FaxDecoder : public Decoder {
   ChangeList ref_{store_[0]}, changes_{store_[1]};
 };
 
+// ---- Encoders.
+
+// A code as bits and length.
+struct BitCode {
+  uint16_t bits = 0;
+  uint8_t length = 0;
+};
+
+BitCode ToBits(const char* text) {
+  BitCode c;
+  for (; text[c.length]; ++c.length) c.bits = static_cast<uint16_t>(c.bits << 1 | unsigned(text[c.length] - '0'));
+  return c;
+}
+
+// Each colour's codes by run: terminating codes by run, make-up codes by run / 64 (1 to 40, the
+// extended ones from 28 on shared).
+struct RunCodes {
+  BitCode term[2][64];
+  BitCode makeUp[2][41];
+  RunCodes() {
+    const Code* tables[2] = {kWhite, kBlack};
+    const size_t sizes[2] = {std::size(kWhite), std::size(kBlack)};
+    for (int colour = 0; colour < 2; ++colour) {
+      for (size_t i = 0; i < sizes[colour]; ++i) {
+        const Code& c = tables[colour][i];
+        if (c.run < 64) term[colour][c.run] = ToBits(c.bits);
+        else makeUp[colour][c.run / 64] = ToBits(c.bits);
+      }
+      for (const Code& c : kExtended) makeUp[colour][c.run / 64] = ToBits(c.bits);
+    }
+  }
+};
+
+const RunCodes& Codes() {
+  static const RunCodes codes;
+  return codes;
+}
+
+constexpr BitCode kEolCode{1, 12};
+
+// The first place after `from` (-1 for the imaginary white before the row) where the row changes
+// colour, or the width when it does not change again. Pixels of the colour at `from` are passed
+// a byte at a time, and eight bytes at a time through a word's leading zeros.
+int64_t NextChange(const uint8_t* row, int64_t from, int64_t w) {
+  const int64_t bytes = (w + 7) >> 3;
+  const uint8_t flip = (from >= 0 && ((row[from >> 3] >> (7 - (from & 7))) & 1)) ? 0xFF : 0x00;
+  int64_t x = from + 1;
+  if (x >= w) return w;
+  // The rest of the byte x is in.
+  if (x & 7) {
+    const uint8_t b = static_cast<uint8_t>((row[x >> 3] ^ flip) & (0xFF >> (x & 7)));
+    if (b) return std::min<int64_t>((x & ~int64_t{7}) + __builtin_clz(b) - 24, w);
+    x = (x | 7) + 1;
+  }
+  int64_t at = x >> 3;
+  const uint64_t flip64 = flip ? ~uint64_t{0} : 0;
+  for (; at + 8 <= bytes; at += 8) {
+    uint64_t v;
+    std::memcpy(&v, row + at, 8);
+    v = __builtin_bswap64(v) ^ flip64;
+    if (v) return std::min<int64_t>(at * 8 + __builtin_clzll(v), w);
+  }
+  for (; at < bytes; ++at) {
+    const uint8_t b = static_cast<uint8_t>(row[at] ^ flip);
+    if (b) return std::min<int64_t>(at * 8 + __builtin_clz(b) - 24, w);
+  }
+  return w;
+}
+
+class FaxEncoder : public Encoder {
+ public:
+  explicit FaxEncoder(const CodecSetup& s)
+      : setup_(s), rowBytes_(static_cast<size_t>(s.rowBytes)), ref_(rowBytes_, 0) {
+    twoD_ = s.compression == 4 || (s.compression == 3 && (s.option & 1));
+    fill_ = s.compression == 3 && (s.option & 4);
+  }
+
+  void BeginStrip(std::vector<uint8_t>* out, bool) override {
+    bits_.Start(out);
+    // Each strip can be read by itself: it starts from a white reference line, and T.4 strips
+    // with an EOL of their own (readers look for one before a strip's first row; the EOL after
+    // the previous strip's last row is in that strip) and a one-dimensional first row.
+    std::fill(ref_.begin(), ref_.end(), 0);
+    rowInStrip_ = 0;
+    if (setup_.compression == 3) Eol(twoD_ ? 1 : -1);
+  }
+
+  int16_t EncodeRow(uint8_t* row) override {
+    const int64_t w = setup_.width;
+    switch (setup_.compression) {
+      case 2:
+        OneDimensional(row, w);
+        bits_.Align();
+        break;
+      case 3:
+        if (!twoD_) {
+          OneDimensional(row, w);
+          Eol(-1);
+        } else {
+          // K = 2: one- and two-dimensional rows alternate from the strip's first row.
+          if (rowInStrip_ % 2 == 0) OneDimensional(row, w);
+          else TwoDimensional(row, w);
+          Eol((rowInStrip_ + 1) % 2 == 0 ? 1 : 0);
+        }
+        break;
+      default:
+        TwoDimensional(row, w);
+        break;
+    }
+    if (twoD_) std::copy(row, row + rowBytes_, ref_.begin());
+    ++rowInStrip_;
+    return kOk;
+  }
+
+  void EndStrip(bool lastOfImage) override {
+    if (lastOfImage) {
+      if (setup_.compression == 3) {
+        // The return to control: six EOLs (with the tag bit of a one-dimensional row).
+        for (int k = 0; k < (twoD_ ? 6 : 5); ++k) Eol(twoD_ ? 1 : -1);
+      } else if (setup_.compression == 4) {
+        bits_.Put(kEolCode.bits, kEolCode.length);
+        bits_.Put(kEolCode.bits, kEolCode.length);
+      }
+    }
+    bits_.Align();
+    bits_.Finish();
+  }
+
+ private:
+  // An EOL, then the next row's tag bit (1 one-dimensional, 0 two-dimensional; -1 none); with
+  // fill bits the EOL (and its tag bit) ends on a byte boundary.
+  void Eol(int tag) {
+    if (fill_) {
+      const int64_t end = bits_.Position() + 12 + (tag >= 0 ? 1 : 0);
+      const int pad = static_cast<int>((8 - end % 8) % 8);
+      if (pad) bits_.Put(0, pad);
+    }
+    bits_.Put(kEolCode.bits, kEolCode.length);
+    if (tag >= 0) bits_.Put(static_cast<uint32_t>(tag), 1);
+  }
+
+  // A run of one colour: 2560 make-up codes while 2560 or more remain, a make-up code for the
+  // multiples of 64 left, and the terminating code for the rest.
+  void Run(int colour, int64_t run) {
+    const RunCodes& c = Codes();
+    while (run >= 2560) {
+      Put(c.makeUp[colour][40]);
+      run -= 2560;
+    }
+    if (run >= 64) {
+      Put(c.makeUp[colour][run / 64]);
+      run %= 64;
+    }
+    Put(c.term[colour][run]);
+  }
+
+  void Put(BitCode c) { bits_.Put(c.bits, c.length); }
+
+  // Alternating runs from white: a row that starts black gets a white run of 0 first.
+  void OneDimensional(const uint8_t* row, int64_t w) {
+    int64_t at = -1;  // the imaginary white before the row
+    int64_t start = 0;
+    int colour = 0;
+    do {
+      const int64_t next = NextChange(row, at, w);
+      Run(colour, next - start);
+      start = at = next;
+      colour ^= 1;
+    } while (start < w);
+  }
+
+  // Pass, horizontal and vertical modes against the reference line.
+  void TwoDimensional(const uint8_t* row, int64_t w) {
+    static const BitCode kVertical[7] = {ToBits("0000010"), ToBits("000010"), ToBits("010"), ToBits("1"),
+                                         ToBits("011"),     ToBits("000011"), ToBits("0000011")};
+    static const BitCode kPassCode = ToBits("0001"), kHorizontalCode = ToBits("001");
+    const uint8_t* ref = ref_.data();
+    auto pixel = [](const uint8_t* r, int64_t x) { return x < 0 ? 0 : (r[x >> 3] >> (7 - (x & 7))) & 1; };
+    int64_t a0 = -1;
+    int colour = 0;
+    while (a0 < w) {
+      const int64_t a1 = NextChange(row, a0, w);
+      // b1: the first change of the reference line right of a0 to the colour opposite a0's.
+      int64_t b1 = NextChange(ref, a0, w);
+      if (b1 < w && pixel(ref, b1) == colour) b1 = NextChange(ref, b1, w);
+      const int64_t b2 = b1 < w ? NextChange(ref, b1, w) : w;
+      if (b2 < a1) {
+        Put(kPassCode);
+        a0 = b2;
+      } else if (a1 - b1 >= -3 && a1 - b1 <= 3) {
+        Put(kVertical[a1 - b1 + 3]);
+        a0 = a1;
+        colour ^= 1;
+      } else {
+        const int64_t a2 = a1 < w ? NextChange(row, a1, w) : w;
+        Put(kHorizontalCode);
+        Run(colour, a1 - std::max<int64_t>(a0, 0));
+        Run(colour ^ 1, a2 - a1);
+        a0 = a2;
+      }
+    }
+  }
+
+  CodecSetup setup_;
+  size_t rowBytes_;
+  std::vector<uint8_t> ref_;
+  BitWriter bits_;
+  bool twoD_ = false, fill_ = false;
+  int64_t rowInStrip_ = 0;
+};
+
+// Whether the facsimile codecs read and write the pair: 0, 11 for a pair they do not know
+// (uncompressed mode, bit 1 of the T.4 options, among them), 12 for a two-dimensional row wider
+// than 384 bytes.
+int16_t FaxPairError(const CodecSetup& setup) {
+  if (setup.bits != 1) return kUnknownCompression;
+  switch (setup.compression) {
+    case 2:
+      if (setup.option != 4) return kUnknownCompression;
+      break;
+    case 3:
+      if ((setup.option & ~5u) != 0) return kUnknownCompression;
+      break;
+    case 4:
+      if (setup.option != 0) return kUnknownCompression;
+      break;
+    default: return kUnknownCompression;
+  }
+  const bool twoD = setup.compression == 4 || (setup.option & 1);
+  return twoD && setup.rowBytes > 384 ? static_cast<int16_t>(kCodecError) : static_cast<int16_t>(kOk);
+}
+
 }  // namespace
 
 Decoder* MakeFaxDecoder(const CodecSetup& setup, TiffStream& stream, int16_t* error) {
-  *error = kUnknownCompression;
-  if (setup.bits != 1) return nullptr;
-  switch (setup.compression) {
-    case 2:
-      if (setup.option != 4) return nullptr;
-      break;
-    case 3:
-      // Uncompressed mode (bit 1) is not read.
-      if (setup.option & 2) return nullptr;
-      if ((setup.option & ~5u) != 0) return nullptr;
-      break;
-    case 4:
-      if (setup.option != 0) return nullptr;
-      if (setup.rowBytes > 384) {
-        *error = kCodecError;
-        return nullptr;
-      }
-      break;
-    default: return nullptr;
-  }
-  if (setup.compression == 3 && (setup.option & 1) && setup.rowBytes > 384) {
-    *error = kCodecError;
-    return nullptr;
-  }
+  *error = FaxPairError(setup);
+  if (*error) return nullptr;
   *error = kNoMemory;
   return new (std::nothrow) FaxDecoder(setup, stream);
+}
+
+Encoder* MakeFaxEncoder(const CodecSetup& setup, int16_t* error) {
+  *error = FaxPairError(setup);
+  if (*error) return nullptr;
+  *error = kNoMemory;
+  return new (std::nothrow) FaxEncoder(setup);
 }
 
 }  // namespace dxtiff

@@ -1,11 +1,13 @@
-// The writer (uncompressed and PackBits): new images in memory (AddTiffImage), their tags (SetTiffTag), and the writing of an
+// The writer: new images in memory (AddTiffImage), their tags (SetTiffTag), and the writing of an
 // image's strips and directory at the file's link position (WriteTiffImage). Nothing touches the
 // disk before WriteTiffImage: a file opened with T_CREAT is created (emptied) by its first write.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tiff_encode.h"
 #include "tiff_internal.h"
 
 namespace dxtiff {
@@ -79,30 +81,6 @@ std::vector<Entry> Entries(const uint8_t* block) {
   }
   std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
   return out;
-}
-
-// One row in PackBits: runs of 2 to 128 equal bytes as (1 - n, byte), the rest as literals of
-// up to 128 bytes (n - 1, bytes). Each row is coded by itself, so no run crosses a row.
-void PackBitsRow(const uint8_t* row, size_t n, std::vector<uint8_t>& out) {
-  size_t i = 0;
-  while (i < n) {
-    size_t run = 1;
-    while (i + run < n && run < 128 && row[i + run] == row[i]) ++run;
-    if (run >= 2) {
-      out.push_back(static_cast<uint8_t>(257 - run));
-      out.push_back(row[i]);
-      i += run;
-      continue;
-    }
-    // A literal up to the next pair of equal bytes.
-    size_t start = i, len = 0;
-    while (i < n && len < 128 && !(i + 1 < n && row[i] == row[i + 1])) {
-      ++i;
-      ++len;
-    }
-    out.push_back(static_cast<uint8_t>(len - 1));
-    out.insert(out.end(), row + start, row + start + len);
-  }
 }
 
 }  // namespace
@@ -200,10 +178,18 @@ int16_t WriteTiffImage(HostHandle file, int16_t index, int32_t userValue, TiffRo
   GetTiffTagNumber(file, index, kBitsPerSample, &bits);
   GetTiffTagNumber(file, index, kSamplesPerPixel, &samples);
   GetTiffTagNumber(file, index, kCompression, &compression);
-  if (compression != 1 && compression != 32773) return Fail(kUnknownCompression);
   if (width == 0 || length == 0 || bits == 0 || samples == 0) return Fail(kBadTag);
   int64_t stride = (int64_t{width} * bits * samples + 7) / 8;
   if (stride > 0xFFFF || length > 0x7FFF) return Fail(kBadTag);
+  CodecSetup setup;
+  setup.width = width;
+  setup.bits = static_cast<int>(bits * samples);
+  setup.rowBytes = stride;
+  setup.compression = compression;
+  setup.option = CompressionOption(file, index, compression);
+  int16_t codecError = kOk;
+  std::unique_ptr<Encoder> encoder(MakeEncoder(setup, &codecError));
+  if (!encoder) return Fail(codecError);
   if (!GetTiffTagNumber(file, index, kRowsPerStrip, &rowsPerStrip) || rowsPerStrip == 0 || rowsPerStrip > length)
     rowsPerStrip = length;
   uint32_t strips = (length + rowsPerStrip - 1) / rowsPerStrip;
@@ -234,13 +220,14 @@ int16_t WriteTiffImage(HostHandle file, int16_t index, int32_t userValue, TiffRo
   std::vector<uint8_t> row(static_cast<size_t>(stride));
   for (uint32_t s = 0; s < strips; ++s) {
     strip.clear();
+    encoder->BeginStrip(&strip, s == 0);
     uint32_t first = s * rowsPerStrip, last = std::min(length, first + rowsPerStrip);
     for (uint32_t r = first; r < last; ++r) {
       std::fill(row.begin(), row.end(), 0);
       if (int16_t e = proc(row.data(), static_cast<int16_t>(r), userValue)) return Fail(e);
-      if (compression == 32773) PackBitsRow(row.data(), row.size(), strip);
-      else strip.insert(strip.end(), row.begin(), row.end());
+      if (int16_t e = encoder->EncodeRow(row.data())) return Fail(e);
     }
+    encoder->EndStrip(s + 1 == strips);
     offsets.push_back(static_cast<uint32_t>(end));
     counts.push_back(static_cast<uint32_t>(strip.size()));
     if (!out.WriteAt(end, strip.data(), strip.size())) return Fail(kIoError);

@@ -220,6 +220,7 @@ struct SelectionAnswer {
 };
 constexpr SelectionAnswer kSelectionAnswers[] = {
     {FourCC("HPGL"), "check 101 1\n"},
+    {FourCC("TIFF"), "check 112 1\n"},
 };
 
 bool QueueScript(const std::string& text, std::string* error) {
