@@ -140,7 +140,7 @@ void SetPortWord305(int16_t value) {
 
 }  // namespace
 
-bool RenderToBitmap(int16_t width, int16_t height, int16_t bits, int16_t dpi, bool selectionOnly, bool portWord305,
+bool RenderToBitmap(int16_t width, int16_t height, int16_t bits, int16_t dpi, int16_t object, bool portWord305,
                     RenderedBitmap* out) {
   *out = RenderedBitmap{};
   auto* port = new (std::nothrow) HostOffscreenPort{};
@@ -154,8 +154,8 @@ bool RenderToBitmap(int16_t width, int16_t height, int16_t bits, int16_t dpi, bo
   if (OffscreenCall<OSP_CREATE>(port)(port, &extent, bits, width, height, 0, 0, 0, 0x8000) != 0) return fail();
   if (OffscreenCall<OSP_BEGIN_DRAWING>(port)(port) != 0) return fail();
   if (portWord305) SetPortWord305(0);
-  if (selectionOnly) {
-    HostDrawObject(kSelectionObject);
+  if (object != 0) {
+    HostDrawObject(object);
   } else {
     HostDrawDocument(&extent, 1);
   }
@@ -167,6 +167,25 @@ bool RenderToBitmap(int16_t width, int16_t height, int16_t bits, int16_t dpi, bo
   out->port = port;
   out->block = OffscreenCall<OSP_BLOCK>(port)(port);
   return true;
+}
+
+bool RenderExtent(int16_t dpi, int16_t bits, int16_t object, bool portWord305, RenderedBitmap* out) {
+  *out = RenderedBitmap{};
+  int16_t width = 0, height = 0;
+  if (PixelSize(dpi, &width, &height) && RenderToBitmap(width, height, bits, dpi, object, portWord305, out) &&
+      out->block)
+    return true;
+  out->Release();
+  return false;
+}
+
+int RunExportDialog(HINSTANCE instance, int id, DLGPROC proc) {
+  HWND owner = 0;
+  HostGetSetValue(HV_MAIN_WINDOW, &owner, kValueGet);
+  FARPROC thunk = MakeProcInstance(reinterpret_cast<FARPROC>(proc), instance);
+  int answer = thunk ? DialogBox(instance, MAKEINTRESOURCE(id), owner, reinterpret_cast<DLGPROC>(thunk)) : -1;
+  if (thunk) FreeProcInstance(thunk);
+  return answer == 0 || answer == 1 ? answer : -1;
 }
 
 Hv246Scope::Hv246Scope() {

@@ -16,6 +16,38 @@ int16_t BuildFileFormatList(ToolParams* pb, HINSTANCE instance) {
   return filetool::BuildFileFormatList(pb, instance, kFormat, 1);
 }
 
+bool AnswerFileMessage(int32_t msg, ToolParams* pb, int32_t* result, HINSTANCE instance, const FileMessages& handlers) {
+  switch (msg) {
+    case TM_INIT:
+      *result = BuildFileFormatList(pb, instance);
+      return true;
+    case TM_QUIT:
+      filetool::FreeFileFormatList(pb);
+      return true;
+    case TM_IMPORT:
+    case TM_EXPORT: {
+      auto* record = MsgArgAs<FileIoRecord>(pb);
+      if (!record) {
+        *result = msg == TM_IMPORT ? IO_NOT_STARTED : IO_FAILED;
+        return true;
+      }
+      if (record->fileHandle && (msg == TM_EXPORT || handlers.closeOnImport)) {
+        _lclose(record->fileHandle);
+        record->fileHandle = 0;
+      }
+      if (msg == TM_EXPORT) {
+        *result = handlers.exportTo(record->path);
+      } else {
+        bool noPlacement = ((static_cast<uint64_t>(pb->msgData) >> 16) & 0xFFFF) == 1;
+        *result = handlers.import(record, noPlacement);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 void ShowErrorText(HINSTANCE instance, const char* text) {
   char caption[256] = "";
   LoadString(instance, kCaptionString, caption, sizeof caption);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/bitmap.h"
+#include "host/fileio.h"
 #include "host/geometry.h"
 #include "host/services.h"
 #include "host/tool.h"
@@ -21,6 +22,18 @@ constexpr UINT kCaptionString = 3104;
 // TM_INIT: the tool's one file type (file type 0, strings 3000 and 3001, code `extn`) into
 // pb->toolData. 0, or 1 when the list could not be allocated (toolData is then 0).
 int16_t BuildFileFormatList(ToolParams* pb, HINSTANCE instance);
+
+// The messages every raster file tool answers alike: TM_INIT and TM_QUIT (its file type), and
+// TM_IMPORT and TM_EXPORT with the FileIoRecord at msgArg (IO_NOT_STARTED or IO_FAILED without
+// one). The tools work by the record's path: for an export the handle the caller opened is closed
+// first, for an import too when `closeOnImport`. `import` hears whether the placement is left
+// alone (the high word of msgData is 1). False for any other message.
+struct FileMessages {
+  int16_t (*import)(FileIoRecord* record, bool noPlacement);
+  int16_t (*exportTo)(const char* path);
+  bool closeOnImport;
+};
+bool AnswerFileMessage(int32_t msg, ToolParams* pb, int32_t* result, HINSTANCE instance, const FileMessages& handlers);
 
 // The text `id` of the tool's strings in a message box with the error icon and the caption 3104,
 // owned by the host's main window.
@@ -81,6 +94,10 @@ int16_t ExtentHeight();
 // 64 bits. False when it does not fit the port's 16-bit sizes (or is 0).
 bool PixelSize(int16_t dpi, int16_t* width, int16_t* height);
 
+// The export's options dialog `id` of the tool, run by `proc` and owned by the host's main window:
+// 1 for OK, 0 for Cancel, -1 when it could not be shown.
+int RunExportDialog(HINSTANCE instance, int id, DLGPROC proc);
+
 // A rendered picture: the port that owns it and its block. Release() ends it (slots 20 and 0).
 struct RenderedBitmap {
   HostOffscreenPort* port = nullptr;
@@ -88,11 +105,15 @@ struct RenderedBitmap {
   void Release();
 };
 
-// Renders the extent (or, with selectionOnly, the selected objects) at `width` x `height` pixels
-// of `bits` each through the host's offscreen port. With `portWord305` the current port's word at
-// +305 is 0 while drawing. False on any failing step; the port is then destroyed.
-bool RenderToBitmap(int16_t width, int16_t height, int16_t bits, int16_t dpi, bool selectionOnly, bool portWord305,
+// Renders the extent at `width` x `height` pixels of `bits` each through the host's offscreen
+// port: the drawing (`object` 0), the selected objects (kSelectionObject) or one object. With
+// `portWord305` the current port's word at +305 is 0 while drawing. False on any failing step;
+// the port is then destroyed.
+bool RenderToBitmap(int16_t width, int16_t height, int16_t bits, int16_t dpi, int16_t object, bool portWord305,
                     RenderedBitmap* out);
+// The extent at `dpi` (the TIFF and PCX pixel size) rendered as RenderToBitmap does; false when the
+// size does not fit or a step fails (the port is then gone and `out` empty).
+bool RenderExtent(int16_t dpi, int16_t bits, int16_t object, bool portWord305, RenderedBitmap* out);
 
 // HV_246 at 1 for the life of the object, the previous value put back on every way out.
 class Hv246Scope {

@@ -251,19 +251,12 @@ int16_t ExportTiff(HINSTANCE instance, const char* path) {
     rastertool::ShowToolError(instance, kNothingToExport);
     return 2;
   }
-  HWND owner = 0;
-  HostGetSetValue(HV_MAIN_WINDOW, &owner, kValueGet);
-  FARPROC proc = MakeProcInstance(reinterpret_cast<FARPROC>(&EXPORTDLGPROC), instance);
-  int answer = proc ? DialogBox(instance, MAKEINTRESOURCE(kExportDialog), owner, reinterpret_cast<DLGPROC>(proc)) : -1;
-  if (proc) FreeProcInstance(proc);
+  int answer = rastertool::RunExportDialog(instance, kExportDialog, &EXPORTDLGPROC);
   if (answer == 0) return 2;
   if (answer != 1) return 1;
-  int16_t width = 0, height = 0;
   rastertool::RenderedBitmap picture;
-  if (!rastertool::PixelSize(g_options.dpi, &width, &height) ||
-      !rastertool::RenderToBitmap(width, height, g_options.bits, g_options.dpi, g_options.selectionOnly, true, &picture) ||
-      !picture.block) {
-    picture.Release();
+  if (!rastertool::RenderExtent(g_options.dpi, g_options.bits, g_options.selectionOnly ? kSelectionObject : 0, true,
+                                &picture)) {
     rastertool::ShowToolError(instance, kExportFailed);
     return 1;
   }
