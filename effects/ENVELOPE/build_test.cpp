@@ -320,7 +320,7 @@ TEST_F(MemberChainTest, BecomesAFreeGroup) {
     EXPECT_EQ(H(leaf)->flags & kHandleObjectFlag, 0);
     EXPECT_EQ(Classify(leaf), 2);
   }
-  EXPECT_EQ(H(f.group)->owner, 0u);
+  EXPECT_EQ(uint32_t{H(f.group)->owner}, 0u);
   EXPECT_EQ(H(f.group)->attachedObject, f.kept);
   EXPECT_EQ(H(f.kept)->foreColor[0], 0x1234);
   ExpectSoundDocument();
@@ -338,7 +338,7 @@ TEST_F(MemberChainTest, OneInnerGroupTakesTheOutersPlace) {
   EXPECT_EQ(H(f.group), nullptr);
   EXPECT_EQ(H(inner)->stackingPosition, place);
   EXPECT_EQ(H(inner)->parent, 0);
-  EXPECT_EQ(H(inner)->owner, 0u);
+  EXPECT_EQ(uint32_t{H(inner)->owner}, 0u);
   EXPECT_EQ(H(inner)->attachedObject, f.kept);
   EXPECT_EQ(H(f.kept)->attachedTo, inner);
   EXPECT_EQ(HostGetListItem(inner, kListCount), 2);
@@ -433,6 +433,30 @@ TEST_F(BuildTest, RebuildTable) {
   }
   // A null request: nothing read, reply 0.
   EXPECT_EQ(Send(tool_, TM_REBUILD_ENVELOPE, 0), 0);
+
+  // An allocation failure at each allocation of a rebuild in turn: the target is enveloped or
+  // left free, the document sound, and the tool keeps nothing but its blocks.
+  for (int k = 1; k < 400; ++k) {
+    const ObjectNumber target = MakeRect(r);
+    const ObjectNumber outline = Loose(MakeCurve(OutlineThrough(cw)));
+    const std::string before = DrawingBytes();
+    host().FailAllocation(k);
+    RebuildRequest request{outline, target, 77};
+    EXPECT_EQ(Send(tool_, TM_REBUILD_ENVELOPE, reinterpret_cast<intptr_t>(&request)), 22);
+    const bool pending = host().FailAllocationPending();
+    host().FailAllocation(0);
+    HostDisposeObject(outline);
+    if (request.result > 2) {
+      EXPECT_EQ(FindEnvelope(target), request.result) << k;
+    } else {
+      EXPECT_EQ(request.result, 0) << k;
+      EXPECT_EQ(FindEnvelope(target), 0) << k;
+    }
+    ExpectSoundDocument(std::to_string(k));
+    if (pending) break;
+  }
+  host().QuitTool(tool_);
+  EXPECT_EQ(host().LeakReport(tool_), "");
 }
 
 // TM_ENVELOPE_UPDATE takes the envelope off and keeps the bent shape; the byte-order and
@@ -494,13 +518,19 @@ TEST_F(BuildTest, TextEditRebuildsTheEnvelope) {
     const std::string chars = hostapp::TextOf(host(), kept);
     HostSetUndoName("");
     if (c.notify) {
-      ASSERT_TRUE(hostapp::OpenTextOf(host(), target));
+      // A notice that comes twice keeps one pre-edit copy.
+      const size_t objects = host().ObjectCount();
+      Send(tool_, TM_NOTIFY_186, target);
+      Send(tool_, TM_NOTIFY_186, target);
+      EXPECT_EQ(host().ObjectCount(), objects + 1);
+      // The user's edit through the script, at a zoomed and scrolled view.
+      Run("view 1.5 20 10\ntext open " + std::to_string(target) + "\ntext type \"" + c.typed + "\"\ntext end\n");
     } else {
       ASSERT_TRUE(hostapp::EditTextObject(host(), kept));
+      ASSERT_TRUE(hostapp::TypeText(host(), c.typed));
+      hostapp::EndTextEdit(host());
+      Send(tool_, TM_TEXT_EDITED, target);
     }
-    ASSERT_TRUE(hostapp::TypeText(host(), c.typed));
-    hostapp::EndTextEdit(host());
-    if (!c.notify) Send(tool_, TM_TEXT_EDITED, target);
     const ObjectNumber now = targetAt();
     ASSERT_GT(now, 2);
     EXPECT_EQ(H(now)->stackingPosition, place);

@@ -274,8 +274,19 @@ bool MemberChainParts(int16_t group, int16_t* leaf, int16_t* handle, int16_t* se
   if (!hh || !(hh->flags & kHandleObjectFlag)) return false;
   const PointList* list = CurvePoints(he->attachedTo);
   if (!list || list->count < 0 || PointListSize(list->count) + kMemberChainTrailer > hh->kindLong) return false;
+  // Both must be members of the leaf's chain, or taking them off it would leave a word naming a
+  // disposed object.
+  std::vector<int16_t> chain;
+  if (!ChainOf(*leaf, &chain)) return false;
+  auto onChain = [&chain](int16_t n) {
+    for (int16_t c : chain) {
+      if (c == n) return true;
+    }
+    return false;
+  };
+  if (!onChain(he->attachedTo)) return false;
   *handle = he->attachedTo;
-  *second = Header(hh->attachedTo) ? hh->attachedTo : static_cast<int16_t>(0);
+  *second = Header(hh->attachedTo) && onChain(hh->attachedTo) ? hh->attachedTo : static_cast<int16_t>(0);
   return true;
 }
 

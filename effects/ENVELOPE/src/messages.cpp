@@ -95,14 +95,19 @@ bool CloseAndSplit(int16_t outline) {
   return SplitEveryPiece(outline);
 }
 
-// The tree is detached, the target mapped with the trailer's mode, and attached again.
-bool MapInPlace(int16_t target) {
-  Tree tree;
-  EnvelopeTrailer trailer{};
-  if (!Detach(target, &tree, &trailer)) return false;
-  g.mode = trailer.mode;
-  ApplyEnvelope(target, tree.source, tree.envelope, tree.reference);
-  return Attach(tree, &trailer);
+// The tree put back on its target or, when it cannot be (no memory for the trailer), taken
+// apart: the target keeps its curves and its kept object, and nothing is left outside the
+// drawing.
+bool Reattach(const Tree& tree, EnvelopeTrailer* trailer) {
+  if (Attach(tree, trailer)) return true;
+  for (int16_t part : {tree.envelope, tree.reference, tree.source}) {
+    if (Header(part)) HostDisposeObject(part);
+  }
+  if (ObjectHeader* hk = Header(tree.kept)) {
+    hk->attachedTo = tree.target;
+    Header(tree.target)->attachedObject = tree.kept;
+  }
+  return false;
 }
 
 int16_t UndoGroup() {
@@ -155,9 +160,10 @@ bool RebuildOnEditedText(int16_t edited, Tree* tree, EnvelopeTrailer* trailer) {
   for (int16_t n : {edited, tree->source, tree->envelope, tree->reference, tree->kept}) {
     if (n >= 3) HostMoveObject(n, dh, dv);
   }
+  // The trailer takes o' 's bounds as it is attached, so the refit that would follow has nothing
+  // left to move.
   if (!Attach(*tree, trailer)) return false;
   if (ObjectHeader* hk = Header(tree->kept)) hk->attachedTo = edited;
-  Refit(edited);
   HostSelectObject(edited);
   LongRect area{}, r{};
   HostGetObjectBounds(&area, tree->reference);
@@ -199,7 +205,15 @@ void RebuildEnvelope(RebuildRequest* request, int32_t* reply) {
   if (q < 3) return;
   std::memcpy(HostGetObjectData(q), &shape, kOutlineBytes);
   HostUpdateCurveBounds(q);
-  if (Refit(target)) MapInPlace(target);
+  // Refit, map with the trailer's mode and attach, on one detached tree: nothing between needs
+  // memory, so the tree is never left apart.
+  Tree tree;
+  EnvelopeTrailer trailer{};
+  if (!Detach(target, &tree, &trailer)) return;
+  RefitDetached(tree, trailer);
+  g.mode = trailer.mode;
+  ApplyEnvelope(target, tree.source, tree.envelope, tree.reference);
+  if (!Reattach(tree, &trailer)) request->result = 0;
 }
 
 void KeepPreEditCopy(int16_t object) {
