@@ -140,8 +140,7 @@ TEST_F(BuildTest, PrepareEveryKind) {
   ExpectSoundDocument();
 }
 
-// A tool object whose owner makes ordinary objects of it is converted in its place; one whose
-// owner is missing fails without a change.
+// A picture cannot be made into curves: the preparation fails and changes nothing.
 TEST_F(BuildTest, ObjectsThatCannotBePreparedFail) {
   const ObjectNumber paint = host().CreateObject(OBJ_PAINT, LTRB(0, 0, 10, 10));
   ASSERT_GT(paint, 2);
@@ -149,11 +148,34 @@ TEST_F(BuildTest, ObjectsThatCannotBePreparedFail) {
   EXPECT_EQ(Prepare(paint), 0);
   EXPECT_EQ(DrawingBytes(), before);
   EXPECT_EQ(Prepare(1), 0);
-  const ObjectNumber orphan = MakeRect(LTRB(0, 0, 10, 10));
-  H(orphan)->kind = OBJ_TOOL;
-  H(orphan)->owner = FourCC("Nope");
-  EXPECT_EQ(HostCanConvertObject(orphan), 0);
-  EXPECT_EQ(HostConvertObject(orphan, 0), -1);
+}
+
+// A tool object the user drew is converted by its owner in its place: the leaf keeps its number,
+// place and chain and holds the owner's objects as curves; the old tool object goes.
+TEST_F(BuildTest, ToolObjectIsConvertedByItsOwnerInPlace) {
+  const ObjectNumber below = MakeRect(LTRB(0, 0, 5, 5));
+  const ObjectNumber cube = DragWith(ToolIndex("Cube"), LTRB(20, 20, 90, 70));
+  const ObjectNumber above = MakeRect(LTRB(0, 0, 6, 6));
+  ASSERT_EQ(H(cube)->kind, OBJ_TOOL);
+  EXPECT_EQ(HostCanConvertObject(cube), 1);
+  const ObjectNumber group = MakeGroup({below, cube, above});
+  const size_t objects = host().ObjectCount();
+  ASSERT_EQ(Prepare(cube), 1);
+  EXPECT_EQ(H(cube)->kind, OBJ_GROUP);
+  EXPECT_EQ(H(cube)->parent, group);
+  EXPECT_EQ(HostGetListItem(group, 1), cube);
+  EXPECT_EQ(uint32_t{H(cube)->owner}, 0u);
+  EXPECT_TRUE(AllBendable(cube));
+  const int16_t faces = HostGetListItem(cube, kListCount);
+  EXPECT_GT(faces, 0);
+  EXPECT_EQ(host().ObjectCount(), objects + static_cast<size_t>(faces));
+  for (int16_t i = 0; i < faces; ++i) EXPECT_EQ(H(HostGetListItem(cube, i))->parent, cube);
+  ExpectSoundDocument();
+  // An object whose owner is not loaded is neither convertible nor converted.
+  H(above)->kind = OBJ_TOOL;
+  H(above)->owner = FourCC("Nope");
+  EXPECT_EQ(HostCanConvertObject(above), 0);
+  EXPECT_EQ(HostConvertObject(above, 0), -1);
 }
 
 // The tree a build leaves, on a rectangle, a polygon, a group of curves and a text.
