@@ -65,6 +65,7 @@ OwnedTextEdit g_ownedEdit;
 
 bool OpenTextOf(Host& host, ObjectNumber n) {
   Host::State& s = St();
+  g_ownedEdit = OwnedTextEdit{};
   HostObject* o = n > 2 ? FindObject(s, n) : nullptr;
   if (!o) return false;
   if (o->header->kind == OBJ_TEXT) return EditTextObject(host, n);
