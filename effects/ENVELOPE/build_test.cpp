@@ -615,6 +615,15 @@ TEST_F(BuildTest, RebuiltEnvelopeBendsTypedTextAtZoomTwoScrolled) {
   EXPECT_EQ(image.InkIn(px(left) - 4, band, px(left + eighth), under), 0);
   EXPECT_EQ(image.InkIn(px(right - eighth), band, px(right) + 4, under), 0);
   EXPECT_GT(image.InkIn(px(left), py(top), px(left + eighth), py(bottom)), 0);  // the ends are there
+  // Against the reference picture: at most 0.2 % of the pixels may differ (the letters' edges).
+  const dxtest::Image reference = dxtest::LoadPng(std::string(DX_TEST_DATA_DIR) + "/bent_text_reference.png");
+  ASSERT_EQ(reference.width(), image.width());
+  ASSERT_EQ(reference.height(), image.height());
+  int differing = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) differing += image.Rgb(x, y) != reference.Rgb(x, y) ? 1 : 0;
+  }
+  EXPECT_LE(differing, image.width() * image.height() / 500) << image.path;
 }
 
 }  // namespace
