@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "envelope.h"
@@ -39,6 +40,13 @@ inline std::vector<LongPt> OutlinePoints(const envelope::EnvelopeOutline& o) {
 
 class EnvelopeKit : public dxtest::ToolKit<envelope::kSignature> {
  protected:
+  // The core linked into the test keeps its state between tests; its blocks belonged to the
+  // host of the test before.
+  void SetUp() override {
+    envelope::g = envelope::EnvelopeState{};
+    envelope::m = envelope::ModuleValues{};
+    ToolKit::SetUp();
+  }
   ObjectHeader* H(ObjectNumber n) { return host().Header(n); }
 
   // An object made in the layer and taken out of it again, as the parts of a tree live.
@@ -88,6 +96,32 @@ class EnvelopeKit : public dxtest::ToolKit<envelope::kSignature> {
       out.insert(out.end(), d.begin(), d.end());
     }
     return out;
+  }
+
+  // An allocation failure injected at each allocation of a build in turn: a failed build leaves
+  // the document as it was; where the build still succeeds (a failure a tool works around),
+  // undo's removal gives the object as it was back.
+  void SweepBuildFailures(ObjectNumber d) {
+    const std::string before = DrawingBytes();
+    int k = 1;
+    for (;; ++k) {
+      host().FailAllocation(k);
+      const ObjectNumber q = envelope::Build(d, envelope::kStraightLine);
+      const bool pending = host().FailAllocationPending();
+      host().FailAllocation(0);
+      ASSERT_TRUE(q == 0 || envelope::FindEnvelope(d) == q) << k;
+      if (q != 0) {
+        // The kept copy's content comes back (a group's with members of the copy's numbers).
+        const uint8_t kind = H(envelope::g.kept)->kind;
+        EXPECT_EQ(envelope::Remove(d, envelope::kRemoveForUndo), 1) << k;
+        EXPECT_EQ(H(d)->kind, kind);
+      } else {
+        EXPECT_EQ(DrawingBytes(), before) << k;
+      }
+      ExpectSoundDocument(std::to_string(k));
+      if (pending) break;
+    }
+    EXPECT_GT(k, 5);
   }
 
   envelope::EnvelopeOutline OutlineOf(ObjectNumber n) {

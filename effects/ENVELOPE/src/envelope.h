@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host/fourcc.h"
 #include "host/geometry.h"
@@ -146,6 +147,9 @@ struct Tree {
   int16_t kept = 0;       // S (0: none)
 };
 
+// The objects of the attached-to chain above `object`, bottom first, by the host's chain rule;
+// false when the chain loops, runs too long or names a missing object.
+bool ChainOf(int16_t object, std::vector<int16_t>* members);
 // Q on T's attached-to chain, or 0.
 int16_t FindEnvelope(int16_t object);
 // 1 enveloped (*holder: the object with owner 'Enve' on the chain), 2 free, 0 unreadable or a
@@ -158,6 +162,9 @@ bool Detach(int16_t target, Tree* tree, EnvelopeTrailer* trailer);
 bool Attach(const Tree& tree, EnvelopeTrailer* trailer);
 // After the host moved or scaled T: Q and S follow T's point bounds and R is rebuilt from P.
 bool Refit(int16_t target);
+// The same on a detached tree (Q and S to T's point bounds, R from P); false when R could not be
+// rebuilt.
+bool RefitDetached(const Tree& tree, const EnvelopeTrailer& trailer);
 
 struct RecordView {
   HostHandle handle = 0;
@@ -173,6 +180,53 @@ bool ReadRecord(int16_t handleObject, RecordView* out);
 int16_t MakeHandleObject(int16_t envelope, int16_t mode, int16_t kind);
 // The mode into the record and into Q's trailer; only 1 to 4 are taken.
 bool StoreMode(int16_t handleObject, int16_t mode);
+
+// ---- building and removing (build.cpp) ---------------------------------------------------------
+// Every leaf of the object made into curves whose straight pieces can bend: text through the
+// text-to-Bezier tool, convertible tool objects through their owner, shapes through the host.
+// 1 when every leaf was prepared, 0 when one failed (the walk stops there).
+int Prepare(int16_t object);
+// A curve's straight pieces (controls on their ends) split in two with controls at the thirds;
+// with SplitEveryPiece the bent ones are halved too. False when the work block, a split or the
+// resize failed (the curve is then as it was).
+bool SplitStraightPieces(int16_t curve);
+bool SplitEveryPiece(int16_t curve);
+// A new envelope in `mode` on the free object d: the new envelope object, or 0 with d and the
+// document as they were.
+int16_t Build(int16_t d, int16_t mode);
+
+// Removal kinds.
+enum RemoveKind : int {
+  kRemoveForUndo = 0,    // the kept object takes the target's place
+  kRemoveKeepShape = 1,  // the target keeps its bent curves, the kept object goes
+  kRemoveRefit = 2,      // the kept object stays attached to the target
+};
+// 1 when the envelope was removed, 0 when the target carries none that can be read.
+int Remove(int16_t target, int kind);
+// The member-chain form of an enveloped group, and its removal (the group is left free).
+bool IsMemberChainForm(int16_t group);
+void RemoveMemberChain(int16_t group);
+
+// Every header word but the parent, the stacking position and the link words (+32 to +43), and
+// the data blocks, exchanged between two objects; the members of a group name their new holder.
+void ExchangeContent(int16_t a, int16_t b);
+// A copy of the object without its attached-to chain and attached objects, in no layer; 0 when
+// it cannot be made.
+int16_t DuplicateWithoutLinks(int16_t object);
+// The document rectangle widened by 20.0 invalidated in the drawing window.
+void RedrawArea(LongRect r);
+
+// ---- the maintenance messages (messages.cpp) ----------------------------------------------------
+struct RebuildRequest {
+  int16_t outline;  // 0: the envelope shape read from a file
+  int16_t target;   // 2
+  int16_t result;   // 4: the new envelope object, 0 or -1
+};
+// *reply is 22 once the request was read, 0 for a null request.
+void RebuildEnvelope(RebuildRequest* request, int32_t* reply);
+void KeepPreEditCopy(int16_t object);  // TM_NOTIFY_186
+void TextEdited(int16_t object);       // TM_TEXT_EDITED
+void UpdateEnvelope(const int16_t* object);  // TM_ENVELOPE_UPDATE
 
 // ---- host state flags -----------------------------------------------------------------------
 void SetEditingBit(bool on);

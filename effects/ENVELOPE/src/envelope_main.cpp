@@ -1,5 +1,6 @@
 // The envelope tool's entry. Its menu and commands come with the envelope commands; here the
-// tool keeps its two blocks from TM_INIT to TM_QUIT.
+// tool keeps its two blocks from TM_INIT to TM_QUIT and answers what others send about
+// envelopes already in place.
 #include "envelope.h"
 #include "host/services.h"
 #include "host/tool.h"
@@ -21,6 +22,21 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       break;
     case TM_QUIT:
       envelope::FreeBlocks();
+      break;
+    case TM_REBUILD_ENVELOPE:
+      if (envelope::EnsureBlocks()) envelope::RebuildEnvelope(MsgArgAs<envelope::RebuildRequest>(pb), result);
+      break;
+    case TM_NOTIFY_186:
+      envelope::KeepPreEditCopy(static_cast<int16_t>(pb->msgArg & 0xFFFF));
+      break;
+    case TM_TEXT_EDITED:
+      if (envelope::EnsureBlocks()) envelope::TextEdited(static_cast<int16_t>(pb->msgArg & 0xFFFF));
+      break;
+    case TM_ENVELOPE_UPDATE:
+      envelope::UpdateEnvelope(MsgArgAs<const int16_t>(pb));
+      break;
+    case TM_SWAP_BYTES:  // nothing the tool keeps in objects needs converting
+    case TM_DUPLICATED:
       break;
     default:
       break;

@@ -71,6 +71,11 @@ void FitBetween(int16_t object, const LongRect& from, const LongRect& to) {
 
 }  // namespace
 
+bool ChainOf(int16_t object, std::vector<int16_t>* members) {
+  members->clear();
+  return ChainAbove(object, members);
+}
+
 int16_t FindEnvelope(int16_t object) {
   std::vector<int16_t> chain;
   if (!ChainAbove(object, &chain)) return 0;
@@ -121,6 +126,9 @@ bool Detach(int16_t target, Tree* tree, EnvelopeTrailer* trailer) {
   ht->attachedObject = 0;
   hq->link = target;
   Header(r)->link = q;
+  // Carried no more, R and P must not look like the foot of a chain leading to Q.
+  Header(r)->attachedTo = 0;
+  Header(p)->attachedTo = 0;
   if (IsText(s) || ht->kind == OBJ_GROUP) ht->owner = 0;
   Header(below)->attachedTo = hq->attachedTo;
   hq->attachedTo = 0;
@@ -162,6 +170,9 @@ bool Attach(const Tree& tree, EnvelopeTrailer* trailer) {
   ht->attachedObject = s;
   hq->attachedObject2 = p;
   hq->attachedObject = r;
+  // What Q carries names it, so the host disposes and copies R and P with the tree.
+  Header(r)->attachedTo = q;
+  Header(p)->attachedTo = q;
   if (insert) {
     ObjectHeader* htop = Header(top);
     hq->attachedTo = htop->attachedTo;
@@ -184,7 +195,12 @@ bool Refit(int16_t target) {
   Tree tree;
   EnvelopeTrailer trailer{};
   if (!Detach(target, &tree, &trailer)) return false;
-  const LongRect from = trailer.pointBounds, to = PointBounds(target);
+  const bool rebuilt = RefitDetached(tree, trailer);
+  return Attach(tree, &trailer) && rebuilt;
+}
+
+bool RefitDetached(const Tree& tree, const EnvelopeTrailer& trailer) {
+  const LongRect from = trailer.pointBounds, to = PointBounds(tree.target);
   FitBetween(tree.envelope, from, to);
   if (const ObjectHeader* hs = Header(tree.kept)) {
     if (hs->kind == OBJ_GROUP) {
@@ -201,7 +217,7 @@ bool Refit(int16_t target) {
   const EnvelopeOutline outline = InitialOutline(PointBounds(tree.source));
   const bool rebuilt = HostSetObjectData(tree.reference, &outline, kOutlineBytes) >= 0;
   if (rebuilt) HostUpdateCurveBounds(tree.reference);
-  return Attach(tree, &trailer) && rebuilt;
+  return rebuilt;
 }
 
 bool ReadRecord(int16_t handleObject, RecordView* out) {

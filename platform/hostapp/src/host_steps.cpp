@@ -396,6 +396,8 @@ bool KeptApart(S& s, int16_t group) {
 
 uint32_t UndoOwner(Host&) { return CurrentState().undoOwner; }
 
+std::string UndoName(Host&) { return CurrentState().undoName; }
+
 std::vector<uint32_t> ForgottenSteps(Host&) { return CurrentState().forgotten; }
 
 std::string DocumentFaults(Host&) {

@@ -9,6 +9,7 @@
 
 #include "bind.h"
 #include "docrec.h"
+#include "host/tool.h"
 #include "host_steps.h"
 #include "text_model.h"
 
@@ -51,6 +52,37 @@ ObjectNumber CreateTextObject(Host& host, const LongRect& frame) {
 
 bool EditTextObject(Host& host, ObjectNumber t) { return text::EditText(St(), t) == 0; }
 
+namespace {
+
+// The tool-owned object whose text is open (`text open`), told again when the edit is stored.
+struct OwnedTextEdit {
+  ObjectNumber object = 0;
+  uint32_t owner = 0;
+};
+OwnedTextEdit g_ownedEdit;
+
+}  // namespace
+
+bool OpenTextOf(Host& host, ObjectNumber n) {
+  Host::State& s = St();
+  g_ownedEdit = OwnedTextEdit{};
+  HostObject* o = n > 2 ? FindObject(s, n) : nullptr;
+  if (!o) return false;
+  if (o->header->kind == OBJ_TEXT) return EditTextObject(host, n);
+  // A tool's object carrying its text at +38: the owner hears of the edit before and after.
+  const int owner = o->header->owner ? host.FindTool(o->header->owner) : -1;
+  const int16_t t = o->header->attachedObject;
+  HostObject* to = t > 2 ? FindObject(s, t) : nullptr;
+  if (owner < 0 || !to || to->header->kind != OBJ_TEXT) return false;
+  const uint32_t signature = o->header->owner;
+  SendToTool(s, owner, TM_NOTIFY_186, static_cast<uint16_t>(n), 0);
+  o = FindObject(s, n);
+  const int16_t now = o ? o->header->attachedObject : 0;
+  if (now < 3 || !EditTextObject(host, now)) return false;
+  g_ownedEdit = OwnedTextEdit{n, signature};
+  return true;
+}
+
 ObjectNumber EditedTextObject(Host& host) { return text::EditedObject(St()); }
 
 bool TypeText(Host& host, const std::string& chars) { return text::OpenTextReplace(St(), chars); }
@@ -64,7 +96,16 @@ bool StyleSelection(Host& host, const TextAttributeRecord& attributes, uint32_t 
   return true;
 }
 
-void EndTextEdit(Host& host) { text::CloseEdit(St()); }
+void EndTextEdit(Host& host) {
+  text::CloseEdit(St());
+  const OwnedTextEdit edit = g_ownedEdit;
+  g_ownedEdit = OwnedTextEdit{};
+  if (edit.object == 0) return;
+  const int owner = host.FindTool(edit.owner);
+  if (owner >= 0 && FindObject(St(), edit.object)) {
+    SendToTool(St(), owner, TM_TEXT_EDITED, static_cast<uint16_t>(edit.object), 0);
+  }
+}
 
 std::string TextOf(Host& host, ObjectNumber t) {
   text::Content c;
@@ -107,7 +148,7 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
     *error = why;
     return -1;
   };
-  if (w.size() < 2) return fail("text needs a command: new, type, select, style, end or show");
+  if (w.size() < 2) return fail("text needs a command: new, open, type, select, style, end or show");
   const std::string& cmd = w[1];
   if (cmd == "new") {
     Fixed x1, y1, x2, y2;
@@ -191,6 +232,12 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
       }
     }
     if (!StyleSelection(host, a, mask)) return fail("no text is open");
+    return 1;
+  }
+  if (cmd == "open") {
+    long n;
+    if (w.size() != 3 || !ParseLong(w[2], &n) || n < 3 || n > INT16_MAX) return fail("usage: text open N");
+    if (!OpenTextOf(host, static_cast<ObjectNumber>(n))) return fail("#" + w[2] + " has no text to open");
     return 1;
   }
   if (cmd == "end") {

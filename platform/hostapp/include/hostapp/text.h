@@ -17,6 +17,10 @@ namespace hostapp {
 ObjectNumber CreateTextObject(Host& host, const LongRect& frame);
 // Opens the text for editing (HostEditTextObject); the caret goes to its end.
 bool EditTextObject(Host& host, ObjectNumber text);
+// `text open N`: N's text opened for editing: N itself when it is text; the text N carries at
+// +38 when N is owned by a loaded tool, which gets TM_NOTIFY_186 (low word N) before the edit
+// and TM_TEXT_EDITED (low word N) once EndTextEdit stored it.
+bool OpenTextOf(Host& host, ObjectNumber n);
 // The object being edited, -1 none.
 ObjectNumber EditedTextObject(Host& host);
 // On the open text: replace the selection by `chars`, select, apply attributes under a mask.

@@ -15,6 +15,8 @@ constexpr uint32_t kHostStepOwner = 0x74736F48;  // 'Host'
 
 // The signature of the tool owning the step, kHostStepOwner for the host's own, 0 for none.
 uint32_t UndoOwner(Host& host);
+// The name the current undo step was given (HostSetToolUndoName, HostSetUndoName).
+std::string UndoName(Host& host);
 // Every tool sent TM_FORGET_UNDO since the host started, by signature, in order.
 std::vector<uint32_t> ForgottenSteps(Host& host);
 
