@@ -289,7 +289,7 @@ Fixed Side(int32_t pixels, int32_t pelsPerMetre) {
   if (pelsPerMetre <= 0) return static_cast<Fixed>(std::min<int64_t>(pixels, 32767)) * 65536;
   // Dots per inch and the size in wide arithmetic: pels per metre past 32767 would wrap in 16.16.
   const double dpi = pelsPerMetre / (kInchesPerMetre / 65536.0);
-  const double units = pixels * HostGetResolution() / dpi;
+  const double units = static_cast<double>(pixels) * HostGetResolution() / dpi;
   return static_cast<Fixed>(std::clamp(units, 0.0, 32767.0) * 65536);
 }
 
