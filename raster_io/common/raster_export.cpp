@@ -122,6 +122,20 @@ bool PixelSize(int16_t dpi, int16_t* width, int16_t* height) {
   return true;
 }
 
+int32_t RenderedBitmap::BlockSize() const { return port ? OffscreenCall<OSP_BLOCK_SIZE>(port)(port) : 0; }
+int16_t RenderedBitmap::BlockDpi() const { return port ? OffscreenCall<OSP_BLOCK_DPI>(port)(port) : 0; }
+
+bool BmpPixelSize(int16_t dpi, int16_t* width, int16_t* height) {
+  const Fixed scale = HostFixedRatio(dpi, HostGetResolution());
+  const LongRect& r = g_extent.rect;
+  int16_t w = HostFixedToShort(HostFixedMultiply(scale, r.right - r.left));
+  int16_t h = HostFixedToShort(HostFixedMultiply(scale, r.bottom - r.top));
+  if (w < 1 || h < 1) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
 void RenderedBitmap::Release() {
   if (!port) return;
   OffscreenCall<OSP_RELEASE_BLOCK>(port)(port);

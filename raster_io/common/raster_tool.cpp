@@ -31,6 +31,10 @@ bool AnswerFileMessage(int32_t msg, ToolParams* pb, int32_t* result, HINSTANCE i
         *result = msg == TM_IMPORT ? IO_NOT_STARTED : IO_FAILED;
         return true;
       }
+      if (msg == TM_EXPORT && handlers.exportToHandle) {
+        *result = handlers.exportToHandle(record->fileHandle);
+        return true;
+      }
       if (record->fileHandle && (msg == TM_EXPORT || handlers.closeOnImport)) {
         _lclose(record->fileHandle);
         record->fileHandle = 0;

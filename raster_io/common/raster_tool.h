@@ -26,12 +26,14 @@ int16_t BuildFileFormatList(ToolParams* pb, HINSTANCE instance);
 // The messages every raster file tool answers alike: TM_INIT and TM_QUIT (its file type), and
 // TM_IMPORT and TM_EXPORT with the FileIoRecord at msgArg (IO_NOT_STARTED or IO_FAILED without
 // one). The tools work by the record's path: for an export the handle the caller opened is closed
-// first, for an import too when `closeOnImport`. `import` hears whether the placement is left
+// first (unless the tool writes through it), for an import too when `closeOnImport`. `import` hears whether the placement is left
 // alone (the high word of msgData is 1). False for any other message.
 struct FileMessages {
   int16_t (*import)(FileIoRecord* record, bool noPlacement);
   int16_t (*exportTo)(const char* path);
   bool closeOnImport;
+  // A tool that writes the file the host opened: it gets the handle, which stays open.
+  int16_t (*exportToHandle)(int16_t file) = nullptr;
 };
 bool AnswerFileMessage(int32_t msg, ToolParams* pb, int32_t* result, HINSTANCE instance, const FileMessages& handlers);
 
@@ -98,11 +100,19 @@ bool PixelSize(int16_t dpi, int16_t* width, int16_t* height);
 // 1 for OK, 0 for Cancel, -1 when it could not be shown.
 int RunExportDialog(HINSTANCE instance, int id, DLGPROC proc);
 
+// The pixel size at `dpi` by the BMP tool's rule: the units times HostFixedRatio(dpi,
+// resolution) by HostFixedMultiply, made whole by HostFixedToShort. False when it is not at least
+// one pixel a side.
+bool BmpPixelSize(int16_t dpi, int16_t* width, int16_t* height);
+
 // A rendered picture: the port that owns it and its block. Release() ends it (slots 20 and 0).
 struct RenderedBitmap {
   HostOffscreenPort* port = nullptr;
   PaintObjectData* block = nullptr;
   void Release();
+  // The block's size in bytes (slot 8) and the resolution it was rendered at (slot 77).
+  int32_t BlockSize() const;
+  int16_t BlockDpi() const;
 };
 
 // Renders the extent at `width` x `height` pixels of `bits` each through the host's offscreen

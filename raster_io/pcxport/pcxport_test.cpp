@@ -16,77 +16,18 @@
 #include "host/services.h"
 #include "hostapp/fileio.h"
 #include "hostapp/testing/kit.h"
+#include "raster_tool_test.h"
 #include "pcx_file.h"
 
 namespace {
 
 constexpr uint32_t kPcx = FourCC("PCXt");
 
-// A picture as 0x00RRGGBB pixels, top row first.
-struct Rgb {
-  int width = 0, height = 0;
-  std::vector<uint32_t> px;
-  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
-  bool operator==(const Rgb&) const = default;
-};
-
-bool Shell(const std::string& dir, const std::string& command) {
-  std::string full = "cd '" + dir + "' && (" + command + ")";
-  if (std::system(full.c_str()) == 0) return true;
-  ADD_FAILURE() << "failed: " << command;
-  return false;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A binary PPM (P6, maxval 255) as RGB; empty when it is not one.
-Rgb ReadPpm(const std::string& path) {
-  std::string bytes = ReadFile(path);
-  std::istringstream in(bytes);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  Rgb out;
-  if (magic != "P6" || max != 255 || w <= 0 || h <= 0) return out;
-  in.get();
-  size_t at = static_cast<size_t>(in.tellg());
-  if (bytes.size() < at + size_t(w) * h * 3) return out;
-  out.width = w, out.height = h;
-  for (int i = 0; i < w * h; ++i) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at + 3 * i);
-    out.px.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
-  }
-  return out;
-}
-
-// A bitmap object's picture as RGB (1-bit: set bits in the fore colour black, clear white).
-Rgb ObjectPicture(const std::vector<uint8_t>& data) {
-  Rgb out;
-  if (data.size() < sizeof(PaintObjectData)) return out;
-  const auto* b = reinterpret_cast<const PaintObjectData*>(data.data());
-  out.width = b->info.biWidth, out.height = b->info.biHeight;
-  const uint8_t* pal = data.data() + kPaintPaletteOffset;
-  for (int y = 0; y < out.height; ++y) {
-    const uint8_t* row = data.data() + b->rowsOffset + size_t(out.height - 1 - y) * b->rowStride;
-    for (int x = 0; x < out.width; ++x) {
-      uint32_t index = 0;
-      switch (b->info.biBitCount) {
-        case 1: out.px.push_back((row[x / 8] >> (7 - x % 8)) & 1 ? 0x000000 : 0xFFFFFF); continue;
-        case 4: index = (x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4; break;
-        case 8: index = row[x]; break;
-        default: out.px.push_back(uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]); continue;
-      }
-      const uint8_t* e = pal + 4 * index;
-      out.px.push_back(uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0]);
-    }
-  }
-  return out;
-}
+using rastertest::ObjectPicture;
+using rastertest::ReadFile;
+using rastertest::ReadPpm;
+using rastertest::Rgb;
+using rastertest::Shell;
 
 // A PCX file built by hand: the header's fields and the scan lines, each encoded.
 std::vector<uint8_t> BuildPcx(pcxport::PcxHeader h, const std::vector<std::vector<uint8_t>>& lines,
@@ -136,39 +77,14 @@ TEST(PcxEncoder, RunsOfAScanLine) {
   }
 }
 
-class PcxportTest : public dxtest::ToolKit<kPcx> {
+class PcxportTest : public rastertest::RasterToolTest<kPcx> {
  protected:
-  void SetUp() override {
-    ToolKit::SetUp();
-    dir_ = dxtest::FreshDir("pcx");
-  }
-  std::string Path(const std::string& name) { return dir_ + "/" + name; }
-  std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return Path(name);
-  }
-  hostapp::FileIoOutcome Import(const std::string& path) {
-    dxwin::ClearShown();
-    return hostapp::ImportFile(*host_, tool_, path);
-  }
-  hostapp::FileIoOutcome Export(const std::string& name, const std::string& answers) {
-    dxwin::ClearShown();
-    QueueUser(answers);
-    return hostapp::ExportFile(*host_, tool_, Path(name));
-  }
-  static std::vector<std::string> Messages() {
-    std::vector<std::string> out;
-    for (const auto& m : dxwin::Shown().messageBoxes) out.push_back(m.text);
-    return out;
-  }
-  Rgb Picture(ObjectNumber object) { return ObjectPicture(host_->ObjectData(object)); }
   // The file's picture as pcxtoppm reads it.
   Rgb Peer(const std::string& name) {
     if (!Shell(dir_, "pcxtoppm " + name + " > " + name + ".ppm 2> " + name + ".err && ! test -s " + name + ".err"))
       return {};
     return ReadPpm(Path(name + ".ppm"));
   }
-  std::string dir_;
 };
 
 TEST_F(PcxportTest, RegistersItsFileType) {

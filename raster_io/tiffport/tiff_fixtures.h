@@ -7,15 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "raster_pictures.h"
+
 namespace tiffx {
 
-// A picture as 0x00RRGGBB pixels, top row first.
-struct Rgb {
-  int width = 0, height = 0;
-  std::vector<uint32_t> px;
-  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
-  bool operator==(const Rgb&) const = default;
-};
+using rastertest::Rgb;
 
 // Runs a shell command in `dir`; false (and the command on stderr) when it fails.
 bool Shell(const std::string& dir, const std::string& command);

@@ -38,6 +38,8 @@ constexpr int16_t kBindPopupList = 2;        // HostBindPopupControl: a drop-dow
                                               // of the chosen entry
 constexpr int16_t kBindText = 0x1003;         // an edit of a zero-terminated text of at most
                                               // `maximum` characters
+constexpr int16_t kBindValueText = 0x0204;    // a static that shows a 32-bit number in place of
+                                              // the "^?" of its text; shown again on HCM_REBIND
 
 // Notification code of a changed bound value (high word of WM_COMMAND's lParam).
 constexpr uint16_t HCN_CHANGED = 0x1300;

@@ -48,6 +48,7 @@ struct Binding {
   void* variable = nullptr;
   WNDPROC previous = nullptr;  // the control's own window procedure
   std::vector<int> group;      // button groups: the buttons' ids, in order
+  std::string text;            // a value text: the static's text with its "^?"
 };
 
 struct DialogData {
@@ -79,6 +80,7 @@ size_t VariableSize(const Binding& b) {
     case kBindLength:
     case kBindChannel:
     case kBindAngle:
+    case kBindValueText:
       return 4;
     case kBindText:
       return static_cast<size_t>(std::clamp<int32_t>(b.maximum, 0, 4095)) + 1;
@@ -244,6 +246,15 @@ void Refresh(Host::State& s, HWND dialog, DialogData& d, const Binding& b) {
     case kBindUnitLabel:
       Show(d, b.control, SpinBuddy(d, b) ? std::string() : CurrentUnit(s).name);
       return;
+    case kBindValueText: {
+      std::string text = b.text;
+      size_t at = text.find("^?");
+      std::string number = std::to_string(ReadNumber(b));
+      if (at != std::string::npos) text.replace(at, 2, number);
+      else text += number;
+      Show(d, b.control, text);
+      return;
+    }
     case kBindPopupList:
       SendMessage(b.control, CB_SETCURSEL, static_cast<WPARAM>(ReadNumber(b) - 1), 0);
       return;
@@ -624,7 +635,7 @@ void BindDialogControls() {
     if (!w) return;
     static const int16_t kTypes[] = {kBindButtonGroup, kBindCheckBox, kBindSeparator, kBindInteger,
                                      kBindLong, kBindFixed, kBindLength, kBindUnitLabel, kBindText,
-                                     kBindChannel, kBindAngle};
+                                     kBindChannel, kBindAngle, kBindValueText};
     if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) {
       s.Fail(HostBindDialogControl.kNumber, "binding type " + std::to_string(type) + " is not provided by the host");
       return;
@@ -643,6 +654,12 @@ void BindDialogControls() {
     }
     if (type == kBindButtonGroup) b.group = ButtonGroup(dialog, control);
     if (type == kBindText) SendMessage(w, EM_LIMITTEXT, static_cast<WPARAM>(VariableSize(b) - 1), 0);
+    if (type == kBindValueText) {
+      // The text as the dialog template gave it: each refresh puts the number in its place.
+      char text[256] = "";
+      GetWindowText(w, text, sizeof text);
+      b.text = text;
+    }
     AddBinding(s, dialog, *d, std::move(b));
   });
   Bind<HostBindPopupControl>([](S& s, HostWinHandle dialog, int16_t control, int16_t type, int16_t minimum,

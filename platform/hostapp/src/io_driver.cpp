@@ -221,6 +221,12 @@ struct SelectionAnswer {
 constexpr SelectionAnswer kSelectionAnswers[] = {
     {FourCC("HPGL"), "check 101 1\n"},
     {FourCC("TIFF"), "check 112 1\n"},
+    {FourCC("WBmp"), "check 3009 1\n"},
+};
+
+// The OK button of an exporter's dialog where it is not the usual 1.
+constexpr SelectionAnswer kOkAnswers[] = {
+    {FourCC("WBmp"), "click 3001\n"},
 };
 
 bool QueueScript(const std::string& text, std::string* error) {
@@ -599,7 +605,11 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
         if (a.signature == writer->signature) answers += a.lines;
       }
     }
-    answers += "click 1\n";
+    std::string ok = "click 1\n";
+    for (const SelectionAnswer& a : kOkAnswers) {
+      if (a.signature == writer->signature) ok = a.lines;
+    }
+    answers += ok;
   }
   if (!QueueScript(answers, &error)) return *err += "dxhost: bad answer: " + error + "\n", 2;
 
