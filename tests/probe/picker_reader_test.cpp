@@ -2,6 +2,7 @@
 // from the picker's algorithm, sharing no code with the container library or LoadLibrary, reads
 // the packed probes and a set of hand-built files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -244,7 +245,9 @@ TEST(PickerReader, AgreesWithTheContainerReaderOnHandBuiltFiles) {
        false, ""},
       {"no descriptor with id 1", Base({Res(0, 0x8002, Descriptor(256), "TLST")}), false, ""},
   };
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "dx_picker_fixtures";
+  // A folder of this process's own: other test runs write their fixtures at the same time.
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("dx_picker_fixtures_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   for (const Fixture& c : cases) {
     SCOPED_TRACE(c.what);
@@ -285,7 +288,9 @@ TEST(PickerReader, RejectsHeadersThePickerRejects) {
       {"Windows 2.0", ne + 62, {0x00, 0x02}, dxne::Error::OldWindows},
       {"resource table offset equals resident names", ne + 36, {good[ne + 38], good[ne + 39]}, dxne::Error::NoResources},
   };
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "dx_picker_fixtures";
+  // A folder of this process's own: other test runs write their fixtures at the same time.
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("dx_picker_fixtures_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   ASSERT_TRUE(PickerRead([&] {
                 std::string p = (dir / "good.dxt").string();
