@@ -48,6 +48,7 @@ struct Binding {
   void* variable = nullptr;
   WNDPROC previous = nullptr;  // the control's own window procedure
   std::vector<int> group;      // button groups: the buttons' ids, in order
+  std::string shown;           // a number display: its text as made, "^?" standing for the number
 };
 
 struct DialogData {
@@ -64,8 +65,11 @@ std::map<HWND, HWND> g_controls;  // bound control -> its dialog
 
 bool IsNumberType(int16_t type) {
   return type == kBindInteger || type == kBindLong || type == kBindFixed || type == kBindLength || type == kBindChannel ||
-         type == kBindAngle;
+         type == kBindAngle || type == kBindPositionH || type == kBindPositionV || type == kBindNumberCombo;
 }
+
+// Lengths and positions: Fixed document units shown in the current unit.
+bool IsUnitType(int16_t type) { return type == kBindLength || type == kBindPositionH || type == kBindPositionV; }
 
 size_t VariableSize(const Binding& b) {
   switch (b.type) {
@@ -73,10 +77,14 @@ size_t VariableSize(const Binding& b) {
     case kBindButtonGroup:
     case kBindCheckBox:
     case kBindPopupList:
+    case kBindNumberCombo:
+    case kBindNumberDisplay:
       return 2;
     case kBindLong:
     case kBindFixed:
     case kBindLength:
+    case kBindPositionH:
+    case kBindPositionV:
     case kBindChannel:
     case kBindAngle:
       return 4;
@@ -110,6 +118,12 @@ Unit CurrentUnit(Host::State& s) {
 
 }  // namespace
 
+double UnitPoints(Host::State& s, std::string* name) {
+  Unit u = CurrentUnit(s);
+  if (name) *name = u.name;
+  return u.points;
+}
+
 std::string Trimmed(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -142,9 +156,13 @@ void WriteNumber(const Binding& b, int64_t v) {
 std::string FormatValue(Host::State& s, int16_t type, int64_t v) {
   switch (type) {
     case kBindInteger:
-    case kBindLong: return std::to_string(v);
+    case kBindLong:
+    case kBindNumberCombo:
+    case kBindNumberDisplay: return std::to_string(v);
     case kBindFixed: return Trimmed(v / 65536.0, 4);
-    case kBindLength: return Trimmed(v / 65536.0 / CurrentUnit(s).points, 3);
+    case kBindLength:
+    case kBindPositionH:
+    case kBindPositionV: return Trimmed(v / 65536.0 / CurrentUnit(s).points, 3);
     case kBindChannel: return Trimmed(v * 100.0 / 65535.0, 1);
     case kBindAngle: return Trimmed(v * 360.0 / 65536.0, 1);
     default: return "";
@@ -162,7 +180,7 @@ bool Parse(Host::State& s, const Binding& b, const std::string& text, int64_t* o
   std::string t = text.substr(i, j - i);
   if (t.empty()) return false;
   char* end = nullptr;
-  if (b.type == kBindInteger || b.type == kBindLong) {
+  if (b.type == kBindInteger || b.type == kBindLong || b.type == kBindNumberCombo) {
     long long v = std::strtoll(t.c_str(), &end, 10);
     if (*end != '\0' || end == t.c_str()) return false;
     *out = std::clamp<long long>(v, INT32_MIN, INT32_MAX);
@@ -175,7 +193,7 @@ bool Parse(Host::State& s, const Binding& b, const std::string& text, int64_t* o
     *out = static_cast<int64_t>(std::llround(std::clamp(v * scale, -2147483648.0, 2147483647.0)));
     return true;
   }
-  if (b.type == kBindLength) v *= CurrentUnit(s).points;
+  if (IsUnitType(b.type)) v *= CurrentUnit(s).points;
   *out = static_cast<int64_t>(std::llround(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)));
   return true;
 }
@@ -201,7 +219,7 @@ void Notify(HWND dialog, const Binding& b) {
 const Binding* SpinBuddy(const DialogData& d, const Binding& b) {
   if (b.type != kBindUnitLabel) return nullptr;
   for (const Binding& o : d.bindings) {
-    if (o.id == b.extra && o.variable && IsNumberType(o.type) && o.type != kBindLength) return &o;
+    if (o.id == b.extra && o.variable && IsNumberType(o.type) && !IsUnitType(o.type)) return &o;
   }
   return nullptr;
 }
@@ -220,12 +238,23 @@ int64_t SpinStep(int16_t type) {
 void Refresh(Host::State& s, HWND dialog, DialogData& d, const Binding& b) {
   if (!b.variable && b.type != kBindUnitLabel) return;
   switch (b.type) {
+    case kBindNumberDisplay: {
+      std::string text = b.shown;
+      const size_t at = text.find("^?");
+      if (at == std::string::npos) text = Format(s, b);
+      else text.replace(at, 2, Format(s, b));
+      Show(d, b.control, text);
+      return;
+    }
     case kBindInteger:
     case kBindLong:
     case kBindFixed:
     case kBindLength:
+    case kBindPositionH:
+    case kBindPositionV:
     case kBindChannel:
     case kBindAngle:
+    case kBindNumberCombo:
       Show(d, b.control, Format(s, b));
       return;
     case kBindText: {
@@ -369,6 +398,23 @@ bool HostDialogMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, LRES
     }
     if (code == EN_KILLFOCUS) {
       Commit(s, dialog, d, i);
+      return false;
+    }
+    if (b.type == kBindNumberCombo) {
+      // A pick puts the entry's number into the edit; typing is read as in an edit.
+      if (code == CBN_SELCHANGE) {
+        LRESULT k = SendMessage(b.control, CB_GETCURSEL, 0, 0);
+        char text[64] = {};
+        if (k != CB_ERR) SendMessage(b.control, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(text));
+        Show(d, b.control, text);
+        Commit(s, dialog, d, i);
+        return true;
+      }
+      if (code == CBN_EDITCHANGE || code == CBN_EDITUPDATE) {
+        if (!d.updating) Edited(s, dialog, d, i);
+        return true;
+      }
+      if (code == CBN_KILLFOCUS) Commit(s, dialog, d, i);
       return false;
     }
     if (b.type == kBindPopupList) {
@@ -543,7 +589,9 @@ LRESULT CALLBACK BoundControlProc(HWND control, UINT msg, WPARAM wParam, LPARAM 
       b->variable = reinterpret_cast<void*>(lParam);
       Remember(d, *b);
     } else if (msg == HCM_SETTYPE) {
-      b->type = static_cast<int16_t>(wParam);
+      // wParam 0: the type in lParam; wParam 1 and lParam 0: the same type shown again.
+      if (wParam == 0) b->type = static_cast<int16_t>(lParam);
+      else if (!(wParam == 1 && lParam == 0)) b->type = static_cast<int16_t>(wParam);
       Remember(d, *b);
     } else if (msg == HCM_SETMIN) {
       b->minimum = static_cast<int32_t>(lParam);
@@ -589,6 +637,7 @@ HWND ControlToBind(Host::State& s, int service, HWND dialog, int control, Dialog
 
 void StartDialogs(Host::State& s) {
   StartControlWindows(s);
+  StartShapinfoServices(s);
   WNDCLASS wc{};
   wc.style = CS_GLOBALCLASS;
   wc.lpfnWndProc = &FancyDialogProc;
@@ -624,7 +673,8 @@ void BindDialogControls() {
     if (!w) return;
     static const int16_t kTypes[] = {kBindButtonGroup, kBindCheckBox, kBindSeparator, kBindInteger,
                                      kBindLong, kBindFixed, kBindLength, kBindUnitLabel, kBindText,
-                                     kBindChannel, kBindAngle};
+                                     kBindChannel, kBindAngle, kBindPositionH, kBindPositionV,
+                                     kBindNumberDisplay, 4};
     if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) {
       s.Fail(HostBindDialogControl.kNumber, "binding type " + std::to_string(type) + " is not provided by the host");
       return;
@@ -642,6 +692,7 @@ void BindDialogControls() {
       return;
     }
     if (type == kBindButtonGroup) b.group = ButtonGroup(dialog, control);
+    if (type == kBindNumberDisplay) b.shown = ControlText(w);
     if (type == kBindText) SendMessage(w, EM_LIMITTEXT, static_cast<WPARAM>(VariableSize(b) - 1), 0);
     AddBinding(s, dialog, *d, std::move(b));
   });
@@ -650,7 +701,7 @@ void BindDialogControls() {
     DialogData* d = nullptr;
     HWND w = ControlToBind(s, HostBindPopupControl.kNumber, dialog, control, &d);
     if (!w) return;
-    if (type != kBindPopupList) {
+    if (type != kBindPopupList && type != kBindNumberCombo) {
       s.Fail(HostBindPopupControl.kNumber, "pop-up type " + std::to_string(type) + " is not provided by the host");
       return;
     }
