@@ -9,6 +9,7 @@
 
 #include "dxwin/gdi_record.h"
 #include "dxwin/script.h"
+#include "host/document.h"
 #include "host/fourcc.h"
 #include "host/objcreate.h"
 #include "host/services.h"
@@ -68,6 +69,32 @@ TEST_F(ShapinfoTest, DescriptorAndMenu) {
   Pick({r});
   QueueUser("click 2");
   EXPECT_TRUE(host_->ChooseMenuCommand("Object Specs...", &error)) << error;
+  // A new document: the command reads the document it finds then, not the one of its start.
+  const std::string out = Run("document\ncreate rect 10 10 60 40\npick all\ntype 231 \"20\"\nclick 1\nchoose \"Object Specs...\"\ndump\n");
+  EXPECT_NE(out.find("rect bounds 20,10,50,60"), std::string::npos) << out;
+}
+
+// The unit's name is a counted string of the document: the dialog names it without writing
+// into the record.
+TEST_F(ShapinfoTest, UnitNameIsCopied) {
+  uint8_t* doc = host_->Document();
+  const char name[] = "\x02inX";
+  std::memcpy(doc + doc::kUnitName, name, 4);
+  const ObjectNumber r = MakeRect(LTRB(10, 10, 82, 46));
+  dxwin::DialogRecord d = RunDialog({r}, "click 2");
+  EXPECT_EQ(Control(d, 203).text, "(Unit per in)");
+  EXPECT_EQ(doc[doc::kUnitName + 3], 'X');
+  EXPECT_EQ(Control(d, 237).text, "1");  // 72 points are one inch
+}
+
+TEST_F(ShapinfoTest, BitmapMemoryInSixtyFourBits) {
+  ObjectSpecRecord r{};
+  r.pixelsH = 30000;
+  r.pixelsV = 30000;
+  r.depthIndex = 4;
+  EXPECT_EQ(BitmapMemoryK(r), int64_t{30000} * 24 * 30000 / 8 / 1024);
+  r.depthIndex = 9;
+  EXPECT_EQ(BitmapMemoryK(r), 0);
 }
 
 // The creation record of each type, field by field where the type gives them.
