@@ -241,7 +241,7 @@ void SizeFromPixels() {
 }
 
 void UpdateInfo(HWND dialog, bool forced) {
-  char text[256] = {};
+  char text[320] = {};
   if (g_work.specType == kTypeGroup) {
     int32_t count = 0;
     HostCountGroupObjects(g_work.objectNumber, &count, -1);
