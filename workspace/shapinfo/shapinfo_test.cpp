@@ -137,21 +137,21 @@ TEST_F(ShapinfoTest, CreationRecords) {
     r.objectNumber = 9;
     ObjectCreateRecord out{};
     BuildCreateRecord(r, &out);
-    EXPECT_EQ(out.code, c.code);
-    EXPECT_EQ(out.closed, c.closed);
-    EXPECT_EQ(out.startAngle, c.startOut);
-    EXPECT_EQ(out.endAngle, c.endOut);
-    EXPECT_EQ(out.cornerH, c.cornerHOut);
-    EXPECT_EQ(out.cornerV, c.cornerVOut);
-    EXPECT_EQ(out.penMode, c.modeOut);
-    EXPECT_EQ(out.penWidth, F(2));
-    EXPECT_EQ(out.penHeight, F(2));
-    EXPECT_EQ(out.top, F(10));
-    EXPECT_EQ(out.width, F(60));
-    EXPECT_EQ(out.fillPattern, 2);
-    EXPECT_EQ(out.bitsPerPixel, 8);
-    EXPECT_EQ(out.objectNumber, 9);
-    EXPECT_EQ(out.edited, 0);
+    EXPECT_EQ(+out.code, c.code);
+    EXPECT_EQ(+out.closed, c.closed);
+    EXPECT_EQ(+out.startAngle, c.startOut);
+    EXPECT_EQ(+out.endAngle, c.endOut);
+    EXPECT_EQ(+out.cornerH, c.cornerHOut);
+    EXPECT_EQ(+out.cornerV, c.cornerVOut);
+    EXPECT_EQ(+out.penMode, c.modeOut);
+    EXPECT_EQ(+out.penWidth, F(2));
+    EXPECT_EQ(+out.penHeight, F(2));
+    EXPECT_EQ(+out.top, F(10));
+    EXPECT_EQ(+out.width, F(60));
+    EXPECT_EQ(+out.fillPattern, 2);
+    EXPECT_EQ(+out.bitsPerPixel, 8);
+    EXPECT_EQ(+out.objectNumber, 9);
+    EXPECT_EQ(+out.edited, 0);
   }
   // A depth index outside 1..4 leaves the bits word as it was.
   ObjectSpecRecord r{};
@@ -159,7 +159,7 @@ TEST_F(ShapinfoTest, CreationRecords) {
   ObjectCreateRecord out{};
   out.bitsPerPixel = 4;
   BuildCreateRecord(r, &out);
-  EXPECT_EQ(out.bitsPerPixel, 4);
+  EXPECT_EQ(+out.bitsPerPixel, 4);
 }
 
 TEST_F(ShapinfoTest, LoadingFromObjects) {
@@ -323,7 +323,7 @@ TEST_F(ShapinfoTest, DeltaAngleLimits) {
     host_->Header(arc)->param1 = 0;
     host_->Header(arc)->param2 = 90;
     RunDialog({arc}, std::string("type 243 \"") + c.typed + "\"\nclick 1");
-    EXPECT_EQ(hostapp::LastCreationRecords(*host_).edited.endAngle, F(c.sweep));
+    EXPECT_EQ(+hostapp::LastCreationRecords(*host_).edited.endAngle, F(c.sweep));
     EXPECT_EQ(host_->Header(arc)->param2, c.sweep);
   }
 }
@@ -358,7 +358,7 @@ TEST_F(ShapinfoTest, InformationLine) {
   std::vector<LongPt> pts;
   for (int i = 0; i < 12; ++i) pts.push_back(XY(100 + 10 * (i % 2), 10 * i));
   const ObjectNumber poly = MakePolygon(pts);
-  ASSERT_GE(host_->Header(poly)->kindLong, 100);
+  ASSERT_GE(+host_->Header(poly)->kindLong, 100);
   d = RunDialog({poly}, "click 2");
   EXPECT_EQ(Control(d, 166).text, "Area: (Calculate)     Perimeter: (Calculate)");
   d = RunDialog({poly}, "click 166\nclick 2");
@@ -426,12 +426,12 @@ TEST_F(ShapinfoTest, ChangeThroughTheHost) {
   const ObjectNumber rect = MakeRect(LTRB(10, 10, 110, 60));
   RunDialog({rect}, "click 211\nmenu 4\ntype 241 \"12\"\ntype 243 \"8\"\nclick 221\nmenu 3\nclick 1");
   const hostapp::CreationRecords rec = hostapp::LastCreationRecords(*host_);
-  EXPECT_EQ(rec.loaded.edited, 0);
-  EXPECT_EQ(rec.edited.edited, 1);
-  EXPECT_EQ(rec.loaded.code, kCreateRect);
-  EXPECT_EQ(rec.edited.code, kCreateRoundRect);
-  EXPECT_EQ(rec.edited.cornerH, F(12));
-  EXPECT_EQ(rec.edited.cornerV, F(8));
+  EXPECT_EQ(+rec.loaded.edited, 0);
+  EXPECT_EQ(+rec.edited.edited, 1);
+  EXPECT_EQ(+rec.loaded.code, kCreateRect);
+  EXPECT_EQ(+rec.edited.code, kCreateRoundRect);
+  EXPECT_EQ(+rec.edited.cornerH, F(12));
+  EXPECT_EQ(+rec.edited.cornerV, F(8));
   const ObjectHeader& h = *host_->Header(rect);
   EXPECT_EQ(h.kind, OBJ_ROUND_RECT);
   EXPECT_EQ(h.param1, 12);
