@@ -150,6 +150,21 @@ TEST_F(WasherTest, StoredRecordsOfAnySize) {
   EXPECT_FALSE(ValidSettings(nullptr, 96));
 }
 
+// Without memory for the settings the tool answers 1 and does nothing; with it again it loads
+// the stored ones; TM_QUIT leaves no handle behind.
+TEST_F(WasherTest, NoRoomForTheSettings) {
+  Send(tool_, TM_QUIT);
+  EXPECT_EQ(ToolData(tool_), 0u);
+  EXPECT_TRUE(host_->Leaks(tool_).empty()) << host_->LeakReport(tool_);
+  ExpectHostFailures();
+  host_->FailAllocation(1);
+  EXPECT_EQ(Send(tool_, TM_MENU_UPDATE), 1);
+  host_->FailAllocation(0);
+  EXPECT_EQ(ToolData(tool_), 0u);
+  EXPECT_EQ(Send(tool_, TM_INIT), 0);
+  EXPECT_NE(ToolData(tool_), 0u);
+}
+
 TEST_F(WasherTest, ScriptAtAView) {
   const ObjectNumber a = Colored(LTRB(40, 40, 100, 100), 65535, 0, 0, 0, 0, 0);
   const ObjectNumber b = Colored(LTRB(120, 40, 180, 100), 0, 0, 65535, 0, 0, 0);

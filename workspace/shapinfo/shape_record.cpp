@@ -1,5 +1,6 @@
 #include "shape_record.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "host/bitmap.h"
@@ -89,8 +90,10 @@ int32_t PixelsFor(Fixed size, int16_t dpi) {
 }
 
 int64_t BitmapMemoryK(const ObjectSpecRecord& r) {
-  const int64_t bits = BitsOfDepth(r.depthIndex);
-  return int64_t{r.pixelsH} * bits * r.pixelsV / 8 / 1024;
+  // A bitmap's block may claim any pixel counts: the product is formed wide enough for all of
+  // them and saturated.
+  const __int128 k = static_cast<__int128>(r.pixelsH) * BitsOfDepth(r.depthIndex) * r.pixelsV / 8 / 1024;
+  return k > INT64_MAX ? INT64_MAX : k < INT64_MIN ? INT64_MIN : static_cast<int64_t>(k);
 }
 
 void LoadRecord(int16_t object, int screenBits, ObjectSpecRecord* r) {

@@ -93,6 +93,9 @@ TEST_F(ShapinfoTest, BitmapMemoryInSixtyFourBits) {
   r.pixelsV = 30000;
   r.depthIndex = 4;
   EXPECT_EQ(BitmapMemoryK(r), int64_t{30000} * 24 * 30000 / 8 / 1024);
+  // A block's pixel counts may be anything: the largest still gives their memory.
+  r.pixelsH = r.pixelsV = INT32_MAX;
+  EXPECT_EQ(BitmapMemoryK(r), static_cast<int64_t>(static_cast<__int128>(INT32_MAX) * 24 * INT32_MAX / 8 / 1024));
   r.depthIndex = 9;
   EXPECT_EQ(BitmapMemoryK(r), 0);
 }
