@@ -16,6 +16,7 @@
 #include "host/tool.h"
 #include "hostapp/objcreate.h"
 #include "hostapp/testing/kit.h"
+#include "hostapp/workspace.h"
 #include "shape_record.h"
 
 namespace shapinfo {
@@ -69,6 +70,14 @@ TEST_F(ShapinfoTest, DescriptorAndMenu) {
   Pick({r});
   QueueUser("click 2");
   EXPECT_TRUE(host_->ChooseMenuCommand("Object Specs...", &error)) << error;
+  // A fixed member of a selected group greys it.
+  const ObjectNumber a = MakeRect(LTRB(100, 10, 120, 30));
+  const ObjectNumber b = MakeRect(LTRB(130, 10, 150, 30));
+  const ObjectNumber g = MakeGroup({a, b});
+  hostapp::SetObjectFixed(*host_, b, true);
+  Pick({g});
+  EXPECT_FALSE(host_->ChooseMenuCommand("Object Specs...", &error));
+  hostapp::SetObjectFixed(*host_, b, false);
   // A new document: the command reads the document it finds then, not the one of its start.
   const std::string out = Run("document\ncreate rect 10 10 60 40\npick all\ntype 231 \"20\"\nclick 1\nchoose \"Object Specs...\"\ndump\n");
   EXPECT_NE(out.find("rect bounds 20,10,50,60"), std::string::npos) << out;
