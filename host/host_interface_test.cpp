@@ -68,8 +68,10 @@ TEST(Registry, UnnumberedEntriesAscendInListOrder) {
   // Numbers given back when their services took the numbers the host publishes; never reused.
   const std::set<int> retired = {2051, 2052, 2053, 2082, 2083};
   int next = 2000;
+  // Numbers from 2300 up come in blocks handed out to work done side by side; they need only be
+  // unique (ServiceNumbersAndNamesAreUnique), not follow the list.
   for (const auto& s : dx::host::kServices) {
-    if (s.number < 2000) continue;
+    if (s.number < 2000 || s.number >= 2300) continue;
     while (retired.count(next)) ++next;
     EXPECT_EQ(s.number, next) << s.name;
     next = s.number + 1;

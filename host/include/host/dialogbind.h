@@ -36,6 +36,13 @@ constexpr int16_t kBindAngle = 0x0803;        // an edit of a 32-bit angle in 1/
 constexpr int16_t kBindPopupList = 2;        // HostBindPopupControl: a drop-down list; the
                                               // variable (or none) is the 16-bit 1-based index
                                               // of the chosen entry
+constexpr int16_t kBindPositionH = 0x0403;    // an edit of a horizontal position (Fixed, document
+                                              // units) shown in the document's current unit
+constexpr int16_t kBindPositionV = 0x0503;    // the same, vertical
+constexpr int16_t kBindNumberDisplay = 0x0104;  // a static showing a 16-bit integer
+constexpr int16_t kBindNumberCombo = 0x0102;  // HostBindPopupControl: a combo box with an edit of a
+                                              // 16-bit integer within [minimum, maximum]; its
+                                              // entries are numbers to pick
 constexpr int16_t kBindText = 0x1003;         // an edit of a zero-terminated text of at most
                                               // `maximum` characters
 constexpr int16_t kBindValueText = 0x0204;    // a static that shows a 32-bit number in place of
@@ -47,7 +54,8 @@ constexpr uint16_t HCN_CHANGED = 0x1300;
 // Messages to a bound control.
 constexpr unsigned HCM_REBIND = 1524;   // wParam 1; lParam a new variable's address, or 0 to show
                                         // the bound variable again
-constexpr unsigned HCM_SETTYPE = 1528;  // wParam the new binding type
+constexpr unsigned HCM_SETTYPE = 1528;  // wParam the new binding type; or wParam 0 and the type in
+                                        // lParam; wParam 1 with lParam 0 shows the value again
 constexpr unsigned HCM_SETMIN = 1529;   // lParam the new minimum
 constexpr unsigned HCM_SETMAX = 1530;   // lParam the new maximum
 

@@ -31,6 +31,7 @@
 #include "host/dash.h"
 #include "host/geometry.h"
 #include "host/object.h"
+#include "host/objcreate.h"
 #include "host/procs.h"
 #include "host/text.h"
 #include "host/tool.h"

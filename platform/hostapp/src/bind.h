@@ -165,6 +165,12 @@ ColorRecord KeptColorRecord(const HostObject& o, bool fore);
 void KeepColorRecord(HostObject& o, const ColorRecord& c, bool fore);
 void BindPointDrag();  // services_pointdrag.cpp: the point drag, tool data blocks, paint-mode test
 void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rectangle map
+// services_shapinfo.cpp: changing objects from creation records, the type and pen mode pop-ups,
+// the information line's counts and measures, the string alert; the pop-up's class at start.
+void BindShapinfoServices();
+void StartShapinfoServices(Host::State& s);
+// bind_controls.cpp: the document's measuring unit, its size in points and its name.
+double UnitPoints(Host::State& s, std::string* name);
 void BindImportServices();  // services_import.cpp: the bridge's arrowhead mirror (858)
 void BindExtrudeServices();   // services_extrude.cpp: removing a curve segment
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry

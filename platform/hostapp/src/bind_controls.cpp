@@ -48,7 +48,7 @@ struct Binding {
   void* variable = nullptr;
   WNDPROC previous = nullptr;  // the control's own window procedure
   std::vector<int> group;      // button groups: the buttons' ids, in order
-  std::string text;            // a value text: the static's text with its "^?"
+  std::string shown;           // a number display: its text as made, "^?" standing for the number
 };
 
 struct DialogData {
@@ -65,8 +65,11 @@ std::map<HWND, HWND> g_controls;  // bound control -> its dialog
 
 bool IsNumberType(int16_t type) {
   return type == kBindInteger || type == kBindLong || type == kBindFixed || type == kBindLength || type == kBindChannel ||
-         type == kBindAngle;
+         type == kBindAngle || type == kBindPositionH || type == kBindPositionV || type == kBindNumberCombo;
 }
+
+// Lengths and positions: Fixed document units shown in the current unit.
+bool IsUnitType(int16_t type) { return type == kBindLength || type == kBindPositionH || type == kBindPositionV; }
 
 size_t VariableSize(const Binding& b) {
   switch (b.type) {
@@ -74,10 +77,14 @@ size_t VariableSize(const Binding& b) {
     case kBindButtonGroup:
     case kBindCheckBox:
     case kBindPopupList:
+    case kBindNumberCombo:
+    case kBindNumberDisplay:
       return 2;
     case kBindLong:
     case kBindFixed:
     case kBindLength:
+    case kBindPositionH:
+    case kBindPositionV:
     case kBindChannel:
     case kBindAngle:
     case kBindValueText:
@@ -112,6 +119,12 @@ Unit CurrentUnit(Host::State& s) {
 
 }  // namespace
 
+double UnitPoints(Host::State& s, std::string* name) {
+  Unit u = CurrentUnit(s);
+  if (name) *name = u.name;
+  return u.points;
+}
+
 std::string Trimmed(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -144,9 +157,14 @@ void WriteNumber(const Binding& b, int64_t v) {
 std::string FormatValue(Host::State& s, int16_t type, int64_t v) {
   switch (type) {
     case kBindInteger:
-    case kBindLong: return std::to_string(v);
+    case kBindLong:
+    case kBindNumberCombo:
+    case kBindNumberDisplay:
+    case kBindValueText: return std::to_string(v);
     case kBindFixed: return Trimmed(v / 65536.0, 4);
-    case kBindLength: return Trimmed(v / 65536.0 / CurrentUnit(s).points, 3);
+    case kBindLength:
+    case kBindPositionH:
+    case kBindPositionV: return Trimmed(v / 65536.0 / CurrentUnit(s).points, 3);
     case kBindChannel: return Trimmed(v * 100.0 / 65535.0, 1);
     case kBindAngle: return Trimmed(v * 360.0 / 65536.0, 1);
     default: return "";
@@ -164,7 +182,7 @@ bool Parse(Host::State& s, const Binding& b, const std::string& text, int64_t* o
   std::string t = text.substr(i, j - i);
   if (t.empty()) return false;
   char* end = nullptr;
-  if (b.type == kBindInteger || b.type == kBindLong) {
+  if (b.type == kBindInteger || b.type == kBindLong || b.type == kBindNumberCombo) {
     long long v = std::strtoll(t.c_str(), &end, 10);
     if (*end != '\0' || end == t.c_str()) return false;
     *out = std::clamp<long long>(v, INT32_MIN, INT32_MAX);
@@ -177,7 +195,7 @@ bool Parse(Host::State& s, const Binding& b, const std::string& text, int64_t* o
     *out = static_cast<int64_t>(std::llround(std::clamp(v * scale, -2147483648.0, 2147483647.0)));
     return true;
   }
-  if (b.type == kBindLength) v *= CurrentUnit(s).points;
+  if (IsUnitType(b.type)) v *= CurrentUnit(s).points;
   *out = static_cast<int64_t>(std::llround(std::clamp(v * 65536.0, -2147483648.0, 2147483647.0)));
   return true;
 }
@@ -203,7 +221,7 @@ void Notify(HWND dialog, const Binding& b) {
 const Binding* SpinBuddy(const DialogData& d, const Binding& b) {
   if (b.type != kBindUnitLabel) return nullptr;
   for (const Binding& o : d.bindings) {
-    if (o.id == b.extra && o.variable && IsNumberType(o.type) && o.type != kBindLength) return &o;
+    if (o.id == b.extra && o.variable && IsNumberType(o.type) && !IsUnitType(o.type)) return &o;
   }
   return nullptr;
 }
@@ -222,12 +240,24 @@ int64_t SpinStep(int16_t type) {
 void Refresh(Host::State& s, HWND dialog, DialogData& d, const Binding& b) {
   if (!b.variable && b.type != kBindUnitLabel) return;
   switch (b.type) {
+    case kBindNumberDisplay:
+    case kBindValueText: {
+      std::string text = b.shown;
+      const size_t at = text.find("^?");
+      if (at == std::string::npos) text = Format(s, b);
+      else text.replace(at, 2, Format(s, b));
+      Show(d, b.control, text);
+      return;
+    }
     case kBindInteger:
     case kBindLong:
     case kBindFixed:
     case kBindLength:
+    case kBindPositionH:
+    case kBindPositionV:
     case kBindChannel:
     case kBindAngle:
+    case kBindNumberCombo:
       Show(d, b.control, Format(s, b));
       return;
     case kBindText: {
@@ -246,15 +276,6 @@ void Refresh(Host::State& s, HWND dialog, DialogData& d, const Binding& b) {
     case kBindUnitLabel:
       Show(d, b.control, SpinBuddy(d, b) ? std::string() : CurrentUnit(s).name);
       return;
-    case kBindValueText: {
-      std::string text = b.text;
-      size_t at = text.find("^?");
-      std::string number = std::to_string(ReadNumber(b));
-      if (at != std::string::npos) text.replace(at, 2, number);
-      else text += number;
-      Show(d, b.control, text);
-      return;
-    }
     case kBindPopupList:
       SendMessage(b.control, CB_SETCURSEL, static_cast<WPARAM>(ReadNumber(b) - 1), 0);
       return;
@@ -380,6 +401,23 @@ bool HostDialogMessage(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam, LRES
     }
     if (code == EN_KILLFOCUS) {
       Commit(s, dialog, d, i);
+      return false;
+    }
+    if (b.type == kBindNumberCombo) {
+      // A pick puts the entry's number into the edit; typing is read as in an edit.
+      if (code == CBN_SELCHANGE) {
+        LRESULT k = SendMessage(b.control, CB_GETCURSEL, 0, 0);
+        char text[64] = {};
+        if (k != CB_ERR) SendMessage(b.control, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(text));
+        Show(d, b.control, text);
+        Commit(s, dialog, d, i);
+        return true;
+      }
+      if (code == CBN_EDITCHANGE || code == CBN_EDITUPDATE) {
+        if (!d.updating) Edited(s, dialog, d, i);
+        return true;
+      }
+      if (code == CBN_KILLFOCUS) Commit(s, dialog, d, i);
       return false;
     }
     if (b.type == kBindPopupList) {
@@ -554,7 +592,9 @@ LRESULT CALLBACK BoundControlProc(HWND control, UINT msg, WPARAM wParam, LPARAM 
       b->variable = reinterpret_cast<void*>(lParam);
       Remember(d, *b);
     } else if (msg == HCM_SETTYPE) {
-      b->type = static_cast<int16_t>(wParam);
+      // wParam 0: the type in lParam; wParam 1 and lParam 0: the same type shown again.
+      if (wParam == 0) b->type = static_cast<int16_t>(lParam);
+      else if (!(wParam == 1 && lParam == 0)) b->type = static_cast<int16_t>(wParam);
       Remember(d, *b);
     } else if (msg == HCM_SETMIN) {
       b->minimum = static_cast<int32_t>(lParam);
@@ -600,6 +640,7 @@ HWND ControlToBind(Host::State& s, int service, HWND dialog, int control, Dialog
 
 void StartDialogs(Host::State& s) {
   StartControlWindows(s);
+  StartShapinfoServices(s);
   WNDCLASS wc{};
   wc.style = CS_GLOBALCLASS;
   wc.lpfnWndProc = &FancyDialogProc;
@@ -635,7 +676,8 @@ void BindDialogControls() {
     if (!w) return;
     static const int16_t kTypes[] = {kBindButtonGroup, kBindCheckBox, kBindSeparator, kBindInteger,
                                      kBindLong, kBindFixed, kBindLength, kBindUnitLabel, kBindText,
-                                     kBindChannel, kBindAngle, kBindValueText};
+                                     kBindChannel, kBindAngle, kBindPositionH, kBindPositionV,
+                                     kBindNumberDisplay, kBindValueText, 4};
     if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) {
       s.Fail(HostBindDialogControl.kNumber, "binding type " + std::to_string(type) + " is not provided by the host");
       return;
@@ -653,13 +695,8 @@ void BindDialogControls() {
       return;
     }
     if (type == kBindButtonGroup) b.group = ButtonGroup(dialog, control);
+    if (type == kBindNumberDisplay || type == kBindValueText) b.shown = ControlText(w);
     if (type == kBindText) SendMessage(w, EM_LIMITTEXT, static_cast<WPARAM>(VariableSize(b) - 1), 0);
-    if (type == kBindValueText) {
-      // The text as the dialog template gave it: each refresh puts the number in its place.
-      char text[256] = "";
-      GetWindowText(w, text, sizeof text);
-      b.text = text;
-    }
     AddBinding(s, dialog, *d, std::move(b));
   });
   Bind<HostBindPopupControl>([](S& s, HostWinHandle dialog, int16_t control, int16_t type, int16_t minimum,
@@ -667,7 +704,7 @@ void BindDialogControls() {
     DialogData* d = nullptr;
     HWND w = ControlToBind(s, HostBindPopupControl.kNumber, dialog, control, &d);
     if (!w) return;
-    if (type != kBindPopupList) {
+    if (type != kBindPopupList && type != kBindNumberCombo) {
       s.Fail(HostBindPopupControl.kNumber, "pop-up type " + std::to_string(type) + " is not provided by the host");
       return;
     }

@@ -85,6 +85,7 @@ void InstallServices() {
     BindArrows();
     BindPointDrag();
     BindEnvelopeServices();
+    BindShapinfoServices();
     BindExtrudeServices();
     BindLinkServices();
     BindLinePalettes();

@@ -18,6 +18,7 @@ constexpr int16_t kUndoKindDelete = 4;     // HV_75 the holder of the deleted ob
 constexpr int16_t kUndoKindDuplicate = 6;
 constexpr int16_t kUndoKindPaste = 7;
 constexpr int16_t kUndoKindDrawn = 1;      // a tool's gesture made a new object
+constexpr int16_t kUndoKindObjectSpecs = 26;  // HostMakeObjectFromSpec changed objects; HV_75 -1
 
 // The undo owner's signature while the step is the host's own (host_steps.h).
 constexpr uint32_t kHostUndoOwner = kHostStepOwner;

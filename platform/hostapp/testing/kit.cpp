@@ -13,6 +13,7 @@
 #include "dxwin/kernel_hooks.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "hostapp/bitmaps.h"
 #include "hostapp/drawing.h"
 #include "hostapp/grab.h"
 #include "hostapp/text.h"
@@ -361,6 +362,43 @@ ObjectNumber HostKit::MakeText(const LongRect& frame, const std::string& text) {
   EXPECT_TRUE(hostapp::EditTextObject(*host_, n));
   EXPECT_TRUE(hostapp::TypeText(*host_, text));
   hostapp::EndTextEdit(*host_);
+  return n;
+}
+
+ObjectNumber HostKit::MakeBitmap(const LongRect& dest, int32_t width, int32_t height, int bits) {
+  const int64_t palette = BitmapPaletteCount(bits, 0);
+  const int64_t stride = BitmapRowStride(width, bits);
+  std::vector<uint8_t> block(static_cast<size_t>(BitmapBlockSize(width, height, bits, 0)));
+  auto* head = reinterpret_cast<PaintObjectData*>(block.data());
+  head->rowsOffset = static_cast<uint32_t>(BitmapRowsOffset(palette));
+  head->rowStride = static_cast<uint16_t>(stride);
+  head->paletteCount = static_cast<uint16_t>(palette);
+  head->info.biSize = 40;
+  head->info.biWidth = width;
+  head->info.biHeight = height;
+  head->info.biPlanes = 1;
+  head->info.biBitCount = static_cast<uint16_t>(bits);
+  for (int64_t i = 0; i < palette; ++i) {
+    const uint8_t g = static_cast<uint8_t>(palette > 1 ? i * 255 / (palette - 1) : 0);
+    uint8_t* q = block.data() + kPaintPaletteOffset + 4 * i;
+    q[0] = q[1] = q[2] = g;
+  }
+  uint8_t* rows = block.data() + head->rowsOffset;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const int level = width > 1 ? x * 255 / (width - 1) : 0;
+      uint8_t* row = rows + stride * y;
+      if (bits == 24) {
+        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<uint8_t>(level);
+      } else {
+        const int value = level * static_cast<int>(palette - 1) / 255;
+        const int bit = x * bits;
+        row[bit / 8] |= static_cast<uint8_t>(value << (8 - bits - bit % 8));
+      }
+    }
+  }
+  const ObjectNumber n = hostapp::MakeBitmapObject(*host_, dest, head, static_cast<int64_t>(block.size()));
+  EXPECT_GT(n, 0) << "no bitmap object made";
   return n;
 }
 

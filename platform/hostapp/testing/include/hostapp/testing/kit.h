@@ -189,6 +189,9 @@ class HostKit : public ::testing::Test {
   ObjectNumber MakeGroup(const std::vector<ObjectNumber>& members);
   // A text object in `frame` holding `text` (the system's 8-bit characters).
   ObjectNumber MakeText(const LongRect& frame, const std::string& text);
+  // A bitmap object (kind 55) over `dest`: `width` x `height` pixels of `bits` per pixel (1, 4,
+  // 8, 24), a grey ramp across, with a grey palette.
+  ObjectNumber MakeBitmap(const LongRect& dest, int32_t width, int32_t height, int bits);
   std::vector<LongPt> PathPoints(ObjectNumber object) { return PointsOf(host_->ObjectData(object)); }
   std::vector<LongRect> BoundsOf(const std::vector<ObjectNumber>& objects);
   // Selects `objects` in this order, as the script's `pick` does; answers them.
