@@ -97,6 +97,8 @@ void InstallServices() {
     BindBlend();
     BindIgesServices();
     BindImportServices();
+    BindPlotting();
+    BindConvert();
     BindIgesReaderServices();
   });
 }

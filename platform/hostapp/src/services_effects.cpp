@@ -236,9 +236,7 @@ void BindEffects() {
     LongPt first = doc::Get<LongPt>(d.data(), 8), last = doc::Get<LongPt>(d.data(), 8 * static_cast<size_t>(count));
     return first == last ? 1 : 0;
   });
-  // The headless host converts no tool object into ordinary objects itself.
-  Bind<HostCanConvertObject>([](S& s, int16_t object) -> int16_t { return 0; });
-  Bind<HostConvertObject>([](S& s, int16_t object, int16_t mode) -> int16_t { return -1; });
+  // HostCanConvertObject and HostConvertObject: services_convert.cpp.
   // A result that is one straight segment becomes a line.
   Bind<HostCommitObject>([](S& s, int16_t object) {
     HostObject* o = FindObject(s, object);
