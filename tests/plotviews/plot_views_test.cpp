@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <cmath>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "hostapp/fills.h"
 #include "hostapp/testing/kit.h"
 #include "plot_reader.h"
 
@@ -183,3 +185,122 @@ TEST_F(PlotViewsTest, EveryKindPlotsWhatTheScreenShowsOnce) {
 }
 
 }  // namespace
+
+// Convert on an object that carries fills: the fills become the objects their owners make of
+// them, grouped with the object in its place, and the drawing looks and plots as before.
+TEST_F(PlotViewsTest, ConvertingFilledObjectsKeepsThePictureAndThePlot) {
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"hatched rectangle", "create rect 20 20 120 80\npick all\npopup 11 2\n"},
+      {"gradient oval",
+       "tool ObFl\nclick 106\ntype 102 \"Sunset\"\nclick 1\nclick 1\nmanager\ncreate oval 20 20 140 90\npick all\n"
+       "popup 10 2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run("document\nview 1 0 0\n");
+    Run(c.script);
+    SetView(3, 10, 10);
+    std::string name = c.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    const dxtest::Image before = Render(kWidth, kHeight, name + "_before");
+    std::string plotBefore, plotAfter;
+    Export(name, &plotBefore);
+    const std::string said = Run("pick all\nconvert\n");
+    EXPECT_NE(said.find("converted into"), std::string::npos) << said;
+    const dxtest::Image after = Render(kWidth, kHeight, name + "_after");
+    Export(name, &plotAfter);
+    // The same pixels, except along the object's edge, where the gradient's bands are clipped by
+    // polygons of their own instead of the oval's clip path: a pixel may differ only within two
+    // pixels of one the object leaves white.
+    int inside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (before.Rgb(x, y) == after.Rgb(x, y)) continue;
+        bool edge = false;
+        for (int dy = -2; dy <= 2 && !edge; ++dy) {
+          for (int dx = -2; dx <= 2 && !edge; ++dx) edge = before.IsWhite(x + dx, y + dy) || after.IsWhite(x + dx, y + dy);
+        }
+        if (!edge && inside++ == 0) ADD_FAILURE() << "differs at (" << x << ", " << y << ")";
+      }
+    }
+    EXPECT_EQ(inside, 0) << before.path << " against " << after.path;
+    const plotread::Plot a = plotread::ReadPlot(plotBefore), b = plotread::ReadPlot(plotAfter);
+    ASSERT_EQ(a.paths.size(), b.paths.size()) << plotBefore << "\n" << plotAfter;
+    for (size_t i = 0; i < a.paths.size(); ++i) {
+      ASSERT_EQ(a.paths[i].size(), b.paths[i].size());
+      for (size_t k = 0; k < a.paths[i].size(); ++k) EXPECT_LT(plotread::Dist(a.paths[i][k], b.paths[i][k]), 0.01);
+    }
+    EXPECT_EQ(a.frames.size(), b.frames.size());
+    ExpectSoundDocument();
+  }
+}
+
+// A hatch or a gradient on compounds (letters with counters) is applied to each compound, not to
+// its contours, and fills it even-odd as one outline: the counters stay white and the letters'
+// bodies are filled.
+TEST_F(PlotViewsTest, FillsOnCompoundsLeaveTheCountersOpen) {
+  struct Case {
+    const char* name;
+    const char* before;  // what the fill needs first
+    const char* apply;
+  };
+  const Case cases[] = {
+      {"hatch", "", "popup 11 2\n"},
+      {"gradient", "tool ObFl\nclick 106\ntype 102 \"Sunset\"\nclick 1\nclick 1\nmanager\n", "popup 10 2\n"},
+  };
+  const View view{3, 10, 10};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(std::string("document\nview 1 0 0\n") + c.before);
+    Run("text new 20 20 300 90\ntext type \"oeO8B\"\ntext select 0 5\ntext style font \"Arial\" size 40\ntext end\n"
+        "pick all\nchoose \"Create B\xc3\xa9ziers\" 1\npick all\n" + std::string(c.apply));
+    SetView(view.zoom, view.h, view.v);
+    const dxtest::Image img = Render(kWidth, kHeight, std::string("compounds_") + c.name);
+    // Every compound's contours; one that lies within another's box is a counter.
+    std::vector<std::vector<LongRect>> compounds;
+    std::function<void(ObjectNumber)> walk = [&](ObjectNumber n) {
+      const ObjectHeader* h = host_->Header(n);
+      if (h->kind != OBJ_GROUP) return;
+      std::vector<ObjectNumber> members;
+      const std::vector<uint8_t> d = host_->ObjectData(n);
+      for (size_t i = 2; d.size() >= 2 && i + 1 < d.size() && members.size() < static_cast<size_t>(d[0] | d[1] << 8); i += 2) {
+        members.push_back(static_cast<ObjectNumber>(d[i] | d[i + 1] << 8));
+      }
+      if (h->flags & OBJ_FLAG_COMPOUND) {
+        // The fill is the compound's, on its path; the contours carry none.
+        std::vector<LongRect> boxes;
+        for (ObjectNumber m : members) {
+          const bool path = host_->Header(m)->flags & OBJ_FLAG_COMPOUND_PATH;
+          EXPECT_EQ(hostapp::AttachmentChain(*host_, m).empty(), !path) << "#" << m;
+          if (!path) boxes.push_back(host_->Bounds(m));
+        }
+        compounds.push_back(boxes);
+        return;
+      }
+      for (ObjectNumber m : members) walk(m);
+    };
+    for (ObjectNumber n : host_->LayerObjects()) walk(n);
+    ASSERT_EQ(compounds.size(), 5u);
+    auto px = [&](Fixed h) { return static_cast<int>(std::lround((h / 65536.0 - view.h) * view.zoom)); };
+    auto py = [&](Fixed v) { return static_cast<int>(std::lround((v / 65536.0 - view.v) * view.zoom)); };
+    int counters = 0;
+    for (const auto& boxes : compounds) {
+      for (const LongRect& inner : boxes) {
+        const bool counter = std::any_of(boxes.begin(), boxes.end(), [&](const LongRect& outer) {
+          return &outer != &inner && outer.left < inner.left && outer.top < inner.top && inner.right < outer.right &&
+                 inner.bottom < outer.bottom;
+        });
+        if (!counter) continue;
+        ++counters;
+        const int x = (px(inner.left) + px(inner.right)) / 2, y = (py(inner.top) + py(inner.bottom)) / 2;
+        EXPECT_EQ(img.InkIn(x - 2, y - 2, x + 3, y + 3), 0) << "a counter filled at (" << x << ", " << y << ") " << img.path;
+      }
+      EXPECT_GT(img.InkIn(px(boxes[0].left), py(boxes[0].top), px(boxes[0].right), py(boxes[0].bottom)), 100) << img.path;
+    }
+    EXPECT_EQ(counters, 7) << "o, e, O, 8 and B hold seven counters";
+  }
+}
