@@ -186,18 +186,25 @@ TEST_F(PlotViewsTest, EveryKindPlotsWhatTheScreenShowsOnce) {
 
 }  // namespace
 
-// Convert on an object that carries fills: the fills become the objects their owners make of
-// them, grouped with the object in its place, and the drawing looks and plots as before.
-TEST_F(PlotViewsTest, ConvertingFilledObjectsKeepsThePictureAndThePlot) {
+// Convert keeps the look: parallel lines filled and not become lines and bands where the tool
+// drew them, in its colours; an object that carries fills gets the objects the fills' owners
+// make of them, grouped with it in its place. The drawing looks and plots as before.
+TEST_F(PlotViewsTest, ConvertingKeepsThePictureAndThePlot) {
   struct Case {
     const char* name;
     const char* script;
+    int edge;  // pixels beside the object's edge that may differ (0: every pixel the same)
   };
   const Case cases[] = {
-      {"hatched rectangle", "create rect 20 20 120 80\npick all\npopup 11 2\n"},
+      {"hatched rectangle", "create rect 20 20 120 80\npick all\npopup 11 2\n", 0},
+      {"parallel lines", "tool Paln\npalette Paln\npalette click 1\ndraw 20 40 120 60\n", 0},
+      {"filled parallel lines", "tool Paln\npalette Paln\npalette click 1\ndraw 20 40 120 60\npick all\nfill 1\n", 0},
+      // The gradient's bands are then clipped by polygons of their own instead of the oval's
+      // clip path.
       {"gradient oval",
        "tool ObFl\nclick 106\ntype 102 \"Sunset\"\nclick 1\nclick 1\nmanager\ncreate oval 20 20 140 90\npick all\n"
-       "popup 10 2\n"},
+       "popup 10 2\n",
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,16 +220,17 @@ TEST_F(PlotViewsTest, ConvertingFilledObjectsKeepsThePictureAndThePlot) {
     EXPECT_NE(said.find("converted into"), std::string::npos) << said;
     const dxtest::Image after = Render(kWidth, kHeight, name + "_after");
     Export(name, &plotAfter);
-    // The same pixels, except along the object's edge, where the gradient's bands are clipped by
-    // polygons of their own instead of the oval's clip path: a pixel may differ only within two
-    // pixels of one the object leaves white.
+    // The same pixels, except where the table allows the edge to differ: there a pixel may differ
+    // only within that many pixels of one the object leaves white.
     int inside = 0;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         if (before.Rgb(x, y) == after.Rgb(x, y)) continue;
         bool edge = false;
-        for (int dy = -2; dy <= 2 && !edge; ++dy) {
-          for (int dx = -2; dx <= 2 && !edge; ++dx) edge = before.IsWhite(x + dx, y + dy) || after.IsWhite(x + dx, y + dy);
+        for (int dy = -c.edge; dy <= c.edge && !edge && c.edge > 0; ++dy) {
+          for (int dx = -c.edge; dx <= c.edge && !edge; ++dx) {
+            edge = before.IsWhite(x + dx, y + dy) || after.IsWhite(x + dx, y + dy);
+          }
         }
         if (!edge && inside++ == 0) ADD_FAILURE() << "differs at (" << x << ", " << y << ")";
       }
