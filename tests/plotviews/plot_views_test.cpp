@@ -199,6 +199,8 @@ TEST_F(PlotViewsTest, ConvertingKeepsThePictureAndThePlot) {
       {"hatched rectangle", "create rect 20 20 120 80\npick all\npopup 11 2\n", 0},
       {"parallel lines", "tool Paln\npalette Paln\npalette click 1\ndraw 20 40 120 60\n", 0},
       {"filled parallel lines", "tool Paln\npalette Paln\npalette click 1\ndraw 20 40 120 60\npick all\nfill 1\n", 0},
+      {"cube", "tool Cube\ndraw 30 30 90 70\n", 0},
+      {"filled cube", "tool Cube\ndraw 30 30 90 70\npick all\nfill 1\n", 0},
       // The gradient's bands are then clipped by polygons of their own instead of the oval's
       // clip path.
       {"gradient oval",
@@ -236,13 +238,16 @@ TEST_F(PlotViewsTest, ConvertingKeepsThePictureAndThePlot) {
       }
     }
     EXPECT_EQ(inside, 0) << before.path << " against " << after.path;
+    // The plots draw the same ink (the runs may be cut differently: a cube's faces against its
+    // edges), each piece once.
     const plotread::Plot a = plotread::ReadPlot(plotBefore), b = plotread::ReadPlot(plotAfter);
-    ASSERT_EQ(a.paths.size(), b.paths.size()) << plotBefore << "\n" << plotAfter;
-    for (size_t i = 0; i < a.paths.size(); ++i) {
-      ASSERT_EQ(a.paths[i].size(), b.paths[i].size());
-      for (size_t k = 0; k < a.paths[i].size(); ++k) EXPECT_LT(plotread::Dist(a.paths[i][k], b.paths[i][k]), 0.01);
-    }
-    EXPECT_EQ(a.frames.size(), b.frames.size());
+    const View view{3, 10, 10};
+    const std::vector<bool> inkA = PlotInk(a, view), inkB = PlotInk(b, view);
+    EXPECT_EQ(Unmatched(inkA, inkB, 1), 0) << plotBefore << "\n" << plotAfter;
+    EXPECT_EQ(Unmatched(inkB, inkA, 1), 0) << plotBefore << "\n" << plotAfter;
+    std::vector<std::string> twice;
+    Segments(b, &twice);
+    EXPECT_TRUE(twice.empty()) << plotAfter;
     ExpectSoundDocument();
   }
 }
