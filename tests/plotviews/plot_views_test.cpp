@@ -184,7 +184,6 @@ TEST_F(PlotViewsTest, EveryKindPlotsWhatTheScreenShowsOnce) {
   }
 }
 
-}  // namespace
 
 // Convert keeps the look: parallel lines filled and not become lines and bands where the tool
 // drew them, in its colours; an object that carries fills gets the objects the fills' owners
@@ -317,3 +316,40 @@ TEST_F(PlotViewsTest, FillsOnCompoundsLeaveTheCountersOpen) {
     EXPECT_EQ(counters, 7) << "o, e, O, 8 and B hold seven counters";
   }
 }
+
+// Convert of a hatched rectangle with each allocation failing in turn: the rectangle is never
+// lost, the document stays sound, and either it keeps its hatch or it becomes a group with lines.
+TEST_F(PlotViewsTest, ConvertOfAFilledObjectSurvivesEveryFailedAllocation) {
+  int failures = 0;
+  for (int k = 1; k < 400; ++k) {
+    Run("document\nview 1 0 0\ncreate rect 20 20 120 80\npick all\npopup 11 2\n");
+    const std::vector<ObjectNumber> before = host_->LayerObjects();
+    ASSERT_EQ(before.size(), 1u);
+    const ObjectNumber rect = before[0];
+    const size_t chain = hostapp::AttachmentChain(*host_, rect).size();
+    host_->FailAllocation(k);
+    std::string out, error;
+    const bool said = TryRun("pick all\nconvert\n", &out, &error);
+    const bool failed = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    if (!failed) {
+      EXPECT_TRUE(said) << error;
+      break;
+    }
+    ++failures;
+    SCOPED_TRACE("failure " + std::to_string(k));
+    ExpectSoundDocument();
+    const std::vector<ObjectNumber> now = host_->LayerObjects();
+    ASSERT_EQ(now.size(), 1u);
+    if (now[0] == rect) {
+      EXPECT_EQ(hostapp::AttachmentChain(*host_, rect).size(), chain) << "the hatch stays whole";
+    } else {
+      EXPECT_EQ(host_->Header(now[0])->kind, OBJ_GROUP);
+      EXPECT_EQ(host_->Header(rect)->kind, OBJ_RECT) << "the rectangle is in the group";
+      EXPECT_TRUE(hostapp::AttachmentChain(*host_, rect).empty());
+    }
+  }
+  EXPECT_GT(failures, 3);
+}
+
+}  // namespace

@@ -90,19 +90,21 @@ int16_t ConvertAttachedFills(S& s, int16_t object) {
     if (int16_t group = ConvertToolObject(s, fill, owner); group > 0) made.push_back(group);
   }
   if (made.empty()) return -1;
-  // The fills' objects follow the object, as the fills were drawn after it; the fills go.
-  o = FindObject(s, object);
-  if (!o) return -1;
-  o->header->attachedTo = 0;
-  for (int16_t fill : chain) {
-    if (FindObject(s, fill)) DisposeObject(s, fill);
-  }
+  // The fills' objects follow the object, as the fills were drawn after it. The group is made
+  // first: when it cannot be, the object keeps its fills and nothing else changes.
   std::vector<int16_t> members{object};
   members.insert(members.end(), made.begin(), made.end());
   const int16_t group = GroupObjects(s, members);
   if (group < 0) {
-    for (int16_t m : made) DisposeObject(s, m);
+    for (int16_t m : made) {
+      if (FindObject(s, m)) DisposeObject(s, m);
+    }
     return -1;
+  }
+  // Then the fills go (disposing the first takes the rest of its chain along).
+  if ((o = FindObject(s, object)) != nullptr) o->header->attachedTo = 0;
+  for (int16_t fill : chain) {
+    if (FindObject(s, fill)) DisposeObject(s, fill);
   }
   return group;
 }
