@@ -122,6 +122,7 @@ std::vector<std::vector<std::string>> PlottedEdges::NotYetDrawn(int pen, const s
   std::vector<std::vector<std::string>> runs;
   std::vector<std::string> run;
   const std::string tag = std::to_string(pen) + ":";
+  std::string key;
   auto end = [&] {
     if (run.size() >= 2) runs.push_back(run);
     run.clear();
@@ -134,7 +135,9 @@ std::vector<std::vector<std::string>> PlottedEdges::NotYetDrawn(int pen, const s
       if (!run.empty()) run.push_back(b);
       continue;
     }
-    const bool fresh = edges_.insert(tag + (a < b ? a + ";" + b : b + ";" + a)).second;
+    key.assign(tag);
+    key.append(a < b ? a : b).append(";").append(a < b ? b : a);
+    const bool fresh = edges_.insert(key).second;
     if (!fresh) {
       end();
       continue;

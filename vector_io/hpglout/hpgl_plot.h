@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "host/geometry.h"
@@ -87,8 +87,8 @@ class PlottedEdges {
   }
 
  private:
-  std::set<std::string> edges_;
-  std::set<std::string> figures_;
+  std::unordered_set<std::string> edges_;
+  std::unordered_set<std::string> figures_;
 };
 
 // The characters of a label: the label terminator (0x03) cannot be plotted and would end the
