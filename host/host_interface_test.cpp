@@ -63,17 +63,23 @@ TEST(Registry, NumberedNamesKeepTheirNumber) {
 }
 
 // Unnumbered entries take the next number in order of addition, so the list stays readable as a
-// history and a new name cannot silently take an old number.
+// history and a new name cannot silently take an old number. Work on a branch takes its numbers
+// from a block of twenty handed to it (2300 to 2319, 2320 to 2339 ...), so branches merged in any
+// order never collide: an entry may also open such a block.
 TEST(Registry, UnnumberedEntriesAscendInListOrder) {
   // Numbers given back when their services took the numbers the host publishes; never reused.
   const std::set<int> retired = {2051, 2052, 2053, 2082, 2083};
+  constexpr int kFirstBlock = 2300, kBlock = 20;
   int next = 2000;
   // Numbers from 2300 up come in blocks handed out to work done side by side; they need only be
   // unique (ServiceNumbersAndNamesAreUnique), not follow the list.
   for (const auto& s : dx::host::kServices) {
     if (s.number < 2000 || s.number >= 2300) continue;
     while (retired.count(next)) ++next;
-    EXPECT_EQ(s.number, next) << s.name;
+    const bool opensBlock = s.number >= kFirstBlock && s.number % kBlock == 0;
+    if (!opensBlock) {
+      EXPECT_EQ(s.number, next) << s.name;
+    }
     next = s.number + 1;
   }
   int nextValue = 1000;

@@ -157,7 +157,11 @@ void Convert(ConvertRequest* request) {
   cube::FaceStep steps[12];
   const int n = cube::StackingOrder(w.outline, w.ok, steps);
   const ObjectHeader source = *HostGetObjectHeader(request->object);
-  for (int i = 0; i < n; ++i) MakeFace(group, source, c, steps[i]);
+  // With a stacking found, the first three faces are those turned away: a filled cube's three
+  // front faces cover them whole, so they are left out, as the tool draws only the edges that can
+  // be seen (a plot, which frames faces without filling them, would show the hidden edges).
+  const int first = source.fillPattern != 0 && n == 6 ? 3 : 0;
+  for (int i = first; i < n; ++i) MakeFace(group, source, c, steps[i]);
 }
 
 }  // namespace

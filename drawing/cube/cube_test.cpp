@@ -417,9 +417,10 @@ TEST_F(CubeTest, ConversionStacksTheFacesFarthestFirst) {
   const int16_t a = MakeCube(upRight, 3);
   const std::vector<uint8_t> sourceBefore = host_->ObjectData(a);
   const Converted ca = convert(a);
-  EXPECT_EQ(ca.faces, (std::vector<int>{F::kBack, F::kBottom, F::kLeft, F::kFront, F::kTop, F::kRight}));
-  EXPECT_EQ(ca.fills, std::vector<int>(6, 3));
-  EXPECT_EQ(ca.pens, std::vector<int>(6, 1));
+  // A filled cube gives its three front faces, farthest first: they cover the faces turned away.
+  EXPECT_EQ(ca.faces, (std::vector<int>{F::kFront, F::kTop, F::kRight}));
+  EXPECT_EQ(ca.fills, std::vector<int>(3, 3));
+  EXPECT_EQ(ca.pens, std::vector<int>(3, 1));
   EXPECT_EQ(host_->ObjectData(a), sourceBefore) << "the cube itself is unchanged";
   EXPECT_EQ(host_->Header(a)->kind, OBJ_TOOL);
 

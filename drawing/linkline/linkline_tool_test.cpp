@@ -489,7 +489,8 @@ TEST_F(LinklineTool, TheArrowheadManagerGivesASelectedConnectorItsHead) {
 }
 
 // An HPGL export of a connector with a head: the heads it announced end with it, so the oval
-// drawn after it still reaches the file (the exporter hands curves to the host while heads are on).
+// drawn after it still reaches the file (the exporter hands curves to the host while heads are on),
+// and each head is plotted as the screen draws it, after its shaft.
 TEST_F(LinklineTool, AnExportAfterAConnectorWithAHeadKeepsTheObjectsBehindIt) {
   Run("create line 30 150 200 150\ncreate rect 40 40 80 80\ncreate oval 150 40 200 90\n");
   const ObjectNumber line = Drew(Run("tool OLnk\npalette OLnk\npalette click 5\ndraw 60 60 175 65\n"));
@@ -502,7 +503,7 @@ TEST_F(LinklineTool, AnExportAfterAConnectorWithAHeadKeepsTheObjectsBehindIt) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   size_t shapes = 0;
   for (size_t at = text.find("PAPU"); at != std::string::npos; at = text.find("PAPU", at + 1)) ++shapes;
-  EXPECT_EQ(shapes, 4u) << "the line, the connector, the box and the oval:\n" << text;
+  EXPECT_EQ(shapes, 6u) << "the line and its head, the connector and its head, the box and the oval:\n" << text;
 }
 
 // A connector's bounds cover both objects it joins, and it is stacked just under them: a box

@@ -977,12 +977,8 @@ class Converter {
     if (n < 0) return;
     HostSetObjectKind(OBJ_LINE, n);
     g_engine.SelectPen(line);
-    if (line.dash.count == 0) {
-      for (LongPt* p : {&a, &b}) {
-        p->h = Add(p->h, line.penWidth >> 1);
-        p->v = Add(p->v, line.penHeight >> 1);
-      }
-    }
+    // The host centres a pen on the path, as it does for the tool's own lines: the line object
+    // takes the points the tool drew at, with no half-pen move.
     LongRect r{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)};
     r.bottom = Add(r.bottom, line.penHeight);
     r.right = Add(r.right, line.penWidth);
@@ -1024,12 +1020,15 @@ class Converter {
     const ObjectHeader* src = HostGetObjectHeader(source_);
     h->penWidth = h->penHeight = 0;
     h->penWidthFraction = h->penHeightFraction = 0;
+    // The tool paints the band with the source's fill pattern in its fore colour and frames it
+    // nowhere; the host fills an object in its back colour and frames it with its pen pattern.
+    // So the band takes the fore colour for both and no pen, and looks as it did.
+    h->penPattern = 0;
     h->fillPattern = src ? src->fillPattern : 0;
-    ColorRecord fore{}, back{};
+    ColorRecord fore{};
     HostGetObjectForeColor(source_, &fore);
-    HostGetObjectBackColor(source_, &back);
     HostSetObjectForeColor(n, &fore);
-    HostSetObjectBackColor(n, &back);
+    HostSetObjectBackColor(n, &fore);
     if (!StoreList(n, pts)) return;
     HostAddToGroup(group_, n);
   }
@@ -1117,10 +1116,6 @@ void Convert(ToolParams* pb) {
       if (closed) poly.push_back(poly.front());
       if (k == 0) first = poly;
       if (k == lines - 1) lastLine = poly;
-      for (LongPt& p : poly) {
-        p.v = Add(p.v, line.penHeight >> 1);
-        p.h = Add(p.h, line.penWidth >> 1);
-      }
       if (!poly.empty()) make.CurveLine(line, poly);
     }
     if (!closed && view.header->endCaps && !first.empty()) {

@@ -1274,21 +1274,25 @@ TEST_F(TwinlineConversion, TwoPointBundleBecomesBandLinesAndCapsInDrawingOrder) 
   EXPECT_EQ(Kinds(m), (std::vector<int>{OBJ_POLYGON, OBJ_LINE, OBJ_LINE, OBJ_LINE, OBJ_LINE, OBJ_LINE}));
   EXPECT_EQ(host().ObjectData(filled), source) << "the source is unchanged";
   ASSERT_EQ(m.size(), 6u);
-  // The band takes the source's fill and colour and has no pen.
+  // The band takes the source's fill, painted in the fore colour the tool paints it in (the host
+  // fills in the back colour), and has no pen and no frame.
   EXPECT_EQ(host().Header(m[0])->fillPattern, 2);
   EXPECT_EQ(host().Header(m[0])->foreColor[0], 0xFFFF);
+  EXPECT_EQ(host().Header(m[0])->backColor[0], 0xFFFF);
+  EXPECT_EQ(host().Header(m[0])->backColor[1], 0);
   EXPECT_EQ(host().Header(m[0])->penWidth, 0);
+  EXPECT_EQ(host().Header(m[0])->penPattern, 0);
   EXPECT_EQ(PathPoints(m[0]).size(), 6u);
-  // Lines hold their ends as two LongPt: the middle line (offset 0) runs along the skeleton,
-  // moved by half its pen.
+  // Lines hold their ends as two LongPt: the middle line (offset 0) runs along the skeleton, at
+  // the points the tool draws it at (the host centres the pen on them).
   std::vector<uint8_t> middle = host().ObjectData(m[2]);
   ASSERT_EQ(middle.size(), 46u);
   LongPt a{}, z{};
   std::memcpy(&a, middle.data(), 8);
   std::memcpy(&z, middle.data() + 8, 8);
-  EXPECT_EQ(a.h, U(100.5));
-  EXPECT_EQ(a.v, U(130.5));
-  EXPECT_EQ(z.h, U(200.5));
+  EXPECT_EQ(a.h, U(100));
+  EXPECT_EQ(a.v, U(130));
+  EXPECT_EQ(z.h, U(200));
   EXPECT_EQ(host().Header(m[2])->param2 & 0x40, 0);
   // The dashed line carries its dash behind its 46 bytes.
   std::vector<uint8_t> dashed = host().ObjectData(m[3]);

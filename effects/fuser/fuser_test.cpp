@@ -2,6 +2,7 @@
 // operations checked against Clipper on the same outlines (flattened finely in double
 // precision), the rollback of a failed command, undo/redo/forget, and the intersection request
 // of other tools.
+#include <functional>
 #include "fuser_fixture.h"
 
 namespace {
@@ -764,6 +765,68 @@ TEST_F(FuserTest, TheShowcaseScriptLeavesTheOutlineAndTheHole) {
   EXPECT_NEAR(EvenOddArea({Flat(parts[0])}), 120 * 90 * 2 - 60 * 45, 1e-3);
   EXPECT_EQ(dxtest::Text(host_->Bounds(parts[1])), dxtest::Text(host_->Bounds(layer[0])));
   EXPECT_NEAR(EvenOddArea({Flat(parts[1])}), 60 * 42, 1e-3);
+}
+
+// The host's own shapes that have a curve form (an oval, a rounded rectangle) combine as that
+// curve, chosen from the menu through a script as the user does: each operation offered with a
+// square polygon that crosses the shape gives the region Clipper gives of the flattened shapes.
+TEST_F(FuserTest, OvalsAndRoundedRectanglesCombineAsTheirCurves) {
+  auto made = [](const std::string& out) { return static_cast<ObjectNumber>(std::stoi(out.substr(out.rfind('#') + 1))); };
+  auto curveOf = [&](ObjectNumber n) {
+    HostHandle list = static_cast<HostHandle>(host_->Call(HostObjectToCurve.kNumber, {n}));
+    auto* p = static_cast<const PointList*>(GlobalLock(list));
+    std::vector<LongPt> pts(p->Points(), p->Points() + p->count);
+    GlobalUnlock(list);
+    GlobalFree(list);
+    return Flatten(pts, true);
+  };
+  struct Shape {
+    const char* name;
+    const char* make;
+  };
+  const Shape shapes[] = {{"oval", "create oval 0 0 40 30\n"}, {"rounded rectangle", "create roundrect 0 0 40 30\n"}};
+  struct Operation {
+    Op op;
+    ClipperLib::ClipType type;
+    const char* name;
+  };
+  // Add is not offered for a shape that is no path, as for a group.
+  const Operation operations[] = {{kIntersect, ClipperLib::ctIntersection, "Intersect"},
+                                  {kSubtract, ClipperLib::ctDifference, "Subtract"},
+                                  {kOutline, ClipperLib::ctUnion, "Outline"}};
+  for (const Shape& shape : shapes) {
+    for (const Operation& o : operations) {
+      SCOPED_TRACE(std::string(shape.name) + " " + o.name);
+      Run("document\n");
+      const ObjectNumber a = made(Run(shape.make));
+      const ObjectNumber b = made(Run("polygon 25 10 60 10 60 50 25 50 25 10\n"));
+      const Poly pa = curveOf(a), pb = OutlineOf(b);
+      Run("pick " + std::to_string(a) + " " + std::to_string(b) + "\nfill 1\n");
+      EXPECT_EQ(EnabledPositions(), "0346");
+      Run("choose \"Combine\" " + std::to_string(o.op) + "\n");
+      std::vector<Poly> contours;
+      std::function<void(ObjectNumber)> collect = [&](ObjectNumber n) {
+        const ObjectHeader* h = host_->Header(n);
+        if (h->kind == OBJ_GROUP) {
+          std::vector<uint8_t> d = host_->ObjectData(n);
+          int16_t count = 0;
+          std::memcpy(&count, d.data(), 2);
+          for (int16_t i = 0; i < count; ++i) {
+            int16_t m = 0;
+            std::memcpy(&m, d.data() + 2 + 2 * i, 2);
+            if (!(host_->Header(m)->flags & OBJ_FLAG_COMPOUND_PATH)) collect(m);
+          }
+        } else {
+          contours.push_back(Flat(n));
+        }
+      };
+      for (ObjectNumber n : Layer()) {
+        if (n != b) collect(n);
+      }
+      const double expected = Oracle(o.type, pa, pb);
+      EXPECT_NEAR(EvenOddArea(contours), expected, expected * 0.005);
+    }
+  }
 }
 
 }  // namespace

@@ -37,6 +37,14 @@ std::vector<int16_t> Walk(int16_t filled) {
 
 }  // namespace
 
+int16_t CompoundPath(int16_t group) {
+  const ObjectHeader* h = HostGetObjectHeader(group);
+  if (!h || h->kind != OBJ_GROUP || HostIsComposite(group) == 0) return 0;
+  const int16_t path = HostGetListItem(group, 0);
+  const ObjectHeader* p = path > 2 ? HostGetObjectHeader(path) : nullptr;
+  return p && (p->flags & OBJ_FLAG_COMPOUND_PATH) ? path : 0;
+}
+
 bool IsFillable(int16_t object) {
   const ObjectHeader* h = HostGetObjectHeader(object);
   if (!h) return false;

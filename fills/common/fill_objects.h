@@ -26,6 +26,12 @@ enum class FillReference {
 //   loaded and the owner's tool-table entry has flagsC bit 0x100; anything else: no.
 bool IsFillable(int16_t object);
 
+// The compound path of a compound (a group with the compound flag whose first member carries the
+// compound-path flag), 0 for anything else. A fill applied to a compound goes there: the path is
+// the compound's one outline (filled even-odd, counters open) and carries its attachment chain,
+// so the walks of the selection stop at it instead of filling each contour.
+int16_t CompoundPath(int16_t group);
+
 void SetFillReference(ObjectHeader* fill, FillReference where, int32_t filled);
 int32_t GetFillReference(const ObjectHeader* fill, FillReference where);
 

@@ -104,7 +104,9 @@ class Walk {
       if (member < 1 || HostIsObjectLocked(member) != 0) continue;
       const ObjectHeader* h = HostGetObjectHeader(member);
       if (!h) continue;
-      if (h->kind == OBJ_GROUP) {
+      if (int16_t path = fills::CompoundPath(member)) {
+        member = path;
+      } else if (h->kind == OBJ_GROUP) {
         if (depth < kMaxDepth && seen_.insert(member).second) Members(member, change, depth + 1);
         continue;
       }

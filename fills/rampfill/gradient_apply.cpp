@@ -72,6 +72,10 @@ class Walk {
       if (m < 3 || HostIsObjectLocked(m) != 0) continue;
       const ObjectHeader* h = HostGetObjectHeader(m);
       if (!h) continue;
+      if (int16_t path = fills::CompoundPath(m)) {
+        Object(path, depth + 1);
+        continue;
+      }
       if (h->kind == OBJ_GROUP) {
         if (depth < kMaxDepth && seen_.insert(m).second) Members(m, depth + 1);
         continue;

@@ -808,6 +808,45 @@ TEST_F(DrwReadTest, TheTreesDrwFilesAreTheWritersOutput) {
   EXPECT_EQ(error, "line 1: rect L T R B");
 }
 
+// A chord (an arc closed by the line between its ends) imports as its exact closed path, not as
+// a pie: the arc's anchors lie on the ellipse, the path closes along the chord, and no point of
+// it runs to the ellipse's centre (the plot is the same path).
+TEST_F(DrwImportTest, AChordImportsAsItsClosedPathNotAPie) {
+  DrwWriter w;
+  // The ellipse (0, 0) - (480, 480) about the position; the arc from three o'clock (the start
+  // point at 43/45) to six (the end point at 39/41), y down.
+  w.Object(Header(13).Position(1680, 2400).Set16(39, 240).Set16(41, 480).Set16(43, 480).Set16(45, 240).Set16(47, 0)
+               .Set16(49, 0).Set16(51, 480).Set16(53, 480).LineColor(0, 0, 0).LineWidth(4));
+  const std::string file = Write("chord.drw", w.End().Bytes());
+  Run("view 2 240 350\nimport " + file + "\n");
+  std::vector<ObjectNumber> todo = host_->LayerObjects(), curves;
+  while (!todo.empty()) {
+    const ObjectNumber n = todo.back();
+    todo.pop_back();
+    const ObjectHeader* h = host_->Header(n);
+    if (h->kind == OBJ_CURVE) curves.push_back(n);
+    if (h->kind != OBJ_GROUP) continue;
+    const std::vector<uint8_t> d = host_->ObjectData(n);
+    for (size_t i = 2; i + 1 < d.size() && (i - 2) / 2 < static_cast<size_t>(d[0] | d[1] << 8); i += 2) {
+      todo.push_back(static_cast<ObjectNumber>(d[i] | d[i + 1] << 8));
+    }
+  }
+  ASSERT_EQ(curves.size(), 1u) << host_->DumpObjects();
+  const std::vector<LongPt> pts = dxtest::PointsOf(host_->ObjectData(curves[0]));
+  ASSERT_GE(pts.size(), 8u);
+  EXPECT_EQ(pts.front(), pts.back()) << "closed";
+  const LongPt start = pts.front(), end = pts[pts.size() - 4];
+  const double ch = dxtest::Units(end.h), cv = dxtest::Units(start.v), r = dxtest::Units(start.h) - ch;
+  ASSERT_GT(r, 1);
+  for (size_t i = 0; i + 4 < pts.size(); i += 4) {
+    EXPECT_NEAR(std::hypot(dxtest::Units(pts[i].h) - ch, dxtest::Units(pts[i].v) - cv), r, r * 0.001) << "anchor " << i;
+  }
+  EXPECT_NEAR(dxtest::Units(end.v) - cv, r, r * 0.001);
+  for (const LongPt& p : pts) {
+    EXPECT_GT(std::hypot(dxtest::Units(p.h) - ch, dxtest::Units(p.v) - cv), 0.6 * r) << "a point near the centre";
+  }
+}
+
 TEST_F(DrwImportTest, GroupsCompoundsAndCurvesImport) {
   const std::string file = std::string(DX_SOURCE_DIR) + "/fuzz/corpus/drwread/records.drw";
   Run("view 0.5 -100 -100\nimport " + file + "\n");

@@ -142,6 +142,76 @@ TEST_F(GlyphcrvScriptTest, OutlinesHaveTheTextsSizeAndScaleAtEveryView) {
   EXPECT_EQ(checked, 45);
 }
 
+// Every point of the outlines a conversion made, in order (curves in member order, groups
+// walked depth first).
+std::vector<LongPt> OutlinePoints(dxtest::HostKit& kit, hostapp::Host& host, ObjectNumber object, int depth = 0) {
+  std::vector<LongPt> out;
+  const ObjectHeader* h = host.Header(object);
+  if (!h || depth > 16) return out;
+  if (h->kind == OBJ_GROUP) {
+    int16_t n = HostGetListItem(object, kListCount);
+    for (int16_t i = 0; i < n; ++i) {
+      std::vector<LongPt> more = OutlinePoints(kit, host, HostGetListItem(object, i), depth + 1);
+      out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+  }
+  return dxtest::PointsOf(host.ObjectData(object));
+}
+
+// Converted outlines do not depend on the view at the moment of conversion, nor on where the
+// text lies: "H", "Og" and a wrapped paragraph in three faces give the
+// same points at zoom 0.05, 0.3, 1 and 7 (scrolled), and a text far from the origin (x 4,500 and
+// 30,000, zoom 8 and 0.05) gives them moved by as much, all to 1/16 unit.
+TEST_F(GlyphcrvScriptTest, OutlinesAreTheSameAtEveryZoomAndPlace) {
+  struct View {
+    double zoom, h, v;
+  };
+  auto convert = [&](const std::string& face, const std::string& text, double left, const View& view) {
+    char script[1024];
+    std::snprintf(script, sizeof script,
+                  "document\nview 1 0 0\ntext new %g 30 %g 200\ntext type \"%s\"\ntext select 0 %zu\n"
+                  "text style font \"%s\" size 24\ntext end\nview %g %g %g\n",
+                  left, left + 260, text.c_str(), text.size(), face.c_str(), view.zoom, view.h, view.v);
+    const int number = TextNumber(Run(script));
+    Run("pick #" + std::to_string(number) + "\nchoose \"Create B\u00e9ziers\" 1\n");
+    std::vector<ObjectNumber> layer = host().LayerObjects();
+    EXPECT_EQ(layer.size(), 1u);
+    return layer.empty() ? std::vector<LongPt>{} : OutlinePoints(*this, host(), layer[0]);
+  };
+  auto expectSame = [](const std::vector<LongPt>& a, const std::vector<LongPt>& b, double dh) {
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    double worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      worst = std::max({worst, std::fabs(Units(b[i].h) - Units(a[i].h) - dh), std::fabs(Units(b[i].v) - Units(a[i].v))});
+    }
+    EXPECT_LE(worst, 1.0 / 16);
+  };
+  // The text model's faces are the TrueType ones (a Type 1 face is no text object's face here).
+  const char* faces[] = {"Arial", "Times New Roman", "Courier New"};
+  const char* texts[] = {"H", "Og", "Pack my box with five dozen liquor jugs, then wrap it"};
+  const View views[] = {{0.05, -400, -300}, {0.3, -30, 10}, {7, 40, 35}};
+  for (const char* face : faces) {
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(face) + " \"" + text + "\"");
+      const std::vector<LongPt> one = convert(face, text, 20, View{1, 0, 0});
+      for (const View& v : views) {
+        SCOPED_TRACE("zoom " + std::to_string(v.zoom));
+        expectSame(one, convert(face, text, 20, v), 0);
+      }
+    }
+    SCOPED_TRACE(std::string(face) + " far from the origin");
+    const std::vector<LongPt> near = convert(face, "Hi", 20, View{1, 0, 0});
+    for (double left : {4500.0, 30000.0}) {
+      for (double zoom : {8.0, 0.05}) {
+        SCOPED_TRACE("x " + std::to_string(left) + " zoom " + std::to_string(zoom));
+        expectSame(near, convert(face, "Hi", left, View{zoom, left - 10, 20}), left - 20);
+      }
+    }
+  }
+}
+
 // A range of the text being edited converts those letters exactly where the whole text's
 // conversion puts them, across line breaks, wrapped lines and tabs.
 TEST_F(GlyphcrvScriptTest, ARangeConvertsTheLettersTheWholeTextHasThere) {

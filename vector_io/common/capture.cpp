@@ -65,28 +65,11 @@ int16_t EmptyTestedFlags(int16_t flags, const LongRect& r) {
   return (w.right <= w.left || w.bottom <= w.top) ? 0 : flags;
 }
 
-int16_t DrawGroupMember(uint16_t member, void* data) {
-  int16_t object = static_cast<int16_t>(member);
-  const ObjectHeader* h = HostGetObjectHeader(object);
-  if (!h) return 0;
-  Fixed width = (static_cast<int8_t>(h->penWidth) * 256 + h->penWidthFraction) * 256;
-  Fixed height = (static_cast<int8_t>(h->penHeight) * 256 + h->penHeightFraction) * 256;
-  HostProc* procs = nullptr;
-  HostGetSetValue(HV_DRAW_PROCS, &procs, kValueGet);
-  DrawProc<DP_SET_PEN_SIZE>(procs)(width, height);
-  HostProc* output = g_capture.output;
-  if (!output) HostGetSetValue(HV_OUTPUT_PROCS, &output, kValueGet);
-  int16_t mode = OutputProc<OP_OBJECT_DRAW_MODE>(output)(object);
-  HostDrawObjectMode(mode, object);
-  return 0;
-}
-
 void DrawGroupObject(int16_t mode, int16_t group) {
-  if (HostIsComposite(group)) {
-    HostForEachCompositeMember(group, &DrawGroupMember, nullptr);
-  } else {
-    HostForEachGroupMember(group, &DrawGroupMember, nullptr, 1);
-  }
+  // The host draws the members through the tables in force, so they reach this capture's
+  // procedures; what it draws of each (attachment chains, a compound's one path) is what the
+  // window shows.
+  HostDrawGroupMembers(group);
 }
 
 void DrawTextAsOutlines(int16_t object, int16_t mode) {

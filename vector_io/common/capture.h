@@ -49,11 +49,10 @@ bool Write(const std::string& text);
 // width and height, cover no pixel of the window.
 int16_t EmptyTestedFlags(int16_t flags, const LongRect& rect);
 
-// The group procedure (RenderProcTable slot 14): every member, composite or not, drawn with its
-// own pen size and draw mode through the tables in force. The mode argument is ignored.
+// The group procedure (RenderProcTable slot 14): the members as the host's own group procedure
+// draws them (each with its pen size, draw mode and attachment chain; a compound as its compound
+// path), through the tables in force. The mode argument is ignored.
 void DrawGroupObject(int16_t mode, int16_t group);
-// The member procedure it walks with.
-int16_t DrawGroupMember(uint16_t member, void* data);
 
 // A text object as outlines (RenderProcTable slot 1 of an exporter that plots outlines): the
 // text-to-curves tool makes a curve object of it, which is drawn through the exporter's

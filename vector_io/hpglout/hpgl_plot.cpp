@@ -103,6 +103,62 @@ std::string Point(Fixed h, Fixed v, const Frame& frame) { return DevicePointText
 
 std::string Point(const LongPt& p, const Frame& frame) { return Point(p.h, p.v, frame); }
 
+namespace {
+
+// "PAPU" p0 "\nPD", then "p,\n" for each further point, the last two characters cut.
+std::string PolylineText(const std::vector<std::string>& points) {
+  if (points.empty()) return "";
+  std::string text = "PAPU" + points[0] + "\nPD";
+  for (size_t i = 1; i < points.size(); ++i) text += points[i] + ",\n";
+  text.resize(text.size() - 2);
+  return text;
+}
+
+}  // namespace
+
+std::string RunText(const std::vector<std::string>& points) { return points.empty() ? "" : PolylineText(points) + "PU\n"; }
+
+std::vector<std::vector<std::string>> PlottedEdges::NotYetDrawn(int pen, const std::vector<std::string>& points) {
+  std::vector<std::vector<std::string>> runs;
+  std::vector<std::string> run;
+  const std::string tag = std::to_string(pen) + ":";
+  std::string key;
+  auto end = [&] {
+    if (run.size() >= 2) runs.push_back(run);
+    run.clear();
+  };
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const std::string& a = points[i];
+    const std::string& b = points[i + 1];
+    if (a == b) {
+      // A step that goes nowhere draws nothing new; the run goes on through it.
+      if (!run.empty()) run.push_back(b);
+      continue;
+    }
+    key.assign(tag);
+    key.append(a < b ? a : b).append(";").append(a < b ? b : a);
+    const bool fresh = edges_.insert(key).second;
+    if (!fresh) {
+      end();
+      continue;
+    }
+    if (run.empty()) run.push_back(a);
+    run.push_back(b);
+  }
+  end();
+  // A run that stays on one point plots a dot, once.
+  if (runs.empty() && points.size() >= 2 &&
+      std::all_of(points.begin(), points.end(), [&](const std::string& q) { return q == points[0]; }) &&
+      FirstTime(pen, "dot " + points[0])) {
+    runs.push_back(points);
+  }
+  return runs;
+}
+
+bool PlottedEdges::FirstTime(int pen, const std::string& figure) {
+  return figures_.insert(std::to_string(pen) + ":" + figure).second;
+}
+
 std::string LabelText(const char* text, int count) {
   std::string out;
   for (int i = 0; text && i < count; ++i) {
@@ -148,12 +204,10 @@ bool PageScale(const LongRect& bounds, const Page& page, Frame* frame) {
 
 std::string LowPolygonText(const DevicePoint* points, int32_t count, int16_t flags, const Frame& frame) {
   if (!points || count <= 0) return "";
-  auto xy = [&](const DevicePoint& p) { return DevicePointText(p.x, p.y, frame); };
-  std::string text = "PAPU" + xy(points[0]) + "\nPD";
-  for (int32_t i = 1; i < count; ++i) text += xy(points[i]) + ",\n";
-  if (flags & 2) text += xy(points[0]) + ",\n";
-  text.resize(text.size() - 2);
-  return text;
+  std::vector<std::string> xy;
+  for (int32_t i = 0; i < count; ++i) xy.push_back(DevicePointText(points[i].x, points[i].y, frame));
+  if (flags & 2) xy.push_back(xy.front());
+  return PolylineText(xy);
 }
 
 HostHandle ShapeToBeziers(const LongRect& r, Fixed cw, Fixed ch, bool oval) {

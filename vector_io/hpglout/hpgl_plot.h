@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "host/geometry.h"
 #include "host/procs.h"
@@ -64,6 +66,30 @@ bool PageScale(const LongRect& bounds, const Page& page, Frame* frame);
 // A low-level polygon of device points: "PAPUx,y\nPD" for point 0, "x,y,\n" for the others and,
 // when flags & 2, point 0 again; the last two characters cut. Empty for no points.
 std::string LowPolygonText(const DevicePoint* points, int32_t count, int16_t flags, const Frame& frame);
+
+// One pen-down run through points already written as plot coordinates: "PAPU" p0 "\nPD", then
+// "p,\n" for each further point, the last two characters cut, then "PU\n" (the polygon form).
+std::string RunText(const std::vector<std::string>& points);
+
+// The edges a plot has drawn, by pen: the screen paints a line drawn twice over the same place
+// (a frame after a fill, the edge two faces share) once, and so does the plot. Edges are compared
+// as written (plot coordinates), either way round.
+class PlottedEdges {
+ public:
+  // The parts of the run `points` (pen `pen`) not drawn before, as runs of two or more points,
+  // and those edges marked drawn. A run drawn before in full gives nothing.
+  std::vector<std::vector<std::string>> NotYetDrawn(int pen, const std::vector<std::string>& points);
+  // True the first time a figure (a frame or a fill command) is met with this pen.
+  bool FirstTime(int pen, const std::string& figure);
+  void Clear() {
+    edges_.clear();
+    figures_.clear();
+  }
+
+ private:
+  std::unordered_set<std::string> edges_;
+  std::unordered_set<std::string> figures_;
+};
 
 // The characters of a label: the label terminator (0x03) cannot be plotted and would end the
 // label early, so it is left out.

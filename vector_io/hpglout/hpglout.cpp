@@ -82,6 +82,46 @@ PortState SavedState() {
   return state;
 }
 
+// What this plot has drawn: a line the screen paints twice over the same place is plotted once.
+hpgl::PlottedEdges g_drawn;
+
+// Writes text with one call from one block of host memory; nothing when it cannot be allocated.
+void WriteBlock(const std::string& text) {
+  if (text.empty()) return;
+  HostHandle block = HostAllocHandle(static_cast<int32_t>(text.size()), 2);
+  if (!block) return;
+  if (void* p = HostLockHandle(block)) {
+    std::memcpy(p, text.data(), text.size());
+    filetool::Write(static_cast<const char*>(p), static_cast<int32_t>(text.size()));
+  }
+  HostFreeHandle(block);
+}
+
+// The parts of a run of plot points not plotted before, in the current pen.
+void PlotRun(const std::vector<std::string>& points) {
+  std::string text;
+  for (const auto& run : g_drawn.NotYetDrawn(g_pen, points)) text += hpgl::RunText(run);
+  WriteBlock(text);
+}
+
+void PlotPiece(const PointList* piece, void*) {
+  if (!piece || piece->count < 2) return;
+  std::vector<std::string> points;
+  for (int32_t i = 1; i <= piece->count; ++i) points.push_back(hpgl::Point(piece->At(i), g_frame));
+  PlotRun(points);
+}
+
+// A path of document points under the dash in force: its drawn pieces when a dash is in force
+// (true), else nothing (false: the caller plots it whole).
+bool PlotDashed(const std::vector<LongPt>& pts, bool closed) {
+  if (pts.size() < 2) return false;
+  std::vector<uint8_t> bytes(PointListSize(static_cast<int64_t>(pts.size())));
+  auto* list = reinterpret_cast<PointList*>(bytes.data());
+  list->count = static_cast<int32_t>(pts.size());
+  std::memcpy(list->Points(), pts.data(), pts.size() * sizeof(LongPt));
+  return HostForEachDashPiece(list, closed ? 1 : 0, &PlotPiece, nullptr) != 0;
+}
+
 void DrawListAsBeziers(int16_t passes, HostHandle list) {
   if (!list) return;
   if (auto* points = static_cast<PointList*>(HostLockHandle(list))) DrawProc<DP_BEZIER>(TableInForce())(passes, points);
@@ -99,16 +139,23 @@ DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
 DX_EXPORT void HPGLDrawLine(const LongPt* a, const LongPt* b) {
   SelectLinePen();
   PortRecord* port = Port();
+  LongPt from = *a, to = *b;
   if (port->arrowsOn) {
-    // The host draws the arrowheads.
+    // The shaft is plotted as the host draws it, ending at the heads' bases; the host draws the
+    // heads themselves through this capture's procedures.
+    HostAnnouncedShaft(&from, &to);
     port->arrow.mode = 2;
     DrawProc<DP_LINE>(DefaultProcs())(a, b);
+    SelectLinePen();
   }
   if (HostPaintNeedsDefault(1)) {
     DrawProc<DP_LINE>(DefaultProcs())(a, b);
     return;
   }
-  Write("PAPU" + hpgl::Point(*a, g_frame) + "\nPD" + hpgl::Point(*b, g_frame) + "\nPU\n\n");
+  if (PlotDashed({from, to}, false)) return;
+  const std::string p = hpgl::Point(from, g_frame), q = hpgl::Point(to, g_frame);
+  if (g_drawn.NotYetDrawn(g_pen, {p, q}).empty() && p != q) return;
+  Write("PAPU" + p + "\nPD" + q + "\nPU\n\n");
 }
 
 DX_EXPORT void HPGLDrawLineTo(const LongPt* p) {
@@ -129,15 +176,17 @@ DX_EXPORT void HPGLDrawRect(int16_t flags, const LongRect* r) {
   } else {
     HostPaintPass(passes, 1);
     SelectLinePen();
+    const std::string corner = hpgl::Point(r->left, r->top, g_frame), other = hpgl::Point(r->right, r->bottom, g_frame);
     if (passes & 1) {
-      Write("PAPU" + hpgl::Point(r->left, r->top, g_frame) + "\nEA" + hpgl::Point(r->right, r->bottom, g_frame) +
-            "\nPU\n");
+      const std::vector<LongPt> frame{{r->top, r->left}, {r->top, r->right}, {r->bottom, r->right}, {r->bottom, r->left}};
+      if (!PlotDashed(frame, true) && g_drawn.FirstTime(g_pen, "EA" + corner + ";" + other)) {
+        Write("PAPU" + corner + "\nEA" + other + "\nPU\n");
+      }
     }
     SelectFillPen();
     // Pen 0 is white, which a plotter does not draw: a white fill writes nothing.
-    if ((passes & 2) && g_pen != 0) {
-      Write("PAPU" + hpgl::Point(r->left, r->top, g_frame) + "\nRA" + hpgl::Point(r->right, r->bottom, g_frame) +
-            "\nPU\n");
+    if ((passes & 2) && g_pen != 0 && g_drawn.FirstTime(g_pen, "RA" + corner + ";" + other)) {
+      Write("PAPU" + corner + "\nRA" + other + "\nPU\n");
     }
     HostPaintPass(passes, 0);
   }
@@ -230,17 +279,25 @@ DX_EXPORT void HPGLDrawBezier(int16_t flags, const PointList* list) {
   if (port->hostDrawsCurves || port->arrowsOn) {
     DrawProc<DP_BEZIER>(DefaultProcs())(passes, list);
   } else if (list) {
-    HostBeginPointCapture(0);
     Fixed half[2] = {port->lineWidth / 2, port->lineWidth / 2};
-    // A list whose count is not a multiple of four ends with a partial segment: it is not read.
-    for (int32_t i = 1; i + 3 <= list->count; i += 4) HostCall627(&list->At(i), half, 0, 0, 0);
-    int32_t count = 0;
-    if (HostHandle captured = HostEndPointCapture(&count)) {
-      // Only frames are plotted: a curve's fill pass draws nothing.
-      if (auto* points = static_cast<PointList*>(HostLockHandle(captured))) {
-        DrawProc<DP_POLYGON>(TableInForce())(static_cast<int16_t>(passes & 1), points);
+    // Each sub-path is a pen-down run of its own (a cubic that does not start where the one
+    // before it ended starts one), so the pen is lifted between the contours of a compound. A
+    // list whose count is not a multiple of four ends with a partial segment: it is not read.
+    int32_t i = 1;
+    while (i + 3 <= list->count) {
+      HostBeginPointCapture(0);
+      do {
+        HostCall627(&list->At(i), half, 0, 0, 0);
+        i += 4;
+      } while (i + 3 <= list->count && list->At(i) == list->At(i - 1));
+      int32_t count = 0;
+      if (HostHandle captured = HostEndPointCapture(&count)) {
+        // Only frames are plotted: a curve's fill pass draws nothing.
+        if (auto* points = static_cast<PointList*>(HostLockHandle(captured))) {
+          DrawProc<DP_POLYGON>(TableInForce())(static_cast<int16_t>(passes & 1), points);
+        }
+        HostFreeHandle(captured);
       }
-      HostFreeHandle(captured);
     }
   }
   HostPaintDone(passes, &state);
@@ -258,27 +315,33 @@ DX_EXPORT void HPGLDrawSmoothPoly(int16_t flags, const PointList* list) {
 
 DX_EXPORT void HPGLLowDrawPolygon(int16_t flags, const DevicePoint* points, int32_t count) {
   SelectLinePen();
-  std::string text = hpgl::LowPolygonText(points, count, flags, g_frame);
-  if (text.empty()) return;
-  // The polygon is written with one call from one block.
-  HostHandle block = HostAllocHandle(static_cast<int32_t>(text.size()), 2);
-  if (!block) return;
-  if (void* p = HostLockHandle(block)) {
-    std::memcpy(p, text.data(), text.size());
-    filetool::Write(static_cast<const char*>(p), static_cast<int32_t>(text.size()));
+  if (!points || count <= 0) return;
+  // Device points are document units here (the export draws at 1:1).
+  std::vector<LongPt> pts;
+  std::vector<std::string> text;
+  for (int32_t i = 0; i < count; ++i) {
+    pts.push_back(LongPt{points[i].y * kFixedOne, points[i].x * kFixedOne});
+    text.push_back(hpgl::DevicePointText(points[i].x, points[i].y, g_frame));
+  }
+  // Only frames are plotted, as for curves: a polygon painted as a fill alone (the faces of a
+  // cube's fill pass, a graded band) leaves no line on the screen, and none on the plot.
+  if ((flags & kDrawFrame) && !PlotDashed(pts, (flags & 2) != 0)) {
+    if (flags & 2) text.push_back(text.front());
+    PlotRun(text);
   }
   PortRecord* port = Port();
   if (port->arrowsOn) {
     port->arrow.mode = 2;
     DrawProc<DP_LOW_POLYGON>(DefaultProcs())(flags, points, count);
   }
-  HostFreeHandle(block);
-  Write("PU\n");
 }
 
 DX_EXPORT void HPGLSetArrow(const ArrowType* arrow) {
   PortRecord* port = Port();
   if (!arrow) return;
+  // The host announces the heads too: its line and polygon then draw them (through this
+  // capture) and end the shaft at their bases, as on the screen.
+  DrawProc<DP_SET_ARROW>(DefaultProcs())(arrow);
   std::memcpy(&port->arrow, arrow, sizeof port->arrow);
   port->arrowsOn = 1;
   port->arrow.mode |= 0x200;
@@ -300,15 +363,7 @@ DX_EXPORT void HPGLETextOut(uint16_t hdc, int16_t x, int16_t y, const char* text
   Write(std::string("\x03\r\n", 3));
 }
 
-DX_EXPORT int16_t myGroupProc(uint16_t member, void* data) { return filetool::DrawGroupMember(member, data); }
-
-DX_EXPORT void HPGLGroupObj(int16_t mode, int16_t group) {
-  if (HostIsComposite(group)) {
-    HostForEachCompositeMember(group, &myGroupProc, nullptr);
-  } else {
-    HostForEachGroupMember(group, &myGroupProc, nullptr, 1);
-  }
-}
+DX_EXPORT void HPGLGroupObj(int16_t mode, int16_t group) { filetool::DrawGroupObject(mode, group); }
 
 DX_EXPORT void HPGLTextHiProcs(int16_t mode, int16_t object) { filetool::DrawTextAsOutlines(object, mode); }
 
@@ -336,6 +391,7 @@ void InstallHpglProcs() {
 void WriteHpglHeader(const hpgl::Page& page) {
   Write(hpgl::Header(page));
   g_pen = 1;
+  g_drawn.Clear();
 }
 
 // The union of the bounds of every object of every layer, last layer first.

@@ -32,8 +32,12 @@ Fixed NudgeFor(const LongRect& a, const LongRect& b) {
   return static_cast<Fixed>(std::clamp<int64_t>(size / 64, 1, kNudge));
 }
 
+// Paths and straight outlines, and the host's own shapes that have a curve form (an oval, a
+// rounded rectangle, an arc): those are worked as the curve HostObjectToCurve gives of them.
 bool Usable(int16_t object) {
-  return HostIsPathObject(object) != 0 || HostIsPolygonalObject(object) != 0;
+  if (HostIsPathObject(object) != 0 || HostIsPolygonalObject(object) != 0) return true;
+  const ObjectHeader* h = HostGetObjectHeader(object);
+  return h && h->kind != OBJ_TOOL && h->kind != OBJ_GROUP && HostCanConvertObject(object) != 0;
 }
 
 Handle OutlineOf(int16_t object) {

@@ -47,6 +47,8 @@ using HostWinHandle = uint16_t;
 using PathPointProc = void (*)(int32_t h, int32_t v, void* data);
 // Procedure the host calls for every member of a group or composite; answers 0 to go on.
 using GroupMemberProc = int16_t (*)(uint16_t member, void* data);
+// Procedure the host calls for every drawn piece of a dashed path (document points).
+using PathPieceProc = void (*)(const PointList* piece, void* data);
 // Procedure the host calls for every object of a walk (selection, members, document).
 using ObjectWalkProc = int16_t (*)(int16_t object, void* data);
 // Function whose sign changes HostSolveOnInterval looks for.

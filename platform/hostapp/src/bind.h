@@ -172,6 +172,12 @@ void StartShapinfoServices(Host::State& s);
 // bind_controls.cpp: the document's measuring unit, its size in points and its name.
 double UnitPoints(Host::State& s, std::string* name);
 void BindImportServices();  // services_import.cpp: the bridge's arrowhead mirror (858)
+void BindPlotting();  // services_plotting.cpp: what exporters draw as the screen does (members, dashes, shafts)
+void BindConvert();   // services_convert.cpp: objects as curves (HostCanConvertObject, HostConvertObject)
+// services_convert.cpp: the user's Convert of an object that carries fill objects: each fill
+// becomes what its owner's TM_CONVERT makes of it, and the object and those results a group in
+// the object's place (the fills go). -1 when no fill could be converted (nothing changed).
+int16_t ConvertAttachedFills(Host::State& s, int16_t object);
 void BindExtrudeServices();   // services_extrude.cpp: removing a curve segment
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before

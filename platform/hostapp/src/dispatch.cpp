@@ -98,6 +98,8 @@ void InstallServices() {
     BindBlend();
     BindIgesServices();
     BindImportServices();
+    BindPlotting();
+    BindConvert();
     BindIgesReaderServices();
   });
 }

@@ -188,6 +188,9 @@ void FillLineSlots(HostProc* table);
 void FillDashSlots(DrawTable& table);
 // True while lines and frames are drawn dashed.
 bool DashInForce(const Pipeline& p);
+// The line from..to as the host's line draws it under the heads SetArrow announced (still in
+// force): its ends moved back to the heads' bases. Nothing announced: unchanged.
+void AnnouncedShaft(Pipeline& p, LongPt* from, LongPt* to);
 // The pieces of a device polyline that the dash in force draws, in device pixels (closed: the
 // last point joins the first). False when lines are drawn solid now. Pieces the pen cannot
 // carry into the clip box of the port's device context are left out (the others are where they
@@ -212,6 +215,9 @@ void DrawDocument(Host::State& s, const LongRect* area);
 void RepaintDrawingWindow(Pipeline& p);
 // Draws one object with the mode bits through the tables in force.
 void DrawObjectMode(Host::State& s, int16_t mode, int16_t object);
+// The members of a group as the screen draws them (each with its draw mode, pen and attachment
+// chain), or a compound's compound path alone; exporters reach it through HostDrawGroupMembers.
+void DrawGroupMembers(Host::State& s, int16_t group);
 // The mode bits the host draws an object with (OutputProcTable slot 5 of the host's table).
 int16_t HostObjectDrawMode(Host::State& s, int16_t object);
 bool IsComposite(Host::State& s, int16_t object);

@@ -421,6 +421,19 @@ AnnouncedHeads TakeAnnouncedHeads(Pipeline& p, std::vector<LongPt>& path) {
   return h;
 }
 
+}  // namespace
+
+void AnnouncedShaft(Pipeline& p, LongPt* from, LongPt* to) {
+  if (!p.arrowsAnnounced || p.announcedHead.flags == 0) return;
+  const bool atEnd = (p.announcedEnds & 1) != 0 || (p.announcedEnds & 3) == 0;
+  const bool atStart = (p.announcedEnds & 2) != 0;
+  const LongPt a = *from, b = *to;
+  if (atEnd) *to = HeadShaftEnd(p.announcedHead, a, b);
+  if (atStart) *from = HeadShaftEnd(p.announcedHead, b, a);
+}
+
+namespace {
+
 void DrawAnnouncedHeads(const AnnouncedHeads& h) {
   if (h.atEnd) DrawArrowheadAt(h.head, h.endBefore, h.end);
   if (h.atStart) DrawArrowheadAt(h.head, h.startNext, h.start);

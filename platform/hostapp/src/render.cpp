@@ -270,21 +270,11 @@ void DrawMember(Host::State& s, int16_t member) {
 }
 
 void HostGroupObject(int16_t mode, int16_t group) {
-  Pipeline* p = ThePipeline();
-  if (!p) return;
-  for (int16_t m : ListMembers(*p->s, group)) DrawMember(*p->s, m);
+  if (Pipeline* p = ThePipeline()) DrawGroupMembers(*p->s, group);
 }
 
-// A compound is drawn as its compound path, so its fill leaves the counters open. A group that
-// only carries the flag (no compound path was made) is drawn as a group.
 void HostCompositeObject(int16_t mode, int16_t object) {
-  Pipeline* p = ThePipeline();
-  if (!p) return;
-  if (int16_t path = CompoundPathOf(*p->s, object)) {
-    DrawMember(*p->s, path);
-    return;
-  }
-  for (int16_t m : ListMembers(*p->s, object)) DrawMember(*p->s, m);
+  if (Pipeline* p = ThePipeline()) DrawGroupMembers(*p->s, object);
 }
 
 void WalkObjects(Host::State& s, const std::vector<int16_t>& objects, const LongRect* area) {
@@ -313,6 +303,18 @@ std::vector<int16_t> SelectedInOrder(Host::State& s) {
 }
 
 }  // namespace
+
+// A compound is drawn as its compound path, so its fill leaves the counters open. A group that
+// only carries the flag (no compound path was made) is drawn as a group.
+void DrawGroupMembers(Host::State& s, int16_t group) {
+  if (IsComposite(s, group)) {
+    if (int16_t path = CompoundPathOf(s, group)) {
+      DrawMember(s, path);
+      return;
+    }
+  }
+  for (int16_t m : ListMembers(s, group)) DrawMember(s, m);
+}
 
 void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
   HostObject* o = FindObject(s, object);

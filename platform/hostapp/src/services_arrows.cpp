@@ -278,6 +278,35 @@ void DrawFigure(Pipeline& p, const HeadFigure& f, Pt far, bool shaft) {
 }
 
 Pt ToPt(const LongPt& p) { return Pt{Units(p.h), Units(p.v)}; }
+LongPt ToLongPt(const Pt& p) { return LongPt{SaturateFixed(p.v * 65536.0), SaturateFixed(p.h * 65536.0)}; }
+
+// The head through the primitives of a table that is not the host's own: an exporter's capture
+// (or any other) then receives it as the shapes the screen shows, a filled head as a closed
+// polygon that frames and fills in the line colour, a hollow one as its frame, strokes as lines.
+void DrawFigureThrough(HostProc* t, const HeadFigure& f) {
+  std::vector<std::vector<Pt>> outlines = f.polygons;
+  if (f.dot) {
+    std::vector<Pt> circle;
+    for (int i = 0; i < 64; ++i) {
+      double a = i * M_PI / 32;
+      circle.push_back(Pt{f.centre.h + f.radius * std::cos(a), f.centre.v + f.radius * std::sin(a)});
+    }
+    outlines.push_back(circle);
+  }
+  for (const auto& poly : outlines) {
+    if (poly.size() < 2) continue;
+    std::vector<uint8_t> bytes(PointListSize(static_cast<int64_t>(poly.size() + 1)));
+    auto* list = reinterpret_cast<PointList*>(bytes.data());
+    list->count = static_cast<int32_t>(poly.size() + 1);
+    for (size_t i = 0; i <= poly.size(); ++i) list->At(static_cast<int32_t>(i + 1)) = ToLongPt(poly[i % poly.size()]);
+    const int16_t flags = static_cast<int16_t>(kDrawFrame | (f.hollow ? 0 : kDrawBandFill));
+    DrawProc<DP_POLYGON>(t)(flags, list);
+  }
+  for (const auto& [a, b] : f.strokes) {
+    LongPt from = ToLongPt(a), to = ToLongPt(b);
+    DrawProc<DP_LINE>(t)(&from, &to);
+  }
+}
 
 }  // namespace
 
@@ -392,7 +421,12 @@ void ApplyArrowStatus(S& s, int16_t mode) {
 }
 
 void DrawArrowheadAt(const ArrowheadRecord& r, const LongPt& from, const LongPt& tip) {
-  if (Pipeline* p = ThePipeline()) DrawFigure(*p, Figure(r, ToPt(tip), ToPt(from), 1.0), ToPt(from), false);
+  Pipeline* p = ThePipeline();
+  if (!p) return;
+  HeadFigure f = Figure(r, ToPt(tip), ToPt(from), 1.0);
+  HostProc* t = DrawTableInForce();
+  if (t && t != p->draw.data()) return DrawFigureThrough(t, f);
+  DrawFigure(*p, f, ToPt(from), false);
 }
 
 LongPt HeadShaftEnd(const ArrowheadRecord& r, const LongPt& from, const LongPt& tip) {

@@ -236,32 +236,7 @@ void BindEffects() {
     LongPt first = doc::Get<LongPt>(d.data(), 8), last = doc::Get<LongPt>(d.data(), 8 * static_cast<size_t>(count));
     return first == last ? 1 : 0;
   });
-  // A tool object can be converted when its owner is loaded and does not mark itself as keeping
-  // its objects (bit 0x0004 of word 14 of its tool-table entry clear).
-  Bind<HostCanConvertObject>([](S& s, int16_t object) -> int16_t {
-    HostObject* o = object > 2 ? FindObject(s, object) : nullptr;
-    if (!o || o->header->kind != OBJ_TOOL) return 0;
-    const int owner = s.self->FindTool(o->header->owner);
-    if (owner < 0 || owner >= static_cast<int>(s.toolTable.size())) return 0;
-    uint16_t word14;
-    std::memcpy(&word14, reinterpret_cast<const uint8_t*>(&s.toolTable[static_cast<size_t>(owner)]) + 14, 2);
-    return (word14 & 0x0004) == 0 ? 1 : 0;
-  });
-  // The owner makes a separate group of the object's ordinary objects (TM_CONVERT, {+0 object,
-  // +2 group out}); the object stays as it is. -1 when the owner is missing or makes nothing.
-  Bind<HostConvertObject>([](S& s, int16_t object, int16_t mode) -> int16_t {
-    HostObject* o = object > 2 ? FindObject(s, object) : nullptr;
-    const int owner = o && o->header->kind == OBJ_TOOL ? s.self->FindTool(o->header->owner) : -1;
-    if (owner < 0) return -1;
-    struct {
-      int16_t object, group;
-    } request{object, -1};
-    SendToTool(s, owner, TM_CONVERT, reinterpret_cast<intptr_t>(&request), 0);
-    HostObject* made = request.group > 2 && request.group != object ? FindObject(s, request.group) : nullptr;
-    if (!made) return -1;
-    if (made->layer >= 0) UnlinkObject(s, request.group);
-    return request.group;
-  });
+  // HostCanConvertObject and HostConvertObject: services_convert.cpp.
   // A result that is one straight segment becomes a line.
   Bind<HostCommitObject>([](S& s, int16_t object) {
     HostObject* o = FindObject(s, object);

@@ -172,6 +172,18 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
         int16_t object, group;
       } request{m, -1};
       if (owner >= 0) SendToTool(s, owner, TM_CONVERT, reinterpret_cast<intptr_t>(&request), 0);
+      // An object that carries fills: the fills are converted and grouped with it, in its place.
+      if (o && o->header->kind != OBJ_TOOL && o->layer == CurrentLayer(s)) {
+        const int16_t group = ConvertAttachedFills(s, m);
+        if (group > 0) {
+          if (converted == 0) ForgetUndoOwner(s);
+          now.push_back(group);
+          ++converted;
+          continue;
+        }
+        now.push_back(m);
+        continue;
+      }
       HostObject* g = request.group > 2 && request.group != m ? FindObject(s, request.group) : nullptr;
       o = FindObject(s, m);
       if (!g || !o || o->layer < 0 || o->layer != CurrentLayer(s)) {

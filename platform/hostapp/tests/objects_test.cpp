@@ -270,5 +270,53 @@ TEST_F(ObjectsTest, UnimplementedAndUnknownServicesFailLoudly) {
   EXPECT_NE(failures_[2].find("HostFixedAtan2"), std::string::npos);
 }
 
+// Every host shape with a curve form converts: a separate group in no layer holding one curve of
+// the shape's outline with its pen, fill and colours; the shape stays as it was. Lines, groups
+// and tool objects whose owner is not loaded do not.
+TEST_F(ObjectsTest, ShapesWithACurveFormConvertToACurveInAGroupOfTheirOwn) {
+  for (uint8_t kind : {OBJ_RECT, OBJ_ROUND_RECT, OBJ_OVAL, OBJ_ARC, OBJ_POLYGON}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const int16_t n = NewRect(10, 20, 50, 100);
+    HeaderOf(n)->kind = kind;
+    if (kind == OBJ_ROUND_RECT) HeaderOf(n)->param1 = HeaderOf(n)->param2 = 12;
+    if (kind == OBJ_ARC) HeaderOf(n)->param2 = 90;
+    if (kind == OBJ_POLYGON) {
+      const std::vector<uint8_t> t = Triangle();
+      Call(HostSetObjectData.kNumber, {n, reinterpret_cast<intptr_t>(t.data()), static_cast<intptr_t>(t.size())});
+    }
+    HeaderOf(n)->fillPattern = 3;
+    HeaderOf(n)->foreColor[0] = 0xFFFF;
+    const std::vector<uint8_t> before = host_->ObjectData(n);
+    ASSERT_EQ(Call(HostCanConvertObject.kNumber, {n}), 1);
+    const int16_t g = static_cast<int16_t>(Call(HostConvertObject.kNumber, {n, 0}));
+    ASSERT_GT(g, 2);
+    EXPECT_EQ(HeaderOf(g)->kind, OBJ_GROUP);
+    EXPECT_EQ(HeaderOf(g)->stackingPosition, 0) << "in no layer";
+    const std::vector<int16_t> members = Members(g);
+    ASSERT_EQ(members.size(), 1u);
+    const ObjectHeader& c = *HeaderOf(members[0]);
+    EXPECT_EQ(c.kind, OBJ_CURVE);
+    EXPECT_EQ(c.fillPattern, 3);
+    EXPECT_EQ(c.foreColor[0], 0xFFFF);
+    const HostHandle outline = static_cast<HostHandle>(Call(HostObjectToCurve.kNumber, {n}));
+    const auto* list = static_cast<const PointList*>(GlobalLock(outline));
+    EXPECT_EQ(dxtest::PointsOf(host_->ObjectData(members[0])), std::vector<LongPt>(list->Points(), list->Points() + list->count));
+    GlobalUnlock(outline);
+    GlobalFree(outline);
+    EXPECT_EQ(host_->ObjectData(n), before) << "the shape is unchanged";
+    EXPECT_EQ(HeaderOf(n)->kind, kind);
+    Call(HostDisposeObject.kNumber, {g});
+  }
+  const int16_t line = NewRect(0, 0, 10, 10);
+  HeaderOf(line)->kind = OBJ_LINE;
+  EXPECT_EQ(Call(HostCanConvertObject.kNumber, {line}), 0);
+  EXPECT_EQ(static_cast<int16_t>(Call(HostConvertObject.kNumber, {line, 0})), -1);
+  const int16_t tool = NewRect(0, 0, 10, 10);
+  HeaderOf(tool)->kind = OBJ_TOOL;
+  HeaderOf(tool)->owner = 0x786F6E4E;  // no such tool is loaded
+  EXPECT_EQ(Call(HostCanConvertObject.kNumber, {tool}), 0);
+  EXPECT_EQ(static_cast<int16_t>(Call(HostConvertObject.kNumber, {tool, 0})), -1);
+}
+
 }  // namespace
 }  // namespace hostapp::testing

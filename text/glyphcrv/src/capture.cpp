@@ -8,6 +8,7 @@
 // converted: S is the range's start, K its count (-1: everything), R what is left of it and T
 // the characters seen so far.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "glyphcrv.h"
@@ -22,6 +23,7 @@ struct Capture {
   int32_t seen = 0;
   int16_t failure = 0;
   LongPt savedOrigin{};
+  Fixed viewScaleH = 0x10000, viewScaleV = 0x10000;  // the port's scale before the capture
 };
 Capture c;
 
@@ -42,11 +44,29 @@ Fixed Ratio(int16_t num, int16_t den) {
   return HostFixedRatio(num, den);
 }
 
-// The port's pen (document units) as a point in pixels of the view, 16.16.
+Fixed Saturate(long double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0L) return INT32_MAX;
+  if (v <= -2147483648.0L) return INT32_MIN;
+  return static_cast<Fixed>(std::llround(v));
+}
+
+// The port's pen (document units) in the port's pixels, 16.16, exactly: the capture draws at one
+// pixel a unit from the document origin, so the pen is not snapped to the window's pixels and
+// a text converts the same at every zoom and anywhere in the document.
 LongPt PenInPixels(const LongPt& doc) {
-  int32_t xy = HostDocToWindowPoint(&doc);
-  int16_t x = static_cast<int16_t>(xy & 0xFFFF), y = static_cast<int16_t>((static_cast<uint32_t>(xy) >> 16) & 0xFFFF);
-  return LongPt{static_cast<Fixed>(y) * 0x10000, static_cast<Fixed>(x) * 0x10000};
+  const PortRecord& port = *g.port;
+  const long double sh = Fixed{port.scale[kPortScaleH]} / 65536.0L, sv = Fixed{port.scale[kPortScaleV]} / 65536.0L;
+  return LongPt{Saturate((static_cast<long double>(doc.v) - Fixed{port.originV}) * sv),
+                Saturate((static_cast<long double>(doc.h) - Fixed{port.originH}) * sh)};
+}
+
+// The inverse: a point in the port's pixels as a document point.
+LongPt PixelsToDoc(const LongPt& px) {
+  const PortRecord& port = *g.port;
+  const long double sh = Fixed{port.scale[kPortScaleH]} / 65536.0L, sv = Fixed{port.scale[kPortScaleV]} / 65536.0L;
+  return LongPt{Saturate(px.v / (sv != 0 ? sv : 1.0L) + Fixed{port.originV}),
+                Saturate(px.h / (sh != 0 ? sh : 1.0L) + Fixed{port.originH})};
 }
 
 int CountSpaces(const uint8_t* text, int n) {
@@ -66,10 +86,14 @@ int16_t BeginCapture(int16_t object, int32_t start, int32_t count) {
   c.remaining = count;
   if (g.outputProcs) OutputProc<OP_BEGIN_PASS>(g.outputProcs)();
   if (g.drawProcs) {
-    ProcSlot<GetScaleProc>(g.drawProcs, kGetScale)(&e.savedScaleH, &e.savedScaleV);
+    // The text is laid out and built at one pixel a document unit from the document origin,
+    // whatever the view: its outlines do not depend on the zoom at the moment of conversion.
+    ProcSlot<GetScaleProc>(g.drawProcs, kGetScale)(&c.viewScaleH, &c.viewScaleV);
     ProcSlot<GetOriginProc>(g.drawProcs, kGetOrigin)(&c.savedOrigin);
     LongPt zero{};
     ProcSlot<SetOriginProc>(g.drawProcs, kSetOrigin)(&zero);
+    ProcSlot<SetScaleProc>(g.drawProcs, kSetScale)(0x10000, 0x10000);
+    e.savedScaleH = e.savedScaleV = 0x10000;
   }
   SetDrawProc<DP_TEXT_RUN>(table, &GlyphcrvWizString);
   SetDrawProc<DP_TEXT_AT>(table, &BezDrawTextAt);
@@ -81,7 +105,7 @@ void EndCapture() {
   // The capture's table is gone with the restore: what the run procedures read is stale now.
   ReadHostTables();
   if (g.drawProcs) {
-    ProcSlot<SetScaleProc>(g.drawProcs, kSetScale)(e.savedScaleH, e.savedScaleV);
+    ProcSlot<SetScaleProc>(g.drawProcs, kSetScale)(c.viewScaleH, c.viewScaleV);
     ProcSlot<SetOriginProc>(g.drawProcs, kSetOrigin)(&c.savedOrigin);
   }
   if (g.outputProcs) OutputProc<OP_END_PASS>(g.outputProcs)();
@@ -142,8 +166,7 @@ DX_EXPORT int16_t GlyphcrvWizString(int16_t count, const uint8_t* text, StylePar
     }
   }
   start.h += w;
-  LongPt after{};
-  HostWindowToDocPoint(HostFixedToShort(start.h), HostFixedToShort(start.v), &after);
+  LongPt after = PixelsToDoc(start);
   if (g.drawProcs) DrawProc<DP_MOVE_TO>(g.drawProcs)(&after);
   c.seen += count;
   return 0;
