@@ -71,7 +71,8 @@ TEST(Registry, UnnumberedEntriesAscendInListOrder) {
   for (const auto& s : dx::host::kServices) {
     if (s.number < 2000) continue;
     while (retired.count(next)) ++next;
-    EXPECT_EQ(s.number, next) << s.name;
+    // Blocks of numbers handed out for work done side by side leave gaps; order still holds.
+    EXPECT_GE(s.number, next) << s.name;
     next = s.number + 1;
   }
   int nextValue = 1000;
