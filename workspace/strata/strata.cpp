@@ -162,6 +162,10 @@ std::vector<HostLayer> HostLayers() {
   return out;
 }
 
+bool KnownToHost(const std::vector<HostLayer>& host, uint32_t list) {
+  return std::any_of(host.begin(), host.end(), [&](const HostLayer& h) { return h.list == list; });
+}
+
 bool HoldsList(const LayerRecord* rows, int count, uint32_t list) {
   return std::any_of(rows, rows + count, [&](const LayerRecord& r) { return r.objectList == list; });
 }
@@ -171,9 +175,7 @@ bool HoldsList(const LayerRecord* rows, int count, uint32_t list) {
 void FreeNewLists(const std::vector<HostLayer>& host) {
   for (int i = 0; i < g.count; ++i) {
     const uint32_t list = g.rows[i].objectList;
-    if (std::none_of(host.begin(), host.end(), [&](const HostLayer& h) { return h.list == list; })) {
-      GlobalFree(list);
-    }
+    if (!KnownToHost(host, list)) GlobalFree(list);
   }
 }
 
@@ -435,7 +437,10 @@ void DeleteLayer() {
   if (MessageBox(g.dialog, text.c_str(), LoadText(kDeleteCaptionString).c_str(), MB_YESNO) != IDYES) return;
   CountChange();
   SendMessage(g.list, LB_DELETESTRING, static_cast<WPARAM>(g.current), 0);
-  // The layer leaves the copy only; its objects stay the document's until OK writes it back.
+  // The layer leaves the copy only; its objects stay the document's until OK writes it back. A
+  // layer added in this dialog holds no objects and is the dialog's alone: its list goes now.
+  const uint32_t list = Current().objectList;
+  if (!KnownToHost(HostLayers(), list)) GlobalFree(list);
   if (g.current == g.count - 1) {
     --g.current;
   } else {

@@ -123,15 +123,18 @@ TEST_F(StrataTest, DialogShowsTheFrontLayerFirst) {
   EXPECT_EQ(hostapp::HelpTopics(*host_), (std::vector<std::string>{"Layer Specs"}));
 }
 
-// The picture of the dialog: the rows with their check marks in the V, G and C columns.
+// The picture of the dialog: the rows with their check marks in the V, G and C columns (look at
+// StrataTest.DialogPicture.png), the state they show written back.
 TEST_F(StrataTest, DialogPicture) {
   AddLayers({"Greyed", "Coloured"});
-  dxwin::DialogRecord d = RunDialog("check 5002\nselect 5000 0\ncheck 5003\nselect 5000 2\nclick 1");
-  const dxwin::ControlRecord& list = Control(d, kList);
-  std::printf("list %d %d %d %d dialog %d %d %d %d\n", list.rect.left, list.rect.top, list.rect.right, list.rect.bottom,
-              d.rect.left, d.rect.top, d.rect.right, d.rect.bottom);
+  dxwin::DialogRecord d = RunDialog("check 5002\nselect 5000 0\ncheck 5003\nselect 5000 1\ncheck 5002\nselect 5000 2\nclick 1");
   std::string error;
   ASSERT_TRUE(dxwin::WritePng(d.picture, PictureDir() + "/StrataTest.DialogPicture.png", &error)) << error;
+  const std::vector<LayerRecord> t = Table();
+  EXPECT_EQ(t[0].grayed, 1);
+  EXPECT_EQ(t[1].grayed, 1);
+  EXPECT_EQ(t[2].colorOverride, 1);
+  EXPECT_EQ(t[2].grayed, 0);
 }
 
 TEST_F(StrataTest, OkWithoutChangeKeepsTheTable) {
@@ -347,6 +350,38 @@ TEST_F(StrataTest, DrawingFollowsTheLayers) {
   EXPECT_TRUE(near(90, 70, 0x808080));           // the grey layer in front of the red one
   EXPECT_EQ(img.InkIn(62, 53, 88, 57), 0);        // the red top edge hidden behind the grey layer
   EXPECT_TRUE(near(100, 55, 0xFF0000));          // ... and seen beside it
+}
+
+// Every allocation of the command failing in turn: the document stays sound and nothing leaks.
+TEST_F(StrataTest, AllocationFailuresLeaveTheDocumentSound) {
+  AddLayers({"Front"});
+  MakeRect(LTRB(10, 10, 50, 50));
+  for (int k = 1; k < 20; ++k) {
+    host_->FailAllocation(k);
+    std::string out, error;
+    TryRun("click 5004\nclick 5005\nanswer yes\nclick 1\nchoose \"Layer Specs...\"\n", &out, &error);
+    const bool reached = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    EXPECT_EQ(host_->LeakReport(tool_), "") << k;
+    ExpectSoundDocument("failure " + std::to_string(k));
+    EXPECT_EQ(host_->LayerCount(), 2) << k;
+    if (!reached) break;
+  }
+}
+
+// The host's undo step of an earlier action still undoes it after the layers were reordered.
+TEST_F(StrataTest, UndoAfterTheLayersMoved) {
+  AddLayers({"Front"});
+  SelectLayer(0);
+  Run("create rect 10 10 60 60\n");
+  const ObjectNumber made = host_->LayerObjects(0).at(0);
+  Run(DragRows(0, 1) + "click 1\nchoose \"Layer Specs...\"\n");  // "Front" behind "Layer 1"
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Front", "Layer 1"}));
+  EXPECT_EQ(host_->LayerObjects(1), (std::vector<ObjectNumber>{made}));
+  UndoLast();
+  EXPECT_TRUE(host_->LayerObjects(0).empty());
+  EXPECT_TRUE(host_->LayerObjects(1).empty());
+  ExpectSoundDocument();
 }
 
 }  // namespace

@@ -7,9 +7,15 @@
 // - HostCall716 reads from the lists again which layer holds each object (the table may have been
 //   reordered, grown or cut) and loads the current layer's word count again. The host has no
 //   layer menus; the layers palette is answered by HostFindPaletteWindow (0 while there is none).
+// - The host's undo step names its layer by place. HostCall849 notes which list each place held,
+//   and HostCall716 moves the step to the place its layer's list has in the new table; a step
+//   whose layer is gone is forgotten.
+#include <vector>
+
 #include "bind.h"
 #include "docrec.h"
 #include "host/document.h"
+#include "host_steps.h"
 #include "text_model.h"
 #include "user_shim.h"
 #if DX_HAVE_USER
@@ -17,11 +23,46 @@
 #endif
 
 namespace hostapp {
+namespace {
+
+using S = Host::State;
+
+// The object list of each layer when HostCall849 last ran (empty: no table is being rewritten).
+std::vector<uint32_t> g_listsBefore;
+
+std::vector<uint32_t> LayerLists(S& s) {
+  std::vector<uint32_t> out;
+  for (int i = 0; i < LayerCount(s); ++i) {
+    const uint8_t* entry = LayerEntryBytes(s, i);
+    out.push_back(entry ? doc::Get<uint32_t>(entry, doc::kLayerObjectList) : 0);
+  }
+  return out;
+}
+
+// The host's step follows its layer to the place the new table gives it.
+void MoveStepLayer(S& s) {
+  std::vector<uint32_t> before;
+  before.swap(g_listsBefore);
+  S::HostStep& step = s.hostStep;
+  if (before.empty() || step.kind == S::HostStep::kNone || step.running) return;
+  if (step.layer < 0 || step.layer >= static_cast<int>(before.size())) return;
+  const std::vector<uint32_t> now = LayerLists(s);
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (now[i] == before[static_cast<size_t>(step.layer)]) {
+      step.layer = static_cast<int>(i);
+      return;
+    }
+  }
+  ForgetHostStep(s);
+}
+
+}  // namespace
 
 void BindLayers() {
-  using S = Host::State;
   Bind<HostCall849>([](S& s) {
-    if (!s.document.empty()) text::CloseEdit(s);
+    if (s.document.empty()) return;
+    text::CloseEdit(s);
+    g_listsBefore = LayerLists(s);
   });
   Bind<HostCall716>([](S& s) {
     if (s.document.empty()) return;
@@ -35,6 +76,7 @@ void BindLayers() {
       doc::Put<int16_t>(s.Record(), doc::kLayerWords, doc::Get<int16_t>(entry, doc::kLayerEntryCount));
     }
     SyncLayerMembership(s);
+    MoveStepLayer(s);
   });
 #if DX_HAVE_USER
   Bind<HostDrawBitmapStretch>([](S& s, HostWinHandle dc, const void* rect, HostWinHandle bitmap, uint32_t rop) {
