@@ -589,6 +589,7 @@ bool PrimaryPress(UINT msg) {
 }
 
 void OpenCommand() {
+  if (Value<int16_t>(HV_DOCUMENT_COUNT) <= 0) return;  // no document, no layers
   HostCall849();
   HostStoreLayer(Value<int16_t>(HV_5));
   RunCommand();

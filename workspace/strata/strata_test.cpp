@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_testing.h"
 #include "dxwin/gdi_record.h"
 #include "dxwin/script.h"
 #include "host/document.h"
@@ -61,24 +62,9 @@ class StrataTest : public dxtest::ToolKit<FourCC("Layr")> {
   dxwin::DialogRecord RunDialog(const std::string& script) {
     dxwin::ClearShown();
     QueueUser(script);
-    std::string error;
-    EXPECT_TRUE(host_->ChooseMenuCommand("Layer Specs...", &error)) << error;
-    EXPECT_TRUE(dxwin::Shown().scriptErrors.empty()) << dxwin::Shown().scriptErrors.front();
-    if (dxwin::Shown().dialogs.empty()) {
-      ADD_FAILURE() << "no dialog";
-      return {};
-    }
-    return dxwin::Shown().dialogs.back();
+    return dxws::testing::ChooseAndRecord(*host_, "Layer Specs...");
   }
-
-  static const dxwin::ControlRecord& Control(const dxwin::DialogRecord& d, int id) {
-    for (const dxwin::ControlRecord& c : d.controls) {
-      if (c.id == id) return c;
-    }
-    static dxwin::ControlRecord none;
-    ADD_FAILURE() << "no control " << id;
-    return none;
-  }
+  static const dxwin::ControlRecord& Control(const dxwin::DialogRecord& d, int id) { return dxws::testing::Control(d, id); }
 
   // A press and release in the list at `inches` right of its left edge, in row `row`
   // (client pixels: the list's one-pixel border lies left of the client area).
@@ -173,7 +159,7 @@ TEST_F(StrataTest, NewLayerIsNumberedAfterTheLargest) {
   EXPECT_EQ(after[1].grayed, 1);
   EXPECT_EQ(after[1].visible, 1);
   EXPECT_EQ(after[1].objectCount, 1);
-  EXPECT_NE(after[1].objectList, after[0].objectList);
+  EXPECT_NE(+after[1].objectList, +after[0].objectList);
   EXPECT_EQ(host_->LeakReport(tool_), "");
   ExpectSoundDocument();
 }

@@ -36,6 +36,9 @@ constexpr uint32_t kColorManagerSignature = FourCC("clrM");
 #if DX_HAVE_USER
 constexpr char kChildPaletteClass[] = "DxChildPalette";
 
+// The procedures controls had before HostSubclassControl replaced them (HostCallControlProc).
+std::map<HWND, WNDPROC> g_controlProcs;
+
 struct ChildPalette {
   PaletteProc proc = nullptr;
   int topRow = 0;               // the first visible row (the scroll bar's position)
@@ -330,7 +333,16 @@ void BindPaletteWindows() {
       s.Fail(HostSubclassControl.kNumber, "no control " + std::to_string(control) + " or no procedure");
       return;
     }
-    SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(reinterpret_cast<WNDPROC>(proc)));
+    const auto before = reinterpret_cast<WNDPROC>(SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(reinterpret_cast<WNDPROC>(proc))));
+    // The first procedure is the control's own: a second subclass still hands on to it.
+    if (!g_controlProcs.count(w)) g_controlProcs[w] = before;
+  });
+  Bind<HostCallControlProc>([](S& s, HostWinHandle window, uint16_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+    auto it = g_controlProcs.find(window);
+    if (it == g_controlProcs.end() || !it->second) return DefWindowProc(window, message, wParam, lParam);
+    const WNDPROC proc = it->second;
+    if (message == WM_NCDESTROY) g_controlProcs.erase(it);
+    return CallWindowProc(proc, window, message, wParam, lParam);
   });
   // This host's screen has no palette to realise and its DCs start in the host's state: a DC
   // given to a tool's control is ready as it is.
