@@ -18,7 +18,7 @@ struct CoordPage {  // 300
   int16_t system;
 };
 struct DoubleClickPage {  // 400
-  int16_t action;  // 0 edit mode, 1 object specifications, 2 nothing
+  int16_t action;  // 0 edit mode, 1 the object's settings dialog, 2 nothing
 };
 struct DragPage {  // 500
   int16_t show;          // 0 outlines, 1 objects, 2 both
