@@ -549,7 +549,7 @@ DX_EXPORT LRESULT TOOLTYPEPALPROC(HWND window, UINT msg, WPARAM wParam, LPARAM l
       }
       const int16_t bitmap = static_cast<int16_t>(kTypeBitmapBase + item);
       if (module) HostDrawBitmapResource(dc, xy[0], xy[1], module, bitmap, SRCCOPY);
-      else HostDrawBitmapStretch(dc, xy[0], xy[1], 0, 0, bitmap, SRCCOPY);
+      else HostDrawHostBitmap(dc, xy[0], xy[1], 0, 0, bitmap, SRCCOPY);
       if (withheld && GetSysColor(COLOR_GRAYTEXT) == 0) {
         // No grey to draw in: every other pixel of the picture is whitened.
         static const WORD kRows[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};

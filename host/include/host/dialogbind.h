@@ -54,6 +54,8 @@ constexpr uint16_t HCN_CHANGED = 0x1300;
 // Messages to a bound control.
 constexpr unsigned HCM_REBIND = 1524;   // wParam 1; lParam a new variable's address, or 0 to show
                                         // the bound variable again
+// Sent by HostInitDialog to the dialog before it returns: a dialog made of pages builds them.
+constexpr unsigned HDM_BUILDPAGES = 1531;
 constexpr unsigned HCM_SETTYPE = 1528;  // wParam the new binding type; or wParam 0 and the type in
                                         // lParam; wParam 1 with lParam 0 shows the value again
 constexpr unsigned HCM_SETMIN = 1529;   // lParam the new minimum

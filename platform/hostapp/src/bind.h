@@ -114,6 +114,7 @@ void BindSmartMouse();  // services_smartmouse.cpp: tracked points
 void BindText();     // services_text.cpp: the host text model
 void BindDrawing();  // draw_tables.cpp: the drawing pipeline, tracking, bound controls
 void BindWorkspace();  // services_workspace.cpp: moving, grid, pages, pick prompt, dialog helpers
+void BindLayers();     // services_layers.cpp: the layer manager's host
 void BindPalettes();   // palettes.cpp: floating palette windows
 void BindFloatWindows();  // services_floatwin.cpp: float windows, their cells' pop-up menus
 void BindEditTools();  // services_edittools.cpp: hit tests, point lists, rotation, the selection move

@@ -335,8 +335,10 @@ void Commit(Host::State& s, HWND dialog, DialogData& d, size_t index) {
   if (!b.variable || !IsNumberType(b.type)) return;
   std::string text = ControlText(b.control);
   // Per cent and degrees show fewer digits than the variable holds: a text that still shows the
-  // variable's value leaves it as it is.
-  if ((b.type == kBindChannel || b.type == kBindAngle) && text == Format(s, b)) return;
+  // variable's value leaves it as it is, in every format.
+  // The range limits what is typed: a value the dialog was given outside it (a stored offset of
+  // -4 for a range from 0) stays as it is while its text is not touched.
+  if (text == Format(s, b)) return;
   int64_t v;
   if (!Parse(s, b, text, &v)) {
     if (b.type != kBindFixed || b.extra != kKeepTypedText) Refresh(s, dialog, d, b);
@@ -668,6 +670,8 @@ void BindDialogControls() {
     if (reinterpret_cast<WNDPROC>(GetWindowLong(dialog, GWL_WNDPROC)) != &FancyDialogProc && !d.previous) {
       d.previous = reinterpret_cast<WNDPROC>(SetWindowLong(dialog, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassedDialogProc)));
     }
+    // A dialog made of pages builds them now, before it binds their controls; others ignore it.
+    SendMessage(dialog, HDM_BUILDPAGES, 0, 0);
   });
   Bind<HostBindDialogControl>([](S& s, HostWinHandle dialog, int16_t control, int16_t type, int16_t extra,
                                  int32_t minimum, int32_t maximum, void* variable) {
@@ -694,7 +698,17 @@ void BindDialogControls() {
       s.Fail(HostBindDialogControl.kNumber, "no variable for control " + std::to_string(control));
       return;
     }
-    if (type == kBindButtonGroup) b.group = ButtonGroup(dialog, control);
+    if (type == kBindButtonGroup) {
+      b.group = ButtonGroup(dialog, control);
+      // A button of a group already bound to the same field (a picture of its own for each
+      // button) is that group, so that both bindings show and store one index.
+      for (const Binding& o : d->bindings) {
+        if (o.type == kBindButtonGroup && o.variable == variable &&
+            std::find(o.group.begin(), o.group.end(), control) != o.group.end()) {
+          b.group = o.group;
+        }
+      }
+    }
     if (type == kBindNumberDisplay || type == kBindValueText) b.shown = ControlText(w);
     if (type == kBindText) SendMessage(w, EM_LIMITTEXT, static_cast<WPARAM>(VariableSize(b) - 1), 0);
     AddBinding(s, dialog, *d, std::move(b));

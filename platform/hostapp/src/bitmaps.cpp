@@ -15,7 +15,7 @@
 namespace hostapp {
 namespace {
 
-COLORREF ColorOf(const ColorRecord& c) { return RGB(c.red >> 8, c.green >> 8, c.blue >> 8); }
+COLORREF ColorOf(const ColorRecord& c) { return LayerInkFor(RGB(c.red >> 8, c.green >> 8, c.blue >> 8)); }
 
 RGBQUAD Quad(COLORREF c) {
   return RGBQUAD{static_cast<BYTE>(c >> 16), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c), 0};

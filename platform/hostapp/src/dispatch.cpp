@@ -60,6 +60,7 @@ void InstallServices() {
     BindDrawing();
     BindText();
     BindWorkspace();
+    BindLayers();
     BindPalettes();
     BindFloatWindows();
     BindEditTools();

@@ -451,6 +451,8 @@ bool WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list)
   return true;
 }
 
+uint8_t* LayerEntryBytes(Host::State& s, int layer) { return LayerRecord(s, layer); }
+
 void StoreLayer(Host::State& s, int layer) {
   uint8_t* l = LayerRecord(s, layer);
   if (!l || layer != CurrentLayer(s)) return;

@@ -272,6 +272,12 @@ bool EditCommand(Host& host, const std::string& command, std::string* out, std::
     int16_t failed = 0;
     BeginHostStep(s, HostStepKind::kCreate, 0, error);
     const bool ok = CopyObjects(s, selected, kUndoKindDuplicate, nullptr, &copies, &failed);
+    // The copies lie the user's duplication offset away (HV_130 across, HV_131 down).
+    bool known = false;
+    const int64_t dh = static_cast<int32_t>(ReadValue(s, HV_130, &known)), dv = static_cast<int32_t>(ReadValue(s, HV_131, &known));
+    if (dh || dv) {
+      for (int16_t c : copies) MoveObjectBy(s, c, dh, dv);
+    }
     CommitCreated(s, copies);
     if (!ok) {
       *error = "cannot duplicate #" + std::to_string(failed);
@@ -283,6 +289,20 @@ bool EditCommand(Host& host, const std::string& command, std::string* out, std::
     return true;
   }
   return Delete(s, selected, error);
+}
+
+std::vector<int16_t> PickAllObjects(S& s) {
+  // With "Select Across All Visible Layers" (HV_230 bit 0x01) every visible layer's objects, back
+  // layer first; otherwise the current layer's.
+  bool known = false;
+  if (!(ReadValue(s, HV_230, &known) & 0x01)) return ReadLayerList(s, CurrentLayer(s));
+  std::vector<int16_t> all;
+  for (int i = 0; i < LayerCount(s); ++i) {
+    const uint8_t* entry = LayerEntryBytes(s, i);
+    if (!entry || !entry[doc::kLayerVisible]) continue;
+    for (int16_t n : ReadLayerList(s, i)) all.push_back(n);
+  }
+  return all;
 }
 
 int16_t DuplicateWithNotices(S& s, int16_t object) {

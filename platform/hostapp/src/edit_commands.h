@@ -53,5 +53,7 @@ void ReselectAfterUndo(Host::State& s);
 void BindEditCommands();
 // The clipboard's copies go with the document.
 void ForgetClipboard(Host::State& s);
+// The user's "pick all": the current layer's objects, or every visible layer's with HV_230 bit 0x01.
+std::vector<int16_t> PickAllObjects(Host::State& s);
 
 }  // namespace hostapp

@@ -68,6 +68,14 @@ struct PatternState {
   COLORREF back = 0;     // clear bits
 };
 
+// What the layer being drawn does to its objects' colours (render.cpp, LayerInkFor): set by the
+// document walk for each layer and cleared after it, so only the drawing of layers is affected.
+struct LayerInk {
+  bool overridden = false;  // every colour becomes `color`
+  bool grayed = false;      // every colour goes halfway to the white of the paper
+  COLORREF color = 0;
+};
+
 struct Pipeline {
   Host::State* s = nullptr;
   // The objects being drawn, outermost first, each with the capture depth it was entered at:
@@ -136,6 +144,7 @@ struct Pipeline {
   DrawingCounters counters;
   DashState dash;
   PatternState pattern;
+  LayerInk layerInk;
   std::vector<int> savedClips;  // SaveDC levels of slot 49, innermost last
 };
 
@@ -146,6 +155,8 @@ Pipeline* ThePipeline();
 // An object header's RGB colour words as a colour record (RGB, no CMYK, no name): the colours
 // the host draws an object with and answers for it.
 ColorRecord RgbRecord(const uint16_t rgb[3]);
+// A colour as the layer being drawn shows it (the colour itself outside the document walk).
+COLORREF LayerInkFor(COLORREF color);
 
 // --- draw_tables.cpp
 // Made when the host starts (before the tools load) and freed when it stops.

@@ -44,7 +44,7 @@ DPoint DeviceD(const PortRecord& port, const LongPt& pt) {
 
 POINT ToPoint(const DPoint& d) { return POINT{Clamp16(d.x), Clamp16(d.y)}; }
 
-COLORREF ColorOf(const ColorRecord& c) { return RGB(c.red >> 8, c.green >> 8, c.blue >> 8); }
+COLORREF ColorOf(const ColorRecord& c) { return LayerInkFor(RGB(c.red >> 8, c.green >> 8, c.blue >> 8)); }
 
 bool IsXor(int16_t op) { return op == kRasterOpXor || op == kRasterOpNotXor; }
 

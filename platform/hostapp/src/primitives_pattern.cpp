@@ -11,7 +11,7 @@
 namespace hostapp {
 namespace {
 
-COLORREF ColorOf(const ColorRecord& c) { return RGB(c.red >> 8, c.green >> 8, c.blue >> 8); }
+COLORREF ColorOf(const ColorRecord& c) { return LayerInkFor(RGB(c.red >> 8, c.green >> 8, c.blue >> 8)); }
 
 void HostSetPattern(const uint8_t* pattern, const ColorRecord* fore, const ColorRecord* back) {
   Pipeline* p = ThePipeline();

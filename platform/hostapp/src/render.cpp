@@ -358,14 +358,34 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
   if (dashed) SolidAgain();
 }
 
+COLORREF LayerInkFor(COLORREF color) {
+  const Pipeline* p = ThePipeline();
+  if (!p) return color;
+  const LayerInk& ink = p->layerInk;
+  if (ink.overridden) color = ink.color;
+  if (!ink.grayed) return color;
+  // Halfway to the paper's white, rounded up: black becomes 128, white stays white.
+  auto pale = [](unsigned c) { return static_cast<BYTE>((c + 256) / 2); };
+  return RGB(pale(GetRValue(color)), pale(GetGValue(color)), pale(GetBValue(color)));
+}
+
 void DrawDocument(Host::State& s, const LongRect* area) {
   if (s.document.empty()) return;
+  Pipeline* p = ThePipeline();
+  // A walk inside a walk (an object that draws the document) keeps the outer layer's ink.
+  const LayerInk outer = p ? p->layerInk : LayerInk{};
   int layers = LayerCount(s);
   for (int i = 0; i < layers; ++i) {
     auto* entry = reinterpret_cast<LayerRecord*>(LayerEntry(s, i));
     if (!entry) continue;
     if (!OutputProc<OP_LAYER_BEGIN>(OutputTableInForce())(entry)) continue;
+    if (p) {
+      p->layerInk.grayed = entry->grayed != 0;
+      p->layerInk.overridden = entry->colorOverride != 0;
+      p->layerInk.color = RGB(entry->layerColor[0] >> 8, entry->layerColor[1] >> 8, entry->layerColor[2] >> 8);
+    }
     WalkObjects(s, ReadLayerList(s, i), area);
+    if (p) p->layerInk = outer;
     if (auto* again = reinterpret_cast<LayerRecord*>(LayerEntry(s, i))) OutputProc<OP_LAYER_END>(OutputTableInForce())(again);
   }
 }

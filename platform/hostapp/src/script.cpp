@@ -19,6 +19,7 @@
 #include "hostapp/text.h"
 #include "hostapp/workspace.h"
 #include "drawtools_script.h"
+#include "edit_commands.h"
 #include "host_steps.h"
 #include "io_driver.h"
 #include "state.h"
@@ -337,7 +338,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       if (w.size() < 2) return fail("pick all|none|N...");
       std::vector<ObjectNumber> sel;
       if (w[1] == "all") {
-        sel = LayerObjects();
+        sel = PickAllObjects(*state_);
       } else if (w[1] != "none") {
         // The user picks what the current layer shows: an object an undo step keeps out of the
         // drawing (or any other in no layer) is not there to pick.

@@ -27,6 +27,13 @@
 #endif
 
 namespace hostapp {
+
+#if DX_HAVE_USER
+// The host's type pop-up's default answers (services_shapinfo.cpp), DefWindowProc's for any
+// other window.
+LRESULT TypePopupDefault(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+#endif
+
 namespace {
 
 using S = Host::State;
@@ -35,6 +42,9 @@ constexpr uint32_t kColorManagerSignature = FourCC("clrM");
 
 #if DX_HAVE_USER
 constexpr char kChildPaletteClass[] = "DxChildPalette";
+
+// The procedures controls had before HostSubclassControl replaced them (HostCallControlProc).
+std::map<HWND, WNDPROC> g_controlProcs;
 
 struct ChildPalette {
   PaletteProc proc = nullptr;
@@ -330,7 +340,17 @@ void BindPaletteWindows() {
       s.Fail(HostSubclassControl.kNumber, "no control " + std::to_string(control) + " or no procedure");
       return;
     }
-    SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(reinterpret_cast<WNDPROC>(proc)));
+    const auto before = reinterpret_cast<WNDPROC>(SetWindowLong(w, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(reinterpret_cast<WNDPROC>(proc))));
+    // The first procedure is the control's own: a second subclass still hands on to it.
+    if (!g_controlProcs.count(w)) g_controlProcs[w] = before;
+  });
+  Bind<HostCallControlProc>([](S& s, HostWinHandle window, uint16_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+    auto it = g_controlProcs.find(window);
+    // A window nobody subclassed (the host's type pop-up among them) gets its default answers.
+    if (it == g_controlProcs.end() || !it->second) return TypePopupDefault(window, message, wParam, lParam);
+    const WNDPROC proc = it->second;
+    if (message == WM_NCDESTROY) g_controlProcs.erase(it);
+    return CallWindowProc(proc, window, message, wParam, lParam);
   });
   // This host's screen has no palette to realise and its DCs start in the host's state: a DC
   // given to a tool's control is ready as it is.

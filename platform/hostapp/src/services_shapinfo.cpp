@@ -549,6 +549,14 @@ const TablePopupKind kPenModePopup{
     },
 };
 
+}  // namespace
+
+LRESULT TypePopupDefault(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefTypePopupProc(window, msg, wParam, lParam);
+}
+
+namespace {
+
 LRESULT CALLBACK DefTypePopupProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case HPM_DRAWITEM: {
@@ -616,9 +624,6 @@ void BindShapinfoServices() {
   Bind<HostToolTypeOp417>([](S&, HostWinHandle, int32_t point) -> int16_t {
     return TypeAt(static_cast<int16_t>(point & 0xFFFF), static_cast<int16_t>((point >> 16) & 0xFFFF));
   });
-  Bind<HostCallControlProc>([](S&, HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) -> intptr_t {
-    return DefTypePopupProc(window, msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-  });
   Bind<HostBindControlPair661>([](S& s, HostWinHandle dialog, int16_t control, int16_t, int16_t* type) {
     HWND w = GetDlgItem(dialog, control);
     if (!w || !type) return s.Fail(HostBindControlPair661.kNumber, "no control " + std::to_string(control) + " or no variable");
@@ -640,9 +645,9 @@ void BindShapinfoServices() {
       s.Fail(HostBindPopup382.kNumber, "no control " + std::to_string(control) + " or no variable");
     }
   });
-  Bind<HostDrawBitmapStretch>([](S& s, HostWinHandle dc, int16_t x, int16_t y, int16_t w, int16_t h, int16_t bitmap, uint32_t rop) {
+  Bind<HostDrawHostBitmap>([](S& s, HostWinHandle dc, int16_t x, int16_t y, int16_t w, int16_t h, int16_t bitmap, uint32_t rop) {
     HBITMAP bits = LoadBitmap(s.hostInstance, MAKEINTRESOURCE(static_cast<uint16_t>(bitmap)));
-    if (!bits) return s.Fail(HostDrawBitmapStretch.kNumber, "the host has no bitmap " + std::to_string(bitmap));
+    if (!bits) return s.Fail(HostDrawHostBitmap.kNumber, "the host has no bitmap " + std::to_string(bitmap));
     BITMAP info{};
     GetObject(bits, sizeof info, &info);
     HDC mem = CreateCompatibleDC(dc);

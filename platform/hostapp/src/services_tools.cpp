@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include <string>
+
 #include "bind.h"
 #include "user_shim.h"
 
@@ -31,9 +33,16 @@ void BindToolsAndMenus() {
   });
   Bind<HostInsertMenuItem>([](S& s, const char* text, int16_t kind, uint32_t signature, int16_t position,
                               uint16_t* out) -> int16_t {
+    // An item given no text is named after its tool: the tool's name (string 1) and "...".
+    std::string named;
     if (!text) {
-      s.Fail(HostInsertMenuItem.kNumber, "null text");
-      return 0;
+      const int tool = s.CurrentTool();
+      if (tool < 0 || tool >= static_cast<int>(s.tools.size())) {
+        s.Fail(HostInsertMenuItem.kNumber, "null text outside a tool");
+        return 0;
+      }
+      named = s.tools[static_cast<size_t>(tool)].info.name + "...";
+      text = named.c_str();
     }
     int16_t at = InsertMenuItem(s, text, static_cast<uint16_t>(kind), signature, position);
     // A tool that passes its pop-up menu in *out has it hung under the item (the host's menu

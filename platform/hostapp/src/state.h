@@ -337,6 +337,8 @@ bool UngroupObject(Host::State& s, int16_t group);
 bool AddToGroup(Host::State& s, int16_t group, int16_t member);
 void SelectLayer(Host::State& s, int layer);
 void StoreLayer(Host::State& s, int layer);
+// The bytes of layer table entry `layer`, or nullptr when the table does not hold it.
+uint8_t* LayerEntryBytes(Host::State& s, int layer);
 bool AddLayer(Host::State& s, const std::string& name);
 // Maps the object's geometry from its bounds to `to` (the host's side of a drag).
 void BoundsFromData(Host::State& s, int16_t number);

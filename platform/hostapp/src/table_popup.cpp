@@ -84,6 +84,9 @@ LRESULT PopupProc(HWND button, UINT msg, WPARAM wParam, LPARAM lParam) {
       EndPaint(button, &ps);
       return 0;
     }
+    case WM_NCHITTEST:
+      // A static bound as a pop-up takes the mouse: it is a button now.
+      return HTCLIENT;
     case WM_LBUTTONDOWN:
       p->pressed = true;
       return 0;

@@ -87,7 +87,7 @@ void DrawTextObject(int16_t mode, int16_t object) {
       font = MakeRunFont(a.font, size, a.style, ScaleOf(a.hScaleNum, a.hScaleDen), ScaleOf(a.vScaleNum, a.vScaleDen),
                          pixelsH, pixelsV, true);
       if (font) oldFont = SelectObject(dc, font);
-      SetTextColor(dc, RGB(a.color[0] >> 8, a.color[1] >> 8, a.color[2] >> 8));
+      SetTextColor(dc, LayerInkFor(RGB(a.color[0] >> 8, a.color[1] >> 8, a.color[2] >> 8)));
     }
     DrawProc<DP_MOVE_TO>(table)(&sp.origin);
     DrawProc<DP_TEXT_RUN>(table)(static_cast<int16_t>(r.count), reinterpret_cast<const uint8_t*>(r.shown.data()), &sp, &w);

@@ -700,9 +700,16 @@ LRESULT InsertItem(HWND h, bool combo, int index, LPARAM lp, bool sortable) {
   return index;
 }
 
-LRESULT DeleteItem(HWND h, int index) {
+LRESULT DeleteItem(HWND h, bool combo, int index) {
   ControlState& c = *Win(h)->ctl;
   if (index < 0 || index >= int(c.items.size())) return LB_ERR;
+  // The owner of an owner-drawn list hears of each item before it goes.
+  if (Window* w = Win(h); w->parent && OwnerDrawn(*w, combo)) {
+    DELETEITEMSTRUCT del{combo ? UINT(ODT_COMBOBOX) : UINT(ODT_LISTBOX), UINT(w->id), UINT(index), h,
+                         c.items[size_t(index)].data};
+    SendMessage(w->parent, WM_DELETEITEM, w->id, LPARAM(&del));
+    if (!Win(h) || index >= int(c.items.size())) return LB_ERR;
+  }
   c.items.erase(c.items.begin() + index);
   if (c.cur == index) c.cur = -1;
   else if (c.cur > index) --c.cur;
@@ -867,7 +874,7 @@ LRESULT ListCommon(HWND h, bool combo, UINT msg, WPARAM wp, LPARAM lp, bool* han
     case Op::INSERTSTRING:
       return InsertItem(h, combo, index, lp, false);
     case Op::DELETESTRING:
-      return DeleteItem(h, index);
+      return DeleteItem(h, combo, index);
     case Op::RESETCONTENT:
       c.items.clear();
       c.cur = -1;

@@ -763,6 +763,16 @@ struct MEASUREITEMSTRUCT {
 };
 typedef MEASUREITEMSTRUCT* LPMEASUREITEMSTRUCT;
 
+// WM_DELETEITEM: an item of an owner-drawn list is going (sent before it is removed).
+struct DELETEITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  HWND hwndItem;
+  LPARAM itemData;
+};
+typedef DELETEITEMSTRUCT* LPDELETEITEMSTRUCT;
+
 struct DRAWITEMSTRUCT {
   UINT CtlType;
   UINT CtlID;

@@ -1,0 +1,24 @@
+#include "menu_update.h"
+
+#include "host/services.h"
+#include "host/values.h"
+#include "windows.h"
+
+namespace dxws {
+
+int32_t UpdateToolMenuItem(const ToolParams* pb) {
+  const auto table = static_cast<HostHandle>(pb->msgData);
+  const auto* rows = static_cast<const MenuEntry*>(HostLockHandle(table));
+  const int16_t row = msgArgLo(pb);
+  // A row the table does not hold is no item of ours.
+  if (!rows || row < 0 || (row + 1) * static_cast<int32_t>(sizeof(MenuEntry)) > HostGetHandleSize(table)) return 0;
+  const MenuEntry& e = rows[row];
+  int16_t documents = 0;
+  HostGetSetValue(HV_DOCUMENT_COUNT, &documents, kValueGet);
+  if (documents > 0) {
+    EnableMenuItem(static_cast<HMENU>(e.menu & 0xFFFF), static_cast<UINT>(e.position - 1), MF_BYPOSITION | MF_ENABLED);
+  }
+  return 0;
+}
+
+}  // namespace dxws
