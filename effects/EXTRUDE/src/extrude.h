@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "host/fourcc.h"
 #include "host/geometry.h"
 #include "host/services.h"
 
@@ -25,7 +26,7 @@ DX_EXTRUDE_EXPORT int32_t BezierPerspectiveProc(Fixed t, void* controls);
 
 namespace extrude {
 
-inline constexpr uint32_t kSignature = 0x45787472;  // 'Extr'
+inline constexpr uint32_t kSignature = FourCC("Extr");
 inline constexpr Fixed kOne = 0x10000;
 inline constexpr Fixed kSizeThreshold = 0x00800000;  // 128.0
 inline constexpr Fixed kMargin = 0x00400000;         // 64.0
@@ -44,8 +45,53 @@ struct RunState {
   LongPt vanish{};          // V in the builder's frame
   LongRect runBounds{};     // the selection's bounds
   int16_t resultGroup = 0;  // the group OrderFaces made last
+  Fixed length = 0;         // L: the offset's length, the parallel back outline's distance
+  int16_t degrees = 0;      // the working copy's turn (0: none)
+  bool turned = false;
+  bool compound = false;    // faces of several outlines collected for one ordering
+  int32_t faceCount = 0;    // entries of the face list the last builder made
 };
 RunState& Run();
+
+// ---- the run
+// The parameters every run reads (16.16): the back outline's offset from the front's centre and
+// its size in per cent. Held while the module is loaded.
+struct ExtrusionParameters {
+  Fixed offsetX = 0;
+  Fixed offsetY = 0;
+  Fixed scale = 100 * kOne;
+};
+static_assert(sizeof(ExtrusionParameters) == 12);
+ExtrusionParameters& Parameters();
+
+// What outlives one run: its result R and the holder H of several sources (0 when none).
+struct RunOutcome {
+  int16_t result = 0;
+  int16_t holder = 0;
+};
+RunOutcome& Outcome();
+
+// The factor and mode the scale gives: 100.0 exactly a parallel run with 1.0, 0 a run toward a
+// vanishing point with 1/256, any other such run with scale / 100.
+Fixed FactorFor(Fixed scale, bool* vanishing);
+
+// One run over the selection with Run().factor set: 1 done (R selected in place of the
+// sources, HV_165 and HV_166 set for the host's replacement step), 0 failed (the drawing as it
+// was). The state bit of the parallel run is raised and cleared here.
+int16_t RunExtrusion(bool vanishing);
+inline int16_t RunPerspectiveExtrusion() { return RunExtrusion(true); }
+inline int16_t RunParallelExtrusion() { return RunExtrusion(false); }
+
+// A new kind 10 object holding the host's curve of `object` (-1 on failure).
+int16_t ConvertToCurve(int16_t object);
+// The side faces of one outline, ordered into Run().resultGroup: the face list (16-bit object
+// numbers, Run().faceCount of them), 0 on failure (nothing made is left behind).
+HostHandle BuildCurveFaces(int16_t object);
+HostHandle BuildPolylineFaces(int16_t object);
+
+// The tool's state bit (4) in its tool-table entry's word +16 and the host's state word +8.
+void RaiseStateBit();
+void ClearStateBit();
 
 // 16.16 products of the silhouette function (their own rounding; see docs/extrude.md).
 Fixed FractionProduct(Fixed a, Fixed b);        // both factors in [0, 1.0]

@@ -166,7 +166,9 @@ void KeepColorRecord(HostObject& o, const ColorRecord& c, bool fore);
 void BindPointDrag();  // services_pointdrag.cpp: the point drag, tool data blocks, paint-mode test
 void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rectangle map
 void BindImportServices();  // services_import.cpp: the bridge's arrowhead mirror (858)
-void BindExtrudeServices();   // services_extrude.cpp: removing a curve segment
+void BindExtrudeServices();   // services_extrude.cpp: removing a curve segment, 980, 324
+// services_extrude.cpp: the script's `state N 0|1`, the host states tests and scripts set.
+bool StateScriptCommand(Host& host, const std::vector<std::string>& w, std::string* error);
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.

@@ -1,8 +1,13 @@
-// Services the extrusion engines ask of the host: taking one cubic out of a curve's points.
-// docs/host.md, "Curve segments for the extrusion engines".
+// Services the extrusion effect asks of the host: taking one cubic out of a curve's points, an
+// alert with a tool's string, handles made by size alone, and the script's `state N V`.
+// docs/host.md, "Curve segments for the extrusion engines" and "The extrusion's command".
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bind.h"
+#include "hostapp/drawing.h"
+#include "user_shim.h"
 
 namespace hostapp {
 namespace {
@@ -25,6 +30,49 @@ void BindExtrudeServices() {
     data->count -= 4;
     return 0;
   });
+  // An alert with one of the tool's strings (up to 255 characters) and an OK button, owned by
+  // the main window; answers the button. A string the module lacks is a host failure.
+  Bind<HostShowStringAlert>([](S& s, int16_t stringId, HostWinHandle module) -> int16_t {
+#if DX_HAVE_USER
+    char text[256] = {};
+    if (LoadString(static_cast<HINSTANCE>(module), stringId, text, sizeof text) <= 0) {
+      s.Fail(HostShowStringAlert.kNumber, "no string " + std::to_string(stringId) + " in the module");
+      return 0;
+    }
+    bool ok = false;
+    HWND owner = static_cast<HWND>(ReadValue(s, HV_MAIN_WINDOW, &ok));
+    return static_cast<int16_t>(MessageBox(owner, text, "Draxel", MB_OK | MB_ICONEXCLAMATION));
+#else
+    return 1;
+#endif
+  });
+  // A relocatable handle of `size` bytes, zeroed (0 and the memory error when there is no room).
+  Bind<HostNewHandle>([](S& s, int32_t size) -> HostHandle {
+    if (size < 0) {
+      s.memError = mem::kMemFullErr;
+      return 0;
+    }
+    return MemAlloc(s, size, kHandleRelocatable, HostNewHandle.kNumber);
+  });
+}
+
+bool StateScriptCommand(Host& host, const std::vector<std::string>& w, std::string* error) {
+  auto number = [](const std::string& text, long* out) {
+    char* end = nullptr;
+    *out = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && end && *end == 0;
+  };
+  long n = 0, v = 0;
+  if (w.size() != 3 || !number(w[1], &n) || !number(w[2], &v) || v < 0 || v > 1) {
+    *error = "state N 0|1";
+    return false;
+  }
+  if (n == 549) {
+    SetCentreDrag(host, v != 0);
+    return true;
+  }
+  *error = "no state " + w[1] + " (549)";
+  return false;
 }
 
 }  // namespace hostapp
