@@ -386,3 +386,37 @@ TEST_F(ExtrudeTest, NoResultFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The gallery's scene as a user plays it, at zoom 1.25 and scrolled: a square and a circle in
+// parallel, a star toward a vanishing point. The objects, and the picture against its reference
+// (at most 0.5 % of the pixels may differ, for the rounding of a later drawing change).
+TEST_F(ExtrudeTest, GallerySceneAtAZoomedScrolledView) {
+  RunFile(DX_SOURCE_DIR "/examples/gallery/extrude.dxs");
+  const std::vector<ObjectNumber> layer = host().LayerObjects();
+  ASSERT_EQ(layer.size(), 2u);
+  const std::vector<ObjectNumber> shapes = Members(layer[0]);
+  ASSERT_EQ(shapes.size(), 2u);
+  EXPECT_EQ(host().Header(Members(shapes[0]).back())->kind, OBJ_RECT);
+  EXPECT_EQ(Faces(shapes[0]).size(), 4u);
+  EXPECT_EQ(host().Header(Members(shapes[1]).back())->kind, OBJ_OVAL);
+  const std::vector<ObjectNumber> star = Members(layer[1]);
+  EXPECT_EQ(star.size(), 11u) << "ten sides and the star on top";
+  EXPECT_EQ(host().Header(star.back())->kind, OBJ_POLYGON);
+  ExpectSoundDocument();
+
+  const dxtest::Image shown = Render(480, 360);
+  const dxtest::Image reference = dxtest::LoadPng(DX_TEST_DATA_DIR "/extrude_solids.png");
+  ASSERT_EQ(reference.width(), shown.width());
+  ASSERT_EQ(reference.height(), shown.height());
+  int differ = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) differ += shown.Rgb(x, y) != reference.Rgb(x, y) ? 1 : 0;
+  }
+  EXPECT_LE(differ, 480 * 360 / 200) << shown.path;
+  EXPECT_GT(shown.InkIn(380, 165, 470, 235), 150) << "the star's receding sides";
+  EXPECT_EQ(shown.InkIn(45, 70, 120, 145), 0) << "the square's front hides its sides";
+}
+
+}  // namespace
