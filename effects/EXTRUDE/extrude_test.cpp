@@ -11,6 +11,8 @@
 #include "host/values.h"
 #include "hostapp/testing/kit.h"
 #include "hostapp/undo.h"
+#include "host/procs.h"
+#include "windows.h"
 
 namespace {
 
@@ -417,6 +419,145 @@ TEST_F(ExtrudeTest, GallerySceneAtAZoomedScrolledView) {
   EXPECT_LE(differ, 480 * 360 / 200) << shown.path;
   EXPECT_GT(shown.InkIn(380, 165, 470, 235), 150) << "the star's receding sides";
   EXPECT_EQ(shown.InkIn(45, 70, 120, 145), 0) << "the square's front hides its sides";
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the placement with the mouse
+
+struct Slots {
+  HostProc group, composite;
+  bool operator==(const Slots&) const = default;
+};
+
+class PlaceTest : public ExtrudeTest {
+ protected:
+  Slots RenderSlots() {
+    HostProc* t = nullptr;
+    HostGetSetValue(HV_RENDER_PROCS, &t, kValueGet);
+    return Slots{t[RP_GROUP_OBJECT], t[RP_COMPOSITE_OBJECT]};
+  }
+  // The user's gesture, then the command that takes it; Shift held in the drag scales.
+  std::string Place(const std::string& gesture) { return Run("state 549 0\n" + gesture + "choose \"E&xtrude\"\n"); }
+  // The back outline: every face's back piece.
+  LongRect BackBounds(ObjectNumber r) {
+    LongRect b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (ObjectNumber face : Faces(r)) {
+      const std::vector<LongPt> p = PathPoints(face);
+      for (size_t k = (p.size() - 8) / 2 + 4; k < p.size() - 4; ++k) {
+        b = LongRect{std::min(b.top, p[k].v), std::min(b.left, p[k].h), std::max(b.bottom, p[k].v), std::max(b.right, p[k].h)};
+      }
+    }
+    return b;
+  }
+};
+
+// A move of +50 in h: offsets (50, 0) and scale 100, a parallel run; the copy was the feedback
+// only and is gone.
+TEST_F(PlaceTest, MoveGivesAParallelRun) {
+  const ObjectNumber square = MakeRect(LTRB(100, 100, 200, 200));
+  Pick({square});
+  const Slots before = RenderSlots();
+  Place("press 150 150\nmove 170 150\nmove 200 150\nrelease 200 150\n");
+  const ObjectNumber r = Result();
+  ASSERT_GT(r, 2);
+  EXPECT_EQ(host().GetValueInt(HV_165), square);
+  for (ObjectNumber f : Faces(r)) ExpectFace(f, [](LongPt p) { return LongPt{p.v, p.h + U(50)}; });
+  EXPECT_EQ(host().LayerObjects(), std::vector<ObjectNumber>{r});
+  EXPECT_TRUE(RenderSlots() == before);
+  EXPECT_EQ(GetCapture(), HWND{});
+  ExpectSoundDocument();
+}
+
+// Scaling to half the width from the top-left corner: scale 50, offsets of minus a quarter of
+// the width and of the height, a run toward a vanishing point whose back outline is the copy.
+// Across the fixed corner the copy mirrors with the source's proportions.
+TEST_F(PlaceTest, ScaleGivesAVanishingPointRun) {
+  const ObjectNumber square = MakeRect(LTRB(100, 100, 300, 200));
+  Pick({square});
+  // The first step puts the pointer on the bottom-right corner; the next ones drag it.
+  Place("press 200 150\nmove 210 150 shift\nmove 250 160 shift\nmove 200 140 shift\nrelease 200 140 shift\n");
+  const ObjectNumber r = Result();
+  ASSERT_GT(r, 2);
+  // The back outline is the copy's rectangle, half the size, to the whole-degree turn of the
+  // offset (within a unit).
+  const LongRect back = BackBounds(r);
+  const LongRect want = LTRB(100, 100, 200, 150);
+  for (auto [got, expected] : {std::pair{back.top, want.top}, {back.left, want.left}, {back.bottom, want.bottom}, {back.right, want.right}}) {
+    EXPECT_NEAR(got / 65536.0, expected / 65536.0, 1.0) << dxtest::Text(back);
+  }
+  EXPECT_NEAR((back.right - back.left) / 65536.0, 100, 0.01);
+  EXPECT_NEAR((back.bottom - back.top) / 65536.0, 50, 0.01);
+  Run("pick all\ndelete\n");
+
+  const ObjectNumber other = MakeRect(LTRB(100, 100, 300, 200));
+  Pick({other});
+  // Past the top-left corner to the left and down: the copy goes into the lower-left quadrant.
+  Place("press 200 150\nmove 210 150 shift\nmove 0 180 shift\nrelease 0 180 shift\n");
+  ASSERT_GT(Result(), 2);
+  const LongRect mirrored = BackBounds(Result());
+  EXPECT_NEAR(mirrored.right / 65536.0, 100, 1.0) << dxtest::Text(mirrored);
+  EXPECT_NEAR(mirrored.left / 65536.0, 0, 1.0) << dxtest::Text(mirrored);
+  EXPECT_NEAR((mirrored.bottom - mirrored.top) / 65536.0, 50, 0.01) << "the source's proportions";
+}
+
+// Nothing runs for a click without a move, after Escape, or for a quit request (which is posted
+// again); each leaves the slots and the capture as they were.
+TEST_F(PlaceTest, ClickEscapeAndQuitRunNothing) {
+  const ObjectNumber square = MakeRect(LTRB(100, 100, 200, 200));
+  Pick({square});
+  const Slots before = RenderSlots();
+  const std::string drawing = DrawingBytes();
+  Place("press 150 150\nrelease 150 150\n");
+  Place("key ESC\n");
+  PostQuitMessage(3);
+  Place("");
+  MSG m{};
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 3u);
+  EXPECT_EQ(DrawingBytes(), drawing);
+  EXPECT_EQ(host().GetValueInt(HV_166), 0);
+  EXPECT_TRUE(RenderSlots() == before);
+  EXPECT_EQ(GetCapture(), HWND{});
+}
+
+// With the second modifier state the result group's members come reversed; a failing run after
+// a placement restores the slots too.
+TEST_F(PlaceTest, ReverseFlagAndFailure) {
+  const ObjectNumber a = MakeRect(LTRB(10, 10, 60, 60));
+  const ObjectNumber b = MakeOval(LTRB(100, 10, 160, 60));
+  Pick({a, b});
+  Run("state 560 1\n");
+  Place("press 85 35\nmove 115 35\nrelease 115 35\n");
+  Run("state 560 0\n");
+  const std::vector<ObjectNumber> reversed = Members(Result());
+  ASSERT_EQ(reversed.size(), 2u);
+  EXPECT_EQ(host().Header(Members(reversed[0]).back())->kind, OBJ_OVAL);
+  EXPECT_EQ(host().Header(Members(reversed[1]).back())->kind, OBJ_RECT);
+  UndoLast();
+
+  const ObjectNumber odd = MakeRect(LTRB(200, 10, 260, 60));
+  host().Header(odd)->kind = OBJ_KIND_56;
+  Pick({odd});
+  const Slots before = RenderSlots();
+  const std::string drawing = DrawingBytes();
+  const std::string out = Run("state 549 0\npress 230 35\nmove 260 35\nrelease 260 35\nanswer ok\nchoose \"E&xtrude\"\nshown\n");
+  EXPECT_NE(out.find("Extrude Could Not Be Completed."), std::string::npos) << out;
+  EXPECT_EQ(DrawingBytes(), drawing);
+  EXPECT_TRUE(RenderSlots() == before);
+  EXPECT_EQ(GetCapture(), HWND{});
+}
+
+// A source of no width cannot keep its proportions: the scale mode moves it (scale stays 100).
+TEST_F(PlaceTest, ZeroWidthSourceScalesAsAMove) {
+  const ObjectNumber line = MakePolygon({XY(100, 100), XY(100, 200)});
+  Pick({line});
+  Place("press 100 150\nmove 120 150 shift\nmove 140 150 shift\nrelease 140 150 shift\n");
+  ASSERT_GT(Result(), 2);
+  for (ObjectNumber f : Faces(Result())) ExpectFace(f, [](LongPt p) { return LongPt{p.v, p.h + U(40)}; });
 }
 
 }  // namespace

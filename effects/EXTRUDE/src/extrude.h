@@ -71,6 +71,17 @@ struct RunOutcome {
 };
 RunOutcome& Outcome();
 
+// The flags the placement with the mouse leaves: the back outline grew past the source's side
+// (a scaling placement), and the result group's members are to be reversed after the run.
+struct PlacementFlags {
+  bool grew = false;
+  bool reverse = false;
+};
+PlacementFlags& Placement();
+
+// Reverses a group's member order (its drawing order): 0 done, 1 out of memory, nothing changed.
+int16_t ReverseMembers(int16_t group);
+
 // The factor and mode the scale gives: 100.0 exactly a parallel run with 1.0, 0 a run toward a
 // vanishing point with 1/256, any other such run with scale / 100.
 Fixed FactorFor(Fixed scale, bool* vanishing);

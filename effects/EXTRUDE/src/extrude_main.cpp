@@ -2,6 +2,7 @@
 // "Extrude Specifications" dialog and the run driver that picks the mode from the scale.
 #include <cstring>
 
+#include "command.h"
 #include "extrude.h"
 #include "host/dialogbind.h"
 #include "host/dash.h"
@@ -14,7 +15,9 @@ DX_EXPORT int16_t selectProc(int16_t object, int16_t* acc);
 
 namespace {
 
+using extrude::GetValue;
 using extrude::Outcome;
+using extrude::SetValue;
 using extrude::Parameters;
 
 constexpr int16_t kMenuKind = 23;
@@ -80,39 +83,11 @@ void UpdateMenu(uint32_t menuTable, int16_t index) {
                  refused ? MF_BYPOSITION | MF_GRAYED | MF_DISABLED : MF_BYPOSITION | MF_ENABLED);
 }
 
-template <typename T>
-T GetValue(int32_t selector) {
-  T v{};
-  HostGetSetValue(selector, &v, kValueGet);
-  return v;
-}
-
-template <typename T>
-void SetValue(int32_t selector, T v) {
-  HostGetSetValue(selector, &v, kValueSet);
-}
-
 void ShowFailure() {
   char text[257] = {}, caption[101] = {};
   LoadString(g_instance, kStrFailed, text, sizeof text);
   LoadString(g_instance, kStrCaption, caption, sizeof caption);
   MessageBox(static_cast<HWND>(GetValue<int16_t>(HV_MAIN_WINDOW)), text, caption, 0);
-}
-
-// The run driver: the mode from the scale, the failure message. 1 done, 0 failed.
-int16_t RunDriver() {
-  Outcome().result = 0;
-  const auto kept = GetValue<int16_t>(HV_167);
-  SetValue<int16_t>(HV_167, 0);
-  int16_t done = 0;
-  if (HostCountSelected() != 0) {
-    bool vanishing = false;
-    extrude::Run().factor = extrude::FactorFor(Parameters().scale, &vanishing);
-    done = extrude::RunExtrusion(vanishing);
-  }
-  if (!done) ShowFailure();
-  SetValue<int16_t>(HV_167, kept);
-  return done;
 }
 
 void InitDialog(HWND dialog, intptr_t lParam) {
@@ -138,13 +113,7 @@ void RunDialog() {
   FARPROC proc = MakeProcInstance(reinterpret_cast<FARPROC>(GetProcAddress(g_instance, "EXTRUDEDLGPROC")), g_instance);
   const int answer = DialogBox(g_instance, "EXTRUDE", owner, reinterpret_cast<DLGPROC>(proc));
   FreeProcInstance(proc);
-  if (answer != 0 || HostCountSelected() == 0 || Outcome().result < 3) return;
-  RECT r{};
-  HostGetObjectWindowRect(Outcome().result, &r);
-  InflateRect(&r, kRedrawMargin, kRedrawMargin);
-  const auto window = static_cast<HWND>(GetValue<int16_t>(HV_DRAW_WINDOW));
-  HostInvalidateRect(window, &r, 0);
-  UpdateWindow(window);
+  if (answer == 0 && HostCountSelected() != 0) extrude::RedrawResult();
 }
 
 void Command() {
@@ -161,8 +130,11 @@ void Command() {
   HostSettingsChanged();
   HostEndPreview();
   SetValue<int16_t>(HV_254, 0);
-  if (HostTestState549() != 0) RunDialog();
-  // Without the modifier state the back outline is placed with the mouse (not built yet).
+  if (HostTestState549() != 0) {
+    RunDialog();
+  } else {
+    extrude::PlaceExtrusion();
+  }
 }
 
 void OperationDone() {
@@ -177,6 +149,39 @@ void OperationDone() {
 }
 
 }  // namespace
+
+namespace extrude {
+
+HINSTANCE ModuleInstance() { return g_instance; }
+
+// The run driver: the mode from the scale, the member reversal, the failure message. 1 done.
+int16_t RunDriver() {
+  Outcome().result = 0;
+  const auto kept = GetValue<int16_t>(HV_167);
+  SetValue<int16_t>(HV_167, 0);
+  int16_t done = 0;
+  if (HostCountSelected() != 0) {
+    bool vanishing = false;
+    Run().factor = FactorFor(Parameters().scale, &vanishing);
+    done = RunExtrusion(vanishing);
+  }
+  if (done && Placement().reverse) ReverseMembers(Outcome().result);
+  if (!done) ShowFailure();
+  SetValue<int16_t>(HV_167, kept);
+  return done;
+}
+
+void RedrawResult() {
+  if (Outcome().result < 3) return;
+  RECT r{};
+  HostGetObjectWindowRect(Outcome().result, &r);
+  InflateRect(&r, kRedrawMargin, kRedrawMargin);
+  const auto window = static_cast<HWND>(GetValue<int16_t>(HV_DRAW_WINDOW));
+  HostInvalidateRect(window, &r, 0);
+  UpdateWindow(window);
+}
+
+}  // namespace extrude
 
 DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
   g_instance = instance;
@@ -198,7 +203,7 @@ DX_EXPORT BOOL EXTRUDEDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPara
   if (msg == WM_INITDIALOG) {
     InitDialog(dialog, lParam);
   } else if (msg == WM_COMMAND && wParam == IDOK) {
-    RunDriver();
+    extrude::RunDriver();
     EndDialog(dialog, 0);
   } else if (msg == WM_COMMAND && wParam == IDCANCEL) {
     EndDialog(dialog, 1);

@@ -358,6 +358,25 @@ RunOutcome& Outcome() {
   return o;
 }
 
+PlacementFlags& Placement() {
+  static PlacementFlags f;
+  return f;
+}
+
+int16_t ReverseMembers(int16_t group) {
+  const int16_t count = HostGetListItem(group, kListCount);
+  if (count < 0) return 0;
+  const int32_t bytes = 2 * (static_cast<int32_t>(count) + 1);
+  const HostHandle temp = HostAllocHandle(bytes, kHandleRelocatable);
+  if (!temp || HostMemError() != 0) return 1;
+  auto* list = static_cast<int16_t*>(HostLockHandle(temp));
+  list[0] = count;
+  for (int16_t k = 0; k < count; ++k) list[1 + k] = HostGetListItem(group, static_cast<int16_t>(count - 1 - k));
+  if (void* data = HostGetObjectData(group)) HostMoveMemory(list, data, bytes);
+  HostFreeHandle(temp);
+  return 0;
+}
+
 Fixed FactorFor(Fixed scale, bool* vanishing) {
   *vanishing = scale != 100 * kOne;
   if (!*vanishing) return kOne;

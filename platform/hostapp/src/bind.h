@@ -169,6 +169,9 @@ void BindImportServices();  // services_import.cpp: the bridge's arrowhead mirro
 void BindExtrudeServices();   // services_extrude.cpp: removing a curve segment, 980, 324
 // services_extrude.cpp: the script's `state N 0|1`, the host states tests and scripts set.
 bool StateScriptCommand(Host& host, const std::vector<std::string>& w, std::string* error);
+// services_extrude.cpp: HostDuplicateObject(1): a new group in front holding a copy of every
+// selected object in selection order; -1 (nothing left) on failure.
+int16_t DuplicateSelection(Host::State& s);
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.

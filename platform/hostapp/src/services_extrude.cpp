@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bind.h"
+#include "edit_commands.h"
 #include "hostapp/drawing.h"
 #include "user_shim.h"
 
@@ -46,6 +47,12 @@ void BindExtrudeServices() {
     return 1;
 #endif
   });
+  // The object's geometry mapped onto the rectangle, as HostFitObjectToRect (584) maps it.
+  Bind<HostSetObjectRect>([](S& s, int16_t object, const LongRect* rect, int16_t) {
+    if (!rect) return s.Fail(HostSetObjectRect.kNumber, "null rectangle");
+    if (object < 3 || !FindObject(s, object)) return;
+    FitObjectTo(s, object, *rect);
+  });
   // A relocatable handle of `size` bytes, zeroed (0 and the memory error when there is no room).
   Bind<HostNewHandle>([](S& s, int32_t size) -> HostHandle {
     if (size < 0) {
@@ -54,6 +61,25 @@ void BindExtrudeServices() {
     }
     return MemAlloc(s, size, kHandleRelocatable, HostNewHandle.kNumber);
   });
+}
+
+int16_t DuplicateSelection(S& s) {
+  const std::vector<int16_t> selected = ListMembers(s, kSelectionObject);
+  if (selected.empty()) return -1;
+  const int16_t group = NewObject(s, true);
+  if (group < 0) return -1;
+  FindObject(s, group)->header->kind = OBJ_GROUP;
+  for (int16_t m : selected) {
+    const int16_t copy = DuplicateForTool(s, m);
+    if (copy < 0 || !AddToGroup(s, group, copy)) {
+      if (copy >= 0) DisposeObject(s, copy);
+      DisposeObject(s, group);
+      return -1;
+    }
+  }
+  GroupBoundsFromMembers(s, group);
+  s.memError = 0;
+  return group;
 }
 
 bool StateScriptCommand(Host& host, const std::vector<std::string>& w, std::string* error) {
@@ -71,7 +97,11 @@ bool StateScriptCommand(Host& host, const std::vector<std::string>& w, std::stri
     SetCentreDrag(host, v != 0);
     return true;
   }
-  *error = "no state " + w[1] + " (549)";
+  if (n == 560) {
+    CurrentState().state560 = v != 0;
+    return true;
+  }
+  *error = "no state " + w[1] + " (549, 560)";
   return false;
 }
 

@@ -207,6 +207,7 @@ struct Host::State {
   // How many steps have begun (a tool's or the host's): an action that sees it change knows that
   // a tool took the step while it ran.
   uint32_t stepsBegun = 0;
+  bool state560 = false;  // HostTestState560 as a script set it (`state 560 1`, services_extrude.cpp)
   // Every TM_FORGET_UNDO the host sent, by the signature of the tool it went to (tests read it).
   std::vector<uint32_t> forgotten;
 
