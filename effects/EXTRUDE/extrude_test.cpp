@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "extrude.h"
+#include "extrude_fixture.h"
 #include "host/values.h"
 #include "hostapp/testing/kit.h"
 #include "hostapp/undo.h"
@@ -25,12 +26,7 @@ bool Same(const LongPt& a, const LongPt& b) { return a.v == b.v && a.h == b.h; }
 
 class ExtrudeTest : public dxtest::ToolKit<extrude::kSignature> {
  protected:
-  std::vector<ObjectNumber> Members(ObjectNumber group) {
-    std::vector<ObjectNumber> out;
-    const int16_t n = HostGetListItem(group, kListCount);
-    for (int16_t k = 0; k < n; ++k) out.push_back(HostGetListItem(group, k));
-    return out;
-  }
+  std::vector<ObjectNumber> Members(ObjectNumber group) { return extrude_test::Members(group); }
   // The dialog answered with the offsets and the scale, then OK (or Cancel).
   std::string Extrude(const std::string& x, const std::string& y, const std::string& scale, bool ok = true) {
     return Run("state 549 1\ntype 400 \"" + x + "\"\ntype 401 \"" + y + "\"\ntype 404 \"" + scale + "\"\nclick " +
@@ -558,6 +554,31 @@ TEST_F(PlaceTest, ZeroWidthSourceScalesAsAMove) {
   Place("press 100 150\nmove 120 150 shift\nmove 140 150 shift\nrelease 140 150 shift\n");
   ASSERT_GT(Result(), 2);
   for (ObjectNumber f : Faces(Result())) ExpectFace(f, [](LongPt p) { return LongPt{p.v, p.h + U(40)}; });
+}
+
+}  // namespace
+
+namespace {
+
+// Without the text-to-Bezier tool (the menu item is greyed for text, so the command is sent as
+// a caller would): plain text gives 510, bound text 508, each then 512, the drawing as it was.
+TEST_F(ExtrudeTest, MissingTextToolFailsTextAndBoundText) {
+  const ObjectNumber text = MakeText(LTRB(50, 50, 300, 100), "Draxel");
+  const ObjectNumber bound = MakeRect(LTRB(50, 150, 300, 200));
+  host().Header(bound)->kind = OBJ_TOOL;
+  host().Header(bound)->owner = FourCC("CvTe");
+  Run("state 549 1\n");
+  for (auto [object, message] : {std::pair{text, "Bezier Text Tool Must Be Loaded To Extrude Text."},
+                                 std::pair{bound, "Failed To Convert Text To Bezier Curves."}}) {
+    Pick({object});
+    const std::string before = DrawingBytes();
+    QueueUser("type 400 \"20\"\nclick 1\nanswer ok\nanswer ok\n");
+    Send(tool_, TM_MENU_COMMAND, 0, 0);
+    const std::string shown = Run("shown\n");
+    EXPECT_NE(shown.find(message), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Extrude Could Not Be Completed."), std::string::npos) << shown;
+    EXPECT_EQ(DrawingBytes(), before);
+  }
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 // parallel run, the tangent's v (0 where it runs along +h); perspective, the intercept the
 // selector names (0 where the tangent line passes through the origin).
 DX_EXTRUDE_EXPORT int32_t BezierPerspectiveProc(Fixed t, void* controls);
+// Put in slot 55 of the drawing table while the text tool converts: one call per text run.
+DX_EXTRUDE_EXPORT void myWizStringEnd();
 
 namespace extrude {
 
@@ -54,6 +56,29 @@ struct RunState {
 RunState& Run();
 
 // ---- the run
+// A growing host handle of 16-bit words (object numbers, table entries); made on first use.
+struct NumberList {
+  HostHandle handle = 0;
+  int32_t count = 0;
+  bool Make() {
+    if (!handle) handle = HostAllocHandle(0, kHandleRelocatable);
+    return handle != 0 && HostMemError() == 0;
+  }
+  bool Add(int16_t n) {
+    if (!Make()) return false;
+    HostReallocHandle(&handle, 2 * (count + 1));
+    if (HostMemError() != 0) return false;
+    static_cast<int16_t*>(HostLockHandle(handle))[count++] = n;
+    return true;
+  }
+  int16_t At(int32_t i) const { return static_cast<const int16_t*>(HostLockHandle(handle))[i]; }
+  void Free() {
+    if (handle) HostFreeHandle(handle);
+    handle = 0;
+    count = 0;
+  }
+};
+
 // The parameters every run reads (16.16): the back outline's offset from the front's centre and
 // its size in per cent. Held while the module is loaded.
 struct ExtrusionParameters {
@@ -99,6 +124,27 @@ int16_t ConvertToCurve(int16_t object);
 // numbers, Run().faceCount of them), 0 on failure (nothing made is left behind).
 HostHandle BuildCurveFaces(int16_t object);
 HostHandle BuildPolylineFaces(int16_t object);
+
+// ---- text and compound outlines
+// The module's message boxes for the text routines (string id; the main window or the drawing
+// window as owner); none until the module sets it.
+using TextMessageProc = void (*)(int16_t stringId, bool mainWindow);
+TextMessageProc& TextMessages();
+// Text runs drawn during the last conversion (myWizStringEnd counts them).
+int16_t& RunCounter();
+// The text-to-Bezier tool's outlines of `object`: the new unlinked object, 0 nothing made, -1
+// refused or failed, -2 no such tool loaded.
+int16_t ConvertTextToOutlines(int16_t object);
+// The extrusion of a text, bound text or enveloped text into Run().resultGroup: 1 done, 0 failed
+// (nothing made is left behind).
+int16_t ExtrudeText(int16_t text);
+int16_t ExtrudeBoundText(int16_t toolObject);
+int16_t ExtrudeEnvelopedText(int16_t group);
+// The contours of `group` (from member 0 when `whole`, else after its compound path) swept and
+// ordered together into Run().resultGroup: 0 done, -1 failed.
+int16_t CollectCompoundFaces(int16_t group, int16_t whole, int16_t top);
+// Each member of a group of characters extruded on its own, the groups over those before: 0 done.
+int16_t ExtrudeCharacters(int16_t group);
 
 // The tool's state bit (4) in its tool-table entry's word +16 and the host's state word +8.
 void RaiseStateBit();

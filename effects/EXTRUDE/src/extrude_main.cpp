@@ -137,6 +137,62 @@ void Command() {
   }
 }
 
+void ShowTextMessage(int16_t id, bool mainWindow) {
+  char text[257] = {}, caption[101] = {};
+  LoadString(g_instance, id, text, sizeof text);
+  LoadString(g_instance, kStrCaption, caption, sizeof caption);
+  MessageBox(static_cast<HWND>(GetValue<int16_t>(mainWindow ? HV_MAIN_WINDOW : HV_DRAW_WINDOW)), text, caption, 0);
+}
+
+// The extruded text E was edited: its kept text copy is extruded again with its parameters and
+// E takes the new result's content, in its place. Nothing is done for an E without a text copy
+// or without a 12-byte parameter record (an enveloped text's result has neither).
+void TextEdited(int16_t e) {
+  const auto window = static_cast<HWND>(GetValue<int16_t>(HV_DRAW_WINDOW));
+  const ObjectHeader* h = HostGetObjectHeader(e);
+  if (!h || h->kind != OBJ_GROUP) return;
+  const int16_t copy = h->attachedObject, params = h->attachedObject2;
+  const int16_t place = h->stackingPosition;
+  const ObjectHeader* ch = copy > 1 ? HostGetObjectHeader(copy) : nullptr;
+  const ObjectHeader* ph = params > 1 ? HostGetObjectHeader(params) : nullptr;
+  // The copy is E's own: out of every layer and group, carried by E.
+  if (!ch || !ph || ph->kind != 96 || copy == e || params == e || copy == params) return;
+  if (ch->parent != 0 || ch->attachedTo != e || HostGetObjectLayer(copy) >= 0) return;
+  const int32_t size = ph->kindLong;  // the data's size, as the host keeps it
+  const void* data = HostGetObjectData(params);
+  if (size != 12 || !data) return;
+  std::memcpy(&Parameters(), data, 12);
+  HostDeselectAll();
+  // In the layer the copy is an object of its own, carried by nobody.
+  HostGetObjectHeader(copy)->attachedTo = 0;
+  HostLinkObjectAt(copy, place);
+  HostSelectObject(copy);
+  HostUpdateDocument();
+  HostBusyTick();
+  const int16_t done = extrude::RunDriver();
+  HostBusyTick();
+  HostUpdateDocument();
+  HostDeselectAll();
+  if (done) {
+    // E takes the new result's content; the old copy, out of the layer again, and what E held
+    // before go.
+    const int16_t made = Outcome().result;
+    HostReplaceObject(made, e);
+    HostDisposeObject(copy);
+    HostDisposeObject(made);
+    HostUpdateObjectBounds(e);
+    RECT r{};
+    HostGetObjectWindowRect(e, &r);
+    InflateRect(&r, 10, 10);
+    HostInvalidateRect(window, &r, 0);
+  } else {
+    // The copy is E's again, out of the layer.
+    HostUnlinkObject(copy);
+    if (ObjectHeader* ch2 = HostGetObjectHeader(copy)) ch2->attachedTo = e;
+  }
+  HostSelectObject(e);
+}
+
 void OperationDone() {
   extrude::ClearStateBit();
   extrude::RunOutcome& o = Outcome();
@@ -216,6 +272,7 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
   dx::host::SetHostDispatch(pb->hostDispatch);
   switch (msg) {
     case TM_INIT: {
+      extrude::TextMessages() = &ShowTextMessage;
       char text[21] = {};
       LoadString(g_instance, kStrMenu, text, sizeof text);
       HostInsertMenuItem(text, kMenuKind, extrude::kSignature, kAtEnd, nullptr);
@@ -229,6 +286,9 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       break;
     case TM_OPERATION_DONE:
       OperationDone();
+      break;
+    case TM_TEXT_EDITED:
+      TextEdited(msgArgLo(pb));
       break;
     default:
       break;

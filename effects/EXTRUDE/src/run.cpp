@@ -23,27 +23,6 @@ constexpr int32_t kOutOfMemory = -108;
 PointList* Data(int16_t object) { return static_cast<PointList*>(HostGetObjectData(object)); }
 ObjectHeader* Header(int16_t object) { return HostGetObjectHeader(object); }
 
-// A growing host handle of 16-bit object numbers.
-struct NumberList {
-  HostHandle handle = 0;
-  int32_t count = 0;
-  bool Make() {
-    handle = HostAllocHandle(0, kHandleRelocatable);
-    return handle != 0 && HostMemError() == 0;
-  }
-  bool Add(int16_t n) {
-    HostReallocHandle(&handle, 2 * (count + 1));
-    if (HostMemError() != 0) return false;
-    static_cast<int16_t*>(HostLockHandle(handle))[count++] = n;
-    return true;
-  }
-  int16_t At(int32_t i) const { return static_cast<const int16_t*>(HostLockHandle(handle))[i]; }
-  void Free() {
-    if (handle) HostFreeHandle(handle);
-    handle = 0;
-    count = 0;
-  }
-};
 
 // The state of one run beyond the engines' RunState: the snapshot, the results, and where the
 // results of the list being walked go.
@@ -161,7 +140,7 @@ HostHandle FinishBuild(int16_t w, NumberList& faces) {
     const int16_t closed = data ? HostIsPointDataClosed(data) : 0;
     const int16_t group = faces.count > 0 ? OrderFaces(faces.handle, static_cast<int16_t>(faces.count), 0, closed, 0, nullptr) : 0;
     ok = group != 0;
-    if (ok) {
+      if (ok) {
       for (int16_t k = 0, n = HostGetListItem(group, kListCount); k < n; ++k) {
         const int16_t m = HostGetListItem(group, k);
         if (r.turned) Turn(m, r.degrees);
@@ -232,7 +211,7 @@ bool Extrude(int16_t list, int16_t place, bool selection);
 // After a builder: the face list goes, the source's copy goes on top of the faces as the front
 // face, and the group takes the source's place.
 bool PlaceResult(HostHandle faceList, int16_t source, int16_t place) {
-  HostFreeHandle(faceList);
+  if (faceList) HostFreeHandle(faceList);
   const int16_t group = Run().resultGroup;
   const int16_t front = HostDuplicateObject(source);
   if (front < 3) {
@@ -247,6 +226,14 @@ bool PlaceResult(HostHandle faceList, int16_t source, int16_t place) {
     return false;
   }
   return true;
+}
+
+// A result the text routines made in place joins the results (disposed when it cannot).
+bool InPlace(int16_t done) {
+  if (!done) return false;
+  if (g_lists.results.Add(Run().resultGroup)) return true;
+  HostDisposeObject(Run().resultGroup);
+  return false;
 }
 
 bool ExtrudeMember(int16_t o, int16_t place) {
@@ -273,8 +260,10 @@ bool ExtrudeMember(int16_t o, int16_t place) {
     case OBJ_CURVE:
       faces = BuildCurveFaces(o);
       break;
+    case OBJ_TEXT:
+      return InPlace(ExtrudeText(o));
     case OBJ_TOOL: {
-      if (h->owner == kTextBoundSignature) return true;  // bound text: not extruded here
+      if (h->owner == kTextBoundSignature) return InPlace(ExtrudeBoundText(o));
       const int16_t converted = HostConvertObject(o, 0);
       if (converted == 0) return true;
       if (converted < 0) return false;
@@ -283,7 +272,11 @@ bool ExtrudeMember(int16_t o, int16_t place) {
       return ok;
     }
     case OBJ_GROUP: {
-      if (h->flags & OBJ_FLAG_COMPOUND) return true;  // compound outlines: not extruded here
+      if (h->flags & OBJ_FLAG_COMPOUND) {
+        // A compound outline: its contours ordered together, a copy of it on top, at its place.
+        if (CollectCompoundFaces(o, 0, 1) != 0) return false;
+        return PlaceResult(0, o, place);
+      }
       if (h->attachedObject > 2 && h->attachedTo > 2) {
         const ObjectHeader* text = Header(h->attachedObject);
         bool enveloped = false;
@@ -293,12 +286,14 @@ bool ExtrudeMember(int16_t o, int16_t place) {
           enveloped = ch->owner == kEnvelopeSignature;
           c = ch->attachedTo;
         }
-        if (text && text->kind == OBJ_TEXT && enveloped) return true;  // enveloped text: not here
+        if (text && text->kind == OBJ_TEXT && enveloped) {
+          return InPlace(ExtrudeEnvelopedText(o));
+        }
       }
       return Extrude(o, place, false);
     }
     default:
-      return true;  // text and every other kind: no result
+      return true;  // every other kind: no result
   }
   if (!faces) return false;
   return PlaceResult(faces, o, place);

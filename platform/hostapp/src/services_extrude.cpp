@@ -53,6 +53,47 @@ void BindExtrudeServices() {
     if (object < 3 || !FindObject(s, object)) return;
     FitObjectTo(s, object, *rect);
   });
+  // The target takes the source's content (kind, attributes, data or members, the objects it
+  // carries at +38 and +40, owner) and the source the target's; what ties each to its place (its
+  // links, group, layer word, chain) stays. Disposing the source then disposes what the target
+  // held before.
+  Bind<HostReplaceObject>([](S& s, int16_t source, int16_t target) {
+    HostObject* a = FindObject(s, source);
+    HostObject* b = FindObject(s, target);
+    if (!a || !b || source < 3 || target < 3 || source == target) return;
+    auto placed = [](ObjectHeader content, const ObjectHeader& place) {
+      content.link = place.link;
+      content.parent = place.parent;
+      content.stackingPosition = place.stackingPosition;
+      content.attachedTo = place.attachedTo;
+      content.wrapLink = place.wrapLink;
+      return content;
+    };
+    const ObjectHeader ha = *a->header, hb = *b->header;
+    *a->header = placed(hb, ha);
+    *b->header = placed(ha, hb);
+    std::swap(a->data, b->data);
+    std::swap(a->colors, b->colors);
+    for (auto [holder, was] : {std::pair{target, source}, std::pair{source, target}}) {
+      if (FindObject(s, holder)->header->kind != OBJ_GROUP) continue;
+      for (int16_t m : ListMembers(s, holder)) {
+        HostObject* mo = FindObject(s, m);
+        if (mo && mo->header->parent == was) mo->header->parent = holder;
+      }
+    }
+    // The objects each now carries name it.
+    for (int16_t n : {source, target}) {
+      const ObjectHeader& h = *FindObject(s, n)->header;
+      for (int16_t c : {h.attachedObject, h.attachedObject2}) {
+        HostObject* co = c > 2 && c != n ? FindObject(s, c) : nullptr;
+        if (co && (co->header->attachedTo == source || co->header->attachedTo == target)) co->header->attachedTo = n;
+      }
+    }
+    for (int16_t n : {source, target}) {
+      BoundsFromData(s, n);
+      GroupBoundsFromMembers(s, n);
+    }
+  });
   // A relocatable handle of `size` bytes, zeroed (0 and the memory error when there is no room).
   Bind<HostNewHandle>([](S& s, int32_t size) -> HostHandle {
     if (size < 0) {
