@@ -406,12 +406,8 @@ TEST_F(ExtrudeTest, GallerySceneAtAZoomedScrolledView) {
 
   const dxtest::Image shown = Render(480, 360);
   const dxtest::Image reference = dxtest::LoadPng(DX_TEST_DATA_DIR "/extrude_solids.png");
-  ASSERT_EQ(reference.width(), shown.width());
-  ASSERT_EQ(reference.height(), shown.height());
-  int differ = 0;
-  for (int y = 0; y < shown.height(); ++y) {
-    for (int x = 0; x < shown.width(); ++x) differ += shown.Rgb(x, y) != reference.Rgb(x, y) ? 1 : 0;
-  }
+  const int differ = extrude_test::Differing(shown, reference);
+  EXPECT_GE(differ, 0) << "the reference's size";
   EXPECT_LE(differ, 480 * 360 / 200) << shown.path;
   EXPECT_GT(shown.InkIn(380, 165, 470, 235), 150) << "the star's receding sides";
   EXPECT_EQ(shown.InkIn(45, 70, 120, 145), 0) << "the square's front hides its sides";

@@ -129,3 +129,28 @@ TEST_F(ExtrudeTextTest, TextEditedWithoutRecordDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The gallery's text scene as a user plays it, at zoom 1.25 and scrolled: the word in parallel
+// and toward a vanishing point through the dialog, a rectangle placed with the mouse. The
+// objects, and the picture against its reference (at most 0.5 % of the pixels may differ).
+TEST_F(ExtrudeTextTest, GallerySceneAtAZoomedScrolledView) {
+  RunFile(DX_SOURCE_DIR "/examples/gallery/extrude_text.dxs");
+  const std::vector<ObjectNumber> layer = host().LayerObjects();
+  ASSERT_EQ(layer.size(), 3u);
+  EXPECT_EQ(host().Header(layer[0])->owner, extrude::kSignature);
+  EXPECT_EQ(host().Header(layer[1])->owner, extrude::kSignature);
+  const std::vector<ObjectNumber> box = Members(layer[2]);
+  ASSERT_EQ(box.size(), 5u);
+  EXPECT_EQ(host().Header(box.back())->kind, OBJ_RECT);
+  ExpectSoundDocument();
+  const dxtest::Image shown = Render(480, 360);
+  const dxtest::Image reference = dxtest::LoadPng(DX_TEST_DATA_DIR "/extrude_text.png");
+  const int differ = extrude_test::Differing(shown, reference);
+  EXPECT_GE(differ, 0) << "the reference's size";
+  EXPECT_LE(differ, 480 * 360 / 200) << shown.path;
+  EXPECT_EQ(shown.InkIn(360, 0, 480, 140), 0);
+}
+
+}  // namespace
