@@ -231,7 +231,8 @@ TEST_F(ExtrudeTest, TwoSourcesKeepAHolder) {
     const auto holder = static_cast<ObjectNumber>(host().GetValueInt(HV_165));
     ASSERT_GT(holder, 2);
     EXPECT_EQ(Members(r).size(), 2u);
-    EXPECT_EQ(host().Header(holder)->owner, extrude::kSignature);
+    const uint32_t owner = host().Header(holder)->owner;  // packed: copied out
+    EXPECT_EQ(owner, extrude::kSignature);
     EXPECT_EQ(host().ObjectData(holder), selection);
     EXPECT_EQ(host().LayerObjects(), (std::vector<ObjectNumber>{mid, r}));
     UndoLast();

@@ -23,11 +23,20 @@ class ExtrudeTextTest : public dxtest::ToolKit<extrude::kSignature> {
                "\"\nclick 1\nchoose \"E&xtrude\"\n");
   }
   ObjectNumber Result() { return static_cast<ObjectNumber>(host().GetValueInt(HV_166)); }
+  // The text runs the host hands on while the text tool converts `text` (the path the extrusion
+  // takes depends on them); the outlines made for the count are disposed.
+  int16_t RunsOf(ObjectNumber text) {
+    const int16_t l = extrude::ConvertTextToOutlines(text);
+    const int16_t runs = extrude::RunCounter();
+    if (l > 2) HostDisposeObject(l);
+    return runs;
+  }
   // The kept text copy, the parameter record, the owner.
   void ExpectCompleted(ObjectNumber r, ObjectNumber text, Fixed x, Fixed y, Fixed scale) {
     const ObjectHeader* h = host().Header(r);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->owner, extrude::kSignature);
+    const uint32_t owner = h->owner;  // packed: copied out
+    EXPECT_EQ(owner, extrude::kSignature);
     ASSERT_GT(h->attachedObject, 2);
     EXPECT_EQ(host().Header(h->attachedObject)->kind, OBJ_TEXT);
     EXPECT_NE(h->attachedObject, text);
@@ -46,7 +55,8 @@ class ExtrudeTextTest : public dxtest::ToolKit<extrude::kSignature> {
 // One line to the left in a parallel run: the characters one by one in reverse member order,
 // each character's group over those added before it, the outlines on top.
 TEST_F(ExtrudeTextTest, OneLineLeftGoesCharacterByCharacterReversed) {
-  const ObjectNumber text = MakeText(LTRB(50, 50, 400, 120), "Draxel");
+  const ObjectNumber text = MakeText(LTRB(50, 50, 900, 120), "Draxel");
+  if (RunsOf(text) != 1) GTEST_SKIP() << "this host draws the text without handing on its run";
   Pick({text});
   Extrude("-30", "0", "100");
   const ObjectNumber r = Result();
@@ -137,11 +147,18 @@ namespace {
 // objects, and the picture against its reference (at most 0.5 % of the pixels may differ).
 TEST_F(ExtrudeTextTest, GallerySceneAtAZoomedScrolledView) {
   RunFile(DX_SOURCE_DIR "/examples/gallery/extrude_text.dxs");
+  const ObjectNumber probe = MakeText(LTRB(50, 250, 900, 320), "Draxel");
+  const int16_t runs = RunsOf(probe);
+  HostDisposeObject(probe);
+  if (runs != 1) GTEST_SKIP() << "this host draws the text without handing on its run";
   const std::vector<ObjectNumber> layer = host().LayerObjects();
   ASSERT_EQ(layer.size(), 3u);
-  EXPECT_EQ(host().Header(layer[0])->owner, extrude::kSignature);
-  EXPECT_EQ(host().Header(layer[1])->owner, extrude::kSignature);
-  const std::vector<ObjectNumber> box = Members(layer[2]);
+  // The box took the rectangle's place at the back; the texts' results came in front.
+  for (int k : {1, 2}) {
+    const uint32_t owner = host().Header(layer[k])->owner;
+    EXPECT_EQ(owner, extrude::kSignature) << k;
+  }
+  const std::vector<ObjectNumber> box = Members(layer[0]);
   ASSERT_EQ(box.size(), 5u);
   EXPECT_EQ(host().Header(box.back())->kind, OBJ_RECT);
   ExpectSoundDocument();
