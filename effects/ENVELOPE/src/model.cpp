@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "envelope.h"
+#include "geom/layer.h"
 #include "envelope_arith.h"
 #include "host/services.h"
 #include "host/tool.h"
@@ -76,19 +77,7 @@ void WalkBounds(int16_t object, int depth, BoundsWalk& w) {
 }
 
 // The tool's own entry of the host's tool table (256-byte entries) and the table, or null.
-uint8_t* ToolTable(int* entries, int* own) {
-  HostHandle* var = nullptr;
-  HostGetSetValue(HV_TOOL_TABLE, &var, kValueGet);
-  if (!var || !*var) return nullptr;
-  int n = HostGetValueShort(HV_27);
-  const int fit = HostGetHandleSize(*var) / static_cast<int>(sizeof(ToolTableEntry));
-  if (n > fit) n = fit;
-  const int16_t index = HostFindTool(kSignature);
-  if (index < 0 || index >= n) return nullptr;
-  *entries = n;
-  *own = index;
-  return static_cast<uint8_t*>(HostLockHandle(*var));
-}
+uint8_t* ToolTable(int* entries, int* own) { return dx::geom::ToolTableEntries(kSignature, entries, own); }
 
 uint16_t Word(const uint8_t* p, int offset) {
   uint16_t w;

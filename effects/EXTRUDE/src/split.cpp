@@ -97,9 +97,26 @@ void MakeRelative(Params& p) {
   }
 }
 
+// A handle on the chord between the segment's ends, within the raw unit its rounding may miss
+// by (a straight edge of this host's curves has its handles at the chord's thirds).
+bool OnChord(const LongPt& a, const LongPt& e, const LongPt& c) {
+  const long double dv = static_cast<long double>(e.v) - a.v, dh = static_cast<long double>(e.h) - a.h;
+  const long double cv = static_cast<long double>(c.v) - a.v, ch = static_cast<long double>(c.h) - a.h;
+  const long double along = cv * dv + ch * dh, length2 = dv * dv + dh * dh;
+  if (length2 == 0 || along < 0 || along > length2) return false;
+  const long double across = cv * dh - ch * dv;
+  return across * across <= 4 * length2;
+}
+
+// Straight: the handles on their end points, or on the chord.
+bool Straight(const LongPt* seg) {
+  if (SamePoint(seg[1], seg[0]) && SamePoint(seg[2], seg[3])) return true;
+  return OnChord(seg[0], seg[3], seg[1]) && OnChord(seg[0], seg[3], seg[2]);
+}
+
 void SegmentParameters(const LongPt* seg, Params& out) {
   RunState& r = Run();
-  if (SamePoint(seg[1], seg[0]) && SamePoint(seg[2], seg[3])) return;
+  if (Straight(seg)) return;
   Fixed a[kMostRoots], b[kMostRoots];
   r.selector = 1;
   int na = FindSilhouetteParameters(seg, a);

@@ -2,6 +2,7 @@
 
 #include "host/document.h"
 #include "host/services.h"
+#include "host/tool.h"
 #include "host/values.h"
 
 namespace dx::geom {
@@ -18,6 +19,20 @@ uint8_t* CurrentLayerRecord() {
     return nullptr;
   }
   return base + layer * sizeof(LayerRecord);
+}
+
+uint8_t* ToolTableEntries(uint32_t signature, int* entries, int* own) {
+  HostHandle* var = nullptr;
+  HostGetSetValue(HV_TOOL_TABLE, &var, kValueGet);
+  if (!var || !*var) return nullptr;
+  int n = HostGetValueShort(HV_27);
+  const int fit = HostGetHandleSize(*var) / static_cast<int>(sizeof(ToolTableEntry));
+  if (n > fit) n = fit;
+  const int16_t index = HostFindTool(signature);
+  if (index < 0 || index >= n) return nullptr;
+  *entries = n;
+  *own = index;
+  return static_cast<uint8_t*>(HostLockHandle(*var));
 }
 
 }  // namespace dx::geom

@@ -97,6 +97,7 @@ constexpr int DP_CLIP_TO_PATH = 50;     // (): the figures drawn with verb 128 s
 constexpr int DP_RESTORE_CLIP = 51;     // (): puts back the clip the matching save kept
 constexpr int DP_TEXT_AT = 45;          // (int32_t, const LongPt*, const LongPt*, int16_t count, const char*)
 constexpr int DP_TEXT_RUN = 54;         // (int16_t count, const uint8_t*, StyleParms*, WizPtrParms*)
+constexpr int DP_TEXT_RUN_END = 55;     // (): after each text run the host hands on (its own does nothing)
 constexpr int DP_TEXT_BEGIN = 56;       // ()
 constexpr int DP_LOW_POLYGON = 61;      // (int16_t flags, const DevicePoint* xy, int32_t count)
 constexpr int DP_SET_LINE_COLORS = 67;  // (const ColorRecord* fore, const ColorRecord* back): the line's colours
@@ -147,6 +148,7 @@ using DrawTextAtProc = void (*)(int32_t angle, const LongPt* centre, const LongP
 // 0, or -1 to tell the host the run was not drawn.
 using TextRunProc = int16_t (*)(int16_t count, const uint8_t* text, StyleParms* style, WizPtrParms* state);
 using TextBeginProc = void (*)();
+using TextRunEndProc = void (*)();
 using LowDrawPolygonProc = void (*)(int16_t flags, const DevicePoint* points, int32_t count);
 // The picture of a bitmap object's block (host/bitmap.h) stretched over `dest`; flags 3.
 using DrawImageProc = void (*)(int16_t flags, const LongRect* dest, const PaintObjectData* image);
@@ -178,6 +180,7 @@ template <> struct DrawSlot<DP_BEZIER> { using Proc = DrawBezierProc; };
 template <> struct DrawSlot<DP_TEXT_AT> { using Proc = DrawTextAtProc; };
 template <> struct DrawSlot<DP_TEXT_RUN> { using Proc = TextRunProc; };
 template <> struct DrawSlot<DP_TEXT_BEGIN> { using Proc = TextBeginProc; };
+template <> struct DrawSlot<DP_TEXT_RUN_END> { using Proc = TextRunEndProc; };
 template <> struct DrawSlot<DP_LOW_POLYGON> { using Proc = LowDrawPolygonProc; };
 template <> struct DrawSlot<DP_DRAW_IMAGE> { using Proc = DrawImageProc; };
 template <> struct DrawSlot<DP_SET_LINE_COLORS> { using Proc = SetLineColorsProc; };

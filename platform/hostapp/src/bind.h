@@ -180,6 +180,12 @@ void BindConvert();   // services_convert.cpp: objects as curves (HostCanConvert
 // the object's place (the fills go). -1 when no fill could be converted (nothing changed).
 int16_t ConvertAttachedFills(Host::State& s, int16_t object);
 void BindExtrudeServices();   // services_extrude.cpp: removing a curve segment
+void BindExtrudeServices();   // services_extrude.cpp: removing a curve segment, 980, 324
+// services_extrude.cpp: the script's `state N 0|1`, the host states tests and scripts set.
+bool StateScriptCommand(Host& host, const std::vector<std::string>& w, std::string* error);
+// services_extrude.cpp: HostDuplicateObject(1): a new group in front holding a copy of every
+// selected object in selection order; -1 (nothing left) on failure.
+int16_t DuplicateSelection(Host::State& s);
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry
 // services_workspace.cpp: page layout defaults when the host starts; palettes closed before
 // the tools unload.

@@ -220,8 +220,10 @@ void Notify(HWND dialog, const Binding& b) {
 // to a number that is not a length (a length's static shows the unit instead).
 const Binding* SpinBuddy(const DialogData& d, const Binding& b) {
   if (b.type != kBindUnitLabel) return nullptr;
+  // The edit is the fourth argument, or, when that is 0, the minimum (as some dialogs pass it).
+  const int buddy = b.extra != 0 ? b.extra : b.minimum;
   for (const Binding& o : d.bindings) {
-    if (o.id == b.extra && o.variable && IsNumberType(o.type) && !IsUnitType(o.type)) return &o;
+    if (o.id == buddy && o.variable && IsNumberType(o.type) && !IsUnitType(o.type)) return &o;
   }
   return nullptr;
 }

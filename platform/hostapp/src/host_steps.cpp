@@ -4,7 +4,8 @@
 //   a delete or a creation: the objects and the words of the layer list they go back to (a
 //     delete's also in a holder object that HV_75 names while they are out);
 //   a change (move, fill, lock): each object's state, exchanged with the drawing's;
-//   a group or ungroup: the groups, their places and their members' places.
+//   a group or ungroup: the groups, their places and their members' places;
+//   a replacement: the objects a tool's command took out with their places, and its result.
 // Objects a step keeps out of the drawing are disposed when it is forgotten.
 #include "host_steps.h"
 
@@ -14,6 +15,7 @@
 
 #include "edit_commands.h"
 #include "host/object.h"
+#include "host/tool.h"
 #include "bind.h"
 #include "host/values.h"
 #include "hostapp/undo.h"
@@ -203,7 +205,127 @@ bool Regroup(S& s, Step& step, bool together, std::string* error, const std::vec
   return true;
 }
 
+// ---- replacements
+
+// The numbers a holder's data lists (a count, then the numbers), whatever its members' parents.
+std::vector<int16_t> HolderList(S& s, int16_t holder) {
+  const std::vector<uint8_t> data = GetData(s, holder);
+  std::vector<int16_t> out;
+  int16_t count = 0;
+  if (data.size() >= 2) std::memcpy(&count, data.data(), 2);
+  for (int i = 0; i < count && 4 + 2 * static_cast<size_t>(i) <= data.size(); ++i) {
+    int16_t m;
+    std::memcpy(&m, data.data() + 2 + 2 * static_cast<size_t>(i), 2);
+    out.push_back(m);
+  }
+  return out;
+}
+
+// HV_165 and HV_166 as the step stands: done, the replaced object (or holder) and the result;
+// undone, the two exchanged.
+void WriteReplaceValues(S& s, const Step& step) {
+  WriteValue(s, HV_165, step.undone ? step.result : step.replaced);
+  WriteValue(s, HV_166, step.undone ? step.replaced : step.result);
+}
+
+void ExchangeReplacement(S& s, Step& step) {
+  std::vector<int16_t> select;
+  {
+    InStepLayer in(s, step.layer);
+    if (!step.undone) {
+      // The result leaves the layer (telling no tool); the objects go back to their words.
+      step.resultPlace = PlaceIn(ReadLayerList(s, step.layer), step.result);
+      if (FindObject(s, step.result)) UnlinkObject(s, step.result);
+      for (const auto& [object, position] : step.placed) {
+        if (Out(s, object) && LinkObjectAt(s, object, position)) select.push_back(object);
+      }
+    } else {
+      const std::vector<int16_t> list = ReadLayerList(s, step.layer);
+      for (auto& [object, position] : step.placed) {
+        const int at = PlaceIn(list, object);
+        if (at != kStackFront) position = at;
+      }
+      SortByPlace(&step.placed);
+      for (auto it = step.placed.rbegin(); it != step.placed.rend(); ++it) {
+        if (FindObject(s, it->first)) UnlinkObject(s, it->first);
+      }
+      if (Out(s, step.result) && LinkObjectAt(s, step.result, step.resultPlace)) select.push_back(step.result);
+    }
+  }
+  Step flipped = step;
+  flipped.undone = !step.undone;
+  WriteReplaceValues(s, flipped);
+  SelectAsUser(s, select);
+}
+
+// The step ends: the tool that ran the command hears TM_OPERATION_DONE with HV_165 and HV_166 as
+// the step stands, then what HV_165 names, out of the drawing, is disposed (a holder with the
+// objects it lists that are out).
+void EndReplacement(S& s, const Step& step) {
+  if (s.document.empty()) return;
+  WriteReplaceValues(s, step);
+  if (step.tool >= 0 && step.tool < static_cast<int>(s.tools.size()) && !s.tools[static_cast<size_t>(step.tool)].quit) {
+    SendToTool(s, step.tool, TM_OPERATION_DONE, 0, 0);
+  }
+  bool ok = false;
+  const auto named = static_cast<int16_t>(ReadValue(s, HV_165, &ok));
+  if (ok && named > 2 && Out(s, named)) {
+    if (step.replacedHolder && named == step.replaced) {
+      for (int16_t m : HolderList(s, named)) {
+        if (Out(s, m)) DisposeObject(s, m);
+      }
+    }
+    DisposeObject(s, named);
+  }
+  // A holder still there (undone, and its tool did not take it): it goes without the objects it
+  // lists, which are back in the layer and name no parent.
+  if (step.replacedHolder && Out(s, step.replaced)) DisposeObject(s, step.replaced);
+}
+
 }  // namespace
+
+ReplaceWatch WatchReplacement(S& s) {
+  ReplaceWatch w;
+  if (s.document.empty()) return w;
+  WriteValue(s, HV_165, 0);
+  WriteValue(s, HV_166, 0);
+  w.layer = CurrentLayer(s);
+  w.list = ReadLayerList(s, w.layer);
+  w.steps = s.stepsBegun;
+  return w;
+}
+
+void CommitReplacement(S& s, const ReplaceWatch& w, int tool) {
+  if (s.document.empty() || w.layer < 0 || s.stepsBegun != w.steps || CurrentLayer(s) != w.layer) return;
+  bool ok1 = false, ok2 = false;
+  const auto replaced = static_cast<int16_t>(ReadValue(s, HV_165, &ok1));
+  const auto result = static_cast<int16_t>(ReadValue(s, HV_166, &ok2));
+  if (!ok1 || !ok2 || replaced < 3 || result < 3 || replaced == result || !Out(s, replaced)) return;
+  HostObject* r = FindObject(s, result);
+  if (!r || r->layer != w.layer) return;
+  // The object HV_165 names was in the layer before (one object replaced), or is new: a holder
+  // whose list names those that were.
+  std::vector<std::pair<int16_t, int>> placed;
+  const bool holder = PlaceIn(w.list, replaced) == kStackFront;
+  if (!holder) {
+    placed.emplace_back(replaced, PlaceIn(w.list, replaced));
+  } else {
+    for (int16_t m : HolderList(s, replaced)) {
+      if (PlaceIn(w.list, m) != kStackFront && Out(s, m)) placed.emplace_back(m, PlaceIn(w.list, m));
+    }
+  }
+  if (placed.empty()) return;
+  std::string error;
+  if (!BeginHostStep(s, Step::kReplace, 0, &error)) return;
+  SortByPlace(&placed);
+  s.hostStep.placed = std::move(placed);
+  s.hostStep.replaced = replaced;
+  s.hostStep.result = result;
+  s.hostStep.resultPlace = PlaceIn(ReadLayerList(s, w.layer), result);
+  s.hostStep.replacedHolder = holder;
+  s.hostStep.tool = tool;
+  WriteReplaceValues(s, s.hostStep);  // taking the step cleared them
+}
 
 bool BeginHostStep(S& s, HostStepKind kind, size_t count, std::string* error) {
   int16_t holder = -1;
@@ -341,6 +463,9 @@ bool UndoHostStep(S& s, std::string* error) {
     case Step::kUngroup:
       ok = Regroup(s, step, (step.kind == Step::kGroup) == step.undone, error);
       break;
+    case Step::kReplace:
+      ExchangeReplacement(s, step);
+      break;
     case Step::kNone:
       break;
   }
@@ -358,6 +483,10 @@ void ForgetHostStep(S& s) {
   }
   Step step = std::move(s.hostStep);
   s.hostStep = {};
+  if (step.kind == Step::kReplace) {
+    EndReplacement(s, step);
+    return;
+  }
   for (const auto& [object, position] : step.placed) {
     if (Out(s, object)) DisposeObject(s, object);
   }
@@ -386,6 +515,8 @@ namespace {
 
 // A group the host's step keeps apart: its members live in the layer.
 bool KeptApart(S& s, int16_t group) {
+  // A replacement's holder lists the objects it took out without being their group.
+  if (s.hostStep.kind == Step::kReplace && s.hostStep.replacedHolder && s.hostStep.replaced == group) return true;
   for (const Step::Grouping& g : s.hostStep.groups) {
     if (g.group == group) return Out(s, group);
   }
@@ -441,6 +572,10 @@ std::string DocumentFaults(Host&) {
   if (step.holder >= 0) Hold(s, step.holder, held, 0);
   for (const auto& [m, position] : step.placed) Hold(s, m, held, 0);
   for (const Step::Grouping& g : step.groups) Hold(s, g.group, held, 0);
+  if (step.kind == Step::kReplace) {
+    Hold(s, step.replaced, held, 0);
+    Hold(s, step.result, held, 0);
+  }
   for (auto& [n, o] : s.objects) {
     if (n != kSelectionObject && !held.count(n)) fault(n, "is in no layer and no list");
   }

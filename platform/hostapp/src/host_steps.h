@@ -44,6 +44,18 @@ void CommitGroup(Host::State& s, int16_t group, std::vector<std::pair<int16_t, i
 bool UngroupForUser(Host::State& s, const std::vector<int16_t>& objects, std::vector<int16_t>* selection,
                     std::string* error);
 
+// A tool's menu command may replace objects by others without an undo record of its own: before
+// it, HV_165 and HV_166 are cleared and the layer's list noted; a command that leaves both naming
+// objects (HV_165 one it took out or a holder listing them, HV_166 the new one in the layer) and
+// took no step itself becomes the host's replacement step. docs/host.md, "Replacement steps".
+struct ReplaceWatch {
+  std::vector<int16_t> list;
+  uint32_t steps = 0;
+  int layer = -1;
+};
+ReplaceWatch WatchReplacement(Host::State& s);
+void CommitReplacement(Host::State& s, const ReplaceWatch& watch, int tool);
+
 // The user's Undo of the host's step: false (with `error`) when it could not be done (its list
 // could not grow); the step is then as it was.
 bool UndoHostStep(Host::State& s, std::string* error);

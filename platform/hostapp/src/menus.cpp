@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "host_steps.h"
 #include "state.h"
 #include "win/kernel.h"
 #include "user_shim.h"
@@ -133,7 +134,9 @@ bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std
     if (error) *error = "menu item \"" + text + "\" is greyed: its tool does not offer it for the drawing as it is";
     return false;
   }
+  const ReplaceWatch watch = WatchReplacement(s);
   SendToTool(s, tool, TM_MENU_COMMAND, MakeMsgArg(static_cast<uint16_t>(index), commandId), s.menuTable);
+  CommitReplacement(s, watch, tool);
   return true;
 }
 

@@ -671,6 +671,8 @@ int16_t HostTextRun(int16_t count, const uint8_t* text, StyleParms* style, WizPt
 }
 
 void HostTextBegin() {}
+// The end of a text run: nothing to do in the host's own table (a tool may put its own here).
+void HostTextRunEnd() {}
 
 void HostLowDrawPolygon(int16_t flags, const DevicePoint* xy, int32_t count) {
   Pipeline* p = ThePipeline();
@@ -736,6 +738,7 @@ void FillHostDrawTable(DrawTable& t) {
   SetDrawProc<DP_TEXT_AT>(d, &HostDrawTextAt);
   SetDrawProc<DP_TEXT_RUN>(d, &HostTextRun);
   SetDrawProc<DP_TEXT_BEGIN>(d, &HostTextBegin);
+  SetDrawProc<DP_TEXT_RUN_END>(d, &HostTextRunEnd);
   SetDrawProc<DP_LOW_POLYGON>(d, &HostLowDrawPolygon);
   SetDrawProc<DP_ETEXT_OUT>(d, &HostETextOut);
   FillDashSlots(t);

@@ -20,6 +20,7 @@
 #include "hostapp/workspace.h"
 #include "drawtools_script.h"
 #include "edit_commands.h"
+#include "bind.h"
 #include "host_steps.h"
 #include "io_driver.h"
 #include "state.h"
@@ -368,6 +369,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (cmd == "pattern") {
       std::string why;
       if (!PatternScriptCommand(*state_, w, out, &why)) return fail(why);
+    } else if (cmd == "state") {
+      std::string why;
+      if (!StateScriptCommand(*this, w, &why)) return fail(why);
     } else if (cmd == "paint") {
       std::string why;
       if (!PaintScriptCommand(*this, w, &why)) return fail(why);

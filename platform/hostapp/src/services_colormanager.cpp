@@ -111,7 +111,7 @@ void ScrollCellIntoView(HWND palette, int32_t index) {
 void BindColorManager() {
   Bind<HostTestState551>([](S& s) -> int16_t { return PaintOn(s) ? 1 : 0; });
   Bind<HostTestState559>([](S& s) -> int16_t { return PaintOn(s) ? 1 : 0; });
-  Bind<HostTestState560>([](S& s) -> int16_t { return PaintOn(s) ? 1 : 0; });
+  Bind<HostTestState560>([](S& s) -> int16_t { return PaintOn(s) || s.state560 ? 1 : 0; });
   Bind<HostCall844>([](S& s) { ++Of(s).calls.paintChanged; });
   // The manager closes with OK: nothing of the host's stays to be put away, so it is counted.
   Bind<HostCall986>([](S& s) { ++Of(s).calls.closedWithOk; });

@@ -10,6 +10,7 @@
 // HV_76, until then) is the unit HostUnitToDocument and HostDashOp428 convert with. One unit is
 // its `unitLength` document units: 72 an inch, 1 a pixel, 72 / 2.54 a centimetre, 12 a pica.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "bind.h"
 #include "dash_pieces.h"
 #include "host/dialogbind.h"
+#include "host/document.h"
 #include "host/palette.h"
 #include "host/values.h"
 #include "hostapp/dash.h"
@@ -127,6 +129,21 @@ RulerRecord BaseRuler(int16_t units) {
   r.scaleUnits = F(1);
   CountedName(r.name, sizeof r.name, b.name);
   return r;
+}
+
+// The ruler unit the document's unit name (+1652) names: 1 inches, 2 points, 3 centimetres,
+// 4 picas; 0 when it names none of them (or no document is open).
+int16_t NamedRulerUnit(S& s) {
+  if (s.document.empty()) return 0;
+  const uint8_t* rec = s.Record();
+  const uint8_t n = std::min<uint8_t>(rec[doc::kUnitName], 39);
+  std::string name;
+  for (uint8_t i = 0; i < n; ++i) name += static_cast<char>(std::tolower(rec[doc::kUnitName + 1 + i]));
+  if (name == "in" || name == "inch" || name == "inches") return 1;
+  if (name == "pt" || name == "point" || name == "points") return 2;
+  if (name == "cm" || name == "centimeters") return 3;
+  if (name == "pi" || name == "pica" || name == "picas") return 4;
+  return 0;
 }
 
 // The value's bytes; `fresh` tells whether they were made just now (and need their defaults).
@@ -383,6 +400,16 @@ uint8_t* DashValueStorage(S& s, int selector) {
       if (fresh) {
         RulerRecord r = BaseRuler(kUnitInches);
         std::memcpy(v.data(), &r, sizeof r);
+      }
+      // A document that names its unit (DocumentRecord +1652, the unit length edits show) has
+      // its ruler in that unit, so that the units word agrees with what the edits show.
+      if (const int16_t named = NamedRulerUnit(s); named > 0) {
+        int16_t units = 0;
+        std::memcpy(&units, v.data(), sizeof units);
+        if (units != named) {
+          RulerRecord r = BaseRuler(named);
+          std::memcpy(v.data(), &r, sizeof r);
+        }
       }
       return v.data();
     }

@@ -67,9 +67,18 @@ void BindInteraction() {
   Bind<HostSnapPointInPlace>([](S& s, LongPt* point) {
     if (point) SnapToGrid(point);
   });
-  // The centre flag of a drag that starts from the middle: no key of this host sets it; tests
-  // set it with SetCentreDrag, scripts with the word "centre" of a draw line.
-  Bind<HostTestState549>([](S& s) -> int16_t { return ThePipeline() && ThePipeline()->centreDrag ? 1 : 0; });
+  // The centre flag of a drag that starts from the middle: tests set it with SetCentreDrag,
+  // scripts with `state 549 1` or the word "centre" of a draw line. While a tool drags the
+  // selection (HV_171 = 1: the extrusion's placement) Shift held sets it too, so that a user
+  // can change the drag's mode in the middle of it; no other key does.
+  Bind<HostTestState549>([](S& s) -> int16_t {
+    if (ThePipeline() && ThePipeline()->centreDrag) return 1;
+#if DX_HAVE_USER
+    bool ok = false;
+    if (ReadValue(s, HV_171, &ok) == 1 && (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0) return 1;
+#endif
+    return 0;
+  });
   // An open pop-up palette holds the capture; otherwise the drawing window does.
   Bind<HostGetCaptureWindow>([](S& s) -> HostWinHandle {
     if (uint16_t popup = OpenPopupWindow()) return popup;

@@ -207,6 +207,7 @@ struct Host::State {
   // How many steps have begun (a tool's or the host's): an action that sees it change knows that
   // a tool took the step while it ran.
   uint32_t stepsBegun = 0;
+  bool state560 = false;  // HostTestState560 as a script set it (`state 560 1`, services_extrude.cpp)
   // Every TM_FORGET_UNDO the host sent, by the signature of the tool it went to (tests read it).
   std::vector<uint32_t> forgotten;
 
@@ -217,7 +218,7 @@ struct Host::State {
   // keeps the groups with their members' places. The clipboard's copies and the object each was
   // copied from live beside it.
   struct HostStep {
-    enum Kind { kNone, kDelete, kCreate, kChange, kGroup, kUngroup } kind = kNone;
+    enum Kind { kNone, kDelete, kCreate, kChange, kGroup, kUngroup, kReplace } kind = kNone;
     bool undone = false;
     bool running = false;      // being undone or redone now
     bool forgetLater = false;  // a tool took the step while it ran: forgotten when it ends
@@ -240,6 +241,15 @@ struct Host::State {
       uint16_t flags = 0;                            // the group's flags while grouped
     };
     std::vector<Grouping> groups;
+    // A replacement (a tool's menu command that left HV_165 and HV_166 set): `placed` holds the
+    // objects it took out with their words before the command; `replaced` the object HV_165
+    // named (one of them, or a holder listing them), `result` the one HV_166 named, at word
+    // `resultPlace` while done; `tool` ran the command and hears TM_OPERATION_DONE at the end.
+    int16_t replaced = 0;
+    int16_t result = 0;
+    int resultPlace = 0;
+    bool replacedHolder = false;
+    int tool = -1;
   } hostStep;
   std::vector<int16_t> clipboard;
   std::map<int16_t, int16_t> clipboardOrigin;

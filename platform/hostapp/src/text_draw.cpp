@@ -91,6 +91,7 @@ void DrawTextObject(int16_t mode, int16_t object) {
     }
     DrawProc<DP_MOVE_TO>(table)(&sp.origin);
     DrawProc<DP_TEXT_RUN>(table)(static_cast<int16_t>(r.count), reinterpret_cast<const uint8_t*>(r.shown.data()), &sp, &w);
+    DrawProc<DP_TEXT_RUN_END>(table)();
     if (dc && font) {
       SelectObject(dc, oldFont);
       DeleteObject(font);
