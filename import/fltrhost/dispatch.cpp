@@ -929,6 +929,56 @@ void DisposeMade(TokenReceiver& r) {
   r.made.clear();
 }
 
+namespace {
+
+// At most this many points are held for one path; a longer one is routed in parts.
+constexpr size_t kMaxHeldPoints = 1u << 17;
+
+void RouteHeld(TokenReceiver& r) {
+  if (!r.heldToken) return;
+  const uint16_t token = r.heldToken;
+  std::vector<uint8_t> points;
+  points.swap(r.heldPoints);
+  r.heldToken = 0;
+  const uint32_t savedVar = r.varBytes;
+  const bool savedValue = r.valueForm;
+  r.varBytes = static_cast<uint32_t>(points.size());
+  r.valueForm = false;
+  Route(r, token, points.data(), static_cast<uint32_t>(points.size() / sizeof(QxmPoint)));
+  r.varBytes = savedVar;
+  r.valueForm = savedValue;
+  points.clear();
+  if (r.heldPoints.empty()) r.heldPoints.swap(points);  // keep the storage for the next path
+}
+
+// A point list whose last point lacks QXM_POINT_LAST goes on in the next token of the same
+// number: the points are held and routed as one list when a point ends it, another token comes,
+// or the stream ends. Answers whether the token was taken.
+bool HoldPoints(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {
+  const bool pointList = token >= QXM_TOKEN_POLYLINE && token <= QXM_TOKEN_BEZIER;
+  if (r.heldToken && token != r.heldToken) RouteHeld(r);
+  if (!pointList || r.valueForm) return false;
+  uint32_t n = 0;
+  const QxmPoint* pts = PointsOf(r, payload, size, &n);
+  if (!pts || n == 0) return false;
+  const bool continued = (pts[n - 1].flags & QXM_POINT_LAST) == 0;
+  if (!r.heldToken && !continued) return false;
+  if (r.heldPoints.size() / sizeof(QxmPoint) + n > kMaxHeldPoints) RouteHeld(r);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(pts);
+  r.heldPoints.insert(r.heldPoints.end(), bytes, bytes + n * sizeof(QxmPoint));
+  r.heldToken = token;
+  if (!continued) RouteHeld(r);
+  return true;
+}
+
+}  // namespace
+
+void FinishStream(TokenReceiver& r) {
+  if (r.stop == StopReason::None) RouteHeld(r);
+  r.heldToken = 0;
+  r.heldPoints.clear();
+}
+
 void DispatchToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {
   ++r.stats.tokens;
   if (r.varBytes) {
@@ -936,6 +986,10 @@ void DispatchToken(TokenReceiver& r, uint16_t token, const void* payload, uint32
     r.stats.payloadBytes += r.varBytes;
   } else if (payload && size && !r.valueForm) {
     r.stats.payloadBytes += size;
+  }
+  if (HoldPoints(r, token, payload, size)) {
+    ++r.stats.handled;
+    return;
   }
   if (token < QXM_TOKEN_FIRST || token > QXM_TOKEN_LAST) return;
   ++r.stats.handled;

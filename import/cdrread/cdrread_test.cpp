@@ -1,0 +1,547 @@
+// cdrread: the entry-point contract on the real filter library, the reader against a recording
+// sink on files from the project's writer (the walk, its errors, the transforms, the drawing's
+// tokens, the options), and imports through the filter bridge into a running host.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "cdrwriter.h"
+#include "dxwin/kernel_hooks.h"
+#include "hostapp/testing/kit.h"
+#include "memvault/memvault.h"
+#include "qxm/qxm.h"
+#include "qxm/tokens.h"
+#include "reader.h"
+#include "tape.h"
+#include "windows.h"
+
+namespace {
+
+using namespace cdrwrite;
+
+constexpr long double kK = 0.072L * 65536.0L;
+int32_t K(long double v) { return static_cast<int32_t>(v * kK); }
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string WriteIn(const std::string& dir, const std::string& name, const Bytes& bytes) {
+  std::string path = dir + "/" + name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return path;
+}
+
+// A file of one page holding the given layers.
+Bytes OnePage(std::vector<Chunk> layers, std::vector<Chunk> doc = {}) {
+  return File({Doc(std::move(doc)), Page(std::move(layers))});
+}
+
+Record Solid(Record r, Color line, Color fill, int16_t width = 10) {
+  r.outline.color = line;
+  r.outline.width = width;
+  r.fill = Fill::Solid(fill);
+  if (r.transforms.empty()) r.transforms.push_back(Transform::Identity());
+  return r;
+}
+
+class CdrReadTest : public dxtest::HostKit {
+ protected:
+  void SetUp() override {
+    StartHostWithoutTools();
+    ASSERT_TRUE(host_);
+    dir_ = dxtest::FreshDir("files");
+    dxwin::TakeDebugOutput();
+  }
+  void TearDown() override {
+    if (lib_ >= HINSTANCE_ERROR) FreeLibrary(lib_);
+    EXPECT_EQ(VaultOpenWriterCount(), 0u);
+    VaultCloseAllWriters();
+    WriteProfileString("CDR import", nullptr, nullptr);
+    HostKit::TearDown();
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) { return WriteIn(dir_, name, bytes); }
+  // Reads a file as cdrread's import does, recording what it posts.
+  uint16_t Read(const Bytes& bytes, Tape* tape, const QxmClientBlock* client = nullptr,
+                const std::string& name = "in.cdr") {
+    QxmFileSpec spec{};
+    const std::string path = Write(name, bytes);
+    std::memcpy(spec.path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(cdr::IsCdrFile(&spec), QXM_OK);
+    return cdr::ImportTokens(&spec, TapeSink(tape), client);
+  }
+  // The tokens between the stream head (four tokens) and its tail (three).
+  static std::vector<Token> Body(const Tape& tape) {
+    if (tape.tokens.size() < 7) return {};
+    return std::vector<Token>(tape.tokens.begin() + 4, tape.tokens.end() - 3);
+  }
+  static std::vector<uint16_t> Numbers(const std::vector<Token>& ts) {
+    std::vector<uint16_t> n;
+    for (const Token& t : ts) n.push_back(t.token);
+    return n;
+  }
+  std::string dir_;
+  HINSTANCE lib_ = 0;
+};
+
+// ---- The stream and a first drawing --------------------------------------------------------------
+
+TEST_F(CdrReadTest, OneRectangleGivesTheWholeStream) {
+  const unsigned layersBefore = cdr::LayersWritten();
+  Tape tape;
+  const Record r = Solid(Rect(1000, 500), Color::Cmyk(0, 100, 100, 0), Color::Cmyk(100, 0, 0, 0));
+  ASSERT_EQ(Read(OnePage({Layer({Object(r)})}), &tape), 0);
+  EXPECT_EQ(dxwin::TakeDebugOutput(), "");
+  EXPECT_EQ(tape.Numbers(), (std::vector<uint16_t>{256, 262, 256, 265,                  // stream head
+                                                   256, 335, 339,                       // page
+                                                   256, 263,                            // layer
+                                                   256, 334, 274, 271, 277, 275, 282, 284, 339, 257,  // object
+                                                   257, 257,                            // layer, page
+                                                   257, 257, 3}));
+  const auto stream = tape.tokens[0].As<QxmGroupHead>();
+  EXPECT_EQ(+stream.kind, QXM_GROUP_STREAM);
+  EXPECT_EQ(std::memcmp(tape.tokens[0].bytes.data() + 4, "1MXQ", 4), 0);
+  EXPECT_EQ(tape.tokens[1].bytes.size(), 32u) << "word 29, the text, a pad byte";
+  EXPECT_EQ(std::string(tape.tokens[1].bytes.begin() + 2, tape.tokens[1].bytes.begin() + 31),
+            "Ombrix CorelDRAW! Filter v1.0");
+  EXPECT_EQ(std::string(tape.tokens[3].bytes.begin() + 2, tape.tokens[3].bytes.begin() + 17), "CorelDRAW! v3.0");
+  EXPECT_EQ(tape.tokens[4].As<QxmGroupHead>().kind, QXM_GROUP_BOUNDS);
+  const auto bounds = tape.tokens[5].As<QxmRect>();
+  EXPECT_EQ(bounds.x1, K(-32767)) << "-2359.2236";
+  EXPECT_EQ(bounds.y2, K(32767));
+  const auto page = tape.tokens[6].As<QxmRect>();
+  EXPECT_EQ(page.x1, static_cast<int32_t>(-309.6 * 65536));
+  EXPECT_EQ(page.y2, static_cast<int32_t>(396.0 * 65536));
+  EXPECT_EQ(tape.tokens[7].As<QxmGroupHead>().kind, QXM_GROUP_LAYER);
+  const std::string name(tape.tokens[8].bytes.begin() + 2, tape.tokens[8].bytes.begin() + 9);
+  EXPECT_EQ(name, "Layer " + std::string(1, static_cast<char>('1' + layersBefore)));
+  EXPECT_EQ(cdr::LayersWritten(), layersBefore + 1);
+  EXPECT_EQ(tape.tokens[9].As<QxmGroupHead>().kind, QXM_GROUP_OBJECT);
+  const auto t = tape.tokens[10].As<QxmTransform>();
+  EXPECT_EQ(t.kind, 1);
+  EXPECT_EQ(t.a, 65536);
+  EXPECT_EQ(t.d, 65536);
+  EXPECT_EQ(tape.tokens[11].Value(), static_cast<uint32_t>(K(10)));
+  const auto line = tape.tokens[12].As<QxmColor>();
+  EXPECT_EQ(line.model, QXM_COLOR_CMYK16);
+  EXPECT_EQ(line.component[1], 65535);
+  EXPECT_EQ(tape.tokens[15].Value(), 1u);
+  EXPECT_EQ(tape.tokens[16].As<QxmColor>().component[0], 65535);
+  const auto rect = tape.tokens[17].As<QxmRect>();
+  EXPECT_EQ(rect.x1, 0);
+  EXPECT_EQ(rect.x2, K(1000));
+  EXPECT_EQ(rect.y1, K(-500));
+  EXPECT_EQ(rect.y2, 0);
+}
+
+TEST_F(CdrReadTest, LayersAndGroupsHoldTheirChildrenInReverseFileOrder) {
+  auto rect = [](int16_t w) { return Object(Solid(Rect(w, 100), Color(), Color())); };
+  const Chunk group = Group({Transform::Matrix(2, 0, 100, 0, 2, -200)}, {rect(11), rect(12), rect(13)});
+  const Bytes file = File({Doc(), Page({Layer({rect(1), group, rect(2)}), Layer({rect(3)})}),
+                           Page({Layer({rect(4)})})});
+  Tape tape;
+  ASSERT_EQ(Read(file, &tape), 0);
+  std::vector<int32_t> widths;
+  std::vector<uint32_t> groups;
+  for (const Token& t : tape.tokens) {
+    if (t.token == QXM_TOKEN_RECTANGLE && t.As<QxmRect>().x2 < K(100)) widths.push_back(t.As<QxmRect>().x2);
+    if (t.token == QXM_TOKEN_BEGIN_GROUP) groups.push_back(t.As<QxmGroupHead>().kind);
+  }
+  std::vector<int32_t> want;
+  for (int w : {2, 13, 12, 11, 1, 3, 4}) want.push_back(K(w));
+  EXPECT_EQ(widths, want);
+  EXPECT_EQ(groups, (std::vector<uint32_t>{QXM_GROUP_STREAM, QXM_GROUP_DOCUMENT, QXM_GROUP_BOUNDS, QXM_GROUP_LAYER,
+                                           QXM_GROUP_OBJECT, QXM_GROUP_GRAPHIC, QXM_GROUP_OBJECT, QXM_GROUP_OBJECT,
+                                           QXM_GROUP_OBJECT, QXM_GROUP_OBJECT, QXM_GROUP_LAYER, QXM_GROUP_OBJECT,
+                                           QXM_GROUP_BOUNDS, QXM_GROUP_LAYER, QXM_GROUP_OBJECT}));
+  // The group's matrix: a = m0, b = -m12, c = -m4, d = m16, tx = m8 k, ty = -m20 k.
+  for (size_t i = 0; i < tape.tokens.size(); ++i) {
+    if (tape.tokens[i].token == QXM_TOKEN_BEGIN_GROUP && tape.tokens[i].As<QxmGroupHead>().kind == QXM_GROUP_GRAPHIC) {
+      const auto t = tape.tokens[i + 1].As<QxmTransform>();
+      EXPECT_EQ(t.a, 2 * 65536);
+      EXPECT_EQ(t.d, 2 * 65536);
+      EXPECT_EQ(t.tx, K(100));
+      EXPECT_EQ(t.ty, K(200));
+    }
+  }
+  int depth = 0;
+  for (const Token& t : tape.tokens) {
+    depth += t.token == QXM_TOKEN_BEGIN_GROUP ? 1 : t.token == QXM_TOKEN_END_GROUP ? -1 : 0;
+    ASSERT_GE(depth, 0);
+  }
+  EXPECT_EQ(depth, 0);
+}
+
+TEST_F(CdrReadTest, RectangleCornersAndCurveFlags) {
+  Record negative = Solid(Rect(-300, 200, 0), Color(), Color());
+  Record round = Solid(Rect(300, -200, 25), Color(), Color());
+  // Two sub-paths: an open one (move, line, curve with two controls), a closed one.
+  Record curve = Solid(Curve({{0, 0, 0x00},
+                              {100, 0, 0x40},
+                              {150, 50, 0xC0},
+                              {150, 100, 0xC0},
+                              {100, 150, 0x80},
+                              {0, 300, 0x08},
+                              {50, 300, 0x40},
+                              {50, 350, 0x48}}),
+                       Color(), Color());
+  Record open = Solid(Curve({{0, 0, 0x00}, {10, 0, 0x00}, {10, 10, 0x40}, {20, 20, 0xC0}}), Color(), Color());
+  Tape tape;
+  ASSERT_EQ(Read(OnePage({Layer({Object(open), Object(curve), Object(round), Object(negative)})}), &tape), 0);
+  std::vector<Token> shapes;
+  for (const Token& t : Body(tape)) {
+    if (t.token >= QXM_TOKEN_RECTANGLE && t.token <= QXM_TOKEN_BEZIER) shapes.push_back(t);
+  }
+  ASSERT_GE(shapes.size(), 3u);
+  shapes.erase(shapes.begin());  // the page
+  const auto r = shapes[0].As<QxmRect>();
+  EXPECT_EQ(r.x1, K(-300)) << "a negative width: x1 = w k, x2 = 0";
+  EXPECT_EQ(r.x2, 0);
+  EXPECT_EQ(r.y1, K(-200));
+  EXPECT_EQ(r.y2, 0);
+  ASSERT_EQ(shapes[1].token, QXM_TOKEN_ROUND_RECT);
+  const auto rr = shapes[1].As<QxmRoundRect>();
+  EXPECT_EQ(rr.rect.y1, 0);
+  EXPECT_EQ(rr.rect.y2, K(200));
+  EXPECT_EQ(rr.radiusX, K(25));
+  ASSERT_EQ(shapes[2].token, QXM_TOKEN_BEZIER);
+  ASSERT_TRUE(shapes[2].variable);
+  std::vector<uint16_t> flags;
+  for (size_t i = 0; i < shapes[2].count; ++i) flags.push_back(shapes[2].As<QxmPoint>(10 * i).flags);
+  EXPECT_EQ(flags, (std::vector<uint16_t>{0x01, 0x01, 0, 0, 0x05, 0x01, 0x01, 0x1D}));
+  EXPECT_EQ(shapes[2].As<QxmPoint>(50).y, K(-300));
+  ASSERT_EQ(shapes.size(), 4u);
+  std::vector<uint16_t> openFlags;
+  for (size_t i = 0; i < shapes[3].count; ++i) openFlags.push_back(shapes[3].As<QxmPoint>(10 * i).flags);
+  EXPECT_EQ(openFlags, (std::vector<uint16_t>{0x01, 0x01, 0})) << "a move before a move is passed over";
+  // The open curve has no move with bit 3: its fill is dropped; the closed one keeps it.
+  int fills = 0;
+  for (const Token& t : Body(tape)) fills += t.token == QXM_TOKEN_FILL_KIND;
+  EXPECT_EQ(fills, 3);
+}
+
+TEST_F(CdrReadTest, ColoursByModelAndPalette) {
+  const struct {
+    Color in;
+    uint16_t model;
+    uint16_t c0, c1, c2, c3;
+  } cases[] = {
+      {Color::Cmyk(10, 20, 30, 40), QXM_COLOR_CMYK16, 6553, 13107, 19660, 26214},
+      {Color::Palette(0, 100), QXM_COLOR_RGB16, 0, 0, 0, 0},
+      {Color::Palette(0, 0), QXM_COLOR_RGB16, 65535, 65535, 65535, 0},
+      {Color::Palette(2, 50), QXM_COLOR_RGB16, 65535 - 0 * 257, (255 - 101) * 257, (255 - 116) * 257, 0},
+      {Color::Palette(795, 100), QXM_COLOR_RGB16, (255 - 39) * 257, (255 - 39) * 257, (255 - 97) * 257, 0},
+      {Color::Palette(796, 100), QXM_COLOR_RGB16, 255 * 257, 0, (255 - 39) * 257, 0},  // taken as 3
+      {Color::Palette(4, 100), QXM_COLOR_RGB16, 127 * 257, 127 * 257, 127 * 257, 0},   // a grey of the gap
+      {Color::Model(7), QXM_COLOR_RGB16, 65535, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    uint8_t rec[6];
+    std::memcpy(rec, c.in.b, 6);
+    const QxmColor q = cdr::Color(rec);
+    EXPECT_EQ(q.model, c.model) << +c.in.b[0];
+    EXPECT_EQ((std::vector<uint16_t>{q.component[0], q.component[1], q.component[2], q.component[3]}),
+              (std::vector<uint16_t>{c.c0, c.c1, c.c2, c.c3}))
+        << +c.in.b[0] << " " << +c.in.b[1] << " " << +c.in.b[2];
+  }
+  uint8_t past[6] = {0, 0x1C, 0x03, 100, 0, 0};  // index 796
+  cdr::Color(past);
+  EXPECT_EQ(past[1] | past[2] << 8, 3) << "written back";
+}
+
+// ---- The walk and its errors ---------------------------------------------------------------------
+
+TEST_F(CdrReadTest, AForeignListInDocEndsTheImportWithItsDebugTextAndNoToken) {
+  Tape tape;
+  EXPECT_EQ(Read(File({Doc({Chunk::List("junk")})}), &tape), 1);
+  EXPECT_TRUE(tape.tokens.empty());
+  // RIFF head 12, vrsn 10, the doc LIST's head 12: the foreign LIST's head ends at 0x2E.
+  EXPECT_EQ(dxwin::TakeDebugOutput(), "Structure error #11045\tat file pos. 0x00002E\t\n");
+}
+
+TEST_F(CdrReadTest, EveryContainerHasItsTwoStructureNumbers) {
+  const Chunk badList = Chunk::List("xxxx"), badChunk = Chunk::Plain("zzzz", Bytes(8, 1));
+  auto obj = [](Chunk extra) {
+    Chunk o = Object(Solid(Rect(1, 1), Color(), Color()));
+    o.Add(std::move(extra));
+    return o;
+  };
+  const struct {
+    const char* where;
+    std::function<Bytes(Chunk)> file;
+    unsigned list, chunk;
+  } cases[] = {
+      {"top", [](Chunk c) { return File({Doc(), c}); }, 1102, 1103},
+      {"doc", [](Chunk c) { return File({Doc({c})}); }, 11045, 11055},
+      {"arrt", [](Chunk c) { return File({Doc({Chunk::List("arrt", {c})})}); }, 1104, 1105},
+      {"bmpt", [](Chunk c) { return File({Doc({Chunk::List("bmpt", {c})})}); }, 1104, 1105},
+      {"vect", [](Chunk c) { return File({Doc({Chunk::List("vect", {c})})}); }, 1108, 1109},
+      {"page", [](Chunk c) { return File({Doc(), Chunk::List("page", {c})}); }, 11045, 11055},
+      {"gobj", [](Chunk c) { return File({Doc(), Chunk::List("page", {Chunk::List("gobj", {c})})}); }, 1106, 1107},
+      {"layr", [](Chunk c) { return OnePage({Layer({c})}); }, 1108, 1109},
+      {"grp", [](Chunk c) { return OnePage({Layer({Group({}, {c})})}); }, 1110, 1111},
+      {"lnkg", [](Chunk c) { return OnePage({Layer({Group({}, {c}, true)})}); }, 11105, 11115},
+      {"obj", [&](Chunk c) { return OnePage({Layer({obj(c)})}); }, 1112, 1113},
+  };
+  for (const auto& c : cases) {
+    for (bool list : {true, false}) {
+      SCOPED_TRACE(std::string(c.where) + (list ? " LIST" : " chunk"));
+      Tape tape;
+      EXPECT_EQ(Read(c.file(list ? badList : badChunk), &tape), 1);
+      EXPECT_TRUE(tape.tokens.empty());
+      const std::string out = dxwin::TakeDebugOutput();
+      EXPECT_EQ(out.substr(0, out.find('\t')), "Structure error #" + std::to_string(list ? c.list : c.chunk));
+    }
+  }
+}
+
+TEST_F(CdrReadTest, OddChunksArePaddedAndBrokenSizesAreStructureErrors) {
+  // An odd chunk in doc and in an object, each followed by its pad byte.
+  Chunk o = Object(Solid(Rect(10, 10), Color(), Color()));
+  o.children.insert(o.children.begin(), Chunk::Plain("spnd", {1, 2, 3}));
+  Tape tape;
+  ASSERT_EQ(Read(File({Doc({Chunk::Plain("usfn", {7})}), Page({Layer({o})})}), &tape), 0)
+      << dxwin::TakeDebugOutput();
+  EXPECT_EQ(tape.tokens.size(), 24u);
+
+  // A chunk claiming more than its container holds, or a size near 2^32: never read on.
+  Bytes file = OnePage({Layer({Object(Solid(Rect(10, 10), Color(), Color()))})});
+  const size_t lobj = std::search(file.begin(), file.end(), std::begin("lobj"), std::end("lobj") - 1) - file.begin();
+  for (uint32_t size : {0xFFFFFFF0u, 0x00010000u, 9u}) {
+    SCOPED_TRACE(size);
+    Bytes broken = file;
+    std::memcpy(broken.data() + lobj + 4, &size, 4);
+    Tape t;
+    EXPECT_EQ(Read(broken, &t), 1);
+    EXPECT_TRUE(t.tokens.empty());
+    const std::string out = dxwin::TakeDebugOutput();
+    EXPECT_EQ(out.substr(0, out.find('\t')), size == 9 ? "Structure error #1114" : "Structure error #1113");
+  }
+  // A file that ends inside a chunk head is a Read error.
+  Tape t;
+  Bytes cut(file.begin(), file.begin() + 40);
+  EXPECT_EQ(Read(cut, &t), 1);
+  const std::string out = dxwin::TakeDebugOutput();
+  EXPECT_EQ(out.substr(0, out.find('\t')), "Read error #1100");
+}
+
+TEST_F(CdrReadTest, TransformsAndRecordBlocks) {
+  auto errorOf = [&](const Record& r) {
+    Tape tape;
+    const uint16_t rc = Read(OnePage({Layer({Object(r)})}), &tape);
+    const std::string out = dxwin::TakeDebugOutput();
+    return rc == 0 ? std::string("ok") : out.substr(0, out.find('\t'));
+  };
+  Record r = Solid(Rect(10, 10), Color(), Color());
+  r.transforms.assign(200, Transform::Identity());
+  EXPECT_EQ(errorOf(r), "ok") << "200 transforms fit";
+  r.transforms.assign(201, Transform::Identity());
+  EXPECT_EQ(errorOf(r), "Contents error #1116");
+  r.transforms.assign(1, Transform::Type(77, 8));
+  EXPECT_EQ(errorOf(r), "Contents error #1117");
+  r.transforms.assign(1, Transform::Identity());
+  r.type = 12;
+  EXPECT_EQ(errorOf(r), "Contents error #1115");
+  r.type = 0;
+  r.fill = Fill::Type(3);
+  EXPECT_EQ(errorOf(r), "Contents error #1118");
+
+  // A curve whose point count passes its block, a geometry too short for a rectangle.
+  Record c = Solid(Curve({{0, 0, 0}, {5, 5, 0x40}}), Color(), Color());
+  c.geometry[0] = 200;
+  EXPECT_EQ(errorOf(c), "Structure error #1114");
+  Record g = Solid(Rect(1, 1), Color(), Color());
+  g.geometry.resize(2);
+  g.geometry.resize(8, 0);  // still a block of its own, but the rectangle's words pass it? no: 8 bytes hold them
+  EXPECT_EQ(errorOf(g), "ok");
+
+  // Every transform of a group opens a group of its own, lowest first, and closes.
+  Tape tape;
+  const Chunk group = Group({Transform::Translate(5, 0), Transform::Matrix(0, -1, 0, 1, 0, 0)},
+                            {Object(Solid(Rect(1, 1), Color(), Color()))});
+  ASSERT_EQ(Read(OnePage({Layer({group})}), &tape), 0);
+  const std::vector<Token> body = Body(tape);
+  std::vector<int32_t> seen;
+  for (size_t i = 0; i + 1 < body.size(); ++i) {
+    if (body[i].token == QXM_TOKEN_BEGIN_GROUP && body[i].As<QxmGroupHead>().kind == QXM_GROUP_GRAPHIC) {
+      seen.push_back(body[i + 1].As<QxmTransform>().tx);
+      seen.push_back(body[i + 1].As<QxmTransform>().c);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 65536, K(5), 0})) << "the list's last entry is the outermost";
+}
+
+TEST_F(CdrReadTest, ProgressIsReportedAsTheRecordsAreReached) {
+  static std::vector<uint16_t> values;
+  static std::vector<uint16_t> codes;
+  values.clear();
+  codes.clear();
+  QxmClientBlock client{42, [](intptr_t cd, uint16_t code, const uint16_t* v, uint16_t z1, uint16_t z2) -> uint16_t {
+                          EXPECT_EQ(cd, 42);
+                          EXPECT_EQ(z1 | z2, 0);
+                          codes.push_back(code);
+                          values.push_back(*v);
+                          return 7;  // not looked at
+                        }};
+  std::vector<Chunk> objects;
+  for (int i = 0; i < 100; ++i) objects.push_back(Object(Solid(Rect(10, 10), Color(), Color())));
+  Tape tape;
+  ASSERT_EQ(Read(OnePage({Layer(objects)}), &tape, &client), 0);
+  ASSERT_GE(values.size(), 20u);
+  EXPECT_LE(values.size(), 25u) << "the counter goes up by two a report, to 50";
+  for (size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(values[i], MulDiv(static_cast<int>(2 * i + 1), 32767, 100));
+    EXPECT_EQ(codes[i], 13);
+  }
+}
+
+// ---- Options, the dump, refusals -----------------------------------------------------------------
+
+TEST_F(CdrReadTest, OptionsSteerTheReplayAndTheDumpIsWhatWasPosted) {
+  const Record r = Solid(Curve({{0, 0, 0}, {10, 0, 0x40}, {10, 10, 0x40}, {0, 10, 0x40}, {0, 0, 0x48}}), Color(),
+                         Color());
+  const Bytes file = OnePage({Layer({Object(r)})});
+  WriteProfileString("CDR import", "Options", "B:2 P:N");
+  Tape batched;
+  ASSERT_EQ(Read(file, &batched), 0);
+  std::vector<uint16_t> counts;
+  for (const Token& t : batched.tokens) {
+    if (t.token == QXM_TOKEN_BEZIER) counts.push_back(t.count);
+  }
+  EXPECT_EQ(counts, (std::vector<uint16_t>{2, 2, 1}));
+  EXPECT_EQ(batched.tokens[6].token, QXM_TOKEN_BEGIN_GROUP) << "P = N: no page rectangle, the bounds kept";
+  EXPECT_EQ(batched.tokens[5].token, QXM_TOKEN_BOUNDS);
+
+  WriteProfileString("CDR import", "Options", "C:P");
+  Tape single;
+  ASSERT_EQ(Read(file, &single), 0);
+  int polylines = 0;
+  for (const Token& t : single.tokens) polylines += t.token == QXM_TOKEN_POLYLINE;
+  EXPECT_EQ(polylines, 5);
+  EXPECT_TRUE(single.wants.empty());
+
+  // The dump beside the input in a dotted folder, the input without an extension.
+  WriteProfileString("CDR import", "Options", "D:Y");
+  std::filesystem::create_directories(dir_ + "/art.v2");
+  Tape dumped;
+  ASSERT_EQ(Read(file, &dumped, nullptr, "art.v2/logo"), 0);
+  const Bytes dump = FileBytes(dir_ + "/art.v2/logo.QXM");
+  Bytes want;
+  for (const Token& t : dumped.tokens) {
+    const uint16_t words = static_cast<uint16_t>((t.bytes.size() + (t.variable ? 6 : 4)) / 2);
+    want.insert(want.end(), {static_cast<uint8_t>(t.token), static_cast<uint8_t>(t.token >> 8),
+                             static_cast<uint8_t>(words), static_cast<uint8_t>(words >> 8)});
+    if (t.variable) want.insert(want.end(), {static_cast<uint8_t>(t.count), static_cast<uint8_t>(t.count >> 8)});
+    want.insert(want.end(), t.bytes.begin(), t.bytes.end());
+  }
+  EXPECT_EQ(dump, want);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/art.QXM"));
+
+  // An import that fails writes no dump records.
+  std::filesystem::remove(dir_ + "/art.v2/logo.QXM");
+  Tape failed;
+  EXPECT_EQ(Read(File({Doc({Chunk::List("junk")})}), &failed, nullptr, "art.v2/logo.cdr"), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/art.v2/logo.QXM"));
+}
+
+TEST_F(CdrReadTest, ARefusingSinkStopsTheImportWithItsCode) {
+  const Record r = Solid(Curve({{0, 0, 0}, {10, 0, 0x40}, {10, 10, 0x48}}), Color(), Color());
+  const Bytes file = OnePage({Layer({Object(r)})});
+  Tape all;
+  ASSERT_EQ(Read(file, &all), 0);
+  for (int k = 1; k <= all.calls; ++k) {
+    SCOPED_TRACE(k);
+    Tape tape;
+    tape.refuseAt = k;
+    EXPECT_EQ(Read(file, &tape), QXM_ERR_NO_MEMORY);
+    EXPECT_EQ(tape.calls, k);
+  }
+}
+
+}  // namespace
+
+// ---- Through the bridge into the host --------------------------------------------------------------
+
+namespace {
+
+class CdrImportTest : public dxtest::HostKit {
+ protected:
+  void SetUp() override {
+    StartHost();
+    ASSERT_TRUE(host_);
+    dir_ = dxtest::FreshDir("files");
+  }
+  void TearDown() override {
+    WriteProfileString("CDR import", nullptr, nullptr);
+    HostKit::TearDown();
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) { return WriteIn(dir_, name, bytes); }
+  std::string dir_;
+};
+
+TEST_F(CdrImportTest, PagesLayersGroupsRectanglesAndCurvesAtAZoomedScrolledView) {
+  auto rect = [](int16_t w, int16_t h, int32_t x, int32_t y, Color fill) {
+    Record r = Solid(Rect(w, h), Color::Cmyk(0, 0, 0, 100), fill, 20);
+    r.transforms = {Transform::Translate(x, y)};
+    return Object(r);
+  };
+  Record tri = Solid(Curve({{0, 0, 0x08}, {1000, 0, 0x40}, {500, 800, 0x48}}), Color::Cmyk(0, 0, 0, 100),
+                     Color::Cmyk(0, 0, 100, 0), 20);
+  tri.transforms = {Transform::Translate(-2000, -1000)};
+  Record wave = Solid(Curve({{0, 0, 0x00}, {300, 600, 0xC0}, {700, -600, 0xC0}, {1000, 0, 0x80}}),
+                      Color::Cmyk(100, 0, 0, 0), Color(), 30);
+  wave.transforms = {Transform::Translate(500, -1500)};
+  const Chunk group = Group({Transform::Matrix(1, 0, -2000, 0, 1, 1000)},
+                            {rect(800, 400, 0, 0, Color::Cmyk(0, 100, 100, 0)),
+                             rect(-400, 400, 0, -600, Color::Cmyk(100, 0, 100, 0))});
+  const Bytes file = File({Doc(),
+                           Page({Layer({group, Object(tri)}), Layer({Object(wave)})}),
+                           Page({Layer({rect(300, 300, 1500, 1500, Color::Cmyk(0, 50, 0, 0))}), Layer({})})});
+  const std::string path = Write("shapes.cdr", file);
+  Run("view 0.75 100 100\nimport " + path + "\n");
+  const std::vector<ObjectNumber> objects = host_->LayerObjects();
+  const std::string dump = host_->DumpObjects();
+  ASSERT_EQ(objects.size(), 1u) << "the import is one group: " << dump;
+  // The first page's rectangle puts its top left corner at the document's origin: a CDR point
+  // (x, y) is the document point (309.6 + 0.072 x, 396 - 0.072 y). The dump gives bounds y
+  // first; the children of a layer and a group come in the reverse of their file order.
+  const char* const parts[] = {
+      "curve bounds 410.4000,165.6000,468,237.6000",   // the triangle, last in its layer
+      "polygon bounds 338.4000,136.8000,367.2000,165.6000",  // the negative width: x1 = w k, x2 = 0
+      "polygon bounds 295.2000,165.6000,324,223.2000",   // the group's first rectangle, moved by its matrix
+      "curve bounds 460.8000,345.6000,547.2000,417.6000",  // the wave of the second layer
+      "polygon bounds 266.4000,417.6000,288,439.2000",   // the second page's rectangle
+  };
+  size_t at = 0;
+  for (const char* part : parts) {
+    const size_t found = dump.find(part);
+    EXPECT_NE(found, std::string::npos) << part << "\n" << dump;
+    if (found != std::string::npos) {
+      EXPECT_GT(found, at) << "in this order: " << part;
+      at = found;
+    }
+  }
+  // At zoom 0.75 scrolled to (100, 100) a document point (x, y) is pixel ((x - 100) 0.75, (y - 100) 0.75).
+  const dxtest::Image got = Render(480, 400);
+  EXPECT_EQ(got.Rgb(72, 157) , 0xFF0000u) << "the red rectangle's fill, in " << got.path;
+  EXPECT_EQ(got.Rgb(38, 190), 0x00FF00u) << "the negative-width rectangle's green";
+  EXPECT_EQ(got.Rgb(76, 255), 0xFFFF00u) << "the triangle's yellow";
+  EXPECT_GT(got.InkIn(180, 285, 240, 315), 30) << "the wave";
+  EXPECT_TRUE(got.IsWhite(196, 299)) << "the open wave is not filled";
+  EXPECT_GT(got.InkIn(240, 125, 250, 140), 0) << "the second page's rectangle";
+  EXPECT_TRUE(got.IsWhite(300, 20)) << "nothing else";
+}
+
+}  // namespace

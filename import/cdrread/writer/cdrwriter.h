@@ -1,0 +1,121 @@
+// The project's CDR writer: RIFF "CDR " files of version 300 for the tests, the fuzz seeds, the
+// benchmark and the gallery, from a tree of chunks built here (pages, layers, groups and object
+// records with their transforms, outline and fill) or from a text description
+// (WriteDescription, the form `cdrmake` reads).
+//
+// Object records (lobj) are laid out as the reader takes them: word size, word offset count 4,
+// word position of the offset table, two zero bytes, word type, two zero bytes, then the four
+// blocks (transform list, geometry, fill, outline) and the offset table. A block of 2 or 4
+// bytes (which the reader passes over) is padded to 6. A transform list is {word 0, word m, m
+// entries of {word type, word offset of its data in the record, 6 zero bytes}, the data}.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cdrwrite {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Chunk {
+  std::string id;  // four characters: a plain chunk's id or a LIST's type
+  bool list = false;
+  Bytes data;
+  std::vector<Chunk> children;
+  static Chunk Plain(const std::string& id, Bytes data);
+  static Chunk List(const std::string& type, std::vector<Chunk> children = {});
+  Chunk& Add(Chunk c) {
+    children.push_back(std::move(c));
+    return *this;
+  }
+};
+
+// A chunk's bytes, its odd size followed by a pad byte.
+Bytes Serialize(const Chunk& c);
+// The RIFF file: "RIFF", size, "CDR ", vrsn (2 bytes: the version), then the chunks.
+Bytes File(const std::vector<Chunk>& top, uint16_t version = 300);
+
+struct Color {
+  uint8_t b[6] = {1, 0, 0, 0, 100, 0};  // black
+  static Color Cmyk(uint8_t c, uint8_t m, uint8_t y, uint8_t k);
+  static Color Palette(uint16_t index, uint8_t tint);
+  static Color Model(uint8_t model);  // a model the reader does not know
+};
+
+struct Outline {
+  uint8_t flags = 1;  // bit 0 solid, bit 1 dashed
+  int16_t width = 0;
+  Color color;
+  std::vector<uint8_t> dashes;
+  uint16_t cap = 0;
+  uint8_t join = 0;
+  uint32_t startArrow = 0, endArrow = 0;
+  static Outline None();
+  Bytes Record() const;  // 42 bytes
+};
+
+struct Fill {
+  Bytes bytes = Bytes(8, 0);
+  static Fill None() { return Fill(); }
+  static Fill Solid(Color c);
+  static Fill Linear(int16_t angle, Color a, Color b, uint16_t pad);
+  static Fill Radial(int16_t angle, Color a, Color b, uint16_t pad, int16_t cx, int16_t cy);
+  static Fill Pattern(uint16_t id, int16_t w, int16_t h);
+  static Fill Type(uint8_t type);
+};
+
+struct Transform {
+  uint16_t type = 60;
+  Bytes data;
+  // x' = a x + b y + tx, y' = d x + e y + ty: a, b, d, e as 16.16, tx, ty in CDR units.
+  static Transform Matrix(double a, double b, int32_t tx, double d, double e, int32_t ty);
+  static Transform Translate(int32_t x, int32_t y) { return Matrix(1, 0, x, 0, 1, y); }
+  static Transform Identity();  // type 60
+  static Transform Envelope(const int16_t (&points)[50]);  // 8 groups of 3 points, then the closing one
+  static Transform Perspective(const int16_t (&corners)[8]);
+  static Transform Type(uint16_t type, size_t bytes);  // any other
+};
+
+struct Record {
+  uint16_t type = 0;
+  std::vector<Transform> transforms;
+  Bytes geometry;
+  Fill fill;
+  Outline outline;
+  Record& At(int32_t x, int32_t y) {
+    transforms.push_back(Transform::Translate(x, y));
+    return *this;
+  }
+  Bytes Lobj() const;
+};
+
+Record Rect(int16_t w, int16_t h, int16_t radius = 0);
+// Points and their type bytes (below 64 a move, bit 3 closed; 64 to 191 an anchor; 192 and more
+// a control point).
+struct CurvePoint {
+  int16_t x, y;
+  uint8_t type;
+};
+Record Curve(const std::vector<CurvePoint>& points);
+
+// A group's record: type 7, two offsets, the transform list at the second. A linked group's:
+// five offsets, the list at the second.
+Bytes GroupLobj(const std::vector<Transform>& transforms, bool linked = false);
+
+Chunk Object(const Record& r);  // LIST obj {lobj}
+// LIST grp {children..., lobj}
+Chunk Group(const std::vector<Transform>& transforms, std::vector<Chunk> children, bool linked = false);
+Chunk Layer(std::vector<Chunk> children);  // LIST layr
+Chunk Page(std::vector<Chunk> layers);     // LIST page {mcfg, LIST gobj {layers}}
+Chunk Doc(std::vector<Chunk> children = {});
+
+// A text description, one item a line ('#' starts a comment):
+//   page | layer | group [matrix A B TX D E TY] | end (closes the innermost group)
+//   rect W H [R] [OPTIONS] | curve X Y TYPE [X Y TYPE ...] ; [OPTIONS]
+//   grid N (N x N small rectangles in the current layer, for timing)
+// OPTIONS: at X Y | line C M Y K WIDTH | noline | fill C M Y K
+// A shape before any page or layer opens them. Answers false with "line N: ..." in `error`.
+bool WriteDescription(const std::string& text, Bytes* out, std::string* error);
+
+}  // namespace cdrwrite
