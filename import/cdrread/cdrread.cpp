@@ -15,7 +15,7 @@
 struct QxmFilter {
   const QxmClientBlock* client = nullptr;  // kept by address, not copied
   uint8_t settings[10] = {};               // code, kind 1, word 0
-  QxmFileSpec* spec = nullptr;             // from a successful _FLTISEXPECTEDFORMAT
+  QxmFileSpec* fileRecord = nullptr;             // from a successful _FLTISEXPECTEDFORMAT
   QxmFilter* nextLive = nullptr;
 };
 
@@ -122,20 +122,20 @@ DX_EXPORT uint16_t _FLTSETPREFSFROMSCRIPT(QxmFilter*, uint32_t) { return QXM_OK;
 
 DX_EXPORT uint16_t _FLTDISPLAYPREFSDLG(QxmFilter*) { return QXM_OK; }
 
-DX_EXPORT uint16_t _FLTISEXPECTEDFORMAT(QxmFilter* handle, QxmFileSpec* spec) {
+DX_EXPORT uint16_t _FLTISEXPECTEDFORMAT(QxmFilter* handle, QxmFileSpec* fileRecord) {
   QxmFilter* f = Live(handle);
   if (!f) return QXM_ERR_UNKNOWN_KIND;
-  if (!spec) return QXM_ERR_BAD_DATA;
-  const uint16_t rc = cdr::IsCdrFile(spec);
-  if (rc == QXM_OK) f->spec = spec;
+  if (!fileRecord) return QXM_ERR_BAD_DATA;
+  const uint16_t rc = cdr::IsCdrFile(fileRecord);
+  if (rc == QXM_OK) f->fileRecord = fileRecord;
   return rc;
 }
 
 DX_EXPORT uint16_t _FLTIMPORTTOKENS(QxmFilter* handle, const QxmTokenSink* sink) {
   QxmFilter* f = Live(handle);
   if (!f) return QXM_ERR_UNKNOWN_KIND;
-  if (!sink || !f->spec) return QXM_ERR_BAD_DATA;
+  if (!sink || !f->fileRecord) return QXM_ERR_BAD_DATA;
   QxmTokenSink copy;
   std::memcpy(&copy, sink, sizeof copy);
-  return cdr::ImportTokens(f->spec, copy, f->client);
+  return cdr::ImportTokens(f->fileRecord, copy, f->client);
 }

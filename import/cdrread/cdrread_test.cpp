@@ -76,11 +76,11 @@ class CdrReadTest : public dxtest::HostKit {
   // Reads a file as cdrread's import does, recording what it posts.
   uint16_t Read(const Bytes& bytes, Tape* tape, const QxmClientBlock* client = nullptr,
                 const std::string& name = "in.cdr") {
-    QxmFileSpec spec{};
+    QxmFileSpec fileRecord{};
     const std::string path = Write(name, bytes);
-    std::memcpy(spec.path, path.c_str(), path.size() + 1);
-    EXPECT_EQ(cdr::IsCdrFile(&spec), QXM_OK);
-    return cdr::ImportTokens(&spec, TapeSink(tape), client);
+    std::memcpy(fileRecord.path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(cdr::IsCdrFile(&fileRecord), QXM_OK);
+    return cdr::ImportTokens(&fileRecord, TapeSink(tape), client);
   }
   // The tokens between the stream head (four tokens) and its tail (three).
   static std::vector<Token> Body(const Tape& tape) {
@@ -542,6 +542,316 @@ TEST_F(CdrImportTest, PagesLayersGroupsRectanglesAndCurvesAtAZoomedScrolledView)
   EXPECT_TRUE(got.IsWhite(196, 299)) << "the open wave is not filled";
   EXPECT_GT(got.InkIn(240, 125, 250, 140), 0) << "the second page's rectangle";
   EXPECT_TRUE(got.IsWhite(300, 20)) << "nothing else";
+}
+
+}  // namespace
+
+TEST_F(CdrImportTest, ALongCurveIsOnePathAndEveryImportStartsAtLayerOne) {
+  // 8,000 points post as three batches (3,276 points each by default): one path in the host.
+  std::vector<CurvePoint> pts{{0, 0, 0x08}};
+  for (int i = 1; i < 8000; ++i) pts.push_back({static_cast<int16_t>(i / 2), static_cast<int16_t>(i % 2 ? 100 : 0), 0x40});
+  pts.push_back({0, 0, 0x48});
+  Record r = Solid(Curve(pts), Color::Cmyk(0, 0, 0, 100), Color::Cmyk(0, 0, 100, 0), 2);
+  const std::string path = Write("long.cdr", OnePage({Layer({Object(r)})}));
+  WriteProfileString("CDR import", "Options", "D:Y");
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(host_->NewDocument());
+    Run("view 2 300 380\nimport " + path + "\n");
+    const std::string dump = host_->DumpObjects();
+    size_t curves = 0;
+    for (size_t at = dump.find("curve"); at != std::string::npos; at = dump.find("curve", at + 1)) ++curves;
+    EXPECT_EQ(curves, 1u) << dump.substr(0, 2000);
+    EXPECT_NE(dump.find("curve bounds 388.8000,309.6000,396,597.5280"), std::string::npos) << dump.substr(0, 400);
+    // The dump of what was posted names the layer: a fresh library for each import.
+    const Bytes posted = FileBytes(dir_ + "/long.QXM");
+    const std::string text(posted.begin(), posted.end());
+    EXPECT_NE(text.find("Layer 1"), std::string::npos);
+    EXPECT_EQ(text.find("Layer 2"), std::string::npos);
+    size_t batches = 0;
+    for (size_t i = 0; i + 4 <= posted.size();) {
+      const uint16_t token = posted[i] | posted[i + 1] << 8, words = posted[i + 2] | posted[i + 3] << 8;
+      batches += token == QXM_TOKEN_BEZIER;
+      if (words < 2) break;
+      i += words * 2u;
+    }
+    EXPECT_EQ(batches, 3u);
+  }
+}
+
+TEST_F(CdrImportTest, AllocationFailuresAtEveryStep) {
+  Record r = Solid(Curve({{0, 0, 0x08}, {100, 0, 0x40}, {0, 100, 0x48}}), Color(), Color::Cmyk(0, 0, 100, 0));
+  const std::string path = Write("sweep.cdr", OnePage({Layer({Object(r), Object(Solid(Rect(50, 50), Color(), Color()))})}));
+  int k = 1;
+  for (; k < 2000; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(host_->NewDocument());
+    dxwin::ClearShown();
+    host_->FailAllocation(k);
+    std::string out, error;
+    const bool ok = TryRun("import " + path + "\n", &out, &error);
+    const bool reached = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    EXPECT_LE(host_->LayerObjects().size(), 1u) << host_->DumpObjects();
+    ExpectSoundDocument();
+    if (!reached) {
+      EXPECT_TRUE(ok) << error;
+      break;
+    }
+  }
+  EXPECT_GT(k, 3) << "the sweep reached the bridge's allocations";
+  // The filter's own blocks (the record buffer, the transform stack, the token blocks): each
+  // one refused ends the import cleanly, with nothing left allocated.
+  for (k = 1; k < 200; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(host_->NewDocument());
+    dxwin::ClearShown();
+    const uint64_t start = dxwin::GlobalAllocationCount();
+    dxwin::FailGlobalAllocation(static_cast<unsigned>(k));
+    std::string out, error;
+    const bool ok = TryRun("import " + path + "\n", &out, &error);
+    const bool reached = dxwin::GlobalAllocationCount() - start >= static_cast<uint64_t>(k);
+    dxwin::ClearGlobalFailures();
+    // (A block the host's group building cannot get leaves the shapes ungrouped, none lost.)
+    ASSERT_LE(host_->LayerObjects().size(), 2u) << ok << " " << error << "\n" << host_->DumpObjects();
+    ExpectSoundDocument();
+    if (!reached) {
+      EXPECT_TRUE(ok) << error;
+      break;
+    }
+  }
+  EXPECT_GT(k, 5) << "the sweep reached the filter's blocks";
+}
+
+// The CDR files in the tree (the gallery's, the fuzz seeds) are the writer's output of the
+// descriptions beside them, and read whole.
+TEST_F(CdrReadTest, TheTreesCdrFilesAreTheWritersOutput) {
+  const struct {
+    const char* description;
+    const char* file;
+  } files[] = {
+      {"examples/gallery/cdrshapes.txt", "examples/gallery/cdrshapes.cdr"},
+      {"examples/gallery/cdrshapes.txt", "fuzz/corpus/cdrread/cdrshapes.cdr"},
+      {"import/cdrread/testdata/records.txt", "fuzz/corpus/cdrread/records.cdr"},
+      {"import/cdrread/testdata/grid.txt", "fuzz/corpus/cdrread/grid.cdr"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    const Bytes text = FileBytes(std::string(DX_SOURCE_DIR) + "/" + f.description);
+    Bytes made;
+    std::string error;
+    ASSERT_TRUE(WriteDescription(std::string(text.begin(), text.end()), &made, &error)) << error;
+    EXPECT_EQ(made, FileBytes(std::string(DX_SOURCE_DIR) + "/" + f.file)) << "run cdrmake again";
+    Tape tape;
+    EXPECT_EQ(Read(made, &tape), 0) << dxwin::TakeDebugOutput();
+    EXPECT_EQ(tape.tokens.back().token, QXM_TOKEN_END_STREAM);
+  }
+  Bytes out;
+  std::string error;
+  EXPECT_FALSE(WriteDescription("rect 1\n", &out, &error));
+  EXPECT_EQ(error, "line 1: rect W H [R] [OPTIONS]");
+  EXPECT_FALSE(WriteDescription("group\nrect 1 1\n", &out, &error));
+  EXPECT_EQ(error, "line 2: a group is not ended");
+}
+
+// libcdr's cdr2raw (libcdr-tools) on the writer's files: it takes the RIFF head and the pages
+// but not this version's object records, so what it can check is the pages.
+TEST_F(CdrReadTest, Cdr2rawFindsTheWritersPages) {
+  if (std::system("command -v cdr2raw >/dev/null 2>&1") != 0) GTEST_SKIP() << "cdr2raw is not installed";
+  const Chunk page = Page({Layer({Object(Solid(Rect(10, 10), Color(), Color()))})});
+  const std::string path = Write("pages.cdr", File({Doc(), page, page, page}));
+  FILE* pipe = ::popen(("cdr2raw '" + path + "' 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  ::pclose(pipe);
+  size_t pages = 0;
+  for (size_t at = out.find("startPage"); at != std::string::npos; at = out.find("startPage", at + 1)) ++pages;
+  EXPECT_EQ(pages, 3u) << out;
+}
+
+// `dxhost convert` of a script that sets a zoomed, scrolled view and imports the gallery's
+// drawing: the objects it dumps and the plot it writes.
+TEST_F(CdrImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
+  const std::string script = dir_ + "/convert.dxs", plt = dir_ + "/house.plt";
+  std::ofstream(script) << "view 1.5 100 250\nimport " << DX_SOURCE_DIR << "/examples/gallery/cdrshapes.cdr\ndump\n";
+  const std::string cmd = "DXHOST_HOME='" + dir_ + "/home' '" + DXHOST_EXE + "' --tooldir '" + DX_TEST_TOOL_DIR +
+                          "' convert '" + script + "' '" + plt + "' --dump 2>&1";
+  FILE* pipe = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  for (const char* part : {
+           "polygon bounds 396,237.6000,496.8000,381.6000",    // the house: -1000..1000 x -1400..0
+           "curve bounds 338.4000,230.4000,396,388.8000",      // the roof
+           "roundrect bounds 446.4000,295.2000,496.8000,324.0000",  // the door
+           "polygon bounds 424.8000,252,446.4000,273.6000",    // a window: its group's matrix moved it
+           "curve bounds 295.2000,403.2000,324,432.0000",           // the sun on the second layer
+       }) {
+    EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+  }
+  std::ifstream in(plt);
+  const std::string plot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(plot.find("PD"), std::string::npos) << "the plot draws: " << plot.substr(0, 200);
+}
+
+// ---- The entry points of the library --------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kCdrCode = QxmFormatCode(".CDR");
+
+class CdrFilterTest : public CdrReadTest {
+ protected:
+  void SetUp() override {
+    CdrReadTest::SetUp();
+    const std::string path = std::string(DX_TEST_TOOL_DIR) + "/cdrread.FLT";
+    lib_ = LoadLibrary(path.c_str());
+    ASSERT_GE(lib_, HINSTANCE_ERROR) << path << ": " << dxwin::LastLoadLibraryError();
+    auto bind = [&](auto& slot, const char* name) {
+      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(GetProcAddress(lib_, name));
+      ASSERT_NE(slot, nullptr) << name;
+    };
+    bind(getInfo, QXM_FLTGETINFO);
+    bind(create, QXM_FLTNEW);
+    bind(destroy, QXM_FLTDELETE);
+    bind(isExpected, QXM_FLTISEXPECTEDFORMAT);
+    bind(importTokens, QXM_FLTIMPORTTOKENS);
+    bind(getPrefs, QXM_FLTGETPREFS);
+    bind(setPrefs, QXM_FLTSETPREFS);
+    bind(fromScript, QXM_FLTSETPREFSFROMSCRIPT);
+    bind(dialog, QXM_FLTDISPLAYPREFSDLG);
+  }
+  QxmGetInfoProc getInfo = nullptr;
+  QxmNewProc create = nullptr;
+  QxmDeleteProc destroy = nullptr;
+  QxmIsExpectedFormatProc isExpected = nullptr;
+  QxmImportTokensProc importTokens = nullptr;
+  QxmGetPrefsProc getPrefs = nullptr;
+  QxmSetPrefsProc setPrefs = nullptr;
+  QxmSetPrefsFromScriptProc fromScript = nullptr;
+  QxmDisplayPrefsDlgProc dialog = nullptr;
+};
+
+TEST_F(CdrFilterTest, TheEntryPointContract) {
+  for (const char* name : {QXM_FLTBEGINTOKENEXPORT, QXM_FLTPOSTTOKEN, QXM_FLTENDTOKENEXPORT}) {
+    EXPECT_EQ(GetProcAddress(lib_, name), nullptr) << name << ": no token export";
+  }
+  QxmGlobal h = 0;
+  ASSERT_EQ(getInfo(nullptr, QXM_INFO_FILTER, nullptr, &h), QXM_OK);
+  const auto* info = static_cast<const QxmFilterInfo*>(GlobalLock(h));
+  EXPECT_STREQ(info->extension, ".CDRB");
+  EXPECT_STREQ(info->formatName, "CorelDRAW! File");
+  EXPECT_EQ(info->constant[0x1E], 41);
+  EXPECT_EQ(info->constant[0x20], 32);
+  const QxmIdBlock id = info->idBlock;
+  EXPECT_EQ(std::memcmp(&id.formatCode, "RDC.", 4), 0);
+  GlobalUnlock(h);
+  GlobalFree(h);
+  char out[300];
+  const struct {
+    uint32_t selector;
+    uint16_t want;
+  } selectors[] = {{2, QXM_ERR_NO_MESSAGE}, {3, QXM_ERR_UNKNOWN_SELECTOR}, {0x00010001, QXM_ERR_UNKNOWN_SELECTOR}};
+  for (const auto& s : selectors) EXPECT_EQ(getInfo(nullptr, s.selector, "\x01\x76", out), s.want) << s.selector;
+
+  const struct {
+    uint16_t version;
+    uint32_t code, kind, mode;
+    uint16_t want;
+  } news[] = {
+      {3, kCdrCode, 1, QXM_MODE_IMPORT_FULL, QXM_OK},
+      {3, kCdrCode, 1, 0x12345678, QXM_OK},  // the mode is not looked at
+      {2, kCdrCode, 1, QXM_MODE_IMPORT_FULL, QXM_ERR_WRONG_FORMAT},
+      {3, QxmFormatCode(".DRW"), 1, QXM_MODE_IMPORT_FULL, QXM_ERR_WRONG_FORMAT},
+      {3, kCdrCode, 2, QXM_MODE_IMPORT_FULL, QXM_ERR_UNKNOWN_KIND},
+  };
+  for (const auto& n : news) {
+    const QxmIdBlock block{0x000E, n.version, n.code, n.kind, 0};
+    QxmClientBlock client{7, nullptr};
+    QxmFilter* f = reinterpret_cast<QxmFilter*>(1);
+    EXPECT_EQ(create(&f, &block, &client, n.mode), n.want) << n.version << " " << n.kind;
+    EXPECT_EQ(f != nullptr, n.want == QXM_OK);
+    if (f) {
+      EXPECT_EQ(destroy(f), QXM_OK);
+    }
+  }
+  EXPECT_EQ(destroy(nullptr), QXM_OK);
+
+  // Preferences: the 10-byte record; a foreign code gives the defaults.
+  const QxmIdBlock block{0x000E, 3, kCdrCode, 1, 0};
+  QxmClientBlock client{7, nullptr};
+  QxmFilter* f = nullptr;
+  ASSERT_EQ(create(&f, &block, &client, 0), QXM_OK);
+  auto prefs = [&]() {
+    QxmGlobal g = 0;
+    EXPECT_EQ(getPrefs(f, &g), QXM_OK);
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(g));
+    std::vector<uint8_t> v(p, p + GlobalSize(g));
+    GlobalUnlock(g);
+    GlobalFree(g);
+    return v;
+  };
+  auto set = [&](std::vector<uint8_t> bytes) {
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
+    std::memcpy(GlobalLock(g), bytes.data(), bytes.size());
+    GlobalUnlock(g);
+    const uint16_t rc = setPrefs(f, g);
+    GlobalFree(g);
+    return rc;
+  };
+  const std::vector<uint8_t> defaults{'R', 'D', 'C', '.', 1, 0, 0, 0, 0, 0};
+  EXPECT_EQ(prefs(), defaults);
+  EXPECT_EQ(set({'R', 'D', 'C', '.', 1, 0, 0, 0, 5, 6}), QXM_OK);
+  EXPECT_EQ(prefs(), (std::vector<uint8_t>{'R', 'D', 'C', '.', 1, 0, 0, 0, 5, 6}));
+  EXPECT_EQ(set({'W', 'R', 'D', '.', 1, 0, 0, 0, 5, 6}), QXM_OK);
+  EXPECT_EQ(prefs(), defaults);
+  EXPECT_EQ(set({'R', 'D', 'C', '.', 1, 0, 0, 0, 5, 6}), QXM_OK);
+  EXPECT_EQ(setPrefs(f, 0), QXM_OK);
+  EXPECT_EQ(prefs(), defaults);
+  EXPECT_EQ(fromScript(f, 9), QXM_OK);
+  EXPECT_EQ(dialog(f), QXM_OK);
+
+  // The format test: version 300 only, vrsn first, 22 bytes at least; the RIFF size not looked at.
+  const Bytes good = OnePage({});
+  Bytes v301 = File({Doc()}, 301);
+  Bytes noVrsn = good;
+  std::memcpy(noVrsn.data() + 12, "vrsx", 4);
+  Bytes sized = good;
+  sized[4] ^= 0x55;
+  const struct {
+    Bytes bytes;
+    uint16_t want;
+  } files[] = {{good, QXM_OK},
+               {sized, QXM_OK},
+               {v301, QXM_ERR_WRONG_FORMAT},
+               {noVrsn, QXM_ERR_WRONG_FORMAT},
+               {Bytes(good.begin(), good.begin() + 21), VAULT_ERR_READ}};
+  for (const auto& file : files) {
+    QxmFileSpec fileRecord{};
+    const std::string path = Write("test.cdr", file.bytes);
+    std::memcpy(fileRecord.path, path.c_str(), path.size() + 1);
+    const uint16_t rc = isExpected(f, &fileRecord);
+    if (file.want == VAULT_ERR_READ) {
+      EXPECT_NE(rc, QXM_OK) << "21 bytes";
+    } else {
+      EXPECT_EQ(rc, file.want);
+    }
+  }
+  // The import through the entry point answers the error count.
+  QxmFileSpec fileRecord{};
+  const std::string path = Write("bad.cdr", File({Doc({Chunk::List("junk")})}));
+  std::memcpy(fileRecord.path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(isExpected(f, &fileRecord), QXM_OK);
+  Tape tape;
+  const QxmTokenSink sink = TapeSink(&tape);
+  EXPECT_EQ(importTokens(f, &sink), 1);
+  EXPECT_TRUE(tape.tokens.empty());
+  EXPECT_EQ(destroy(f), QXM_OK);
 }
 
 }  // namespace

@@ -117,10 +117,10 @@ struct Span {
 
 struct TransformEntry {
   uint16_t level = 0;
-  uint16_t type = 0;          // 140 matrix, 20 envelope, 40 perspective
+  uint16_t type = 0;          // 140 matrix, 20 envelope, 40 four-corner projection
   long double acc[6] = {};    // the matrix accumulated over the entries of its level
   int32_t m[6] = {};          // its own matrix: m0, m4, m8, m12, m16, m20
-  uint8_t data[122] = {};     // an envelope's or a perspective's bytes
+  uint8_t data[122] = {};     // an envelope's or a four-corner projection's bytes
   bool vanishingMissing[2] = {};
   long double vanishing[4] = {};
 };
@@ -129,9 +129,9 @@ struct TransformEntry {
 // reads of chunk heads do not each open the file. Positions are 64-bit.
 class Source {
  public:
-  void Open(QxmFileSpec* spec) {
-    spec_ = spec;
-    length_ = VaultFileSize(spec);
+  void Open(QxmFileSpec* fileRecord) {
+    file_ = fileRecord;
+    length_ = VaultFileSize(fileRecord);
   }
   uint64_t Length() const { return length_; }
   uint64_t Tell() const { return pos_; }
@@ -153,14 +153,14 @@ class Source {
   void Fill() {
     const uint16_t want = static_cast<uint16_t>(std::min<uint64_t>(sizeof window_, length_ - pos_));
     uint16_t got = 0;
-    if (VaultSeek(spec_, static_cast<uint32_t>(pos_)) != VAULT_OK ||
-        VaultReadNext(spec_, want, window_, &got) != VAULT_OK || got != want || got == 0) {
+    if (VaultSeek(file_, static_cast<uint32_t>(pos_)) != VAULT_OK ||
+        VaultReadNext(file_, want, window_, &got) != VAULT_OK || got != want || got == 0) {
       throw Failure{Kind::Read, kReadError};
     }
     winStart_ = pos_;
     winLen_ = got;
   }
-  QxmFileSpec* spec_ = nullptr;
+  QxmFileSpec* file_ = nullptr;
   uint64_t length_ = 0, pos_ = 0, winStart_ = 0, winLen_ = 0;
   uint8_t window_[32768];
 };
@@ -190,7 +190,7 @@ Numbers NumbersOf(Box b) {
 }
 
 struct Context {
-  QxmFileSpec* spec = nullptr;
+  QxmFileSpec* fileRecord = nullptr;
   const QxmClientBlock* client = nullptr;
   uint16_t errorCount = 0;
   qxmtb::Options options;
@@ -380,7 +380,7 @@ void PutMatrix(Context& c, const TransformEntry& e) {
   Put(c, QXM_TOKEN_TRANSFORM, &t, sizeof t);
 }
 
-// An envelope's shape or a perspective's corners, as path points.
+// An envelope's shape or a four-corner projection's corners, as path points.
 void PutWarp(Context& c, const TransformEntry& e) {
   if (e.type == 20) {
     for (int g = 0; g < 8; ++g) {
@@ -903,17 +903,17 @@ void WalkRiff(Context& c) {
 
 }  // namespace
 
-uint16_t IsCdrFile(QxmFileSpec* spec) {
+uint16_t IsCdrFile(QxmFileSpec* fileRecord) {
   uint8_t head[22];
-  if (uint16_t rc = VaultReadAt(spec, 0, sizeof head, head)) return rc;
+  if (uint16_t rc = VaultReadAt(fileRecord, 0, sizeof head, head)) return rc;
   std::memset(head + 4, 0, 4);
   return VaultCompareBytes(head, kFileHead, sizeof head) == 0 ? QXM_OK : QXM_ERR_WRONG_FORMAT;
 }
 
-uint16_t ImportTokens(QxmFileSpec* spec, const QxmTokenSink& sink, const QxmClientBlock* client) {
+uint16_t ImportTokens(QxmFileSpec* fileRecord, const QxmTokenSink& sink, const QxmClientBlock* client) {
   auto* c = new (std::nothrow) Context;
   if (!c) return QXM_ERR_NO_MEMORY;
-  c->spec = spec;
+  c->fileRecord = fileRecord;
   c->client = client;
   uint16_t sinkCode = 0;
   try {
@@ -921,7 +921,7 @@ uint16_t ImportTokens(QxmFileSpec* spec, const QxmTokenSink& sink, const QxmClie
     if (!c->record.Allocate(kRecordCapacity)) Fail(Kind::Memory, 0);
     if (!c->transforms.Allocate(kMaxTransforms * sizeof(TransformEntry))) Fail(Kind::Memory, 0);
     if (!c->buffer.Start()) Fail(Kind::Memory, 0);
-    c->src.Open(spec);
+    c->src.Open(fileRecord);
     WalkRiff(*c);
   } catch (const Failure& f) {
     Report(*c, f);
@@ -933,7 +933,7 @@ uint16_t ImportTokens(QxmFileSpec* spec, const QxmTokenSink& sink, const QxmClie
     const uint8_t b = c->options['B'];
     rules.batchDigit = b >= '1' && b <= '9' ? static_cast<unsigned>(b - '0') : 0;
     rules.dump = c->options['D'] == 'Y';
-    rules.inputPath = spec->path;
+    rules.inputPath = fileRecord->path;
     const qxmtb::ReplayResult r = qxmtb::Replay(c->buffer, sink, rules);
     sinkCode = r.sinkCode;
     if (r.zeroLength) Report(*c, Failure{Kind::Structure, kZeroLengthToken});

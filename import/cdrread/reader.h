@@ -16,13 +16,13 @@ extern const uint8_t kFileHead[22];
 
 // QXM_OK when the file starts with kFileHead (bytes 4 to 7 passed over), QXM_ERR_WRONG_FORMAT
 // otherwise, or the MEMVAULT code of a read that failed.
-uint16_t IsCdrFile(QxmFileSpec* spec);
+uint16_t IsCdrFile(QxmFileSpec* fileRecord);
 
 // Reads the file and replays its tokens into the sink. Answers the error count (0 after a
 // clean import, 1 after an error, which posts nothing), the first non-zero answer of the sink
 // (which stops the replay), or QXM_ERR_NO_MEMORY when the import's context cannot be made.
 // `client` may be null (no progress reports).
-uint16_t ImportTokens(QxmFileSpec* spec, const QxmTokenSink& sink, const QxmClientBlock* client);
+uint16_t ImportTokens(QxmFileSpec* fileRecord, const QxmTokenSink& sink, const QxmClientBlock* client);
 
 // The colour of a 6-byte CDR colour record (byte model; 1: C, M, Y, K percent; 0: word palette
 // index, byte tint percent). An index past the palette is taken as 3 and written back.

@@ -34,18 +34,18 @@ uint32_t Dword(const uint8_t* p) {
 // The dump file the replay writes; every write's answer is passed over, as the stream is the
 // sink's and the dump only a copy of it.
 struct Dump {
-  QxmFileSpec spec{};
+  QxmFileSpec fileRecord{};
   bool open = false;
   void Start(const char* input) {
     if (!input) return;
     const std::string path = DumpPath(input);
-    VaultMakeSpec(&spec, path.c_str(), 0);
-    open = VaultOpenForWrite(&spec) == VAULT_OK;
+    VaultMakeSpec(&fileRecord, path.c_str(), 0);
+    open = VaultOpenForWrite(&fileRecord) == VAULT_OK;
   }
   void Write(const void* data, size_t bytes) {
     if (!open) return;
     uint16_t written = 0;
-    VaultWrite(&spec, static_cast<uint16_t>(bytes), data, &written);
+    VaultWrite(&fileRecord, static_cast<uint16_t>(bytes), data, &written);
   }
   void Record(uint16_t token, uint16_t words, const uint8_t* payload) {
     const uint16_t head[2] = {token, words};
@@ -53,7 +53,7 @@ struct Dump {
     if (words > 2) Write(payload, (words - 2) * 2u);
   }
   ~Dump() {
-    if (open) VaultClose(&spec);
+    if (open) VaultClose(&fileRecord);
   }
 };
 

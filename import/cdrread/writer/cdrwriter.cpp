@@ -198,7 +198,7 @@ Transform Transform::Envelope(const int16_t (&points)[50]) {
   return t;
 }
 
-Transform Transform::Perspective(const int16_t (&corners)[8]) {
+Transform Transform::Corners(const int16_t (&corners)[8]) {
   Transform t;
   t.type = 40;
   t.data.assign(16, 0);

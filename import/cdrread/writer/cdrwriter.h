@@ -73,7 +73,7 @@ struct Transform {
   static Transform Translate(int32_t x, int32_t y) { return Matrix(1, 0, x, 0, 1, y); }
   static Transform Identity();  // type 60
   static Transform Envelope(const int16_t (&points)[50]);  // 8 groups of 3 points, then the closing one
-  static Transform Perspective(const int16_t (&corners)[8]);
+  static Transform Corners(const int16_t (&corners)[8]);
   static Transform Type(uint16_t type, size_t bytes);  // any other
 };
 
