@@ -210,6 +210,11 @@ struct Context {
   // The object being read.
   Span outline, fill;
   QxmGroupHead objectGroup{QXM_GROUP_OBJECT, 0, 0};
+  // The font and style tables (copies of the ftbl and tspc chunks).
+  Block fonts, styles;
+  // The vector pattern being read: its spnd word and bbox.
+  uint16_t patternId = 0;
+  int16_t patternBox[4] = {};
   // Page configuration (kept, not used).
   uint16_t pageConfig[4] = {};
   uint8_t pageBytes[5] = {};
@@ -474,16 +479,39 @@ QxmColor ColorAt(const Span& s, size_t offset) {
   return Color(const_cast<uint8_t*>(s.At(offset, 6)));
 }
 
+uint16_t ArrowSize(Context& c, unsigned index) {
+  uint32_t where;
+  std::memcpy(&where, c.arrows.p + 8 * (index - 1) + 4, 4);
+  return W(c.arrows.p + where + 2);
+}
+
 void PutOutline(Context& c) {
   const Span& o = c.outline;
   const uint8_t flags = o.Byte(0);
   if (!(flags & 3)) return;
   o.At(0, 42);
   const int32_t width = K(o.Short(1));
+  if (!(flags & 1) && (flags & 2)) {
+    // The token has room for ten lengths: an outline with more posts its first ten.
+    uint8_t b[2 + 40] = {};
+    const uint16_t n = std::min<uint16_t>(o.Byte(19), 10);
+    std::memcpy(b, &n, 2);
+    for (uint16_t i = 0; i < n; ++i) {
+      const int32_t d = Sat(static_cast<long double>(o.Byte(20 + i)) * width);
+      std::memcpy(b + 2 + 4 * i, &d, 4);
+    }
+    Put(c, QXM_TOKEN_DASH_PATTERN, b, sizeof b);
+  }
   PutDword(c, QXM_TOKEN_LINE_WIDTH, static_cast<uint32_t>(width));
   PutColor(c, QXM_TOKEN_LINE_COLOR, ColorAt(o, 7));
   PutWord(c, QXM_TOKEN_277, o.Byte(30));
   PutWord(c, QXM_TOKEN_275, o.Byte(32));
+  for (uint16_t end = 0; end < 2; ++end) {
+    const unsigned i = FindArrow(c.arrows.p, c.arrowCount, o.Dword(34 + 4 * end));
+    if (!i) continue;
+    const QxmLineEnd e{i + 0x4148u * 65536u, end, static_cast<int32_t>(ArrowSize(c, i) * 2 / 1000 * 65536), 1};
+    Put(c, QXM_TOKEN_LINE_END, &e, sizeof e);
+  }
 }
 
 // The fill type of the current fill, checked.
@@ -497,12 +525,71 @@ uint8_t FillType(Context& c) {
   }
 }
 
+void PutGradient(Context& c, uint16_t kind) {
+  const Span& f = c.fill;
+  f.At(0, kind == QXM_FILL_RADIAL ? 26 : 22);
+  const QxmColor a = ColorAt(f, 3), b = ColorAt(f, 8);
+  // The edge pad is a percentage of each end; above 50 the middle stop's share would wrap.
+  const uint32_t pad = std::min<uint16_t>(f.Word(20), 50);
+  const uint16_t p = static_cast<uint16_t>(pad * 65535 / 100);
+  const uint16_t head[2] = {0, 0x0502};
+  Put(c, QXM_TOKEN_337, head, sizeof head);
+  PutWord(c, QXM_TOKEN_FILL_KIND, kind);
+  uint8_t stops[2 + 3 * sizeof(QxmGradientStop)];
+  const uint16_t n = 3;
+  std::memcpy(stops, &n, 2);
+  const QxmGradientStop list[3] = {{a, a, p}, {a, b, static_cast<uint16_t>(65535 - 2 * p)}, {b, b, p}};
+  std::memcpy(stops + 2, list, sizeof list);
+  Put(c, QXM_TOKEN_GRADIENT_STOPS, stops, sizeof stops);
+  QxmFillGeometry g{0, 0, 0};
+  if (kind == QXM_FILL_LINEAR) {
+    const long double theta = (900 - f.Short(1)) * (3.14159265358979323846L / 1800);
+    g.x = Sat(65536 * std::sin(theta));
+    g.y = Sat(-65536 * std::cos(theta));
+  } else {
+    g.x = static_cast<int32_t>((f.Short(22) + 50) * 65536 / 100);
+    g.y = static_cast<int32_t>((50 - f.Short(24)) * 65536 / 100);
+  }
+  Put(c, QXM_TOKEN_FILL_GEOMETRY, &g, sizeof g);
+}
+
+void PutPatternFill(Context& c) {
+  const Span& f = c.fill;
+  const uint16_t id = f.Word(1);
+  const int16_t w = f.Short(3), h = f.Short(5);
+  PutWord(c, QXM_TOKEN_FILL_KIND, QXM_FILL_PATTERN);
+  const QxmFillGeometry g{0, -65536, -65536};
+  Put(c, QXM_TOKEN_FILL_GEOMETRY, &g, sizeof g);
+  uint8_t tile[20] = {};
+  const int32_t tw = K(h), th = K(w);
+  std::memcpy(tile + 4, &tw, 4);
+  std::memcpy(tile + 8, &th, 4);
+  Put(c, QXM_TOKEN_PATTERN_TILE, tile, sizeof tile);
+  const uint32_t def = id + 0x5446u * 65536u;
+  PutDword(c, QXM_TOKEN_DEFINITION_ID, def);
+  PutGroup(c, QXM_GROUP_GRAPHIC, 0, 0x0310);
+  const QxmTransform t{1, Sat(w * 65.536L), 0, 0, Sat(h * 65.536L), 0, 0};
+  Put(c, QXM_TOKEN_TRANSFORM, &t, sizeof t);
+  PutDword(c, QXM_TOKEN_USE_DEFINITION, def);
+  PutEnd(c);
+}
+
 void PutFill(Context& c, bool fillable) {
   const uint8_t type = FillType(c);
   if (!fillable) return;
-  if (type == 1) {
-    PutWord(c, QXM_TOKEN_FILL_KIND, QXM_FILL_SOLID);
-    PutColor(c, QXM_TOKEN_FILL_COLOR, ColorAt(c.fill, 1));
+  switch (type) {
+    case 1:
+      PutWord(c, QXM_TOKEN_FILL_KIND, QXM_FILL_SOLID);
+      PutColor(c, QXM_TOKEN_FILL_COLOR, ColorAt(c.fill, 1));
+      return;
+    case 2:
+      return PutGradient(c, QXM_FILL_LINEAR);
+    case 4:
+      return PutGradient(c, QXM_FILL_RADIAL);
+    case 10:
+      return PutPatternFill(c);
+    default:
+      return;
   }
 }
 
@@ -566,22 +653,143 @@ void CurvePoints(Context& c, const Curve& cv) {
   }
 }
 
-// The groups, attributes and shape of one object record of type 0 or 2.
+int32_t Angle(long double tenths) { return Sat(tenths * (3.14159265358979323846L / 1800) * 65536); }
+
+// An ellipse or arc (geometry: words w, h, start, end, closed). Answers whether its fill stays;
+// the tokens of its shape go to `shape`.
+struct ArcShape {
+  bool fillable = false;
+  bool ellipse = false;
+  QxmArc arc{};
+};
+ArcShape EllipseGeometry(Context& c, const Span& g) {
+  int32_t w = g.Short(0), h = g.Short(2), start = g.Short(4), end = g.Short(6);
+  const uint16_t closed = g.Word(8);
+  TransformEntry* top = c.transformCount ? &c.Stack()[c.transformCount - 1] : nullptr;
+  if (!top) Fail(Kind::Contents, kBadTransform);
+  // Mirrored shapes keep a positive width and a negative height: the top matrix moves by what
+  // was taken off, the angles are mirrored. Under an envelope or a projection there is no matrix
+  // to move: the rectangle's corners are ordered instead.
+  const bool matrix = top->type == 140 && top->level == c.level;
+  int32_t x0 = 0, y0 = 0;
+  if (w < 0) {
+    if (matrix) top->m[2] = Sat(static_cast<long double>(top->m[2]) + w);
+    else x0 = w;
+    w = -w;
+    const int32_t s0 = start;
+    start = 5400 - end;
+    end = 5400 - s0;
+  }
+  if (h > 0) {
+    if (matrix) top->m[5] = Sat(static_cast<long double>(top->m[5]) + h);
+    else y0 = h;
+    h = -h;
+    const int32_t s0 = start;
+    start = 3600 - end;
+    end = 3600 - s0;
+  }
+  ArcShape a;
+  a.fillable = closed != 0 || start == end;
+  const bool whole = start == end;
+  if (start >= end) end += 3600;
+  a.ellipse = start == end;
+  a.arc.rect = QxmRect{K(x0), K(-static_cast<long double>(y0)), K(x0 + static_cast<long double>(w)),
+                       K(-static_cast<long double>(y0 + static_cast<long double>(h)))};
+  a.arc.start = Angle(start);
+  a.arc.sweep = Angle(static_cast<long double>(end) - start);
+  a.arc.closure = closed != 0 ? 2 : whole ? 1 : 0;
+  return a;
+}
+
+void TextRecord(Context& c, const Span& g) {
+  const uint16_t count = g.Word(11), style = g.Word(15);
+  const uint8_t align = g.Byte(25);
+  PutWord(c, QXM_TOKEN_315, align == 2 ? 2 : align == 3 ? 1 : 0);
+  PutWord(c, QXM_TOKEN_350, 6);
+  auto percent = [&](size_t at) { return static_cast<uint32_t>(static_cast<int32_t>(g.Short(at)) * 65536 / 100); };
+  for (uint16_t t : {QXM_TOKEN_298, QXM_TOKEN_321, QXM_TOKEN_322}) PutDword(c, t, percent(17));
+  for (uint16_t t : {QXM_TOKEN_297, QXM_TOKEN_319, QXM_TOKEN_320}) PutDword(c, t, percent(19));
+  PutDword(c, QXM_TOKEN_317, percent(21));
+  PutDword(c, QXM_TOKEN_318, 2);
+  uint32_t last = 0xFFFFFFFF;  // no style posted yet
+  size_t at = 132;
+  for (uint16_t i = 0; i < count; ++i) {
+    const bool full = g.Byte(at) != 0;
+    const uint8_t* r = g.At(at, full ? 16 : 3);
+    const uint16_t use = full && (r[3] & 1) ? W(r + 4) : style;
+    if (use != last) {
+      PutDword(c, QXM_TOKEN_292, use + 0x464Du * 65536u);
+      last = use;
+    }
+    const uint8_t chars[4] = {1, 0, r[1], 0};
+    Put(c, QXM_TOKEN_TEXT_CHARS, chars, sizeof chars);
+    at += full ? 16 : 3;
+  }
+}
+
+void BitmapObject(Context& c, const Span& g) {
+  const int16_t w = g.Short(0), h = g.Short(2);
+  const uint16_t id = g.Word(14);
+  PutGroup(c, QXM_GROUP_IMAGE, 0, 0);
+  const QxmTransform flip{1, 65536, 0, 0, -65536, 0, K(-static_cast<long double>(h))};
+  Put(c, QXM_TOKEN_TRANSFORM, &flip, sizeof flip);
+  const QxmRect frame{0, 0, K(w), K(-static_cast<long double>(h))};
+  Put(c, QXM_TOKEN_RECTANGLE, &frame, sizeof frame);
+  PutDword(c, QXM_TOKEN_USE_DEFINITION, id + 0x424Du * 65536u);
+  PutEnd(c);
+}
+
+// The groups, attributes and shape of one object record.
 void Shape(Context& c, uint16_t type, const Span& g) {
   Curve cv;
+  ArcShape arc;
   bool fillable = true;
-  if (type == 2) {
-    cv = CurveOf(g);
-    fillable = CurveFillable(cv);
-  } else {
-    g.At(0, 6);
+  switch (type) {
+    case 0:
+      g.At(0, 6);
+      break;
+    case 1:
+      g.At(0, 10);
+      arc = EllipseGeometry(c, g);
+      fillable = arc.fillable;
+      break;
+    case 2:
+      cv = CurveOf(g);
+      fillable = CurveFillable(cv);
+      break;
+    case 3:
+      g.At(0, 26);
+      c.objectGroup = QxmGroupHead{QXM_GROUP_TEXT, 0, 0};
+      break;
+    case 4:
+      g.At(0, 16);
+      c.objectGroup = QxmGroupHead{QXM_GROUP_GRAPHIC, 0, 0};
+      break;
   }
   const size_t groups = OpenTransformGroups(c, c.objectGroup);
   c.objectGroup = QxmGroupHead{QXM_GROUP_OBJECT, 0, 0};
-  PutOutline(c);
-  PutFill(c, fillable);
-  if (type == 0) Rectangle(c, g);
-  else CurvePoints(c, cv);
+  if (type != 4) {
+    PutOutline(c);
+    PutFill(c, fillable);
+  }
+  switch (type) {
+    case 0:
+      Rectangle(c, g);
+      break;
+    case 1:
+      if (arc.ellipse) Put(c, QXM_TOKEN_ELLIPSE, &arc.arc.rect, sizeof arc.arc.rect);
+      else Put(c, QXM_TOKEN_ARC, &arc.arc, sizeof arc.arc);
+      break;
+    case 2:
+      CurvePoints(c, cv);
+      break;
+    case 3:
+      TextRecord(c, g);
+      break;
+    case 4:
+      BitmapObject(c, g);
+      break;
+  }
   for (size_t i = 0; i < groups; ++i) PutEnd(c);
 }
 
@@ -628,12 +836,12 @@ void ObjectRecord(Context& c, uint64_t data, uint32_t chunkSize) {
   c.outline = span(3);
   switch (type) {
     case 0:
-    case 2:
-      Shape(c, type, span(1));
-      break;
     case 1:
+    case 2:
     case 3:
     case 4:
+      Shape(c, type, span(1));
+      break;
     case 5:
     case 7:
     case 9:
@@ -700,6 +908,162 @@ unsigned FindArrow(const uint8_t* table, size_t count, uint32_t id) {
 
 namespace {
 
+// ---- Definitions ----------------------------------------------------------------------------------
+
+// Reads a chunk's data whole into a new block.
+void ReadWhole(Context& c, Block& b, uint64_t data, uint32_t size) {
+  if (!b.Allocate(size)) Fail(Kind::Memory, 0);
+  c.src.Seek(data);
+  c.src.Read(b.p, size);
+}
+
+// ftbl: the count c, entry i (1 to c) 36 bytes at 36 i: word font id, NUL-terminated name.
+void Fonts(Context& c, uint64_t data, uint32_t size, unsigned chunkError) {
+  ReadWhole(c, c.fonts, data, size);
+  const Span t{c.fonts.p, size};
+  const uint16_t count = t.Word(0);
+  if (36u * (count + 1u) > size) Fail(Kind::Structure, chunkError);
+  for (uint16_t i = 1; i <= count; ++i) {
+    const uint16_t id = t.Word(36u * i);
+    bool repeated = false;
+    for (uint16_t j = 1; j < i && !repeated; ++j) repeated = t.Word(36u * j) == id;
+    if (repeated) continue;
+    const char* name = reinterpret_cast<const char*>(t.At(36u * i + 2, 34));
+    PutGroup(c, QXM_GROUP_FONT, id + 0x4654u * 65536u, 0);
+    PutText(c, QXM_TOKEN_NAME, name, strnlen(name, 34));
+    const uint8_t attributes[12] = {1, 0};
+    Put(c, QXM_TOKEN_FONT_ATTRIBUTES, attributes, sizeof attributes);
+    PutEnd(c);
+  }
+}
+
+// tspc: the count at byte 2, the offset of style i at 6 + 2i; a style as long as nothing is empty.
+void Styles(Context& c, uint64_t data, uint32_t size, unsigned chunkError) {
+  ReadWhole(c, c.styles, data, size);
+  const Span t{c.styles.p, size};
+  const uint16_t count = t.Word(2);
+  if (6u + 2u * count > size) Fail(Kind::Structure, chunkError);
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint16_t at = t.Word(6 + 2u * i);
+    const uint32_t next = i + 1 < count ? t.Word(6 + 2u * (i + 1)) : size;
+    if (at == next) continue;
+    if (at + 8u > size) Fail(Kind::Structure, chunkError);
+    const uint16_t font = t.Word(at + 2u), points = t.Word(at + 4u);
+    const uint8_t flags = t.Byte(at + 7u);
+    PutGroup(c, QXM_GROUP_STYLE, i + 0x464Du * 65536u, 0);
+    if (font) PutDword(c, QXM_TOKEN_FONT_ID, font + 0x4654u * 65536u);
+    PutDword(c, QXM_TOKEN_FONT_SIZE, static_cast<uint32_t>(K(points)));
+    uint16_t bits = (flags & 0x10) ? 3 : static_cast<uint16_t>(((flags & 0x20) ? 2 : 0) | ((flags & 0x40) ? 1 : 0));
+    if (flags & 0x04) bits |= 0x400;
+    if (flags & 0x08) bits |= 0x200;
+    PutWord(c, QXM_TOKEN_295, bits);
+    PutEnd(c);
+  }
+}
+
+// After the arrt LIST: each arrow's curve as an object defined under its index, mirrored in x
+// and scaled by 1/36.
+void PostArrows(Context& c) {
+  static const uint8_t kNone[42] = {};
+  for (size_t j = 1; j <= c.arrowCount; ++j) {
+    c.outline = Span{kNone, sizeof kNone};
+    c.fill = Span{kNone, sizeof kNone};
+    c.objectGroup = QxmGroupHead{QXM_GROUP_OBJECT, static_cast<uint32_t>(j + 0x4148u * 65536u), 0x0200};
+    ++c.level;
+    if (c.transformCount >= kMaxTransforms) Fail(Kind::Contents, kTooManyTransforms);
+    TransformEntry e;
+    e.level = c.level;
+    e.type = 140;
+    e.m[0] = -1820;
+    e.m[4] = 1820;
+    const long double acc[6] = {-1820 / 65536.0L, 0, 0, 0, 1820 / 65536.0L, 0};
+    std::copy(acc, acc + 6, e.acc);
+    c.Stack()[c.transformCount++] = e;
+    uint32_t where;
+    std::memcpy(&where, c.arrows.p + 8 * (j - 1) + 4, 4);
+    const uint16_t n = W(c.arrows.p + where);
+    Shape(c, 2, Span{c.arrows.p + where, 4 + 5u * n});
+    LeaveLevel(c);
+  }
+  c.objectGroup = QxmGroupHead{QXM_GROUP_OBJECT, 0, 0};
+}
+
+// bmp: word id, a 14-byte file header, a device-independent bitmap. Only uncompressed ones of
+// 1, 4, 8 and 24 bits post anything; a field that does not fit the chunk is a Structure error.
+void BitmapDefinition(Context& c, uint64_t data, uint32_t size, unsigned chunkError) {
+  Progress(c, data - 8);
+  Block b;
+  if (size < 2 + 14 + 40) Fail(Kind::Structure, chunkError);
+  // Read in pieces of 32 KiB, as the window serves them.
+  ReadWhole(c, b, data, size);
+  const Span d{b.p, size};
+  const uint16_t id = d.Word(0);
+  const size_t info = 16;
+  const uint32_t headerSize = d.Dword(info);
+  const int32_t width = static_cast<int32_t>(d.Dword(info + 4)), height = static_cast<int32_t>(d.Dword(info + 8));
+  const uint16_t bits = d.Word(info + 14);
+  const uint32_t compression = d.Dword(info + 16);
+  const int32_t xppm = static_cast<int32_t>(d.Dword(info + 24)), yppm = static_cast<int32_t>(d.Dword(info + 28));
+  const uint32_t used = d.Dword(info + 32);
+  if (compression != 0) return;
+  if (headerSize < 40 || width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF ||
+      (bits != 1 && bits != 4 && bits != 8 && bits != 24)) {
+    Fail(Kind::Structure, chunkError);
+  }
+  const uint32_t colours = bits == 24 ? 0 : (used ? used : 1u << bits);
+  if (colours > (1u << bits)) Fail(Kind::Structure, chunkError);
+  const size_t table = info + headerSize;
+  const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+  const uint8_t* palette = d.At(table, 4u * colours);
+  const uint8_t* rows = d.At(table + 4u * colours, stride * height);
+  PutGroup(c, QXM_GROUP_IMAGE, id + 0x424Du * 65536u, 0);
+  QxmImageHeader h{};
+  h.width = static_cast<uint32_t>(width);
+  h.height = static_cast<uint32_t>(height);
+  h.resolutionH = static_cast<uint32_t>(Sat(xppm / 1000.0L * 25.4L * 65536));
+  h.resolutionV = static_cast<uint32_t>(Sat(yppm / 1000.0L * 25.4L * 65536));
+  h.colorModel = bits == 1 ? 0 : bits == 24 ? QXM_COLOR_RGB : 0x120E;
+  h.bitsPerPixel = bits == 1 ? 1 : bits == 24 ? 32 : 8;
+  h.rowWidth = static_cast<uint16_t>(bits == 1 ? (width + 31) / 32 * 32 : bits == 24 ? width : (width + 3) / 4 * 4);
+  h.rowsPerToken = 1;
+  Put(c, QXM_TOKEN_IMAGE, &h, sizeof h);
+  if (bits == 1) {
+    for (int k : {1, 0}) {
+      const uint8_t* e = palette + 4 * std::min<uint32_t>(static_cast<uint32_t>(k), colours - 1);
+      const QxmColor q{QXM_COLOR_RGB16, 0, {static_cast<uint16_t>(e[2] * 257), static_cast<uint16_t>(e[1] * 257),
+                                            static_cast<uint16_t>(e[0] * 257), 0}};
+      PutColor(c, k == 1 ? QXM_TOKEN_FILL_COLOR : QXM_TOKEN_FILL_COLOR2, q);
+    }
+    PutWord(c, QXM_TOKEN_286, 1);
+  } else if (bits != 24) {
+    std::vector<uint8_t> p(8 + 4 * colours, 0);
+    const uint16_t n = static_cast<uint16_t>(colours), model = QXM_COLOR_RGB;
+    std::memcpy(p.data(), &n, 2);
+    std::memcpy(p.data() + 2, &model, 2);
+    for (uint32_t i = 0; i < colours; ++i) {
+      p[8 + 4 * i + 1] = palette[4 * i + 2];
+      p[8 + 4 * i + 2] = palette[4 * i + 1];
+      p[8 + 4 * i + 3] = palette[4 * i];
+    }
+    Put(c, QXM_TOKEN_IMAGE_PALETTE, p.data(), p.size());
+  }
+  // One row a token in stored order (the bottom row first); 4-bit rows one byte a pixel.
+  const size_t out = bits == 4 ? h.rowWidth : stride;
+  std::vector<uint8_t> row(2 + out, 0);
+  const uint16_t count = static_cast<uint16_t>(out);
+  std::memcpy(row.data(), &count, 2);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* r = rows + stride * static_cast<size_t>(y);
+    if (bits == 4) {
+      for (size_t x = 0; x < out; ++x) row[2 + x] = (x / 2 < stride) ? ((x % 2) ? r[x / 2] & 0x0F : r[x / 2] >> 4) : 0;
+    } else {
+      std::memcpy(row.data() + 2, r, stride);
+    }
+    Put(c, QXM_TOKEN_IMAGE_DATA, row.data(), row.size());
+  }
+  PutEnd(c);
+}
+
 // ---- The walk -------------------------------------------------------------------------------------
 
 void Walk(Context& c, Box box, uint64_t readEnd, uint64_t limit, uint32_t outerSize);
@@ -755,6 +1119,31 @@ void Group(Context& c, Box box, uint64_t at, uint32_t size) {
   LeaveLevel(c);
 }
 
+// A vector pattern (LIST grp in vect): its children in reverse order under a graphic group
+// defined by the pattern's id, scaled from its box. A box of no width or height defines nothing
+// (what was written for it is taken back), so its fills fall back as any pattern fill does.
+void Pattern(Context& c, uint64_t at, uint32_t size) {
+  const qxmtb::TokenBuffer::Position before = c.buffer.Save();
+  c.patternId = 0;
+  std::fill(std::begin(c.patternBox), std::end(c.patternBox), 0);
+  ++c.level;
+  Open(c);
+  PiecewiseChildren(c, Box::VectGroup, at, size);
+  const long double x1 = c.patternBox[0], y1 = c.patternBox[1], x2 = c.patternBox[2], y2 = c.patternBox[3];
+  LeaveLevel(c);
+  if (x2 == x1 || y1 == y2) {
+    c.buffer.Restore(before);
+    return;
+  }
+  PutGroup(c, QXM_GROUP_GRAPHIC, c.patternId + 0x5446u * 65536u, 0);
+  const QxmTransform t{1, Sat(65536000 / (x2 - x1)), 0, 0, Sat(65536000 / (y1 - y2)), Sat(-65536000 * x1 / (x2 - x1)),
+                       Sat(-65536000 * y2 / (y1 - y2))};
+  Put(c, QXM_TOKEN_TRANSFORM, &t, sizeof t);
+  Mark(c);
+  c.buffer.SegmentClose();
+  PutEnd(c);
+}
+
 void Object(Context& c, uint64_t at, uint32_t size) {
   ++c.level;
   Children(c, Box::Obj, at, size);
@@ -776,24 +1165,43 @@ void Handle(Context& c, Box box, bool list, const uint8_t* id, uint64_t at, uint
       if (list && Is(id, "vect")) return Children(c, Box::Vect, at, size);
       if (list && Is(id, "bpft")) return;
       if (list && Is(id, "bmpt")) return Children(c, Box::Bmpt, at, size);
-      if (list && Is(id, "arrt")) return Children(c, Box::Arrt, at, size);
-      if (!list && (Is(id, "ftbl") || Is(id, "tspc") || Is(id, "usfn") || Is(id, "lnkt") || Is(id, "tfil") ||
-                    Is(id, "totl"))) {
-        return;
+      if (list && Is(id, "arrt")) {
+        Children(c, Box::Arrt, at, size);
+        return PostArrows(c);
       }
+      if (!list && Is(id, "ftbl")) return Fonts(c, data, size, numbers.chunk);
+      if (!list && Is(id, "tspc")) return Styles(c, data, size, numbers.chunk);
+      if (!list && (Is(id, "usfn") || Is(id, "lnkt") || Is(id, "tfil") || Is(id, "totl"))) return;
       return other();
     case Box::Arrt:
       if (!list && Is(id, "arrw")) return Arrow(c, data, size, outerSize);
       return other();
     case Box::Bmpt:
-      if (!list && Is(id, "bmp ")) return Progress(c, at);
+      if (!list && Is(id, "bmp ")) return BitmapDefinition(c, data, size, numbers.chunk);
       return other();
     case Box::Vect:
-      if (list && Is(id, "grp ")) return;
+      if (list && Is(id, "grp ")) return Pattern(c, at, size);
       return other();
     case Box::VectGroup:
-      if (list && (Is(id, "obj ") || Is(id, "grp "))) return;
-      if (!list && (Is(id, "spnd") || Is(id, "bbox") || Is(id, "flgs"))) return;
+      if (list && Is(id, "obj ")) return Object(c, at, size);
+      if (list && Is(id, "grp ")) return Group(c, Box::Grp, at, size);
+      if (!list && Is(id, "spnd")) {
+        uint8_t w[2];
+        if (size < 2) Fail(Kind::Structure, numbers.chunk);
+        c.src.Seek(data);
+        c.src.Read(w, 2);
+        c.patternId = W(w);
+        return;
+      }
+      if (!list && Is(id, "bbox")) {
+        uint8_t b[8];
+        if (size < 8) Fail(Kind::Structure, numbers.chunk);
+        c.src.Seek(data);
+        c.src.Read(b, 8);
+        for (int i = 0; i < 4; ++i) c.patternBox[i] = S(b + 2 * i);
+        return;
+      }
+      if (!list && Is(id, "flgs")) return;
       return other();
     case Box::Page:
       if (list && Is(id, "gobj")) return Children(c, Box::Gobj, at, size);

@@ -206,6 +206,25 @@ void TokenBuffer::SegmentClose() {
   WriteLink(frame, lastPiece);
 }
 
+TokenBuffer::Position TokenBuffer::Save() const {
+  Position p;
+  p.blocks = blocks_.size();
+  p.used = used_;
+  std::copy(std::begin(s_), std::end(s_), p.s);
+  return p;
+}
+
+void TokenBuffer::Restore(const Position& p) {
+  while (blocks_.size() > p.blocks && blocks_.size() > 1) {
+    GlobalUnlock(handles_.back());
+    GlobalFree(handles_.back());
+    blocks_.pop_back();
+    handles_.pop_back();
+  }
+  used_ = p.used;
+  std::copy(std::begin(p.s), std::end(p.s), s_);
+}
+
 void TokenBuffer::End() {
   if (blocks_.empty()) return;
   // The 6 bytes after a block's records are always free for this link.

@@ -73,6 +73,15 @@ class TokenBuffer {
   bool SegmentMark();
   void SegmentClose();
 
+  // Where writing stands; Restore takes back everything written since (blocks allocated since
+  // are freed), for a piece of the stream that turns out to post nothing.
+  struct Position {
+    size_t blocks = 0, used = 0;
+    Ref s[4] = {};
+  };
+  Position Save() const;
+  void Restore(const Position& p);
+
   // Writes the null link that ends the stream (room for it is always left in a block).
   void End();
   // Frees every block, from the newest along the previous-block handles.
