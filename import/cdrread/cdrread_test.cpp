@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -852,6 +853,347 @@ TEST_F(CdrFilterTest, TheEntryPointContract) {
   EXPECT_EQ(importTokens(f, &sink), 1);
   EXPECT_TRUE(tape.tokens.empty());
   EXPECT_EQ(destroy(f), QXM_OK);
+}
+
+}  // namespace
+
+// ---- Ellipses, text, bitmaps, fills, outlines and the definitions ----------------------------------
+
+namespace {
+
+// The body's tokens of one object record in a one-page file, from its first begin group on.
+std::vector<Token> ObjectTokens(const Tape& tape) {
+  const std::vector<Token> body(tape.tokens.begin() + std::min<size_t>(9, tape.tokens.size()), tape.tokens.end());
+  return body.size() >= 5 ? std::vector<Token>(body.begin(), body.end() - 5) : body;
+}
+
+const Token* Find(const std::vector<Token>& ts, uint16_t token, size_t nth = 0) {
+  for (const Token& t : ts) {
+    if (t.token == token && nth-- == 0) return &t;
+  }
+  return nullptr;
+}
+
+int32_t Deg(double d) { return static_cast<int32_t>(d * 3.14159265358979323846L / 180 * 65536); }
+
+TEST_F(CdrReadTest, EllipsesAndArcs) {
+  const struct {
+    const char* what;
+    Record r;
+    uint16_t shape;     // 340 or 342
+    bool filled;
+    int32_t start, sweep;
+    uint16_t closure;
+  } cases[] = {
+      {"start = end: a whole turn with closure 1, filled", cdrwrite::Ellipse(400, -200, 300, 300), QXM_TOKEN_ARC, true,
+       Deg(30), Deg(360), 1},
+      {"start 3600, end 0: the ellipse (start and end differed: no fill)", cdrwrite::Ellipse(400, -200, 3600, 0),
+       QXM_TOKEN_ELLIPSE, false, 0, 0, 0},
+      {"an open arc loses its fill", cdrwrite::Ellipse(400, -200, 0, 900), QXM_TOKEN_ARC, false, 0, Deg(90), 0},
+      {"a closed arc keeps it", cdrwrite::Ellipse(400, -200, 900, 0, 1), QXM_TOKEN_ARC, true, Deg(90), Deg(270), 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tape tape;
+    ASSERT_EQ(Read(OnePage({Layer({Object(Solid(c.r, Color(), Color::Cmyk(0, 0, 100, 0)))})}), &tape), 0)
+        << dxwin::TakeDebugOutput();
+    const std::vector<Token> ts = ObjectTokens(tape);
+    EXPECT_EQ(Find(ts, QXM_TOKEN_FILL_KIND) != nullptr, c.filled);
+    const Token* s = Find(ts, c.shape);
+    ASSERT_NE(s, nullptr);
+    const auto a = s->As<QxmArc>();
+    EXPECT_EQ(a.rect.x2, K(400));
+    EXPECT_EQ(a.rect.y2, K(200));
+    if (c.shape == QXM_TOKEN_ARC) {
+      EXPECT_NEAR(a.start, c.start, 2);
+      EXPECT_NEAR(a.sweep, c.sweep, 2);
+      EXPECT_EQ(a.closure, c.closure);
+    }
+  }
+  // A negative width and a positive height: the matrix moves by them, the angles are mirrored
+  // (5400 - end, 5400 - start; then 3600 - end, 3600 - start).
+  Record m = Solid(cdrwrite::Ellipse(-400, 200, 0, 900), Color(), Color());
+  m.transforms = {Transform::Translate(1000, 2000)};
+  Tape tape;
+  ASSERT_EQ(Read(OnePage({Layer({Object(m)})}), &tape), 0);
+  const std::vector<Token> ts = ObjectTokens(tape);
+  const auto t = Find(ts, QXM_TOKEN_TRANSFORM)->As<QxmTransform>();
+  EXPECT_EQ(t.tx, K(600));
+  EXPECT_EQ(t.ty, K(-2200));
+  const auto a = Find(ts, QXM_TOKEN_ARC)->As<QxmArc>();
+  EXPECT_EQ(a.rect.x2, K(400));
+  EXPECT_EQ(a.rect.y2, K(200));
+  // 0..900 becomes 4500..5400, then -1800..-900, which is 3600 on.
+  EXPECT_NEAR(a.start, Deg(-180), 2);
+  EXPECT_NEAR(a.sweep, Deg(90), 2);
+
+  // Under an envelope there is no matrix to move: the corners are ordered and the import goes on.
+  int16_t shape[50] = {};
+  Record e = Solid(cdrwrite::Ellipse(-400, 200, 0, 0), Color(), Color());
+  e.transforms = {Transform::Envelope(shape)};
+  Tape enveloped;
+  ASSERT_EQ(Read(OnePage({Layer({Object(e), Object(Solid(Rect(10, 10), Color(), Color()))})}), &enveloped), 0)
+      << dxwin::TakeDebugOutput();
+  const Token* arc = Find(enveloped.tokens, QXM_TOKEN_ARC);
+  ASSERT_NE(arc, nullptr);
+  const auto placed = arc->As<QxmArc>();
+  EXPECT_EQ((std::vector<int32_t>{placed.rect.x1, placed.rect.y1, placed.rect.x2, placed.rect.y2}),
+            (std::vector<int32_t>{K(-400), K(-200), 0, 0}))
+      << "the corners (0, 0) and (-400, 200) ordered";
+  EXPECT_NE(Find(enveloped.tokens, QXM_TOKEN_RECTANGLE, 1), nullptr) << "the rest of the file";
+  bool envelope = false;
+  for (const Token& t : enveloped.tokens) {
+    envelope |= t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().kind == QXM_GROUP_08040300;
+  }
+  EXPECT_TRUE(envelope);
+}
+
+TEST_F(CdrReadTest, FontsStylesAndText) {
+  const Chunk fonts = Fonts({{3, "Avalon"}, {7, "Toulouse"}, {3, "Again"}});
+  const Chunk styles = Styles({{3, 240, 0x10}, {7, 100, 0x20}, {0, 0, 0, true}, {0, 50, 0x4C}, {7, 10, 0x60}});
+  const int16_t spacing[3] = {120, 80, 150};
+  const Record text = Solid(Text({{'H'}, {'i'}, {'!', 1}, {'?', 1}, {'.'}}, 0, spacing, 3), Color(), Color());
+  Tape tape;
+  ASSERT_EQ(Read(OnePage({Layer({Object(text)})}, {fonts, styles}), &tape), 0) << dxwin::TakeDebugOutput();
+  std::vector<uint32_t> fontIds, styleIds, bits;
+  for (size_t i = 0; i < tape.tokens.size(); ++i) {
+    const Token& t = tape.tokens[i];
+    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().kind == QXM_GROUP_FONT) fontIds.push_back(t.As<QxmGroupHead>().id);
+    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().kind == QXM_GROUP_STYLE) styleIds.push_back(t.As<QxmGroupHead>().id & 0xFFFF);
+    if (t.token == QXM_TOKEN_295) bits.push_back(t.Value() & 0xFFFF);
+  }
+  EXPECT_EQ(fontIds, (std::vector<uint32_t>{3 + 0x46540000u, 7 + 0x46540000u})) << "a repeated id is defined once";
+  EXPECT_EQ(styleIds, (std::vector<uint32_t>{0, 1, 3, 4})) << "the empty style is passed over";
+  EXPECT_EQ(bits, (std::vector<uint32_t>{3, 2, 0x601, 3})) << "bit 4: 3; bit 5: 2, bit 6: 1; bit 2: 0x400, bit 3: 0x200";
+  const Token* name = Find(tape.tokens, QXM_TOKEN_NAME);
+  EXPECT_EQ(std::string(name->bytes.begin() + 2, name->bytes.begin() + 8), "Avalon");
+  EXPECT_EQ(Find(tape.tokens, QXM_TOKEN_FONT_SIZE)->Value(), static_cast<uint32_t>(K(240)));
+  int fontIdTokens = 0;
+  for (const Token& t : tape.tokens) fontIdTokens += t.token == QXM_TOKEN_FONT_ID;
+  EXPECT_EQ(fontIdTokens, 3) << "not for font id 0";
+
+  // The text: its group, the paragraph values, then a 292 whenever the style changes.
+  const Token* g = nullptr;
+  for (const Token& t : tape.tokens) {
+    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().kind == QXM_GROUP_TEXT) g = &t;
+  }
+  ASSERT_NE(g, nullptr);
+  std::vector<uint16_t> after;
+  std::vector<uint32_t> values;
+  std::string chars;
+  for (const Token* t = g + 1; t < tape.tokens.data() + tape.tokens.size() && t->token != QXM_TOKEN_END_GROUP; ++t) {
+    after.push_back(t->token);
+    if (t->token == QXM_TOKEN_292) values.push_back(t->Value() & 0xFFFF);
+    if (t->token == QXM_TOKEN_TEXT_CHARS) chars += static_cast<char>(t->bytes[2]);
+  }
+  const auto paragraph = std::find(after.begin(), after.end(), QXM_TOKEN_315);
+  ASSERT_LE(paragraph + 10, after.end());
+  EXPECT_EQ(std::vector<uint16_t>(paragraph, paragraph + 10),
+            (std::vector<uint16_t>{315, 350, 298, 321, 322, 297, 319, 320, 317, 318}));
+  EXPECT_EQ(values, (std::vector<uint32_t>{0, 1, 0}));
+  EXPECT_EQ(chars, "Hi!?.");
+  EXPECT_EQ(Find(tape.tokens, QXM_TOKEN_315)->Value() & 0xFFFF, 1u) << "alignment 3: right";
+  EXPECT_EQ(Find(tape.tokens, QXM_TOKEN_298)->Value(), 120u * 65536 / 100);
+  EXPECT_EQ(Find(tape.tokens, QXM_TOKEN_317)->Value(), 150u * 65536 / 100);
+}
+
+TEST_F(CdrReadTest, BitmapDefinitionsAndObjects) {
+  const std::vector<uint8_t> two{0, 0, 255, 0, 255, 200, 100, 0};  // entry 0 red, entry 1 (100, 200, 255)
+  std::vector<uint8_t> sixteen(64, 0);
+  sixteen[4 * 2 + 1] = 50;  // entry 2 green 50
+  const Chunk bitmaps = Bitmaps({Bitmap(1, 4, 2, 4, sixteen, {{0x12, 0x34}, {0x56, 0x78}}),
+                                 Bitmap(2, 9, 1, 1, two, {{0xA5, 0x80}}),
+                                 Bitmap(3, 2, 1, 8, std::vector<uint8_t>(12, 7), {{1, 2}}),
+                                 Bitmap(4, 2, 2, 8, two, {{1, 0}, {0, 1}}, 1),
+                                 Bitmap(5, 1, 1, 24, {}, {{1, 2, 3}})});
+  const Record object = BitmapObject(300, 200, 1);
+  Tape tape;
+  ASSERT_EQ(Read(OnePage({Layer({Object(Solid(object, Color(), Color()))})}, {bitmaps}), &tape), 0)
+      << dxwin::TakeDebugOutput();
+  std::vector<std::vector<uint8_t>> rows;
+  std::vector<uint32_t> images;
+  for (const Token& t : tape.tokens) {
+    if (t.token == QXM_TOKEN_IMAGE_DATA) rows.push_back(std::vector<uint8_t>(t.bytes.begin() + 2, t.bytes.end()));
+    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().kind == QXM_GROUP_IMAGE) images.push_back(t.As<QxmGroupHead>().id);
+  }
+  EXPECT_EQ(images, (std::vector<uint32_t>{0x424D0001, 0x424D0002, 0x424D0003, 0x424D0005, 0}))
+      << "the compressed one posts nothing; the object's image group has no id";
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (std::vector<uint8_t>{1, 2, 3, 4})) << "4 bits: the high nibble first";
+  EXPECT_EQ(rows[1], (std::vector<uint8_t>{5, 6, 7, 8}));
+  EXPECT_EQ(rows[2], (std::vector<uint8_t>{0xA5, 0x80, 0, 0})) << "1 bit: the stored row";
+  const auto h4 = Find(tape.tokens, QXM_TOKEN_IMAGE, 0)->As<QxmImageHeader>();
+  EXPECT_EQ(h4.colorModel, 0x120E);
+  EXPECT_EQ(h4.bitsPerPixel, 8);
+  EXPECT_EQ(h4.rowWidth, 4);
+  EXPECT_EQ(h4.resolutionH, static_cast<uint32_t>(11811 / 1000.0L * 25.4L * 65536));
+  const auto h1 = Find(tape.tokens, QXM_TOKEN_IMAGE, 1)->As<QxmImageHeader>();
+  EXPECT_EQ(h1.colorModel, 0);
+  EXPECT_EQ(h1.bitsPerPixel, 1);
+  EXPECT_EQ(h1.rowWidth, 32);
+  const auto h24 = Find(tape.tokens, QXM_TOKEN_IMAGE, 3)->As<QxmImageHeader>();
+  EXPECT_EQ(h24.bitsPerPixel, 32);
+  EXPECT_EQ(h24.colorModel, QXM_COLOR_RGB);
+  // 1 bit: palette entry 1 as the colour, entry 0 as the second, then 286.
+  const auto fg = Find(tape.tokens, QXM_TOKEN_FILL_COLOR)->As<QxmColor>();
+  const auto bg = Find(tape.tokens, QXM_TOKEN_FILL_COLOR2)->As<QxmColor>();
+  EXPECT_EQ((std::vector<uint16_t>{fg.component[0], fg.component[1], fg.component[2]}),
+            (std::vector<uint16_t>{100 * 257, 200 * 257, 255 * 257}));
+  EXPECT_EQ(bg.component[0], 255 * 257);
+  EXPECT_EQ(Find(tape.tokens, QXM_TOKEN_286)->Value() & 0xFFFF, 1u);
+  // 4 bits: sixteen entries {0, r, g, b}; 8 bits: the colours used.
+  const Token* p16 = Find(tape.tokens, QXM_TOKEN_IMAGE_PALETTE, 0);
+  EXPECT_EQ(p16->As<uint16_t>(), 16);
+  EXPECT_EQ(p16->bytes[8 + 4 * 2 + 2], 50);
+  EXPECT_EQ(Find(tape.tokens, QXM_TOKEN_IMAGE_PALETTE, 1)->As<uint16_t>(), 3);
+  // The object: no outline or fill, the image group flipped over its height, the frame, the id.
+  std::vector<uint16_t> tail;
+  const Token* image = nullptr;
+  for (const Token& t : tape.tokens) {
+    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().kind == QXM_GROUP_IMAGE && t.As<QxmGroupHead>().id == 0) image = &t;
+  }
+  ASSERT_NE(image, nullptr);
+  for (const Token* t = image; t->token != QXM_TOKEN_END_GROUP; ++t) tail.push_back(t->token);
+  EXPECT_EQ(tail, (std::vector<uint16_t>{256, 334, 339, 336}));
+  EXPECT_EQ((image + 1)->As<QxmTransform>().d, -65536);
+  EXPECT_EQ((image + 1)->As<QxmTransform>().ty, K(-200));
+  EXPECT_EQ((image + 3)->Value(), 0x424D0001u);
+  EXPECT_EQ((image - 2)->As<QxmGroupHead>().kind, QXM_GROUP_GRAPHIC) << "the object's own group";
+  EXPECT_EQ(Find(tape.tokens, QXM_TOKEN_LINE_WIDTH), nullptr);
+
+  // A bitmap whose rows pass its chunk is a Structure error of bmpt.
+  Tape broken;
+  Chunk bad = Bitmap(9, 64, 64, 8, two, {{1}});
+  EXPECT_EQ(Read(OnePage({}, {Bitmaps({bad})}), &broken), 1);
+  const std::string out = dxwin::TakeDebugOutput();
+  EXPECT_EQ(out.substr(0, out.find('\t')), "Structure error #1105");
+}
+
+TEST_F(CdrReadTest, GradientAndPatternFills) {
+  auto fillTokens = [&](Fill f) {
+    Record r = Solid(Rect(100, 100), Color(), Color());
+    r.fill = f;
+    Tape tape;
+    EXPECT_EQ(Read(OnePage({Layer({Object(r)})}), &tape), 0) << dxwin::TakeDebugOutput();
+    return ObjectTokens(tape);
+  };
+  const Color a = Color::Cmyk(100, 0, 0, 0), b = Color::Cmyk(0, 0, 100, 0);
+  const std::vector<Token> linear = fillTokens(Fill::Linear(300, a, b, 20));
+  const Token* stops = Find(linear, QXM_TOKEN_GRADIENT_STOPS);
+  ASSERT_NE(stops, nullptr);
+  ASSERT_EQ(stops->bytes.size(), 92u);
+  EXPECT_EQ(stops->As<uint16_t>(), 3);
+  const auto s0 = stops->As<QxmGradientStop>(2), s1 = stops->As<QxmGradientStop>(32), s2 = stops->As<QxmGradientStop>(62);
+  const uint16_t p = 20 * 65535 / 100;
+  EXPECT_EQ((std::vector<uint16_t>{s0.position, s1.position, s2.position}),
+            (std::vector<uint16_t>{p, static_cast<uint16_t>(65535 - 2 * p), p}));
+  EXPECT_EQ(s0.start.component[0], 65535);
+  EXPECT_EQ(s0.end.component[0], 65535);
+  EXPECT_EQ(s1.end.component[2], 65535);
+  EXPECT_EQ(s2.start.component[2], 65535);
+  EXPECT_EQ(Find(linear, QXM_TOKEN_FILL_KIND)->Value() & 0xFFFF, QXM_FILL_LINEAR);
+  EXPECT_EQ(Find(linear, QXM_TOKEN_337)->Value(), 0x05020000u);
+  // 30 degrees: theta = 60 degrees.
+  const auto g = Find(linear, QXM_TOKEN_FILL_GEOMETRY)->As<QxmFillGeometry>();
+  EXPECT_NEAR(g.x, 65536 * std::sin(M_PI / 3), 1);
+  EXPECT_NEAR(g.y, -65536 * std::cos(M_PI / 3), 1);
+  // The pad is taken as 0 to 50: above, the middle stop's share would wrap.
+  const std::vector<Token> padded = fillTokens(Fill::Linear(0, a, b, 80));
+  EXPECT_EQ(Find(padded, QXM_TOKEN_GRADIENT_STOPS)->As<QxmGradientStop>(32).position, 65535 - 2 * (50 * 65535 / 100));
+
+  const std::vector<Token> radial = fillTokens(Fill::Radial(0, a, b, 0, 20, -30));
+  EXPECT_EQ(Find(radial, QXM_TOKEN_FILL_KIND)->Value() & 0xFFFF, QXM_FILL_RADIAL);
+  const auto r = Find(radial, QXM_TOKEN_FILL_GEOMETRY)->As<QxmFillGeometry>();
+  EXPECT_EQ(r.x, 70 * 65536 / 100);
+  EXPECT_EQ(r.y, 80 * 65536 / 100);
+
+  const std::vector<Token> pattern = fillTokens(Fill::Pattern(9, 100, 50));
+  std::vector<uint16_t> numbers = Numbers(pattern);
+  const size_t at = std::find(numbers.begin(), numbers.end(), QXM_TOKEN_FILL_KIND) - numbers.begin();
+  ASSERT_LT(at, numbers.size());
+  EXPECT_EQ(std::vector<uint16_t>(numbers.begin() + at, numbers.begin() + at + 9),
+            (std::vector<uint16_t>{282, 287, 289, 288, 256, 334, 336, 257, 339}));
+  EXPECT_EQ(pattern[at + 3].Value(), 9 + 0x54460000u);
+  EXPECT_EQ(pattern[at + 4].As<QxmGroupHead>().extra, 0x0310);
+  EXPECT_EQ(pattern[at + 5].As<QxmTransform>().a, static_cast<int32_t>(100 * 65.536));
+  EXPECT_EQ(pattern[at + 2].As<int32_t>(4), K(50));
+}
+
+TEST_F(CdrReadTest, VectorPatternDefinitions) {
+  const int16_t box[4] = {0, 200, 100, 0}, flat[4] = {0, 0, 100, 0};
+  const Chunk vect = Vectors({VectorPattern(5, box, {Object(Solid(Rect(10, 10), Color(), Color())),
+                                                     Object(Solid(Rect(20, 20), Color(), Color()))}),
+                              VectorPattern(6, flat, {Object(Solid(Rect(30, 30), Color(), Color()))})});
+  Tape tape;
+  ASSERT_EQ(Read(OnePage({}, {vect}), &tape), 0) << dxwin::TakeDebugOutput();
+  std::vector<uint32_t> ids;
+  std::vector<int32_t> widths;
+  for (const Token& t : tape.tokens) {
+    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().id) ids.push_back(t.As<QxmGroupHead>().id);
+    if (t.token == QXM_TOKEN_RECTANGLE && t.As<QxmRect>().x2 < K(100)) widths.push_back(t.As<QxmRect>().x2);
+  }
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0x51584D31, 5 + 0x54460000u})) << "a box of no height defines nothing";
+  EXPECT_EQ(widths, (std::vector<int32_t>{K(20), K(10)})) << "children in reverse order";
+  const Token* t = Find(tape.tokens, QXM_TOKEN_TRANSFORM);
+  EXPECT_EQ(t->As<QxmTransform>().a, 655360);
+  EXPECT_EQ(t->As<QxmTransform>().d, 327680);
+}
+
+TEST_F(CdrReadTest, DashesAndArrowheads) {
+  const Chunk arrows = Arrows({{77, 1500, {{0, 0, 0}, {-200, 100, 0x40}, {-200, -100, 0x48}}},
+                               {88, 600, {{0, 0, 0}, {-100, 0, 0x40}}}});
+  Record r = Solid(Curve({{0, 0, 0}, {1000, 0, 0x40}}), Color(), Color(), 20);
+  r.outline.flags = 2;
+  r.outline.dashes = {1, 2, 3, 4, 5};
+  r.outline.startArrow = 88;
+  r.outline.endArrow = 77;
+  Record eleven = r;
+  eleven.outline.dashes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  eleven.outline.startArrow = 0;
+  eleven.outline.endArrow = 99;
+  Tape tape;
+  ASSERT_EQ(Read(OnePage({Layer({Object(eleven), Object(r)})}, {arrows}), &tape), 0) << dxwin::TakeDebugOutput();
+  std::vector<std::vector<int32_t>> dashes;
+  std::vector<QxmLineEnd> ends;
+  std::vector<QxmGroupHead> definitions;
+  for (const Token& t : tape.tokens) {
+    if (t.token == QXM_TOKEN_DASH_PATTERN) {
+      std::vector<int32_t> d{t.As<uint16_t>()};
+      for (int i = 0; i < 10; ++i) d.push_back(t.As<int32_t>(2 + 4 * i));
+      dashes.push_back(d);
+    }
+    if (t.token == QXM_TOKEN_LINE_END) ends.push_back(t.As<QxmLineEnd>());
+    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().id >> 16 == 0x4148) definitions.push_back(t.As<QxmGroupHead>());
+  }
+  const int32_t w = K(20);
+  ASSERT_EQ(dashes.size(), 2u);
+  EXPECT_EQ(dashes[0], (std::vector<int32_t>{5, w, 2 * w, 3 * w, 4 * w, 5 * w, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(dashes[1], (std::vector<int32_t>{10, w, 2 * w, 3 * w, 4 * w, 5 * w, 6 * w, 7 * w, 8 * w, 9 * w, 10 * w}))
+      << "eleven dashes: the first ten";
+  ASSERT_EQ(ends.size(), 2u) << "the ids 0 and 99 find no arrow";
+  EXPECT_EQ(ends[0].id, 2 + 0x41480000u);
+  EXPECT_EQ(ends[0].end, 0);
+  EXPECT_EQ(ends[0].size, 1 * 65536) << "600 x 2 / 1000";
+  EXPECT_EQ(ends[1].id, 1 + 0x41480000u);
+  EXPECT_EQ(ends[1].end, 1);
+  EXPECT_EQ(ends[1].size, 3 * 65536);
+  EXPECT_EQ(ends[1].turn, 1);
+  ASSERT_EQ(definitions.size(), 2u);
+  EXPECT_EQ(definitions[0].id, 1 + 0x41480000u);
+  EXPECT_EQ(definitions[0].extra, 0x0200);
+  // The definitions' curves under the mirrored 1/36 matrix, no attributes.
+  const Token* t = Find(tape.tokens, QXM_TOKEN_TRANSFORM);
+  EXPECT_EQ(t->As<QxmTransform>().a, -1820);
+  EXPECT_EQ(t->As<QxmTransform>().d, 1820);
+  EXPECT_EQ(Numbers(std::vector<Token>(t + 1, t + 3)), (std::vector<uint16_t>{QXM_TOKEN_BEZIER, QXM_TOKEN_END_GROUP}));
+
+  // More arrows than the table holds: a Contents error of this filter's own.
+  std::vector<Arrow> many(256, Arrow{1, 100, {{0, 0, 0x40}}});
+  for (size_t i = 0; i < many.size(); ++i) many[i].id = static_cast<uint32_t>(i + 1);
+  Tape full;
+  EXPECT_EQ(Read(OnePage({}, {Arrows(many)}), &full), 1);
+  const std::string out = dxwin::TakeDebugOutput();
+  EXPECT_EQ(out.substr(0, out.find('\t')), "Contents error #1119");
 }
 
 }  // namespace

@@ -105,8 +105,9 @@ struct Block {
 struct Span {
   const uint8_t* p = nullptr;
   size_t size = 0;
+  unsigned error = kRecordError;  // a record's; a chunk's container's number for a chunk
   const uint8_t* At(size_t offset, size_t n) const {
-    if (offset > size || n > size - offset) throw Failure{Kind::Structure, kRecordError};
+    if (offset > size || n > size - offset) throw Failure{Kind::Structure, error};
     return p + offset;
   }
   uint16_t Word(size_t offset) const { return W(At(offset, 2)); }
@@ -920,7 +921,7 @@ void ReadWhole(Context& c, Block& b, uint64_t data, uint32_t size) {
 // ftbl: the count c, entry i (1 to c) 36 bytes at 36 i: word font id, NUL-terminated name.
 void Fonts(Context& c, uint64_t data, uint32_t size, unsigned chunkError) {
   ReadWhole(c, c.fonts, data, size);
-  const Span t{c.fonts.p, size};
+  const Span t{c.fonts.p, size, chunkError};
   const uint16_t count = t.Word(0);
   if (36u * (count + 1u) > size) Fail(Kind::Structure, chunkError);
   for (uint16_t i = 1; i <= count; ++i) {
@@ -940,7 +941,7 @@ void Fonts(Context& c, uint64_t data, uint32_t size, unsigned chunkError) {
 // tspc: the count at byte 2, the offset of style i at 6 + 2i; a style as long as nothing is empty.
 void Styles(Context& c, uint64_t data, uint32_t size, unsigned chunkError) {
   ReadWhole(c, c.styles, data, size);
-  const Span t{c.styles.p, size};
+  const Span t{c.styles.p, size, chunkError};
   const uint16_t count = t.Word(2);
   if (6u + 2u * count > size) Fail(Kind::Structure, chunkError);
   for (uint16_t i = 0; i < count; ++i) {
@@ -996,7 +997,7 @@ void BitmapDefinition(Context& c, uint64_t data, uint32_t size, unsigned chunkEr
   if (size < 2 + 14 + 40) Fail(Kind::Structure, chunkError);
   // Read in pieces of 32 KiB, as the window serves them.
   ReadWhole(c, b, data, size);
-  const Span d{b.p, size};
+  const Span d{b.p, size, chunkError};
   const uint16_t id = d.Word(0);
   const size_t info = 16;
   const uint32_t headerSize = d.Dword(info);

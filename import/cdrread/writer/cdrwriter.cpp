@@ -238,6 +238,134 @@ Record Curve(const std::vector<CurvePoint>& points) {
   return r;
 }
 
+Record Ellipse(int16_t w, int16_t h, int16_t start, int16_t end, uint16_t closed) {
+  Record r;
+  r.type = 1;
+  for (int16_t v : {w, h, start, end}) Put16(r.geometry, static_cast<uint16_t>(v));
+  Put16(r.geometry, closed);
+  return r;
+}
+
+Record Text(const std::vector<TextChar>& chars, uint16_t defaultStyle, const int16_t (&spacing)[3], uint8_t align) {
+  Record r;
+  r.type = 3;
+  r.geometry.assign(132, 0);
+  Set16(r.geometry, 11, static_cast<uint16_t>(chars.size()));
+  Set16(r.geometry, 15, defaultStyle);
+  for (int i = 0; i < 3; ++i) Set16(r.geometry, 17 + 2 * i, static_cast<uint16_t>(spacing[i]));
+  r.geometry[25] = align;
+  for (const TextChar& c : chars) {
+    if (c.style < 0) {
+      r.geometry.insert(r.geometry.end(), {0, c.code, 0});
+    } else {
+      Bytes rec(16, 0);
+      rec[0] = 1;
+      rec[1] = c.code;
+      rec[3] = 1;
+      Set16(rec, 4, static_cast<uint16_t>(c.style));
+      Append(r.geometry, rec);
+    }
+  }
+  return r;
+}
+
+Record BitmapObject(int16_t w, int16_t h, uint16_t id) {
+  Record r;
+  r.type = 4;
+  r.geometry.assign(16, 0);
+  Set16(r.geometry, 0, static_cast<uint16_t>(w));
+  Set16(r.geometry, 2, static_cast<uint16_t>(h));
+  Set16(r.geometry, 14, id);
+  return r;
+}
+
+Chunk Fonts(const std::vector<std::pair<uint16_t, std::string>>& fonts) {
+  Bytes b(36 * (fonts.size() + 1), 0);
+  Set16(b, 0, static_cast<uint16_t>(fonts.size()));
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    Set16(b, 36 * (i + 1), fonts[i].first);
+    const std::string name = fonts[i].second.substr(0, 33);
+    std::memcpy(b.data() + 36 * (i + 1) + 2, name.data(), name.size());
+  }
+  return Chunk::Plain("ftbl", b);
+}
+
+Chunk Styles(const std::vector<Style>& styles) {
+  Bytes b(6 + 2 * styles.size(), 0);
+  Set16(b, 2, static_cast<uint16_t>(styles.size()));
+  for (size_t i = 0; i < styles.size(); ++i) {
+    Set16(b, 6 + 2 * i, static_cast<uint16_t>(b.size()));
+    if (styles[i].empty) continue;
+    Bytes rec(8, 0);
+    Set16(rec, 2, styles[i].font);
+    Set16(rec, 4, styles[i].size);
+    rec[7] = styles[i].flags;
+    Append(b, rec);
+  }
+  return Chunk::Plain("tspc", b);
+}
+
+Chunk Arrows(const std::vector<Arrow>& arrows) {
+  Chunk list = Chunk::List("arrt");
+  for (const Arrow& a : arrows) {
+    Bytes b;
+    const uint16_t n = static_cast<uint16_t>(a.points.size());
+    Put32(b, a.id);
+    Put16(b, a.size);
+    Put16(b, n);
+    Put16(b, static_cast<uint16_t>(6 + n));  // the points follow the type bytes
+    Put16(b, 0);
+    for (const CurvePoint& p : a.points) b.push_back(p.type);
+    for (const CurvePoint& p : a.points) {
+      Put16(b, static_cast<uint16_t>(p.x));
+      Put16(b, static_cast<uint16_t>(p.y));
+    }
+    list.Add(Chunk::Plain("arrw", b));
+  }
+  return list;
+}
+
+Chunk Bitmap(uint16_t id, int32_t width, int32_t height, uint16_t bits, const std::vector<uint8_t>& palette,
+             const std::vector<std::vector<uint8_t>>& rows, uint32_t compression, int32_t ppm) {
+  const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+  Bytes b;
+  Put16(b, id);
+  b.insert(b.end(), {'B', 'M'});
+  Put32(b, 0);
+  Put32(b, 0);
+  Put32(b, static_cast<uint32_t>(14 + 40 + palette.size()));
+  Put32(b, 40);
+  Put32(b, static_cast<uint32_t>(width));
+  Put32(b, static_cast<uint32_t>(height));
+  Put16(b, 1);
+  Put16(b, bits);
+  Put32(b, compression);
+  Put32(b, static_cast<uint32_t>(stride * rows.size()));
+  Put32(b, static_cast<uint32_t>(ppm));
+  Put32(b, static_cast<uint32_t>(ppm));
+  Put32(b, static_cast<uint32_t>(palette.size() / 4));
+  Put32(b, 0);
+  Append(b, palette);
+  for (const auto& row : rows) {
+    Bytes r = row;
+    r.resize(stride, 0);
+    Append(b, r);
+  }
+  return Chunk::Plain("bmp ", b);
+}
+
+Chunk Bitmaps(std::vector<Chunk> bmps) { return Chunk::List("bmpt", std::move(bmps)); }
+
+Chunk VectorPattern(uint16_t id, const int16_t (&box)[4], std::vector<Chunk> children) {
+  Bytes spnd, bbox;
+  Put16(spnd, id);
+  for (int16_t v : box) Put16(bbox, static_cast<uint16_t>(v));
+  children.insert(children.begin(), {Chunk::Plain("spnd", spnd), Chunk::Plain("bbox", bbox)});
+  return Chunk::List("grp ", std::move(children));
+}
+
+Chunk Vectors(std::vector<Chunk> patterns) { return Chunk::List("vect", std::move(patterns)); }
+
 Bytes GroupLobj(const std::vector<Transform>& transforms, bool linked) {
   if (linked) return Lobj(7, {Bytes(6, 0), Bytes(), Bytes(6, 0), Bytes(6, 0), Bytes(6, 0)}, 1, &transforms);
   return Lobj(7, {Bytes(6, 0), Bytes()}, 1, &transforms);

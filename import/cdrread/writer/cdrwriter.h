@@ -99,6 +99,42 @@ struct CurvePoint {
 };
 Record Curve(const std::vector<CurvePoint>& points);
 
+// An ellipse or arc: width, height, start and end angles in tenths of a degree, closed.
+Record Ellipse(int16_t w, int16_t h, int16_t start = 0, int16_t end = 0, uint16_t closed = 0);
+// A text: its characters (a style of -1: the text's default style, a 3-byte record; any other a
+// 16-byte record naming it), the default style, the three spacing percentages, the alignment.
+struct TextChar {
+  uint8_t code;
+  int style = -1;
+};
+Record Text(const std::vector<TextChar>& chars, uint16_t defaultStyle, const int16_t (&spacing)[3] = {100, 100, 100},
+            uint8_t align = 0);
+// A bitmap object: its rectangle and the id of its bitmap definition.
+Record BitmapObject(int16_t w, int16_t h, uint16_t id);
+
+// The doc LIST's definitions.
+Chunk Fonts(const std::vector<std::pair<uint16_t, std::string>>& fonts);  // ftbl
+struct Style {
+  uint16_t font = 0, size = 0;
+  uint8_t flags = 0;
+  bool empty = false;  // no record: its offset equals the next one's
+};
+Chunk Styles(const std::vector<Style>& styles);  // tspc
+struct Arrow {
+  uint32_t id;
+  uint16_t size;  // the word kept with the points
+  std::vector<CurvePoint> points;
+};
+Chunk Arrows(const std::vector<Arrow>& arrows);  // LIST arrt of arrw chunks
+// A bmp chunk: word id, file header, the bitmap's header, palette (b, g, r, 0 each) and rows
+// (stored order, each padded to 4 bytes here).
+Chunk Bitmap(uint16_t id, int32_t width, int32_t height, uint16_t bits, const std::vector<uint8_t>& palette,
+             const std::vector<std::vector<uint8_t>>& rows, uint32_t compression = 0, int32_t ppm = 11811);
+Chunk Bitmaps(std::vector<Chunk> bmps);  // LIST bmpt
+// LIST grp of a vect LIST: spnd, bbox (x1, y1, x2, y2) and the pattern's objects.
+Chunk VectorPattern(uint16_t id, const int16_t (&box)[4], std::vector<Chunk> children);
+Chunk Vectors(std::vector<Chunk> patterns);  // LIST vect
+
 // A group's record: type 7, two offsets, the transform list at the second. A linked group's:
 // five offsets, the list at the second.
 Bytes GroupLobj(const std::vector<Transform>& transforms, bool linked = false);
