@@ -633,6 +633,8 @@ TEST_F(CdrReadTest, TheTreesCdrFilesAreTheWritersOutput) {
   } files[] = {
       {"examples/gallery/cdrshapes.txt", "examples/gallery/cdrshapes.cdr"},
       {"examples/gallery/cdrshapes.txt", "fuzz/corpus/cdrread/cdrshapes.cdr"},
+      {"examples/gallery/cdrkinds.txt", "examples/gallery/cdrkinds.cdr"},
+      {"examples/gallery/cdrkinds.txt", "fuzz/corpus/cdrread/cdrkinds.cdr"},
       {"import/cdrread/testdata/records.txt", "fuzz/corpus/cdrread/records.cdr"},
       {"import/cdrread/testdata/grid.txt", "fuzz/corpus/cdrread/grid.cdr"},
   };
@@ -674,30 +676,57 @@ TEST_F(CdrReadTest, Cdr2rawFindsTheWritersPages) {
 
 // `dxhost convert` of a script that sets a zoomed, scrolled view and imports the gallery's
 // drawing: the objects it dumps and the plot it writes.
-TEST_F(CdrImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
-  const std::string script = dir_ + "/convert.dxs", plt = dir_ + "/house.plt";
-  std::ofstream(script) << "view 1.5 100 250\nimport " << DX_SOURCE_DIR << "/examples/gallery/cdrshapes.cdr\ndump\n";
-  const std::string cmd = "DXHOST_HOME='" + dir_ + "/home' '" + DXHOST_EXE + "' --tooldir '" + DX_TEST_TOOL_DIR +
+// `dxhost convert` of a script that sets a zoomed, scrolled view and imports a gallery drawing:
+// the objects it dumps (and the plot it writes).
+std::string Convert(const std::string& dir, const std::string& view, const std::string& file) {
+  const std::string script = dir + "/convert.dxs", plt = dir + "/out.plt";
+  std::ofstream(script) << view << "\nimport " << DX_SOURCE_DIR << "/examples/gallery/" << file << "\ndump\n";
+  const std::string cmd = "DXHOST_HOME='" + dir + "/home' '" + DXHOST_EXE + "' --tooldir '" + DX_TEST_TOOL_DIR +
                           "' convert '" + script + "' '" + plt + "' --dump 2>&1";
   FILE* pipe = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  if (!pipe) return "";
   std::string out;
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
   const int status = ::pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  std::ifstream in(plt);
+  const std::string plot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(plot.find("PD"), std::string::npos) << "the plot draws: " << plot.substr(0, 200);
+  return out;
+}
+
+TEST_F(CdrImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
+  const std::string out = Convert(dir_, "view 1.5 100 250", "cdrshapes.cdr");
   for (const char* part : {
            "polygon bounds 396,237.6000,496.8000,381.6000",    // the house: -1000..1000 x -1400..0
            "curve bounds 338.4000,230.4000,396,388.8000",      // the roof
            "roundrect bounds 446.4000,295.2000,496.8000,324.0000",  // the door
            "polygon bounds 424.8000,252,446.4000,273.6000",    // a window: its group's matrix moved it
-           "curve bounds 295.2000,403.2000,324,432.0000",           // the sun on the second layer
+           "curve bounds 295.2000,403.2000,324,432.0000",      // the sun on the second layer
        }) {
     EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
   }
-  std::ifstream in(plt);
-  const std::string plot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(plot.find("PD"), std::string::npos) << "the plot draws: " << plot.substr(0, 200);
+}
+
+// The drawing of every kind of object: the ellipses and arcs made curves (the pie closed
+// through its centre, the open arc open), the line with its two arrowheads in a group of its
+// own, the dashed rectangle. The text and the bitmap reach the bridge, which builds neither yet.
+TEST_F(CdrImportTest, DxhostConvertsTheDrawingOfEveryKindAtAZoomedView) {
+  const std::string out = Convert(dir_, "view 2 150 260", "cdrkinds.cdr");
+  for (const char* part : {
+           "curve bounds 302.4000,165.6000,360,252.0000",  // the linear gradient's ellipse
+           "curve bounds 302.4000,273.6000,360,360.0000",  // the radial one
+           "group bounds 417.6017,284,431.9982,385.6000",  // the line and its arrowheads
+           "curve bounds 417.6017,284,431.9982,298.3965",  // the first: 14.4 points wide, outward
+           "curve bounds 417.6017,371.2035,431.9982,385.6000",  // the second
+           "polygon bounds 410.4000,165.6000,460.8000,280.8000",  // the dashed rectangle
+       }) {
+    EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+  }
+  size_t curves = 0;
+  for (size_t at = out.find("curve bounds"); at != std::string::npos; at = out.find("curve bounds", at + 1)) ++curves;
+  EXPECT_EQ(curves, 7u) << "four ellipses and arcs, the line, two arrowheads\n" << out;
 }
 
 // ---- The entry points of the library --------------------------------------------------------------

@@ -382,7 +382,8 @@ void LeaveLevel(Context& c) {
 }
 
 void PutMatrix(Context& c, const TransformEntry& e) {
-  const QxmTransform t{1, e.m[0], -e.m[3], -e.m[1], e.m[4], K(e.m[2]), K(-static_cast<long double>(e.m[5]))};
+  auto minus = [](int32_t v) { return Sat(-static_cast<long double>(v)); };
+  const QxmTransform t{1, e.m[0], minus(e.m[3]), minus(e.m[1]), e.m[4], K(e.m[2]), K(-static_cast<long double>(e.m[5]))};
   Put(c, QXM_TOKEN_TRANSFORM, &t, sizeof t);
 }
 

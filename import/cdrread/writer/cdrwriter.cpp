@@ -390,6 +390,10 @@ Chunk Doc(std::vector<Chunk> children) { return Chunk::List("doc ", std::move(ch
 
 bool WriteDescription(const std::string& text, Bytes* out, std::string* error) {
   std::vector<Chunk> pages;
+  std::vector<std::pair<uint16_t, std::string>> fonts;
+  std::vector<Style> styles;
+  std::vector<Arrow> arrows;
+  std::vector<Chunk> bitmaps;
   std::vector<Chunk*> open;  // the innermost container of shapes: a layer or a group
   std::vector<std::vector<Transform>> groupTransforms;
   std::istringstream in(text);
@@ -464,8 +468,74 @@ bool WriteDescription(const std::string& text, Bytes* out, std::string* error) {
       }
       continue;
     }
+    if (word == "font") {
+      int id;
+      std::string name;
+      if (!(words >> id >> name)) return fail("font ID NAME");
+      fonts.push_back({static_cast<uint16_t>(id), name});
+      continue;
+    }
+    if (word == "style") {
+      int font, size, flags;
+      if (!(words >> font >> size >> flags)) return fail("style FONT SIZE FLAGS");
+      styles.push_back({static_cast<uint16_t>(font), static_cast<uint16_t>(size), static_cast<uint8_t>(flags)});
+      continue;
+    }
+    if (word == "arrow") {
+      int id, size;
+      if (!(words >> id >> size)) return fail("arrow ID SIZE X Y TYPE ...");
+      Arrow a{static_cast<uint32_t>(id), static_cast<uint16_t>(size), {}};
+      int x, y, type;
+      while (words >> x >> y >> type) a.points.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<uint8_t>(type)});
+      arrows.push_back(a);
+      continue;
+    }
+    if (word == "bitmap") {
+      // bitmap ID W H BITS then rows of hex (stored order), a 16-entry grey palette for 4 and 8
+      // bits, black and white for 1 bit.
+      int id, w, h, bits;
+      if (!(words >> id >> w >> h >> bits) || (bits != 1 && bits != 4 && bits != 8)) return fail("bitmap ID W H BITS HEX...");
+      std::vector<uint8_t> palette;
+      const int colours = bits == 1 ? 2 : 16;
+      for (int i = 0; i < colours; ++i) {
+        const uint8_t v = static_cast<uint8_t>(bits == 1 ? (i ? 255 : 0) : i * 17);
+        palette.insert(palette.end(), {v, static_cast<uint8_t>(bits == 1 ? v : 255 - v), v, 0});
+      }
+      std::vector<std::vector<uint8_t>> rows;
+      std::string hex;
+      while (words >> hex) {
+        std::vector<uint8_t> row;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) row.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        rows.push_back(row);
+      }
+      bitmaps.push_back(Bitmap(static_cast<uint16_t>(id), w, h, static_cast<uint16_t>(bits), palette, rows));
+      continue;
+    }
     Record r;
-    if (word == "rect") {
+    if (word == "ellipse") {
+      int w, h, start = 0, end = 0, closed = 0;
+      if (!(words >> w >> h >> start >> end >> closed)) return fail("ellipse W H START END CLOSED [OPTIONS]");
+      r = Ellipse(static_cast<int16_t>(w), static_cast<int16_t>(h), static_cast<int16_t>(start),
+                  static_cast<int16_t>(end), static_cast<uint16_t>(closed));
+    } else if (word == "text") {
+      // text STYLE CHARACTERS ; [OPTIONS]: '|' before a character gives it style 1.
+      int style;
+      std::string chars;
+      if (!(words >> style >> chars)) return fail("text STYLE CHARACTERS [OPTIONS]");
+      std::vector<TextChar> list;
+      for (size_t i = 0; i < chars.size(); ++i) {
+        if (chars[i] == '|' && i + 1 < chars.size()) {
+          list.push_back({static_cast<uint8_t>(chars[++i]), 1});
+        } else {
+          list.push_back({static_cast<uint8_t>(chars[i] == '_' ? ' ' : chars[i])});
+        }
+      }
+      r = Text(list, static_cast<uint16_t>(style));
+    } else if (word == "image") {
+      int w, h, id;
+      if (!(words >> w >> h >> id)) return fail("image W H ID [OPTIONS]");
+      r = BitmapObject(static_cast<int16_t>(w), static_cast<int16_t>(h), static_cast<uint16_t>(id));
+    } else if (word == "rect") {
       int w, h, radius = 0;
       if (!(words >> w >> h)) return fail("rect W H [R] [OPTIONS]");
       std::streampos at = words.tellg();
@@ -501,6 +571,28 @@ bool WriteDescription(const std::string& text, Bytes* out, std::string* error) {
         r.outline.color = Color::Cmyk(static_cast<uint8_t>(c), static_cast<uint8_t>(m), static_cast<uint8_t>(y),
                                       static_cast<uint8_t>(k));
         r.outline.width = static_cast<int16_t>(w);
+      } else if (option == "dash") {
+        int n, d;
+        if (!(words >> n) || n < 0 || n > 16) return fail("dash N D...");
+        r.outline.flags = 2;
+        r.outline.dashes.clear();
+        for (int i = 0; i < n && words >> d; ++i) r.outline.dashes.push_back(static_cast<uint8_t>(d));
+      } else if (option == "arrows") {
+        uint32_t a, b;
+        if (!(words >> a >> b)) return fail("arrows START END");
+        r.outline.startArrow = a;
+        r.outline.endArrow = b;
+      } else if (option == "linear" || option == "radial") {
+        int angle, c1, m1, y1, k1, c2, m2, y2, k2, pad, cx = 0, cy = 0;
+        if (!(words >> angle >> c1 >> m1 >> y1 >> k1 >> c2 >> m2 >> y2 >> k2 >> pad) ||
+            (option == "radial" && !(words >> cx >> cy))) {
+          return fail(option + " ANGLE C M Y K C M Y K PAD" + (option == "radial" ? " CX CY" : ""));
+        }
+        auto u = [](int v) { return static_cast<uint8_t>(v); };
+        const Color a = Color::Cmyk(u(c1), u(m1), u(y1), u(k1)), b = Color::Cmyk(u(c2), u(m2), u(y2), u(k2));
+        r.fill = option == "linear" ? Fill::Linear(static_cast<int16_t>(angle), a, b, static_cast<uint16_t>(pad))
+                                    : Fill::Radial(static_cast<int16_t>(angle), a, b, static_cast<uint16_t>(pad),
+                                                   static_cast<int16_t>(cx), static_cast<int16_t>(cy));
       } else if (option == "noline") {
         r.outline = Outline::None();
       } else if (option == "fill") {
@@ -516,7 +608,12 @@ bool WriteDescription(const std::string& text, Bytes* out, std::string* error) {
     container().Add(Object(r));
   }
   if (open.size() > 1) return fail("a group is not ended");
-  std::vector<Chunk> top{Doc()};
+  std::vector<Chunk> definitions;
+  if (!arrows.empty()) definitions.push_back(Arrows(arrows));
+  if (!bitmaps.empty()) definitions.push_back(Bitmaps(bitmaps));
+  if (!fonts.empty()) definitions.push_back(Fonts(fonts));
+  if (!styles.empty()) definitions.push_back(Styles(styles));
+  std::vector<Chunk> top{Doc(definitions)};
   for (Chunk& p : pages) top.push_back(std::move(p));
   *out = File(top);
   return true;

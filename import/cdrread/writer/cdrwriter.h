@@ -149,8 +149,12 @@ Chunk Doc(std::vector<Chunk> children = {});
 // A text description, one item a line ('#' starts a comment):
 //   page | layer | group [matrix A B TX D E TY] | end (closes the innermost group)
 //   rect W H [R] [OPTIONS] | curve X Y TYPE [X Y TYPE ...] ; [OPTIONS]
-//   grid N (N x N small rectangles in the current layer, for timing)
-// OPTIONS: at X Y | line C M Y K WIDTH | noline | fill C M Y K
+//   ellipse W H START END CLOSED | text STYLE CHARS ('|' gives the next character style 1, '_'
+//   is a blank) | image W H ID | grid N (N x N small rectangles in the current layer, for timing)
+//   font ID NAME | style FONT SIZE FLAGS | arrow ID SIZE X Y TYPE ... | bitmap ID W H BITS HEXROW...
+//   (definitions, whatever line they stand on, go into the doc LIST)
+// OPTIONS: at X Y | line C M Y K WIDTH | noline | fill C M Y K | dash N D... | arrows START END |
+//   linear ANGLE C M Y K C M Y K PAD | radial ANGLE C M Y K C M Y K PAD CX CY
 // A shape before any page or layer opens them. Answers false with "line N: ..." in `error`.
 bool WriteDescription(const std::string& text, Bytes* out, std::string* error);
 
