@@ -368,6 +368,19 @@ TEST_F(CdrReadTest, TransformsAndRecordBlocks) {
   g.geometry.resize(8, 0);  // still a block of its own, but the rectangle's words pass it? no: 8 bytes hold them
   EXPECT_EQ(errorOf(g), "ok");
 
+  // The most negative matrix value is negated without overflowing (b = -m12, c = -m4).
+  Record extreme = Solid(Rect(1, 1), Color(), Color());
+  extreme.transforms = {Transform::Matrix(1, -32768.0, 0, -32768.0, 1, 0)};
+  {
+    Tape t;
+    ASSERT_EQ(Read(OnePage({Layer({Object(extreme)})}), &t), 0);
+    const auto m = std::find_if(t.tokens.begin(), t.tokens.end(), [](const Token& k) {
+                     return k.token == QXM_TOKEN_TRANSFORM;
+                   })->As<QxmTransform>();
+    EXPECT_EQ(m.b, 2147483647);
+    EXPECT_EQ(m.c, 2147483647);
+  }
+
   // Every transform of a group opens a group of its own, lowest first, and closes.
   Tape tape;
   const Chunk group = Group({Transform::Translate(5, 0), Transform::Matrix(0, -1, 0, 1, 0, 0)},
@@ -676,6 +689,30 @@ TEST_F(CdrReadTest, Cdr2rawFindsTheWritersPages) {
 
 // `dxhost convert` of a script that sets a zoomed, scrolled view and imports the gallery's
 // drawing: the objects it dumps and the plot it writes.
+// A pattern fill: the object is filled solid and the pattern's own objects are a definition,
+// built nowhere.
+TEST_F(CdrImportTest, APatternFillGivesTheObjectASolidFillAndNoOtherObject) {
+  const int16_t box[4] = {0, 100, 100, 0};
+  const Chunk vect = Vectors({VectorPattern(4, box, {Object(Solid(Rect(50, 50), Color(), Color::Cmyk(100, 0, 0, 0))),
+                                                     Object(Solid(Rect(20, 80), Color(), Color()))})});
+  Record r = Solid(Rect(800, 400), Color(), Color());
+  r.fill = Fill::Pattern(4, 100, 100);
+  // A black rectangle under it (a layer's first object is on top): the solid fill covers it.
+  Record under = Solid(Rect(400, 200), Color(), Color::Cmyk(0, 0, 0, 100));
+  under.transforms = {Transform::Translate(200, 100)};
+  const std::string path = Write("pattern.cdr", OnePage({Layer({Object(r), Object(under)})}, {vect}));
+  Run("view 1.5 250 300\nimport " + path + "\n");
+  const std::string dump = host_->DumpObjects();
+  size_t shapes = 0;
+  for (size_t at = dump.find("polygon"); at != std::string::npos; at = dump.find("polygon", at + 1)) ++shapes;
+  EXPECT_EQ(shapes, 2u) << "the pattern's own objects are built nowhere\n" << dump;
+  EXPECT_NE(dump.find("polygon bounds 367.2000,309.6000,396,367.2000"), std::string::npos) << dump;
+  // At zoom 1.5 scrolled to (250, 300): the black rectangle would be at pixels (111..154, 111..133).
+  const dxtest::Image got = Render(300, 200);
+  EXPECT_TRUE(got.IsWhite(130, 122)) << "covered by the solid fill: " << got.path;
+  EXPECT_GT(got.InkIn(85, 98, 180, 104), 50) << "the filled rectangle's frame";
+}
+
 // `dxhost convert` of a script that sets a zoomed, scrolled view and imports a gallery drawing:
 // the objects it dumps (and the plot it writes).
 std::string Convert(const std::string& dir, const std::string& view, const std::string& file) {
