@@ -29,6 +29,13 @@
 
 namespace {
 
+// A copy of a value, so that a field of a packed record is never bound by reference.
+template <class T>
+T V(T t) {
+  return t;
+}
+
+
 using namespace cdrwrite;
 
 constexpr long double kK = 0.072L * 65536.0L;
@@ -118,33 +125,33 @@ TEST_F(CdrReadTest, OneRectangleGivesTheWholeStream) {
   EXPECT_EQ(std::string(tape.tokens[1].bytes.begin() + 2, tape.tokens[1].bytes.begin() + 31),
             "Ombrix CorelDRAW! Filter v1.0");
   EXPECT_EQ(std::string(tape.tokens[3].bytes.begin() + 2, tape.tokens[3].bytes.begin() + 17), "CorelDRAW! v3.0");
-  EXPECT_EQ(tape.tokens[4].As<QxmGroupHead>().kind, QXM_GROUP_BOUNDS);
+  EXPECT_EQ(V(tape.tokens[4].As<QxmGroupHead>().kind), QXM_GROUP_BOUNDS);
   const auto bounds = tape.tokens[5].As<QxmRect>();
-  EXPECT_EQ(bounds.x1, K(-32767)) << "-2359.2236";
-  EXPECT_EQ(bounds.y2, K(32767));
+  EXPECT_EQ(V(bounds.x1), K(-32767)) << "-2359.2236";
+  EXPECT_EQ(V(bounds.y2), K(32767));
   const auto page = tape.tokens[6].As<QxmRect>();
-  EXPECT_EQ(page.x1, static_cast<int32_t>(-309.6 * 65536));
-  EXPECT_EQ(page.y2, static_cast<int32_t>(396.0 * 65536));
-  EXPECT_EQ(tape.tokens[7].As<QxmGroupHead>().kind, QXM_GROUP_LAYER);
+  EXPECT_EQ(V(page.x1), static_cast<int32_t>(-309.6 * 65536));
+  EXPECT_EQ(V(page.y2), static_cast<int32_t>(396.0 * 65536));
+  EXPECT_EQ(V(tape.tokens[7].As<QxmGroupHead>().kind), QXM_GROUP_LAYER);
   const std::string name(tape.tokens[8].bytes.begin() + 2, tape.tokens[8].bytes.begin() + 9);
   EXPECT_EQ(name, "Layer " + std::string(1, static_cast<char>('1' + layersBefore)));
   EXPECT_EQ(cdr::LayersWritten(), layersBefore + 1);
-  EXPECT_EQ(tape.tokens[9].As<QxmGroupHead>().kind, QXM_GROUP_OBJECT);
+  EXPECT_EQ(V(tape.tokens[9].As<QxmGroupHead>().kind), QXM_GROUP_OBJECT);
   const auto t = tape.tokens[10].As<QxmTransform>();
-  EXPECT_EQ(t.kind, 1);
-  EXPECT_EQ(t.a, 65536);
-  EXPECT_EQ(t.d, 65536);
+  EXPECT_EQ(V(t.kind), 1);
+  EXPECT_EQ(V(t.a), 65536);
+  EXPECT_EQ(V(t.d), 65536);
   EXPECT_EQ(tape.tokens[11].Value(), static_cast<uint32_t>(K(10)));
   const auto line = tape.tokens[12].As<QxmColor>();
-  EXPECT_EQ(line.model, QXM_COLOR_CMYK16);
-  EXPECT_EQ(line.component[1], 65535);
+  EXPECT_EQ(V(line.model), QXM_COLOR_CMYK16);
+  EXPECT_EQ(V(line.component[1]), 65535);
   EXPECT_EQ(tape.tokens[15].Value(), 1u);
-  EXPECT_EQ(tape.tokens[16].As<QxmColor>().component[0], 65535);
+  EXPECT_EQ(V(tape.tokens[16].As<QxmColor>().component[0]), 65535);
   const auto rect = tape.tokens[17].As<QxmRect>();
-  EXPECT_EQ(rect.x1, 0);
-  EXPECT_EQ(rect.x2, K(1000));
-  EXPECT_EQ(rect.y1, K(-500));
-  EXPECT_EQ(rect.y2, 0);
+  EXPECT_EQ(V(rect.x1), 0);
+  EXPECT_EQ(V(rect.x2), K(1000));
+  EXPECT_EQ(V(rect.y1), K(-500));
+  EXPECT_EQ(V(rect.y2), 0);
 }
 
 TEST_F(CdrReadTest, LayersAndGroupsHoldTheirChildrenInReverseFileOrder) {
@@ -157,8 +164,8 @@ TEST_F(CdrReadTest, LayersAndGroupsHoldTheirChildrenInReverseFileOrder) {
   std::vector<int32_t> widths;
   std::vector<uint32_t> groups;
   for (const Token& t : tape.tokens) {
-    if (t.token == QXM_TOKEN_RECTANGLE && t.As<QxmRect>().x2 < K(100)) widths.push_back(t.As<QxmRect>().x2);
-    if (t.token == QXM_TOKEN_BEGIN_GROUP) groups.push_back(t.As<QxmGroupHead>().kind);
+    if (t.token == QXM_TOKEN_RECTANGLE && t.As<QxmRect>().x2 < K(100)) widths.push_back(V(t.As<QxmRect>().x2));
+    if (t.token == QXM_TOKEN_BEGIN_GROUP) groups.push_back(V(t.As<QxmGroupHead>().kind));
   }
   std::vector<int32_t> want;
   for (int w : {2, 13, 12, 11, 1, 3, 4}) want.push_back(K(w));
@@ -171,10 +178,10 @@ TEST_F(CdrReadTest, LayersAndGroupsHoldTheirChildrenInReverseFileOrder) {
   for (size_t i = 0; i < tape.tokens.size(); ++i) {
     if (tape.tokens[i].token == QXM_TOKEN_BEGIN_GROUP && tape.tokens[i].As<QxmGroupHead>().kind == QXM_GROUP_GRAPHIC) {
       const auto t = tape.tokens[i + 1].As<QxmTransform>();
-      EXPECT_EQ(t.a, 2 * 65536);
-      EXPECT_EQ(t.d, 2 * 65536);
-      EXPECT_EQ(t.tx, K(100));
-      EXPECT_EQ(t.ty, K(200));
+      EXPECT_EQ(V(t.a), 2 * 65536);
+      EXPECT_EQ(V(t.d), 2 * 65536);
+      EXPECT_EQ(V(t.tx), K(100));
+      EXPECT_EQ(V(t.ty), K(200));
     }
   }
   int depth = 0;
@@ -208,24 +215,24 @@ TEST_F(CdrReadTest, RectangleCornersAndCurveFlags) {
   ASSERT_GE(shapes.size(), 3u);
   shapes.erase(shapes.begin());  // the page
   const auto r = shapes[0].As<QxmRect>();
-  EXPECT_EQ(r.x1, K(-300)) << "a negative width: x1 = w k, x2 = 0";
-  EXPECT_EQ(r.x2, 0);
-  EXPECT_EQ(r.y1, K(-200));
-  EXPECT_EQ(r.y2, 0);
-  ASSERT_EQ(shapes[1].token, QXM_TOKEN_ROUND_RECT);
+  EXPECT_EQ(V(r.x1), K(-300)) << "a negative width: x1 = w k, x2 = 0";
+  EXPECT_EQ(V(r.x2), 0);
+  EXPECT_EQ(V(r.y1), K(-200));
+  EXPECT_EQ(V(r.y2), 0);
+  ASSERT_EQ(V(shapes[1].token), QXM_TOKEN_ROUND_RECT);
   const auto rr = shapes[1].As<QxmRoundRect>();
-  EXPECT_EQ(rr.rect.y1, 0);
-  EXPECT_EQ(rr.rect.y2, K(200));
-  EXPECT_EQ(rr.radiusX, K(25));
-  ASSERT_EQ(shapes[2].token, QXM_TOKEN_BEZIER);
+  EXPECT_EQ(V(rr.rect.y1), 0);
+  EXPECT_EQ(V(rr.rect.y2), K(200));
+  EXPECT_EQ(V(rr.radiusX), K(25));
+  ASSERT_EQ(V(shapes[2].token), QXM_TOKEN_BEZIER);
   ASSERT_TRUE(shapes[2].variable);
   std::vector<uint16_t> flags;
-  for (size_t i = 0; i < shapes[2].count; ++i) flags.push_back(shapes[2].As<QxmPoint>(10 * i).flags);
+  for (size_t i = 0; i < shapes[2].count; ++i) flags.push_back(V(shapes[2].As<QxmPoint>(10 * i).flags));
   EXPECT_EQ(flags, (std::vector<uint16_t>{0x01, 0x01, 0, 0, 0x05, 0x01, 0x01, 0x1D}));
-  EXPECT_EQ(shapes[2].As<QxmPoint>(50).y, K(-300));
+  EXPECT_EQ(V(shapes[2].As<QxmPoint>(50).y), K(-300));
   ASSERT_EQ(shapes.size(), 4u);
   std::vector<uint16_t> openFlags;
-  for (size_t i = 0; i < shapes[3].count; ++i) openFlags.push_back(shapes[3].As<QxmPoint>(10 * i).flags);
+  for (size_t i = 0; i < shapes[3].count; ++i) openFlags.push_back(V(shapes[3].As<QxmPoint>(10 * i).flags));
   EXPECT_EQ(openFlags, (std::vector<uint16_t>{0x01, 0x01, 0})) << "a move before a move is passed over";
   // The open curve has no move with bit 3: its fill is dropped; the closed one keeps it.
   int fills = 0;
@@ -252,7 +259,7 @@ TEST_F(CdrReadTest, ColoursByModelAndPalette) {
     uint8_t rec[6];
     std::memcpy(rec, c.in.b, 6);
     const QxmColor q = cdr::Color(rec);
-    EXPECT_EQ(q.model, c.model) << +c.in.b[0];
+    EXPECT_EQ(V(q.model), c.model) << +c.in.b[0];
     EXPECT_EQ((std::vector<uint16_t>{q.component[0], q.component[1], q.component[2], q.component[3]}),
               (std::vector<uint16_t>{c.c0, c.c1, c.c2, c.c3}))
         << +c.in.b[0] << " " << +c.in.b[1] << " " << +c.in.b[2];
@@ -377,8 +384,8 @@ TEST_F(CdrReadTest, TransformsAndRecordBlocks) {
     const auto m = std::find_if(t.tokens.begin(), t.tokens.end(), [](const Token& k) {
                      return k.token == QXM_TOKEN_TRANSFORM;
                    })->As<QxmTransform>();
-    EXPECT_EQ(m.b, 2147483647);
-    EXPECT_EQ(m.c, 2147483647);
+    EXPECT_EQ(V(m.b), 2147483647);
+    EXPECT_EQ(V(m.c), 2147483647);
   }
 
   // Every transform of a group opens a group of its own, lowest first, and closes.
@@ -390,8 +397,8 @@ TEST_F(CdrReadTest, TransformsAndRecordBlocks) {
   std::vector<int32_t> seen;
   for (size_t i = 0; i + 1 < body.size(); ++i) {
     if (body[i].token == QXM_TOKEN_BEGIN_GROUP && body[i].As<QxmGroupHead>().kind == QXM_GROUP_GRAPHIC) {
-      seen.push_back(body[i + 1].As<QxmTransform>().tx);
-      seen.push_back(body[i + 1].As<QxmTransform>().c);
+      seen.push_back(V(body[i + 1].As<QxmTransform>().tx));
+      seen.push_back(V(body[i + 1].As<QxmTransform>().c));
     }
   }
   EXPECT_EQ(seen, (std::vector<int32_t>{0, 65536, K(5), 0})) << "the list's last entry is the outermost";
@@ -435,8 +442,8 @@ TEST_F(CdrReadTest, OptionsSteerTheReplayAndTheDumpIsWhatWasPosted) {
     if (t.token == QXM_TOKEN_BEZIER) counts.push_back(t.count);
   }
   EXPECT_EQ(counts, (std::vector<uint16_t>{2, 2, 1}));
-  EXPECT_EQ(batched.tokens[6].token, QXM_TOKEN_BEGIN_GROUP) << "P = N: no page rectangle, the bounds kept";
-  EXPECT_EQ(batched.tokens[5].token, QXM_TOKEN_BOUNDS);
+  EXPECT_EQ(V(batched.tokens[6].token), QXM_TOKEN_BEGIN_GROUP) << "P = N: no page rectangle, the bounds kept";
+  EXPECT_EQ(V(batched.tokens[5].token), QXM_TOKEN_BOUNDS);
 
   WriteProfileString("CDR import", "Options", "C:P");
   Tape single;
@@ -480,7 +487,7 @@ TEST_F(CdrReadTest, ARefusingSinkStopsTheImportWithItsCode) {
     Tape tape;
     tape.refuseAt = k;
     EXPECT_EQ(Read(file, &tape), QXM_ERR_NO_MEMORY);
-    EXPECT_EQ(tape.calls, k);
+    EXPECT_EQ(V(tape.calls), k);
   }
 }
 
@@ -660,7 +667,7 @@ TEST_F(CdrReadTest, TheTreesCdrFilesAreTheWritersOutput) {
     EXPECT_EQ(made, FileBytes(std::string(DX_SOURCE_DIR) + "/" + f.file)) << "run cdrmake again";
     Tape tape;
     EXPECT_EQ(Read(made, &tape), 0) << dxwin::TakeDebugOutput();
-    EXPECT_EQ(tape.tokens.back().token, QXM_TOKEN_END_STREAM);
+    EXPECT_EQ(V(tape.tokens.back().token), QXM_TOKEN_END_STREAM);
   }
   Bytes out;
   std::string error;
@@ -968,12 +975,12 @@ TEST_F(CdrReadTest, EllipsesAndArcs) {
     const Token* s = Find(ts, c.shape);
     ASSERT_NE(s, nullptr);
     const auto a = s->As<QxmArc>();
-    EXPECT_EQ(a.rect.x2, K(400));
-    EXPECT_EQ(a.rect.y2, K(200));
+    EXPECT_EQ(V(a.rect.x2), K(400));
+    EXPECT_EQ(V(a.rect.y2), K(200));
     if (c.shape == QXM_TOKEN_ARC) {
-      EXPECT_NEAR(a.start, c.start, 2);
-      EXPECT_NEAR(a.sweep, c.sweep, 2);
-      EXPECT_EQ(a.closure, c.closure);
+      EXPECT_NEAR(V(a.start), c.start, 2);
+      EXPECT_NEAR(V(a.sweep), c.sweep, 2);
+      EXPECT_EQ(V(a.closure), c.closure);
     }
   }
   // A negative width and a positive height: the matrix moves by them, the angles are mirrored
@@ -984,14 +991,14 @@ TEST_F(CdrReadTest, EllipsesAndArcs) {
   ASSERT_EQ(Read(OnePage({Layer({Object(m)})}), &tape), 0);
   const std::vector<Token> ts = ObjectTokens(tape);
   const auto t = Find(ts, QXM_TOKEN_TRANSFORM)->As<QxmTransform>();
-  EXPECT_EQ(t.tx, K(600));
-  EXPECT_EQ(t.ty, K(-2200));
+  EXPECT_EQ(V(t.tx), K(600));
+  EXPECT_EQ(V(t.ty), K(-2200));
   const auto a = Find(ts, QXM_TOKEN_ARC)->As<QxmArc>();
-  EXPECT_EQ(a.rect.x2, K(400));
-  EXPECT_EQ(a.rect.y2, K(200));
+  EXPECT_EQ(V(a.rect.x2), K(400));
+  EXPECT_EQ(V(a.rect.y2), K(200));
   // 0..900 becomes 4500..5400, then -1800..-900, which is 3600 on.
-  EXPECT_NEAR(a.start, Deg(-180), 2);
-  EXPECT_NEAR(a.sweep, Deg(90), 2);
+  EXPECT_NEAR(V(a.start), Deg(-180), 2);
+  EXPECT_NEAR(V(a.sweep), Deg(90), 2);
 
   // Under an envelope there is no matrix to move: the corners are ordered and the import goes on.
   int16_t shape[50] = {};
@@ -1024,7 +1031,7 @@ TEST_F(CdrReadTest, FontsStylesAndText) {
   std::vector<uint32_t> fontIds, styleIds, bits;
   for (size_t i = 0; i < tape.tokens.size(); ++i) {
     const Token& t = tape.tokens[i];
-    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().kind == QXM_GROUP_FONT) fontIds.push_back(t.As<QxmGroupHead>().id);
+    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().kind == QXM_GROUP_FONT) fontIds.push_back(V(t.As<QxmGroupHead>().id));
     if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().kind == QXM_GROUP_STYLE) styleIds.push_back(t.As<QxmGroupHead>().id & 0xFFFF);
     if (t.token == QXM_TOKEN_295) bits.push_back(t.Value() & 0xFFFF);
   }
@@ -1080,7 +1087,7 @@ TEST_F(CdrReadTest, BitmapDefinitionsAndObjects) {
   std::vector<uint32_t> images;
   for (const Token& t : tape.tokens) {
     if (t.token == QXM_TOKEN_IMAGE_DATA) rows.push_back(std::vector<uint8_t>(t.bytes.begin() + 2, t.bytes.end()));
-    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().kind == QXM_GROUP_IMAGE) images.push_back(t.As<QxmGroupHead>().id);
+    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().kind == QXM_GROUP_IMAGE) images.push_back(V(t.As<QxmGroupHead>().id));
   }
   EXPECT_EQ(images, (std::vector<uint32_t>{0x424D0001, 0x424D0002, 0x424D0003, 0x424D0005, 0}))
       << "the compressed one posts nothing; the object's image group has no id";
@@ -1089,23 +1096,23 @@ TEST_F(CdrReadTest, BitmapDefinitionsAndObjects) {
   EXPECT_EQ(rows[1], (std::vector<uint8_t>{5, 6, 7, 8}));
   EXPECT_EQ(rows[2], (std::vector<uint8_t>{0xA5, 0x80, 0, 0})) << "1 bit: the stored row";
   const auto h4 = Find(tape.tokens, QXM_TOKEN_IMAGE, 0)->As<QxmImageHeader>();
-  EXPECT_EQ(h4.colorModel, 0x120E);
-  EXPECT_EQ(h4.bitsPerPixel, 8);
-  EXPECT_EQ(h4.rowWidth, 4);
-  EXPECT_EQ(h4.resolutionH, static_cast<uint32_t>(11811 / 1000.0L * 25.4L * 65536));
+  EXPECT_EQ(V(h4.colorModel), 0x120E);
+  EXPECT_EQ(V(h4.bitsPerPixel), 8);
+  EXPECT_EQ(V(h4.rowWidth), 4);
+  EXPECT_EQ(V(h4.resolutionH), static_cast<uint32_t>(11811 / 1000.0L * 25.4L * 65536));
   const auto h1 = Find(tape.tokens, QXM_TOKEN_IMAGE, 1)->As<QxmImageHeader>();
-  EXPECT_EQ(h1.colorModel, 0);
-  EXPECT_EQ(h1.bitsPerPixel, 1);
-  EXPECT_EQ(h1.rowWidth, 32);
+  EXPECT_EQ(V(h1.colorModel), 0);
+  EXPECT_EQ(V(h1.bitsPerPixel), 1);
+  EXPECT_EQ(V(h1.rowWidth), 32);
   const auto h24 = Find(tape.tokens, QXM_TOKEN_IMAGE, 3)->As<QxmImageHeader>();
-  EXPECT_EQ(h24.bitsPerPixel, 32);
-  EXPECT_EQ(h24.colorModel, QXM_COLOR_RGB);
+  EXPECT_EQ(V(h24.bitsPerPixel), 32);
+  EXPECT_EQ(V(h24.colorModel), QXM_COLOR_RGB);
   // 1 bit: palette entry 1 as the colour, entry 0 as the second, then 286.
   const auto fg = Find(tape.tokens, QXM_TOKEN_FILL_COLOR)->As<QxmColor>();
   const auto bg = Find(tape.tokens, QXM_TOKEN_FILL_COLOR2)->As<QxmColor>();
   EXPECT_EQ((std::vector<uint16_t>{fg.component[0], fg.component[1], fg.component[2]}),
             (std::vector<uint16_t>{100 * 257, 200 * 257, 255 * 257}));
-  EXPECT_EQ(bg.component[0], 255 * 257);
+  EXPECT_EQ(V(bg.component[0]), 255 * 257);
   EXPECT_EQ(Find(tape.tokens, QXM_TOKEN_286)->Value() & 0xFFFF, 1u);
   // 4 bits: sixteen entries {0, r, g, b}; 8 bits: the colours used.
   const Token* p16 = Find(tape.tokens, QXM_TOKEN_IMAGE_PALETTE, 0);
@@ -1121,10 +1128,10 @@ TEST_F(CdrReadTest, BitmapDefinitionsAndObjects) {
   ASSERT_NE(image, nullptr);
   for (const Token* t = image; t->token != QXM_TOKEN_END_GROUP; ++t) tail.push_back(t->token);
   EXPECT_EQ(tail, (std::vector<uint16_t>{256, 334, 339, 336}));
-  EXPECT_EQ((image + 1)->As<QxmTransform>().d, -65536);
-  EXPECT_EQ((image + 1)->As<QxmTransform>().ty, K(-200));
+  EXPECT_EQ(V((image + 1)->As<QxmTransform>().d), -65536);
+  EXPECT_EQ(V((image + 1)->As<QxmTransform>().ty), K(-200));
   EXPECT_EQ((image + 3)->Value(), 0x424D0001u);
-  EXPECT_EQ((image - 2)->As<QxmGroupHead>().kind, QXM_GROUP_GRAPHIC) << "the object's own group";
+  EXPECT_EQ(V((image - 2)->As<QxmGroupHead>().kind), QXM_GROUP_GRAPHIC) << "the object's own group";
   EXPECT_EQ(Find(tape.tokens, QXM_TOKEN_LINE_WIDTH), nullptr);
 
   // A bitmap whose rows pass its chunk is a Structure error of bmpt.
@@ -1153,25 +1160,25 @@ TEST_F(CdrReadTest, GradientAndPatternFills) {
   const uint16_t p = 20 * 65535 / 100;
   EXPECT_EQ((std::vector<uint16_t>{s0.position, s1.position, s2.position}),
             (std::vector<uint16_t>{p, static_cast<uint16_t>(65535 - 2 * p), p}));
-  EXPECT_EQ(s0.start.component[0], 65535);
-  EXPECT_EQ(s0.end.component[0], 65535);
-  EXPECT_EQ(s1.end.component[2], 65535);
-  EXPECT_EQ(s2.start.component[2], 65535);
+  EXPECT_EQ(V(s0.start.component[0]), 65535);
+  EXPECT_EQ(V(s0.end.component[0]), 65535);
+  EXPECT_EQ(V(s1.end.component[2]), 65535);
+  EXPECT_EQ(V(s2.start.component[2]), 65535);
   EXPECT_EQ(Find(linear, QXM_TOKEN_FILL_KIND)->Value() & 0xFFFF, QXM_FILL_LINEAR);
   EXPECT_EQ(Find(linear, QXM_TOKEN_337)->Value(), 0x05020000u);
   // 30 degrees: theta = 60 degrees.
   const auto g = Find(linear, QXM_TOKEN_FILL_GEOMETRY)->As<QxmFillGeometry>();
-  EXPECT_NEAR(g.x, 65536 * std::sin(M_PI / 3), 1);
-  EXPECT_NEAR(g.y, -65536 * std::cos(M_PI / 3), 1);
+  EXPECT_NEAR(V(g.x), 65536 * std::sin(M_PI / 3), 1);
+  EXPECT_NEAR(V(g.y), -65536 * std::cos(M_PI / 3), 1);
   // The pad is taken as 0 to 50: above, the middle stop's share would wrap.
   const std::vector<Token> padded = fillTokens(Fill::Linear(0, a, b, 80));
-  EXPECT_EQ(Find(padded, QXM_TOKEN_GRADIENT_STOPS)->As<QxmGradientStop>(32).position, 65535 - 2 * (50 * 65535 / 100));
+  EXPECT_EQ(V(Find(padded, QXM_TOKEN_GRADIENT_STOPS)->As<QxmGradientStop>(32).position), 65535 - 2 * (50 * 65535 / 100));
 
   const std::vector<Token> radial = fillTokens(Fill::Radial(0, a, b, 0, 20, -30));
   EXPECT_EQ(Find(radial, QXM_TOKEN_FILL_KIND)->Value() & 0xFFFF, QXM_FILL_RADIAL);
   const auto r = Find(radial, QXM_TOKEN_FILL_GEOMETRY)->As<QxmFillGeometry>();
-  EXPECT_EQ(r.x, 70 * 65536 / 100);
-  EXPECT_EQ(r.y, 80 * 65536 / 100);
+  EXPECT_EQ(V(r.x), 70 * 65536 / 100);
+  EXPECT_EQ(V(r.y), 80 * 65536 / 100);
 
   const std::vector<Token> pattern = fillTokens(Fill::Pattern(9, 100, 50));
   std::vector<uint16_t> numbers = Numbers(pattern);
@@ -1180,8 +1187,8 @@ TEST_F(CdrReadTest, GradientAndPatternFills) {
   EXPECT_EQ(std::vector<uint16_t>(numbers.begin() + at, numbers.begin() + at + 9),
             (std::vector<uint16_t>{282, 287, 289, 288, 256, 334, 336, 257, 339}));
   EXPECT_EQ(pattern[at + 3].Value(), 9 + 0x54460000u);
-  EXPECT_EQ(pattern[at + 4].As<QxmGroupHead>().extra, 0x0310);
-  EXPECT_EQ(pattern[at + 5].As<QxmTransform>().a, static_cast<int32_t>(100 * 65.536));
+  EXPECT_EQ(V(pattern[at + 4].As<QxmGroupHead>().extra), 0x0310);
+  EXPECT_EQ(V(pattern[at + 5].As<QxmTransform>().a), static_cast<int32_t>(100 * 65.536));
   EXPECT_EQ(pattern[at + 2].As<int32_t>(4), K(50));
 }
 
@@ -1195,14 +1202,14 @@ TEST_F(CdrReadTest, VectorPatternDefinitions) {
   std::vector<uint32_t> ids;
   std::vector<int32_t> widths;
   for (const Token& t : tape.tokens) {
-    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().id) ids.push_back(t.As<QxmGroupHead>().id);
-    if (t.token == QXM_TOKEN_RECTANGLE && t.As<QxmRect>().x2 < K(100)) widths.push_back(t.As<QxmRect>().x2);
+    if (t.token == QXM_TOKEN_BEGIN_GROUP && t.As<QxmGroupHead>().id) ids.push_back(V(t.As<QxmGroupHead>().id));
+    if (t.token == QXM_TOKEN_RECTANGLE && t.As<QxmRect>().x2 < K(100)) widths.push_back(V(t.As<QxmRect>().x2));
   }
   EXPECT_EQ(ids, (std::vector<uint32_t>{0x51584D31, 5 + 0x54460000u})) << "a box of no height defines nothing";
   EXPECT_EQ(widths, (std::vector<int32_t>{K(20), K(10)})) << "children in reverse order";
   const Token* t = Find(tape.tokens, QXM_TOKEN_TRANSFORM);
-  EXPECT_EQ(t->As<QxmTransform>().a, 655360);
-  EXPECT_EQ(t->As<QxmTransform>().d, 327680);
+  EXPECT_EQ(V(t->As<QxmTransform>().a), 655360);
+  EXPECT_EQ(V(t->As<QxmTransform>().d), 327680);
 }
 
 TEST_F(CdrReadTest, DashesAndArrowheads) {
@@ -1237,20 +1244,20 @@ TEST_F(CdrReadTest, DashesAndArrowheads) {
   EXPECT_EQ(dashes[1], (std::vector<int32_t>{10, w, 2 * w, 3 * w, 4 * w, 5 * w, 6 * w, 7 * w, 8 * w, 9 * w, 10 * w}))
       << "eleven dashes: the first ten";
   ASSERT_EQ(ends.size(), 2u) << "the ids 0 and 99 find no arrow";
-  EXPECT_EQ(ends[0].id, 2 + 0x41480000u);
-  EXPECT_EQ(ends[0].end, 0);
-  EXPECT_EQ(ends[0].size, 1 * 65536) << "600 x 2 / 1000";
-  EXPECT_EQ(ends[1].id, 1 + 0x41480000u);
-  EXPECT_EQ(ends[1].end, 1);
-  EXPECT_EQ(ends[1].size, 3 * 65536);
-  EXPECT_EQ(ends[1].turn, 1);
+  EXPECT_EQ(V(ends[0].id), 2 + 0x41480000u);
+  EXPECT_EQ(V(ends[0].end), 0);
+  EXPECT_EQ(V(ends[0].size), 1 * 65536) << "600 x 2 / 1000";
+  EXPECT_EQ(V(ends[1].id), 1 + 0x41480000u);
+  EXPECT_EQ(V(ends[1].end), 1);
+  EXPECT_EQ(V(ends[1].size), 3 * 65536);
+  EXPECT_EQ(V(ends[1].turn), 1);
   ASSERT_EQ(definitions.size(), 2u);
-  EXPECT_EQ(definitions[0].id, 1 + 0x41480000u);
-  EXPECT_EQ(definitions[0].extra, 0x0200);
+  EXPECT_EQ(V(definitions[0].id), 1 + 0x41480000u);
+  EXPECT_EQ(V(definitions[0].extra), 0x0200);
   // The definitions' curves under the mirrored 1/36 matrix, no attributes.
   const Token* t = Find(tape.tokens, QXM_TOKEN_TRANSFORM);
-  EXPECT_EQ(t->As<QxmTransform>().a, -1820);
-  EXPECT_EQ(t->As<QxmTransform>().d, 1820);
+  EXPECT_EQ(V(t->As<QxmTransform>().a), -1820);
+  EXPECT_EQ(V(t->As<QxmTransform>().d), 1820);
   EXPECT_EQ(Numbers(std::vector<Token>(t + 1, t + 3)), (std::vector<uint16_t>{QXM_TOKEN_BEZIER, QXM_TOKEN_END_GROUP}));
 
   // More arrows than the table holds: a Contents error of this filter's own.

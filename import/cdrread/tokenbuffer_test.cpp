@@ -16,6 +16,13 @@
 
 namespace {
 
+// A copy of a value, so that a field of a packed record is never bound by reference.
+template <class T>
+T V(T t) {
+  return t;
+}
+
+
 using qxmtb::TokenBuffer;
 
 std::vector<uint16_t> Words(const Tape& t) {
@@ -58,7 +65,7 @@ TEST_F(TokenBufferTest, SegmentsReplayTheirPiecesInReverseAndNestInPlace) {
   b.AppendWord(300, 4);
   Tape tape;
   const qxmtb::ReplayResult r = Play(b, &tape);
-  EXPECT_EQ(r.sinkCode, 0);
+  EXPECT_EQ(V(r.sinkCode), 0);
   EXPECT_EQ(Words(tape), (std::vector<uint16_t>{0, 3, 2, 22, 21, 23, 1, 4}));
 }
 
@@ -80,7 +87,7 @@ TEST_F(TokenBufferTest, ARecordThatDoesNotFitGoesBehindALinkAndOneReachingTheEnd
   Play(b, &tape);
   ASSERT_EQ(tape.tokens.size(), 3u);
   EXPECT_EQ(tape.Numbers(), (std::vector<uint16_t>{301, 302, 304}));
-  EXPECT_EQ(tape.tokens[0].bytes, big);
+  EXPECT_EQ(V(tape.tokens[0].bytes), big);
   EXPECT_EQ(tape.tokens[1].Value(), 7u);
   EXPECT_EQ(tape.tokens[2].bytes.size(), 0u) << "length 2 posts as no data";
   b.Free();
@@ -105,18 +112,18 @@ TEST_F(TokenBufferTest, PathPointsPostInBatchesOrAloneAsAnchoredPolylinePoints) 
     Play(b, &tape, rules);
     ASSERT_EQ(tape.tokens.size(), 4u);
     EXPECT_EQ(tape.Numbers(), (std::vector<uint16_t>{345, 345, 345, 257}));
-    EXPECT_EQ(tape.tokens[0].count, 3);
-    EXPECT_EQ(tape.tokens[1].count, 3);
-    EXPECT_EQ(tape.tokens[2].count, 1) << "the last batch ended by the next other token";
-    EXPECT_EQ(tape.wants, (std::vector<uint16_t>{30, 30, 30}));
-    EXPECT_EQ(tape.tokens[1].As<QxmPoint>().x, 30);
+    EXPECT_EQ(V(tape.tokens[0].count), 3);
+    EXPECT_EQ(V(tape.tokens[1].count), 3);
+    EXPECT_EQ(V(tape.tokens[2].count), 1) << "the last batch ended by the next other token";
+    EXPECT_EQ(V(tape.wants), (std::vector<uint16_t>{30, 30, 30}));
+    EXPECT_EQ(V(tape.tokens[1].As<QxmPoint>().x), 30);
   }
   {
     Tape tape;
     Play(b, &tape);
     ASSERT_EQ(tape.tokens.size(), 2u);
-    EXPECT_EQ(tape.tokens[0].count, 7) << "the default batch: the block size / 10";
-    EXPECT_EQ(tape.wants, (std::vector<uint16_t>{3276 * 10}));
+    EXPECT_EQ(V(tape.tokens[0].count), 7) << "the default batch: the block size / 10";
+    EXPECT_EQ(V(tape.wants), (std::vector<uint16_t>{3276 * 10}));
   }
   {
     Tape tape;
@@ -127,12 +134,12 @@ TEST_F(TokenBufferTest, PathPointsPostInBatchesOrAloneAsAnchoredPolylinePoints) 
     ASSERT_EQ(tape.tokens.size(), 8u);
     EXPECT_TRUE(tape.wants.empty()) << "no batch is opened";
     for (int i = 0; i < 7; ++i) {
-      EXPECT_EQ(tape.tokens[i].token, QXM_TOKEN_POLYLINE);
+      EXPECT_EQ(V(tape.tokens[i].token), QXM_TOKEN_POLYLINE);
       ASSERT_EQ(tape.tokens[i].bytes.size(), 12u);
       QxmPoint p;
       std::memcpy(&p, tape.tokens[i].bytes.data() + 2, sizeof p);
       EXPECT_EQ(p.flags & QXM_POINT_ANCHOR, QXM_POINT_ANCHOR);
-      EXPECT_EQ(p.x, i * 10);
+      EXPECT_EQ(V(p.x), i * 10);
     }
   }
 }
@@ -149,8 +156,8 @@ TEST_F(TokenBufferTest, TheFirstRefusalStopsTheReplayWithItsCode) {
     Tape tape;
     tape.refuseAt = refuse;  // the refuse-th call that posts or opens a block answers 0x7447
     const qxmtb::ReplayResult r = Play(b, &tape);
-    EXPECT_EQ(r.sinkCode, QXM_ERR_NO_MEMORY);
-    EXPECT_EQ(tape.calls, refuse) << "nothing after the refusal";
+    EXPECT_EQ(V(r.sinkCode), QXM_ERR_NO_MEMORY);
+    EXPECT_EQ(V(tape.calls), refuse) << "nothing after the refusal";
   }
   TokenBuffer broken;
   ASSERT_TRUE(broken.Start());
