@@ -110,6 +110,8 @@ int main(int argc, char** argv) {
   // A write past the file size limit (ulimit -f) fails with EFBIG instead of killing the run,
   // so the writer can remove its temporary file and the user's old file stays.
   std::signal(SIGXFSZ, SIG_IGN);
+  // What modules write for a debugger (a filter's error texts) goes to standard error.
+  dxwin::EchoDebugOutput(true);
   std::string toolDir;
   if (const char* env = std::getenv("DXHOST_TOOLDIR"); env && *env) toolDir = env;
 #ifdef DX_TOOL_DIR

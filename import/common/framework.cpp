@@ -6,6 +6,7 @@
 #include <new>
 
 #include "memvault/memvault.h"
+#include "qxmfw/resources.h"
 #include "windows.h"
 
 namespace {
@@ -27,35 +28,7 @@ void Unlink(QxmFilter* o) {
   }
 }
 
-// A copy of one of the library's resources in a global block of its own (which the caller
-// frees), or 0.
-const uint8_t* ResourceBytes(uint16_t type, uint16_t name, DWORD* size) {
-  HRSRC r = FindResource(g_instance, MAKEINTRESOURCE(name), MAKEINTRESOURCE(type));
-  if (!r) return nullptr;
-  HGLOBAL h = LoadResource(g_instance, r);
-  const void* bytes = h ? LockResource(h) : nullptr;
-  if (!bytes) return nullptr;
-  *size = SizeofResource(g_instance, r);
-  return static_cast<const uint8_t*>(bytes);
-}
-
-uint16_t InfoBlock(void* out) {
-  DWORD size = 0;
-  const uint8_t* bytes = ResourceBytes(QXM_RESOURCE_TYPE, QXM_INFO_RESOURCE, &size);
-  if (!bytes) return QXM_ERR_NO_RESOURCE;
-  // The client frees what it gets: hand it a block of its own, not the loaded resource.
-  HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-  void* p = copy ? GlobalLock(copy) : nullptr;
-  if (!p) {
-    if (copy) GlobalFree(copy);
-    return QXM_ERR_NO_MEMORY;
-  }
-  std::memcpy(p, bytes, size);
-  GlobalUnlock(copy);
-  if (out) *static_cast<QxmGlobal*>(out) = copy;
-  else GlobalFree(copy);
-  return QXM_OK;
-}
+uint16_t InfoBlock(void* out) { return qxmfw::CopyInfoResource(g_instance, out); }
 
 uint16_t MessageText(const void* in, void* out) {
   if (!in || !out) return QXM_ERR_NO_MESSAGE;

@@ -417,6 +417,7 @@ ImportOutcome RunFilter(const std::string& filePath, const std::string& libraryP
       c.sink.clientData = reinterpret_cast<intptr_t>(&c.receiver);
       BeginReceiving(&c.receiver);
       rc = c.importTokens(c.filter, &c.sink);
+      FinishStream(c.receiver);
       EndReceiving(&c.receiver);
       // A stream the bridge stopped is told by its own message, not by the code the filter
       // passed up when the sink refused it.

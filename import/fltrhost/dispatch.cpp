@@ -287,9 +287,17 @@ void BuildPolyline(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Plac
 
 // Whether the shape was made: `note` false leaves the object out of the import's own (a shape
 // built only to be converted).
+// Closure 1 is the whole ellipse when the sweep is a whole turn (or none: the scripts' and the
+// filters' ellipses given as arcs of no sweep), a chord otherwise.
+constexpr int32_t kTurn = 411775;  // 2 pi in 16.16, to the unit
+bool WholeTurn(const QxmArc& arc) {
+  const int64_t sweep = arc.sweep < 0 ? -static_cast<int64_t>(arc.sweep) : arc.sweep;
+  return sweep == 0 || sweep >= kTurn - 2;
+}
+
 bool BuildArc(TokenReceiver& r, const QxmArc& arc, bool note = true) {
   LongRect rect = ToLongRect(arc.rect);
-  if (arc.closure == 1) {
+  if (arc.closure == 1 && WholeTurn(arc)) {
     auto oval = Slot<DrawOvalProc>(r, DP_OVAL);
     if (!oval) return false;
     oval(kFrameAndFill, &rect);
@@ -318,6 +326,7 @@ void BuildAsCurve(TokenReceiver& r, const void* payload, uint16_t token, const P
   QxmArc a{};
   if (token == QXM_TOKEN_ELLIPSE) {
     std::memcpy(&a.rect, payload, sizeof a.rect);
+    a.sweep = kTurn;
     a.closure = 1;
   } else {
     std::memcpy(&a, payload, sizeof a);
@@ -346,6 +355,11 @@ void BuildAsCurve(TokenReceiver& r, const void* payload, uint16_t token, const P
     }
   }
   HostFreeHandle(curve);
+  // A chord (closure 1 short of a whole turn) is closed straight from its end to its start.
+  if (a.closure == 1 && !WholeTurn(a) && pts.size() >= 4 && !(pts.front() == pts.back())) {
+    const LongPt end = pts.back(), start = pts.front();
+    AddStraight(pts, end, start);
+  }
   // A closed arc (closure 2 and 3) whose curve came back open, as an unfilled arc's does, is
   // closed through its ellipse's centre, the way the host closes a pie.
   if (a.closure >= 2 && pts.size() >= 4 && !(pts.front() == pts.back())) {
@@ -929,6 +943,59 @@ void DisposeMade(TokenReceiver& r) {
   r.made.clear();
 }
 
+namespace {
+
+// At most this many points are held for one path; a longer one is routed in parts.
+constexpr size_t kMaxHeldPoints = 1u << 17;
+
+void RouteHeld(TokenReceiver& r) {
+  if (!r.heldToken) return;
+  const uint16_t token = r.heldToken;
+  std::vector<uint8_t> points;
+  points.swap(r.heldPoints);
+  r.heldToken = 0;
+  const uint32_t savedVar = r.varBytes;
+  const bool savedValue = r.valueForm;
+  const uint16_t savedToken = r.lastToken;  // what a recording files the token under
+  r.varBytes = static_cast<uint32_t>(points.size());
+  r.valueForm = false;
+  r.lastToken = token;
+  Route(r, token, points.data(), static_cast<uint32_t>(points.size() / sizeof(QxmPoint)));
+  r.varBytes = savedVar;
+  r.valueForm = savedValue;
+  r.lastToken = savedToken;
+  points.clear();
+  if (r.heldPoints.empty()) r.heldPoints.swap(points);  // keep the storage for the next path
+}
+
+// A point list whose last point lacks QXM_POINT_LAST goes on in the next token of the same
+// number: the points are held and routed as one list when a point ends it, another token comes,
+// or the stream ends. Answers whether the token was taken.
+bool HoldPoints(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {
+  const bool pointList = token >= QXM_TOKEN_POLYLINE && token <= QXM_TOKEN_BEZIER;
+  if (r.heldToken && token != r.heldToken) RouteHeld(r);
+  if (!pointList || r.valueForm) return false;
+  uint32_t n = 0;
+  const QxmPoint* pts = PointsOf(r, payload, size, &n);
+  if (!pts || n == 0) return false;
+  const bool continued = (pts[n - 1].flags & QXM_POINT_LAST) == 0;
+  if (!r.heldToken && !continued) return false;
+  if (r.heldPoints.size() / sizeof(QxmPoint) + n > kMaxHeldPoints) RouteHeld(r);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(pts);
+  r.heldPoints.insert(r.heldPoints.end(), bytes, bytes + n * sizeof(QxmPoint));
+  r.heldToken = token;
+  if (!continued) RouteHeld(r);
+  return true;
+}
+
+}  // namespace
+
+void FinishStream(TokenReceiver& r) {
+  if (r.stop == StopReason::None) RouteHeld(r);
+  r.heldToken = 0;
+  r.heldPoints.clear();
+}
+
 void DispatchToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size) {
   ++r.stats.tokens;
   if (r.varBytes) {
@@ -936,6 +1003,10 @@ void DispatchToken(TokenReceiver& r, uint16_t token, const void* payload, uint32
     r.stats.payloadBytes += r.varBytes;
   } else if (payload && size && !r.valueForm) {
     r.stats.payloadBytes += size;
+  }
+  if (HoldPoints(r, token, payload, size)) {
+    ++r.stats.handled;
+    return;
   }
   if (token < QXM_TOKEN_FIRST || token > QXM_TOKEN_LAST) return;
   ++r.stats.handled;

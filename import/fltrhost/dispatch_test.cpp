@@ -394,9 +394,10 @@ TEST_F(DispatchTest, AnArcInATextGroupIsBuiltOnItsQuarters) {
   Group(QXM_GROUP_TEXT);
   Block(QXM_TOKEN_ARC, Bytes(QxmArc{{0, 0, 4 * kOne, 2 * kOne}, 0, F(M_PI / 2), 0}));
   Block(QXM_TOKEN_ARC, Bytes(QxmArc{{0, 0, 4 * kOne, 2 * kOne}, 0, F(M_PI / 2), 1}));
+  Block(QXM_TOKEN_ARC, Bytes(QxmArc{{0, 0, 4 * kOne, 2 * kOne}, 0, F(2 * M_PI), 1}));
   Rect(0, 0, kOne, kOne);  // a rectangle in a text group builds nothing here
   const std::vector<BuildCall> s = Shapes();
-  ASSERT_EQ(s.size(), 2u);
+  ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[0].what, "arc");
   EXPECT_EQ(s[0].rect.top, kOne);
   EXPECT_EQ(s[0].rect.left, 2 * kOne);
@@ -404,7 +405,8 @@ TEST_F(DispatchTest, AnArcInATextGroupIsBuiltOnItsQuarters) {
   EXPECT_EQ(s[0].rect.right, 4 * kOne);
   EXPECT_EQ(s[0].a, 0);
   EXPECT_EQ(s[0].b, -F(M_PI / 2));
-  EXPECT_EQ(s[1].what, "oval") << "closure 1: the whole ellipse";
+  EXPECT_EQ(s[1].what, "arc") << "closure 1 short of a whole turn: a chord";
+  EXPECT_EQ(s[2].what, "oval") << "closure 1 with a whole turn: the ellipse";
 }
 
 TEST_F(DispatchTest, ArcRectangleCutByQuarters) {

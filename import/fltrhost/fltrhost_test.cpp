@@ -744,7 +744,8 @@ std::string GeometryScript() {
   s += "struct 341 " + Hex(QxmRoundRect{{6 * u, u, 10 * u, 4 * u}, u / 2, u / 2}) + "\n";
   s += "struct 340 " + Hex(QxmRect{11 * u, u, 15 * u, 4 * u}) + "\n";
   s += "struct 342 " + Hex(QxmArc{{6 * u, 13 * u, 10 * u, 16 * u}, 0, 0, 1}) + "\n";  // closed: an ellipse
-  s += PointsLine(343, {{1, u, 5 * u}, {1, 5 * u, 8 * u}});
+  // A point list ends with QXM_POINT_LAST: one without it goes on in the next of its number.
+  s += PointsLine(343, {{1, u, 5 * u}, {0x11, 5 * u, 8 * u}});
   s += PointsLine(343, {{1, 6 * u, 5 * u}, {1, 10 * u, 5 * u}, {0x19, 8 * u, 8 * u}});
   s += PointsLine(345, {{1, 11 * u, 8 * u}, {0, 11 * u, 5 * u}, {0, 15 * u, 5 * u}, {0x15, 15 * u, 8 * u}});
   s += PointsLine(344, {{1, u, 12 * u}, {0, 2 * u, 9 * u}, {0, 4 * u, 9 * u}, {0x11, 5 * u, 12 * u}});

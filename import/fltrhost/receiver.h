@@ -156,6 +156,10 @@ struct TokenReceiver {
   bool valueForm = false;   // the token being handled came as a word or dword value
   bool pending = false;     // a variable token was begun and not yet ended or aborted
   uint16_t pendingWant = 0;
+  // A point list whose last point lacks QXM_POINT_LAST, held for the next token of its number
+  // that continues it (a filter's path posted in batches): its points so far.
+  uint16_t heldToken = 0;
+  std::vector<uint8_t> heldPoints;
   TokenStats stats;
 };
 
@@ -166,6 +170,9 @@ void DisposeMade(TokenReceiver& r);
 // token with `varBytes` set, 0 for a value).
 // Value tokens come with the address of a 4-byte value whatever their form.
 void DispatchToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size);
+
+// Routes a point list still held for its continuation: the stream ended after it.
+void FinishStream(TokenReceiver& r);
 
 // The graphics state (attributes.cpp). `GraphicsStateToken` applies one attribute token given
 // with `avail` readable bytes (false: not an attribute token); `ApplyDefaults` is what every end

@@ -154,4 +154,11 @@ void ResetCurrentDir();
 // Everything above: global memory, files, error mode, current directory. Modules stay loaded.
 void ResetKernelState();
 
+// ---- Debugger output -------------------------------------------------------------------------
+
+// What OutputDebugString was given since the last call (at most 1 MiB is kept).
+std::string TakeDebugOutput();
+// Also write it to standard error as it comes (dxhost does).
+void EchoDebugOutput(bool on);
+
 }  // namespace dxwin

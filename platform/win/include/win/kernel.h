@@ -217,6 +217,14 @@ int WINAPI lstrcmpi(LPCSTR a, LPCSTR b);
 int wsprintf(LPSTR buffer, LPCSTR format, ...);
 int WINAPI wvsprintf(LPSTR buffer, LPCSTR format, va_list args);
 
+// ---- Debugging and arithmetic ----------------------------------------------------------------
+
+// Text for a debugger: kept for tests and echoed to standard error where the program asks.
+void WINAPI OutputDebugString(LPCSTR text);
+// number * numerator / denominator in 64 bits, rounded half away from zero; -1 when the
+// denominator is 0 or the result does not fit.
+int WINAPI MulDiv(int number, int numerator, int denominator);
+
 #ifdef __cplusplus
 }
 #endif
