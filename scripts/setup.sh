@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the readers of our output need, once.
 # (wamerican is the word list the speller's dictionaries are built from; libhunspell-dev and
-# hunspell-en-us serve only the speller's benchmark.)
+# hunspell-en-us serve only the speller's benchmark; libcdr-tools is a second reader of the CDR
+# writer's files in the tests.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
@@ -19,6 +20,7 @@ packages=(
   libocct-data-exchange-dev
   libtiff-tools libtiff-dev netpbm imagemagick
   occt-misc
+  libcdr-tools
 )
 
 missing=()
