@@ -299,8 +299,52 @@ void RecordCreation(CopyState& s) {
   HostSetValueShort(HV_165, 0);
 }
 
+// A connector the undo of its creation takes out of the drawing leaves its objects' records, and
+// the redo that brings it back puts it in them again, so that an end names an object exactly
+// while that object's record lists the line (a record listing a line out of the drawing would
+// move it unseen, and keep its number after the step forgets and disposes of it).
+void LeaveRecords(int16_t line) {
+  SmartLineData d{};
+  if (!GetLineData(line, &d)) return;
+  for (int16_t object : {d.startObject, d.endObject}) {
+    if (object <= 2) continue;
+    if (const int16_t record = FindLinkRecord(object)) RemoveLinkEntry(record, line);
+  }
+}
+
+// The entry's code is the attachment point the end lies on (nothing moved the objects since the
+// undo: any undoable step in between forgets this one).
+int16_t CodeAt(int16_t object, const LongPt& p) {
+  int16_t best = 4;
+  long double nearest = -1;
+  for (int16_t code = 0; code < 9; ++code) {
+    const LongPt a = AttachmentOf(object, code);
+    const long double dv = static_cast<long double>(a.v) - p.v, dh = static_cast<long double>(a.h) - p.h;
+    const long double d2 = dv * dv + dh * dh;
+    if (nearest < 0 || d2 < nearest) nearest = d2, best = code;
+  }
+  return best;
+}
+
+void JoinRecords(int16_t line, void (*message)(int)) {
+  SmartLineData d{};
+  if (!GetLineData(line, &d)) return;
+  bool freed = false;
+  for (int16_t end = 0; end < 2; ++end) {
+    int16_t& object = end == 0 ? d.startObject : d.endObject;
+    if (object <= 2) continue;
+    if (AttachLineEnd(object, line, end, CodeAt(object, end == 0 ? d.start : d.end)) != 0) {
+      object = 0;  // no room for the entry: the end is free rather than dangling
+      freed = true;
+    }
+  }
+  if (!freed) return;
+  PutLineData(line, d);
+  if (message) message(kMessageNoMemory);
+}
+
 // Undo and redo of a new connector: the layer's list and the saved one change places.
-void UndoCreation() {
+void UndoCreation(void (*message)(int)) {
   uint8_t* r = UndoRecord();
   uint8_t* d = Document();
   if (!r || !d) return;
@@ -325,6 +369,8 @@ void UndoCreation() {
   const int16_t a = HostGetValueShort(HV_165), b = HostGetValueShort(HV_166);
   HostSetValueShort(HV_165, b);
   HostSetValueShort(HV_166, a);
+  if (b > 2) LeaveRecords(b);
+  if (a > 2) JoinRecords(a, message);
   if (recorded != previous) HostSelectLayer(previous);
   const int16_t changed = b ? b : a;
   if (changed > 2) {
@@ -393,7 +439,7 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
     }
     case TM_UNDO: {
       if (UndoKind() == kListStep) {
-        UndoCreation();
+        UndoCreation(message);
         return true;
       }
       if (UndoKind() != kSnapshotStep) return false;  // the tool's own steps

@@ -235,7 +235,8 @@ bool MoveSelectionAsUser(Host& host, Fixed dh, Fixed dv, std::string* error) {
     return false;
   }
   host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
-  NotifyAttached(s, ListMembers(s, kSelectionObject));
+  // The tools set their objects again (the move notice) before the step keeps the after state.
+  SendMoveNotice(s);
   CommitChange(s, std::move(before), moving, true);
   return true;
 }

@@ -154,6 +154,18 @@ struct Host::State {
   // use when it was set, and a disposed object lowers it (a search from 3 is the fallback).
   int16_t lowestFree = 3;
   int changeDepth = 0;
+  // The move notice (move_notice.cpp): objects with an attachment chain whose bounds or points
+  // changed, each with the tool whose call changed them (-1 the host), waiting to be told to the
+  // owners of their chains; the depth of service calls made from outside any tool; a count of
+  // host operations that tell tools of their objects themselves (copies, deletes, loads).
+  struct MovedObject {
+    int16_t object;
+    int by;
+  };
+  std::vector<MovedObject> movedPending;
+  int serviceDepth = 0;
+  int moveNoticeHeld = 0;
+  bool sendingMoveNotice = false;
 
   // Settings store.
   SettingsStore store;
@@ -375,6 +387,23 @@ void ResetToolUndoRecord(Host::State& s);
 // attachment chains of objects the user moved, resized or transformed (groups with their members).
 void NotifySelectionChange(Host::State& s);
 void NotifyAttached(Host::State& s, const std::vector<int16_t>& objects);
+// --- move_notice.cpp: the one move notice. Every change of an object's bounds or points goes
+// through NoteMoved (SetBounds, BoundsFromData, SetData of a rectangle); SendMoveNotice tells the
+// owners of the changed objects' chains (TM_DUPLICATED, HV_218 = 1), except the tool that made
+// the change. It runs when the outermost tool message or outside service call returns, and
+// where a host step must hold what tools set again before it is committed.
+void NoteMoved(Host::State& s, int16_t object);
+void SendMoveNotice(Host::State& s);
+// Holds the notice for a host operation that tells tools of its objects itself.
+struct MoveNoticeHold {
+  explicit MoveNoticeHold(Host::State& s) : s_(s) { ++s_.moveNoticeHeld; }
+  ~MoveNoticeHold() { --s_.moveNoticeHeld; }
+  MoveNoticeHold(const MoveNoticeHold&) = delete;
+  MoveNoticeHold& operator=(const MoveNoticeHold&) = delete;
+
+ private:
+  Host::State& s_;
+};
 // The user's move of the selection (a drag, `offset`): the host's undo step of a move, the
 // selection moved as one, then the tools told (NotifyAttached).
 bool MoveSelectionAsUser(Host& host, Fixed dh, Fixed dv, std::string* error);
