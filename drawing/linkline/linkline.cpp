@@ -665,6 +665,8 @@ void Duplicated(int16_t o, int16_t x) {
   if (IsLinkObject(o, kAnySubtype) && !IsLinkObject(o, kLinkRecord) && !IsLinkObject(o, kSmartLine) &&
       !IsLinkObject(o, kSelectionExtent))
     RequestScan();
+  // Objects an undo put back are joined up first (no-op for what is consistent).
+  Rejoin(o, &ShowMessage);
   if (IsLinkObject(o, kLinkRecord) || IsLinkObject(o, kSmartLine)) {
     SmartLineData d;
     const bool consistent = IsLinkObject(o, kLinkRecord) ? RecordOwner(o) > 0 : GetLineData(o, &d);

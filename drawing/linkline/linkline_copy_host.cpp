@@ -343,6 +343,10 @@ void JoinRecords(int16_t line, void (*message)(int)) {
   if (message) message(kMessageNoMemory);
 }
 
+bool InDrawing(int16_t object) {
+  return HostGetObjectHeader(object) && (HostGetObjectPosition(object) != 0 || HostGetObjectParent(object) != 0);
+}
+
 // Undo and redo of a new connector: the layer's list and the saved one change places.
 void UndoCreation(void (*message)(int)) {
   uint8_t* r = UndoRecord();
@@ -380,6 +384,49 @@ void UndoCreation(void (*message)(int)) {
 }
 
 }  // namespace
+
+void Rejoin(int16_t object, void (*message)(int)) {
+  if (IsLinkObject(object, kLinkRecord)) {
+    const int16_t owner = RecordOwner(object);
+    if (owner <= 0) return;
+    const std::vector<LinkEntry> entries = RecordEntries(object);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      SmartLineData d{};
+      const bool live = IsLinkObject(it->line, kSmartLine) && InDrawing(it->line) && GetLineData(it->line, &d);
+      int16_t& named = it->end == 0 ? d.startObject : d.endObject;
+      if (live && named == owner) continue;
+      if (live && named == 0) {
+        named = owner;
+        PutLineData(it->line, d);
+        continue;
+      }
+      RemoveLinkEntry(object, it->line);
+      if (!IsLinkObject(object, kLinkRecord)) return;  // emptied: it left the chain and went
+    }
+    return;
+  }
+  SmartLineData d{};
+  if (!IsLinkObject(object, kSmartLine) || !InDrawing(object) || !GetLineData(object, &d)) return;
+  bool changed = false, freed = false;
+  for (int16_t end = 0; end < 2; ++end) {
+    int16_t& target = end == 0 ? d.startObject : d.endObject;
+    if (target <= 2) continue;
+    if (!InDrawing(target)) {
+      target = 0;
+      changed = true;
+      continue;
+    }
+    bool listed = false;
+    for (const LinkEntry& e : RecordEntries(FindLinkRecord(target))) listed = listed || (e.line == object && e.end == end);
+    if (listed) continue;
+    if (AttachLineEnd(target, object, end, CodeAt(target, end == 0 ? d.start : d.end)) != 0) {
+      target = 0;
+      changed = freed = true;
+    }
+  }
+  if (changed) PutLineData(object, d);
+  if (freed && message) message(kMessageNoMemory);
+}
 
 void RequestScan() {
   if (CopyState* s = State()) s->rescanPending = true;

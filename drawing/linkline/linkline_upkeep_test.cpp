@@ -91,6 +91,20 @@ TEST_F(LinkUpkeep, EveryHostOperationAndItsUndoKeepsTheConnectorsOnTheirObjects)
       Step("undo\n");
       Step("undo\n");
     }
+    // Deletes (a connector alone, a linked object alone, both) undone and done again.
+    for (const std::string& picked : {Pick(ab), Pick(a), "pick " + std::to_string(b) + " " + std::to_string(bd) + "\n"}) {
+      SCOPED_TRACE(picked);
+      Step(picked + "delete\n");
+      Step("undo\n");
+      Step("undo\n");
+      Step("undo\n");
+    }
+    // A new connector undone, then another undoable step forgets the undo (and disposes of the
+    // line): its entries go with it.
+    const ObjectNumber extra = Connect(100, 80, 160, 235);
+    Step("undo\n");
+    Step(Pick(c) + "offset 3 3\n");
+    EXPECT_FALSE(host_->Exists(extra));
     // Grouped members: the group dragged, its members' connectors follow.
     const ObjectNumber g = Number(Step("pick " + std::to_string(a) + " " + std::to_string(b) + "\ngroup\n"), "grouped");
     ASSERT_NE(g, 0);

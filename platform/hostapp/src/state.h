@@ -386,7 +386,9 @@ void ResetToolUndoRecord(Host::State& s);
 // --- grab.cpp: TM_NOTIFY_91 to every tool; TM_DUPLICATED (HV_218 = 1) for the tool objects on the
 // attachment chains of objects the user moved, resized or transformed (groups with their members).
 void NotifySelectionChange(Host::State& s);
-void NotifyAttached(Host::State& s, const std::vector<int16_t>& objects);
+// `themselves`: a tool object among them (a group's members included) is told too, lo and hi
+// both naming it: objects an undo put back into the drawing (its owner joins it up again).
+void NotifyAttached(Host::State& s, const std::vector<int16_t>& objects, bool themselves = false);
 // --- move_notice.cpp: the one move notice. Every change of an object's bounds or points goes
 // through NoteMoved (SetBounds, BoundsFromData, SetData of a rectangle); SendMoveNotice tells the
 // owners of the changed objects' chains (TM_DUPLICATED, HV_218 = 1), except the tool that made
