@@ -588,30 +588,13 @@ int16_t EnsureTracker(int16_t group) {
   return t;
 }
 
-int16_t CollectMember(int16_t object, void* data) {
-  static_cast<std::vector<int16_t>*>(data)->push_back(object);
-  return 0;
-}
-
 // A tracker's bounds: the union of the link records of its group's members, at any depth.
 void TrackerBounds(int16_t tracker) {
   const int16_t group = HostGetObjectHeader(tracker)->param1;
-  std::vector<int16_t> todo{group}, seen;
   bool any = false;
   LongRect r{};
-  while (!todo.empty() && seen.size() < 4096) {
-    const int16_t g = todo.back();
-    todo.pop_back();
-    if (std::find(seen.begin(), seen.end(), g) != seen.end()) continue;
-    seen.push_back(g);
-    const ObjectHeader* h = HostGetObjectHeader(g);
-    if (!h) continue;
-    if (h->kind == OBJ_GROUP) {
-      std::vector<int16_t> members;
-      HostForEachObject(g, &CollectMember, &members);
-      todo.insert(todo.end(), members.begin(), members.end());
-    }
-    if (g == group) continue;
+  for (int16_t g : GroupTree(group)) {
+    if (g == group || !HostGetObjectHeader(g)) continue;
     if (const int16_t rec = FindLinkRecord(g)) {
       LongRect b{};
       HostGetObjectBounds(&b, rec);
@@ -806,7 +789,14 @@ void ShowHandles(int16_t line) {
 void SelectionNotice() {
   RECT before{}, after{};
   HostRedrawObjectRects(1, &before, &after);
-  HostUpdateObjectBounds(1);
+  // Only the tool's own lines: the selection's other objects are not this tool's to touch (an
+  // arrowhead line's bounds hold its heads, which its points alone do not give).
+  HostForEachSelected(
+      [](int16_t object, void*) -> int16_t {
+        if (IsLinkObject(object, kSmartLine)) HostUpdateObjectBounds(object);
+        return 0;
+      },
+      nullptr);
   // A tracker left on the selection goes once nothing selected is linked.
   const int16_t tracker = FindTracker(1);
   if (!tracker) return;

@@ -17,14 +17,21 @@ namespace {
 int16_t N(int32_t object) { return static_cast<int16_t>(object); }
 const ObjectHeader* Head(int32_t object) { return object > 0 ? HostGetObjectHeader(N(object)) : nullptr; }
 
-void WriteRecord(int32_t record, int16_t owner, const std::vector<LinkEntry>& entries) {
+// False when the block could not take the entries (nothing is written then). A block of the
+// right size is written in place, and one that could not shrink keeps its room: the count says
+// how many entries it holds.
+bool WriteRecord(int32_t record, int16_t owner, const std::vector<LinkEntry>& entries) {
   const size_t size = 4 + sizeof(LinkEntry) * entries.size();
-  if (HostResizeObjectData(N(record), static_cast<int32_t>(size)) < 0) return;
+  const int32_t had = HostGetListPointer(N(record));
+  if (had != static_cast<int32_t>(size) && HostResizeObjectData(N(record), static_cast<int32_t>(size)) < 0 &&
+      had < static_cast<int32_t>(size))
+    return false;
   auto* data = static_cast<uint8_t*>(HostGetObjectData(N(record)));
-  if (!data) return;
+  if (!data) return false;
   const LinkRecordHead head{static_cast<int16_t>(entries.size()), owner};
   std::memcpy(data, &head, sizeof head);
   if (!entries.empty()) std::memcpy(data + 4, entries.data(), sizeof(LinkEntry) * entries.size());
+  return true;
 }
 
 std::vector<uint8_t> Bytes(int32_t object) {
@@ -70,12 +77,17 @@ bool HostCopyDocument::AddEntry(int32_t object, const LinkEntry& entry) {
 
 void HostCopyDocument::SetEntries(int32_t record, const std::vector<LinkEntry>& entries) {
   const int16_t owner = RecordOwner(N(record));
-  WriteRecord(record, owner, entries);
+  if (!WriteRecord(record, owner, entries)) {
+    Message(kMessageNoMemory);
+    return;
+  }
   if (!entries.empty() || copier_->scanning() || copier_->deletingRecord() == record) return;
   DropLinkRecords(owner);
 }
 
-void HostCopyDocument::SetOwner(int32_t record, int32_t owner) { WriteRecord(record, N(owner), RecordEntries(N(record))); }
+void HostCopyDocument::SetOwner(int32_t record, int32_t owner) {
+  if (!WriteRecord(record, N(owner), RecordEntries(N(record)))) Message(kMessageNoMemory);
+}
 
 // A copied line is stacked as a new one is: under the objects it joins.
 void HostCopyDocument::Stack(int32_t line) {
@@ -91,6 +103,12 @@ void HostCopyDocument::Refresh(const std::vector<int32_t>& objects) {
 }
 
 void HostCopyDocument::Message(int number) {
+  // Records that could not be kept are the host's to hear of too: a duplicate or paste takes
+  // its copies back rather than leave them half joined.
+  if (number == kMessageNoMemory) {
+    recordsFailed = true;
+    HostCall807();
+  }
   if (show) show(number);
 }
 
@@ -460,13 +478,24 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
       s.doc.Finish();
       return true;
     case TM_NOTIFY_157:
+      s.doc.recordsFailed = false;
       s.copier.Arm();
       return true;
     case TM_NOTIFY_158: {
       const int16_t kind = HostGetValueShort(HV_74);
+      // The copies of a duplicate or paste are joined up as the operation closes, not at the
+      // next mouse move: a copied connector alone is in its objects' records and stacked under
+      // them before the user's next action (a grab on a box would otherwise take the copy,
+      // still in front, and drag both boxes).
+      if ((kind == 6 || kind == 7) && s.copier.copyPending() && !s.copier.scanning()) {
+        s.copier.FixUp();
+        s.doc.Finish();
+      }
       const int16_t changed = HostGetValueShort(HV_243);
       const auto action = s.copier.Disarm(kind, kind == 3 && HoldsLinkObject(&s.doc, changed),
                                           (kind == 6 || kind == 7) && HoldsLinkObject(&s.doc, kSelectionObject));
+      // Copies whose records could not be kept are taken back by the host: no undo of them.
+      if ((kind == 6 || kind == 7) && s.doc.recordsFailed) return true;
       if (action == Copier::UndoAction::kRecordCreation) {
         if (s.created > 2 && s.doc.Header(s.created)) RecordCreation(s);
         return true;

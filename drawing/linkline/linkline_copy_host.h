@@ -51,6 +51,7 @@ class HostCopyDocument : public CopyDocument {
   // The end of one message: the update list's block goes, touched lines get their bounds.
   void Finish() { link_.Finish(); }
   void (*show)(int) = nullptr;  // the tool's alerts
+  bool recordsFailed = false;   // message 5 since the last TM_NOTIFY_157 (told the host, HostCall807)
 
  private:
   Copier* copier_;

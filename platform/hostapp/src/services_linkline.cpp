@@ -79,7 +79,10 @@ void BindLinkServices() {
     return static_cast<int32_t>(std::min<int64_t>(MemSize(o->data), INT32_MAX));
   });
   // A tool reports that it could not keep its records; the host has nothing to undo for it.
-  Bind<HostCall807>([](S& s) { s.memError = 0; });
+  Bind<HostCall807>([](S& s) {
+    s.memError = 0;
+    s.toolRecordsFailed = true;
+  });
   Bind<HostGetCornerHeight>([](S& s, int16_t object) -> int16_t {
     HostObject* o = FindObject(s, object);
     return o && o->header->kind == OBJ_ROUND_RECT ? o->header->param2 : 0;

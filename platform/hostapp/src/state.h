@@ -166,6 +166,9 @@ struct Host::State {
   int serviceDepth = 0;
   int moveNoticeHeld = 0;
   bool sendingMoveNotice = false;
+  // A tool said it could not keep its records (HostCall807) since the flag was cleared: a
+  // duplicate or paste that hears it takes its copies back.
+  bool toolRecordsFailed = false;
 
   // Settings store.
   SettingsStore store;
