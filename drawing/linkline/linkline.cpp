@@ -871,6 +871,17 @@ void SetText(HWND dialog, int id, UINT string) {
   SetDlgItemText(dialog, id, text);
 }
 
+// Whether the length typed lies within the coordinate range (what the host's edit holds,
+// +-32767 document units). Text that is no number is the host's binding's to read.
+bool LengthFits(HWND dialog) {
+  char text[32] = {};
+  GetDlgItemText(dialog, kLengthEdit, text, sizeof text);
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text) return true;
+  return std::fabs(v) <= 32767.0;
+}
+
 // The layout for the kind, then its values.
 void ShowKind(HWND dialog, SmartLineData* d) {
   const int16_t kind = d->linkKind;
@@ -889,8 +900,9 @@ void ShowKind(HWND dialog, SmartLineData* d) {
     HostPToCString(name);
     SetDlgItemText(dialog, kUnitLabel, reinterpret_cast<const char*>(name));
     HostBindAngleControl(dialog, kLengthEdit, &d->linkValue);
-    // A negative length would flip the far end on every pass and never settle.
-    SendDlgItemMessage(dialog, kLengthEdit, HCM_SETMIN, 0, 0);
+    // The same edit, from 0 (a negative length would flip the far end on every pass and never
+    // settle), keeping a number past the coordinate range as typed so that OK can refuse it.
+    HostBindDialogControl(dialog, kLengthEdit, kBindFixed, kKeepTypedNumbers, 0, 32767 * 65536, &d->linkValue);
   } else if (kind == kFixedAngle) {
     SetText(dialog, kValueLabel, kAngleText);
     SetText(dialog, kUnitLabel, kDegreesText);
@@ -963,6 +975,10 @@ BOOL DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case IDOK:
           if (d->linkKind != kFixedLength) d->linkValue = g_value;
+          if (d->linkKind == kFixedLength && !LengthFits(dialog)) {
+            MessageBeep(0);  // the host's write-back would hold it at the edge of the range
+            return TRUE;
+          }
           if (d->linkKind == kFixedAngle) {
             char text[9] = {};
             GetDlgItemText(dialog, kAngleEdit, text, sizeof text);
