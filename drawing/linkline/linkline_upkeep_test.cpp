@@ -119,6 +119,24 @@ TEST_F(LinkUpkeep, EveryHostOperationAndItsUndoKeepsTheConnectorsOnTheirObjects)
         Step("undo\n");
       }
     }
+    // A tool's own calls of the host's transforms (here from outside any tool): flip, fit to a
+    // rectangle, turn, move; and a curve and a text joined in.
+    const ObjectNumber curve = MakeCurve({dxtest::XY(260, 220), dxtest::XY(280, 200), dxtest::XY(300, 240), dxtest::XY(320, 220)});
+    const ObjectNumber text = Number(Step("text new 260 20 320 40\ntext type \"Joined\"\ntext end\n"), "created");
+    Connect(240, 80, 290, 30);
+    Connect(220, 175, 290, 222);
+    const LongRect wide = dxtest::LTRB(190, 50, 260, 110);
+    const std::vector<std::pair<std::string, std::function<void()>>> calls = {
+        {"flip", [&] { Call(HostFlipObject.kNumber, {static_cast<intptr_t>(d), 0}); }},
+        {"fit", [&] { Call(HostFitObjectToRect.kNumber, {static_cast<intptr_t>(b), reinterpret_cast<intptr_t>(&wide), 1}); }},
+        {"turn", [&] { Call(HostRotateObject.kNumber, {static_cast<intptr_t>(curve), 30, 0}); }},
+        {"move", [&] { Call(HostMoveObject.kNumber, {static_cast<intptr_t>(text), U(-8), U(6)}); }},
+    };
+    for (const auto& [name, call] : calls) {
+      SCOPED_TRACE(name);
+      call();
+      EXPECT_EQ(dxtest::CheckLinks(host()), "");
+    }
     // Grouped members: the group dragged, its members' connectors follow.
     const ObjectNumber g = Number(Step("pick " + std::to_string(a) + " " + std::to_string(b) + "\ngroup\n"), "grouped");
     ASSERT_NE(g, 0);

@@ -27,9 +27,13 @@ void NoteMoved(S& s, int16_t object) {
   if (!o || o->header->attachedTo == 0) return;
   if (o->header->stackingPosition == 0 && o->header->parent == 0) return;
   const int by = s.running.empty() ? -1 : s.running.back();
-  for (const S::MovedObject& m : s.movedPending)
-    if (m.object == object && m.by == by) return;
-  s.movedPending.push_back({object, by});
+  const bool selection = s.movingSelection > 0;
+  for (S::MovedObject& m : s.movedPending) {
+    if (m.object != object || m.by != by) continue;
+    m.selection = m.selection || selection;
+    return;
+  }
+  s.movedPending.push_back({object, by, selection});
 }
 
 void SendMoveNotice(S& s) {
@@ -43,9 +47,12 @@ void SendMoveNotice(S& s) {
   for (int round = 0; round < 16 && !s.movedPending.empty(); ++round) {
     std::vector<S::MovedObject> pending;
     pending.swap(s.movedPending);
-    WriteValue(s, HV_218, 1);
     for (const S::MovedObject& m : pending) {
       if (!FindObject(s, m.object)) continue;
+      // HV_218 = 1 says the host moved the selection as one: a tool keeps what is selected
+      // where it went. An object moved on its own (a tool fitting or aligning one object) is
+      // told with 0, so that the selection of the moment is not taken for what moved.
+      WriteValue(s, HV_218, m.selection ? 1 : 0);
       for (int16_t member : AttachmentChain(s, m.object)) {
         const int tool = ObjectOwnerTool(s, member);
         if (tool < 0 || tool == m.by || !FindObject(s, m.object)) continue;

@@ -161,7 +161,9 @@ struct Host::State {
   struct MovedObject {
     int16_t object;
     int by;
+    bool selection;  // moved as part of the selection (HostMoveObject or HostRotateObject on 1, the mover)
   };
+  int movingSelection = 0;  // > 0 while a service moves or turns the selection as one
   std::vector<MovedObject> movedPending;
   int serviceDepth = 0;
   int moveNoticeHeld = 0;
@@ -386,6 +388,8 @@ int16_t CompoundPathOf(Host::State& s, int16_t group);
 // --- services_linkline.cpp: HV_206's undo record, reset when a tool begins its undo step.
 uint8_t* LinkValueStorage(Host::State& s, int selector);
 void ResetToolUndoRecord(Host::State& s);
+// Whether the object is selected or lies, at any depth, in a selected group (HostCall595).
+bool InSelection(Host::State& s, int16_t object);
 // --- grab.cpp: TM_NOTIFY_91 to every tool; TM_DUPLICATED (HV_218 = 1) for the tool objects on the
 // attachment chains of objects the user moved, resized or transformed (groups with their members).
 void NotifySelectionChange(Host::State& s);
@@ -399,6 +403,17 @@ void NotifyAttached(Host::State& s, const std::vector<int16_t>& objects, bool th
 // where a host step must hold what tools set again before it is committed.
 void NoteMoved(Host::State& s, int16_t object);
 void SendMoveNotice(Host::State& s);
+// Marks the changes a service makes as a move of the selection as one (HV_218 = 1 in the notice).
+struct SelectionMove {
+  explicit SelectionMove(Host::State& s, bool on = true) : s_(s), on_(on) { s_.movingSelection += on_ ? 1 : 0; }
+  ~SelectionMove() { s_.movingSelection -= on_ ? 1 : 0; }
+  SelectionMove(const SelectionMove&) = delete;
+  SelectionMove& operator=(const SelectionMove&) = delete;
+
+ private:
+  Host::State& s_;
+  bool on_;
+};
 // Holds the notice for a host operation that tells tools of its objects itself.
 struct MoveNoticeHold {
   explicit MoveNoticeHold(Host::State& s) : s_(s) { ++s_.moveNoticeHeld; }
