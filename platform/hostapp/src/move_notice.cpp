@@ -19,7 +19,7 @@ namespace hostapp {
 using S = Host::State;
 
 void NoteMoved(S& s, int16_t object) {
-  if (s.moveNoticeHeld > 0 || object <= kSelectionObject) return;
+  if (object <= kSelectionObject) return;
   HostObject* o = FindObject(s, object);
   // Only an object that carries a chain has anyone to tell; a group's members are noted as
   // they move, and a group carrying a chain of its own (a connector's tracker) is noted itself.

@@ -156,8 +156,7 @@ struct Host::State {
   int changeDepth = 0;
   // The move notice (move_notice.cpp): objects with an attachment chain whose bounds or points
   // changed, each with the tool whose call changed them (-1 the host), waiting to be told to the
-  // owners of their chains; the depth of service calls made from outside any tool; a count of
-  // host operations that tell tools of their objects themselves (copies, deletes, loads).
+  // owners of their chains; the depth of service calls made from outside any tool.
   struct MovedObject {
     int16_t object;
     int by;
@@ -166,7 +165,6 @@ struct Host::State {
   int movingSelection = 0;  // > 0 while a service moves or turns the selection as one
   std::vector<MovedObject> movedPending;
   int serviceDepth = 0;
-  int moveNoticeHeld = 0;
   bool sendingMoveNotice = false;
   // A tool said it could not keep its records (HostCall807) since the flag was cleared: a
   // duplicate or paste that hears it takes its copies back.
@@ -398,8 +396,8 @@ void NotifySelectionChange(Host::State& s);
 void NotifyAttached(Host::State& s, const std::vector<int16_t>& objects, bool themselves = false);
 // --- move_notice.cpp: the one move notice. Every change of an object's bounds or points goes
 // through NoteMoved (SetBounds, BoundsFromData, SetData of a rectangle); SendMoveNotice tells the
-// owners of the changed objects' chains (TM_DUPLICATED, HV_218 = 1), except the tool that made
-// the change. It runs when the outermost tool message or outside service call returns, and
+// owners of the changed objects' chains (TM_DUPLICATED; HV_218 = 1 for a move of the selection
+// as one), except the tool that made the change. It runs when the outermost tool message or outside service call returns, and
 // where a host step must hold what tools set again before it is committed.
 void NoteMoved(Host::State& s, int16_t object);
 void SendMoveNotice(Host::State& s);
@@ -414,18 +412,8 @@ struct SelectionMove {
   Host::State& s_;
   bool on_;
 };
-// Holds the notice for a host operation that tells tools of its objects itself.
-struct MoveNoticeHold {
-  explicit MoveNoticeHold(Host::State& s) : s_(s) { ++s_.moveNoticeHeld; }
-  ~MoveNoticeHold() { --s_.moveNoticeHeld; }
-  MoveNoticeHold(const MoveNoticeHold&) = delete;
-  MoveNoticeHold& operator=(const MoveNoticeHold&) = delete;
-
- private:
-  Host::State& s_;
-};
 // The user's move of the selection (a drag, `offset`): the host's undo step of a move, the
-// selection moved as one, then the tools told (NotifyAttached).
+// selection moved as one, then the tools told (the move notice, before the step is committed).
 bool MoveSelectionAsUser(Host& host, Fixed dh, Fixed dv, std::string* error);
 
 // --- services_fills.cpp: the attachment chain (word +36) that carries fill objects.
