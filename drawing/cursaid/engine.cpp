@@ -743,8 +743,12 @@ void Offer(Context* c, const LongPt& q, int kind, Fixed r) {
   // own distance along a direction come back a raw unit or two long from the sine and cosine.
   if (kind == kTangent && static_cast<int64_t>(c->sourceDist) + kAlongSlack < length) return;
   const Fixed theta = Direction(c->source, q);
+  // Both directions lie in -pi .. pi, so their difference spans two turns: it is wrapped into
+  // (-pi, pi] on both sides, or a candidate just below -pi beside a point just below +pi would
+  // look a whole turn away and be thrown to the mirror side of the source.
   int64_t f = static_cast<int64_t>(theta) - c->sourceAngle;
-  if (f > kPi) f -= kTwoPi;
+  while (f > kPi) f -= kTwoPi;
+  while (f <= -kPi) f += kTwoPi;
   f = std::llabs(f);
   const Fixed turn = Sat64(f);
   const Fixed sine = HostFractSine(turn) >> 14;

@@ -341,6 +341,79 @@ TEST_F(SmartMouseEngine, TangentsAndPerpendiculars) {
   ExpectNear(Track(Aside(root, source, 0.6), source), root, 1.0 / 16);
 }
 
+// Directions on both sides of the half turn, where the engine's directions jump from +pi to
+// -pi. The model: every candidate direction is compared with the point's through the difference
+// wrapped into (-pi, pi]; the nearest ray within R (8 pixels at the view's zoom) takes the point
+// at its own distance, a tangent only when it is within 45 degrees.
+struct SeamModel {
+  static double Wrap(double degrees) {
+    while (degrees > 180) degrees -= 360;
+    while (degrees <= -180) degrees += 360;
+    return degrees;
+  }
+  // The point after the nearest of `candidates` (degrees), or the point itself.
+  static LongPt Take(const LongPt& point, const std::vector<double>& candidates, double rUnits, bool tangent) {
+    const double sd = Gap(point, kSource);
+    const double at = std::atan2(dxtest::Units(point.v) - dxtest::Units(kSource.v), dxtest::Units(point.h) - dxtest::Units(kSource.h)) * 180 / kPi;
+    double best = 1e9, direction = 0;
+    for (double c : candidates) {
+      const double f = std::fabs(Wrap(c - at));
+      if (tangent && f >= 45) continue;
+      const double p = std::fabs(sd * std::sin(f * kPi / 180));
+      if (p < best) best = p, direction = c;
+    }
+    return best <= rUnits ? Polar(kSource, sd, direction) : point;
+  }
+  // Multiple Angles as the entry computes it: whole degrees toward zero, onto a's sign, rounded
+  // to the nearest multiple.
+  static double Multiple(double degrees, int a) {
+    int d = static_cast<int>(degrees);
+    if (d < 0 && a > 0) d += 360;
+    if (d > 0 && a < 0) d -= 360;
+    d += a >> 1;
+    return d - d % a;
+  }
+};
+
+TEST_F(SmartMouseEngine, AnglesAcrossTheHalfTurn) {
+  struct View {
+    double zoom, x, y;
+  };
+  // Scrolled (pixels) no further than keeps the circle in the visible part the scan searches.
+  const View views[] = {{0.4, 30, 20}, {1, 20, 15}, {2, 50, 40}, {3, 25, 70}};
+  for (const View& view : views) {
+    SCOPED_TRACE(view.zoom);
+    Fresh();
+    SetView(view.zoom, view.x, view.y);
+    const double r = 8 / view.zoom;
+    for (double at : {179.3, 179.8, -179.3, -179.8, 178.4, -178.6}) {
+      SCOPED_TRACE(at);
+      const LongPt p = Polar(kSource, 40, at);
+      Use({On(kAngle, -178)});
+      ExpectNear(Track(p), SeamModel::Take(p, {-178}, r, false));
+      Use({On(kMultipleAngles, 7)});
+      ExpectNear(Track(p), SeamModel::Take(p, {SeamModel::Multiple(at, 7)}, r, false));
+    }
+    // A circle whose tangent from the source runs at -179 (and, mirrored, +179) degrees: its
+    // centre 50 units away at 171 (-171) degrees, radius 50 sin 10 degrees. A point 60 units out
+    // at +179.8 (-179.8) degrees lies 1.2 degrees from the tangent across the seam.
+    Use({On(kTangent)});
+    for (double side : {1.0, -1.0}) {
+      SCOPED_TRACE(side);
+      Fresh();
+      SetView(view.zoom, view.x, view.y);
+      const LongPt centre = Polar(kSource, 50, side * 171);
+      const double radius = 50 * std::sin(10 * kPi / 180);
+      MakeOval(dxtest::LTRB(dxtest::Units(centre.h) - radius, dxtest::Units(centre.v) - radius,
+                            dxtest::Units(centre.h) + radius, dxtest::Units(centre.v) + radius));
+      const LongPt p = Polar(kSource, 60, side * 179.8);
+      const LongPt want = SeamModel::Take(p, {side * 171 - 10, side * 171 + 10, side * 171}, r, true);
+      ExpectNear(want, Polar(kSource, 60, side * -179), 1e-9);
+      ExpectNear(Track(p), want, 1.0 / 16);
+    }
+  }
+}
+
 // The user's road: a polygon-tool drag through a dxhost script at zoom 2, scrolled, released
 // 2 units from a rectangle's corner with the default constraints (Object Corners among them).
 TEST_F(SmartMouseEngine, PolygonDragThroughDxhostEndsOnTheCorner) {

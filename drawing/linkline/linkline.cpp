@@ -588,30 +588,13 @@ int16_t EnsureTracker(int16_t group) {
   return t;
 }
 
-int16_t CollectMember(int16_t object, void* data) {
-  static_cast<std::vector<int16_t>*>(data)->push_back(object);
-  return 0;
-}
-
 // A tracker's bounds: the union of the link records of its group's members, at any depth.
 void TrackerBounds(int16_t tracker) {
   const int16_t group = HostGetObjectHeader(tracker)->param1;
-  std::vector<int16_t> todo{group}, seen;
   bool any = false;
   LongRect r{};
-  while (!todo.empty() && seen.size() < 4096) {
-    const int16_t g = todo.back();
-    todo.pop_back();
-    if (std::find(seen.begin(), seen.end(), g) != seen.end()) continue;
-    seen.push_back(g);
-    const ObjectHeader* h = HostGetObjectHeader(g);
-    if (!h) continue;
-    if (h->kind == OBJ_GROUP) {
-      std::vector<int16_t> members;
-      HostForEachObject(g, &CollectMember, &members);
-      todo.insert(todo.end(), members.begin(), members.end());
-    }
-    if (g == group) continue;
+  for (int16_t g : GroupTree(group)) {
+    if (g == group || !HostGetObjectHeader(g)) continue;
     if (const int16_t rec = FindLinkRecord(g)) {
       LongRect b{};
       HostGetObjectBounds(&b, rec);
@@ -665,6 +648,8 @@ void Duplicated(int16_t o, int16_t x) {
   if (IsLinkObject(o, kAnySubtype) && !IsLinkObject(o, kLinkRecord) && !IsLinkObject(o, kSmartLine) &&
       !IsLinkObject(o, kSelectionExtent))
     RequestScan();
+  // Objects an undo put back are joined up first (no-op for what is consistent).
+  Rejoin(o, &ShowMessage);
   if (IsLinkObject(o, kLinkRecord) || IsLinkObject(o, kSmartLine)) {
     SmartLineData d;
     const bool consistent = IsLinkObject(o, kLinkRecord) ? RecordOwner(o) > 0 : GetLineData(o, &d);
@@ -804,7 +789,14 @@ void ShowHandles(int16_t line) {
 void SelectionNotice() {
   RECT before{}, after{};
   HostRedrawObjectRects(1, &before, &after);
-  HostUpdateObjectBounds(1);
+  // Only the tool's own lines: the selection's other objects are not this tool's to touch (an
+  // arrowhead line's bounds hold its heads, which its points alone do not give).
+  HostForEachSelected(
+      [](int16_t object, void*) -> int16_t {
+        if (IsLinkObject(object, kSmartLine)) HostUpdateObjectBounds(object);
+        return 0;
+      },
+      nullptr);
   // A tracker left on the selection goes once nothing selected is linked.
   const int16_t tracker = FindTracker(1);
   if (!tracker) return;
@@ -879,6 +871,17 @@ void SetText(HWND dialog, int id, UINT string) {
   SetDlgItemText(dialog, id, text);
 }
 
+// Whether the length typed lies within the coordinate range (what the host's edit holds,
+// +-32767 document units). Text that is no number is the host's binding's to read.
+bool LengthFits(HWND dialog) {
+  char text[32] = {};
+  GetDlgItemText(dialog, kLengthEdit, text, sizeof text);
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text) return true;
+  return std::fabs(v) <= 32767.0;
+}
+
 // The layout for the kind, then its values.
 void ShowKind(HWND dialog, SmartLineData* d) {
   const int16_t kind = d->linkKind;
@@ -897,8 +900,9 @@ void ShowKind(HWND dialog, SmartLineData* d) {
     HostPToCString(name);
     SetDlgItemText(dialog, kUnitLabel, reinterpret_cast<const char*>(name));
     HostBindAngleControl(dialog, kLengthEdit, &d->linkValue);
-    // A negative length would flip the far end on every pass and never settle.
-    SendDlgItemMessage(dialog, kLengthEdit, HCM_SETMIN, 0, 0);
+    // The same edit, from 0 (a negative length would flip the far end on every pass and never
+    // settle), keeping a number past the coordinate range as typed so that OK can refuse it.
+    HostBindDialogControl(dialog, kLengthEdit, kBindFixed, kKeepTypedNumbers, 0, 32767 * 65536, &d->linkValue);
   } else if (kind == kFixedAngle) {
     SetText(dialog, kValueLabel, kAngleText);
     SetText(dialog, kUnitLabel, kDegreesText);
@@ -971,6 +975,10 @@ BOOL DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case IDOK:
           if (d->linkKind != kFixedLength) d->linkValue = g_value;
+          if (d->linkKind == kFixedLength && !LengthFits(dialog)) {
+            MessageBeep(0);  // the host's write-back would hold it at the edge of the range
+            return TRUE;
+          }
           if (d->linkKind == kFixedAngle) {
             char text[9] = {};
             GetDlgItemText(dialog, kAngleEdit, text, sizeof text);

@@ -188,6 +188,7 @@ void Copier::FixUp() {
     if (!doc_->GetLine(p.to, &d)) continue;
     d.self = p.to;
     bool uncopied = false, anyCopied = false, failed = false;
+    std::vector<int32_t> entered;  // uncopied objects given an entry for the copy
     for (int end = 0; end < 2; ++end) {
       int16_t& x = ObjectOf(d, end);
       if (x == 0) continue;
@@ -208,12 +209,24 @@ void Copier::FixUp() {
       for (const LinkEntry& e : doc_->Entries(doc_->Record(x)))
         if (e.line == p.from && e.end == end && !found) entry = e, found = true;
       entry.line = static_cast<int16_t>(p.to);
-      if (!found || !doc_->AddEntry(x, entry)) failed = true;
+      if (!found || !doc_->AddEntry(x, entry)) {
+        failed = true;
+      } else {
+        entered.push_back(x);
+      }
     }
     if (uncopied && d.linkKind != kSquare && copyMode_ == 0) d.linkKind = kBasic;
     if (failed) {
       doc_->Message(kMessageNoMemory);
       d.startObject = d.endObject = 0;
+      // A free line is in nobody's record: the entry made at the other end goes again.
+      for (int32_t x : entered) {
+        const int32_t record = doc_->Record(x);
+        std::vector<LinkEntry> rest;
+        for (const LinkEntry& e : doc_->Entries(record))
+          if (e.line != p.to) rest.push_back(e);
+        if (record) doc_->SetEntries(record, rest);
+      }
     }
     (void)anyCopied;
     doc_->SetLine(p.to, d);

@@ -17,14 +17,21 @@ namespace {
 int16_t N(int32_t object) { return static_cast<int16_t>(object); }
 const ObjectHeader* Head(int32_t object) { return object > 0 ? HostGetObjectHeader(N(object)) : nullptr; }
 
-void WriteRecord(int32_t record, int16_t owner, const std::vector<LinkEntry>& entries) {
+// False when the block could not take the entries (nothing is written then). A block of the
+// right size is written in place, and one that could not shrink keeps its room: the count says
+// how many entries it holds.
+bool WriteRecord(int32_t record, int16_t owner, const std::vector<LinkEntry>& entries) {
   const size_t size = 4 + sizeof(LinkEntry) * entries.size();
-  if (HostResizeObjectData(N(record), static_cast<int32_t>(size)) < 0) return;
+  const int32_t had = HostGetListPointer(N(record));
+  if (had != static_cast<int32_t>(size) && HostResizeObjectData(N(record), static_cast<int32_t>(size)) < 0 &&
+      had < static_cast<int32_t>(size))
+    return false;
   auto* data = static_cast<uint8_t*>(HostGetObjectData(N(record)));
-  if (!data) return;
+  if (!data) return false;
   const LinkRecordHead head{static_cast<int16_t>(entries.size()), owner};
   std::memcpy(data, &head, sizeof head);
   if (!entries.empty()) std::memcpy(data + 4, entries.data(), sizeof(LinkEntry) * entries.size());
+  return true;
 }
 
 std::vector<uint8_t> Bytes(int32_t object) {
@@ -70,12 +77,17 @@ bool HostCopyDocument::AddEntry(int32_t object, const LinkEntry& entry) {
 
 void HostCopyDocument::SetEntries(int32_t record, const std::vector<LinkEntry>& entries) {
   const int16_t owner = RecordOwner(N(record));
-  WriteRecord(record, owner, entries);
+  if (!WriteRecord(record, owner, entries)) {
+    Message(kMessageNoMemory);
+    return;
+  }
   if (!entries.empty() || copier_->scanning() || copier_->deletingRecord() == record) return;
   DropLinkRecords(owner);
 }
 
-void HostCopyDocument::SetOwner(int32_t record, int32_t owner) { WriteRecord(record, N(owner), RecordEntries(N(record))); }
+void HostCopyDocument::SetOwner(int32_t record, int32_t owner) {
+  if (!WriteRecord(record, N(owner), RecordEntries(N(record)))) Message(kMessageNoMemory);
+}
 
 // A copied line is stacked as a new one is: under the objects it joins.
 void HostCopyDocument::Stack(int32_t line) {
@@ -91,6 +103,12 @@ void HostCopyDocument::Refresh(const std::vector<int32_t>& objects) {
 }
 
 void HostCopyDocument::Message(int number) {
+  // Records that could not be kept are the host's to hear of too: a duplicate or paste takes
+  // its copies back rather than leave them half joined.
+  if (number == kMessageNoMemory) {
+    recordsFailed = true;
+    HostCall807();
+  }
   if (show) show(number);
 }
 
@@ -299,8 +317,56 @@ void RecordCreation(CopyState& s) {
   HostSetValueShort(HV_165, 0);
 }
 
+// A connector the undo of its creation takes out of the drawing leaves its objects' records, and
+// the redo that brings it back puts it in them again, so that an end names an object exactly
+// while that object's record lists the line (a record listing a line out of the drawing would
+// move it unseen, and keep its number after the step forgets and disposes of it).
+void LeaveRecords(int16_t line) {
+  SmartLineData d{};
+  if (!GetLineData(line, &d)) return;
+  for (int16_t object : {d.startObject, d.endObject}) {
+    if (object <= 2) continue;
+    if (const int16_t record = FindLinkRecord(object)) RemoveLinkEntry(record, line);
+  }
+}
+
+// The entry's code is the attachment point the end lies on (nothing moved the objects since the
+// undo: any undoable step in between forgets this one).
+int16_t CodeAt(int16_t object, const LongPt& p) {
+  int16_t best = 4;
+  long double nearest = -1;
+  for (int16_t code = 0; code < 9; ++code) {
+    const LongPt a = AttachmentOf(object, code);
+    const long double dv = static_cast<long double>(a.v) - p.v, dh = static_cast<long double>(a.h) - p.h;
+    const long double d2 = dv * dv + dh * dh;
+    if (nearest < 0 || d2 < nearest) nearest = d2, best = code;
+  }
+  return best;
+}
+
+void JoinRecords(int16_t line, void (*message)(int)) {
+  SmartLineData d{};
+  if (!GetLineData(line, &d)) return;
+  bool freed = false;
+  for (int16_t end = 0; end < 2; ++end) {
+    int16_t& object = end == 0 ? d.startObject : d.endObject;
+    if (object <= 2) continue;
+    if (AttachLineEnd(object, line, end, CodeAt(object, end == 0 ? d.start : d.end)) != 0) {
+      object = 0;  // no room for the entry: the end is free rather than dangling
+      freed = true;
+    }
+  }
+  if (!freed) return;
+  PutLineData(line, d);
+  if (message) message(kMessageNoMemory);
+}
+
+bool InDrawing(int16_t object) {
+  return HostGetObjectHeader(object) && (HostGetObjectPosition(object) != 0 || HostGetObjectParent(object) != 0);
+}
+
 // Undo and redo of a new connector: the layer's list and the saved one change places.
-void UndoCreation() {
+void UndoCreation(void (*message)(int)) {
   uint8_t* r = UndoRecord();
   uint8_t* d = Document();
   if (!r || !d) return;
@@ -325,6 +391,8 @@ void UndoCreation() {
   const int16_t a = HostGetValueShort(HV_165), b = HostGetValueShort(HV_166);
   HostSetValueShort(HV_165, b);
   HostSetValueShort(HV_166, a);
+  if (b > 2) LeaveRecords(b);
+  if (a > 2) JoinRecords(a, message);
   if (recorded != previous) HostSelectLayer(previous);
   const int16_t changed = b ? b : a;
   if (changed > 2) {
@@ -334,6 +402,49 @@ void UndoCreation() {
 }
 
 }  // namespace
+
+void Rejoin(int16_t object, void (*message)(int)) {
+  if (IsLinkObject(object, kLinkRecord)) {
+    const int16_t owner = RecordOwner(object);
+    if (owner <= 0) return;
+    const std::vector<LinkEntry> entries = RecordEntries(object);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      SmartLineData d{};
+      const bool live = IsLinkObject(it->line, kSmartLine) && InDrawing(it->line) && GetLineData(it->line, &d);
+      int16_t& named = it->end == 0 ? d.startObject : d.endObject;
+      if (live && named == owner) continue;
+      if (live && named == 0) {
+        named = owner;
+        PutLineData(it->line, d);
+        continue;
+      }
+      RemoveLinkEntry(object, it->line);
+      if (!IsLinkObject(object, kLinkRecord)) return;  // emptied: it left the chain and went
+    }
+    return;
+  }
+  SmartLineData d{};
+  if (!IsLinkObject(object, kSmartLine) || !InDrawing(object) || !GetLineData(object, &d)) return;
+  bool changed = false, freed = false;
+  for (int16_t end = 0; end < 2; ++end) {
+    int16_t& target = end == 0 ? d.startObject : d.endObject;
+    if (target <= 2) continue;
+    if (!InDrawing(target)) {
+      target = 0;
+      changed = true;
+      continue;
+    }
+    bool listed = false;
+    for (const LinkEntry& e : RecordEntries(FindLinkRecord(target))) listed = listed || (e.line == object && e.end == end);
+    if (listed) continue;
+    if (AttachLineEnd(target, object, end, CodeAt(target, end == 0 ? d.start : d.end)) != 0) {
+      target = 0;
+      changed = freed = true;
+    }
+  }
+  if (changed) PutLineData(object, d);
+  if (freed && message) message(kMessageNoMemory);
+}
 
 void RequestScan() {
   if (CopyState* s = State()) s->rescanPending = true;
@@ -367,13 +478,24 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
       s.doc.Finish();
       return true;
     case TM_NOTIFY_157:
+      s.doc.recordsFailed = false;
       s.copier.Arm();
       return true;
     case TM_NOTIFY_158: {
       const int16_t kind = HostGetValueShort(HV_74);
+      // The copies of a duplicate or paste are joined up as the operation closes, not at the
+      // next mouse move: a copied connector alone is in its objects' records and stacked under
+      // them before the user's next action (a grab on a box would otherwise take the copy,
+      // still in front, and drag both boxes).
+      if ((kind == 6 || kind == 7) && s.copier.copyPending() && !s.copier.scanning()) {
+        s.copier.FixUp();
+        s.doc.Finish();
+      }
       const int16_t changed = HostGetValueShort(HV_243);
       const auto action = s.copier.Disarm(kind, kind == 3 && HoldsLinkObject(&s.doc, changed),
                                           (kind == 6 || kind == 7) && HoldsLinkObject(&s.doc, kSelectionObject));
+      // Copies whose records could not be kept are taken back by the host: no undo of them.
+      if ((kind == 6 || kind == 7) && s.doc.recordsFailed) return true;
       if (action == Copier::UndoAction::kRecordCreation) {
         if (s.created > 2 && s.doc.Header(s.created)) RecordCreation(s);
         return true;
@@ -393,7 +515,7 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
     }
     case TM_UNDO: {
       if (UndoKind() == kListStep) {
-        UndoCreation();
+        UndoCreation(message);
         return true;
       }
       if (UndoKind() != kSnapshotStep) return false;  // the tool's own steps

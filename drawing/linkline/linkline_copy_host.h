@@ -51,6 +51,7 @@ class HostCopyDocument : public CopyDocument {
   // The end of one message: the update list's block goes, touched lines get their bounds.
   void Finish() { link_.Finish(); }
   void (*show)(int) = nullptr;  // the tool's alerts
+  bool recordsFailed = false;   // message 5 since the last TM_NOTIFY_157 (told the host, HostCall807)
 
  private:
   Copier* copier_;
@@ -69,6 +70,12 @@ bool CopyMessage(int32_t msg, ToolParams* pb, int32_t* result, void (*message)(i
 // The tool has just made `line` (its creation is the tool's step, kind 60): the next
 // TM_NOTIFY_157 / TM_NOTIFY_158 bracket records it as the undo of kind 1.
 void MarkCreation(int16_t line);
+// Joins up a link record or a smart line the host put back into the drawing (the undo of a
+// delete): a record's entry whose line lost its end there (freed when the owner was deleted)
+// gives the end back, an entry whose line is gone or names another object goes; a line's end
+// on an object whose record does not list it is entered there (the code the end lies on), or
+// freed with message 5 when it cannot be. Consistent objects are left as they are.
+void Rejoin(int16_t object, void (*message)(int));
 // The document scan is due (a copied group tracker, a copied object of another subtype): it runs
 // at the next TM_DRAW_OUTLINE, before the copy fix-up.
 void RequestScan();

@@ -218,6 +218,18 @@ TEST_F(LinklineDialog, OkOnAFixedLengthLineReplacesItsFarObject) {
 
   Open("type 105 \"-50\"\nclick 1\n");
   EXPECT_EQ(Line().linkValue, 0);
+
+  // A length beyond the coordinate range is refused with a beep, the dialog left open (it was
+  // held at 32767 before); the largest one the range holds is taken.
+  const std::vector<uint8_t> before = Bytes();
+  const size_t beeps = dxwin::Shown().beeps.size();
+  Open("type 105 \"40000\"\nclick 1\nclick 2\n");
+  EXPECT_EQ(dxwin::Shown().beeps.size(), beeps + 1);
+  EXPECT_EQ(Dialog().result, 0) << "OK left the dialog open; Cancel closed it";
+  EXPECT_EQ(Bytes(), before);
+  Open("type 105 \"32767\"\nclick 1\n");
+  EXPECT_EQ(Dialog().result, 1);
+  EXPECT_EQ(Line().linkValue, 32767 * 65536);
 }
 
 // Undo right after drawing a connector takes it out of the layer; a second undo brings it back

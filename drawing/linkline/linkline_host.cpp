@@ -406,6 +406,34 @@ bool HostLinkDocument::MoveObject(int32_t object, Fixed dh, Fixed dv) {
   return true;
 }
 
+std::vector<int16_t> GroupTree(int16_t group) {
+  std::vector<int16_t> todo{group}, seen;
+  while (!todo.empty() && seen.size() < 4096) {
+    const int16_t g = todo.back();
+    todo.pop_back();
+    if (std::find(seen.begin(), seen.end(), g) != seen.end()) continue;
+    seen.push_back(g);
+    const ObjectHeader* h = HostGetObjectHeader(g);
+    if (!h || h->kind != OBJ_GROUP) continue;
+    std::vector<int16_t> members;
+    HostForEachObject(g, [](int16_t m, void* data) -> int16_t {
+      static_cast<std::vector<int16_t>*>(data)->push_back(m);
+      return 0;
+    }, &members);
+    todo.insert(todo.end(), members.begin(), members.end());
+  }
+  return seen;
+}
+
+std::vector<int32_t> HostLinkDocument::MovedWith(int32_t object) {
+  const int16_t top = TopLevel(static_cast<int16_t>(object));
+  std::vector<int32_t> out;
+  if (top == object) return out;
+  for (int16_t m : GroupTree(top))
+    if (m != top && m != object && HostGetObjectHeader(m)) out.push_back(m);
+  return out;
+}
+
 bool HostLinkDocument::ShareGroup(int32_t a, int32_t b) {
   return linkline::ShareGroup(static_cast<int16_t>(a), static_cast<int16_t>(b));
 }

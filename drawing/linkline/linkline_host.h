@@ -59,6 +59,9 @@ void ComputeRecordBounds(int16_t record);
 int16_t TopLevel(int16_t object);
 // Stacks a line under the objects a and b it joins (new and copied connectors alike).
 void StackLine(int16_t line, int16_t a, int16_t b);
+// The group and every member at any depth, each once (a stored group may hold itself); an
+// object that is no group answers itself.
+std::vector<int16_t> GroupTree(int16_t group);
 // Whether both objects lie in one enclosing group.
 bool ShareGroup(int16_t a, int16_t b);
 
@@ -73,6 +76,7 @@ class HostLinkDocument : public LinkDocument {
   LongPt Attachment(int32_t object, int code) override;
   bool MoveObject(int32_t object, Fixed dh, Fixed dv) override;
   bool ShareGroup(int32_t a, int32_t b) override;
+  std::vector<int32_t> MovedWith(int32_t object) override;
   // The list's room is a host block of 4-byte entries (256 bytes at the start), grown with
   // HostSetHandleSize and refused when HostMemError reports the growth failed.
   bool GrowUpdateList(size_t entries) override;

@@ -106,7 +106,13 @@ void Propagator::Pull(int32_t object, int32_t line, const LinkEntry& entry) {
     return;
   }
   if (!doc_->MoveObject(object, dh, dv)) return;
+  // A member moves its whole group: every member that went along is moved in this batch too
+  // (a constraint does not pull it a second time) and its lines follow it, not only X's.
+  const std::vector<int32_t> along = doc_->MovedWith(object);
+  for (int32_t m : along) Enter(m, kMovedWhole);
   if (int32_t r = doc_->Record(object)) Replace(r, true);
+  for (int32_t m : along)
+    if (int32_t r = doc_->Record(m)) Replace(r, true);
 }
 
 void Propagator::MoveLine(int32_t line, Fixed dh, Fixed dv) {

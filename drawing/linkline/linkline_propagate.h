@@ -26,6 +26,9 @@ class LinkDocument {
   // Moves the object's top-level parent; false when the host refuses (a locked object).
   virtual bool MoveObject(int32_t object, Fixed dh, Fixed dv) = 0;
   virtual bool ShareGroup(int32_t, int32_t) { return false; }
+  // The objects a MoveObject of `object` takes along besides it (the other members, at any
+  // depth, of the group it moves), whose lines are placed again after the move.
+  virtual std::vector<int32_t> MovedWith(int32_t) { return {}; }
   // The update list grows by 64 entries at a time; false refuses the growth.
   virtual bool GrowUpdateList(size_t) { return true; }
 };

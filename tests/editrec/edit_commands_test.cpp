@@ -202,7 +202,18 @@ TEST_F(EditCommandsTest, DeleteIsUndoneAndRedoneByTheHostAndForgottenByTheNextSt
   EXPECT_EQ(host_->LayerObjects(), before);
   EXPECT_EQ(host_->Selection(), (std::vector<ObjectNumber>{carrier, group}));
   EXPECT_EQ(host_->Header(carrier)->attachedTo, member);
-  EXPECT_TRUE(Edits().empty()) << "putting back tells no tool";
+  // Putting back tells the owners as a move does (HV_218 = 1): the chain member on its carrier,
+  // and the tool object back in the drawing (lo and hi naming it), so they can join up again
+  // what the delete's notices undid.
+  log = Edits();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].msg, TM_DUPLICATED);
+  EXPECT_EQ(log[0].lo, member);
+  EXPECT_EQ(log[0].hi, carrier);
+  EXPECT_EQ(log[1].msg, TM_DUPLICATED);
+  EXPECT_EQ(log[1].lo, inGroup);
+  EXPECT_EQ(log[1].hi, inGroup);
+  Clear();
   UndoLast();
   EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{below, above}));
   log = Edits();

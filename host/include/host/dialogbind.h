@@ -24,6 +24,8 @@ constexpr int16_t kBindFixed = 0x0303;        // an edit of a Fixed number withi
 constexpr int16_t kKeepTypedText = 1;         // fourth argument of a kBindFixed edit: text that
                                               // is not a number stays as typed (on leaving the
                                               // edit and on OK) for the dialog to judge
+constexpr int16_t kKeepTypedNumbers = 2;      // the same, and a number past +-32767 stays as
+                                              // typed too (not held at the edge)
 constexpr int16_t kBindLength = 0x0603;       // an edit of a Fixed length in document units, shown
                                               // in the document's current unit
 constexpr int16_t kBindUnitLabel = 5;         // a static that shows the unit of the control given

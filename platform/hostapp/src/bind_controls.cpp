@@ -300,6 +300,16 @@ void Store(HWND dialog, const Binding& b, int64_t v) {
   Notify(dialog, b);
 }
 
+
+// A Fixed edit bound with kKeepTypedText or kKeepTypedNumbers: its dialog reads the text itself,
+// so the binding does not rewrite what is no number; with kKeepTypedNumbers nor a number past
+// what the edit holds at all (+-32767), which held at the edge would be another value than typed.
+bool KeepsTypedText(const Binding& b) {
+  return b.type == kBindFixed && (b.extra == kKeepTypedText || b.extra == kKeepTypedNumbers);
+}
+bool KeptAsTyped(const Binding& b, int64_t v) {
+  return b.type == kBindFixed && b.extra == kKeepTypedNumbers && (v > int64_t{32767} * 65536 || v < int64_t{-32767} * 65536);
+}
 // The user changed an edit's text.
 void Edited(Host::State& s, HWND dialog, DialogData& d, size_t index) {
   Binding b = d.bindings[index];
@@ -319,6 +329,7 @@ void Edited(Host::State& s, HWND dialog, DialogData& d, size_t index) {
   }
   int64_t v;
   if (!Parse(s, b, text, &v)) return;
+  if (KeptAsTyped(b, v)) return;
   if (v > b.maximum && v > 0) {
     v = b.maximum;
     Show(d, b.control, FormatValue(s, b.type, v));
@@ -343,9 +354,10 @@ void Commit(Host::State& s, HWND dialog, DialogData& d, size_t index) {
   if (text == Format(s, b)) return;
   int64_t v;
   if (!Parse(s, b, text, &v)) {
-    if (b.type != kBindFixed || b.extra != kKeepTypedText) Refresh(s, dialog, d, b);
+    if (!KeepsTypedText(b)) Refresh(s, dialog, d, b);
     return;
   }
+  if (KeptAsTyped(b, v)) return;
   int64_t clamped = std::clamp<int64_t>(v, b.minimum, std::max(b.minimum, b.maximum));
   Store(dialog, b, clamped);
   if (clamped != v) Refresh(s, dialog, d, b);

@@ -147,7 +147,13 @@ intptr_t Dispatch(int service, const intptr_t* args, int count) {
                                                        : "not implemented by the host");
     return 0;
   }
-  return thunk(s, args, count);
+  // A service called from outside any tool (the host's own commands, a test) is an operation of
+  // its own: what it moved is told when it returns.
+  const bool outside = s.running.empty();
+  if (outside) ++s.serviceDepth;
+  const intptr_t result = thunk(s, args, count);
+  if (outside && --s.serviceDepth == 0 && s.running.empty()) SendMoveNotice(s);
+  return result;
 }
 
 void TraceServices(Host&, bool on) {

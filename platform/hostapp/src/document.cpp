@@ -803,6 +803,7 @@ LongRect GetBounds(Host::State& s, int16_t number) {
 void SetBounds(Host::State& s, int16_t number, const LongRect& r) {
   HostObject* o = FindObject(s, number);
   if (!o || number == kSelectionObject) return;
+  if (HeaderBounds(*o->header) != r) NoteMoved(s, number);
   HeaderSetBounds(*o->header, r);
   // The data of a rectangle-like object is its rectangle: keep the two the same.
   if (IsRectKind(o->header->kind) && MemSize(o->data) >= static_cast<int64_t>(sizeof(LongRect))) {
@@ -848,6 +849,7 @@ bool SetData(Host::State& s, int16_t number, const void* bytes, int64_t size, in
   } else if (IsRectKind(o->header->kind) && size >= static_cast<int64_t>(sizeof(LongRect)) && bytes) {
     LongRect r;
     std::memcpy(&r, bytes, sizeof r);
+    if (HeaderBounds(*o->header) != r) NoteMoved(s, number);
     HeaderSetBounds(*o->header, r);
   }
   return true;
@@ -1128,11 +1130,15 @@ void BoundsFromData(Host::State& s, int16_t number) {
   int64_t size = MemSize(o->data);
   LongRect r;
   if (IsPointListKind(o->header->kind) && PointBounds(p, size, &r)) {
-    HeaderSetBounds(*o->header, r);
   } else if (o->header->kind == OBJ_LINE && p && size >= 16) {
     LongPt a = Get<LongPt>(p, 0), b = Get<LongPt>(p, 8);
-    HeaderSetBounds(*o->header, Union(LongRect{a.v, a.h, a.v, a.h}, LongRect{b.v, b.h, b.v, b.h}));
+    r = Union(LongRect{a.v, a.h, a.v, a.h}, LongRect{b.v, b.h, b.v, b.h});
+  } else {
+    return;
   }
+  // The points changed (that is why their bounds are taken again), even where the bounds stay.
+  NoteMoved(s, number);
+  HeaderSetBounds(*o->header, r);
 }
 
 namespace {

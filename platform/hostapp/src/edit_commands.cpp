@@ -12,6 +12,8 @@
 #include "edit_commands.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <set>
@@ -86,15 +88,16 @@ int16_t CopyReported(S& s, int16_t object, bool link, const std::map<int16_t, in
   return copy;
 }
 
-void SendCopied(S& s, const CopyReport& r, size_t fromTop, size_t fromAttached) {
-  for (size_t i = fromTop; i < r.tops.size(); ++i) {
+void SendCopied(S& s, const CopyReport& r, size_t fromTop, size_t fromAttached, size_t toTop = SIZE_MAX,
+                size_t toAttached = SIZE_MAX) {
+  for (size_t i = fromTop; i < std::min(toTop, r.tops.size()); ++i) {
     const int owner = OwnerOf(s, r.tops[i].first);
     if (owner >= 0) {
       SendToTool(s, owner, TM_OBJECT_31,
                  MakeMsgArg(static_cast<uint16_t>(r.tops[i].first), static_cast<uint16_t>(r.tops[i].second)), 0);
     }
   }
-  for (size_t i = fromAttached; i < r.attached.size(); ++i) {
+  for (size_t i = fromAttached; i < std::min(toAttached, r.attached.size()); ++i) {
     AttachRecord record = r.attached[i];
     const int owner = OwnerOf(s, record.member);
     if (owner >= 0) SendToTool(s, owner, TM_ATTACH_FILL, reinterpret_cast<intptr_t>(&record), 0);
@@ -112,31 +115,75 @@ void SendDuplicated(S& s, const std::vector<DuplicatePair>& pairs) {
   WriteValue(s, HV_218, 0);
 }
 
+// The copies made so far go, with every number and count they took: a duplicate or paste that
+// cannot be completed leaves the document as it was. Once tools have heard of the copies, what
+// they made for them goes as well (every object that was not there before: connectors they
+// duplicated, records they started on uncopied objects), each tool object among them heard of
+// first as of a delete (TM_OBJECT_30), so that what the tools entered elsewhere for them (a
+// copied connector's entry in an uncopied box's record) goes too.
+void TakeBackCopies(S& s, const std::vector<int16_t>& copies, const std::set<int16_t>* before, int16_t next,
+                    int16_t lowest, int16_t bound) {
+  std::vector<int16_t> made = copies;
+  if (before) {
+    made.clear();
+    for (const auto& [n, o] : s.objects)
+      if (n > kSelectionObject && !before->count(n)) made.push_back(n);
+    for (int16_t t : made) {
+      HostObject* o = FindObject(s, t);
+      const int owner = o && o->header->kind % 100 == OBJ_TOOL ? OwnerOf(s, t) : -1;
+      if (owner >= 0) SendToTool(s, owner, TM_OBJECT_30, MakeMsgArg(static_cast<uint16_t>(t), 0), 0);
+    }
+    SelectAsUser(s, {});
+  }
+  for (auto it = made.rbegin(); it != made.rend(); ++it) DisposeObject(s, *it);
+  s.nextObject = next;
+  s.lowestFree = lowest;
+  doc::Put<int16_t>(s.Record(), doc::kObjectCount, bound);
+  s.memError = mem::kMemFullErr;
+}
+
 // Copies each object (duplicate: the selection; paste: the clipboard) inside the operation's
-// bracket; the copies are selected. False when one could not be made (those before it stay).
+// bracket; the copies are selected. All of them or none: every copy is made before any tool
+// hears of one, and a copy that cannot be made, or a tool that could not keep its records for
+// them (HostCall807), takes every copy back. False then, with `failed` the object whose copy
+// failed (0 when a tool's records did).
 bool CopyObjects(S& s, const std::vector<int16_t>& objects, int16_t kind, const std::map<int16_t, int16_t>* origin,
                  std::vector<int16_t>* copies, int16_t* failed) {
-  WriteValue(s, HV_74, kind);
-  WriteValue(s, HV_253, kind == kUndoKindPaste ? 1 : 0);
-  NotifyEveryTool(s, TM_NOTIFY_157);
+  std::string why;
+  const int16_t next = s.nextObject, lowest = s.lowestFree, bound = doc::Get<int16_t>(s.Record(), doc::kObjectCount);
+  std::set<int16_t> before;
+  for (const auto& [n, o] : s.objects) before.insert(n);
   CopyReport report;
-  bool ok = true;
+  std::vector<std::array<size_t, 2>> marks;  // where each copy's reports begin
   for (int16_t m : objects) {
-    const size_t tops = report.tops.size(), attached = report.attached.size();
+    marks.push_back({report.tops.size(), report.attached.size()});
     const int16_t copy = CopyReported(s, m, true, origin, &report);
     if (copy < 0) {
       *failed = m;
-      ok = false;
-      break;
+      TakeBackCopies(s, *copies, nullptr, next, lowest, bound);
+      copies->clear();
+      return false;
     }
     copies->push_back(copy);
-    SendCopied(s, report, tops, attached);
   }
+  marks.push_back({report.tops.size(), report.attached.size()});
+  // The copies are all there: now the step before is forgotten and the creation step begins.
+  BeginHostStep(s, HostStepKind::kCreate, 0, &why);
+  WriteValue(s, HV_74, kind);
+  WriteValue(s, HV_253, kind == kUndoKindPaste ? 1 : 0);
+  s.toolRecordsFailed = false;
+  NotifyEveryTool(s, TM_NOTIFY_157);
+  for (size_t i = 0; i + 1 < marks.size(); ++i) SendCopied(s, report, marks[i][0], marks[i][1], marks[i + 1][0], marks[i + 1][1]);
   SelectAsUser(s, *copies);
   SendDuplicated(s, report.pairs);
   NotifyEveryTool(s, TM_NOTIFY_158);
   WriteValue(s, HV_253, 0);
-  return ok;
+  if (!s.toolRecordsFailed) return true;
+  s.toolRecordsFailed = false;
+  *failed = 0;
+  TakeBackCopies(s, *copies, &before, next, lowest, bound);
+  copies->clear();
+  return false;
 }
 
 }  // namespace
@@ -234,11 +281,10 @@ bool EditCommand(Host& host, const std::string& command, std::string* out, std::
     std::vector<int16_t> copies;
     int16_t failed = 0;
     const std::vector<int16_t> clipboard = s.clipboard;
-    BeginHostStep(s, HostStepKind::kCreate, 0, error);
     const bool ok = CopyObjects(s, clipboard, kUndoKindPaste, &s.clipboardOrigin, &copies, &failed);
     CommitCreated(s, copies);  // what was pasted before a copy failed is undone as the paste
     if (!ok) {
-      *error = "cannot paste";
+      *error = failed ? "cannot paste" : "cannot paste: the links of the copies could not be kept";
       return false;
     }
     std::string line = "pasted";
@@ -270,7 +316,6 @@ bool EditCommand(Host& host, const std::string& command, std::string* out, std::
   if (command == "duplicate") {
     std::vector<int16_t> copies;
     int16_t failed = 0;
-    BeginHostStep(s, HostStepKind::kCreate, 0, error);
     const bool ok = CopyObjects(s, selected, kUndoKindDuplicate, nullptr, &copies, &failed);
     // The copies lie the user's duplication offset away (HV_130 across, HV_131 down).
     bool known = false;
@@ -280,7 +325,7 @@ bool EditCommand(Host& host, const std::string& command, std::string* out, std::
     }
     CommitCreated(s, copies);
     if (!ok) {
-      *error = "cannot duplicate #" + std::to_string(failed);
+      *error = failed ? "cannot duplicate #" + std::to_string(failed) : "cannot duplicate: the links of the copies could not be kept";
       return false;
     }
     std::string line = "duplicated";

@@ -158,7 +158,7 @@ void NotifySelectionChange(S& s) {
     if (!s.tools[i].quit) SendToTool(s, static_cast<int>(i), TM_NOTIFY_91, 0, 0);
 }
 
-void NotifyAttached(S& s, const std::vector<int16_t>& objects) {
+void NotifyAttached(S& s, const std::vector<int16_t>& objects, bool themselves) {
   bool ok = false;
   const int64_t saved = ReadValue(s, HV_218, &ok);
   WriteValue(s, HV_218, 1);
@@ -166,6 +166,10 @@ void NotifyAttached(S& s, const std::vector<int16_t>& objects) {
   std::set<int16_t> seen;
   for (int16_t x : objects) Moved(s, x, &all, &seen, 0);
   for (int16_t x : all) {
+    if (themselves) {
+      const int tool = ObjectOwnerTool(s, x);
+      if (tool >= 0) SendToTool(s, tool, TM_DUPLICATED, MakeMsgArg(static_cast<uint16_t>(x), static_cast<uint16_t>(x)), 0);
+    }
     for (int16_t member : AttachmentChain(s, x)) {
       const int tool = ObjectOwnerTool(s, member);
       if (tool >= 0 && FindObject(s, x))
@@ -235,7 +239,8 @@ bool MoveSelectionAsUser(Host& host, Fixed dh, Fixed dv, std::string* error) {
     return false;
   }
   host.Call(HostMoveObject.kNumber, {kSelectionObject, dh, dv});
-  NotifyAttached(s, ListMembers(s, kSelectionObject));
+  // The tools set their objects again (the move notice) before the step keeps the after state.
+  SendMoveNotice(s);
   CommitChange(s, std::move(before), moving, true);
   return true;
 }

@@ -68,6 +68,10 @@ void PutBack(S& s, Step& step) {
   if (step.kind == Step::kDelete) WriteValue(s, HV_74, kUndoKindDelete);
   WriteValue(s, HV_75, -1);
   SelectAsUser(s, back);
+  // What the delete's notices undid (a connector leaving the records of its objects, the ends
+  // on a deleted object freed) is for the owners to join up again: they hear of the objects
+  // back in the drawing, and of the tool objects among them, as of objects the host moved.
+  NotifyAttached(s, back, true);
 }
 
 // The same objects out again, with a delete's notices; their words are read again first.

@@ -596,6 +596,7 @@ void BindEditTools() {
     if (targets.empty() || (object != kSelectionObject && !FindObject(s, object))) return 1;
     bool ok = true;
     std::set<int16_t> seen;
+    SelectionMove as(s, object == kSelectionObject);
     for (int16_t n : targets) {
       long double cv = 0, ch = 0;
       if (rect) {
@@ -660,6 +661,7 @@ void BindEditTools() {
     int64_t dv = int64_t(to.v) - from.v, dh = int64_t(to.h) - from.h;
     if (dv == 0 && dh == 0) return;
     ClampMove(GetBounds(s, kSelectionObject), &dh, &dv);  // the selection stops whole at the limit
+    SelectionMove as(s);
     for (int16_t n : rec.moved) MoveObjectBy(s, n, dh, dv);
   });
 

@@ -51,6 +51,15 @@ void ResetToolUndoRecord(S& s) {
   std::memcpy(s.toolUndoRecord + 4, &layer, sizeof layer);
 }
 
+bool InSelection(S& s, int16_t object) {
+  if (!FindObject(s, object)) return false;
+  for (int16_t m : ListMembers(s, kSelectionObject)) {
+    std::set<int16_t> seen;
+    if (m == object || IsMember(s, m, object, 0, &seen)) return true;
+  }
+  return false;
+}
+
 void BindLinkServices() {
   Bind<HostGetObjectLink>([](S& s, int16_t object) -> int16_t {
     HostObject* o = FindObject(s, object);
@@ -79,7 +88,10 @@ void BindLinkServices() {
     return static_cast<int32_t>(std::min<int64_t>(MemSize(o->data), INT32_MAX));
   });
   // A tool reports that it could not keep its records; the host has nothing to undo for it.
-  Bind<HostCall807>([](S& s) { s.memError = 0; });
+  Bind<HostCall807>([](S& s) {
+    s.memError = 0;
+    s.toolRecordsFailed = true;
+  });
   Bind<HostGetCornerHeight>([](S& s, int16_t object) -> int16_t {
     HostObject* o = FindObject(s, object);
     return o && o->header->kind == OBJ_ROUND_RECT ? o->header->param2 : 0;
@@ -125,12 +137,7 @@ void BindLinkServices() {
   });
   // 595 (1, object): whether the object is selected itself or lies in a selected group.
   Bind<HostCall595>([](S& s, int16_t list, int16_t object) -> int16_t {
-    if (list != kSelectionObject || !FindObject(s, object)) return 0;
-    for (int16_t m : ListMembers(s, kSelectionObject)) {
-      std::set<int16_t> seen;
-      if (m == object || IsMember(s, m, object, 0, &seen)) return 1;
-    }
-    return 0;
+    return list == kSelectionObject && InSelection(s, object) ? 1 : 0;
   });
   // A reshape handle at a point: drawn as a small square in the raster operation in force.
   Bind<HostCall808>([](S& s, const LongPt* point) {

@@ -137,6 +137,7 @@ void BindWorkspace() {
   Bind<HostMoveObject>([](S& s, int16_t object, Fixed dh, Fixed dv) {
     int64_t h = dh, v = dv;
     if (object == kSelectionObject) {
+      SelectionMove as(s);
       ClampMove(GetBounds(s, kSelectionObject), &h, &v);
       for (int16_t m : ListMembers(s, kSelectionObject)) MoveObjectBy(s, m, h, v);
       return;

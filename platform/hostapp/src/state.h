@@ -154,6 +154,21 @@ struct Host::State {
   // use when it was set, and a disposed object lowers it (a search from 3 is the fallback).
   int16_t lowestFree = 3;
   int changeDepth = 0;
+  // The move notice (move_notice.cpp): objects with an attachment chain whose bounds or points
+  // changed, each with the tool whose call changed them (-1 the host), waiting to be told to the
+  // owners of their chains; the depth of service calls made from outside any tool.
+  struct MovedObject {
+    int16_t object;
+    int by;
+    bool selection;  // moved as part of the selection (HostMoveObject or HostRotateObject on 1, the mover)
+  };
+  int movingSelection = 0;  // > 0 while a service moves or turns the selection as one
+  std::vector<MovedObject> movedPending;
+  int serviceDepth = 0;
+  bool sendingMoveNotice = false;
+  // A tool said it could not keep its records (HostCall807) since the flag was cleared: a
+  // duplicate or paste that hears it takes its copies back.
+  bool toolRecordsFailed = false;
 
   // Settings store.
   SettingsStore store;
@@ -383,12 +398,34 @@ int16_t CompoundPathOf(Host::State& s, int16_t group);
 // --- services_linkline.cpp: HV_206's undo record, reset when a tool begins its undo step.
 uint8_t* LinkValueStorage(Host::State& s, int selector);
 void ResetToolUndoRecord(Host::State& s);
+// Whether the object is selected or lies, at any depth, in a selected group (HostCall595).
+bool InSelection(Host::State& s, int16_t object);
 // --- grab.cpp: TM_NOTIFY_91 to every tool; TM_DUPLICATED (HV_218 = 1) for the tool objects on the
 // attachment chains of objects the user moved, resized or transformed (groups with their members).
 void NotifySelectionChange(Host::State& s);
-void NotifyAttached(Host::State& s, const std::vector<int16_t>& objects);
+// `themselves`: a tool object among them (a group's members included) is told too, lo and hi
+// both naming it: objects an undo put back into the drawing (its owner joins it up again).
+void NotifyAttached(Host::State& s, const std::vector<int16_t>& objects, bool themselves = false);
+// --- move_notice.cpp: the one move notice. Every change of an object's bounds or points goes
+// through NoteMoved (SetBounds, BoundsFromData, SetData of a rectangle); SendMoveNotice tells the
+// owners of the changed objects' chains (TM_DUPLICATED; HV_218 = 1 for a move of the selection
+// as one), except the tool that made the change. It runs when the outermost tool message or outside service call returns, and
+// where a host step must hold what tools set again before it is committed.
+void NoteMoved(Host::State& s, int16_t object);
+void SendMoveNotice(Host::State& s);
+// Marks the changes a service makes as a move of the selection as one (HV_218 = 1 in the notice).
+struct SelectionMove {
+  explicit SelectionMove(Host::State& s, bool on = true) : s_(s), on_(on) { s_.movingSelection += on_ ? 1 : 0; }
+  ~SelectionMove() { s_.movingSelection -= on_ ? 1 : 0; }
+  SelectionMove(const SelectionMove&) = delete;
+  SelectionMove& operator=(const SelectionMove&) = delete;
+
+ private:
+  Host::State& s_;
+  bool on_;
+};
 // The user's move of the selection (a drag, `offset`): the host's undo step of a move, the
-// selection moved as one, then the tools told (NotifyAttached).
+// selection moved as one, then the tools told (the move notice, before the step is committed).
 bool MoveSelectionAsUser(Host& host, Fixed dh, Fixed dv, std::string* error);
 
 // --- services_fills.cpp: the attachment chain (word +36) that carries fill objects.

@@ -203,6 +203,8 @@ int32_t SendToTool(Host::State& s, int index, int32_t msg, intptr_t arg, intptr_
   AdoptDocumentItemSets(s);
   pb->msgArg = savedArg;
   pb->msgData = savedData;
+  // The outermost message is over: what it moved is told to the other tools now.
+  if (s.running.empty() && s.serviceDepth == 0) SendMoveNotice(s);
   return result;
 }
 
