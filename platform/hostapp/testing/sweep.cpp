@@ -100,7 +100,8 @@ std::string DocumentInvariantFaults(hostapp::Host& host, const DocumentRules& ru
     const std::vector<uint8_t> data = host.ObjectData(n);
     if (std::string why = KindFaults(*h, data); !why.empty()) fault(n, why);
     if (h->kind == OBJ_TOOL) {
-      if (auto rule = rules.toolData.find(h->owner); rule != rules.toolData.end()) {
+      const uint32_t owner = h->owner;  // a packed field: copied, never bound by reference
+      if (auto rule = rules.toolData.find(owner); rule != rules.toolData.end()) {
         if (std::string why = rule->second(*h, data); !why.empty()) fault(n, why);
       }
     }
