@@ -18,6 +18,7 @@
 #include "dxwin/file_writer.h"
 #include "dxwin/kernel_hooks.h"
 #include "hostapp/drawing.h"
+#include "hostapp/failures.h"
 #include "hostapp/fileio.h"
 #include "hostapp/host.h"
 
@@ -37,19 +38,23 @@ constexpr const char* kUsage =
     "\n"
     "Commands:\n"
     "  tools        list the tools the host loads: signature, kind, name, file, menu items\n"
-    "  run SCRIPT [--dump]\n"
+    "  run SCRIPT [--dump] [--fail KIND:K]\n"
     "               run a script (a file, or - for standard input); see docs/dxhost.md\n"
-    "  render SCRIPT OUT.png [--size WIDTHxHEIGHT] [--dump]\n"
+    "  render SCRIPT OUT.png [--size WIDTHxHEIGHT] [--dump] [--fail KIND:K]\n"
     "               run a script, then draw the document it leaves into a PNG picture\n"
     "               (default size: the drawing window's); see docs/drawing-pipeline.md\n"
     "  formats      list the file types the tools read and write\n"
-    "  convert IN OUT [--selection] [--answer ACTION]... [--answers FILE] [--dump]\n"
+    "  convert IN OUT [--selection] [--answer ACTION]... [--answers FILE] [--dump] [--fail KIND:K]\n"
     "               import IN (or run it, a .dxs script) and export OUT; see docs/file-tools.md\n"
     "  --help       this text\n"
     "  --version    the program's version\n"
     "\n"
     "--dump prints the script's transcript: what its lines print (dump, shown, echo, the objects\n"
     "drawn and created). Without it a run prints only its summary line.\n"
+    "\n"
+    "--fail KIND:K (a test aid) makes the K-th failure of KIND from the start of the script fail:\n"
+    "alloc (a host allocation for a tool), resize (one of the host's lists), global (a Windows\n"
+    "global allocation), write (a write of a file). The transcript names the line it reached.\n"
     "\n"
     "The tool directory is --tooldir, else $DXHOST_TOOLDIR, else the build's tool directory.\n"
     "The home folder ($DXHOST_HOME, else $XDG_DATA_HOME/dxhost or ~/.local/share/dxhost) holds\n"
@@ -104,6 +109,23 @@ bool TakeDumpOption(std::vector<std::string>* args) {
   return dump;
 }
 
+// Takes "--fail KIND:K" out of the arguments after the command. False with `why` for a bad value.
+bool TakeFailOption(std::vector<std::string>* args, bool* armed, hostapp::FailureKind* kind, int* position,
+                    std::string* why) {
+  for (auto it = args->begin(); it != args->end();) {
+    if (*it != "--fail") {
+      ++it;
+      continue;
+    }
+    if (it + 1 == args->end()) return *why = "--fail needs KIND:K", false;
+    if (*armed) return *why = "--fail is given once", false;
+    if (!hostapp::ParseFailure(*(it + 1), kind, position, why)) return false;
+    *armed = true;
+    it = args->erase(it, it + 2);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +158,13 @@ int main(int argc, char** argv) {
   if (i >= argc) return Usage("no command given");
   std::string command = argv[i++];
   std::vector<std::string> args(argv + i, argv + argc);
+  bool failArmed = false;
+  hostapp::FailureKind failKind = hostapp::FailureKind::kAllocation;
+  int failPosition = 0;
+  if (command == "run" || command == "render") {
+    std::string why;
+    if (!TakeFailOption(&args, &failArmed, &failKind, &failPosition, &why)) return Usage(why.c_str());
+  }
   bool dump = false;
   std::string script, picture, why;
   int width = 0, height = 0;
@@ -202,6 +231,7 @@ int main(int argc, char** argv) {
   for (const std::string& n : host->Notices()) std::fprintf(stderr, "dxhost: %s\n", n.c_str());
   for (const std::string& e : host->LoadErrors()) std::fprintf(stderr, "dxhost: warning: %s\n", e.c_str());
   std::string transcript;
+  if (failArmed) hostapp::ArmFailure(*host, failKind, failPosition);
   bool ok = host->RunScript(script, &transcript, &error);
   if (dump) std::fputs(transcript.c_str(), stdout);
   if (ok && !picture.empty()) {

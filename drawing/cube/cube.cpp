@@ -108,9 +108,10 @@ struct ConvertRequest {
   int16_t group;
 };
 
-void MakeFace(int16_t group, const ObjectHeader& source, const cube::Corners& c, cube::FaceStep step) {
+// False when the face could not be made whole and put into the group (memory ran out).
+bool MakeFace(int16_t group, const ObjectHeader& source, const cube::Corners& c, cube::FaceStep step) {
   const int16_t face = HostNewObject();
-  if (face < 0) return;
+  if (face < 0) return false;
   HostSetObjectKind(OBJ_POLYGON, face);
   struct {
     PointList head;
@@ -139,9 +140,14 @@ void MakeFace(int16_t group, const ObjectHeader& source, const cube::Corners& c,
   // A face without its points would join the group as an empty polygon: leave it out.
   if (HostSetObjectData(face, &list, sizeof list) != 1) {
     HostDisposeObject(face);
-    return;
+    return false;
   }
   HostAddToGroup(group, face);
+  if (HostMemError() != 0) {  // the group's list could not grow: the face is still in the layer
+    HostDisposeObject(face);
+    return false;
+  }
+  return true;
 }
 
 void Convert(ConvertRequest* request) {
@@ -161,7 +167,14 @@ void Convert(ConvertRequest* request) {
   // front faces cover them whole, so they are left out, as the tool draws only the edges that can
   // be seen (a plot, which frames faces without filling them, would show the hidden edges).
   const int first = source.fillPattern != 0 && n == 6 ? 3 : 0;
-  for (int i = first; i < n; ++i) MakeFace(group, source, c, steps[i]);
+  for (int i = first; i < n; ++i) {
+    if (!MakeFace(group, source, c, steps[i])) {
+      // A cube with a face missing is no conversion: nothing is made, the cube stays.
+      HostDisposeObject(group);
+      request->group = -1;
+      return;
+    }
+  }
 }
 
 }  // namespace

@@ -122,7 +122,9 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
     case TM_MOUSE_DOWN:
       if (HostGetValueShort(HV_29) == kPaintMode) return;
       if (const auto* request = MsgArgAs<ObjectRequest>(pb)) {
-        inkflow::DrawStroke(request->object, pb->toolData, g_instance);
+        // A stroke that made nothing refuses the press: the host takes its new object away
+        // rather than keep a pressure-pen object with no outline.
+        if (!inkflow::DrawStroke(request->object, pb->toolData, g_instance)) *result = -1;
       }
       return;
     default:

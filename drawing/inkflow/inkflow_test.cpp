@@ -337,13 +337,14 @@ TEST_F(InkflowTest, TheNineHundredAndSecondPairEndsTheStrokeWithTheAlert) {
 }
 
 // The tool returns at once when the second edge list cannot be had: nothing of the set-up is
-// left, the library is unloaded (and loaded again at the next message), and the host, finding
-// the button still down, drags the new object out as it does for any tool that returns at once.
+// left, the library is unloaded (and loaded again at the next message), and the object the tool
+// could not fill goes (the host takes a new tool object without data away and tells the user).
 TEST_F(InkflowTest, ASetUpFailureLeavesNothingAndUnloadsTheLibrary) {
   ASSERT_TRUE(PenLibraryLoaded());
   hostapp::TraceServices(host(), true);
   host().FailAllocation(2);
-  const std::string out = Run("draw 60 60 80 60\n");
+  std::string out, error;
+  EXPECT_FALSE(TryRun("draw 60 60 80 60\n", &out, &error));
   host().FailAllocation(0);
   const std::vector<int> traced = hostapp::TracedServices(host());
   hostapp::TraceServices(host(), false);
@@ -351,10 +352,9 @@ TEST_F(InkflowTest, ASetUpFailureLeavesNothingAndUnloadsTheLibrary) {
   ASSERT_GE(traced.size(), 4u);
   EXPECT_EQ(std::vector<int>(traced.begin() + 1, traced.begin() + 4), (std::vector<int>{150, 150, 31}));
   EXPECT_EQ(host().LeakReport(tool_), settingsOnly_);
-  const ObjectNumber o = Drew(out);
-  ASSERT_GT(o, 0);
-  EXPECT_EQ(host().Header(o)->kind, OBJ_TOOL);
-  EXPECT_TRUE(host().ObjectData(o).empty());
+  EXPECT_EQ(out, "drew nothing\n");
+  EXPECT_NE(error.find("Not enough memory"), std::string::npos) << error;
+  EXPECT_TRUE(host().LayerObjects().empty());
   Send(tool_, TM_CURSOR);
   EXPECT_TRUE(PenLibraryLoaded());
 }
@@ -414,7 +414,9 @@ TEST_F(InkflowTest, TheStretchesShowAtOnceAndTheRepaintRemovesThem) {
   // The same way 40 units lower; the allocation after the two lists and a stretch for every pair
   // is the outline's.
   host().FailAllocation(static_cast<int>(n) + 3);
-  EXPECT_EQ(Run("draw 60 100 100 100\n"), "drew nothing\n");
+  std::string out, error;
+  EXPECT_FALSE(TryRun("draw 60 100 100 100\n", &out, &error));  // the host's memory alert
+  EXPECT_EQ(out, "drew nothing\n");
   EXPECT_FALSE(host().FailAllocationPending());
   EXPECT_GT(ink(100), 1000);  // the stretches, still on the window
   UpdateWindow(window);

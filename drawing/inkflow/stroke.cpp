@@ -79,7 +79,7 @@ Outline BuildOutline(HostHandle* left, HostHandle* right, int32_t n) {
   return out;
 }
 
-void Finish(int16_t object, HostHandle* left, HostHandle* right, int32_t n, HWND window) {
+bool Finish(int16_t object, HostHandle* left, HostHandle* right, int32_t n, HWND window) {
   ListOf(*left)->count = n;
   ListOf(*right)->count = n;
   LongRect bounds{};
@@ -93,15 +93,20 @@ void Finish(int16_t object, HostHandle* left, HostHandle* right, int32_t n, HWND
   // Child window 1 of the drawing window, or the drawing window itself where it has none.
   HWND child = GetDlgItem(window, 1);
   HostInvalidateRect(child ? child : window, &area, 1);
-  if (n <= 0) return;
+  if (n <= 0) return false;
 
   const Outline outline = BuildOutline(left, right, n);
   const auto count = static_cast<int32_t>(outline.points.size());
   const HostHandle block = HostAllocHandle(static_cast<int32_t>(sizeof(PointList)) + 8 * count, kFlagsRelocatable);
-  if (!block) return;
+  if (!block) return false;
   PointList* list = ListOf(block);
   list->count = count;
   std::memcpy(list->Points(), outline.points.data(), sizeof(LongPt) * outline.points.size());
+  // The points are stored before the object becomes a polygon: a store that fails leaves the
+  // tool's own object without data, which the host takes away, never a polygon of no points.
+  const bool stored = HostSetObjectData(object, ListOf(block), HostGetHandleSize(block)) == 1;
+  HostFreeHandle(block);
+  if (!stored) return false;
   HostSetObjectKind(outline.curves ? OBJ_CURVE : OBJ_POLYGON, object);
   if (ObjectHeader* h = HostGetObjectHeader(object)) {
     h->penWidth = 0;
@@ -114,14 +119,13 @@ void Finish(int16_t object, HostHandle* left, HostHandle* right, int32_t n, HWND
     std::memcpy(h->backColor, h->foreColor, sizeof h->backColor);
     h->flags |= kFilledOutline;
   }
-  HostSetObjectData(object, ListOf(block), HostGetHandleSize(block));
   HostObjectChanged(object);
-  HostFreeHandle(block);
+  return true;
 }
 
 }  // namespace
 
-void DrawStroke(int16_t object, HostHandle settingsHandle, HINSTANCE instance) {
+bool DrawStroke(int16_t object, HostHandle settingsHandle, HINSTANCE instance) {
   HostHandle left = HostAllocHandle(kListBytes, kFlagsRelocatable);
   HostHandle right = left ? HostAllocHandle(kListBytes, kFlagsRelocatable) : 0;
   const auto* record = settingsHandle && right ? static_cast<const SettingsRecord*>(HostLockHandle(settingsHandle)) : nullptr;
@@ -130,7 +134,7 @@ void DrawStroke(int16_t object, HostHandle settingsHandle, HINSTANCE instance) {
     if (right) HostFreeHandle(right);
     if (left) HostFreeHandle(left);
     UnloadPenLibrary();
-    return;
+    return false;
   }
   const Settings settings{record->maximum, record->minimum, record->sensitivity};
 
@@ -173,11 +177,12 @@ void DrawStroke(int16_t object, HostHandle settingsHandle, HINSTANCE instance) {
     ++n;
   }
 
-  Finish(object, &left, &right, n, window);
+  const bool made = Finish(object, &left, &right, n, window);
   HostFreeHandle(left);
   HostFreeHandle(right);
   ReleaseCapture();
   HostEndInteraction();
+  return made;
 }
 
 }  // namespace inkflow

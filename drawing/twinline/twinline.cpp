@@ -548,8 +548,10 @@ void MouseDown(ToolParams* pb, int32_t* result) {
       // Settings hold no points: a two-point object claims none, whatever path was drawn last.
       settings->pointCount = 0;
       HostSetObjectBounds(&made, object);
-      HostSetObjectData(object, settings, static_cast<int32_t>(BlockSize(view.lineCount, 0)));
-      stored = true;
+      // A bundle whose data could not be stored is no bundle: the press is refused and the host
+      // takes the object away again.
+      stored = HostSetObjectData(object, settings, static_cast<int32_t>(BlockSize(view.lineCount, 0))) == 1;
+      if (!stored) *result = -1;
     }
     if ((header = HostGetObjectHeader(object)) != nullptr) header->kind = kind;
   } else {
@@ -855,11 +857,19 @@ void Reshape(ToolParams* pb) {
   h->pointCount = static_cast<int16_t>(pts.size());
   h->pathKind = static_cast<uint16_t>(kind | kPathKindMark);
   DataView result;
-  if (!ParseBlock(block.data(), block.size(), &result)) return;
+  if (!ParseBlock(block.data(), block.size(), &result)) {
+    HostSetObjectData(object, working.header, dataSize);
+    return;
+  }
   LongRect made = StorePoints(result, pts.data());
   made.bottom = Add(made.bottom, 1);
   made.right = Add(made.right, 1);
-  if (HostSetObjectData(object, block.data(), size) != 1) return;
+  if (HostSetObjectData(object, block.data(), size) != 1) {
+    // The edited block could not be stored: the object gets its old block back rather than
+    // keeping the point list the drag worked on, which is no bundle.
+    HostSetObjectData(object, working.header, dataSize);
+    return;
+  }
   HostObjectOp450(object);
   HostSetObjectBounds(&made, object);
   Recompute(object);
@@ -970,11 +980,14 @@ class Converter {
  public:
   Converter(int16_t source, int16_t group) : source_(source), group_(group) {}
 
+  // True when a piece could not be made whole: the conversion is then no conversion.
+  bool failed() const { return failed_; }
+
   // One line object from a to b with the line's pen, colours and dash; a line whose data cannot
   // be stored is not kept.
   void Line(const LineRecord& line, LongPt a, LongPt b) {
     const int16_t n = HostNewObject();
-    if (n < 0) return;
+    if (n < 0) return Fail();
     HostSetObjectKind(OBJ_LINE, n);
     g_engine.SelectPen(line);
     // The host centres a pen on the path, as it does for the tool's own lines: the line object
@@ -996,7 +1009,8 @@ class Converter {
       ObjectHeader* h = HostGetObjectHeader(n);
       const int32_t dashBytes = 2 + 4 * count;
       if (HostSetObjectDataSize(n, kLineDataSize + dashBytes, 0) != 1) {
-        h->param2 = static_cast<int16_t>(h->param2 & 7);
+        Drop(n);  // a dashed line drawn solid is not the bundle's line
+        return;
       } else {
         DashRecord dash = line.dash;
         dash.count = static_cast<int16_t>(count);
@@ -1005,13 +1019,13 @@ class Converter {
         h->param2 = static_cast<int16_t>(h->param2 | kLineDashBit);
       }
     }
-    HostAddToGroup(group_, n);
+    Join(n);
   }
 
   // A band polygon between the outermost lines, in the source's fill and colours.
   void Band(const std::vector<LongPt>& pts) {
     const int16_t n = HostNewObject();
-    if (n < 0) return;
+    if (n < 0) return Fail();
     HostSetObjectKind(OBJ_POLYGON, n);
     LongRect r{pts[0].v, pts[0].h, pts[0].v, pts[0].h};
     for (const LongPt& p : pts) HostExtendLongRect(&r, &p);
@@ -1030,13 +1044,13 @@ class Converter {
     HostSetObjectForeColor(n, &fore);
     HostSetObjectBackColor(n, &fore);
     if (!StoreList(n, pts)) return;
-    HostAddToGroup(group_, n);
+    Join(n);
   }
 
   // A curve line as a polygon through its offset points.
   void CurveLine(const LineRecord& line, const std::vector<LongPt>& pts) {
     const int16_t n = HostNewObject();
-    if (n < 0) return;
+    if (n < 0) return Fail();
     HostSetObjectKind(OBJ_POLYGON, n);
     LongRect r{pts[0].v, pts[0].h, pts[0].v, pts[0].h};
     for (const LongPt& p : pts) HostExtendLongRect(&r, &p);
@@ -1047,7 +1061,7 @@ class Converter {
     HostSetObjectFlag(n, 1);
     HostFinishNewObject(n);
     if (line.dash.count != 0) HostSetObjectDash(n, &line.dash);
-    HostAddToGroup(group_, n);
+    Join(n);
   }
 
  private:
@@ -1073,11 +1087,21 @@ class Converter {
   // An object whose data could not be stored is not kept (a box without data would stand in
   // for it).
   void Drop(int16_t n) {
-    MessageBeep(0);
     HostDisposeObject(n);
+    Fail();
+  }
+  void Fail() {
+    if (!failed_) MessageBeep(0);
+    failed_ = true;
+  }
+  // Into the group; a group whose list cannot grow leaves the piece in the layer, where it goes.
+  void Join(int16_t n) {
+    HostAddToGroup(group_, n);
+    if (HostMemError() != 0) Drop(n);
   }
 
   int16_t source_, group_;
+  bool failed_ = false;
 };
 
 void Convert(ToolParams* pb) {
@@ -1102,6 +1126,16 @@ void Convert(ToolParams* pb) {
   if (group < 0) return;
   HostSetObjectKind(OBJ_GROUP, group);
   Converter make(object, group);
+  // The group of a conversion that could not make every piece goes with what it holds: the
+  // bundle stays (the user heard the beep).
+  auto finish = [&] {
+    if (make.failed()) {
+      HostDisposeObject(group);
+      arg->group = 0;
+      return;
+    }
+    arg->group = group;
+  };
   g_engine.SetTable(nullptr);
   const int lines = view.lineCount;
   const LineRecord& last = view.lines[lines - 1];
@@ -1122,7 +1156,7 @@ void Convert(ToolParams* pb) {
       make.Line(last, first.front(), lastLine.front());
       make.Line(last, first.back(), lastLine.back());
     }
-    arg->group = group;
+    finish();
     return;
   }
   std::vector<LongPt> pts;
@@ -1189,7 +1223,7 @@ void Convert(ToolParams* pb) {
       }
     }
   }
-  arg->group = group;
+  finish();
 }
 
 // ---- The manager
@@ -1229,8 +1263,18 @@ void EditObject(int16_t object) {
   invalidate(view);
   const int32_t head2 = static_cast<int32_t>(kHeaderSize + kLineSize * static_cast<size_t>(lines));
   HostSetHandleSize(&edited, head2);
-  if (view.pointCount > 0) HostPointListOp254(&edited, view.points, 8 * view.pointCount);
+  bool whole = HostMemError() == 0 && HostGetHandleSize(edited) == head2;
+  if (whole && view.pointCount > 0) {
+    HostPointListOp254(&edited, view.points, 8 * view.pointCount);
+    whole = HostMemError() == 0;
+  }
   const int32_t size = HostGetHandleSize(edited);
+  // A block without room for its points would claim points it does not hold: the object keeps
+  // its old block (and the host tells the user memory ran out).
+  if (!whole || size != head2 + 8 * view.pointCount) {
+    HostFreeHandle(edited);
+    return;
+  }
   if (HostSetObjectData(object, HostLockHandle(edited), size) == 1) {
     Recompute(object);
     DataView now;

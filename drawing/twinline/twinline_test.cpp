@@ -1344,24 +1344,29 @@ TEST_F(TwinlineConversion, PathsGiveLinesPerSegmentAndCurvesAPolygonPerLine) {
   }
 }
 
-TEST_F(TwinlineConversion, AnObjectWhoseDataCannotBeStoredIsLeftOut) {
+TEST_F(TwinlineConversion, AConversionThatRunsOutOfMemoryMakesNothing) {
   const ObjectNumber n = MakeLines(LTRB(100, 100, 200, 160), Block(kTwoPoint, three_, {}, true, F(0, 0.5), F(1, 0.5)), 2);
-  bool sawOneLeftOut = false;
+  const size_t before = host().ObjectCount();
+  const size_t whole = Members(Convert(n)).size();
+  ASSERT_EQ(whole, 6u);
+  bool sawFailure = false;
   for (int k = 1; k <= 40; ++k) {
+    const size_t objects = host().ObjectCount();
     host().FailAllocation(k);
     const ObjectNumber g = Convert(n);
     const bool failed = !host().FailAllocationPending();
     host().FailAllocation(0);
-    if (g <= 0) continue;
-    const std::vector<ObjectNumber> m = Members(g);
-    for (ObjectNumber o : m) {
-      EXPECT_NE(host().Header(o)->kind, OBJ_RECT) << "allocation " << k << ": a box stands in for a line";
-      EXPECT_GE(host().ObjectData(o).size(), 16u) << "allocation " << k << ": a member without data";
-    }
-    if (failed && m.size() == 5) sawOneLeftOut = true;
     if (!failed) break;
+    if (g <= 0) {
+      // Nothing of the conversion stays behind.
+      EXPECT_EQ(host().ObjectCount(), objects) << "allocation " << k;
+      sawFailure = true;
+      continue;
+    }
+    EXPECT_EQ(Members(g).size(), whole) << "allocation " << k << ": a group with a piece missing";
   }
-  EXPECT_TRUE(sawOneLeftOut) << "no failure left exactly one object out";
+  EXPECT_TRUE(sawFailure);
+  EXPECT_GT(host().ObjectCount(), before);
 }
 
 // As the user does it, at zoom 2 scrolled: a bundle dragged out, selected and converted with the
@@ -1612,4 +1617,45 @@ TEST_F(TwinlineEditing, ResizedObjectsFollowTheirBoundsAndGiveTheirSkeletonRecta
   } request{&skeleton, poly};
   EXPECT_EQ(Send(tool_, TM_OBJECT_104, reinterpret_cast<intptr_t>(&request)), -1);
   EXPECT_EQ(dxtest::Text(skeleton), dxtest::Text(LTRB(125, 100, 200, 200)));
+}
+
+// ---- failure sweeps ----------------------------------------------------------------------------
+
+namespace {
+
+// A bundle's data reads by its counts, or the checker says how it does not.
+dxtest::DocumentRules TwinlineRules() {
+  dxtest::DocumentRules rules;
+  rules.toolData[FourCC("Paln")] = [](const ObjectHeader&, const std::vector<uint8_t>& data) {
+    DataView v;
+    std::vector<uint8_t> bytes = data;
+    return ParseBlock(bytes.data(), bytes.size(), &v) ? std::string()
+                                                    : "holds " + std::to_string(data.size()) + " bytes that do not read as a bundle";
+  };
+  return rules;
+}
+
+}  // namespace
+
+// Every main command of the tool, with one allocation, list growth, Windows allocation or write
+// failing at a time: each either completes as it does without the failure or leaves the document
+// as it was and says so.
+TEST_F(TwinlineEditing, NoFailureHalfDoesACommand) {
+  dxtest::SweepOptions options;
+  options.rules = TwinlineRules();
+  const std::string drawn = "view 2 50 30\ntool Paln\ndraw 60 40 160 90\n";
+  SweepFailures({
+                    {"draw a bundle", "view 2 50 30\ntool Paln\n", "draw 60 40 160 90\n"},
+                    {"manager OK", "tool Paln\n", "type 156 \"3\"\nclick 1\nmanager\n"},
+                    {"manager Cancel", "tool Paln\n", "type 156 \"3\"\nclick 2\nmanager\n"},
+                    {"convert", drawn, "pick all\nconvert\n"},
+                    {"copy", drawn, "pick all\ncopy\n"},
+                    {"undo the drawing", drawn, "undo\n"},
+                    {"reshape a path point", "",  "", [&] { Path(kOpenPolygon, {F(0, 0), F(1, 0), F(1, 1)}, LTRB(100, 100, 200, 200)); },
+                     [&] {
+                       Reshape(3, 101, 200, 100, 20, 10);
+                       return true;
+                     }},
+                },
+                options);
 }

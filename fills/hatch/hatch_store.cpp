@@ -516,11 +516,17 @@ void RegenerateAfterCopy(int16_t fill, int16_t filled) {
   std::memcpy(&head, data, sizeof head);
   uint16_t sum = ShapeChecksum(filled);
   if (sum == head.checksum) return;  // the same shape: the copied pieces are right
-  head.checksum = sum;
-  std::memcpy(static_cast<uint8_t*>(HostGetObjectData(fill)), &head, sizeof head);
+  // The new record (which carries the new checksum) is made before anything of the old one
+  // changes: when it cannot be made or stored, the old pieces keep their old checksum and are
+  // made again at the next chance, never passed on as up to date.
   HostCall526(fill);
   HostHandle record = MakeFillRecord(head.geometry, head.dash, filled);
   if (!record) return;
+  if (HostSetObjectData(fill, Lock<uint8_t>(record), HostGetHandleSize(record)) != 1) {
+    HostFreeHandle(record);
+    return;
+  }
+  HostFreeHandle(record);
   h = HostGetObjectHeader(fill);
   Fixed w = static_cast<Fixed>(h->penWidth) * 65536 + (h->penWidthFraction << 8);
   Fixed ht = static_cast<Fixed>(h->penHeight) * 65536 + (h->penHeightFraction << 8);
@@ -532,8 +538,6 @@ void RegenerateAfterCopy(int16_t fill, int16_t filled) {
   bounds.bottom += grow;
   bounds.right += grow;
   HostSetObjectBounds(&bounds, fill);
-  HostSetObjectData(fill, Lock<uint8_t>(record), HostGetHandleSize(record));
-  HostFreeHandle(record);
 }
 
 namespace {

@@ -175,7 +175,8 @@ TEST_F(HatchUndoTest, AFailedSaveLeavesThatObjectAsItIsAndTheOthersGetTheirOwn) 
     int16_t one = Made("create rect 0 0 60 40"), two = Made("create rect 70 0 130 40");
     Run("pick " + N(one) + "\npopup 11 2\npick " + N(two) + "\npopup 11 3\npick " + N(one) + " " + N(two) + "\n");
     host_->FailAllocation(k);
-    Run("popup 11 4\n");
+    std::string out, error;
+    TryRun("popup 11 4\n", &out, &error);  // refused with the host's memory alert, or done
     reached = !host_->FailAllocationPending();
     host_->FailAllocation(0);
     if (Spacing(one) != 3 && Spacing(two) != 3) continue;  // the pick did not happen: nothing to check

@@ -234,11 +234,15 @@ std::vector<int16_t> SelectionObjects() { return Walk().Run(); }
 
 void ApplyToSelection(const GradientRecord* record, int16_t flag) {
   const int16_t selection = HostGetValueShort(HV_SELECTION_LIST);
-  HostBeginToolUndo(kSignature);
   const std::vector<int16_t> objects = SelectionObjects();
   std::vector<GradientRecord> undo;
   for (int16_t o : objects) undo.push_back(StateOf(o));
-  SetUndoHandle(MakeBlock(undo));
+  // The step is begun only with its block in hand: without it the gradient would go on with an
+  // Undo that changes nothing, so nothing is applied (and the host tells the user).
+  const HostHandle block = MakeBlock(undo);
+  if (!block && !undo.empty()) return;
+  HostBeginToolUndo(kSignature);
+  SetUndoHandle(block);
   bool changed = false;
   for (int16_t o : objects) {
     if (!GradientFillOf(o) || fills::IsFillObjectOf(o, kSignature)) continue;
@@ -280,12 +284,18 @@ void ApplyToSelection(const GradientRecord* record, int16_t flag) {
   for (int16_t o : objects) {
     if (!GradientFillable(o)) continue;
     ObjectHeader* h = HostGetObjectHeader(o);
+    const uint8_t pattern = h->fillPattern;
     if (h->fillPattern == 0) h->fillPattern = kDefaultFill;
     int16_t fill = GradientFillOf(o);
     // A carried object's chain word names its carrier: it has no chain to take a fill.
     if (!fill && h->attachedTo != 0 && fills::ChainOf(o).empty()) continue;
     if (!fill) fill = SetUpFillObject(o);
-    if (fill < 3) break;  // the objects done so far keep their gradients
+    if (fill < 3) {
+      // No fill object could be had: this object keeps the fill it had (the objects done so far
+      // keep their gradients).
+      if ((h = HostGetObjectHeader(o)) != nullptr) h->fillPattern = pattern;
+      break;
+    }
     LongRect ob{};
     HostGetObjectBounds(&ob, o);
     const int32_t dx = selLeft - (ob.left >> 16), dy = selTop - (ob.top >> 16);

@@ -337,7 +337,13 @@ void BuildAsCurve(TokenReceiver& r, const void* payload, uint16_t token, const P
   if (shape > 0) r.build->disposeObject(shape);
   if (level) r.build->setGrouping(1);
   if (!curve) {
-    if (made) NoteBuilt(r);  // nothing was built: counted, and a full document stops the import
+    if (shape > 0) {
+      // The shape went with its failed conversion: it is left out (the import says how many),
+      // never counted as made under the number it had.
+      ++r.leftOut;
+    } else if (made) {
+      NoteBuilt(r);  // nothing was built: counted, and a full document stops the import
+    }
     return;
   }
   std::vector<LongPt> pts;

@@ -29,6 +29,7 @@
 #include "dxwin/kernel_hooks.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
+#include "hostapp/failures.h"
 #include "pipeline.h"
 #include "state.h"
 #include "user_shim.h"
@@ -476,7 +477,7 @@ int FileScriptCommand(Host& host, const std::vector<std::string>& w, std::string
 namespace {
 
 constexpr const char* kConvertUsage =
-    "convert IN OUT [--selection] [--answer ACTION]... [--answers FILE] [--dump]";
+    "convert IN OUT [--selection] [--answer ACTION]... [--answers FILE] [--dump] [--fail KIND:K]";
 
 }  // namespace
 
@@ -486,6 +487,9 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   bool selection = false;
   bool answered = false;
   bool dump = false;
+  bool failArmed = false;
+  FailureKind failKind = FailureKind::kAllocation;
+  int failPosition = 0;
   if (verb == "formats") {
     if (!args.empty()) return *err += "dxhost: formats takes no arguments\n", 2;
   } else if (verb == "convert") {
@@ -496,6 +500,12 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
         selection = true;
       } else if (a == "--dump") {
         dump = true;
+      } else if (a == "--fail") {
+        std::string why;
+        if (i + 1 >= args.size()) return *err += "dxhost: --fail needs KIND:K\n", 2;
+        if (failArmed) return *err += "dxhost: --fail is given once\n", 2;
+        if (!ParseFailure(args[++i], &failKind, &failPosition, &why)) return *err += "dxhost: " + why + "\n", 2;
+        failArmed = true;
       } else if (a == "--answer" || a == "--answers") {
         if (i + 1 >= args.size()) return *err += "dxhost: " + a + " needs a value\n", 2;
         std::string v = args[++i];
@@ -556,6 +566,8 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
     return 0;
   }
 
+  // The failure a test run asked for counts from here: the conversion's own work.
+  if (failArmed) ArmFailure(*host, failKind, failPosition);
   std::vector<FileFormat> formats = FileFormats(*host);
   // A folder, a device, a read-only file or a file the run reads is no place for the result,
   // whatever its name says; nothing is imported or run for it.
@@ -585,6 +597,7 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
       return 1;
     }
     FileIoOutcome r = ImportFile(*host, reader->tool, in);
+    if (dump) NoteReachedFailure(CurrentState(), out, "during the import");
     if (!r.ok()) return *err += "dxhost: cannot import " + in + ": " + DescribeFailure(r) + "\n", 1;
     made = r.made;
     if (selection) host->Select(made);
@@ -614,6 +627,7 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   if (!QueueScript(answers, &error)) return *err += "dxhost: bad answer: " + error + "\n", 2;
 
   FileIoOutcome r = ExportFile(*host, writer->tool, output);
+  if (dump) NoteReachedFailure(CurrentState(), out, "during the export");
 #if DX_HAVE_USER
   // Answers the export did not take (it failed before its dialog) must not answer anything else.
   dxwin::ScriptClear();

@@ -19,6 +19,17 @@ bool InjectedFailure(Host::State& s) {
   return --s.failCountdown == 0;
 }
 
+// A failed allocation or resize is remembered, with the service it was for, so the command
+// that met it can tell the user when nothing else did (failures.cpp).
+void NoteFailure(Host::State& s, int service) {
+  s.memError = mem::kMemFullErr;
+  ++s.allocationFailures;
+  std::string name = Host::ServiceName(service);
+  s.lastFailure = name.empty() ? "making an object" : name;
+}
+
+uint64_t g_hostResizeFailures = 0;
+
 // The host's own list resizes have a failure injection of their own (FailHostResize), so a test
 // can make the document's bookkeeping run out of memory without touching what tools allocate.
 int g_hostResizeCountdown = 0;
@@ -37,7 +48,7 @@ bool SizeFits(int64_t size) {
 
 uint32_t MemAlloc(Host::State& s, int64_t size, uint16_t flags, int service) {
   if (!SizeFits(size) || InjectedFailure(s)) {
-    s.memError = mem::kMemFullErr;
+    NoteFailure(s, service);
     return 0;
   }
   int owner = s.CurrentTool();
@@ -45,7 +56,7 @@ uint32_t MemAlloc(Host::State& s, int64_t size, uint16_t flags, int service) {
   HGLOBAL h = dxwin::GlobalAllocTagged(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size),
                                        tag.empty() ? "host" : tag, static_cast<uint32_t>(owner + 1));
   if (!h) {
-    s.memError = mem::kMemFullErr;
+    NoteFailure(s, service);
     return 0;
   }
   s.memError = 0;
@@ -69,7 +80,7 @@ int64_t MemSize(uint32_t h) {
 
 bool MemResize(Host::State& s, uint32_t* h, int64_t size, int service) {
   if (!SizeFits(size) || InjectedFailure(s)) {
-    s.memError = mem::kMemFullErr;
+    NoteFailure(s, service);
     return false;
   }
   if (*h == 0) {
@@ -84,7 +95,7 @@ bool MemResize(Host::State& s, uint32_t* h, int64_t size, int service) {
   }
   HGLOBAL r = GlobalReAlloc(*h, static_cast<DWORD>(size), ResizeFlags(size));
   if (!r) {
-    s.memError = mem::kMemFullErr;
+    NoteFailure(s, service);
     return false;
   }
   if (r != *h) {
@@ -122,7 +133,7 @@ uint32_t MemAllocHost(int64_t size) {
 
 bool MemInjectFailure(Host::State& s) {
   if (!InjectedFailure(s)) return false;
-  s.memError = mem::kMemFullErr;
+  NoteFailure(s, 0);
   return true;
 }
 
@@ -130,15 +141,18 @@ void MemFailHostResize(int k) { g_hostResizeCountdown = k > 0 ? k : 0; }
 
 bool MemHostResizePending() { return g_hostResizeCountdown > 0; }
 
+uint64_t MemHostResizeFailures() { return g_hostResizeFailures; }
+
 bool MemResizeHost(uint32_t* h, int64_t size) {
   if (!SizeFits(size)) return false;
-  if (g_hostResizeCountdown > 0 && --g_hostResizeCountdown == 0) return false;
+  if (g_hostResizeCountdown > 0 && --g_hostResizeCountdown == 0) return ++g_hostResizeFailures, false;
   if (*h == 0) {
     *h = MemAllocHost(size);
+    if (!*h) ++g_hostResizeFailures;
     return *h != 0;
   }
   HGLOBAL r = GlobalReAlloc(*h, static_cast<DWORD>(size), ResizeFlags(size));
-  if (!r) return false;
+  if (!r) return ++g_hostResizeFailures, false;
   *h = r;
   return true;
 }

@@ -218,6 +218,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
   int& currentTool = state_->pickedTool;
   bool ansiLine = false;
   auto fail = [&](const std::string& why) {
+    NoteReachedFailure(*state_, out, "at line " + std::to_string(number));
     if (error) *error = "line " + std::to_string(number) + ": " + (ansiLine ? dxwin::AnsiToUtf8(why) : why);
     return false;
   };
@@ -282,6 +283,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     }
     PrintedInUtf8 printed{out, out->size(), ansiLine};
     const std::string& cmd = w[0];
+    // A command that meets a failed allocation and then neither changes anything nor says so
+    // gets the host's alert and fails its line (failures.cpp).
+    const CommandWatch watch = WatchCommand(*state_);
 #if DX_HAVE_USER
     // Between commands the host's own loop has the mouse: with a tool chosen that takes it on
     // TM_CURSOR, the mouse and key actions queued so far are that tool's (hostapp/mouseover.h).
@@ -312,19 +316,25 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       }
       LongRect r{std::min(v[1], v[3]), std::min(v[0], v[2]), std::max(v[1], v[3]), std::max(v[0], v[2])};
       std::string why;
-      if (state_->document.empty()) return fail("cannot create an object (no document?)");
+      if (state_->document.empty()) return fail("cannot create an object: no document is open");
       BeginHostStep(*state_, HostStepKind::kCreate, 0, &why);
       ObjectNumber n = CreateObject(kind, r);
       if (n < 0) {
         AbandonHostStep(*state_);
-        return fail("cannot create an object (no document?)");
+        return fail("not enough memory to make the object");
       }
+      bool stored;
       if (kind == OBJ_LINE) {  // a line's data is its two end points, from the first to the second
         LongPt ends[2] = {{v[1], v[0]}, {v[3], v[2]}};
-        SetObjectData(n, ends, sizeof ends);
+        stored = SetObjectData(n, ends, sizeof ends);
       } else {
         LongRect data = r;
-        SetObjectData(n, &data, sizeof data);
+        stored = SetObjectData(n, &data, sizeof data);
+      }
+      if (!stored) {  // an object without its data is no object: it goes again
+        DisposeObject(*state_, n);
+        AbandonHostStep(*state_);
+        return fail("not enough memory to make the object");
       }
       ApplyFillsToNewObject(*this, n);
       CommitCreated(*state_, {n});
@@ -415,6 +425,8 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       return fail("unknown command " + cmd);
     }
 #endif
+    NoteReachedFailure(*state_, out, "at line " + std::to_string(number));
+    if (std::string alert; AlertUntoldFailure(*state_, watch, &alert)) return fail(alert);
   }
 #if DX_HAVE_USER
   PlayHandOverDrawing(*this, currentTool);

@@ -154,14 +154,14 @@ bool DrawToolsScriptCommand(Host& host, const std::vector<std::string>& w, int c
     const auto count = static_cast<int32_t>(n);
     std::memcpy(data.data() + 4, &count, sizeof count);
     S& s = CurrentState();
-    if (s.document.empty()) return fail("cannot create an object (no document?)");
+    if (s.document.empty()) return fail("cannot create an object: no document is open");
     std::string why;
     BeginHostStep(s, HostStepKind::kCreate, 0, &why);
     ObjectNumber object = host.CreateObject(OBJ_POLYGON, bounds);
     if (object < 1 || !host.SetObjectData(object, data.data(), data.size())) {
       if (object >= 1) DisposeObject(s, object);
       AbandonHostStep(s);
-      return fail("cannot create an object (no document?)");
+      return fail("not enough memory to make the object");
     }
     ApplyFillsToNewObject(host, object);
     CommitCreated(s, {object});

@@ -139,6 +139,14 @@ struct Host::State {
   std::map<uint32_t, HandleRecord> handles;
   int failCountdown = 0;  // > 0: the failCountdown-th allocation or resize from now fails
   int16_t memError = 0;   // HV_266 and HostMemError
+  // Failures (failures.cpp): the allocations and resizes that failed, injected or not, what the
+  // last one was for, the memory alerts shown, and the failure dxhost --fail armed.
+  uint64_t allocationFailures = 0;
+  std::string lastFailure;
+  std::vector<std::string> memoryAlerts;
+  int armedKind = -1;   // a FailureKind, -1 none
+  int armedPosition = 0;
+  bool armedReported = false;
 
   // Values without a home elsewhere, by selector.
   std::map<int, std::vector<uint8_t>> values;
@@ -299,6 +307,23 @@ bool MemInjectFailure(Host::State& s);
 // The k-th MemResizeHost from now fails (0 cancels).
 void MemFailHostResize(int k);
 bool MemHostResizePending();
+// MemResizeHost calls that failed, injected or not, since the process started.
+uint64_t MemHostResizeFailures();
+
+// --- failures.cpp: the once-per-command memory alert and the failure dxhost --fail armed.
+// What a command line started with, to tell afterwards whether it met a failed allocation,
+// changed nothing and said nothing.
+struct CommandWatch {
+  uint64_t allocations = 0, resizes = 0, globals = 0;  // failures of each kind so far
+  uint64_t told = 0;
+  uint64_t fingerprint = 0;
+};
+CommandWatch WatchCommand(Host::State& s);
+// After a command that succeeded: true with `alert` (its text, shown to the user and kept for
+// tests) when an allocation failed during it and it changed nothing and told the user nothing.
+bool AlertUntoldFailure(Host::State& s, const CommandWatch& watch, std::string* alert);
+// "failure KIND:K reached at line N" once, when the armed failure has happened.
+void NoteReachedFailure(Host::State& s, std::string* out, const std::string& where);
 
 // --- services_undo.cpp: the user's Undo goes to the tool owning the step.
 // The document's block at +2758 becomes the document's whoever stored it (after each tool call).

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <thread>
 
+#include "dxwin/injection.h"
+
 namespace hostapp {
 namespace {
 
@@ -120,7 +122,9 @@ bool SettingsStore::SetUp(bool wal) {
   // a moment; the busy timeout covers most of that, the retries the cases SQLite answers busy
   // at once (a lock upgrade, the log's recovery).
   for (int attempt = 0;; ++attempt) {
-    bool ok = (!wal || Exec("PRAGMA journal_mode=WAL")) && Exec("PRAGMA synchronous=FULL") &&
+    const bool skip = dxwin::SyncsSkipped();  // a test's many short runs (dxwin/injection.h)
+    bool ok = (!skip || Exec("PRAGMA synchronous=OFF")) && (!wal || Exec("PRAGMA journal_mode=WAL")) &&
+              Exec(skip ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL") &&
               Exec("CREATE TABLE IF NOT EXISTS entries ("
                    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
                    " creator INTEGER NOT NULL, type INTEGER NOT NULL,"

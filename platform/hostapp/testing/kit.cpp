@@ -214,6 +214,7 @@ void HostKit::StartHostWith(hostapp::HostOptions options) {
   dxwin::ResetUser();
 #endif
   options.homeDir = home_;
+  toolDir_ = options.toolDir;
   std::string error;
   host_ = hostapp::Host::Start(options, &error);
   ASSERT_TRUE(host_) << error;
@@ -457,6 +458,11 @@ std::string HostKit::DrawingBytes() {
 
 void HostKit::ExpectSoundDocument(const std::string& when) {
   EXPECT_EQ(hostapp::DocumentFaults(*host_), "") << when;
+}
+
+void HostKit::ExpectWholeDocument(const std::string& when) {
+  ExpectSoundDocument(when);
+  EXPECT_EQ(DocumentInvariantFaults(*host_, rules_), "") << when;
 }
 
 std::string HostKit::Run(const std::string& script) {

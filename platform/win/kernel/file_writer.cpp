@@ -1,5 +1,6 @@
 // The replacing writer (dxwin/file_writer.h).
 #include "dxwin/file_writer.h"
+#include "dxwin/injection.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,21 @@
 
 namespace dxwin {
 namespace {
+
+// FailFileWrite: the countdown to the write that fails, and how many have failed.
+std::mutex g_injectMutex;
+unsigned g_writeCountdown = 0;
+uint64_t g_writeFailures = 0;
+
+bool g_skipSyncs = false;
+
+bool InjectedWriteFailure() {
+  std::lock_guard lock(g_injectMutex);
+  if (g_writeCountdown == 0 || --g_writeCountdown != 0) return false;
+  ++g_writeFailures;
+  return true;
+}
+
 
 struct Protected {
   dev_t dev;
@@ -61,7 +77,7 @@ std::string ErrnoText(int e) {
 void SyncFolder(const std::string& file) {
   int fd = ::open(Folder(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  if (!g_skipSyncs) ::fsync(fd);
   ::close(fd);
 }
 
@@ -179,8 +195,32 @@ bool FileReplacement::Open(const std::string& path, std::string* error) {
   return true;
 }
 
+void SkipSyncs(bool on) { g_skipSyncs = on; }
+
+bool SyncsSkipped() { return g_skipSyncs; }
+
+void FailFileWrite(unsigned k) {
+  std::lock_guard lock(g_injectMutex);
+  g_writeCountdown = k;
+}
+
+bool FileWriteFailurePending() {
+  std::lock_guard lock(g_injectMutex);
+  return g_writeCountdown != 0;
+}
+
+uint64_t FileWriteFailureCount() {
+  std::lock_guard lock(g_injectMutex);
+  return g_writeFailures;
+}
+
 bool FileReplacement::Write(const void* data, size_t size) {
   if (fd_ < 0) return false;
+  if (size > 0 && InjectedWriteFailure()) {
+    writeErrno_ = ENOSPC;
+    failed_ = true;
+    return false;
+  }
   const char* p = static_cast<const char*>(data);
   size_t done = 0;
   while (done < size) {
@@ -207,7 +247,7 @@ bool FileReplacement::Commit(std::string* error) {
     return false;
   };
   if (failed_) return fail(writeErrno_ ? writeErrno_ : ENOSPC);
-  if (::fsync(fd_) != 0 && errno != EINVAL) return fail(errno);
+  if (!g_skipSyncs && ::fsync(fd_) != 0 && errno != EINVAL) return fail(errno);
   if (::fchmod(fd_, mode_) != 0) return fail(errno);
   int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) return fail(errno);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "dxwin/injection.h"
 #include "dxwin/kernel_hooks.h"
 #include "internal.h"
 
@@ -35,6 +36,7 @@ struct State {
   uint64_t serial = 0;
   uint64_t attempts = 0;
   uint64_t failAt = 0;        // the attempt number that fails, 0 for none
+  uint64_t failed = 0;        // injected failures that happened
   bool failEvery = false;
   DWORD largestFree = 0;      // GlobalCompact's answer, 0 for the default
   uint64_t misuse = 0;
@@ -54,9 +56,10 @@ void Misuse(State& s, const char* call, HGLOBAL h) {
 // True when this allocation or resize is to fail.
 bool InjectFailure(State& s) {
   ++s.attempts;
-  if (s.failEvery) return true;
+  if (s.failEvery) return ++s.failed, true;
   if (s.failAt != 0 && s.attempts == s.failAt) {
     s.failAt = 0;
+    ++s.failed;
     return true;
   }
   return false;
@@ -209,6 +212,18 @@ uint64_t GlobalAllocationCount() {
   return s.attempts;
 }
 
+bool GlobalFailurePending() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.failAt != 0;
+}
+
+uint64_t GlobalFailureCount() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  return s.failed;
+}
+
 uint64_t GlobalMisuseCount() {
   State& s = S();
   std::lock_guard lock(s.mutex);
@@ -230,6 +245,7 @@ void ResetGlobalMemory() {
     s.byAddress.clear();
     s.attempts = 0;
     s.failAt = 0;
+    s.failed = 0;
     s.failEvery = false;
     s.largestFree = 0;
     s.misuse = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "user_internal.h"
+#include "dxwin/shown_count.h"
 
 namespace dxwin::detail {
 namespace {
@@ -503,6 +504,13 @@ void PerformDialogAction(const Action& a) {
 using namespace dxwin;
 using namespace dxwin::detail;
 
+namespace {
+uint64_t g_messageBoxesShown = 0;  // never reset: callers compare two readings
+uint64_t g_beeps = 0;
+}  // namespace
+
+void dxwin::detail::CountBeep() { ++g_beeps; }
+
 extern "C" {
 
 HWND CreateDialogIndirectParam(HINSTANCE instance, const void* dialogTemplate, HWND owner,
@@ -836,10 +844,19 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   r.answer = answer;
   KeepShown(u.shown.messageBoxes, r);
+  ++g_messageBoxesShown;
   return answer;
 }
 
 }  // extern "C"
+
+namespace dxwin {
+
+uint64_t MessageBoxesShown() { return g_messageBoxesShown; }
+
+uint64_t BeepsHeard() { return g_beeps; }
+
+}  // namespace dxwin
 
 namespace dxwin {
 

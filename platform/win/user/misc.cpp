@@ -6,6 +6,7 @@
 
 #include "dxwin/kernel_hooks.h"
 #include "user_internal.h"
+#include "dxwin/shown_count.h"
 #include "win/kernel.h"
 
 namespace dxwin::detail {
@@ -327,7 +328,10 @@ HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name) {
   return NewBitmapFromSurface(std::move(s), __builtin_return_address(0));
 }
 
-void MessageBeep(UINT type) { KeepShown(U().shown.beeps, type); }
+void MessageBeep(UINT type) {
+  KeepShown(U().shown.beeps, type);
+  dxwin::detail::CountBeep();
+}
 
 BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, DWORD data) {
   HelpRecord r;

@@ -24,6 +24,7 @@
 #include "host/procs.h"
 #include "host/tool.h"
 #include "hostapp/host.h"
+#include "hostapp/testing/sweep.h"
 #if DX_HAVE_USER
 #include "dxwin/script.h"
 #endif
@@ -206,6 +207,15 @@ class HostKit : public ::testing::Test {
   // The host's check of the document (hostapp/undo.h DocumentFaults) finds nothing: every list
   // is sound and every object is held by a layer, the clipboard or the host's undo step.
   void ExpectSoundDocument(const std::string& when = "");
+  // DocumentInvariantFaults (hostapp/testing/sweep.h) with the test's rules_ finds nothing, nor
+  // does ExpectSoundDocument's check.
+  void ExpectWholeDocument(const std::string& when = "");
+
+  // --- failure sweeps (hostapp/testing/sweep.h, docs/testing.md): each run restarts the host
+  // on the test's tool folder, so the test's own objects and indexes are gone afterwards.
+  SweepResult SweepFailures(const SweepCase& sweep, const SweepOptions& options = {});
+  // Several cases, one after the other; the first fault stops them.
+  void SweepFailures(const std::vector<SweepCase>& sweeps, const SweepOptions& options = {});
 
   // --- scripts: the very code `dxhost run` uses
   // Runs `script`; a failing line fails the test (with the line and why). Answers what it printed.
@@ -235,6 +245,8 @@ class HostKit : public ::testing::Test {
   std::vector<std::string> failures_;  // what the failure hook saw
   bool expectFailures_ = false;
   bool homePrepared_ = false;
+  std::string toolDir_;  // the tool folder the host started on
+  DocumentRules rules_;  // the module's rules for ExpectWholeDocument
 };
 
 #ifdef DX_TEST_TOOL_DIR

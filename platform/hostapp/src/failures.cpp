@@ -1,0 +1,171 @@
+// Failures during a command (docs/host.md "Failures during a command"): the failure dxhost
+// --fail and the test kit's sweeps arm, and the host's alert when a command met a failed
+// allocation, changed nothing and said nothing about it.
+#include "hostapp/failures.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bind.h"
+#include "dxwin/injection.h"
+#include "dxwin/kernel_hooks.h"
+#include "user_shim.h"
+#if DX_HAVE_USER
+#include "dxwin/shown_count.h"
+#endif
+
+namespace hostapp {
+namespace {
+
+using S = Host::State;
+
+
+uint64_t ToldSoFar() {
+#if DX_HAVE_USER
+  return dxwin::MessageBoxesShown() + dxwin::BeepsHeard();
+#else
+  return 0;
+#endif
+}
+
+void Mix(uint64_t* h, const void* bytes, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  for (size_t i = 0; i < size; ++i) *h = (*h ^ p[i]) * 1099511628211ull;
+}
+
+// What the user could see change: every object (header, data, where it is), the layer lists
+// and the selection.
+uint64_t DocumentFingerprint(S& s) {
+  uint64_t h = 1469598103934665603ull;
+  if (s.document.empty()) return h;
+  for (auto& [n, o] : s.objects) {
+    Mix(&h, &n, sizeof n);
+    Mix(&h, o.header.get(), sizeof(ObjectHeader));
+    Mix(&h, &o.layer, sizeof o.layer);
+    const int64_t size = MemSize(o.data);
+    Mix(&h, &size, sizeof size);
+    if (const void* p = MemLock(o.data); p && size > 0) Mix(&h, p, static_cast<size_t>(size));
+  }
+  for (int layer = 0; layer < LayerCount(s); ++layer) {
+    for (int16_t n : ReadLayerList(s, layer)) Mix(&h, &n, sizeof n);
+  }
+  for (int16_t n : ListMembers(s, kSelectionObject)) Mix(&h, &n, sizeof n);
+  return h;
+}
+
+bool Pending(S& s, FailureKind kind) {
+  switch (kind) {
+    case FailureKind::kAllocation: return s.failCountdown > 0;
+    case FailureKind::kListResize: return MemHostResizePending();
+    case FailureKind::kGlobal: return dxwin::GlobalFailurePending();
+    case FailureKind::kFileWrite: return dxwin::FileWriteFailurePending();
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* FailureKindName(FailureKind kind) {
+  switch (kind) {
+    case FailureKind::kAllocation: return "alloc";
+    case FailureKind::kListResize: return "resize";
+    case FailureKind::kGlobal: return "global";
+    case FailureKind::kFileWrite: return "write";
+  }
+  return "?";
+}
+
+bool ParseFailure(const std::string& text, FailureKind* kind, int* position, std::string* why) {
+  const size_t colon = text.find(':');
+  const std::string name = text.substr(0, colon);
+  bool known = false;
+  for (FailureKind k : kFailureKinds) {
+    if (name == FailureKindName(k)) *kind = k, known = true;
+  }
+  if (!known || colon == std::string::npos) {
+    *why = "--fail takes KIND:K, KIND one of alloc, resize, global, write, not \"" + text + "\"";
+    return false;
+  }
+  const std::string digits = text.substr(colon + 1);
+  char* end = nullptr;
+  const long k = std::strtol(digits.c_str(), &end, 10);
+  if (digits.empty() || *end != '\0' || digits[0] == '-' || k < 1 || k > 1000000) {
+    *why = "--fail: K is a position from 1 to 1000000, not \"" + digits + "\"";
+    return false;
+  }
+  *position = static_cast<int>(k);
+  return true;
+}
+
+void ArmFailure(Host& host, FailureKind kind, int k) {
+  S& s = CurrentState();
+  switch (kind) {
+    case FailureKind::kAllocation: host.FailAllocation(k); break;
+    case FailureKind::kListResize: host.FailHostResize(k); break;
+    case FailureKind::kGlobal: dxwin::FailGlobalAllocation(k > 0 ? static_cast<unsigned>(k) : 0); break;
+    case FailureKind::kFileWrite: dxwin::FailFileWrite(k > 0 ? static_cast<unsigned>(k) : 0); break;
+  }
+  s.armedKind = k > 0 ? static_cast<int>(kind) : -1;
+  s.armedPosition = k;
+  s.armedReported = false;
+}
+
+void DisarmFailures(Host& host) {
+  for (FailureKind kind : kFailureKinds) ArmFailure(host, kind, 0);
+}
+
+bool FailurePending(Host&, FailureKind kind) { return Pending(CurrentState(), kind); }
+
+std::vector<std::string> MemoryAlerts(Host&) { return CurrentState().memoryAlerts; }
+
+bool RunAsCommand(Host&, const std::function<void()>& action, std::string* alert) {
+  S& s = CurrentState();
+  const CommandWatch watch = WatchCommand(s);
+  action();
+  return !AlertUntoldFailure(s, watch, alert);
+}
+
+// Every failure of memory the host can see: its own allocations for the tools, its list
+// resizes, and Windows global allocations (the tools' own blocks too: a tool that lost one and
+// said nothing has failed the user just the same). A failed write of a file fails the script
+// line that wrote it already (Host::RunScript).
+CommandWatch WatchCommand(S& s) {
+  CommandWatch w;
+  w.allocations = s.allocationFailures;
+  w.resizes = MemHostResizeFailures();
+  w.globals = dxwin::GlobalFailureCount();
+  w.told = ToldSoFar();
+  w.fingerprint = DocumentFingerprint(s);
+  return w;
+}
+
+bool AlertUntoldFailure(S& s, const CommandWatch& watch, std::string* alert) {
+  const bool allocation = s.allocationFailures != watch.allocations;
+  const bool resize = MemHostResizeFailures() != watch.resizes;
+  const bool global = dxwin::GlobalFailureCount() != watch.globals;
+  if ((!allocation && !resize && !global) || ToldSoFar() != watch.told) return false;
+  if (DocumentFingerprint(s) != watch.fingerprint) return false;
+  // The command ran into a failure, did nothing and said nothing: the user would take it for
+  // done. One alert for the command, naming what failed.
+  const std::string what = allocation ? s.lastFailure : resize ? "growing a document list" : "a memory block";
+  *alert = "Not enough memory to complete the command: " + what + " failed, so nothing was changed.";
+  s.memoryAlerts.push_back(*alert);
+#if DX_HAVE_USER
+  HWND owner = 0;
+  bool ok = false;
+  owner = static_cast<HWND>(ReadValue(s, HV_MAIN_WINDOW, &ok));
+  MessageBox(owner, alert->c_str(), "Draxel", MB_OK | MB_ICONEXCLAMATION);
+#endif
+  return true;
+}
+
+void NoteReachedFailure(S& s, std::string* out, const std::string& where) {
+  if (s.armedKind < 0 || s.armedReported || Pending(s, static_cast<FailureKind>(s.armedKind))) return;
+  s.armedReported = true;
+  if (out) {
+    *out += std::string("failure ") + FailureKindName(static_cast<FailureKind>(s.armedKind)) + ":" +
+            std::to_string(s.armedPosition) + " reached " + where + "\n";
+  }
+}
+
+}  // namespace hostapp
