@@ -40,8 +40,8 @@ struct DocumentRules {
 // What does not hold together, one line each; "" when the document is whole.
 std::string DocumentInvariantFaults(hostapp::Host& host, const DocumentRules& rules = {});
 
-// The link records of connector lines against the lines: the one call point for the link-record
-// checker of the connector tests (answers "" until it is wired in).
+// The link records of connector lines against the lines, by the connector tests' checker
+// (`CheckLinks`, hostapp/testing/links.h).
 std::string LinkRecordFaults(hostapp::Host& host);
 
 // One command swept: `setup` builds the document (run clean), then `command` (one user action:
