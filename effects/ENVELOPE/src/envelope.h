@@ -228,6 +228,32 @@ void KeepPreEditCopy(int16_t object);  // TM_NOTIFY_186
 void TextEdited(int16_t object);       // TM_TEXT_EDITED
 void UpdateEnvelope(const int16_t* object);  // TM_ENVELOPE_UPDATE
 
+// ---- editing (edit.cpp) ------------------------------------------------------------------------
+#pragma pack(push, 1)
+struct EditBeginRecord {  // TM_ENVELOPE_EDIT_BEGIN's argument
+  int16_t object;         // D
+  LongPt click;           // where the drag began
+};
+#pragma pack(pop)
+// The host's segment record: +2 the object, +22 the address of the segment's first point.
+constexpr int kSegmentObject = 2;
+constexpr int kSegmentFirstPoint = 22;
+using SegmentProc = void (*)(void* segment, const LongPt* newPoint, const LongPt* other, int16_t type, int32_t extra);
+
+// TM_ENVELOPE_EDIT_BEGIN: the anchor, the "Dragging" step, the saved outline, the callback
+// (`segmentProc`, the module's export) and the handles selected by the mode, the drag bit.
+void EditBegin(const EditBeginRecord* begin, void* segmentProc);
+// TM_TRACK_POINT: the tracked point and, with the constrain key, the axis lock.
+void TrackPoint(const LongPt* point);
+// The axis lock of a drag from `saved` (the anchor's saved point) to p: 0, 1 (h kept), 2 (v kept).
+int16_t AxisLockFor(int16_t anchor, const LongPt& saved, const LongPt& p);
+// The segment callback: the host's default update, then the mode's rules.
+void UpdateSegment(void* segment, const LongPt* newPoint, const LongPt* other, int16_t type, int32_t extra);
+// The target mapped again from D's outline; the area (joined with *extra when given) redrawn.
+void Reapply(int16_t d, const LongRect* extra);
+// TM_ENVELOPE_EDIT_END: the callback withdrawn, the re-application, the drag bit cleared.
+void EditEnd(int16_t d);
+
 // ---- host state flags -----------------------------------------------------------------------
 void SetEditingBit(bool on);
 void TakeEditing();

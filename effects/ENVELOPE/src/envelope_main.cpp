@@ -12,6 +12,12 @@ DX_EXPORT int LibMain(HINSTANCE instance, WORD dataSegment, WORD heapSize, LPSTR
   return 1;
 }
 
+// The host calls it for every segment of a handle object a drag changes (HV_288).
+DX_EXPORT void UpdateSegDataPtsProc(void* segment, const LongPt* newPoint, const LongPt* other, int16_t type,
+                                    int32_t extra) {
+  envelope::UpdateSegment(segment, newPoint, other, type, extra);
+}
+
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
   *result = 0;
   dx::host::SetHostDispatch(pb->hostDispatch);
@@ -34,6 +40,15 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       break;
     case TM_ENVELOPE_UPDATE:
       envelope::UpdateEnvelope(MsgArgAs<const int16_t>(pb));
+      break;
+    case TM_ENVELOPE_EDIT_BEGIN:
+      envelope::EditBegin(MsgArgAs<const envelope::EditBeginRecord>(pb), reinterpret_cast<void*>(&UpdateSegDataPtsProc));
+      break;
+    case TM_TRACK_POINT:
+      envelope::TrackPoint(MsgArgAs<const LongPt>(pb));
+      break;
+    case TM_ENVELOPE_EDIT_END:
+      envelope::EditEnd(static_cast<int16_t>(pb->msgArg & 0xFFFF));
       break;
     case TM_SWAP_BYTES:  // nothing the tool keeps in objects needs converting
     case TM_DUPLICATED:

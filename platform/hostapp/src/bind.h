@@ -165,6 +165,7 @@ ColorRecord KeptColorRecord(const HostObject& o, bool fore);
 void KeepColorRecord(HostObject& o, const ColorRecord& c, bool fore);
 void BindPointDrag();  // services_pointdrag.cpp: the point drag, tool data blocks, paint-mode test
 void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rectangle map
+void BindEnvelopeEditServices();  // services_envelope_edit.cpp: selected points, the segment update
 void BindImportServices();  // services_import.cpp: the bridge's arrowhead mirror (858)
 void BindExtrudeServices();   // services_extrude.cpp: removing a curve segment
 void BindDashes();     // services_dash.cpp: dash table, object dashes, units, dash pop-up, host palettes      // services_files.cpp, services_export.cpp: file services, exporters' geometry

@@ -85,6 +85,7 @@ void InstallServices() {
     BindArrows();
     BindPointDrag();
     BindEnvelopeServices();
+    BindEnvelopeEditServices();
     BindExtrudeServices();
     BindLinkServices();
     BindLinePalettes();
