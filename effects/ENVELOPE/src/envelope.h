@@ -254,6 +254,25 @@ void Reapply(int16_t d, const LongRect* extra);
 // TM_ENVELOPE_EDIT_END: the callback withdrawn, the re-application, the drag bit cleared.
 void EditEnd(int16_t d);
 
+// ---- hooks (hooks.cpp) -----------------------------------------------------------------------
+constexpr const char* kMsgFilterName = "MsgFilterFunc";
+constexpr const char* kMenuFilterName = "MenuFilterFunc";
+constexpr int16_t kMessageHookType = 3;   // WH_GETMESSAGE
+constexpr int16_t kMenuHookType = -1;     // WH_MSGFILTER
+// The counted installer and remover (a count never goes below 0) and the uncounted pair.
+void ForceSetHook(const char* name, int16_t type, uint32_t* hook, int16_t* count);
+void ForceFreeHook(const char* name, int16_t type, uint32_t* hook, int16_t* count);
+void ForceSetHookNoCount(const char* name, int16_t type, uint32_t* hook);
+void ForceFreeHookNoCount(const char* name, int16_t type, uint32_t* hook);
+// Both hooks counted in (message hook first) and out (menu hook first).
+void InstallHooks();
+void RemoveHooks();
+// 1 when the only selected object is a handle object.
+int16_t TestSelection();
+intptr_t MessageFilter(int code, uintptr_t wParam, intptr_t lParam);
+intptr_t MenuFilter(int code, uintptr_t wParam, intptr_t lParam);
+void EnvelopePopUpMenu(int32_t position);
+
 // ---- host state flags -----------------------------------------------------------------------
 void SetEditingBit(bool on);
 void TakeEditing();

@@ -18,6 +18,27 @@ DX_EXPORT void UpdateSegDataPtsProc(void* segment, const LongPt* newPoint, const
   envelope::UpdateSegment(segment, newPoint, other, type, extra);
 }
 
+DX_EXPORT void _ForceSetHook(const char* name, int16_t type, uint32_t* hook, int16_t* count) {
+  envelope::ForceSetHook(name, type, hook, count);
+}
+DX_EXPORT void _ForceFreeHook(const char* name, int16_t type, uint32_t* hook, int16_t* count) {
+  envelope::ForceFreeHook(name, type, hook, count);
+}
+DX_EXPORT void _ForceSetHookNoCount(const char* name, int16_t type, uint32_t* hook) {
+  envelope::ForceSetHookNoCount(name, type, hook);
+}
+DX_EXPORT void _ForceFreeHookNoCount(const char* name, int16_t type, uint32_t* hook) {
+  envelope::ForceFreeHookNoCount(name, type, hook);
+}
+DX_EXPORT int16_t _TestSelection() { return envelope::TestSelection(); }
+DX_EXPORT intptr_t MSGFILTERFUNC(int code, uintptr_t wParam, intptr_t lParam) {
+  return envelope::MessageFilter(code, wParam, lParam);
+}
+DX_EXPORT intptr_t MENUFILTERFUNC(int code, uintptr_t wParam, intptr_t lParam) {
+  return envelope::MenuFilter(code, wParam, lParam);
+}
+DX_EXPORT void _EnvelopePopUpMenu(int32_t position) { envelope::EnvelopePopUpMenu(position); }
+
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
   *result = 0;
   dx::host::SetHostDispatch(pb->hostDispatch);
@@ -27,6 +48,9 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       *result = envelope::EnsureBlocks() ? 1 : 0;
       break;
     case TM_QUIT:
+      // No hook may stay in the chain once the module is gone.
+      if (envelope::m.hooks[1]) envelope::ForceFreeHookNoCount(envelope::kMenuFilterName, envelope::kMenuHookType, &envelope::m.hooks[1]);
+      if (envelope::m.hooks[0]) envelope::ForceFreeHookNoCount(envelope::kMsgFilterName, envelope::kMessageHookType, &envelope::m.hooks[0]);
       envelope::FreeBlocks();
       break;
     case TM_REBUILD_ENVELOPE:

@@ -10,6 +10,7 @@
 #include "host/values.h"
 #include "point_edit.h"
 #include "user_commands.h"
+#include "user_shim.h"
 
 namespace hostapp {
 namespace {
@@ -100,6 +101,30 @@ void BindEnvelopeEditServices() {
     if (seg.first < points || seg.first + 3 >= points + count) return;
     if ((type & 4) && !(seg.controls & 1)) seg.first[1] = Plus(seg.first[1], seg.startMoved);
     if ((type & 2) && !(seg.controls & 2)) seg.first[2] = Plus(seg.first[2], seg.endMoved);
+  });
+
+  // Windows hooks for a tool: from Windows 3.10 on through SetWindowsHookEx, before through
+  // SetWindowsHook; the hook's handle is written through the pointer (0 when none was set).
+  Bind<HostSetHook>([](S& s, HookProc proc, int16_t type, uint32_t* hook) {
+    if (!proc || !hook) return s.Fail(HostSetHook.kNumber, "no procedure or no handle storage");
+#if DX_HAVE_USER
+    const bool fresh = Dispatch(HostGetWindowsVersion.kNumber, nullptr, 0) >= 0x030A;
+    *hook = fresh ? SetWindowsHookEx(type, proc, 0, 0) : SetWindowsHook(type, proc);
+#else
+    *hook = 0;
+#endif
+  });
+  Bind<HostRemoveHook>([](S& s, HookProc proc, int16_t type, uint32_t* hook) {
+    if (!proc || !hook) return s.Fail(HostRemoveHook.kNumber, "no procedure or no handle storage");
+#if DX_HAVE_USER
+    const bool fresh = Dispatch(HostGetWindowsVersion.kNumber, nullptr, 0) >= 0x030A;
+    if (fresh) {
+      if (*hook) UnhookWindowsHookEx(*hook);
+    } else {
+      UnhookWindowsHook(type, proc);
+    }
+#endif
+    *hook = 0;
   });
 }
 
