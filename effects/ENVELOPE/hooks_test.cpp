@@ -201,3 +201,43 @@ TEST_F(EnvelopeHooksTest, ClosedDocumentPassesEveryMessageUntouched) {
 
 }  // namespace
 }  // namespace envtest
+
+namespace envtest {
+namespace {
+
+// Left clicks with a modifier: Alt or Control always swallowed, Shift only outside Bezier Mode.
+TEST_F(EnvelopeHooksTest, ModifiedClicksByMode) {
+  const struct {
+    int16_t mode;
+    int key;
+    bool swallowed;
+  } cases[] = {
+      {kStraightLine, VK_SHIFT, true}, {kBezierMode, VK_SHIFT, false}, {kBezierMode, VK_CONTROL, true},
+      {kTwoCusps, VK_MENU, true},      {kBezierMode, 0, false},
+  };
+  Install();
+  for (const auto& c : cases) {
+    const ObjectNumber d = Handles(c.mode);
+    host().Select({d});
+    ListWord() = 1;
+    if (c.key) {
+      QueueUser("keydown " + std::to_string(c.key));
+      MSG drop{};
+      while (PeekMessage(&drop, 0, 0, 0, PM_REMOVE)) {
+      }
+    }
+    ASSERT_EQ(GetAsyncKeyState(c.key ? c.key : VK_SHIFT) != 0, c.key != 0);
+    for (UINT click : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK}) {
+      EXPECT_EQ(Received(click, 0), c.swallowed ? 0u : click) << c.mode << " " << c.key << " " << std::hex << click;
+    }
+    if (c.key) {
+      QueueUser("keyup " + std::to_string(c.key));
+      MSG drop{};
+      while (PeekMessage(&drop, 0, 0, 0, PM_REMOVE)) {
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace envtest
