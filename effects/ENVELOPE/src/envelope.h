@@ -273,6 +273,18 @@ intptr_t MessageFilter(int code, uintptr_t wParam, intptr_t lParam);
 intptr_t MenuFilter(int code, uintptr_t wParam, intptr_t lParam);
 void EnvelopePopUpMenu(int32_t position);
 
+// ---- commands (commands.cpp) ------------------------------------------------------------------
+// _checkProc: 1 when the object may take an envelope.
+int16_t CheckObject(int16_t object);
+void BuildMenu();                                  // TM_INIT
+void MenuUpdate(int16_t index, intptr_t table);    // TM_MENU_UPDATE
+void ApplyMode(int16_t mode);                      // commands 210 to 213
+enum class FinishKind { kFinalise, kNotice, kUndo };
+// The handle object's editing finished: hooks out, D disposed, an "Envelope Again" step.
+void FinishEditing(int16_t d, FinishKind how);
+void SelectionNotice();                            // TM_NOTIFY_91
+void Undo();                                       // TM_UNDO
+
 // ---- host state flags -----------------------------------------------------------------------
 void SetEditingBit(bool on);
 void TakeEditing();

@@ -30,6 +30,7 @@ DX_EXPORT void _ForceSetHookNoCount(const char* name, int16_t type, uint32_t* ho
 DX_EXPORT void _ForceFreeHookNoCount(const char* name, int16_t type, uint32_t* hook) {
   envelope::ForceFreeHookNoCount(name, type, hook);
 }
+DX_EXPORT int16_t _checkProc(int16_t object) { return envelope::CheckObject(object); }
 DX_EXPORT int16_t _TestSelection() { return envelope::TestSelection(); }
 DX_EXPORT intptr_t MSGFILTERFUNC(int code, uintptr_t wParam, intptr_t lParam) {
   return envelope::MessageFilter(code, wParam, lParam);
@@ -45,7 +46,25 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
   envelope::m.document = reinterpret_cast<void*>(HostGetValueLong(HV_DOCUMENT));
   switch (msg) {
     case TM_INIT:
+      if (!envelope::m.menu) envelope::BuildMenu();
       *result = envelope::EnsureBlocks() ? 1 : 0;
+      break;
+    case TM_MENU_UPDATE:
+      envelope::MenuUpdate(static_cast<int16_t>(pb->msgArg & 0xFFFF), pb->msgData);
+      break;
+    case TM_MENU_COMMAND: {
+      const int command = static_cast<int>((pb->msgArg >> 16) & 0xFFFF);
+      if (command >= 210 && command <= 213 && envelope::EnsureBlocks()) envelope::ApplyMode(static_cast<int16_t>(command - 209));
+      break;
+    }
+    case TM_UNDO:
+      if (envelope::EnsureBlocks()) envelope::Undo();
+      break;
+    case TM_ENVELOPE_FINALISE:
+      if (const int16_t* d = MsgArgAs<const int16_t>(pb)) envelope::FinishEditing(*d, envelope::FinishKind::kFinalise);
+      break;
+    case TM_NOTIFY_91:
+      envelope::SelectionNotice();
       break;
     case TM_QUIT:
       // No hook may stay in the chain once the module is gone.

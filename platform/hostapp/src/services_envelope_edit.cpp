@@ -103,6 +103,21 @@ void BindEnvelopeEditServices() {
     if ((type & 2) && !(seg.controls & 2)) seg.first[2] = Plus(seg.first[2], seg.endMoved);
   });
 
+  // The envelope command's calls of the host's selection and colour bookkeeping, which this host
+  // keeps nowhere; the trace records them.
+  Bind<HostCall961>([](S&, const uint16_t*) {});
+  Bind<HostCall963>([](S&) {});
+  Bind<HostCall496>([](S&, int16_t) {});
+  Bind<HostCall987>([](S&, int16_t) {});
+  Bind<HostObjectOp75>([](S&, int16_t) {});
+  // Text, or an object carrying a text object as its attached object.
+  Bind<HostObjectHasText>([](S& s, int16_t object) -> int16_t {
+    HostObject* o = FindObject(s, object);
+    if (!o) return 0;
+    if (o->header->kind == OBJ_TEXT) return 1;
+    HostObject* a = o->header->attachedObject > 2 ? FindObject(s, o->header->attachedObject) : nullptr;
+    return a && a->header->kind == OBJ_TEXT ? 1 : 0;
+  });
   // Windows hooks for a tool: from Windows 3.10 on through SetWindowsHookEx, before through
   // SetWindowsHook; the hook's handle is written through the pointer (0 when none was set).
   Bind<HostSetHook>([](S& s, HookProc proc, int16_t type, uint32_t* hook) {
