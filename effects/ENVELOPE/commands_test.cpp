@@ -6,6 +6,7 @@
 #include "host/tool.h"
 #include "host/values.h"
 #include "hostapp/undo.h"
+#include "hostapp/workspace.h"
 #include "windows.h"
 
 namespace envtest {
@@ -116,6 +117,67 @@ TEST_F(EnvelopeCommandsTest, DragUndoRedoAndFinishByPick) {
   EXPECT_EQ(StateWord(6) & 0x0001, 0);
   EXPECT_EQ(Received(WM_KEYDOWN, VK_F6), static_cast<UINT>(WM_KEYDOWN));
   ExpectSoundDocument();
+}
+
+// The menu item through the host's update (command 0 chooses nothing): offered for one object the
+// envelope can bend or for the handles, not for two objects, a grouped fixed member or nothing.
+TEST_F(EnvelopeCommandsTest, MenuOfferedByTheSelection) {
+  const ObjectNumber a = MakeRect(LTRB(10, 10, 50, 50));
+  const ObjectNumber b = MakeCurve(RectCurve(LTRB(100, 100, 200, 180)));
+  const ObjectNumber text = MakeText(LTRB(300, 10, 400, 60), "Draxel");
+  auto offered = [&](const std::vector<ObjectNumber>& sel) {
+    host().Select(sel);
+    host().SetValueInt(HV_SELECTION_LIST, sel.empty() ? -1 : 1);
+    std::string out, error;
+    return host().RunScript("choose Envelope 0\n", &out, &error);
+  };
+  EXPECT_TRUE(offered({a}));
+  EXPECT_TRUE(offered({b}));
+  EXPECT_TRUE(offered({text}));
+  EXPECT_FALSE(offered({a, b}));
+  EXPECT_FALSE(offered({}));
+  const ObjectNumber g = MakeGroup({a, b});
+  EXPECT_TRUE(offered({g}));
+  H(b)->flags |= hostapp::kFixedFlag;
+  EXPECT_EQ(HostTestObjectFlag(b) != 0, true);
+  EXPECT_FALSE(offered({g}));
+  H(b)->flags &= static_cast<uint16_t>(~hostapp::kFixedFlag);
+  Run("pick " + std::to_string(g) + "\nchoose Envelope 210\n");
+  EXPECT_TRUE(offered({Selected()}));  // the handles
+  host().CloseDocument();
+  std::string out, error;
+  EXPECT_FALSE(host().RunScript("choose Envelope 0\n", &out, &error));
+}
+
+// Memory running out at each allocation of the command in turn: the object and the selection
+// as they were, or the envelope applied and taken back by undo.
+TEST_F(EnvelopeCommandsTest, ApplyWithAllocationFailures) {
+  const ObjectNumber t = MakeCurve(RectCurve(LTRB(100, 100, 200, 180)));
+  const std::vector<uint8_t> bytes = Snapshot({t});
+  host().Select({t});
+  host().SetValueInt(HV_SELECTION_LIST, 1);
+  int k = 1;
+  for (;; ++k) {
+    host().FailAllocation(k);
+    std::string out, error;
+    host().RunScript("choose Envelope 210\n", &out, &error);
+    const bool pending = host().FailAllocationPending();
+    host().FailAllocation(0);
+    const ObjectNumber d = Selected();
+    if (d != t) {
+      ASSERT_GT(d, 2) << k;
+      EXPECT_EQ(H(d)->flags & kHandleObjectFlag, kHandleObjectFlag) << k;
+      Run("undo\n");
+    }
+    EXPECT_EQ(Snapshot({t}), bytes) << k;
+    EXPECT_EQ(host().Selection(), std::vector<ObjectNumber>{t}) << k;
+    EXPECT_EQ(host().LayerObjects(), std::vector<ObjectNumber>{t}) << k;
+    ExpectSoundDocument(std::to_string(k));
+    if (pending) break;
+  }
+  EXPECT_GT(k, 5);
+  host().QuitTool(tool_);  // the tool's own blocks live until it quits
+  EXPECT_EQ(host().LeakReport(tool_), "");
 }
 
 TEST_F(EnvelopeCommandsTest, ScriptedEnvelopeAtZoomTwoScrolled) {

@@ -92,18 +92,16 @@ bool SameStructure(int16_t a, int16_t b, int depth = 0) {
 // The handle object, the hooks and the editing count for an envelope object in hand: 1, or 0
 // with the tree as it was.
 int StartEditing(int16_t d, int16_t mode, int16_t kind) {
+  // The handle object is made from the envelope object in place: taking the tree apart around
+  // it would leave it apart when attaching again finds no memory.
+  const int16_t q = FindEnvelope(d);
+  if (q < 3) return 0;
+  const int16_t handles = MakeHandleObject(q, mode, kind);
+  if (handles < 3) return 0;
   Tree tree;
-  EnvelopeTrailer trailer{};
-  if (!Detach(d, &tree, &trailer)) return 0;
-  const int16_t handles = MakeHandleObject(tree.envelope, mode, kind);
-  if (!Attach(tree, &trailer) || handles < 3) {
-    if (handles >= 3) {
-      RecordView rv;
-      if (ReadRecord(handles, &rv)) HostFreeHandle(rv.handle);
-      HostDisposeObject(handles);
-    }
-    return 0;
-  }
+  tree.target = d;
+  tree.envelope = q;
+  tree.kept = ObjectOf(d)->attachedObject;
   SetEditingBit(false);
   NameStep(kApplyName, "Envelope", handles);
   HostCall602(1, 0, 0);
@@ -148,7 +146,9 @@ int ApplyPass(int16_t d, int16_t mode) {
   switch (Classify(d)) {
     case 2:
       if (!Build(d, mode)) return 0;
-      return StartEditing(d, mode, kAppliedNew);
+      if (StartEditing(d, mode, kAppliedNew)) return 1;
+      Remove(d, kRemoveForUndo);  // no handles could be had: the object as it was
+      return 0;
     case 1: {
       const int16_t q = FindEnvelope(d);
       const ObjectHeader* hq = ObjectOf(q);
