@@ -149,6 +149,64 @@ TEST_F(EnvelopeCommandsTest, MenuOfferedByTheSelection) {
   EXPECT_FALSE(host().RunScript("choose Envelope 0\n", &out, &error));
 }
 
+// A mode chosen again on an enveloped object: refitted and given handles (undo finishes again);
+// rebuilt in one command when its structure no longer matches the source copy; refused with
+// nothing changed when the reference rectangle is missing.
+TEST_F(EnvelopeCommandsTest, ApplyOnAnEnvelopedObject) {
+  const ObjectNumber t = MakeCurve(RectCurve(LTRB(100, 100, 200, 180)));
+  Run("pick " + std::to_string(t) + "\nchoose Envelope 210\npick none\npick " + std::to_string(t) + "\n");
+  const ObjectNumber q = FindEnvelope(t);
+  ASSERT_GT(q, 2);
+  Run("choose Envelope 212\n");
+  const ObjectNumber d = Selected();
+  ASSERT_GT(d, 2);
+  EXPECT_NE(d, t);
+  EXPECT_EQ(FindEnvelope(t), q);  // the same envelope, refitted
+  Run("undo\n");                  // applied again and not dragged: finished
+  EXPECT_FALSE(host().Exists(d));
+  EXPECT_EQ(FindEnvelope(t), q);
+
+  // Fewer points than the source copy: the old envelope goes and a new one is built.
+  std::vector<LongPt> fewer = RectCurve(LTRB(100, 100, 200, 180));
+  fewer.resize(12);
+  std::vector<uint8_t> data(8 + 8 * fewer.size());
+  const int32_t n = static_cast<int32_t>(fewer.size());
+  std::memcpy(data.data() + 4, &n, 4);
+  std::memcpy(data.data() + 8, fewer.data(), 8 * fewer.size());
+  ASSERT_TRUE(host().SetObjectData(t, data.data(), data.size()));
+  host().Select({t});
+  Run("choose Envelope 210\n");
+  const ObjectNumber rebuilt = FindEnvelope(t);
+  ASSERT_GT(rebuilt, 2);
+  EXPECT_EQ(PathPoints(H(rebuilt)->attachedObject2).size(), PathPoints(t).size());
+  EXPECT_GT(Selected(), 2);
+  Run("pick none\npick " + std::to_string(t) + "\n");
+
+  // The reference rectangle missing: nothing changes.
+  const ObjectNumber q2 = FindEnvelope(t);
+  ObjectHeader* hq = H(q2);
+  const int16_t reference = hq->attachedObject;
+  hq->attachedObject = 0;
+  const std::vector<uint8_t> before = Snapshot({t, q2});
+  Run("choose Envelope 210\n");
+  EXPECT_EQ(Snapshot({t, q2}), before);
+  EXPECT_EQ(Selected(), t);
+  H(q2)->attachedObject = reference;
+}
+
+TEST_F(EnvelopeCommandsTest, FinaliseSelectsTheTarget) {
+  const ObjectNumber t = MakeCurve(RectCurve(LTRB(100, 100, 200, 180)));
+  Run("pick " + std::to_string(t) + "\nchoose Envelope 211\n");
+  const int16_t d = Selected();
+  ASSERT_GT(d, 2);
+  Send(tool_, TM_ENVELOPE_FINALISE, reinterpret_cast<intptr_t>(&d));
+  EXPECT_FALSE(host().Exists(d));
+  EXPECT_EQ(host().Selection(), std::vector<ObjectNumber>{t});
+  EXPECT_GT(FindEnvelope(t), 2);
+  EXPECT_EQ(hostapp::UndoName(host()), "Envelope Again");
+  ExpectSoundDocument();
+}
+
 // Memory running out at each allocation of the command in turn: the object and the selection
 // as they were, or the envelope applied and taken back by undo.
 TEST_F(EnvelopeCommandsTest, ApplyWithAllocationFailures) {
