@@ -228,6 +228,63 @@ void KeepPreEditCopy(int16_t object);  // TM_NOTIFY_186
 void TextEdited(int16_t object);       // TM_TEXT_EDITED
 void UpdateEnvelope(const int16_t* object);  // TM_ENVELOPE_UPDATE
 
+// ---- editing (edit.cpp) ------------------------------------------------------------------------
+#pragma pack(push, 1)
+struct EditBeginRecord {  // TM_ENVELOPE_EDIT_BEGIN's argument
+  int16_t object;         // D
+  LongPt click;           // where the drag began
+};
+#pragma pack(pop)
+// The host's segment record: +2 the object, +22 the address of the segment's first point.
+constexpr int kSegmentObject = 2;
+constexpr int kSegmentFirstPoint = 22;
+using SegmentProc = void (*)(void* segment, const LongPt* newPoint, const LongPt* other, int16_t type, int32_t extra);
+
+// TM_ENVELOPE_EDIT_BEGIN: the anchor, the "Dragging" step, the saved outline, the callback
+// (`segmentProc`, the module's export) and the handles selected by the mode, the drag bit.
+void EditBegin(const EditBeginRecord* begin, void* segmentProc);
+// TM_TRACK_POINT: the tracked point and, with the constrain key, the axis lock.
+void TrackPoint(const LongPt* point);
+// The axis lock of a drag from `saved` (the anchor's saved point) to p: 0, 1 (h kept), 2 (v kept).
+int16_t AxisLockFor(int16_t anchor, const LongPt& saved, const LongPt& p);
+// The segment callback: the host's default update, then the mode's rules.
+void UpdateSegment(void* segment, const LongPt* newPoint, const LongPt* other, int16_t type, int32_t extra);
+// The target mapped again from D's outline; the area (joined with *extra when given) redrawn.
+void Reapply(int16_t d, const LongRect* extra);
+// TM_ENVELOPE_EDIT_END: the callback withdrawn, the re-application, the drag bit cleared.
+void EditEnd(int16_t d);
+
+// ---- hooks (hooks.cpp) -----------------------------------------------------------------------
+constexpr const char* kMsgFilterName = "MsgFilterFunc";
+constexpr const char* kMenuFilterName = "MenuFilterFunc";
+constexpr int16_t kMessageHookType = 3;   // WH_GETMESSAGE
+constexpr int16_t kMenuHookType = -1;     // WH_MSGFILTER
+// The counted installer and remover (a count never goes below 0) and the uncounted pair.
+void ForceSetHook(const char* name, int16_t type, uint32_t* hook, int16_t* count);
+void ForceFreeHook(const char* name, int16_t type, uint32_t* hook, int16_t* count);
+void ForceSetHookNoCount(const char* name, int16_t type, uint32_t* hook);
+void ForceFreeHookNoCount(const char* name, int16_t type, uint32_t* hook);
+// Both hooks counted in (message hook first) and out (menu hook first).
+void InstallHooks();
+void RemoveHooks();
+// 1 when the only selected object is a handle object.
+int16_t TestSelection();
+intptr_t MessageFilter(int code, uintptr_t wParam, intptr_t lParam);
+intptr_t MenuFilter(int code, uintptr_t wParam, intptr_t lParam);
+void EnvelopePopUpMenu(int32_t position);
+
+// ---- commands (commands.cpp) ------------------------------------------------------------------
+// _checkProc: 1 when the object may take an envelope.
+int16_t CheckObject(int16_t object);
+void BuildMenu();                                  // TM_INIT
+void MenuUpdate(int16_t index, intptr_t table);    // TM_MENU_UPDATE
+void ApplyMode(int16_t mode);                      // commands 210 to 213
+enum class FinishKind { kFinalise, kNotice, kUndo };
+// The handle object's editing finished: hooks out, D disposed, an "Envelope Again" step.
+void FinishEditing(int16_t d, FinishKind how);
+void SelectionNotice();                            // TM_NOTIFY_91
+void Undo();                                       // TM_UNDO
+
 // ---- host state flags -----------------------------------------------------------------------
 void SetEditingBit(bool on);
 void TakeEditing();

@@ -172,6 +172,7 @@ void BindShapinfoServices();
 void StartShapinfoServices(Host::State& s);
 // bind_controls.cpp: the document's measuring unit, its size in points and its name.
 double UnitPoints(Host::State& s, std::string* name);
+void BindEnvelopeEditServices();  // services_envelope_edit.cpp: selected points, the segment update
 void BindImportServices();  // services_import.cpp: the bridge's arrowhead mirror (858)
 void BindPlotting();  // services_plotting.cpp: what exporters draw as the screen does (members, dashes, shafts)
 void BindConvert();   // services_convert.cpp: objects as curves (HostCanConvertObject, HostConvertObject)

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host_steps.h"
+#include "host/values.h"
 #include "state.h"
 #include "win/kernel.h"
 #include "user_shim.h"
@@ -103,6 +104,21 @@ void SetMenuItemEnabled(Host::State& s, uint32_t menu, int16_t position, bool en
   }
 }
 
+// The menu loop's WM_MENUSELECT through the message-filter hooks (MSGF_MENU), as a real menu
+// loop shows it to them: the item highlighted (its position, no flags, the menu), or the menu
+// closing (0xFFFF, 0).
+void PassMenuSelect(Host::State& s, uint16_t item, uint16_t menu, bool closing) {
+#if DX_HAVE_USER
+  bool ok = false;
+  MSG m{};
+  m.hwnd = static_cast<HWND>(ReadValue(s, HV_MAIN_WINDOW, &ok));
+  m.message = WM_MENUSELECT;
+  m.wParam = closing ? 0 : item;
+  m.lParam = closing ? MAKELONG(0xFFFF, 0) : MAKELONG(0, menu);
+  CallMsgFilter(&m, MSGF_MENU);
+#endif
+}
+
 bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std::string* error) {
   std::string want = Normalise(text);
   int index = -1;
@@ -124,12 +140,14 @@ bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std
   // so an item is enabled only when its tool enables it for the drawing as it is.
   for (MenuRow& r : s.menus) SetMenuItemEnabled(s, r.info.menu, static_cast<int16_t>(r.info.position), false);
   const uint16_t menu = s.menus[index].info.menu;
+  PassMenuSelect(s, s.menus[index].info.position, menu, false);
   for (size_t i = 0; i < s.menus.size(); ++i) {
     const int owner = s.menus[i].info.tool;
     if (s.menus[i].info.menu != menu || owner < 0 || owner >= static_cast<int>(s.tools.size())) continue;
     SendToTool(s, owner, TM_MENU_UPDATE, MakeMsgArg(static_cast<uint16_t>(i), 0), s.menuTable);
   }
   RefreshStates(s);
+  PassMenuSelect(s, 0, 0, true);  // the menu closes, whether or not the item can be chosen
   if (!s.menus[index].info.enabled) {
     if (error) *error = "menu item \"" + text + "\" is greyed: its tool does not offer it for the drawing as it is";
     return false;

@@ -24,6 +24,7 @@
 #include "host_steps.h"
 #include "io_driver.h"
 #include "state.h"
+#include "point_edit.h"
 #include "user_commands.h"
 
 namespace hostapp {
@@ -385,6 +386,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (cmd == "paint") {
       std::string why;
       if (!PaintScriptCommand(*this, w, &why)) return fail(why);
+    } else if (IsPointEditScriptCommand(cmd)) {
+      std::string why;
+      if (!PointEditScriptCommand(*this, w, &why)) return fail(why);
     } else if (IsUserScriptCommand(cmd)) {
       std::string why;
       if (!UserScriptCommand(*this, w, out, &why)) return fail(why);

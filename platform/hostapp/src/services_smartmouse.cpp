@@ -185,8 +185,7 @@ void BindSmartMouse() {
     if (!list || list->count < 3) return 0;
     return Same(list->At(1), list->At(list->count)) ? 1 : 0;
   });
-  // The headless host selects whole objects only, never single points.
-  Bind<HostIsPointSelected>([](S&, int16_t, int32_t) -> int16_t { return 0; });
+  // HostIsPointSelected: services_envelope_edit.cpp (the point editor's selected points).
   // The roots of proc on [lo, hi]: the sign changes over `samples` equal steps, each refined by
   // bisection until its interval is at most `tolerance` raw units wide; at most `max` roots, in
   // increasing order. A sample where proc is 0 is a root itself.

@@ -282,6 +282,14 @@ struct Host::State {
   std::map<int, ColorRecord> controlColors;
   std::vector<Call602> calls602;
 
+  // The point editor's selected points (services_envelope_edit.cpp), per object with the point
+  // count they were selected at: a set whose count no longer matches is empty.
+  struct PointSelection {
+    int32_t count = 0;
+    std::set<int32_t> points;
+  };
+  std::map<int16_t, PointSelection> pointSelections;
+
   // Helpers used across files.
   int CurrentTool() const { return running.empty() ? -1 : running.back(); }
   void Fail(int service, const std::string& what);

@@ -260,11 +260,11 @@ TEST_F(ObjectsTest, MemoryHandlesAndInjectedFailures) {
 
 TEST_F(ObjectsTest, UnimplementedAndUnknownServicesFailLoudly) {
   expectFailures_ = true;
-  Call(HostRemoveHook.kNumber, {0, 0, 0});
+  Call(HostBeginTextCapture.kNumber, {0, 0, 0});
   Call(1999, {});
   Call(HostFixedAtan2.kNumber, {1});  // one argument short
   ASSERT_EQ(failures_.size(), 3u);
-  EXPECT_NE(failures_[0].find("HostRemoveHook (2143)"), std::string::npos) << failures_[0];
+  EXPECT_NE(failures_[0].find("HostBeginTextCapture (" + std::to_string(HostBeginTextCapture.kNumber) + ")"), std::string::npos) << failures_[0];
   EXPECT_NE(failures_[0].find("not implemented"), std::string::npos);
   EXPECT_NE(failures_[1].find("1999"), std::string::npos);
   EXPECT_NE(failures_[2].find("HostFixedAtan2"), std::string::npos);

@@ -155,6 +155,10 @@ class Host {
   // one gesture path of hostapp/drawing.h (Gesture) with no keys held. Returns the object a
   // creating tool left (0 when none stayed, and for an editing tool).
   ObjectNumber DragWithTool(int tool, const LongPt& from, const LongPt& to, std::string* error);
+  // The point editor drags point `point` (1-based) of a curve, with the object's other selected
+  // points, to `to` in four samples (`constrain`: the constrain key held). False with `error`
+  // when the object holds no such point.
+  bool DragPoints(ObjectNumber object, int32_t point, const LongPt& to, bool constrain, std::string* error);
 
   // --- scripts (docs/dxhost.md)
   // Runs a script; what it prints (dumps, tool lists) goes to `out`. False with `error`
