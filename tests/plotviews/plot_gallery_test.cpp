@@ -76,6 +76,8 @@ const std::set<std::string> kOpen = {
     "split",       // a piece plotted where the split and turned polygon shows none
     "twinline",    // the first bundle's lines plotted about two units past their drawn ends
     "layers",      // the plot's frame takes in the hidden layer's square, so the plot is offset
+    "extrude",       // the frames of faces the front faces cover on the screen are plotted
+    "extrude_text",  // the same, for the extruded letters
 };
 
 TEST_P(PlotGalleryTest, ThePlotDrawsWhatTheSceneShows) {

@@ -12,42 +12,6 @@ namespace {
 
 using S = Host::State;
 
-// Every member of a group and every object it carries names `holder` again.
-void Reparent(S& s, int16_t holder) {
-  HostObject* o = FindObject(s, holder);
-  if (!o) return;
-  const ObjectHeader h = *o->header;
-  if (h.kind == OBJ_GROUP) {
-    for (int16_t m : ListMembers(s, holder)) {
-      if (HostObject* mo = FindObject(s, m)) mo->header->parent = holder;
-    }
-  }
-  for (int16_t a : {h.attachedObject, h.attachedObject2}) {
-    if (HostObject* ao = a > 2 && a != holder ? FindObject(s, a) : nullptr) ao->header->attachedTo = holder;
-  }
-}
-
-// The content of `from` goes to `to`: every header word but the ones that place `to` (parent,
-// stacking position, attached-to), the data block, the colour records and the dash.
-void MoveContent(S& s, int16_t from, int16_t to) {
-  HostObject* f = FindObject(s, from);
-  HostObject* t = FindObject(s, to);
-  const ObjectHeader keep = *t->header;
-  *t->header = *f->header;
-  t->header->parent = keep.parent;
-  t->header->stackingPosition = keep.stackingPosition;
-  t->header->attachedTo = keep.attachedTo;
-  t->data = f->data;
-  t->colors = std::move(f->colors);
-  CopyObjectDash(s, from, to);
-  f->data = 0;
-  f->header->kindLong = 0;
-  f->header->attachedObject = 0;
-  f->header->attachedObject2 = 0;
-  ForgetObjectDash(s, from);
-  Reparent(s, to);
-}
-
 }  // namespace
 
 void BindEnvelopeServices() {
@@ -65,19 +29,7 @@ void BindEnvelopeServices() {
     if (!rect || !from || !to) return s.Fail(HostMapRect.kNumber, "null rectangle");
     *rect = MapRectBetween(*rect, *from, *to);
   });
-  // The target takes the source's content (kind, data, members, attached objects and the rest of
-  // its header) and keeps its number and its place: parent, stacking position and attached-to
-  // chain. What it held is disposed; the source is left empty (no data, nothing attached) for the
-  // caller to dispose.
-  Bind<HostReplaceObject>([](S& s, int16_t source, int16_t target) {
-    if (source < 3 || target < 3 || source == target || !FindObject(s, source) || !FindObject(s, target)) return;
-    const int16_t old = NewObject(s, false);
-    if (old < 0) return;  // no number for the old content: nothing changes
-    MoveContent(s, target, old);
-    FindObject(s, old)->header->parent = 0;
-    MoveContent(s, source, target);
-    DisposeObject(s, old);
-  });
+  // HostReplaceObject (600): services_extrude.cpp.
   // 1 for a group without members and for a polygon or curve without points (or without data).
   Bind<HostIsObjectEmpty985>([](S& s, int16_t object) -> int16_t {
     HostObject* o = object > 2 ? FindObject(s, object) : nullptr;

@@ -31,12 +31,14 @@ void BindExtrudeServices() {
     data->count -= 4;
     return 0;
   });
-  // An alert with one of the tool's strings (up to 255 characters) and an OK button, owned by
-  // the main window; answers the button. A string the module lacks is a host failure.
+  // An alert with one of the tool's strings (the host's for a module of 0; up to 255 characters)
+  // and an OK button, owned by the main window; answers the button. A string the module lacks is
+  // a host failure.
   Bind<HostShowStringAlert>([](S& s, int16_t stringId, HostWinHandle module) -> int16_t {
 #if DX_HAVE_USER
     char text[256] = {};
-    if (LoadString(static_cast<HINSTANCE>(module), stringId, text, sizeof text) <= 0) {
+    const HINSTANCE from = module ? static_cast<HINSTANCE>(module) : static_cast<HINSTANCE>(s.hostInstance);
+    if (LoadString(from, stringId, text, sizeof text) <= 0) {
       s.Fail(HostShowStringAlert.kNumber, "no string " + std::to_string(stringId) + " in the module");
       return 0;
     }

@@ -657,17 +657,7 @@ void BindShapinfoServices() {
     DeleteDC(mem);
     DeleteObject(bits);
   });
-  // The string of the module (the host's for 0) in an alert with OK over the active window.
-  Bind<HostShowStringAlert>([](S& s, int16_t stringId, HostWinHandle module) -> int16_t {
-    char text[256] = {};
-    const HINSTANCE from = module ? static_cast<HINSTANCE>(module) : static_cast<HINSTANCE>(s.hostInstance);
-    if (LoadString(from, static_cast<UINT>(stringId), text, sizeof text) <= 0) {
-      s.Fail(HostShowStringAlert.kNumber, "no string " + std::to_string(stringId));
-      return 0;
-    }
-    MessageBox(GetActiveWindow(), text, "Draxel", MB_OK | MB_ICONEXCLAMATION);
-    return 1;
-  });
+  // HostShowStringAlert (980): services_extrude.cpp.
 #endif
 }
 
