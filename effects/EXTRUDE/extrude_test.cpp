@@ -372,6 +372,19 @@ TEST_F(ExtrudeTest, FailedRunLeavesTheDrawingAsItWas) {
   EXPECT_GT(failures, 10);
 }
 
+// A scale just under 100 % puts the vanishing point past the end of the coordinate range: the run
+// fails with its message and the drawing stays as it was.
+TEST_F(ExtrudeTest, AVanishingPointPastTheRangeRunsNothing) {
+  const ObjectNumber a = MakeRect(LTRB(10, 10, 60, 60));
+  Pick({a});
+  const std::string before = DrawingBytes();
+  const std::string out = Run("state 549 1\ntype 400 \"9999\"\ntype 404 \"99.99\"\nclick 1\nanswer ok\n"
+                              "choose \"E&xtrude\"\nshown\n");
+  EXPECT_NE(out.find("Extrude Could Not Be Completed."), std::string::npos) << out;
+  EXPECT_EQ(DrawingBytes(), before);
+  ExpectSoundDocument();
+}
+
 // A run in which no member gives a result fails: the message, the sources stay selected.
 TEST_F(ExtrudeTest, NoResultFails) {
   const ObjectNumber odd = MakeRect(LTRB(10, 10, 60, 60));

@@ -161,7 +161,14 @@ void TextEdited(int16_t e) {
   const int32_t size = ph->kindLong;  // the data's size, as the host keeps it
   const void* data = HostGetObjectData(params);
   if (size != 12 || !data) return;
-  std::memcpy(&Parameters(), data, 12);
+  // The record comes with the document: values the dialog could never have given are no record.
+  extrude::ExtrusionParameters stored;
+  std::memcpy(&stored, data, 12);
+  auto within = [](Fixed v, Fixed lo, Fixed hi) { return v >= lo && v <= hi; };
+  if (!within(stored.offsetX, -kMostOffset, kMostOffset) || !within(stored.offsetY, -kMostOffset, kMostOffset) ||
+      !within(stored.scale, 0, kMostScale))
+    return;
+  extrude::Parameters() = stored;
   HostDeselectAll();
   // In the layer the copy is an object of its own, carried by nobody.
   HostGetObjectHeader(copy)->attachedTo = 0;

@@ -2,6 +2,7 @@
 // offset turned onto +h; in a vanishing-point run the vanishing point at the origin), the faces
 // ordered into a group with a copy of the object on top, and the results put in place of the
 // selection for the host's replacement step. docs/extrude.md, "The run".
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -35,9 +36,13 @@ RunLists g_lists;
 void MovePoints(int16_t object, LongPt by) {
   PointList* p = Data(object);
   if (!p) return;
+  // Held to the 16.16 range: a point moved past its end stays at it.
+  auto moved = [](Fixed a, Fixed b) {
+    return static_cast<Fixed>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+  };
   for (int32_t i = 1; i <= p->count; ++i) {
-    p->At(i).v += by.v;
-    p->At(i).h += by.h;
+    p->At(i).v = moved(p->At(i).v, by.v);
+    p->At(i).h = moved(p->At(i).h, by.h);
   }
   HostObjectChanged(object);
 }
@@ -492,9 +497,13 @@ int16_t RunExtrusion(bool vanishing) {
   // moved by it too.
   const ExtrusionParameters& p = Parameters();
   const long double x = p.offsetX, y = p.offsetY;
-  r.length = static_cast<Fixed>(std::sqrt(x * x + y * y));
+  // Offsets near the ends of the range would give a length past the 16.16 range: it is held there.
+  r.length = static_cast<Fixed>(std::min<long double>(std::sqrt(x * x + y * y), INT32_MAX));
   if (vanishing) {
-    r.vanish = LongPt{m.v, m.h + HostFixedDivide(r.length, kOne - r.factor)};
+    // A scale near 100 % puts the vanishing point past the end of the coordinate range: no run.
+    const int64_t h = int64_t{m.h} + HostFixedDivide(r.length, kOne - r.factor);
+    if (h <= -(int64_t{32767} << 16) || h >= (int64_t{32767} << 16)) return FailRun(0, 0);
+    r.vanish = LongPt{m.v, static_cast<Fixed>(h)};
   } else if (HostGetValueShort(HV_74) == 12) {
     RaiseStateBit();
   }
