@@ -12,6 +12,7 @@
 #include "dxwin/gdi_record.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "hostapp/fileio.h"
 #include "hostapp/host.h"
 #include "windows.h"
 #if DX_HAVE_USER
@@ -89,6 +90,26 @@ inline void ForgetRecords() {
   dxwin::ScriptClear();
   dxwin::ClearShown();
 #endif
+}
+
+// The input as a file of this process's own in the temporary folder, named `stem` with the
+// extension `ext` (a file tool looks at it): its path, or "" when it cannot be written.
+inline std::string InputFile(const char* stem, const char* ext, const uint8_t* data, size_t size) {
+  const std::string path = std::string("/tmp/") + stem + "_" + std::to_string(::getpid()) + "." + ext;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return "";
+  const bool whole = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && whole ? path : "";
+}
+
+// The file imported by the tool with `signature` as the user's import does; what it made is drawn,
+// then disposed of.
+inline void ImportAndDraw(hostapp::Host* host, uint32_t signature, const std::string& path) {
+  const int tool = host->FindTool(signature);
+  if (tool < 0) return;
+  hostapp::FileIoOutcome r = hostapp::ImportFile(*host, tool, path);
+  if (!r.made.empty()) host->Call(HostDrawDocument.kNumber, {0, 0});
+  for (int16_t n : r.made) host->Call(HostDisposeObject.kNumber, {n});
 }
 
 }  // namespace fuzz

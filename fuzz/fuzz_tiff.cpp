@@ -41,13 +41,8 @@ void Append(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hostapp::Host* host = fuzz::StartHost("fuzz_tiff", nullptr, FUZZ_TIFF_TOOLS);
   fuzz::SmallDrawingWindow(host);
-  static const std::string path = "/tmp/fuzz_tiff_" + std::to_string(::getpid()) + ".tif";
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  } else {
-    return 0;
-  }
+  const std::string path = fuzz::InputFile("fuzz_tiff", "tif", data, size);
+  if (path.empty()) return 0;
   if (HostHandle file = dxtiff::OpenTiffFile(path.c_str(), dxtiff::T_READ)) {
     const int16_t images = dxtiff::TiffImageCount(file);
     for (int16_t i = 0; i < images && i < 8; ++i) {
@@ -60,12 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     dxtiff::CloseTiffFile(file);
   }
-  const int tool = host->FindTool(FourCC("TIFF"));
-  if (tool >= 0) {
-    hostapp::FileIoOutcome r = hostapp::ImportFile(*host, tool, path);
-    if (!r.made.empty()) host->Call(HostDrawDocument.kNumber, {0, 0});
-    for (int16_t n : r.made) host->Call(HostDisposeObject.kNumber, {n});
-  }
+  fuzz::ImportAndDraw(host, FourCC("TIFF"), path);
   Append(path);
   fuzz::ForgetRecords();
   return 0;
