@@ -351,4 +351,23 @@ TEST(BmpConvert, AScriptAtAnyViewGivesTheSameFile) {
   EXPECT_EQ(h, 51);
 }
 
+// No failure half-does an import or an export: with one allocation, list growth, Windows
+// allocation or file write failing at a time, each completes as without the failure or leaves the
+// document as it was and tells the user.
+TEST_F(BmpportTest, NoFailureHalfDoesAnImportOrAnExport) {
+  const std::string scene = "view 1.5 20 10\ncreate rect 0 0 40 20\ncreate oval 10 5 60 35\n";
+  Run(scene);
+  ASSERT_TRUE(Export("picture.bmp", "click 4108\nclick 3007\nclick 3001\n").ok());
+  const dxtest::SweepCase cases[] = {
+      {.name = "import", .setup = "view 1.5 20 10\n", .command = "import " + Path("picture.bmp") + "\n", .undoable = false},
+      {.name = "export", .setup = scene, .command = "click 4108\nclick 3007\nclick 3001\nexport " + Path("swept.bmp") + "\n", .undoable = false},
+  };
+  for (const dxtest::SweepCase& c : cases) {
+    const dxtest::SweepResult r = SweepFailures(c);
+    // Failures are met along the way, and some of them are refused.
+    EXPECT_GT(r.runs, 0) << c.name;
+    EXPECT_GT(r.refused, 0) << c.name;
+  }
+}
+
 }  // namespace
