@@ -26,7 +26,7 @@ constexpr uint32_t kBmp = FourCC("WBmp");
 
 using rastertest::ObjectPicture;
 using rastertest::ReadFile;
-using rastertest::ReadPpm;
+using rastertest::ReadPnm;
 using rastertest::Rgb;
 using rastertest::Shell;
 
@@ -67,11 +67,11 @@ class BmpportTest : public rastertest::RasterToolTest<kBmp> {
   // A file's picture as bmptopnm reads it (ppm), and as ImageMagick reads it.
   Rgb Peer(const std::string& name) {
     if (!Shell(dir_, "bmptopnm " + name + " 2>/dev/null | ppmtoppm > " + name + ".ppm")) return {};
-    return ReadPpm(Path(name + ".ppm"));
+    return ReadPnm(Path(name + ".ppm"));
   }
   Rgb Magick(const std::string& name) {
     if (!Shell(dir_, "convert " + name + " -depth 8 PPM:" + name + ".im.ppm")) return {};
-    return ReadPpm(Path(name + ".im.ppm"));
+    return ReadPnm(Path(name + ".im.ppm"));
   }
 };
 
@@ -116,7 +116,7 @@ TEST_F(BmpportTest, ReadsWhatOtherProgramsWrite) {
     ASSERT_TRUE(r.ok()) << hostapp::DescribeFailure(r);
     ASSERT_EQ(r.made.size(), 1u);
     EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(Picture(r.made[0]), ReadPpm(Path(c.source)));
+    EXPECT_EQ(Picture(r.made[0]), ReadPnm(Path(c.source)));
   }
 }
 

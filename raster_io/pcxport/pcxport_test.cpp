@@ -25,7 +25,7 @@ constexpr uint32_t kPcx = FourCC("PCXt");
 
 using rastertest::ObjectPicture;
 using rastertest::ReadFile;
-using rastertest::ReadPpm;
+using rastertest::ReadPnm;
 using rastertest::Rgb;
 using rastertest::Shell;
 
@@ -83,7 +83,7 @@ class PcxportTest : public rastertest::RasterToolTest<kPcx> {
   Rgb Peer(const std::string& name) {
     if (!Shell(dir_, "pcxtoppm " + name + " > " + name + ".ppm 2> " + name + ".err && ! test -s " + name + ".err"))
       return {};
-    return ReadPpm(Path(name + ".ppm"));
+    return ReadPnm(Path(name + ".ppm"));
   }
 };
 
@@ -130,7 +130,7 @@ TEST_F(PcxportTest, ReadsWhatOtherProgramsWrite) {
     if (c.bits) {
       EXPECT_EQ(reinterpret_cast<const PaintObjectData*>(data.data())->info.biBitCount, c.bits);
     }
-    Rgb source = ReadPpm(Path(c.source));
+    Rgb source = ReadPnm(Path(c.source));
     ASSERT_GT(source.width, 0);
     EXPECT_EQ(ObjectPicture(data), source);
   }

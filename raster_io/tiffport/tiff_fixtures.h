@@ -15,8 +15,7 @@ using rastertest::Rgb;
 
 // Runs a shell command in `dir`; false (and the command on stderr) when it fails.
 bool Shell(const std::string& dir, const std::string& command);
-// A PNM file (P4, P5, P6; any maxval up to 255) as RGB; an empty picture when unreadable.
-Rgb ReadPnm(const std::string& path);
+using rastertest::ReadPnm;
 // The picture of a TIFF file's first image as tifftopnm reads it.
 Rgb ReadWithPeer(const std::string& dir, const std::string& tiff);
 

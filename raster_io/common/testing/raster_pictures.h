@@ -20,8 +20,8 @@ struct Rgb {
 // Runs `command` in `dir`; false (and a test failure naming it) when it fails.
 bool Shell(const std::string& dir, const std::string& command);
 std::string ReadFile(const std::string& path);
-// A binary PPM (P6, maxval 255) as RGB; empty when it is not one.
-Rgb ReadPpm(const std::string& path);
+// A PNM file (P4, P5, P6; any maxval up to 255) as RGB; an empty picture when unreadable.
+Rgb ReadPnm(const std::string& path);
 // A bitmap object's data block as RGB: 1 bit as the object draws it (set bits black), other
 // depths through the block's palette.
 Rgb ObjectPicture(const std::vector<uint8_t>& data);
