@@ -487,10 +487,8 @@ struct HitRequest {
 int32_t HitTest(const HitRequest& r) {
   SmartLineData d;
   if (!GetLineData(r.object, &d)) return -1;
-  LongRect window{};
-  HostPointListHitRect(&r.point, 2, 2, &window);
   RECT box{};
-  std::memcpy(&box, &window, sizeof box);
+  HostPointListHitRect(HostDocToWindowPoint(&r.point), 2, 2, &box);
   for (int end = 0; end < 2; ++end) {
     const LongPt& p = end ? d.end : d.start;
     const int32_t xy = HostDocToWindowPoint(&p);

@@ -15,12 +15,14 @@
 #include "windows.h"
 
 namespace morpher {
+
+HINSTANCE g_module = 0;
+
 namespace {
 
 constexpr int32_t kFirstListBytes = 82;  // room for 40 numbers
 constexpr int32_t kListStep = 40;
 
-HINSTANCE g_module = 0;
 bool g_held = false;  // a step of this tool's is in the document's undo handle
 
 using dx::geom::CurrentLayerRecord;

@@ -168,9 +168,12 @@ bool MakeLists(Pair& pair, int16_t a, int16_t b) {
   pair.curves = HostIsPolygonalObject(a) == 0 || HostIsPolygonalObject(b) == 0;
   pair.listA = pair.curves ? HostObjectToCurve(a) : HostObjectToPolygon(a);
   pair.listB = pair.curves ? HostObjectToCurve(b) : HostObjectToPolygon(b);
-  // Choosing the corresponding points is not here yet: point to point blends from the lists' own
-  // first points, made once for the whole pair.
+  // With Point to Point the user says which points correspond, once for the whole pair.
   pair.cached = pair.p.pointToPoint == 1;
+  if (pair.cached) {
+    pair.error = ChoosePoints(pair.listA, pair.listB, pair.curves);
+    if (pair.error != 0) return false;
+  }
   pair.error = MatchPointCounts(pair.listA, pair.listB, pair.curves);
   if (pair.error != 0) return false;
   AlignOrientation(pair.listA, pair.listB);

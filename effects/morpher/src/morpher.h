@@ -10,6 +10,7 @@
 
 #include "host/color.h"
 #include "host/geometry.h"
+#include "win/types.h"
 
 namespace morpher {
 
@@ -71,6 +72,8 @@ static_assert(offsetof(BlendSettings, shapes) == 7 && offsetof(BlendSettings, st
 
 // The tool's settings (null before TM_INIT and after TM_QUIT).
 extern BlendSettings* g_settings;
+// The module's instance, for its strings (set by the command).
+extern HINSTANCE g_module;
 
 // ---- settings (settings.cpp) ---------------------------------------------------------------------
 // Start and stop percentages that place `shapes` shapes evenly between the two objects.
@@ -112,6 +115,11 @@ struct BlendParams {
 // One pair: the intermediate objects, stacked between A and B and selected. Answers the pair's
 // error (already reported).
 int16_t BlendPair(int16_t a, int16_t b, const BlendParams& p);
+
+// Point to Point (choose.cpp): the user picks a handle on each outline and each list is turned so
+// that the picked point comes first. Answers 0, kErrMissingList, kErrChoosePoints (a pick beside
+// every handle) or kErrAbort (the user gave up).
+int16_t ChoosePoints(Handle listA, Handle listB, bool curves);
 
 // Both lists get the same number of segments (points go into the one with fewer).
 int16_t MatchPointCounts(Handle& listA, Handle& listB, bool curves);

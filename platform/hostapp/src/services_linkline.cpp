@@ -148,12 +148,12 @@ void BindLinkServices() {
     const LongRect r{at(point->v, -d), at(point->h, -d), at(point->v, d), at(point->h, d)};
     DrawProc<DP_RECT>(t)(kDrawFrame, &r);
   });
-  // The window rectangle (RECT) of dx, dy pixels around the point.
-  Bind<HostPointListHitRect>([](S& s, const LongPt* point, int16_t dx, int16_t dy, LongRect* rect) -> int16_t {
-    if (!point || !rect) return 0;
-    const POINT p = DocToWindow(PortView(ThePipeline()->port), *point);
+  // The window rectangle (RECT) of dx, dy pixels around a window point (x low word, y high).
+  Bind<HostPointListHitRect>([](S& s, int32_t windowPoint, int16_t dx, int16_t dy, void* rect) -> int16_t {
+    if (!rect) return 0;
+    const int x = static_cast<int16_t>(windowPoint & 0xFFFF), y = static_cast<int16_t>((windowPoint >> 16) & 0xFFFF);
     auto c = [](int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
-    RECT r{c(p.x - dx), c(p.y - dy), c(p.x + dx + 1), c(p.y + dy + 1)};
+    RECT r{c(x - dx), c(y - dy), c(x + dx + 1), c(y + dy + 1)};
     std::memcpy(rect, &r, sizeof r);
     return 1;
   });

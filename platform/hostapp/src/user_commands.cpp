@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "docrec.h"
 #include "host/document.h"
@@ -51,7 +52,7 @@ std::string Numbers(const std::vector<ObjectNumber>& objects) {
 bool IsUserScriptCommand(const std::string& command) {
   return IsEditCommand(command) || command == "group" || command == "ungroup" || command == "undo" ||
          command == "lock" || command == "popup" || command == "offset" || command == "convert" ||
-         command == "fill" || command == "grab";
+         command == "fill" || command == "grab" || command == "colors";
 }
 
 bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error) {
@@ -67,6 +68,29 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
     std::vector<Host::State::HostStep::Kept> before = KeepStates(s, {n}, false);
     if (!BeginHostStep(s, HostStepKind::kChange, 0, &why)) return fail(why);
     FindObject(s, n)->locked = true;
+    CommitChange(s, std::move(before), {n}, false);
+    return true;
+  }
+  if (w[0] == "colors") {
+    // An object's plain fore and back colours, as RRGGBB: what a script needs to set up colours
+    // that the palettes would give one at a time. One undoable step.
+    ObjectNumber n = 0;
+    auto rgb = [](const std::string& t, uint16_t* out) {
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(t.c_str(), &end, 16);
+      if (t.size() != 6 || *end || end == t.c_str()) return false;
+      for (int i = 0; i < 3; ++i) out[i] = static_cast<uint16_t>(((v >> (16 - 8 * i)) & 0xFF) * 257);
+      return true;
+    };
+    uint16_t fore[3] = {}, back[3] = {};
+    if (w.size() != 4 || !ParseObject(host, w[1], &n) || !rgb(w[2], fore) || !rgb(w[3], back))
+      return fail("colors N RRGGBB RRGGBB (an object's number, its fore and back colours)");
+    std::string why;
+    std::vector<Host::State::HostStep::Kept> before = KeepStates(s, {n}, false);
+    if (!BeginHostStep(s, HostStepKind::kChange, 0, &why)) return fail(why);
+    HostObject* o = FindObject(s, n);
+    std::memcpy(o->header->foreColor, fore, sizeof fore);
+    std::memcpy(o->header->backColor, back, sizeof back);
     CommitChange(s, std::move(before), {n}, false);
     return true;
   }
