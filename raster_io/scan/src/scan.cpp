@@ -23,7 +23,7 @@ using namespace twain;
 namespace scan {
 namespace {
 
-constexpr UINT kMenuText = 300, kLibraryName = 500;
+constexpr UINT kLibraryName = 500;
 
 void Alert(UINT id) {
   char text[256] = {};
@@ -448,9 +448,9 @@ void TransferImages() {
     }
     auto* data = static_cast<uint8_t*>(HostGetObjectData(object));
     FillPalette(data, p, info.PixelType, &p.chocolate);
-    if (info.PixelType == TWPT_BW) {
+    if (info.PixelType == TWPT_BW && p.bits == 1) {
       auto* h = reinterpret_cast<PaintObjectData*>(data);
-      h->info.biClrUsed = 2;  // all a 1-bit picture has
+      h->info.biClrUsed = 2;  // all a 1-bit picture has (another count would disagree with the block)
     }
     const uint64_t bufferSize = GlobalSize(buffer);
     auto* bytes = static_cast<uint8_t*>(GlobalLock(buffer));
