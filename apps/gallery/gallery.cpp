@@ -234,6 +234,9 @@ bool ParseScene(const std::string& path, const std::string& text, Scene* scene, 
         return bad("settings FILE (one settings store beside the scene)");
       }
       scene->settings = w[1];
+    } else if (what == "scanner") {
+      if (w.size() != 2 || !PlainFileName(w[1])) return bad("scanner DIR (a scanner folder beside the scene)");
+      scene->scanner = w[1];
     } else if (what == "output") {
       if (w.size() < 2 || !PlainFileName(w[1])) return bad("output FILE [CAPTION] (a file in the gallery folder)");
       Output o{w[1], ""};
@@ -268,6 +271,12 @@ Result RunScene(const Scene& scene, const std::string& toolDir, const std::strin
     if (ec) r.problems.push_back("settings " + scene.settings + ": " + ec.message());
   }
   ::setenv("DXHOST_HOME", home.c_str(), 1);
+  // A scene that scans names its scanner folder; every other scene has none.
+  if (scene.scanner.empty()) {
+    ::unsetenv("DXHOST_SCANNER");
+  } else {
+    ::setenv("DXHOST_SCANNER", fs::absolute(sceneDir / scene.scanner).c_str(), 1);
+  }
 #if DX_HAVE_USER
   dxwin::ResetUser();
 #endif

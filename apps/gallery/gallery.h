@@ -53,6 +53,7 @@ struct Scene {
   std::vector<std::string> inputs;
   std::vector<Output> outputs;
   std::string settings;  // a file beside the scene the home starts with as its settings store
+  std::string scanner;   // a scanner folder beside the scene (DXHOST_SCANNER for its host)
 };
 
 // Reads a scene file and its directives; false with `error` (file and line) when a directive

@@ -1,6 +1,7 @@
 // The host's public face: start-up and shutdown, and what tests and dxhost drive directly.
 #include "hostapp/host.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -27,6 +28,24 @@ Host::Host() : state_(std::make_unique<State>()) { state_->self = this; }
 Host* Host::Current() { return g_host; }
 
 HostDispatchProc Host::Dispatcher() { return &Dispatch; }
+
+namespace {
+
+// A scanner folder named in DXHOST_SCANNER puts the scanner stand-in (twain.dll of the tool
+// directory) into the Windows directory, the home folder, where the scan tool looks for the
+// source manager; without one there is no scanner and the tool says so (docs/scanner.md).
+void PlaceScannerLibrary(Host::State& s) {
+  const char* folder = std::getenv("DXHOST_SCANNER");
+  if (!folder || !*folder || s.options.toolDir.empty()) return;
+  std::error_code ec;
+  const std::filesystem::path from = std::filesystem::path(s.options.toolDir) / "twain.dll";
+  if (!std::filesystem::exists(from, ec)) return;
+  std::filesystem::copy_file(from, std::filesystem::path(s.options.homeDir) / "TWAIN.DLL",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) s.notices.push_back("warning: cannot put the scanner library into " + s.options.homeDir + ": " + ec.message());
+}
+
+}  // namespace
 
 std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error) {
   if (g_host) {
@@ -63,6 +82,7 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   s.hostInstance = own >= HINSTANCE_ERROR ? own : 0;
   WriteValue(s, HV_HOST_INSTANCE, s.hostInstance);
 
+  PlaceScannerLibrary(s);
   MemFailHostResize(0);
   if (options.makeDocument) OpenDocument(s);
   StartWorkspace(s);

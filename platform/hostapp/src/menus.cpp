@@ -126,6 +126,21 @@ bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std
     std::string have = Normalise(s.menus[i].info.text);
     if (have == want || WithoutDots(have) == WithoutDots(want)) index = static_cast<int>(i);
   }
+  // A command of a pop-up that hangs under a tool's item is chosen by its own text, as the user
+  // opens the item and picks the command.
+  for (size_t i = 0; i < s.menus.size() && index < 0; ++i) {
+    const HMENU popup = GetSubMenu(s.menus[i].info.menu, s.menus[i].info.position - 1);
+    for (int k = 0; popup && k < GetMenuItemCount(popup) && index < 0; ++k) {
+      char label[256] = {};
+      GetMenuString(popup, static_cast<UINT>(k), label, sizeof label, MF_BYPOSITION);
+      const std::string have = Normalise(label);
+      const UINT id = GetMenuItemID(popup, k);
+      if (id != 0xFFFFFFFFu && id != 0 && (have == want || WithoutDots(have) == WithoutDots(want))) {
+        index = static_cast<int>(i);
+        commandId = static_cast<uint16_t>(id);
+      }
+    }
+  }
   if (index < 0) {
     if (error) *error = "no menu item \"" + text + "\"";
     return false;

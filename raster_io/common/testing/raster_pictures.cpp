@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/bitmap.h"
+#include "twain/pnm.h"
 
 namespace rastertest {
 
@@ -27,53 +28,15 @@ std::string ReadFile(const std::string& path) {
 }
 
 Rgb ReadPnm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  pnm::Image pic;
+  std::string why;
+  if (!pnm::ReadFile(path, &pic, &why)) return {};
   Rgb out;
-  size_t at = 0;
-  auto token = [&]() -> std::string {
-    while (at < data.size()) {
-      if (data[at] == '#') {
-        while (at < data.size() && data[at] != '\n') ++at;
-      } else if (std::isspace(static_cast<unsigned char>(data[at]))) {
-        ++at;
-      } else {
-        break;
-      }
-    }
-    size_t start = at;
-    while (at < data.size() && !std::isspace(static_cast<unsigned char>(data[at]))) ++at;
-    return data.substr(start, at - start);
-  };
-  std::string magic = token();
-  if (magic != "P4" && magic != "P5" && magic != "P6") return {};
-  int w = std::atoi(token().c_str()), h = std::atoi(token().c_str());
-  int maxval = magic == "P4" ? 1 : std::atoi(token().c_str());
-  ++at;  // the one whitespace before the raster
-  if (w <= 0 || h <= 0 || maxval <= 0 || maxval > 255) return {};
-  out.width = w;
-  out.height = h;
-  out.px.resize(static_cast<size_t>(w) * h);
-  const auto* p = reinterpret_cast<const uint8_t*>(data.data()) + at;
-  size_t left = data.size() - at;
-  size_t need = magic == "P4" ? static_cast<size_t>((w + 7) / 8) * h : static_cast<size_t>(w) * h * (magic == "P6" ? 3 : 1);
-  if (left < need) return {};
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      uint32_t v;
-      if (magic == "P4") {
-        bool black = (p[static_cast<size_t>(y) * ((w + 7) / 8) + x / 8] >> (7 - x % 8)) & 1;
-        v = black ? 0 : 0xFFFFFF;
-      } else if (magic == "P5") {
-        uint32_t g = p[static_cast<size_t>(y) * w + x] * 255u / maxval;
-        v = g * 0x010101;
-      } else {
-        const uint8_t* q = p + (static_cast<size_t>(y) * w + x) * 3;
-        v = (q[0] * 255u / maxval) << 16 | (q[1] * 255u / maxval) << 8 | q[2] * 255u / maxval;
-      }
-      out.px[static_cast<size_t>(y) * w + x] = v;
-    }
-  }
+  out.width = pic.width;
+  out.height = pic.height;
+  out.px.resize(static_cast<size_t>(pic.width) * pic.height);
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x) out.px[static_cast<size_t>(y) * pic.width + x] = pic.Rgb(x, y);
   return out;
 }
 
