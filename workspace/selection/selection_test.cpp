@@ -234,6 +234,8 @@ TEST_F(SelectionTest, DescriptorMenuAndQuit) {
   const dxwin::DialogRecord d = Dialog("click 2");
   EXPECT_EQ(d.caption, "Selection Specifications");
   EXPECT_EQ(d.result, 0);
+  ASSERT_FALSE(dxwin::Shown().help.empty());  // Cancel closes the help window
+  EXPECT_EQ(dxwin::Shown().help.back().command, static_cast<UINT>(HELP_QUIT));
   host().QuitTool(tool_);
   EXPECT_EQ(host().LeakReport(tool_), "");
 }
@@ -310,6 +312,11 @@ TEST_F(SelectionTest, GrowFailureRefusesTheSet) {
 TEST_F(SelectionTest, DeleteKeyThroughTheHookOnBothVersions) {
   MakeOval(LTRB(10, 10, 40, 40));
   const std::string three = "click 101\ncheck 106 1\nclick 103\ncheck 108 1\nclick 103\ncheck 110 1\n";
+  // Duplicate copies the current set into a new, current one.
+  const dxwin::DialogRecord copy = Dialog("click 101\ncheck 106 1\nclick 102\nclick 2");
+  EXPECT_EQ(Control(copy, 104).items.size(), 2u);
+  EXPECT_EQ(Control(copy, 104).selection, 1);
+  EXPECT_EQ(Control(copy, 106).check, 1);
   for (uint16_t version : {uint16_t{0x030A}, uint16_t{0x0300}}) {
     SCOPED_TRACE(version);
     hostapp::SetWindowsVersion(host(), version);
