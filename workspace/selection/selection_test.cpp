@@ -192,8 +192,21 @@ TEST_F(SelectionMatchTest, SetsJoinedByOrCriteriaByAnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Select(c.sets, c.across), Sorted(c.selected));
+    ExpectSoundDocument(c.what);  // a selection across the visible layers included
   }
-  ExpectSoundDocument();
+}
+
+// A CMYK set matches only an object given that CMYK colour, not one that shows the same light.
+TEST_F(SelectionMatchTest, CmykColoursCompareAsGiven) {
+  ColorRecord cmyk = Rgb(0, 0xFFFF, 0xFFFF);
+  cmyk.flags = COLOR_CMYK;
+  cmyk.cyan = 0xFFFF;
+  Call(HostSetObjectForeColor.kNumber, {f_.blueOval, reinterpret_cast<intptr_t>(&cmyk)});
+  const ObjectNumber sameLight = MakeRect(LTRB(200, 60, 230, 90));
+  SetFore(sameLight, Rgb(cmyk.red, cmyk.green, cmyk.blue));
+  EXPECT_EQ(Select({ForeSet(cmyk)}, false), std::vector<ObjectNumber>{f_.blueOval});
+  // As RGB the record matches both.
+  EXPECT_EQ(Select({ForeSet(Rgb(cmyk.red, cmyk.green, cmyk.blue))}, false), Sorted({f_.blueOval, sameLight}));
 }
 
 TEST_F(SelectionMatchTest, NoMatchBeepsAndEmptiesUnlessAdding) {
@@ -236,6 +249,10 @@ TEST_F(SelectionTest, DescriptorMenuAndQuit) {
   EXPECT_EQ(d.result, 0);
   ASSERT_FALSE(dxwin::Shown().help.empty());  // Cancel closes the help window
   EXPECT_EQ(dxwin::Shown().help.back().command, static_cast<UINT>(HELP_QUIT));
+  // A new set: the type text, white colours, Copy, and the palette's arrow (a head at the end).
+  EXPECT_EQ(Control(d, 121).text, "White");
+  EXPECT_EQ(Control(d, 126).text, "Copy");
+  EXPECT_EQ(Control(d, 127).text, "Arrow Type 1");
   host().QuitTool(tool_);
   EXPECT_EQ(host().LeakReport(tool_), "");
 }
