@@ -6,5 +6,5 @@ dx_add_tool_module(probe2 SOURCES probe/probe2.cpp RC probe/probe2.rc DESTINATIO
 
 dx_add_tool_test(toolfile_test
   SOURCES probe/picker_reader_test.cpp probe/module_test.cpp probe/rc_test.cpp probe/container_test.cpp
-  TOOLS probe probe2 LIBS dxne dxrc_core dxpack_core)
+  TOOLS probe probe2 LIBS dxne dxrc_core dxpack_core toolsift_core)
 target_compile_definitions(toolfile_test PRIVATE PROBE_ELF="$<TARGET_FILE:probe>")

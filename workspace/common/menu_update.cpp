@@ -6,18 +6,20 @@
 
 namespace dxws {
 
-int32_t UpdateToolMenuItem(const ToolParams* pb) {
+void EnableToolMenuItem(const ToolParams* pb) {
   const auto table = static_cast<HostHandle>(pb->msgData);
   const auto* rows = static_cast<const MenuEntry*>(HostLockHandle(table));
   const int16_t row = msgArgLo(pb);
   // A row the table does not hold is no item of ours.
-  if (!rows || row < 0 || (row + 1) * static_cast<int32_t>(sizeof(MenuEntry)) > HostGetHandleSize(table)) return 0;
+  if (!rows || row < 0 || (row + 1) * static_cast<int32_t>(sizeof(MenuEntry)) > HostGetHandleSize(table)) return;
   const MenuEntry& e = rows[row];
+  EnableMenuItem(static_cast<HMENU>(e.menu & 0xFFFF), static_cast<UINT>(e.position - 1), MF_BYPOSITION | MF_ENABLED);
+}
+
+int32_t UpdateToolMenuItem(const ToolParams* pb) {
   int16_t documents = 0;
   HostGetSetValue(HV_DOCUMENT_COUNT, &documents, kValueGet);
-  if (documents > 0) {
-    EnableMenuItem(static_cast<HMENU>(e.menu & 0xFFFF), static_cast<UINT>(e.position - 1), MF_BYPOSITION | MF_ENABLED);
-  }
+  if (documents > 0) EnableToolMenuItem(pb);
   return 0;
 }
 

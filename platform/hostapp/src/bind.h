@@ -170,6 +170,9 @@ void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rect
 // the information line's counts and measures, the string alert; the pop-up's class at start.
 void BindShapinfoServices();
 void StartShapinfoServices(Host::State& s);
+// services_selection.cpp: the selection by attributes' comparisons, arrow type pop-up, current
+// arrow and pattern brushes.
+void BindSelectionServices();
 // bind_controls.cpp: the document's measuring unit, its size in points and its name.
 double UnitPoints(Host::State& s, std::string* name);
 void BindEnvelopeEditServices();  // services_envelope_edit.cpp: selected points, the segment update

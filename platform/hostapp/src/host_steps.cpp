@@ -13,6 +13,7 @@
 #include <cstring>
 #include <set>
 
+#include "docrec.h"
 #include "edit_commands.h"
 #include "host/object.h"
 #include "host/tool.h"
@@ -567,9 +568,13 @@ std::string DocumentFaults(Host&) {
       }
     }
   }
+  // A search across the visible layers (DocumentRecord +7731 set) selects in every visible layer.
+  const bool across = !s.document.empty() && s.Record()[doc::kAcrossLayers] != 0;
   for (int16_t m : ListMembers(s, kSelectionObject)) {
     HostObject* o = FindObject(s, m);
-    if (!o || o->layer != CurrentLayer(s)) fault(m, "is selected but is not in the current layer");
+    const uint8_t* entry = o && across ? LayerEntryBytes(s, o->layer) : nullptr;
+    const bool shown = entry && entry[doc::kLayerVisible];
+    if (!o || (o->layer != CurrentLayer(s) && !shown)) fault(m, "is selected but is not in the current layer");
   }
   for (int16_t c : s.clipboard) Hold(s, c, held, 0);
   const Step& step = s.hostStep;

@@ -183,7 +183,10 @@ void BindObjects() {
     }
   });
   Bind<HostSelectObject>([](S& s, int16_t object) {
+    // An object already selected stays where it is: listed twice, every later command on the
+    // selection would move or copy it twice.
     std::vector<int16_t> sel = ListMembers(s, kSelectionObject);
+    if (std::find(sel.begin(), sel.end(), object) != sel.end()) return;
     sel.push_back(object);
     SetSelection(s, sel);
   });
