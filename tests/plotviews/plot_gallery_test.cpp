@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr double kPlotScale = 1016.0 / 72.0;
 
 struct SceneFile {
-  std::string name, path, settings;
+  std::string name, path, settings, scanner;
   std::vector<std::string> inputs;
   int width = 480, height = 360;
 };
@@ -44,6 +45,7 @@ std::vector<SceneFile> Scenes() {
       w >> mark >> what;
       if (mark != "#!") continue;
       if (what == "settings") w >> s.settings;
+      if (what == "scanner") w >> s.scanner;
       if (what == "input") {
         std::string file;
         w >> file;
@@ -65,7 +67,17 @@ class PlotGalleryTest : public dxtest::HostKit, public ::testing::WithParamInter
     const SceneFile& s = GetParam();
     const std::string home = PrepareHome();
     if (!s.settings.empty()) fs::copy_file(fs::path(GALLERY_DIR) / s.settings, fs::path(home) / "settings.db");
+    // A scene that scans has its scanner folder, as in the gallery.
+    if (s.scanner.empty()) {
+      ::unsetenv("DXHOST_SCANNER");
+    } else {
+      ::setenv("DXHOST_SCANNER", (fs::path(GALLERY_DIR) / s.scanner).c_str(), 1);
+    }
     StartHost(GALLERY_TOOL_DIR);
+  }
+  void TearDown() override {
+    ::unsetenv("DXHOST_SCANNER");
+    HostKit::TearDown();
   }
 };
 
@@ -74,8 +86,8 @@ class PlotGalleryTest : public dxtest::HostKit, public ::testing::WithParamInter
 const std::set<std::string> kOpen = {
     "igesimport",  // pieces plotted at the page's left edge where the picture has none
     "split",       // a piece plotted where the split and turned polygon shows none
+    "layers",      // a square behind another's white fill: a pen plots what a fill covers on the screen
     "twinline",    // the first bundle's lines plotted about two units past their drawn ends
-    "layers",      // the plot's frame takes in the hidden layer's square, so the plot is offset
     "extrude",       // the frames of faces the front faces cover on the screen are plotted
     "extrude_text",  // the same, for the extruded letters
 };

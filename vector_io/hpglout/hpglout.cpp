@@ -6,6 +6,7 @@
 // (the host flattens them), and text objects are plotted as the outlines the text-to-curves
 // tool makes of them. Colours go to the nearest of eight pens.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -394,7 +395,8 @@ void WriteHpglHeader(const hpgl::Page& page) {
   g_drawn.Clear();
 }
 
-// The union of the bounds of every object of every layer, last layer first.
+// The union of the bounds of every object of every shown layer, last layer first. A hidden
+// layer is not plotted, so its objects take no part in the plot's scale either.
 bool DrawingBounds(LongRect* bounds) {
   auto* doc = static_cast<uint8_t*>(filetool::Capture().document);
   if (!doc) return false;
@@ -410,6 +412,7 @@ bool DrawingBounds(LongRect* bounds) {
     uint16_t words = 0;
     std::memcpy(&listHandle, entry, sizeof listHandle);
     std::memcpy(&words, entry + 4, sizeof words);
+    if (entry[offsetof(LayerRecord, visible)] == 0) continue;
     auto* list = listHandle ? static_cast<const int16_t*>(HostLockHandle(listHandle)) : nullptr;
     if (!list) continue;
     for (int i = 1; i < words; ++i) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "dxwin/kernel_hooks.h"
+#include "host/document.h"
 #include "host/fileio.h"
 #include "host/services.h"
 #include "host/values.h"
@@ -428,6 +429,25 @@ TEST_F(HpglTest, SelectedOnly) {
   host_->SetValueInt(HV_SELECTION_LIST, 1);
   EXPECT_EQ(Export("check 101 1\nclick 1\n"),
             kHeaderA + "PAPU1050.00,-1050.00\nEA6300.00,-6300.00\nPU\nSP0\nSP0PG;");
+}
+
+// A layer the user hid is not plotted, so it takes no part in the scale either: the plot of
+// the shown rectangle is the same with a hidden one far out as without it.
+TEST_F(HpglTest, AHiddenLayerTakesNoPartInThePlotsScale) {
+  Start();
+  Make(OBJ_RECT, R(20, 20, 120, 120));
+  const std::string alone = Export();
+  ASSERT_TRUE(host_->AddLayer("Hidden"));
+  Call(HostSelectLayer.kNumber, {1});
+  Make(OBJ_RECT, R(400, 400, 900, 900));
+  void* document = nullptr;
+  HostGetSetValue(HV_DOCUMENT, &document, kValueGet);
+  ASSERT_NE(document, nullptr);
+  auto* layers = static_cast<LayerRecord*>(HostLockHandle(DocGet<uint32_t>(document, doc::kLayerTable)));
+  ASSERT_NE(layers, nullptr);
+  layers[1].visible = 0;
+  Call(HostSelectLayer.kNumber, {0});
+  EXPECT_EQ(Export(), alone);
 }
 
 TEST_F(HpglTest, NothingToScale) {
