@@ -79,11 +79,17 @@ HostHandle* EditVar() {
   return g.document ? reinterpret_cast<HostHandle*>(g.document + doc::kTextEdit) : nullptr;
 }
 
+// The handle in the record's slot (which sits at an odd place: read by copy).
+HostHandle EditHandle() {
+  HostHandle h = 0;
+  if (HostHandle* v = EditVar()) std::memcpy(&h, v, sizeof h);
+  return h;
+}
+
 TextEditRecord* EditRecord() {
-  HostHandle* v = EditVar();
-  if (!v || !*v) return nullptr;
-  if (HostGetHandleSize(*v) < static_cast<int32_t>(sizeof(TextEditRecord))) return nullptr;
-  return static_cast<TextEditRecord*>(HostLockHandle(*v));
+  const HostHandle h = EditHandle();
+  if (!h || HostGetHandleSize(h) < static_cast<int32_t>(sizeof(TextEditRecord))) return nullptr;
+  return static_cast<TextEditRecord*>(HostLockHandle(h));
 }
 
 ToolTableEntry* OwnEntry() {
@@ -344,11 +350,10 @@ bool PlaceAbove(int16_t object, POINT* out) {
     if (!(p.y > visible.top || p.x > visible.left)) return false;
   } else {
     const bool editing = Edited(object);
-    HostHandle* var = EditVar();
-    if (editing && var) HostTextEditActivate(*var);
+    if (editing) HostTextEditActivate(EditHandle());
     HostTextRulerOp434(p.x, p.y, 1);
-    if (editing && var) {
-      HostHandle h = *var;
+    if (editing) {
+      HostHandle h = EditHandle();
       HostTextEditHandleOp433(&h);
     }
     WindowRectOf(object, &r);
@@ -530,7 +535,7 @@ int WriteBack() {
   uint8_t bounds[8] = {};
   ObjectHeader* h = HostGetObjectHeader(object);
   if (g.opened && h) std::memcpy(bounds, h, sizeof bounds);
-  HostApplyRulerToEdit(frame, *EditVar());
+  HostApplyRulerToEdit(frame, EditHandle());
   h = HostGetObjectHeader(object);
   if (g.opened && h) std::memcpy(h, bounds, sizeof bounds);
   return Finish(0, object);
@@ -563,7 +568,7 @@ void Undo() {
     if (r) {
       int16_t frame[4];
       std::memcpy(frame, r->frame, sizeof frame);
-      HostApplyRulerToEdit(frame, *EditVar());
+      HostApplyRulerToEdit(frame, EditHandle());
     }
     uint8_t shown[8] = {};
     HostGetSetValue(HV_198, shown, kValueGet);

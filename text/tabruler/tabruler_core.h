@@ -51,8 +51,8 @@ struct Paragraph {
 };
 
 // Locates the paragraph in a text object's stored data (header, characters, blocks 1 to 3, the
-// extension record and its part 5). False when a length is negative or runs past the data;
-// nothing outside [data, data + size) is read.
+// extension record and its variable part 5, the tab block). False when a length is negative or
+// runs past the data; nothing outside [data, data + size) is read.
 bool ReadStoredParagraph(const uint8_t* data, size_t size, Paragraph* out);
 
 // The button a spacing selects (5, 6, 7; 0 none) and a justification (10 to 13; 0 none).

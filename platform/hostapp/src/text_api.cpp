@@ -177,9 +177,9 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
     if (w.size() != 3) return fail("usage: text type \"CHARACTERS\"");
     std::string chars;
     for (size_t i = 0; i < w[2].size(); ++i) {
-      // \n in a script stands for the line break the text keeps (CR).
-      if (w[2][i] == '\\' && i + 1 < w[2].size() && w[2][i + 1] == 'n') {
-        chars += '\r';
+      // \n in a script stands for the line break the text keeps (CR), \t for a tab.
+      if (w[2][i] == '\\' && i + 1 < w[2].size() && (w[2][i + 1] == 'n' || w[2][i + 1] == 't')) {
+        chars += w[2][i + 1] == 'n' ? '\r' : '\t';
         ++i;
       } else {
         chars += w[2][i];
