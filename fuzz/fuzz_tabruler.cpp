@@ -1,6 +1,6 @@
 // Arbitrary bytes as a text object's stored data: the ruler's paragraph reader must find the tab
 // block, spacing and justification inside the data or refuse it, never reading past it, and the
-// tool reading a selected text of that data (its window open, so it paints what it read) must do
+// tool reading a selected text of that data (its window open, so it draws what it read) must do
 // the same.
 #include <cstring>
 #include <string>
@@ -35,10 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host->SetObjectData(text, data, size);
   host->Select({text});
   host->SetValueInt(HV_SELECTION_LIST, 1);
-  // The window open: the set-up reads the data and the first paint draws its stops.
-  host->SendMessage(tool, TM_MENU_COMMAND, 0, 0);
+  // The window stays open from the first input on: each notice reads the data again and draws
+  // the stops it found on the strip.
+  static bool open = false;
+  if (!open) host->SendMessage(tool, TM_MENU_COMMAND, 0, 0);
+  open = true;
   host->SendMessage(tool, TM_NOTIFY_99, 0, 0);
-  host->SendMessage(tool, TM_MENU_COMMAND, 0, 0);
   host->RunScript("pick all\ndelete\n", &out, &error);
   return 0;
 }

@@ -403,4 +403,20 @@ TEST_F(TabRulerTest, PictureOfTheRulerWithFourKindsOfStops) {
   EXPECT_GT(scaleInk, 10);
 }
 
+// Half an inch below a pixel: the strip shows its stop and no default stops (no division by 0).
+TEST_F(TabRulerTest, NoDefaultStopsAtATinyZoom) {
+  OpenRulerOnText();
+  Run(AddStop(1, 100) + "view 0.01 0 0\n");
+  HWND w = RulerWindow();
+  InvalidateRect(w, nullptr, TRUE);
+  UpdateWindow(w);
+  const dxwin::Picture pic = dxwin::WindowPicture(w);
+  int ticks = 0;
+  for (int x = 0; x < pic.width; ++x) ticks += pic.At(x, 31) == 0;
+  EXPECT_LE(ticks, 12) << "the one stop's marker only";
+  int stem = 0;
+  for (int x = 0; x < 3; ++x) stem += pic.At(x, 28) == 0;
+  EXPECT_EQ(stem, 1) << "the stop, at the strip's left end at this zoom";
+}
+
 }  // namespace
