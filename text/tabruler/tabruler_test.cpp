@@ -152,6 +152,25 @@ TEST_F(TabRulerTest, DescriptorAndMenu) {
   EXPECT_EQ(Run("tools\n").find("Text Ruler") != std::string::npos, true);
 }
 
+// The menu item carries a check mark while the ruler is open.
+TEST_F(TabRulerTest, MenuItemCheckedWhileOpen) {
+  const std::vector<hostapp::MenuItemInfo> items = host_->MenuItems();
+  size_t i = 0;
+  while (i < items.size() && items[i].tool != tool_) ++i;
+  ASSERT_LT(i, items.size());
+  EXPECT_EQ(items[i].text, "Text Ruler");
+  auto checked = [&] {
+    auto* table = reinterpret_cast<HostHandle*>(host_->GetValueInt(HV_203));
+    Send(tool_, TM_MENU_UPDATE, static_cast<intptr_t>(i), static_cast<intptr_t>(*table));
+    return (GetMenuState(static_cast<HMENU>(items[i].menu), items[i].position - 1u, MF_BYPOSITION) & MF_CHECKED) != 0;
+  };
+  EXPECT_FALSE(checked());
+  OpenRulerOnText();
+  EXPECT_TRUE(checked());
+  Run("choose \"Text Ruler\"\n");
+  EXPECT_FALSE(checked());
+}
+
 TEST_F(TabRulerTest, AddsAStopDraggedOntoTheStripAtAZoomedView) {
   OpenRulerOnText("view 1.5 10 10\n");
   ASSERT_NE(RulerWindow(), 0);
