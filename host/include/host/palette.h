@@ -33,6 +33,25 @@ static_assert(sizeof(PaletteRecord) == 34);
 static_assert(offsetof(PaletteRecord, title) == 18);
 static_assert(offsetof(PaletteRecord, signature) == 30);
 
+// The same record as a plain float window's set-up (HostCreateFloatWindow) reads it: a window
+// that gives its size here is no palette of cells (it paints itself and gets no layout message).
+struct FloatWindowSetup {
+  uint16_t flags;      // 0
+  int16_t host2[2];    // 2
+  int16_t width;       // 6: the window's size in pixels, frame included
+  int16_t height;      // 8
+  int16_t minWidth;    // 10
+  int16_t minHeight;   // 12
+  int16_t maxWidth;    // 14
+  int16_t maxHeight;   // 16
+  char* title;         // 18: buffer of kPaletteTitleSize bytes for the window's title
+  int16_t host26[2];   // 26
+  uint32_t signature;  // 30
+};
+static_assert(sizeof(FloatWindowSetup) == sizeof(PaletteRecord));
+static_assert(offsetof(FloatWindowSetup, width) == 6 && offsetof(FloatWindowSetup, maxHeight) == 16 &&
+              offsetof(FloatWindowSetup, title) == 18 && offsetof(FloatWindowSetup, signature) == 30);
+
 #pragma pack(pop)
 
 constexpr size_t kPaletteTitleSize = 64;

@@ -114,6 +114,9 @@ constexpr int32_t TAC_JUSTIFICATION = 0x00000080;  // and its justification
 constexpr int32_t TAC_LEADING = 0x00000100;        // and its leading and line spacing
 constexpr int32_t TAC_VERTICAL = 0x00000200;       // and its vertical bit
 constexpr int32_t TAC_TYPE_MENU = 0x00000065;      // the Type... command: run the dialog
+// The text ruler's paragraph codes; the high word carries the value.
+constexpr int32_t TAC_RULER_SPACING = 0x00000028;  // spacing in half lines (2, 3, 4), 0: step by HV_204
+constexpr int32_t TAC_RULER_JUSTIFY = 0x0000000E;  // 0 left, 1 centre, -1 right, 2 full
 constexpr int32_t TAC_DIALOG_APPLY = 0x29450000;   // high word of the dialog's Apply code
 
 // ---- TextObjectData ------------------------------------------------------------------------------

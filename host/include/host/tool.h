@@ -214,6 +214,10 @@ constexpr int32_t TM_TRACK_76 = 76;
 constexpr int32_t TM_TEXT_LINE_HOOK = 78;
 constexpr int32_t TM_TEXT_FLOW_79 = 79;
 constexpr int32_t TM_TEXT_FLOW_80 = 80;
+// The bits of a tool-table entry's flagsC that let the text notices through (docs/host.md).
+constexpr uint32_t TOOL_NOTICE_CARET_SELECTION = 0x00008000;  // TM_CARET_MOVED, TM_NOTIFY_91
+constexpr uint32_t TOOL_NOTICE_TEXT_OPENED = 0x00010000;      // TM_NOTIFY_92
+constexpr uint32_t TOOL_NOTICE_ATTRIBUTES = 0x00020000;       // TM_NOTIFY_93, TM_NOTIFY_99
 constexpr int32_t TM_CARET_MOVED = 90;
 constexpr int32_t TM_NOTIFY_91 = 91;
 constexpr int32_t TM_NOTIFY_92 = 92;

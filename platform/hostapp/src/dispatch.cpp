@@ -63,6 +63,7 @@ void InstallServices() {
     BindLayers();
     BindPalettes();
     BindFloatWindows();
+    BindTabRulerServices();
     BindEditTools();
     BindEffects();
     BindBuilder();

@@ -153,10 +153,7 @@ int ObjectOwnerTool(S& s, int16_t object) {
   return -1;
 }
 
-void NotifySelectionChange(S& s) {
-  for (size_t i = 0; i < s.tools.size(); ++i)
-    if (!s.tools[i].quit) SendToTool(s, static_cast<int>(i), TM_NOTIFY_91, 0, 0);
-}
+void NotifySelectionChange(S& s) { SendNotice(s, TM_NOTIFY_91, 0); }
 
 void NotifyAttached(S& s, const std::vector<int16_t>& objects, bool themselves) {
   bool ok = false;

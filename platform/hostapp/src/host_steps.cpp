@@ -577,6 +577,7 @@ std::string DocumentFaults(Host&) {
     if (!o || (o->layer != CurrentLayer(s) && !shown)) fault(m, "is selected but is not in the current layer");
   }
   for (int16_t c : s.clipboard) Hold(s, c, held, 0);
+  HoldToolUndoData(s, &held);
   const Step& step = s.hostStep;
   if (step.holder >= 0) Hold(s, step.holder, held, 0);
   for (const auto& [m, position] : step.placed) Hold(s, m, held, 0);

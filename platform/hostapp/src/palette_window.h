@@ -2,6 +2,7 @@
 // (services_floatwin.cpp: float windows, pop-up menus of a cell, the scripted long press).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "host/services.h"
@@ -16,7 +17,9 @@ constexpr int kFloatTitleHeight = 12;
 
 #if DX_HAVE_USER
 // Makes a palette window for the procedure: set-up, layout, shown. 0 when the window cannot be made.
-HWND MakePaletteWindow(Host::State& s, PaletteProc proc, int32_t value, int16_t kind, int tool, bool floating);
+// A float window whose set-up gives its size (FloatWindowSetup) is put at screen (x, y) instead.
+HWND MakePaletteWindow(Host::State& s, PaletteProc proc, int32_t value, int16_t kind, int tool, bool floating,
+                       int x = 0, int y = 0);
 #endif
 HWND PaletteOfProc(PaletteProc proc);
 bool PaletteCellRect(HWND window, int cell, RECT* out);
@@ -29,5 +32,8 @@ void FramePaletteCell(HDC dc, int x, int y);
 // services_floatwin.cpp: the user presses cell `cell` and holds the button through the actions
 // queued before (a `wait`, the answer of the pop-up menu), then lets go.
 bool PressPaletteCell(Host& host, HWND window, int cell, std::string* error);
+// Script `floatwin SIG`: the mouse and key actions queued before the line are made over the float
+// window of the tool (positions in its client pixels), its procedure taking them.
+bool FloatWindowScriptCommand(Host& host, const std::vector<std::string>& words, std::string* error);
 
 }  // namespace hostapp

@@ -41,6 +41,7 @@ struct Palette {
   int16_t layout[6] = {};
   char title[kPaletteTitleSize] = {};
   bool floating = false;      // made by HostCreateFloatWindow: the host's own title strip
+  bool plain = false;         // a float window that gave its size at set-up: it paints itself
   std::vector<int> marked;    // cells marked active (PM_MARK_CELL)
 };
 
@@ -194,7 +195,8 @@ void PlacePaletteWindow(S& s, Palette& p) {
 }  // namespace
 
 #if DX_HAVE_USER
-HWND MakePaletteWindow(Host::State& s, PaletteProc proc, int32_t value, int16_t kind, int tool, bool floating) {
+HWND MakePaletteWindow(Host::State& s, PaletteProc proc, int32_t value, int16_t kind, int tool, bool floating,
+                       int x, int y) {
   auto owned = std::make_unique<Palette>();
   Palette& p = *owned;
   p.proc = proc;
@@ -216,6 +218,19 @@ HWND MakePaletteWindow(Host::State& s, PaletteProc proc, int32_t value, int16_t 
   p.title[kPaletteTitleSize - 1] = 0;
   p.id = rec.words[0];
   SetWindowText(p.window, p.title);
+  // A float window that gives its size at set-up is a window of its own: at the screen point
+  // asked for, that size (frame included), no cells and no layout message.
+  FloatWindowSetup setup;
+  std::memcpy(&setup, &rec, sizeof setup);
+  if (floating && setup.width > 0 && setup.height > 0) {
+    p.plain = true;
+    HWND window = p.window;
+    MoveWindow(window, x, y, setup.width, setup.height, TRUE);
+    if (!Find(window)) return 0;
+    ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    return Find(window) ? window : 0;
+  }
   PaletteRecord lay{};
   lay.title = p.title;
   lay.signature = rec.signature;

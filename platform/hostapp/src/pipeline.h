@@ -248,6 +248,9 @@ LongPt TrackDraggedPoint(Host::State& s, const LongRect& bounds, const LongPt& g
 void ClearTrackFeedback(Pipeline& p);
 LongPt WindowToDoc(const View& view, int x, int y);
 POINT DocToWindow(const View& view, const LongPt& pt);
+// services_dash.cpp: the current unit's scale across `box` of the DC at `zoom` pixels a document
+// unit, its zero at logical x `zeroX`.
+void DrawUnitScale(Host::State& s, HDC dc, const RECT& box, double zoom, int zeroX);
 // The port's origin and (vertical) scale as a view.
 View PortView(const PortRecord& port);
 

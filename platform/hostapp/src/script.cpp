@@ -24,6 +24,7 @@
 #include "host_steps.h"
 #include "io_driver.h"
 #include "state.h"
+#include "palette_window.h"
 #include "point_edit.h"
 #include "user_commands.h"
 
@@ -369,6 +370,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       NotifySelectionChange(*this);
       Select(sel);
       SetValueInt(HV_SELECTION_LIST, sel.empty() ? -1 : 1);
+    } else if (cmd == "floatwin") {
+      std::string why;
+      if (!FloatWindowScriptCommand(*this, w, &why)) return fail(why);
     } else if (cmd == "palette") {
       std::string why;
       if (!RunPaletteCommand(*this, w, out, &why)) return fail(why);

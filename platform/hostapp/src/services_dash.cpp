@@ -188,35 +188,7 @@ void DrawScale(S& s, HDC dc) {
   if (!dc || GetClipBox(dc, &box) == 0 || box.right <= box.left || box.bottom <= box.top) return;
   Pipeline* p = ThePipeline();
   double zoom = p ? std::fabs(p->port.scale[kPortScaleH] / 65536.0) : 1.0;
-  RulerRecord r = Chosen(s);
-  double unit = ChosenUnitLength(s) / 65536.0 * zoom;
-  int minor = std::clamp<int>(r.minorDivisions, 1, 32);
-  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-  HGDIOBJ old = SelectObject(dc, pen);
-  int oldRop = SetROP2(dc, R2_COPYPEN);
-  int height = box.bottom - box.top;
-  MoveTo(dc, box.left, box.bottom - 1);
-  LineTo(dc, box.right, box.bottom - 1);
-  if (unit >= 3) {
-    double step = unit / minor >= 3 ? unit / minor : unit;
-    int perUnit = static_cast<int>(std::lround(unit / step));
-    for (int k = 0;; ++k) {
-      double x = box.left + k * step;
-      if (x >= box.right || k > 32767) break;
-      int tick = height / 4;
-      if (k % perUnit == 0) {
-        tick = height;
-      } else if (perUnit % 2 == 0 && k % (perUnit / 2) == 0) {
-        tick = height / 2;
-      }
-      int xi = static_cast<int>(std::lround(x));
-      MoveTo(dc, xi, box.bottom - 1);
-      LineTo(dc, xi, box.bottom - 1 - tick);
-    }
-  }
-  SetROP2(dc, oldRop);
-  SelectObject(dc, old);
-  DeleteObject(pen);
+  DrawUnitScale(s, dc, box, zoom, box.left);
 }
 
 // ---- the dash pop-up
@@ -433,6 +405,48 @@ uint8_t* DashValueStorage(S& s, int selector) {
   }
 }
 
+// The scale of the chosen unit across `box`: ticks at every minor division (a quarter of the band
+// high), halves of a unit (half) and whole units (the whole band), counted from `zeroX` both ways,
+// on a baseline along its bottom. Divisions closer than 3 pixels are left out; a unit closer than
+// 3 pixels gets no ticks at all.
+void DrawUnitScale(S& s, HDC dc, const RECT& box, double zoom, int zeroX) {
+  if (!dc || box.right <= box.left || box.bottom <= box.top) return;
+  RulerRecord r = Chosen(s);
+  double unit = ChosenUnitLength(s) / 65536.0 * zoom;
+  int minor = std::clamp<int>(r.minorDivisions, 1, 32);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(dc, pen);
+  int oldRop = SetROP2(dc, R2_COPYPEN);
+  int height = box.bottom - box.top;
+  MoveTo(dc, box.left, box.bottom - 1);
+  LineTo(dc, box.right, box.bottom - 1);
+  if (unit >= 3) {
+    double step = unit / minor >= 3 ? unit / minor : unit;
+    int perUnit = static_cast<int>(std::lround(unit / step));
+    long first = static_cast<long>(std::ceil((box.left - zeroX) / step));
+    for (long k = first;; ++k) {
+      double x = zeroX + k * step;
+      if (x >= box.right || k - first > 32767) break;
+      int tick = height / 4;
+      long m = ((k % perUnit) + perUnit) % perUnit;
+      if (m == 0) {
+        tick = height;
+      } else if (perUnit % 2 == 0 && m % (perUnit / 2) == 0) {
+        tick = height / 2;
+      }
+      int xi = static_cast<int>(std::lround(x));
+      MoveTo(dc, xi, box.bottom - 1);
+      LineTo(dc, xi, box.bottom - 1 - tick);
+    }
+  }
+  SetROP2(dc, oldRop);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+Fixed DocumentToUnit(S& s, Fixed length) { return Saturate(static_cast<long double>(length) * 65536.0L / ChosenUnitLength(s)); }
+Fixed UnitToDocument(S& s, Fixed value) { return Saturate(static_cast<long double>(value) * ChosenUnitLength(s) / 65536.0L); }
+
 void BindDashes() {
   // ---- object dashes
   Bind<HostObjectHasDash>([](S& s, int16_t object) -> int16_t {
@@ -494,12 +508,8 @@ void BindDashes() {
     long double major = static_cast<long double>(ruler->majorDivision) * ruler->unitLength / 65536.0L;
     WriteValue(s, HV_RULER_149, Saturate(major));
   });
-  Bind<HostUnitToDocument>([](S& s, Fixed value) -> Fixed {
-    return Saturate(static_cast<long double>(value) * ChosenUnitLength(s) / 65536.0L);
-  });
-  Bind<HostDashOp428>([](S& s, Fixed length) -> Fixed {
-    return Saturate(static_cast<long double>(length) * 65536.0L / ChosenUnitLength(s));
-  });
+  Bind<HostUnitToDocument>([](S& s, Fixed value) -> Fixed { return UnitToDocument(s, value); });
+  Bind<HostDashOp428>([](S& s, Fixed length) -> Fixed { return DocumentToUnit(s, length); });
   Bind<HostSetDrawPen>([](S& s, int16_t mode) {
     if (mode != 3) {
       s.Fail(HostSetDrawPen.kNumber, "mode " + std::to_string(mode) + " is not provided by the host");

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "bind.h"
+#include "host/values.h"
+#include "hostapp/workspace.h"
 #include "dxwin/script.h"
 #include "host/palette.h"
 #include "palette_window.h"
@@ -76,7 +78,36 @@ bool PressPaletteCell(Host&, HWND window, int cell, std::string* error) {
   }
   return true;
 }
+bool FloatWindowScriptCommand(Host& host, const std::vector<std::string>& w, std::string* error) {
+  if (w.size() != 2 || w[1].size() != 4) {
+    *error = "floatwin SIGNATURE";
+    return false;
+  }
+  uint32_t signature = 0;
+  for (int i = 0; i < 4; ++i) signature |= static_cast<uint32_t>(static_cast<uint8_t>(w[1][static_cast<size_t>(i)])) << (8 * i);
+  const int tool = host.FindTool(signature);
+  HWND window = 0;
+  for (const PaletteInfo& p : Palettes(host)) {
+    if (p.tool == tool && tool >= 0) window = p.window;
+  }
+  if (!window) {
+    *error = "no float window of " + w[1] + " is open";
+    return false;
+  }
+  // The actions queued before the line are the user's hand over that window: its positions are
+  // the window's client pixels while they are made.
+  bool known = false;
+  HWND drawing = static_cast<HWND>(ReadValue(CurrentState(), HV_DRAW_WINDOW, &known));
+  dxwin::SetMouseReferenceWindow(window);
+  Pump();
+  dxwin::SetMouseReferenceWindow(drawing);
+  return true;
+}
 #else
+bool FloatWindowScriptCommand(Host&, const std::vector<std::string>&, std::string* error) {
+  *error = "no windows in this build";
+  return false;
+}
 bool PressPaletteCell(Host&, HWND, int, std::string* error) {
   if (error) *error = "no windows in this build";
   return false;
@@ -90,7 +121,7 @@ using S = Host::State;
 }  // namespace
 
 void BindFloatWindows() {
-  Bind<HostCreateFloatWindow>([](S& s, PaletteProc proc, int16_t width, int16_t height) -> HostWinHandle {
+  Bind<HostCreateFloatWindow>([](S& s, PaletteProc proc, int16_t x, int16_t y) -> HostWinHandle {
     if (!proc) {
       s.Fail(HostCreateFloatWindow.kNumber, "null window procedure");
       return 0;
@@ -102,7 +133,7 @@ void BindFloatWindows() {
       BringWindowToTop(w);
       return w;
     }
-    return MakePaletteWindow(s, proc, 0, 0, s.CurrentTool(), true);
+    return MakePaletteWindow(s, proc, 0, 0, s.CurrentTool(), true, x, y);
 #else
     return 0;
 #endif

@@ -100,11 +100,12 @@ void BindText() {
   Bind<HostTextAttributesChanged>([](S& s, int32_t code) {
     if (code == TAC_TYPE_MENU) {
       RunTypeDialog(s);
-      return;
+    } else if (!ApplyRulerParagraph(s, code)) {
+      bool ok = false;
+      uint32_t mask = static_cast<uint32_t>(ReadValue(s, HV_183, &ok));
+      text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&text::CurrentAttributes(s)), mask, code, nullptr);
     }
-    bool ok = false;
-    uint32_t mask = static_cast<uint32_t>(ReadValue(s, HV_183, &ok));
-    text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&text::CurrentAttributes(s)), mask, code, nullptr);
+    SendNotice(s, TM_NOTIFY_93, 0);
   });
   Bind<HostGetFontNumber>([](S& s, const uint8_t* name, int16_t* font) {
     if (!name || !font) {

@@ -74,10 +74,13 @@ bool UserUndo(S& s, std::string* error) {
   // tool's undo of a new connector): which objects are in a layer is read from the lists again.
   SyncLayerMembership(s);
   ReselectAfterUndo(s);
+  SendNotice(s, TM_NOTIFY_99, 0);
   return true;
 }
 
 void TakeUndoForHost(S& s) { TakeOwnership(s, kHostUndoOwner); }
+
+void TakeUndoForTool(S& s, uint32_t signature) { TakeOwnership(s, signature); }
 
 void BindUndo() {
   Bind<HostBeginToolUndo>([](S& s, uint32_t signature) {

@@ -223,6 +223,10 @@ struct Host::State {
   // name it gave the step.
   uint32_t undoOwner = 0;
   std::string undoName;
+  // The hidden objects tools keep their undo data in (HostTextRulerOp420), by signature.
+  std::map<uint32_t, int16_t> toolUndoData;
+  // The notices about the open text sent (services_tabruler.cpp), (tool, message), for tests.
+  std::vector<std::pair<int, int32_t>> noticesSent;
   // The record HV_206 points at (services_linkline.cpp): +4 layer, +8 count, +12 kind.
   uint8_t toolUndoRecord[16] = {};
   uint8_t* toolUndoPointer = nullptr;
@@ -343,6 +347,23 @@ void ForgetUndoOwner(Host::State& s);
 bool UserUndo(Host::State& s, std::string* error);
 // The host's own step becomes the step; the previous owner forgets its own (host_steps.h).
 void TakeUndoForHost(Host::State& s);
+// The tool becomes the step's owner, the previous owner forgetting its own first.
+void TakeUndoForTool(Host::State& s, uint32_t signature);
+
+// --- services_tabruler.cpp: notices about the open text, the ruler's paragraph codes, tool undo data.
+// `msg` (TM_CARET_MOVED, 91 to 93, 99) to every tool whose tool-table entry holds its gate bit
+// (host/tool.h TOOL_NOTICE_...); 91 also to every tool whose descriptor asks for no gate.
+void SendNotice(Host::State& s, int32_t msg, intptr_t arg);
+// HostTextAttributesChanged with a ruler code (TAC_RULER_...): true when it was one and applied.
+bool ApplyRulerParagraph(Host::State& s, int32_t code);
+void ForgetToolUndoData(Host::State& s);  // the document closes
+void HoldToolUndoData(Host::State& s, std::set<int16_t>* held);  // for DocumentFaults
+
+// --- services_dash.cpp: the current unit for tools that show lengths in it.
+Fixed DocumentToUnit(Host::State& s, Fixed length);
+Fixed UnitToDocument(Host::State& s, Fixed value);
+// Where HostDrawRuler puts the zero of its scale, from the rectangle's left (logical pixels).
+constexpr int kRulerZeroX = 17;
 
 // --- services_popups.cpp: the attribute palette window (HV_PALETTE_WINDOW) and its pop-ups.
 void StartPopups(Host::State& s);

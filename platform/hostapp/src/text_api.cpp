@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "bind.h"
@@ -46,7 +47,10 @@ ObjectNumber CreateTextObject(Host& host, const LongRect& frame) {
   if (n <= 0) return 0;
   Host::State& s = St();
   text::Content c;
-  if (!text::ReadObject(s, n, &c) || !text::WriteObject(s, n, c)) return 0;
+  if (!text::ReadObject(s, n, &c)) return 0;
+  // A new text carries an empty tab block (header, no stops): the text ruler adds its stops there.
+  c.tabs.assign(sizeof(uint16_t) * 3, 0);
+  if (!text::WriteObject(s, n, c)) return 0;
   return n;
 }
 
@@ -166,21 +170,23 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
       return fail("the text object could not be made");
     }
     *out += "text #" + std::to_string(n) + "\n";
+    SendNotice(St(), TM_NOTIFY_92, 0);
     return 1;
   }
   if (cmd == "type") {
     if (w.size() != 3) return fail("usage: text type \"CHARACTERS\"");
     std::string chars;
     for (size_t i = 0; i < w[2].size(); ++i) {
-      // \n in a script stands for the line break the text keeps (CR).
-      if (w[2][i] == '\\' && i + 1 < w[2].size() && w[2][i + 1] == 'n') {
-        chars += '\r';
+      // \n in a script stands for the line break the text keeps (CR), \t for a tab.
+      if (w[2][i] == '\\' && i + 1 < w[2].size() && (w[2][i + 1] == 'n' || w[2][i + 1] == 't')) {
+        chars += w[2][i + 1] == 'n' ? '\r' : '\t';
         ++i;
       } else {
         chars += w[2][i];
       }
     }
     if (!TypeText(host, chars)) return fail("no text is open for typing");
+    SendNotice(St(), TM_CARET_MOVED, 1);
     return 1;
   }
   if (cmd == "select") {
@@ -188,6 +194,7 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
     if (w.size() != 4 || !ParseLong(w[2], &a) || !ParseLong(w[3], &b)) return fail("usage: text select START END");
     if (a < INT32_MIN || a > INT32_MAX || b < INT32_MIN || b > INT32_MAX) return fail("text select: out of range");
     if (!SelectText(host, static_cast<int32_t>(a), static_cast<int32_t>(b))) return fail("no text is open");
+    SendNotice(St(), TM_CARET_MOVED, 1);
     return 1;
   }
   if (cmd == "style") {
@@ -232,16 +239,40 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
       }
     }
     if (!StyleSelection(host, a, mask)) return fail("no text is open");
+    SendNotice(St(), TM_NOTIFY_93, 0);
     return 1;
   }
   if (cmd == "open") {
     long n;
     if (w.size() != 3 || !ParseLong(w[2], &n) || n < 3 || n > INT16_MAX) return fail("usage: text open N");
     if (!OpenTextOf(host, static_cast<ObjectNumber>(n))) return fail("#" + w[2] + " has no text to open");
+    SendNotice(St(), TM_NOTIFY_92, 0);
     return 1;
   }
   if (cmd == "end") {
     EndTextEdit(host);
+    SendNotice(St(), TM_NOTIFY_92, 0);
+    return 1;
+  }
+  if (cmd == "tabs") {
+    // The text's tab block: its stops in block order, position in units, kind, leader.
+    long n;
+    if (w.size() != 3 || !ParseLong(w[2][0] == '#' ? w[2].substr(1) : w[2], &n) || n < 1 || n > 32767) {
+      return fail("usage: text tabs N");
+    }
+    text::Content c;
+    if (!text::ReadObject(St(), static_cast<ObjectNumber>(n), &c)) return fail("#" + std::to_string(n) + " is not a text object");
+    const size_t count = c.tabs.size() >= 6 ? (c.tabs.size() - 6) / 6 : 0;
+    *out += "tabs #" + std::to_string(n) + " " + std::to_string(count) + "\n";
+    static const char* const kKinds[] = {"left", "center", "right", "decimal"};
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* t = c.tabs.data() + 6 + 6 * i;
+      int32_t position;
+      std::memcpy(&position, t, sizeof position);
+      char line[96];
+      std::snprintf(line, sizeof line, "  %.4g %s leader %d\n", position / 65536.0, t[4] < 4 ? kKinds[t[4]] : "?", t[5]);
+      *out += line;
+    }
     return 1;
   }
   if (cmd == "show") {

@@ -110,6 +110,7 @@ bool SetView(Host& host, const View& view) {
   p->view = view;
   PortFollowView(*p);
   RepaintDrawingWindow(*p);
+  SendNotice(*p->s, TM_CARET_MOVED, 0);  // the open text's place in the window moved
   return true;
 }
 

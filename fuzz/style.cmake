@@ -1,0 +1,6 @@
+# fuzz_style: a stored list of text style sets from bytes (any count, names of any length)
+# converted from the other byte order in place through the host's HostSwapRecord.
+add_executable(fuzz_style "${CMAKE_CURRENT_LIST_DIR}/fuzz_style.cpp")
+target_link_libraries(fuzz_style PRIVATE style_core dxhostapp)
+target_link_options(fuzz_style PRIVATE -fsanitize=fuzzer)
+set_target_properties(fuzz_style PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
