@@ -80,6 +80,7 @@ void InstallServices() {
     BindRecords();
     BindFiles();
     BindBitmaps();
+    BindTextWrapServices();
     BindDashes();
     BindPens();
     BindItemSets();
