@@ -127,6 +127,10 @@ void SolidTextHook(int16_t mode, int16_t object) {
   if ((h = HostGetObjectHeader(object))) std::memcpy(h, &saved, sizeof saved);
 }
 
+// "Solid" is the object's outline and inside: the host's mode bits are 1 frame and 2 fill, and a
+// fill alone leaves a rectangle's last column and row (a pen-less GDI rectangle) uncovered.
+constexpr int16_t kDrawSolid = kDrawFrame | kDrawFill;
+
 void DrawSolid(int16_t object, int depth) {
   ObjectHeader* h = HostGetObjectHeader(object);
   if (!h || depth > 64) return;
@@ -162,10 +166,10 @@ void DrawSolid(int16_t object, int depth) {
     HostSetObjectState51(object, 1);
     HostCall52(&bounds, object);
   } else if (h->kind == OBJ_POLYGON || h->kind == OBJ_CURVE) {
-    HostDrawObjectMode(2, object);
+    HostDrawObjectMode(kDrawSolid, object);
   } else if (HostQueryObject53(object) != 0) {
     h->penMode = 0;
-    HostDrawObjectMode(2, object);
+    HostDrawObjectMode(kDrawSolid, object);
   } else if (h->kind == OBJ_TOOL && h->owner == kMacroSignature) {
     HostProc* capture = HostGetDrawProcs();
     HostProc* hooks = HostGetTextHooks();
@@ -185,7 +189,7 @@ void DrawSolid(int16_t object, int depth) {
     HostCall933();
     g_hostTextHook = nullptr;
   } else {
-    HostDrawObjectMode(2, object);
+    HostDrawObjectMode(kDrawSolid, object);
   }
   if ((h = HostGetObjectHeader(object))) std::memcpy(h, &saved, sizeof saved);
 }

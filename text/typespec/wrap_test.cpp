@@ -22,6 +22,7 @@
 namespace {
 
 using namespace typespec;
+using dxtest::LTRB;
 
 constexpr Fixed U(int v) { return hostapp::ToFixed(v); }
 
@@ -304,6 +305,156 @@ TEST_F(WrapHostTest, WrapOutsideACircleKeepsEveryLineClearOfIt) {
   auto px = [](double doc, double scroll) { return static_cast<int>((doc - scroll) * 1.5); };
   EXPECT_EQ(pic.InkIn(px(160, -10), px(70, -20), px(210, -10), px(100, -20)), 0);
   EXPECT_GT(pic.InkIn(px(20, -10), px(20, -20), px(130, -10), px(130, -20)), 200);
+}
+
+TEST_F(WrapHostTest, WrapInsideAnOvalFitsTheTextIntoIt) {
+  std::string out = Run(ParagraphAnd("oval 30 10 330 250"));
+  ObjectNumber text = Numbered(out), oval = Numbered(out, 1);
+  Run("pick " + std::to_string(text) + " " + std::to_string(oval) + "\nchoose \"Wrap\" 1\n");
+  EXPECT_EQ(HeadOf(StoredBlock(text)).flags, TXE_MARGIN_TABLE);
+  LongRect b = host_->Bounds(text);
+  EXPECT_EQ(b.left, U(30));
+  EXPECT_EQ(b.top, U(10));
+  ExpectLinesInBands(*host_, text);
+  // The first line starts well inside the oval's curve, the middle ones near its left edge.
+  std::vector<hostapp::TextLineInfo> lines = hostapp::TextLines(*host_, text);
+  EXPECT_GT(lines[0].x, U(60));
+  EXPECT_LT(lines[lines.size() / 2].x, lines[0].x);
+  Render(480, 400);
+}
+
+// The alert a command showed last ("" none since the test began).
+std::string LastAlert(size_t before) {
+  const auto& boxes = dxwin::Shown().messageBoxes;
+  return boxes.size() > before ? boxes.back().text : "";
+}
+
+TEST_F(WrapHostTest, NothingToWrapAroundShowsWhyAndChangesNothing) {
+  std::string out = Run(ParagraphAnd("rect 400 300 420 320"));
+  ObjectNumber text = Numbered(out), far = Numbered(out, 1);
+  std::vector<uint8_t> data = host_->ObjectData(text);
+  size_t shown = dxwin::Shown().messageBoxes.size();
+  Run("pick " + std::to_string(text) + " " + std::to_string(far) + "\nchoose \"Wrap\" 2\n");
+  EXPECT_EQ(LastAlert(shown), "Wrap Outside needs objects to touch the Text Rectangle");
+  EXPECT_EQ(host_->ObjectData(text), data);
+
+  // A rectangle exactly over the text inverts to an empty bitmap.
+  LongRect b = host_->Bounds(text);
+  ObjectNumber same = MakeRect(LTRB(b.left / 65536.0, b.top / 65536.0, b.right / 65536.0, b.bottom / 65536.0));
+  shown = dxwin::Shown().messageBoxes.size();
+  Run("pick " + std::to_string(text) + " " + std::to_string(same) + "\nchoose \"Wrap\" 1\n");
+  EXPECT_EQ(LastAlert(shown), "Wrap Inside doesn't support wrapping inside of rectangles. Please resize text box.");
+  EXPECT_EQ(host_->ObjectData(text), data);
+  EXPECT_EQ(host_->Bounds(text).right, b.right);
+  EXPECT_EQ(shapehub::LivePorts(), 0);
+}
+
+TEST_F(WrapHostTest, AFailedBitmapOrTableEndsWithoutAMessage) {
+  std::string out = Run(ParagraphAnd("oval 140 40 230 130"));
+  ObjectNumber text = Numbered(out), circle = Numbered(out, 1);
+  Run("pick " + std::to_string(text) + " " + std::to_string(circle) + "\n");
+  std::vector<uint8_t> data = host_->ObjectData(text);
+  size_t shown = dxwin::Shown().messageBoxes.size();
+  shapehub::FailCreate(1);
+  Run("choose \"Wrap\" 2\n");
+  EXPECT_EQ(dxwin::Shown().messageBoxes.size(), shown);
+  // The table's allocation: the host says it ran out of memory, the command adds nothing.
+  host_->FailAllocation(1);
+  std::string said, error;
+  TryRun("choose \"Wrap\" 2\n", &said, &error);
+  for (size_t i = shown; i < dxwin::Shown().messageBoxes.size(); ++i) {
+    EXPECT_EQ(dxwin::Shown().messageBoxes[i].text.find("Wrap"), std::string::npos);
+  }
+  EXPECT_EQ(host_->ObjectData(text), data);
+  EXPECT_EQ(shapehub::LivePorts(), 0);
+}
+
+// A recognisable link record on a text.
+TextWrapRecord Link(ObjectNumber self) {
+  TextWrapRecord r{};
+  r.extent = 77;
+  r.prev = 0;
+  r.next = 0;
+  r.tail = 1;
+  r.self = self;
+  return r;
+}
+
+class WrapLinkTest : public WrapHostTest {
+ protected:
+  ObjectNumber LinkedText(const std::string& script) {
+    std::string out = Run(script);
+    ObjectNumber text = Numbered(out);
+    EXPECT_TRUE(hostapp::EditTextObject(*host_, text));
+    HostHandle h;
+    std::memcpy(&h, host_->Document() + doc::kTextEdit, sizeof h);
+    TextWrapRecord r = Link(text);
+    EXPECT_EQ(AttachTextExtension(static_cast<int32_t>(h), text, &r), 0);
+    hostapp::EndTextEdit(*host_);
+    return text;
+  }
+  void ExpectLink(ObjectNumber text, uint16_t flags, const char* when) {
+    std::vector<uint8_t> block = StoredBlock(text);
+    ASSERT_GE(block.size(), sizeof(TextExtension)) << when;
+    EXPECT_EQ(HeadOf(block).flags, flags) << when;
+    TextWrapRecord want = Link(text), got{};
+    TextWrapRecord* at = HostGetTextWrapRecord(const_cast<uint8_t*>(InfoBlock(text)));
+    ASSERT_NE(at, nullptr) << when;
+    got = *at;
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << when;
+  }
+  static const uint8_t* InfoBlock(ObjectNumber text) {
+    TextLayoutInfo info{};
+    HostGetTextLayout(text, &info);
+    return info.extension;
+  }
+};
+
+TEST_F(WrapLinkTest, TheFrameLinkSurvivesWrapAndRemoveWrap) {
+  ObjectNumber text = LinkedText(ParagraphAnd("oval 140 40 230 130"));
+  ObjectNumber circle = text + 1;
+  Run("pick " + std::to_string(text) + " " + std::to_string(circle) + "\nchoose \"Wrap\" 2\n");
+  ExpectLink(text, TXE_MARGIN_TABLE | TXE_LINK, "after Outside");
+  Run("choose \"Wrap\" 6\n");
+  ExpectLink(text, TXE_LINK, "after Remove Wrap");
+  EXPECT_EQ(StoredBlock(text).size(), static_cast<size_t>(kTextExtensionPlainSize));
+  // Remove Wrap on a text with no link takes the block off altogether.
+  std::string out = Run(ParagraphAnd("oval 140 40 230 130"));
+  ObjectNumber plain = Numbered(out);
+  Run("pick " + std::to_string(plain) + " " + std::to_string(plain + 1) + "\nchoose \"Wrap\" 2\nchoose \"Wrap\" 6\n");
+  EXPECT_TRUE(StoredBlock(plain).empty());
+}
+
+TEST_F(WrapHostTest, TheSubmenuFollowsTheSelection) {
+  ObjectNumber t1 = MakeText(LTRB(20, 20, 200, 30), "One");
+  ObjectNumber t2 = MakeText(LTRB(20, 80, 200, 90), "Two");
+  ObjectNumber r1 = MakeRect(LTRB(50, 20, 90, 60));
+  ObjectNumber r2 = MakeRect(LTRB(100, 20, 140, 60));
+  struct Case {
+    const char* what;
+    std::vector<ObjectNumber> pick;
+    bool inside, outside, slant, remove;
+  };
+  const Case cases[] = {
+      {"one text", {t1}, false, false, true, false},
+      {"a text and a shape", {t1, r1}, true, true, false, false},
+      {"a text and two shapes", {t1, r1, r2}, false, true, false, false},
+      {"two texts", {t1, t2}, false, false, false, false},
+  };
+  for (const Case& k : cases) {
+    Pick(k.pick);
+    WrapMenuState st = WrapMenuForSelection();
+    EXPECT_EQ(st.inside, k.inside) << k.what;
+    EXPECT_EQ(st.outside, k.outside) << k.what;
+    EXPECT_EQ(st.slant, k.slant) << k.what;
+    EXPECT_EQ(st.remove, k.remove) << k.what;
+  }
+  Pick({t1, r1});
+  Run("choose \"Wrap\" 2\n");
+  Pick({t1});
+  WrapMenuState st = WrapMenuForSelection();
+  EXPECT_TRUE(st.remove) << "a wrapped text";
+  EXPECT_TRUE(st.slant) << "a wrapped text";
 }
 
 }  // namespace

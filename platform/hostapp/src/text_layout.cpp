@@ -226,11 +226,17 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
     if (!margins.any() || width <= 0) {
       i = breakAt(start, room, &wrapped);
     } else {
-      // A band too narrow for the line's first character is passed over: the line starts
-      // below it. The line is broken to the bands its first guess of a height crosses, and again
-      // when its characters make it taller (fewer characters never make it taller again).
-      unsigned char first = start < n ? static_cast<unsigned char>(shown[start]) : ' ';
-      Wide need = start < n && first != '\r' && first != '\t' ? boxOf(styleOf[start], first, small[start]).advance : 1;
+      // A band too narrow for the line's first word is passed over: the line starts below it
+      // (a word wider than the frame needs only the frame). The line is broken to the bands its
+      // first guess of a height crosses, and again when its characters make it taller (fewer
+      // characters never make it taller again).
+      Wide need = 0;
+      for (size_t k = start; k < n && need < width; ++k) {
+        unsigned char ch = static_cast<unsigned char>(shown[k]);
+        if (ch == ' ' || ch == '\r' || ch == '\t') break;
+        need += boxOf(styleOf[k], ch, small[k]).advance;
+      }
+      need = std::clamp<Wide>(need, 1, width);
       Wide guess = spanHeight(start, start);
       for (int tries = 0; tries <= static_cast<int>(margins.bands.size()) + 1; ++tries) {
         room = roomAt(lineTop, guess, &left);
