@@ -23,6 +23,7 @@ namespace {
 
 using namespace typespec;
 using dxtest::LTRB;
+using dxtest::XY;
 
 constexpr Fixed U(int v) { return hostapp::ToFixed(v); }
 
@@ -455,6 +456,81 @@ TEST_F(WrapHostTest, TheSubmenuFollowsTheSelection) {
   WrapMenuState st = WrapMenuForSelection();
   EXPECT_TRUE(st.remove) << "a wrapped text";
   EXPECT_TRUE(st.slant) << "a wrapped text";
+}
+
+// The user's drag of the frame's bottom-right corner `dx` units across, at the view of
+// ParagraphAnd, then Slant Margin.
+std::string SlantDrag(const LongRect& b, int dx) {
+  auto px = [](Fixed doc, double scroll) { return std::to_string(static_cast<int>((doc / 65536.0 - scroll) * 1.5)); };
+  std::string x0 = px(b.right, -10), y = px(b.bottom, -20);
+  std::string x1 = px(b.right + U(dx / 2), -10), x2 = px(b.right + U(dx), -10);
+  return "press " + x0 + " " + y + "\nmove " + x1 + " " + y + "\nmove " + x2 + " " + y + "\nrelease " + x2 + " " + y +
+         "\nchoose \"Wrap\" 4\n";
+}
+
+TEST_F(WrapLinkTest, SlantMarginLeansTheLinesAndKeepsTheLink) {
+  ObjectNumber text = LinkedText(ParagraphAnd("rect 400 300 401 301"));
+  LongRect b = host_->Bounds(text);
+  size_t objects = host_->ObjectCount();
+  Run("pick " + std::to_string(text) + "\n" + SlantDrag(b, 30));
+  ExpectLink(text, TXE_SLANTED | TXE_LINK, "after the slant");
+  TextExtension head = HeadOf(StoredBlock(text));
+  Fixed height = b.bottom - b.top;
+  EXPECT_NEAR(head.endRow, HostFixedDivide(U(30), height), 2);
+  EXPECT_EQ(head.slopeSign, 0);
+  EXPECT_EQ(head.firstRow, b.right - b.left + U(1));
+  EXPECT_EQ(host_->GetValueInt(HV_190), 2);  // the bottom-right corner
+  // Each line moves right by its depth times the slope, keeping its width.
+  for (const auto& l : hostapp::TextLines(*host_, text)) {
+    EXPECT_EQ(l.x, HostFixedMultiply(l.top, head.endRow)) << "line at " << l.start;
+  }
+  EXPECT_EQ(host_->ObjectCount(), objects);  // the guide and the drag's outline are gone
+  dxtest::Image pic = Render(520, 300);
+  (void)pic;
+
+  // Again: the saved width is given back first, then saved anew; the slope is the new drag's.
+  Run("pick " + std::to_string(text) + "\n" + SlantDrag(host_->Bounds(text), -20));
+  ExpectLink(text, TXE_SLANTED | TXE_LINK, "after a second slant");
+  head = HeadOf(StoredBlock(text));
+  EXPECT_EQ(head.firstRow, b.right - b.left + U(1));
+  EXPECT_LT(head.endRow, 0);
+  EXPECT_EQ(head.slopeSign, -1);
+
+  // Remove Wrap: the width back, the left edge where it was, the link alone left.
+  Run("pick " + std::to_string(text) + "\nchoose \"Wrap\" 6\n");
+  ExpectLink(text, TXE_LINK, "after Remove Wrap");
+  EXPECT_EQ(host_->Bounds(text).left, b.left);
+  EXPECT_EQ(host_->Bounds(text).right, b.right);
+}
+
+TEST_F(WrapLinkTest, ASlantThatNeverStartsOrStaysLevelPutsTheLinkBack) {
+  ObjectNumber text = LinkedText(ParagraphAnd("rect 400 300 401 301"));
+  size_t objects = host_->ObjectCount();
+  // No press: the host answers -99.
+  Run("pick " + std::to_string(text) + "\nchoose \"Wrap\" 4\n");
+  ExpectLink(text, TXE_LINK, "after no press");
+  EXPECT_EQ(host_->ObjectCount(), objects);
+  // Escape before the press.
+  Run("pick " + std::to_string(text) + "\nkey ESC\nchoose \"Wrap\" 4\n");
+  ExpectLink(text, TXE_LINK, "after Escape");
+  // A press and a release where it was: the guide itself reports, no slope.
+  LongRect b = host_->Bounds(text);
+  Run("pick " + std::to_string(text) + "\n" + SlantDrag(b, 0));
+  ExpectLink(text, TXE_LINK, "after a click");
+  EXPECT_EQ(host_->ObjectCount(), objects);
+
+  // A report whose edge is level: taken as a release without a slant.
+  int tool = host_->FindTool(kTextUtilitiesSignature);
+  ObjectNumber guide = MakeRect(LTRB(20, 20, 320, 60));
+  host_->Header(guide)->param1 = 10526;
+  host_->Header(guide)->linkedObject = static_cast<uint32_t>(text);
+  ObjectNumber edge = MakePolygon({XY(20, 20), XY(320, 40), XY(330, 40), XY(20, 60)});
+  host_->Header(edge)->param1 = 10526;
+  host_->Header(edge)->attachedObject = guide;
+  int16_t report[2] = {1, edge};
+  host_->SendMessage(tool, TM_TEXT_FLOW_79, reinterpret_cast<intptr_t>(report));
+  ExpectLink(text, TXE_LINK, "after a level edge");
+  EXPECT_FALSE(host_->Exists(edge));
 }
 
 }  // namespace
