@@ -341,16 +341,21 @@ void WrapShape(const WrapContext& ctx, bool outside) {
   HostSetCursor(kBusyCursor);
   HostBeginObjectChange(text);
   HostUpdateDocument();
+  LongRect was{};
+  HostGetObjectBounds(&was, text);
   if (!outside) HostSetObjectBounds(&area, text);
   HostEditTextObject(text);
   if (!Editing()) {
     HostFreeHandle(table);
+    if (!outside) HostSetObjectBounds(&was, text);
     HostEndObjectChange(text);
     return;
   }
   InstallTable(ctx, text, table);
   HostUpdateTextEdit(EditVar(ctx));
   StepText(-1);
+  // A text the host could not store with its table keeps its frame too.
+  if (!outside && !CarriesWrap(text)) HostSetObjectBounds(&was, text);
   HostEndObjectChange(text);
   HostUpdateDocument();
   HostAfterEdit28();

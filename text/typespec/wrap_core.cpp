@@ -239,9 +239,6 @@ Fixed EdgeSlope(const LongPt& a, const LongPt& b, bool* ok) {
   return HostFixedDivide(b.h - a.h, b.v - a.v);
 }
 
-namespace {
-
-// A text carries a wrap shape when its stored block has a margin table or a slanted margin.
 bool CarriesWrap(int16_t text) {
   TextLayoutInfo info{};
   if (HostGetTextLayout(text, &info) != 0) return false;
@@ -250,8 +247,6 @@ bool CarriesWrap(int16_t text) {
   std::memcpy(&flags, info.extension, sizeof flags);
   return (flags & (TXE_MARGIN_TABLE | TXE_SLANTED)) != 0;
 }
-
-}  // namespace
 
 WrapMenuState WrapMenuForSelection() {
   int16_t count = HostGetListItem(1, kListCount);

@@ -63,5 +63,7 @@ struct WrapMenuState {
   bool remove = false;
 };
 WrapMenuState WrapMenuForSelection();
+// Whether a text's stored block has a margin table or a slanted margin.
+bool CarriesWrap(int16_t text);
 
 }  // namespace typespec

@@ -13,6 +13,7 @@
 #include "host/values.h"
 #include "hostapp/host.h"
 #include "hostapp/testing/kit.h"
+#include "hostapp/testing/sweep.h"
 #include "hostapp/text.h"
 #include "shapehub/testing.h"
 #include "typespec_core.h"
@@ -24,6 +25,7 @@ namespace {
 using namespace typespec;
 using dxtest::LTRB;
 using dxtest::XY;
+using dxtest::SweepCase;
 
 constexpr Fixed U(int v) { return hostapp::ToFixed(v); }
 
@@ -531,6 +533,18 @@ TEST_F(WrapLinkTest, ASlantThatNeverStartsOrStaysLevelPutsTheLinkBack) {
   host_->SendMessage(tool, TM_TEXT_FLOW_79, reinterpret_cast<intptr_t>(report));
   ExpectLink(text, TXE_LINK, "after a level edge");
   EXPECT_FALSE(host_->Exists(edge));
+}
+
+TEST_F(WrapHostTest, NoFailureHalfDoesAWrapCommand) {
+  const std::string setup = ParagraphAnd("oval 140 40 230 130") + "pick all\n";
+  // The wrap commands take no undo step of their own: undo goes to the step before.
+  SweepCase outside{"outside", setup, "choose \"Wrap\" 2\n"};
+  outside.undoable = false;
+  SweepCase inside{"inside", setup, "choose \"Wrap\" 1\n"};
+  inside.undoable = false;
+  SweepCase remove{"remove", setup + "choose \"Wrap\" 2\n", "choose \"Wrap\" 6\n"};
+  remove.undoable = false;
+  SweepFailures({outside, inside, remove});
 }
 
 }  // namespace

@@ -161,6 +161,12 @@ bool ReadOpen(Host::State& s, Content* c, EditState* e) {
   TextState& t = State(s);
   if (EditedObject(s) < 0) return false;
   if (!ReadEditRecord(EditHandle(s), c, e)) return false;
+  // A block a tool put into the record (a wrap's margin table) is the host's from now on.
+  uint32_t h = EditHandle(s);
+  if (MemLive(h) && MemSize(h) >= static_cast<int64_t>(sizeof(TextEditRecord))) {
+    uint32_t ext = static_cast<TextEditRecord*>(MemLock(h))->extension;
+    if (ext && MemLive(ext)) MemAdopt(s, ext);
+  }
   std::memcpy(c->host0, t.openExtras.host0, sizeof c->host0);
   c->formatMark = t.openExtras.formatMark;
   c->modeWord = t.openExtras.modeWord;
