@@ -57,9 +57,16 @@ HostHandle* EditVar(const WrapContext& ctx) {
   return ctx.document ? reinterpret_cast<HostHandle*>(ctx.document + doc::kTextEdit) : nullptr;
 }
 
+// The handle itself: the document record keeps it unaligned.
+HostHandle EditHandle(const WrapContext& ctx) {
+  HostHandle h = 0;
+  if (ctx.document) std::memcpy(&h, ctx.document + doc::kTextEdit, sizeof h);
+  return h;
+}
+
 TextEditRecord* EditRecord(const WrapContext& ctx) {
-  HostHandle* var = EditVar(ctx);
-  return var ? static_cast<TextEditRecord*>(HostLockHandle(*var)) : nullptr;
+  HostHandle h = EditHandle(ctx);
+  return h ? static_cast<TextEditRecord*>(HostLockHandle(h)) : nullptr;
 }
 
 bool Editing() { return HostGetValueShort(HV_EDIT_TEXT_OBJECT) != -1; }
@@ -426,7 +433,7 @@ void SlantMargin(const WrapContext& ctx) {
   if (HostCall30(0, 0, guide) == -99) {
     // The frame's link goes back before the guide does: the command stored the text without it.
     if (g_slant.saved && HostEditTextObject(text) != -1 && Editing()) {
-      if (HostHandle* var = EditVar(ctx)) AttachTextExtension(static_cast<int32_t>(*var), text, &g_slant.link);
+      if (HostHandle h = EditHandle(ctx)) AttachTextExtension(static_cast<int32_t>(h), text, &g_slant.link);
       StepText(-1);
     }
     g_slant.saved = false;
@@ -448,7 +455,7 @@ int16_t TextOf(int16_t object) {
 void PutLinkBack(const WrapContext& ctx, int16_t text) {
   if (!text || HostEditTextObject(text) == -1 || !Editing()) return;
   if (g_slant.saved) {
-    if (HostHandle* var = EditVar(ctx)) AttachTextExtension(static_cast<int32_t>(*var), text, &g_slant.link);
+    if (HostHandle h = EditHandle(ctx)) AttachTextExtension(static_cast<int32_t>(h), text, &g_slant.link);
   }
   StepText(-1);
 }

@@ -123,19 +123,19 @@ TEST_F(WrapHostTest, MarginTableBandsAndPadding) {
   ASSERT_NE(h, 0);
   EXPECT_EQ(HostGetHandleSize(h), TextExtensionMarginSize(3));
   TextExtension head = Head(h);
-  EXPECT_EQ(head.flags, TXE_MARGIN_TABLE);
-  EXPECT_EQ(head.signature, kTextUtilitiesSignature);
-  EXPECT_EQ(head.bandRows, 5);
-  EXPECT_EQ(head.firstRow, U(3));
-  EXPECT_EQ(head.endRow, U(15));
-  EXPECT_EQ(head.bandCount, 3);
-  EXPECT_EQ(head.slopeSign, 0);
+  EXPECT_EQ(+(head.flags), TXE_MARGIN_TABLE);
+  EXPECT_EQ(+(head.signature), kTextUtilitiesSignature);
+  EXPECT_EQ(+(head.bandRows), 5);
+  EXPECT_EQ(+(head.firstRow), U(3));
+  EXPECT_EQ(+(head.endRow), U(15));
+  EXPECT_EQ(+(head.bandCount), 3);
+  EXPECT_EQ(+(head.slopeSign), 0);
   std::vector<Band> bands = Bands(h);
-  EXPECT_EQ(bands[0].leftIndent, U(6));
-  EXPECT_EQ(bands[0].usableWidth, U(34));
-  EXPECT_EQ(bands[1].leftIndent, U(10));
-  EXPECT_EQ(bands[1].usableWidth, U(30));
-  EXPECT_EQ(bands[2].leftIndent, U(6));
+  EXPECT_EQ(+(bands[0].leftIndent), U(6));
+  EXPECT_EQ(+(bands[0].usableWidth), U(34));
+  EXPECT_EQ(+(bands[1].leftIndent), U(10));
+  EXPECT_EQ(+(bands[1].usableWidth), U(30));
+  EXPECT_EQ(+(bands[2].leftIndent), U(6));
   HostFreeHandle(h);
 
   // Inverted (as Inside makes it), the padding is covered: the right run counts it and pad takes
@@ -149,8 +149,8 @@ TEST_F(WrapHostTest, MarginTableBandsAndPadding) {
   ASSERT_NE(h, 0);
   bands = Bands(h);
   ASSERT_EQ(bands.size(), 1u);
-  EXPECT_EQ(bands[0].leftIndent, U(8));
-  EXPECT_EQ(bands[0].usableWidth, U((40 + 24) - 8 - 28 - 2));
+  EXPECT_EQ(+(bands[0].leftIndent), U(8));
+  EXPECT_EQ(+(bands[0].usableWidth), U((40 + 24) - 8 - 28 - 2));
   HostFreeHandle(h);
 }
 
@@ -167,7 +167,7 @@ TEST_F(WrapHostTest, AFullyCoveredRowLeavesNoRoomAndNoRowMeansNoTable) {
   EXPECT_EQ(right, 64);
   HostHandle h = BuildMarginTable(full.View());
   ASSERT_NE(h, 0);
-  EXPECT_EQ(Bands(h)[0].usableWidth, 0);
+  EXPECT_EQ(+(Bands(h)[0].usableWidth), 0);
   HostFreeHandle(h);
   Bitmap empty(64, 4);
   EXPECT_EQ(BuildMarginTable(empty.View()), 0);
@@ -210,8 +210,8 @@ TEST_F(WrapHostTest, SlantLineAnswers) {
   TextLineQuestion q{};
   EXPECT_EQ(ask(U(40), 10, 110, &answered, &q), U(20));
   EXPECT_EQ(answered, 1);
-  EXPECT_TRUE(q.flags & 1);
-  EXPECT_EQ(q.value18, U(101));
+  EXPECT_TRUE(+(q.flags) & 1);
+  EXPECT_EQ(+(q.value18), U(101));
   // A negative one measures from the frame's bottom: the top line moves most.
   set(TXE_SLANTED, U(101), -U(1) / 4, 0);
   EXPECT_EQ(ask(0, 10, 110, nullptr, nullptr), U(25));
@@ -267,7 +267,7 @@ TextExtension HeadOf(const std::vector<uint8_t>& block) {
 void ExpectLinesInBands(hostapp::Host& host, ObjectNumber text) {
   std::vector<uint8_t> block = StoredBlock(text);
   TextExtension head = HeadOf(block);
-  ASSERT_TRUE(head.flags & TXE_MARGIN_TABLE);
+  ASSERT_TRUE(+(head.flags) & TXE_MARGIN_TABLE);
   std::vector<hostapp::TextLineInfo> lines = hostapp::TextLines(host, text);
   ASSERT_GT(lines.size(), 2u);
   int32_t first = head.firstRow >> 16, end = head.endRow >> 16;
@@ -297,9 +297,9 @@ TEST_F(WrapHostTest, WrapOutsideACircleKeepsEveryLineClearOfIt) {
   Run("pick " + std::to_string(text) + " " + std::to_string(circle) + "\nchoose \"Wrap\" 2\n");
   std::vector<uint8_t> block = StoredBlock(text);
   TextExtension head = HeadOf(block);
-  EXPECT_EQ(head.flags, TXE_MARGIN_TABLE);
+  EXPECT_EQ(+(head.flags), TXE_MARGIN_TABLE);
   // The circle's first covered row, from the frame's top.
-  EXPECT_EQ(head.firstRow, U(20));
+  EXPECT_EQ(+(head.firstRow), U(20));
   ExpectLinesInBands(*host_, text);
   EXPECT_EQ(host_->Bounds(text).left, before.left);
   EXPECT_GT(host_->Bounds(text).bottom, before.bottom);  // the wrapped text takes more lines
@@ -314,7 +314,7 @@ TEST_F(WrapHostTest, WrapInsideAnOvalFitsTheTextIntoIt) {
   std::string out = Run(ParagraphAnd("oval 30 10 330 250"));
   ObjectNumber text = Numbered(out), oval = Numbered(out, 1);
   Run("pick " + std::to_string(text) + " " + std::to_string(oval) + "\nchoose \"Wrap\" 1\n");
-  EXPECT_EQ(HeadOf(StoredBlock(text)).flags, TXE_MARGIN_TABLE);
+  EXPECT_EQ(+(HeadOf(StoredBlock(text)).flags), TXE_MARGIN_TABLE);
   LongRect b = host_->Bounds(text);
   EXPECT_EQ(b.left, U(30));
   EXPECT_EQ(b.top, U(10));
@@ -399,7 +399,7 @@ class WrapLinkTest : public WrapHostTest {
   void ExpectLink(ObjectNumber text, uint16_t flags, const char* when) {
     std::vector<uint8_t> block = StoredBlock(text);
     ASSERT_GE(block.size(), sizeof(TextExtension)) << when;
-    EXPECT_EQ(HeadOf(block).flags, flags) << when;
+    EXPECT_EQ(+(HeadOf(block).flags), flags) << when;
     TextWrapRecord want = Link(text), got{};
     TextWrapRecord* at = HostGetTextWrapRecord(const_cast<uint8_t*>(InfoBlock(text)));
     ASSERT_NE(at, nullptr) << when;
@@ -478,9 +478,9 @@ TEST_F(WrapLinkTest, SlantMarginLeansTheLinesAndKeepsTheLink) {
   ExpectLink(text, TXE_SLANTED | TXE_LINK, "after the slant");
   TextExtension head = HeadOf(StoredBlock(text));
   Fixed height = b.bottom - b.top;
-  EXPECT_NEAR(head.endRow, HostFixedDivide(U(30), height), 2);
-  EXPECT_EQ(head.slopeSign, 0);
-  EXPECT_EQ(head.firstRow, b.right - b.left + U(1));
+  EXPECT_NEAR(+(head.endRow), HostFixedDivide(U(30), height), 2);
+  EXPECT_EQ(+(head.slopeSign), 0);
+  EXPECT_EQ(+(head.firstRow), b.right - b.left + U(1));
   EXPECT_EQ(host_->GetValueInt(HV_190), 2);  // the bottom-right corner
   // Each line moves right by its depth times the slope, keeping its width.
   for (const auto& l : hostapp::TextLines(*host_, text)) {
@@ -494,9 +494,9 @@ TEST_F(WrapLinkTest, SlantMarginLeansTheLinesAndKeepsTheLink) {
   Run("pick " + std::to_string(text) + "\n" + SlantDrag(host_->Bounds(text), -20));
   ExpectLink(text, TXE_SLANTED | TXE_LINK, "after a second slant");
   head = HeadOf(StoredBlock(text));
-  EXPECT_EQ(head.firstRow, b.right - b.left + U(1));
-  EXPECT_LT(head.endRow, 0);
-  EXPECT_EQ(head.slopeSign, -1);
+  EXPECT_EQ(+(head.firstRow), b.right - b.left + U(1));
+  EXPECT_LT(+(head.endRow), 0);
+  EXPECT_EQ(+(head.slopeSign), -1);
 
   // Remove Wrap: the width back, the left edge where it was, the link alone left.
   Run("pick " + std::to_string(text) + "\nchoose \"Wrap\" 6\n");
