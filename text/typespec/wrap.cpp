@@ -408,8 +408,20 @@ void SlantMargin(const WrapContext& ctx) {
   }
   HostSetValueShort(HV_EDIT_TEXT_OBJECT, -1);
 
+  // The text was stored without its link above: every way out before the drag starts puts the
+  // link back (the guide's drag does it in its reports).
+  auto putBack = [&] {
+    if (g_slant.saved && HostEditTextObject(text) != -1 && Editing()) {
+      if (HostHandle h = EditHandle(ctx)) AttachTextExtension(static_cast<int32_t>(h), text, &g_slant.link);
+      StepText(-1);
+    }
+    g_slant.saved = false;
+  };
   int16_t guide = HostNewObject();
-  if (guide == -1 || guide <= 0) return;
+  if (guide == -1 || guide <= 0) {
+    putBack();
+    return;
+  }
   HostSetObjectKind(OBJ_RECT, guide);
   if (ObjectHeader* g = HostGetObjectHeader(guide)) {
     g->penPattern = 0;
@@ -431,12 +443,7 @@ void SlantMargin(const WrapContext& ctx) {
   HostSetValueShort(HV_SELECTION_LIST, 97);
   HostSetValueShort(HV_168, 3);
   if (HostCall30(0, 0, guide) == -99) {
-    // The frame's link goes back before the guide does: the command stored the text without it.
-    if (g_slant.saved && HostEditTextObject(text) != -1 && Editing()) {
-      if (HostHandle h = EditHandle(ctx)) AttachTextExtension(static_cast<int32_t>(h), text, &g_slant.link);
-      StepText(-1);
-    }
-    g_slant.saved = false;
+    putBack();  // before the guide goes
     HostCall45();
     HostDisposeObject(guide);
     return;
