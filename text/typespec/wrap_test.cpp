@@ -487,6 +487,7 @@ TEST_F(WrapLinkTest, SlantMarginLeansTheLinesAndKeepsTheLink) {
     EXPECT_EQ(l.x, HostFixedMultiply(l.top, head.endRow)) << "line at " << l.start;
   }
   EXPECT_EQ(host_->ObjectCount(), objects);  // the guide and the drag's outline are gone
+  EXPECT_NE(host_->GetValueInt(HV_SELECTION_LIST), 97);
   dxtest::Image pic = Render(520, 300);
   (void)pic;
 
@@ -512,6 +513,7 @@ TEST_F(WrapLinkTest, ASlantThatNeverStartsOrStaysLevelPutsTheLinkBack) {
   Run("pick " + std::to_string(text) + "\nchoose \"Wrap\" 4\n");
   ExpectLink(text, TXE_LINK, "after no press");
   EXPECT_EQ(host_->ObjectCount(), objects);
+  EXPECT_NE(host_->GetValueInt(HV_SELECTION_LIST), 97);
   // Escape before the press.
   Run("pick " + std::to_string(text) + "\nkey ESC\nchoose \"Wrap\" 4\n");
   ExpectLink(text, TXE_LINK, "after Escape");

@@ -127,7 +127,10 @@ void FollowGuideDrag(S& s) {
   bool reporting = ReadValue(s, HV_176, &ok) == 1 && tool >= 0;
   WriteValue(s, HV_176, 0);
   HostObject* g = FindObject(s, drag.guide);
-  if (!reporting || !g) return;
+  if (!reporting || !g) {
+    WriteValue(s, HV_SELECTION_LIST, ListMembers(s, kSelectionObject).empty() ? -1 : 1);
+    return;
+  }
   const LongRect r = GetBounds(s, drag.guide);
   int16_t b = 0;
   Fixed lastH = drag.press.h;
@@ -168,6 +171,9 @@ void FollowGuideDrag(S& s) {
     Report(s, tool, TM_TEXT_FLOW_79, drag.guide);
   }
   if (b && FindObject(s, b)) DisposeObject(s, b);
+  // The drag's selection word (97) and tracking mode (HV_168) end with it.
+  WriteValue(s, HV_SELECTION_LIST, ListMembers(s, kSelectionObject).empty() ? -1 : 1);
+  WriteValue(s, HV_168, 0);
   if (Pipeline* p = ThePipeline()) RepaintDrawingWindow(*p);
 }
 
@@ -208,15 +214,21 @@ void BindTextWrapServices() {
   });
   Bind<HostCall30>([](S& s, int16_t, int16_t, int16_t object) -> int16_t {
     PendingDrags().erase(&s);
-    if (!FindObject(s, object)) return -99;
+    // A drag that never starts leaves the selection word as the selection is.
+    auto noDrag = [&s]() -> int16_t {
+      WriteValue(s, HV_SELECTION_LIST, ListMembers(s, kSelectionObject).empty() ? -1 : 1);
+      WriteValue(s, HV_168, 0);
+      return -99;
+    };
+    if (!FindObject(s, object)) return noDrag();
 #if DX_HAVE_USER
     // The press the drag starts with: Escape, or a script that holds no more of the user's hand,
     // ends it before it began.
     for (int polls = 0;; ++polls) {
-      if (dxwin::PollKey(VK_ESCAPE)) return -99;
+      if (dxwin::PollKey(VK_ESCAPE)) return noDrag();
       size_t before = dxwin::ScriptRemaining();
       if (CallService(HostIsMouseDown.kNumber, {}) != 0) break;
-      if (dxwin::ScriptRemaining() == before || polls > 10000) return -99;
+      if (dxwin::ScriptRemaining() == before || polls > 10000) return noDrag();
     }
     GuideDrag drag;
     drag.guide = object;
@@ -226,7 +238,7 @@ void BindTextWrapServices() {
     PendingDrags()[&s] = drag;
     return 0;
 #else
-    return -99;
+    return noDrag();
 #endif
   });
 }
