@@ -4,7 +4,6 @@
 // margin; Remove Wrap takes either off again. A text's frame link survives all of them.
 #include "wrap.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
