@@ -16,6 +16,7 @@
 #include "hostapp/host.h"
 #include "hostapp/text.h"
 #include "typespec_core.h"
+#include "wrap_core.h"
 
 namespace {
 
@@ -55,11 +56,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hostapp::Host* host = TheHost();
   ObjectNumber t = hostapp::CreateTextObject(*host, LongRect{0, 0, 10 << 16, 200 << 16});
   if (!t) return 0;
-  uint8_t mode = data[0] % 2;
+  uint8_t mode = data[0] % 3;
   ++data;
   --size;
   if (mode == 0) {
     host->SetObjectData(t, data, size);
+  } else if (mode == 2 && size >= 12) {
+    // A margin table or slanted margin whose header the input fills: band counts, rows and
+    // extents that disagree with the block's length reach the layout.
+    static const uint16_t kFlags[] = {TXE_MARGIN_TABLE, TXE_LINK, TXE_MARGIN_TABLE | TXE_LINK, TXE_SLANTED,
+                                      TXE_SLANTED | TXE_LINK};
+    TextExtension head{};
+    head.flags = kFlags[data[0] % 5];
+    head.signature = kTextUtilitiesSignature;
+    std::memcpy(&head.bandCount, data + 1, 2);
+    head.bandRows = static_cast<int16_t>(static_cast<int8_t>(data[3]));
+    int32_t first = 0, end = 0;
+    std::memcpy(&first, data + 4, 4);
+    std::memcpy(&end, data + 8, 4);
+    head.firstRow = first;
+    head.endRow = end;
+    std::vector<uint8_t> block(sizeof head);
+    std::memcpy(block.data(), &head, sizeof head);
+    block.insert(block.end(), data + 12, data + size);
+    if (hostapp::EditTextObject(*host, t)) {
+      hostapp::TypeText(*host, "Lines of words\rrun through the bands of a wrap");
+      hostapp::EndTextEdit(*host);
+    }
+    std::vector<uint8_t> stored = WithBlock(*host, t, block.data(), block.size());
+    host->SetObjectData(t, stored.data(), stored.size());
+    hostapp::TextLines(*host, t);
+    // The slanted margin's answer for a line of the frame, on the block as host memory.
+    HostHandle copy = HostAllocHandle(static_cast<int32_t>(block.size()), 2);
+    if (auto* p = static_cast<uint8_t*>(HostLockHandle(copy))) {
+      std::memcpy(p, block.data(), block.size());
+      TextLineQuestion q{};
+      q.pos1 = first;
+      q.frameBottom = static_cast<int16_t>(end >> 16);
+      typespec::SlantLineShift(p, reinterpret_cast<uint8_t*>(&q));
+    }
+    if (copy) HostFreeHandle(copy);
   } else {
     if (hostapp::EditTextObject(*host, t)) {
       hostapp::TypeText(*host, "fu\rzz");

@@ -195,6 +195,39 @@ TEST_F(OffscreenPortTest, FramedPortMapsItsFrameOntoTheBitmap) {
   EXPECT_EQ(v, oldV);
 }
 
+TEST_F(OffscreenPortTest, ADepthOnePortKeepsPackedBits) {
+  // 40 x 3 units over 40 x 3 pixels: rows of 8 bytes, 24 pixels of padding each.
+  LongRect frame{U(100), U(200), U(103), U(240)};
+  HostOffscreenPort* port = NewPort();
+  ASSERT_EQ(OffscreenCall<OSP_CREATE>(port)(port, &frame, 1, 40, 3, 0, 0, 0, 1), 0);
+  ASSERT_EQ(OffscreenCall<OSP_BEGIN_DRAWING>(port)(port), 0);
+  Port()->portState.fillPattern = 1;
+  Port()->fillColor.red = Port()->fillColor.green = Port()->fillColor.blue = 0;
+  LongRect r{U(101), U(204), U(104), U(214)};  // rows 1-2, pixels 4 to 12 (a fill leaves out its last row and column)
+  DrawProc<DP_RECT>(Table())(kDrawFill, &r);
+  OffscreenCall<OSP_END_DRAWING>(port)(port);
+  const OffscreenBits* bits = OffscreenBitsCall(port)(port);
+  ASSERT_NE(bits, nullptr);
+  ASSERT_EQ(bits->stride, 8);
+  EXPECT_EQ(bits->bits[0], 0x00);            // row 0 is clear
+  EXPECT_EQ(bits->bits[8] & 0xF0, 0x00);     // row 1: pixels 0-3 clear ...
+  EXPECT_EQ(bits->bits[8] & 0x0F, 0x0F);     // ... 4 to 7 set
+  RECT covered{};
+  EXPECT_NE(OffscreenCall<OSP_COVERED_RECT>(port)(port, &covered), 0);
+  EXPECT_EQ(covered.left, 4);
+  EXPECT_EQ(covered.top, 1);
+  EXPECT_EQ(covered.bottom, 3);
+  EXPECT_GE(covered.right, 12);
+  // The bits are the port's: what the caller writes stays, and an inversion flips the padding too.
+  bits->bits[0] = 0x80;
+  OffscreenCall<OSP_INVERT>(port)(port);
+  EXPECT_EQ(bits->bits[0], 0x7F);
+  EXPECT_EQ(bits->bits[7], 0xFF);
+  EXPECT_EQ(OffscreenCall<OSP_LOCK_BITS>(port)(port, 1), 0);
+  EXPECT_EQ(OffscreenBitsCall(port)(port)->bits, bits->bits);
+  OffscreenCall<OSP_DESTROY>(port)(port);
+}
+
 TEST_F(OffscreenPortTest, DestroyWhileDrawingEndsTheBracket) {
   uint16_t dc = Port()->dc;
   HostOffscreenPort* port = NewPort();

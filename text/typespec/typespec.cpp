@@ -13,6 +13,7 @@
 #include "host/text.h"
 #include "host/values.h"
 #include "typespec_core.h"
+#include "wrap.h"
 #include "windows.h"
 
 using namespace typespec;
@@ -123,6 +124,9 @@ void MenuUpdate(ToolParams* pb) {
   auto* rows = static_cast<MenuEntry*>(HostLockHandle(static_cast<HostHandle>(pb->msgData)));
   if (!rows || index < 0 || index * static_cast<int32_t>(sizeof(MenuEntry)) >= HostGetHandleSize(static_cast<HostHandle>(pb->msgData))) return;
   const MenuEntry& e = rows[index];
+  // The Wrap submenu's row: rel 1 when the host gives the submenu a row of its own after the
+  // item's, else the item's own row 0.
+  if (rel == g.typeRel - 1) UpdateWrapMenu(g.wrapMenu);
   if (rel == 0) {
     EnableRow(e, HostGetValueShort(HV_SELECTION_LIST) == 1);
   } else if (rel == g.typeRel) {
@@ -136,7 +140,6 @@ void MenuUpdate(ToolParams* pb) {
   } else if (rel == g.caseRel + 3) {
     EnableRow(e, true);
   }
-  // The Wrap submenu's items are enabled by the wrap commands.
 }
 
 void CaseCommand(uint32_t bit) {
@@ -157,8 +160,9 @@ void MenuCommand(ToolParams* pb) {
     HostTextAttributesChanged(TAC_TYPE_MENU);
   } else if (rel >= g.caseRel && rel < g.caseRel + 3) {
     CaseCommand(1u << (rel - g.caseRel + 1));
+  } else if (rel == g.typeRel - 1) {
+    WrapCommand(WrapContext{g.instance, g.document}, msgArgHi(pb));
   }
-  // Wrap commands (rel 1, command id in the high word) come with the wrap work.
 }
 
 // ---- the dialog -------------------------------------------------------------------------------
@@ -526,7 +530,11 @@ struct Route {
 
 const Route kRoutes[] = {
     {TM_CURSOR, [](ToolParams*, int32_t*) { SetCursor(LoadCursor(g.instance, MAKEINTRESOURCE(1000))); }},
-    {TM_INIT, [](ToolParams* pb, int32_t*) { Init(pb); }},
+    {TM_INIT,
+     [](ToolParams* pb, int32_t*) {
+       Init(pb);
+       WrapReset();
+     }},
     {TM_QUIT,
      [](ToolParams*, int32_t*) {
        if (g.wrapMenuKept && g.wrapMenu) DestroyMenu(g.wrapMenu);
@@ -536,8 +544,11 @@ const Route kRoutes[] = {
     {TM_MENU_COMMAND, [](ToolParams* pb, int32_t*) { MenuCommand(pb); }},
     {TM_TYPE_SPECS_DIALOG,
      [](ToolParams* pb, int32_t* result) { *result = RunDialog(reinterpret_cast<TextAttributeRecord*>(pb->msgArg)); }},
-    // The linked-frame tool (TM_MOUSE_DOWN, 151, 153, 195), the wrap hooks (78 to 80), the
-    // object-operation notifications and the flow between frames (135) join this table.
+    {TM_TEXT_LINE_HOOK, [](ToolParams* pb, int32_t* result) { *result = WrapLineHook(pb); }},
+    {TM_TEXT_FLOW_79, [](ToolParams* pb, int32_t*) { WrapSlantReport(WrapContext{g.instance, g.document}, pb, true); }},
+    {TM_TEXT_FLOW_80, [](ToolParams* pb, int32_t*) { WrapSlantReport(WrapContext{g.instance, g.document}, pb, false); }},
+    // The linked-frame tool (TM_MOUSE_DOWN, 151, 153, 195), the object-operation notifications
+    // and the flow between frames (135) join this table.
 };
 
 }  // namespace

@@ -295,6 +295,26 @@ inline int32_t TextWrapRecordOffset(const TextExtension& block) {
   return 20 + ((block.flags & TXE_MARGIN_TABLE) && block.bandCount > 0 ? 8 * block.bandCount : 0);
 }
 
+// The line record of the host's per-line question to a slanted margin (TM_TEXT_LINE_HOOK): the
+// line's vertical position is pos0 + pos1 (16.16, the word at +6 its integer part, from the
+// frame's top). In memory the far pointer at +22 is pointer-sized.
+#pragma pack(push, 1)
+struct TextLineQuestion {
+  Fixed pos0;          // 0
+  Fixed pos1;          // 4
+  int16_t host8;       // 8
+  int16_t frameTop;    // 10
+  int16_t host12;      // 12
+  int16_t frameBottom; // 14
+  uint16_t flags;      // 16: bit 0x1 set by the answer
+  int32_t value18;     // 18: the block's long at 8 is copied here
+  int16_t* answered;   // 22: 1 stored through it when not null
+};
+#pragma pack(pop)
+static_assert(offsetof(TextLineQuestion, frameTop) == 10 && offsetof(TextLineQuestion, frameBottom) == 14 &&
+              offsetof(TextLineQuestion, flags) == 16 && offsetof(TextLineQuestion, value18) == 18 &&
+              offsetof(TextLineQuestion, answered) == 22);
+
 // ---- TextLayoutInfo -------------------------------------------------------------------------------
 
 // Filled by HostGetTextLayout. An in-memory record: the far pointers of the host's layout are

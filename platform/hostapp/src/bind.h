@@ -142,6 +142,7 @@ void BindSwatches();   // services_swatches.cpp: the attribute palette's colour 
 void FillScaleOriginSlots(HostProc* table);
 void BindFiles();
 void BindBitmaps();  // services_bitmaps.cpp: 53, HostPlaceImport, 885
+void BindTextWrapServices();  // services_textwrap.cpp: 26, 30, 49, 913, 933, HostGetTextHooks
 void BindRecords();    // services_records.cpp: record byte order, fill object colours
 // bind_controls.cpp: v with `decimals` decimals, trailing zeros (and a lone point) dropped.
 std::string Trimmed(double v, int decimals);

@@ -81,6 +81,7 @@ void InstallServices() {
     BindRecords();
     BindFiles();
     BindBitmaps();
+    BindTextWrapServices();
     BindDashes();
     BindPens();
     BindItemSets();

@@ -170,6 +170,7 @@ bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std
   const ReplaceWatch watch = WatchReplacement(s);
   SendToTool(s, tool, TM_MENU_COMMAND, MakeMsgArg(static_cast<uint16_t>(index), commandId), s.menuTable);
   CommitReplacement(s, watch, tool);
+  FollowGuideDrag(s);  // a command that started a guide drag (HostCall30) has the mouse now
   return true;
 }
 

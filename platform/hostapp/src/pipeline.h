@@ -164,6 +164,9 @@ void StartDrawing(Host::State& s);
 void StopDrawing(Host::State& s);
 // The table in force (never null while the host runs).
 HostProc* DrawTableInForce();
+// Slots 65, 66 and 71 of the host's own DrawProcTable (pen colour, fill colour, fill pattern;
+// services_textwrap.cpp).
+void FillColorSlots(HostProc* table);
 HostProc* RenderTableInForce();
 HostProc* OutputTableInForce();
 // The host's output procedures: layer bracket, draw modes, the output stream, passes.

@@ -747,6 +747,7 @@ void FillHostDrawTable(DrawTable& t) {
   FillStrokeSlots(d);
   FillPatternSlot(d);
   FillImageSlot(d);
+  FillColorSlots(d);
 }
 
 }  // namespace hostapp

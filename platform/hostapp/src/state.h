@@ -375,6 +375,11 @@ uint16_t OpenPopupWindow();
 bool LoadTools(Host::State& s);
 void UnloadTools(Host::State& s);
 int32_t SendToTool(Host::State& s, int index, int32_t msg, intptr_t arg, intptr_t msgData);
+// --- services_textwrap.cpp
+// Follows the slant guide's drag HostCall30 started, once the tool's command has returned.
+void FollowGuideDrag(Host::State& s);
+// A tool's text hook (HostGetTextHooks slot 5) draws the text: true when one did.
+bool RunTextHook(int16_t mode, int16_t object);
 void RecomputeStateFlags(Host::State& s);
 
 // --- document.cpp (document record, layers, objects)

@@ -135,6 +135,30 @@ std::vector<TextRunInfo> TextRuns(Host& host, ObjectNumber t) {
   return out;
 }
 
+std::vector<TextLineInfo> TextLines(Host& host, ObjectNumber t) {
+  text::Content c;
+  text::Layout layout;
+  std::vector<TextLineInfo> out;
+  if (!text::LayOutObject(St(), t, &c, &layout)) return out;
+  for (const text::LaidLine& l : layout.lines) {
+    TextLineInfo i;
+    i.start = l.start;
+    i.end = l.end;
+    i.top = l.top;
+    i.height = l.height;
+    i.left = l.left;
+    i.room = l.room;
+    i.x = l.left;
+    i.width = l.width;
+    out.push_back(i);
+  }
+  for (const text::LaidRun& r : layout.runs) {
+    TextLineInfo& i = out[static_cast<size_t>(r.line)];
+    if (r.start == i.start) i.x = r.x;
+  }
+  return out;
+}
+
 int TextLineCount(Host& host, ObjectNumber t) {
   text::Content c;
   text::Layout layout;

@@ -20,6 +20,7 @@ namespace hostapp::text {
 void DrawTextObject(int16_t mode, int16_t object) {
   Pipeline* p = ThePipeline();
   if (!p || !mode) return;
+  if (RunTextHook(mode, object)) return;
   Host::State& s = *p->s;
   Content c;
   Layout layout;

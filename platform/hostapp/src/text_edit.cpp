@@ -38,6 +38,7 @@ struct TextState {
   std::vector<int32_t> layoutStarts;   // the line starts HostGetTextLayout points to
   std::array<uint8_t, 66> windowRecord{};  // its 8 bytes at +58: the frame in window pixels
   void* menuTableVar = nullptr;        // HV_203
+  int16_t writtenFrame[4] = {};        // the frame the host last wrote into the open record
 };
 
 namespace {
@@ -83,6 +84,43 @@ Fixed FrameWidth(const ObjectHeader& h, const LongRect& b) {
   return static_cast<Fixed>(std::clamp<int64_t>(int64_t{b.right} - b.left, INT32_MIN, INT32_MAX));
 }
 
+// The text laid out in its frame. A slanted margin asks the tool that signed the text's block
+// (TM_TEXT_LINE_HOOK) how far each line moves right: the line record holds the line's top from
+// the frame's top in its second long and the frame's top and bottom in whole units.
+Layout LayOutInFrame(Host::State& s, const Content& c, const ObjectHeader& h, const LongRect& b) {
+  Fixed width = FrameWidth(h, b);
+  if (c.textExtension.size() < sizeof(TextExtension) || width <= 0) return LayOut(c, width);
+  TextExtension head;
+  std::memcpy(&head, c.textExtension.data(), sizeof head);
+  if (!(head.flags & TXE_SLANTED)) return LayOut(c, width);
+  int tool = -1;
+  for (size_t i = 0; i < s.tools.size() && tool < 0; ++i) {
+    if (!s.tools[i].quit && s.tools[i].info.descriptor.signature == head.signature) tool = static_cast<int>(i);
+  }
+  if (tool < 0) return LayOut(c, width);
+  // The tool's view of the block, for this layout: host memory, as the link record's place is
+  // asked of the host.
+  uint32_t copy = MemAllocHost(static_cast<int64_t>(c.textExtension.size()));
+  if (!copy) return LayOut(c, width);
+  std::memcpy(MemLock(copy), c.textExtension.data(), c.textExtension.size());
+  const int16_t frameTop = static_cast<int16_t>(b.top >> 16);
+  SlantHook hook = [&](Fixed lineTop, Fixed frameHeight) -> Fixed {
+    TextLineQuestion q{};
+    q.pos1 = lineTop;
+    q.frameTop = frameTop;
+    q.frameBottom = static_cast<int16_t>(std::clamp<int64_t>(frameTop + ((int64_t{frameHeight} + 0xFFFF) >> 16),
+                                                             INT16_MIN, INT16_MAX));
+    int16_t answered = 0;
+    q.answered = &answered;
+    int32_t shift = SendToTool(s, tool, TM_TEXT_LINE_HOOK, reinterpret_cast<intptr_t>(&q),
+                               reinterpret_cast<intptr_t>(MemLock(copy)));
+    return shift;
+  };
+  Layout out = LayOut(c, width, &hook);
+  MemFree(s, copy);
+  return out;
+}
+
 // The text objects a change without an open text applies to: the selected texts, texts inside
 // selected groups, and the text attached to a selected object.
 void CollectTexts(Host::State& s, int16_t object, std::vector<int16_t>* out, int depth) {
@@ -112,11 +150,23 @@ void NoteSelection(Host::State& s, const EditState& e) {
   std::memcpy(s.document.data() + doc::kTextSelectionWord, &word, sizeof word);
 }
 
+void NoteWrittenFrame(TextState& t, uint32_t h) {
+  if (MemLive(h) && MemSize(h) >= static_cast<int64_t>(sizeof(TextEditRecord))) {
+    std::memcpy(t.writtenFrame, MemLock(h), sizeof t.writtenFrame);
+  }
+}
+
 // The open text, read from its record (with the parts only the model keeps).
 bool ReadOpen(Host::State& s, Content* c, EditState* e) {
   TextState& t = State(s);
   if (EditedObject(s) < 0) return false;
   if (!ReadEditRecord(EditHandle(s), c, e)) return false;
+  // A block a tool put into the record (a wrap's margin table) is the host's from now on.
+  uint32_t h = EditHandle(s);
+  if (MemLive(h) && MemSize(h) >= static_cast<int64_t>(sizeof(TextEditRecord))) {
+    uint32_t ext = static_cast<TextEditRecord*>(MemLock(h))->extension;
+    if (ext && MemLive(ext)) MemAdopt(s, ext);
+  }
   std::memcpy(c->host0, t.openExtras.host0, sizeof c->host0);
   c->formatMark = t.openExtras.formatMark;
   c->modeWord = t.openExtras.modeWord;
@@ -129,15 +179,26 @@ bool ReadOpen(Host::State& s, Content* c, EditState* e) {
 bool WriteOpen(Host::State& s, const Content& c, const EditState& e) {
   TextState& t = State(s);
   uint32_t* var = EditHandleVar(s);
-  if (!var || !WriteObject(s, t.editObject, c)) return false;
+  if (!var) return false;
+  if (e.hasFrame) {
+    // A tool that moved the record's side edges (a wrap giving the frame back its width) moves
+    // the object's: the edges it left alone keep their fractions.
+    LongRect b = GetBounds(s, t.editObject);
+    bool moved = false;
+    if (e.frame[0] != t.writtenFrame[0]) b.left = Fixed{e.frame[0]} << 16, moved = true;
+    if (e.frame[2] != t.writtenFrame[2]) b.right = Fixed{e.frame[2]} << 16, moved = true;
+    if (moved && b.right > b.left) SetBounds(s, t.editObject, b);
+  }
+  if (!WriteObject(s, t.editObject, c)) return false;
   HostObject* o = FindObject(s, t.editObject);
-  Layout layout = LayOut(c, FrameWidth(*o->header, GetBounds(s, t.editObject)));
+  Layout layout = LayOutInFrame(s, c, *o->header, GetBounds(s, t.editObject));
   uint32_t h = EditHandle(s);
   EditState es = e;
   es.object = t.editObject;
   bool ok = WriteEditRecord(&h, c, layout, es, GetBounds(s, t.editObject));
   std::memcpy(var, &h, sizeof h);
   t.openHandle = h;
+  NoteWrittenFrame(t, h);
   NoteSelection(s, es);
   return ok;
 }
@@ -367,7 +428,7 @@ bool ReadObject(Host::State& s, int16_t object, Content* c) {
 bool LayOutObject(Host::State& s, int16_t object, Content* c, Layout* layout) {
   if (!ReadObject(s, object, c)) return false;
   HostObject* o = FindObject(s, object);
-  *layout = LayOut(*c, FrameWidth(*o->header, GetBounds(s, object)));
+  *layout = LayOutInFrame(s, *c, *o->header, GetBounds(s, object));
   return true;
 }
 
@@ -378,7 +439,7 @@ bool WriteObject(Host::State& s, int16_t object, const Content& c) {
   // A frame without a width has nothing to wrap to: it is a caption, as wide as its text, so
   // that its bounds and its alignment follow what it holds.
   if (o->header->param2 == 0 && b.right <= b.left) o->header->param2 = 1;
-  Layout layout = LayOut(c, FrameWidth(*o->header, b));
+  Layout layout = LayOutInFrame(s, c, *o->header, b);
   std::vector<uint8_t> bytes = SerializeObjectData(c, layout);
   if (bytes.size() > kMaxTextData) return false;  // the record must stay addressable by 16-bit offsets
   if (!SetData(s, object, bytes.data(), static_cast<int64_t>(bytes.size()), 0)) return false;
@@ -426,10 +487,11 @@ int16_t EditText(Host::State& s, int16_t object) {
     r->hold48 = 0;
   }
   HostObject* o = FindObject(s, object);
-  Layout layout = LayOut(c, FrameWidth(*o->header, GetBounds(s, object)));
+  Layout layout = LayOutInFrame(s, c, *o->header, GetBounds(s, object));
   bool ok = WriteEditRecord(&h, c, layout, e, GetBounds(s, object));
   std::memcpy(var, &h, sizeof h);
   t.openHandle = h;
+  NoteWrittenFrame(t, h);
   NoteSelection(s, e);
   if (!ok) {
     t.editObject = -1;

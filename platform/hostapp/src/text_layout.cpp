@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -56,6 +57,42 @@ std::string Shown(const Content& c, const std::vector<int>& styleOf, std::vector
   return out;
 }
 
+// The margin table of a text's TextExtension, read with every length checked: bands of
+// {leftIndent, usableWidth} from pixel row `first`, `rows` rows each, up to row `end`.
+struct Margins {
+  Wide first = 0, end = 0, rows = 5;
+  std::vector<std::pair<Fixed, Fixed>> bands;
+  bool any() const { return !bands.empty() && end > first; }
+};
+
+Margins MarginsOf(const Content& c) {
+  Margins m;
+  const std::vector<uint8_t>& x = c.textExtension;
+  if (x.size() < sizeof(TextExtension)) return m;
+  TextExtension head;
+  std::memcpy(&head, x.data(), sizeof head);
+  if (!(head.flags & TXE_MARGIN_TABLE) || head.bandCount <= 0 || head.bandRows <= 0) return m;
+  size_t bands = std::min<size_t>(static_cast<size_t>(head.bandCount), (x.size() - sizeof head) / 8);
+  m.first = std::max<Wide>(head.firstRow >> 16, 0);
+  m.end = head.endRow >> 16;
+  m.rows = head.bandRows;
+  for (size_t k = 0; k < bands; ++k) {
+    Fixed pair[2];
+    std::memcpy(pair, x.data() + sizeof head + 8 * k, sizeof pair);
+    m.bands.emplace_back(std::max<Fixed>(pair[0], 0), std::max<Fixed>(pair[1], 0));
+  }
+  // Bands the block does not hold leave their rows free.
+  m.end = std::min<Wide>(m.end, m.first + static_cast<Wide>(bands) * m.rows);
+  return m;
+}
+
+bool SlantedBlock(const Content& c) {
+  if (c.textExtension.size() < sizeof(TextExtension)) return false;
+  uint16_t flags;
+  std::memcpy(&flags, c.textExtension.data(), sizeof flags);
+  return (flags & TXE_SLANTED) != 0;
+}
+
 struct CharBox {
   Wide advance = 0;
   Wide ascent = 0;   // above the baseline, the shift applied
@@ -88,7 +125,7 @@ Fixed CharAdvance(int16_t font, int16_t size, uint8_t style, int16_t hNum, int16
 // - a line is placed by the justification: left, centred, right, or full (the room left is shared
 //   among the spaces of every line that wrapped).
 // Cost: O(n) in the number of characters.
-Layout LayOut(const Content& c, Fixed width) {
+Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
   Layout out;
   size_t n = c.chars.size();
   std::vector<int> styleOf(n, 0);
@@ -111,18 +148,54 @@ Layout LayOut(const Content& c, Fixed width) {
     return b;
   };
 
+  // The room of a line whose height covers [top, top + height): the whole frame, or with a
+  // margin table the stretch every band it crosses leaves free.
+  Margins margins = MarginsOf(c);
+  auto roomAt = [&](Wide lineTop, Wide height, Wide* left) -> Wide {
+    *left = 0;
+    if (!margins.any() || width <= 0) return width;
+    Wide lo = 0, hi = width;
+    Wide firstRow = std::max<Wide>(lineTop >> 16, margins.first);
+    Wide lastRow = std::min<Wide>((lineTop + std::max<Wide>(height, 1) - 1) >> 16, margins.end - 1);
+    for (Wide row = firstRow; row <= lastRow; ++row) {
+      const auto& b = margins.bands[static_cast<size_t>(std::min<Wide>((row - margins.first) / margins.rows,
+                                                                        static_cast<Wide>(margins.bands.size()) - 1))];
+      lo = std::max<Wide>(lo, b.first);
+      hi = std::min<Wide>(hi, Wide{b.first} + b.second);
+      // The rest of the band gives the same answer.
+      row = margins.first + ((row - margins.first) / margins.rows + 1) * margins.rows - 1;
+    }
+    *left = lo;
+    return std::max<Wide>(hi - lo, 0);
+  };
+  auto spanHeight = [&](size_t from, size_t to) {
+    Wide ascent = 0, descent = 0;
+    if (from == to) {
+      CharBox b = boxOf(StyleAt(c, static_cast<int32_t>(from)), ' ', false);
+      ascent = b.ascent;
+      descent = b.descent;
+    }
+    for (size_t k = from; k < to; ++k) {
+      unsigned char ch = static_cast<unsigned char>(shown[k]);
+      CharBox b = boxOf(styleOf[k], ch == '\r' ? ' ' : ch, small[k]);
+      ascent = std::max(ascent, b.ascent);
+      descent = std::max(descent, b.descent);
+    }
+    return Mul(ascent + descent, c.spacing > 0 ? c.spacing : 0x10000) + c.leading;
+  };
+
   // Break into lines.
   struct Span {
     size_t start, end;
     bool wrapped;
+    Wide top, left, room;
   };
   std::vector<Span> spans;
-  size_t i = 0;
-  while (true) {
-    size_t start = i;
+  auto breakAt = [&](size_t start, Wide room, bool* wrapped) {
+    size_t i = start;
     Wide x = 0;
     size_t lastSpace = std::string::npos;
-    bool wrapped = false;
+    *wrapped = false;
     while (i < n) {
       unsigned char ch = static_cast<unsigned char>(shown[i]);
       if (ch == '\r') {
@@ -130,9 +203,9 @@ Layout LayOut(const Content& c, Fixed width) {
         break;
       }
       Wide adv = ch == '\t' ? kTabStep - (x % kTabStep) : boxOf(styleOf[i], ch, small[i]).advance;
-      if (width > 0 && ch != ' ' && x + adv > width && i > start) {
+      if (room > 0 && ch != ' ' && x + adv > room && i > start) {
         if (lastSpace != std::string::npos) i = lastSpace + 1;
-        wrapped = true;
+        *wrapped = true;
         break;
       }
       if (ch == ' ') lastSpace = i;
@@ -140,19 +213,62 @@ Layout LayOut(const Content& c, Fixed width) {
       ++i;
     }
     // Spaces after a wrap stay on the line they follow.
-    while (wrapped && i < n && shown[i] == ' ') ++i;
-    spans.push_back({start, i, wrapped});
+    while (*wrapped && i < n && shown[i] == ' ') ++i;
+    return i;
+  };
+  size_t i = 0;
+  Wide lineTop = 0;
+  while (true) {
+    size_t start = i;
+    bool wrapped = false;
+    Wide left = 0;
+    Wide room = width;
+    if (!margins.any() || width <= 0) {
+      i = breakAt(start, room, &wrapped);
+    } else {
+      // A band too narrow for the line's first word is passed over: the line starts below it
+      // (a word wider than the frame needs only the frame). The line is broken to the bands its
+      // first guess of a height crosses, and again when its characters make it taller (fewer
+      // characters never make it taller again).
+      Wide need = 0;
+      for (size_t k = start; k < n && need < width; ++k) {
+        unsigned char ch = static_cast<unsigned char>(shown[k]);
+        if (ch == ' ' || ch == '\r' || ch == '\t') break;
+        need += boxOf(styleOf[k], ch, small[k]).advance;
+      }
+      need = std::clamp<Wide>(need, 1, width);
+      Wide guess = spanHeight(start, start);
+      for (int tries = 0; tries <= static_cast<int>(margins.bands.size()) + 1; ++tries) {
+        room = roomAt(lineTop, guess, &left);
+        if (room >= need || (lineTop >> 16) >= margins.end) break;
+        Wide row = std::max<Wide>(lineTop >> 16, margins.first);
+        lineTop = (margins.first + ((row - margins.first) / margins.rows + 1) * margins.rows) << 16;
+      }
+      i = breakAt(start, std::max<Wide>(room, 1), &wrapped);
+      Wide h = spanHeight(start, i);
+      if (h > guess) {
+        room = roomAt(lineTop, h, &left);
+        i = breakAt(start, std::max<Wide>(room, 1), &wrapped);
+      }
+    }
+    spans.push_back({start, i, wrapped, lineTop, left, room});
+    if (margins.any()) lineTop += spanHeight(start, i);
     if (i >= n) {
       // A text that ends with a line break has an empty last line.
-      if (n > 0 && shown[n - 1] == '\r' && !wrapped) spans.push_back({n, n, false});
+      if (n > 0 && shown[n - 1] == '\r' && !wrapped) {
+        Wide l = 0;
+        Wide r = roomAt(lineTop, spanHeight(n, n), &l);
+        spans.push_back({n, n, false, lineTop, l, r});
+      }
       break;
     }
   }
-  if (spans.empty()) spans.push_back({0, 0, false});
+  if (spans.empty()) spans.push_back({0, 0, false, 0, 0, width});
 
   Wide top = 0;
   for (size_t li = 0; li < spans.size(); ++li) {
     const Span& sp = spans[li];
+    top = std::max(top, sp.top);  // a line that starts below a blocked band leaves a gap
     LaidLine line;
     line.start = static_cast<int32_t>(sp.start);
     line.end = static_cast<int32_t>(sp.end);
@@ -188,12 +304,14 @@ Layout LayOut(const Content& c, Fixed width) {
     line.ascent = Sat(ascent);
     Wide height = Mul(ascent + descent, c.spacing > 0 ? c.spacing : 0x10000) + c.leading;
     line.height = Sat(height);
-    Wide room = width > 0 ? width - visible : 0;
-    Wide left = 0;
+    Wide room = sp.room > 0 ? sp.room - visible : 0;
+    Wide left = sp.left;
+    line.left = Sat(sp.left);
+    line.room = Sat(sp.room);
     Wide spaceExtra = 0;
     if (room > 0) {
-      if (c.justification == TEXT_JUSTIFY_CENTER) left = room / 2;
-      if (c.justification == TEXT_JUSTIFY_RIGHT) left = room;
+      if (c.justification == TEXT_JUSTIFY_CENTER) left += room / 2;
+      if (c.justification == TEXT_JUSTIFY_RIGHT) left += room;
       if (c.justification == TEXT_JUSTIFY_FULL && sp.wrapped && spaces > 0) spaceExtra = room / spaces;
     }
     // Runs: maximal pieces of one style and one size factor. They hand over every character in
@@ -229,6 +347,15 @@ Layout LayOut(const Content& c, Fixed width) {
     out.lines.push_back(line);
   }
   out.height = Sat(top);
+  // A slanted margin moves each line right by what its owner answers, keeping its width.
+  if (slant && *slant && width > 0 && SlantedBlock(c)) {
+    std::vector<Fixed> shifts;
+    for (LaidLine& l : out.lines) {
+      shifts.push_back((*slant)(l.top, out.height));
+      l.left = Sat(Wide{l.left} + shifts.back());
+    }
+    for (LaidRun& r : out.runs) r.x = Sat(Wide{r.x} + shifts[static_cast<size_t>(r.line)]);
+  }
   // Without a frame width (a caption) the lines align within the widest of them.
   if (width <= 0 && (c.justification == TEXT_JUSTIFY_CENTER || c.justification == TEXT_JUSTIFY_RIGHT)) {
     Fixed widest = 0;

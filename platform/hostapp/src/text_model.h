@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,8 @@ struct LaidLine {
   Fixed height = 0;
   Fixed ascent = 0;
   Fixed width = 0;  // of the characters, trailing spaces and breaks left out
+  Fixed left = 0;   // where the line's room starts, from the frame's left (a wrap's band or slant)
+  Fixed room = 0;   // the width the line was broken to (the frame's, or its bands')
 };
 struct Layout {
   std::vector<LaidLine> lines;  // at least one
@@ -119,8 +122,13 @@ int16_t RunSize(int16_t size, bool smallCapital);
 // applied; a line break 0). A tab is not measured here: it goes to the next stop of its line.
 Fixed CharAdvance(int16_t font, int16_t size, uint8_t style, int16_t hNum, int16_t hDen, Fixed kerning,
                   unsigned char ch);
-// Lays the text out into a frame `width` wide (<= 0: no wrapping).
-Layout LayOut(const Content& c, Fixed width);
+// The horizontal shift of a line of a slanted margin, asked once per line with the line's top
+// (from the frame's top) and the frame's height, both 16.16.
+using SlantHook = std::function<Fixed(Fixed lineTop, Fixed frameHeight)>;
+// Lays the text out into a frame `width` wide (<= 0: no wrapping). A margin table in the text's
+// TextExtension gives each line the room of the bands it crosses (docs/text-model.md); with a
+// slanted margin and `slant` each line is shifted right by the hook's answer.
+Layout LayOut(const Content& c, Fixed width, const SlantHook* slant = nullptr);
 
 // ---- stored form (text_records.cpp)
 
@@ -147,6 +155,8 @@ struct EditState {
   int16_t object = -1;
   Style nullStyle{};
   bool hasNullStyle = false;
+  int16_t frame[4] = {};  // the record's frame as read (left, top, right, bottom)
+  bool hasFrame = false;
 };
 // Reads the record behind `handle`. False when the handle is not a text-edit record.
 bool ReadEditRecord(uint32_t handle, Content* c, EditState* e);

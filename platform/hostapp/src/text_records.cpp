@@ -437,6 +437,8 @@ bool ReadEditRecord(uint32_t handle, Content* c, EditState* e) {
   e->selStart = std::clamp<int32_t>(r.selStart, 0, n);
   e->selEnd = std::clamp<int32_t>(r.selEnd, e->selStart, n);
   e->object = r.object;
+  std::memcpy(e->frame, r.frame, sizeof e->frame);
+  e->hasFrame = true;
   std::vector<uint8_t> ns = HandleBytes(r.nullStyle);
   e->hasNullStyle = ns.size() >= kTextNullStyleSize && Get<int16_t>(ns.data(), 0) != 0;
   if (e->hasNullStyle) std::memcpy(e->nullStyle.data(), ns.data() + 2, kTextStyleSize);

@@ -7,9 +7,11 @@
 // brackets unwind in order. A port made over a document frame maps that frame onto the bitmap at
 // the scale in force when drawing began; a port made without one draws one document unit a pixel
 // from the bitmap's corner.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -52,6 +54,7 @@ struct PortTail {
   uint32_t blockSize;      // 54
   int16_t dpi;             // 58
   uint8_t checked;         // 60: slot 83 answered 0 since the last drawing
+  uint8_t packed;          // 61: depth 1 without 0x8000: the picture is kept as packed bits
 };
 #pragma pack(pop)
 static_assert(sizeof(PortTail) <= sizeof(HostOffscreenPort::port44));
@@ -75,6 +78,51 @@ bool SlotFails(int slot) {
   if (--g_failSlot.k != 0) return false;
   g_failSlot.slot = -1;
   return true;
+}
+
+// The packed bits of the ports that keep them, with their description (slot 9).
+struct Packed {
+  std::vector<uint8_t> bits;
+  OffscreenBits description{};
+};
+std::map<const HostOffscreenPort*, Packed>& PackedPorts() {
+  static std::map<const HostOffscreenPort*, Packed> ports;
+  return ports;
+}
+
+Packed* PackedOf(HostOffscreenPort* port) {
+  auto it = PackedPorts().find(port);
+  return it == PackedPorts().end() ? nullptr : &it->second;
+}
+
+// The drawing as packed bits: a pixel darker than half (the mean of red, green and blue below
+// 128) is a set bit; the row padding stays clear.
+void TakePackedBits(HostOffscreenPort* port) {
+  Packed* pk = PackedOf(port);
+  if (!pk || !port->dc || !port->bitmap) return;
+  const PortFields& f = Fields(port);
+  std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER), 0);
+  auto* bi = reinterpret_cast<BITMAPINFO*>(info.data());
+  bi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi->bmiHeader.biWidth = f.width;
+  bi->bmiHeader.biHeight = f.height;
+  bi->bmiHeader.biPlanes = 1;
+  bi->bmiHeader.biBitCount = 24;
+  size_t fullStride = static_cast<size_t>(BitmapRowStride(f.width, 24));
+  std::vector<uint8_t> full(fullStride * static_cast<size_t>(f.height), 0);
+  if (GetDIBits(port->dc, port->bitmap, 0, static_cast<UINT>(f.height), full.data(), bi, DIB_RGB_COLORS) != f.height) {
+    return;
+  }
+  std::fill(pk->bits.begin(), pk->bits.end(), 0);
+  size_t stride = pk->description.stride;
+  for (int y = 0; y < f.height; ++y) {
+    // GetDIBits gives the rows bottom up; the packed rows run top down.
+    const uint8_t* px = full.data() + fullStride * static_cast<size_t>(f.height - 1 - y);
+    uint8_t* out = pk->bits.data() + stride * static_cast<size_t>(y);
+    for (int x = 0; x < f.width; ++x, px += 3) {
+      if (px[0] + px[1] + px[2] < 384) out[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    }
+  }
 }
 
 // The largest block the port renders: what an importer may make (host/bitmap.h).
@@ -157,7 +205,8 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortCreate(HostOffscreenPort* port, const L
   HDC dc = CreateCompatibleDC(0);
   if (!dc) return -1;
   HBITMAP bitmap = 0;
-  if ((flags & 0x8000) && depth != 0) {
+  bool packed = depth == 1 && !(flags & 0x8000);
+  if (packed || ((flags & 0x8000) && depth != 0)) {
     // Drawn in full colour and brought to the depth when rendered (slot 69).
     bitmap = CreateBitmap(width, height, 1, 24, nullptr);
   } else if (depth == 0) {
@@ -183,6 +232,13 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortCreate(HostOffscreenPort* port, const L
   f.hasFrame = frame ? 1 : 0;
   if (frame) f.frame = *frame;
   Tail(port).sized = sized ? 1 : 0;
+  if (packed) {
+    Packed& pk = PackedPorts()[port];
+    size_t stride = static_cast<size_t>((width + 31) / 32) * 4;
+    pk.bits.assign(stride * static_cast<size_t>(height), 0);
+    pk.description = OffscreenBits{pk.bits.data(), static_cast<uint16_t>(stride)};
+    Tail(port).packed = 1;
+  }
   ++g_live;
   ++g_created;
   return 0;
@@ -231,6 +287,7 @@ DX_SHAPEHUB_API void HostOffscreenPortEndDrawing(HostOffscreenPort* port) {
   if (!port || Fields(port).magic != kMagic || !Fields(port).drawing || !HostReady()) return;
   Fields(port).drawing = 0;
   HostEndDrawInDC(1);
+  if (Tail(port).packed) TakePackedBits(port);
 }
 
 // The bitmap's top-left pixel goes to the device point of the frame's top-left corner; a port
@@ -265,6 +322,7 @@ DX_SHAPEHUB_API void HostOffscreenPortDestroy(HostOffscreenPort* port) {
     if (f.drawing) HostOffscreenPortEndDrawing(port);
     HostOffscreenPortReleaseBlock(port);
     ReleaseGdi(port);
+    PackedPorts().erase(port);
     f.magic = 0;
     --g_live;
   }
@@ -364,6 +422,10 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortRender(HostOffscreenPort* port, int16_t
 
 DX_SHAPEHUB_API PaintObjectData* HostOffscreenPortBlock(HostOffscreenPort* port) {
   if (!port || Fields(port).magic != kMagic) return nullptr;
+  if (Packed* pk = PackedOf(port)) {
+    // The packed port's description stands where a rendered block would.
+    return reinterpret_cast<PaintObjectData*>(&pk->description);
+  }
   return Tail(port).block;
 }
 
@@ -386,4 +448,43 @@ DX_SHAPEHUB_API void HostOffscreenPortReleaseBlock(HostOffscreenPort* port) {
   t.blockSize = 0;
   t.dpi = 0;
   --g_liveBlocks;
+}
+
+DX_SHAPEHUB_API int16_t HostOffscreenPortLockBits(HostOffscreenPort* port, int16_t) {
+  if (!port || Fields(port).magic != kMagic || !PackedOf(port)) return -1;
+  return 0;
+}
+
+DX_SHAPEHUB_API void HostOffscreenPortInvert(HostOffscreenPort* port) {
+  if (!port || Fields(port).magic != kMagic) return;
+  if (Packed* pk = PackedOf(port)) {
+    for (uint8_t& b : pk->bits) b = static_cast<uint8_t>(~b);
+  }
+}
+
+// The set pixels of the picture (the row padding is no part of it), as a RECT of pixels with
+// the right and bottom edges one past the last set pixel.
+DX_SHAPEHUB_API int16_t HostOffscreenPortCoveredRect(HostOffscreenPort* port, void* rect) {
+  if (!port || Fields(port).magic != kMagic) return 0;
+  Packed* pk = PackedOf(port);
+  if (!pk) return 0;
+  const PortFields& f = Fields(port);
+  int left = f.width, top = f.height, right = 0, bottom = 0;
+  size_t stride = pk->description.stride;
+  for (int y = 0; y < f.height; ++y) {
+    const uint8_t* row = pk->bits.data() + stride * static_cast<size_t>(y);
+    for (int x = 0; x < f.width; ++x) {
+      if (!(row[x >> 3] & (0x80 >> (x & 7)))) continue;
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  RECT r{0, 0, 0, 0};
+  bool any = right > left;
+  if (any) r = RECT{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right),
+                    static_cast<int16_t>(bottom)};
+  if (rect) std::memcpy(rect, &r, sizeof r);
+  return any ? 1 : 0;
 }

@@ -39,6 +39,20 @@ struct TextRunInfo {
 std::string TextOf(Host& host, ObjectNumber text);
 std::vector<TextRunInfo> TextRuns(Host& host, ObjectNumber text);
 int TextLineCount(Host& host, ObjectNumber text);
+// The lines of a text as its layout places them, from the frame's top left: `left` where the
+// line's room starts (a wrap band's indent, a slanted margin's shift), `room` the width it was
+// broken to, `x` where its first run is drawn, `width` its characters' width.
+struct TextLineInfo {
+  int32_t start = 0;
+  int32_t end = 0;
+  Fixed top = 0;
+  Fixed height = 0;
+  Fixed left = 0;
+  Fixed room = 0;
+  Fixed x = 0;
+  Fixed width = 0;
+};
+std::vector<TextLineInfo> TextLines(Host& host, ObjectNumber text);
 
 // The host's current attributes (HV_TEXT_ATTRIBUTES).
 TextAttributeRecord& CurrentTextAttributes(Host& host);

@@ -59,6 +59,20 @@ constexpr int OSP_RELEASE_BLOCK = 20; // (): frees the rendered block
 constexpr int OSP_BLOCK_DPI = 77;     // () -> the resolution the block was rendered at
 constexpr int OSP_CHECK = 83;         // () -> 0 when the bitmap can be rendered
 constexpr int OSP_RENDER = 69;        // (bits, dpi, 1) -> 0: the bitmap as a block of 1, 4, 8 or 24 bits
+// A port created at depth 1 without flag 0x8000 keeps its picture as packed bits (the wrap
+// bitmap): rows `stride` bytes, padded to 32 pixels, most significant bit first, a covered (dark)
+// pixel a set bit. The bits are taken from the drawing when it ends (22) and stay the port's
+// until it is destroyed, keeping whatever the tool writes into them.
+constexpr int OSP_LOCK_BITS = 61;     // (1) -> 0: the bits stay where slot 9 said (they never move here)
+constexpr int OSP_INVERT = 70;        // (): every bit of the rows flips, the row padding too
+constexpr int OSP_COVERED_RECT = 71;  // (RECT*) -> nonzero when a pixel is set; the RECT bounds the set pixels
+// For a packed port slot 9 answers the description of its bits instead of a rendered block.
+#pragma pack(push, 1)
+struct OffscreenBits {
+  uint8_t* bits;
+  uint16_t stride;
+};
+#pragma pack(pop)
 
 // `frame`: the document rectangle the bitmap covers, or null. `depth`: bits per pixel, 0 for the
 // screen's. `width`, `height`: pixels; 0 derives them from the frame at the port's scale.
@@ -77,6 +91,11 @@ using OffscreenReleaseBlockProc = void (*)(HostOffscreenPort* port);
 using OffscreenBlockDpiProc = int16_t (*)(HostOffscreenPort* port);
 using OffscreenCheckProc = int16_t (*)(HostOffscreenPort* port);
 using OffscreenRenderProc = int16_t (*)(HostOffscreenPort* port, int16_t bits, int16_t dpi, int16_t one);
+using OffscreenLockBitsProc = int16_t (*)(HostOffscreenPort* port, int16_t lock);
+using OffscreenInvertProc = void (*)(HostOffscreenPort* port);
+using OffscreenCoveredRectProc = int16_t (*)(HostOffscreenPort* port, void* rect);
+// Slot 9 read as a packed port's description.
+using OffscreenBitsProc = const OffscreenBits* (*)(HostOffscreenPort* port);
 
 DX_SHAPEHUB_API void HostOffscreenPortDestroy(HostOffscreenPort* port);
 DX_SHAPEHUB_API int16_t HostOffscreenPortCreate(HostOffscreenPort* port, const LongRect* frame, int16_t depth,
@@ -94,6 +113,9 @@ DX_SHAPEHUB_API void HostOffscreenPortReleaseBlock(HostOffscreenPort* port);
 DX_SHAPEHUB_API int16_t HostOffscreenPortBlockDpi(HostOffscreenPort* port);
 DX_SHAPEHUB_API int16_t HostOffscreenPortCheck(HostOffscreenPort* port);
 DX_SHAPEHUB_API int16_t HostOffscreenPortRender(HostOffscreenPort* port, int16_t bits, int16_t dpi, int16_t one);
+DX_SHAPEHUB_API int16_t HostOffscreenPortLockBits(HostOffscreenPort* port, int16_t lock);
+DX_SHAPEHUB_API void HostOffscreenPortInvert(HostOffscreenPort* port);
+DX_SHAPEHUB_API int16_t HostOffscreenPortCoveredRect(HostOffscreenPort* port, void* rect);
 // Called by every slot the stand-in does not provide.
 DX_SHAPEHUB_API void HostOffscreenPortMissingSlot(int slot);
 
@@ -113,6 +135,14 @@ template <> struct OffscreenSlot<OSP_RELEASE_BLOCK> { using Proc = OffscreenRele
 template <> struct OffscreenSlot<OSP_BLOCK_DPI> { using Proc = OffscreenBlockDpiProc; };
 template <> struct OffscreenSlot<OSP_CHECK> { using Proc = OffscreenCheckProc; };
 template <> struct OffscreenSlot<OSP_RENDER> { using Proc = OffscreenRenderProc; };
+template <> struct OffscreenSlot<OSP_LOCK_BITS> { using Proc = OffscreenLockBitsProc; };
+template <> struct OffscreenSlot<OSP_INVERT> { using Proc = OffscreenInvertProc; };
+template <> struct OffscreenSlot<OSP_COVERED_RECT> { using Proc = OffscreenCoveredRectProc; };
+
+// Slot 9 of a packed port, typed as its description.
+inline OffscreenBitsProc OffscreenBitsCall(const HostOffscreenPort* port) {
+  return reinterpret_cast<OffscreenBitsProc>(port->slots[OSP_BLOCK]);
+}
 
 // Slot `Slot` of the port's table, typed: `OffscreenCall<OSP_CREATE>(port)(port, ...)`.
 template <int Slot>
@@ -158,6 +188,9 @@ inline const HostOffscreenSlot* HostOffscreenPortClass() {
     t.slots[OSP_BLOCK_DPI] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortBlockDpi);
     t.slots[OSP_CHECK] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortCheck);
     t.slots[OSP_RENDER] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortRender);
+    t.slots[OSP_LOCK_BITS] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortLockBits);
+    t.slots[OSP_INVERT] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortInvert);
+    t.slots[OSP_COVERED_RECT] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortCoveredRect);
     return t;
   }();
   return table.slots;
