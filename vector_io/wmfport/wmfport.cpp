@@ -61,6 +61,10 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       *result = filetool::Reply(record ? wmf::ImportMetafileFile(record->fileHandle) : IO_NOT_STARTED);
       break;
     }
+    case TM_EXPORT:
+      // The metafile export is still to come: nothing is written, and the driver removes the file.
+      *result = filetool::Reply(IO_NOT_STARTED);
+      break;
     case TM_CONVERT:
       *result = wmf::ConvertMetafileBits(reinterpret_cast<const uint8_t*>(pb->msgArg));
       break;

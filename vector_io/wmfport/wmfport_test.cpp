@@ -232,11 +232,13 @@ TEST_F(WmfportTest, RegistersItsFileType) {
   ASSERT_GE(tool_, 0);
   ExpectDescriptor(tool_, 0x0018, 0x10000000, 0x0000000A);
   const std::vector<hostapp::FileFormat> formats = hostapp::FileFormats(host());
-  ASSERT_EQ(formats.size(), 1u);
-  EXPECT_EQ(formats[0].name, "Windows Metafile");
-  EXPECT_EQ(formats[0].extension, "WMF");
-  EXPECT_EQ(formats[0].formatCode, kWmft);
-  EXPECT_TRUE(formats[0].imports);
+  const hostapp::FileFormat* ours = hostapp::FormatForPath(formats, "picture.wmf", false);
+  ASSERT_NE(ours, nullptr);
+  EXPECT_EQ(ours->signature, kWmft);
+  EXPECT_EQ(ours->name, "Windows Metafile");
+  EXPECT_EQ(ours->extension, "WMF");
+  EXPECT_EQ(ours->formatCode, kWmft);
+  EXPECT_TRUE(ours->imports);
 }
 
 TEST_F(WmfportTest, UnitsPerInchGiveTheScaleAndTheFontDivisor) {
@@ -796,6 +798,70 @@ TEST_F(WmfportTest, AScriptImportsAtAZoomedScrolledView) {
   EXPECT_GT(shown.InkIn(0, 0, 180, 4), 0);
   EXPECT_EQ(shown.InkIn(0, 20, 160, 100), 0) << "the rectangle's inside stays white";
   EXPECT_GT(shown.InkIn(2 * (140 - 30), 10, 2 * (220 - 30), 110), 0) << "the oval";
+}
+
+// The picture libwmf's wmf2gd draws of a metafile (as a 24-bit PNG), and the host's picture of the
+// same file imported, agree at probe points: what is filled, framed and left white.
+TEST_F(WmfportTest, TheImportDrawsAsLibwmfDrawsTheFile) {
+  if (std::system("command -v wmf2gd >/dev/null && command -v convert >/dev/null") != 0)
+    GTEST_SKIP() << "wmf2gd (libwmf-bin) or ImageMagick is not installed";
+  Metafile m;
+  m.Placeable(0, 0, 240, 180, 72);
+  m.Objects(8);
+  // A frame over the whole box: libwmf fits what is drawn, not the box, into its picture.
+  Pen(m, 0, 1, RGB(0, 0, 0));
+  Select(m, 0);
+  Brush(m, 1, 0);
+  Select(m, 1);
+  Box(m, wmf::kRectangle, 0, 0, 240, 180);
+  m.Rec(wmf::kDeleteObject, {0});
+  m.Rec(wmf::kDeleteObject, {1});
+  Pen(m, 0, 2, RGB(0, 0, 0));
+  Select(m, 0);
+  Brush(m, 0, RGB(255, 255, 0));
+  Select(m, 1);
+  Box(m, wmf::kRectangle, 20, 20, 100, 80);
+  Brush(m, 1, 0);
+  Select(m, 2);
+  Box(m, wmf::kEllipse, 130, 20, 220, 80);
+  Brush(m, 0, RGB(0, 0, 255));
+  Select(m, 3);
+  m.Rec(wmf::kPolygon, {3, 30, 120, 90, 120, 60, 170});
+  Pen(m, 0, 3, RGB(255, 0, 0));
+  Select(m, 4);
+  Line(m, 130, 120, 220, 170);
+  const std::string dir = dxtest::FreshDir("libwmf");
+  const std::string wmfPath = WriteFile(dir, "probe.wmf", m.Bytes());
+  ASSERT_EQ(std::system(("cd '" + dir + "' && wmf2gd -t png -o gd.png probe.wmf >/dev/null && convert gd.png PNG24:peer.png").c_str()), 0);
+  dxtest::Image peer = dxtest::LoadPng(dir + "/peer.png");
+  ASSERT_EQ(peer.width(), 240);
+  ASSERT_EQ(peer.height(), 180);
+  Run("import " + wmfPath + "\npick none\n");
+  dxtest::Image ours = Render(240, 180);
+  struct Probe {
+    const char* what;
+    int x, y;
+    uint32_t rgb;  // 0xFFFFFFFF: any ink
+  };
+  const Probe probes[] = {
+      {"rectangle's fill", 60, 50, 0xFFFF00},    {"rectangle's top edge", 60, 20, 0xFFFFFFFF},
+      {"oval's inside", 175, 50, 0xFFFFFF},       {"oval's left edge", 131, 50, 0xFFFFFFFF},
+      {"triangle's fill", 60, 150, 0x0000FF},     {"the line's middle", 175, 145, 0xFF0000},
+      {"the background", 230, 170, 0xFFFFFF},     {"between the shapes", 115, 100, 0xFFFFFF},
+  };
+  auto near = [](const dxtest::Image& im, int x, int y, uint32_t want) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const uint32_t c = im.Rgb(x + dx, y + dy);
+        if (want == 0xFFFFFFFF ? c != 0xFFFFFF : c == want) return true;
+      }
+    }
+    return false;
+  };
+  for (const Probe& p : probes) {
+    EXPECT_TRUE(near(peer, p.x, p.y, p.rgb)) << "wmf2gd: " << p.what;
+    EXPECT_TRUE(near(ours, p.x, p.y, p.rgb)) << "host: " << p.what;
+  }
 }
 
 TEST_F(WmfportTest, NoFailureHalfImportsOrPastes) {

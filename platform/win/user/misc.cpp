@@ -121,7 +121,7 @@ namespace {
 
 // What the clipboard held in one format goes: a bitmap or palette object, or a global block (a
 // metafile picture's block with the metafile it owns).
-void FreeClipboardData(UINT fmt, HANDLE h) {
+void FreeClipboardData(UINT fmt, HGLOBAL h) {
   if (fmt == CF_BITMAP || fmt == CF_PALETTE) {
     DeleteObject(HGDIOBJ(h));
     return;
