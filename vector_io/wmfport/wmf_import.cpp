@@ -101,7 +101,6 @@ constexpr int16_t kKindPalette = 5;
 constexpr int16_t kKindFree = -1;
 
 constexpr Fixed kOne = 0x10000;
-constexpr uint32_t kReadPiece = 32768;
 constexpr int32_t kPictureLimitWords = 65535;
 constexpr uint8_t kPictureKind = 19;
 
@@ -153,6 +152,7 @@ Fixed g_widthFactor = kOne, g_heightFactor = kOne;
 bool g_abort = false;
 HWND g_progress = 0;
 int32_t g_progressTotal = 0;
+int64_t g_barPainted = 0;  // the bar's right end as painted last
 
 template <typename P>
 P Proc(const ImportState& st, int slot) {
@@ -794,6 +794,7 @@ bool Fits(const ImportState& st, uint32_t words) { return words >= 3 && uint64_t
 void OpenProgress(int16_t file) {
   g_abort = false;
   g_progressTotal = 0;
+  g_barPainted = 0;
   HostFileGetEOF(file, &g_progressTotal);
   g_progress = CreateDialog(g_instance, MAKEINTRESOURCE(kProgressDialog),
                             static_cast<HWND>(HostGetValueShort(HV_MAIN_WINDOW)), &ThermProc);
@@ -818,7 +819,9 @@ void AdvanceProgress(int32_t position) {
   ScreenToClient(g_progress, &corner);
   const int width = r.right - r.left, height = r.bottom - r.top;
   const int64_t x = int64_t{position} * (width - 1) / g_progressTotal + 5;
-  if (x <= 10) return;
+  // The bar is painted from its left end each time: only a longer bar changes what it shows.
+  if (x <= 10 || x <= g_barPainted) return;
+  g_barPainted = x;
   HDC dc = GetDC(g_progress);
   if (!dc) return;
   RECT fill{corner.x, corner.y, static_cast<int16_t>(corner.x + std::min<int64_t>(x, width)),
@@ -843,6 +846,38 @@ int PumpProgress() {
 }
 
 // ---- the readers -----------------------------------------------------------------------------
+
+// The records read through a window of the file: one read of the host's file service fills it
+// for many small records (two reads a record cost more than everything else of an import).
+class RecordReader {
+ public:
+  explicit RecordReader(int16_t file) : file_(file), window_(kWindow) {}
+  // Exactly `count` bytes, or false at the end of the file or on a failed read.
+  bool Read(uint8_t* into, uint32_t count) {
+    while (count > 0) {
+      if (at_ == end_ && !Fill()) return false;
+      const uint32_t n = std::min(count, end_ - at_);
+      std::memcpy(into, window_.data() + at_, n);
+      at_ += n;
+      into += n;
+      count -= n;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kWindow = 65536;
+  bool Fill() {
+    int32_t n = static_cast<int32_t>(window_.size());
+    if (HostFileRead(file_, &n, window_.data()) == -1 || n <= 0) return false;
+    at_ = 0;
+    end_ = static_cast<uint32_t>(n);
+    return true;
+  }
+  int16_t file_;
+  std::vector<uint8_t> window_;
+  uint32_t at_ = 0, end_ = 0;
+};
 
 bool ReadExactly(int16_t file, void* into, int32_t count) {
   int32_t n = count;
@@ -879,10 +914,10 @@ int16_t ReadMetafileRecords(ImportState& st) {
   HostFileGetPos(st.file, &position);
   int32_t recordsEnd = position;
   bool stopped = false;
+  RecordReader reader(st.file);
   for (;;) {
     uint8_t head[6];
-    int32_t n = 6;
-    if (HostFileRead(st.file, &n, head) == -1 || n != 6) break;
+    if (!reader.Read(head, 6)) break;
     const uint32_t words = Dword(head);
     uint16_t function;
     std::memcpy(&function, head + 4, 2);
@@ -898,13 +933,7 @@ int16_t ReadMetafileRecords(ImportState& st) {
       break;
     }
     const uint32_t size = static_cast<uint32_t>(bytes - 6);
-    bool whole = true;
-    for (uint32_t got = 0; got < size && whole;) {
-      const int32_t piece = static_cast<int32_t>(std::min(size - got, kReadPiece));
-      whole = ReadExactly(st.file, st.buffer + got, piece);
-      got += static_cast<uint32_t>(piece);
-    }
-    if (!whole) break;
+    if (!reader.Read(st.buffer, size)) break;
     position += static_cast<int32_t>(bytes);
     recordsEnd = position;
     DispatchRecord(st, Record{function, st.buffer, size});
