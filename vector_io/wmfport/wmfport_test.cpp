@@ -832,7 +832,7 @@ TEST_F(WmfportTest, TheImportDrawsAsLibwmfDrawsTheFile) {
   Line(m, 130, 120, 220, 170);
   const std::string dir = dxtest::FreshDir("libwmf");
   const std::string wmfPath = WriteFile(dir, "probe.wmf", m.Bytes());
-  ASSERT_EQ(std::system(("cd '" + dir + "' && wmf2gd -t png -o gd.png probe.wmf >/dev/null && convert gd.png PNG24:peer.png").c_str()), 0);
+  ASSERT_EQ(std::system(("cd '" + dir + "' && wmf2gd -t png -o gd.png probe.wmf >/dev/null 2>&1 && convert gd.png PNG24:peer.png").c_str()), 0);
   dxtest::Image peer = dxtest::LoadPng(dir + "/peer.png");
   ASSERT_EQ(peer.width(), 240);
   ASSERT_EQ(peer.height(), 180);
@@ -861,6 +861,43 @@ TEST_F(WmfportTest, TheImportDrawsAsLibwmfDrawsTheFile) {
   for (const Probe& p : probes) {
     EXPECT_TRUE(near(peer, p.x, p.y, p.rgb)) << "wmf2gd: " << p.what;
     EXPECT_TRUE(near(ours, p.x, p.y, p.rgb)) << "host: " << p.what;
+  }
+}
+
+// A metafile LibreOffice Draw made of testdata/shapes.svg (make_fixtures.sh): a filled rectangle, an
+// ellipse, a filled triangle, a thick line and a word. Imported, it is one group in the box's
+// place, and the host's picture agrees with wmf2gd's at probe points.
+TEST_F(WmfportTest, ALibreOfficeMetafileImportsAsLibwmfDrawsIt) {
+  const std::string fixture = std::string(DX_TEST_DATA_DIR) + "/shapes_lo.wmf";
+  hostapp::FileIoOutcome r = hostapp::ImportFile(host(), tool_, fixture);
+  ASSERT_TRUE(r.ok()) << hostapp::DescribeFailure(r);
+  ASSERT_EQ(r.made.size(), 1u);
+  const LongRect b = host().Bounds(r.made[0]);
+  EXPECT_NEAR(b.left / 65536.0, 6, 1);
+  EXPECT_NEAR(b.right / 65536.0, 218, 1);
+  std::vector<ObjectNumber> members = Members(r.made[0]);
+  int texts = 0;
+  for (ObjectNumber m : members) texts += host().Header(m)->kind == OBJ_TEXT;
+  EXPECT_EQ(texts, 1);
+  Run("pick none\n");
+  dxtest::Image ours = Render(240, 180);
+  if (std::system("command -v wmf2gd >/dev/null && command -v convert >/dev/null") != 0)
+    GTEST_SKIP() << "wmf2gd (libwmf-bin) or ImageMagick is not installed";
+  const std::string dir = dxtest::FreshDir("lo");
+  ASSERT_EQ(std::system(("cd '" + dir + "' && wmf2gd -t png -o gd.png '" + fixture + "' >/dev/null 2>&1 && convert gd.png PNG24:peer.png").c_str()), 0);
+  dxtest::Image peer = dxtest::LoadPng(dir + "/peer.png");
+  struct Probe {
+    const char* what;
+    int x, y;
+    uint32_t rgb;
+  };
+  const Probe probes[] = {{"rectangle's fill", 50, 35, 0xFFCC00},
+                          {"ellipse's inside", 163, 40, 0xFFFFFF},
+                          {"triangle's fill", 67, 130, 0x2080FF},
+                          {"left of the triangle", 10, 120, 0xFFFFFF}};
+  for (const Probe& p : probes) {
+    EXPECT_EQ(peer.Rgb(p.x, p.y), p.rgb) << "wmf2gd: " << p.what;
+    EXPECT_EQ(ours.Rgb(p.x, p.y), p.rgb) << "host: " << p.what;
   }
 }
 
