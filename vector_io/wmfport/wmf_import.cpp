@@ -414,7 +414,7 @@ void HandleFont(ImportState& st, const Record& r) {
     st.textAngle = HostFixedDivide(FromShort(lf.lfEscapement), FromShort(10));
     if (st.textAngle < 0 && st.boxTop < 0) st.textAngle = -st.textAngle;
   }
-  Proc<ShortProc>(st, kSetTextSize)(static_cast<int16_t>(std::abs(lf.lfHeight)));
+  Proc<ShortProc>(st, kSetTextSize)(static_cast<int16_t>(std::min(std::abs(int{lf.lfHeight}), 32767)));
   Proc<ShortProc>(st, kSetTextStyle)(style);
   uint8_t counted[256] = {};
   HostCToPString(lf.lfFaceName, counted);
@@ -768,8 +768,10 @@ void DispatchRecord(ImportState& st, const Record& r) {
 
 // ---- the record buffer -----------------------------------------------------------------------
 
-bool AllocRecordBuffer(ImportState& st, int32_t extra, bool huge) {
-  const int64_t size = int64_t{st.header.mtMaxRecord} * 2 + extra;
+// The buffer of the largest record the header announces, but no larger than the source can
+// hold (`available` bytes): a hostile header cannot make it ask for gigabytes.
+bool AllocRecordBuffer(ImportState& st, int32_t extra, bool huge, int64_t available) {
+  const int64_t size = std::min(int64_t{st.header.mtMaxRecord} * 2, std::max<int64_t>(available, 0)) + extra;
   if (size > INT32_MAX) return false;
   st.bufferHandle = huge ? HostAllocHugeHandle(static_cast<int32_t>(size), GMEM_MOVEABLE | GMEM_ZEROINIT)
                          : HostAllocHandle(static_cast<int32_t>(size), GMEM_MOVEABLE | GMEM_ZEROINIT);
@@ -902,14 +904,14 @@ bool ImportAsPictureObject(ImportState& st, int32_t end) {
 }
 
 int16_t ReadMetafileRecords(ImportState& st) {
-  if (!AllocRecordBuffer(st, 4, false)) {
+  int32_t fileEnd = 0;
+  HostFileGetEOF(st.file, &fileEnd);
+  if (!AllocRecordBuffer(st, 4, false, fileEnd)) {
     ErrorBox(kImportSource, kNoRecordBuffer);
     return IO_FAILED;
   }
   st.textAlignSeen = -1;
   HostBeginBuildGroup();
-  int32_t fileEnd = 0;
-  HostFileGetEOF(st.file, &fileEnd);
   int32_t position = 0;
   HostFileGetPos(st.file, &position);
   int32_t recordsEnd = position;
@@ -1118,7 +1120,7 @@ int16_t ConvertMetafileBits(const uint8_t* bits) {
   Fixed h = kOne, v = kOne;
   LongPt origin{};
   SaveView(st, &h, &v, &origin);
-  if (MakeObjectTable(st) && AllocRecordBuffer(st, 4, true)) {
+  if (MakeObjectTable(st) && AllocRecordBuffer(st, 4, true, stop - records)) {
     for (at = records; stop - at >= 6;) {
       const uint32_t words = Dword(at);
       uint16_t function;
@@ -1190,7 +1192,7 @@ int16_t PasteMetafilePict(uint32_t handle, bool select) {
       }
       pict->hMF = SetMetaFileBits(bits);
     }
-    if (header && AllocRecordBuffer(st, 6, true)) {
+    if (header && AllocRecordBuffer(st, 6, true, static_cast<int64_t>(GlobalSize(bits)))) {
       if (MakeObjectTable(st)) {
         HostBeginBuildGroup();
         EnumMetaFile(dc, pict->hMF, &EnumRecord, reinterpret_cast<LPARAM>(&st));

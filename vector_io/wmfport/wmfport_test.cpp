@@ -19,6 +19,7 @@
 #include "host/fileio.h"
 #include "host/object.h"
 #include "host/services.h"
+#include "hostapp/failures.h"
 #include "hostapp/fileio.h"
 #include "hostapp/outline.h"
 #include "hostapp/text.h"
@@ -558,8 +559,6 @@ TEST_F(WmfportTest, FailuresAnswerWithTheirBoxes) {
   placeable.Placeable(0, 0, 100, 100, 72);
   Box(placeable, wmf::kRectangle, 0, 0, 10, 10);
   const std::vector<uint8_t> whole = placeable.Bytes();
-  Metafile refused;
-  Box(refused, wmf::kRectangle, 0, 0, 10, 10).MaxRecord(0x7FFFFFF0);
   std::vector<uint8_t> badVersion = Metafile().Bytes();
   badVersion[4] = 0x00;
   badVersion[5] = 0x02;
@@ -568,7 +567,6 @@ TEST_F(WmfportTest, FailuresAnswerWithTheirBoxes) {
       {"metafile header short", std::vector<uint8_t>(whole.begin(), whole.begin() + 30), IO_FAILED, "Line 3085"},
       {"plain header short", {1, 0, 9, 0, 0, 3}, IO_FAILED, ""},
       {"plain header's version", badVersion, IO_FAILED, ""},
-      {"record buffer refused", refused.Bytes(), IO_FAILED, "Line 3226"},
       {"empty file", {}, IO_FAILED, ""},
   };
   for (const Case& c : cases) {
@@ -587,6 +585,20 @@ TEST_F(WmfportTest, FailuresAnswerWithTheirBoxes) {
     }
     dxwin::ScriptClear();
   }
+  // A record buffer that cannot be had (the first host allocation of a file without objects).
+  Metafile refused;
+  Box(refused.Objects(0), wmf::kRectangle, 0, 0, 10, 10);
+  hostapp::ArmFailure(host(), hostapp::FailureKind::kAllocation, 1);
+  QueueUser("answer ok");
+  hostapp::FileIoOutcome refusedImport = Import(refused);
+  hostapp::DisarmFailures(host());
+  EXPECT_EQ(refusedImport.reply, IO_FAILED);
+  EXPECT_TRUE(refusedImport.made.empty());
+  EXPECT_NE(LastBoxText().find("Line 3226"), std::string::npos) << LastBoxText();
+  // A header that asks for a buffer of gigabytes gets one the size of the file.
+  Metafile greedy;
+  Box(greedy, wmf::kRectangle, 0, 0, 10, 10).MaxRecord(0x7FFFFFF0);
+  EXPECT_TRUE(Import(greedy).ok());
   // No builder: its own box and -1.
   hostapp::FailObjectBuilder(host(), true);
   QueueUser("answer ok");
