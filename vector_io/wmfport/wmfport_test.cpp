@@ -329,7 +329,10 @@ TEST_F(WmfportTest, PensGiveTheirDashesWidthsAndColours) {
     EXPECT_EQ(h->foreColor[0] >> 8, 200) << c.style;
     DashRecord d = DashOf(made[i]);
     ASSERT_EQ(d.count, static_cast<int16_t>(c.dash.size())) << c.style;
-    for (size_t k = 0; k < c.dash.size(); ++k) EXPECT_EQ(d.lengths[k], U(c.dash[k])) << c.style;
+    for (size_t k = 0; k < c.dash.size(); ++k) {
+      const Fixed length = d.lengths[k];  // (the record is packed)
+      EXPECT_EQ(length, U(c.dash[k])) << c.style;
+    }
   }
   EXPECT_EQ(DashOf(made.back()).count, 0);
 }
