@@ -796,6 +796,20 @@ TEST_F(WmfportTest, DamagedBitsAndPicturesBuildNothing) {
   FreeMetafilePict(pict);
   EXPECT_TRUE(host().LayerObjects().empty());
   EXPECT_NE(LastBoxText().find("Line 1070"), std::string::npos);
+  // A conversion whose record buffer cannot be had shows its own place and builds nothing.
+  Metafile plain = Drawing();
+  const std::vector<uint8_t> small = plain.Objects(0).Bytes();
+  HGLOBAL smallBlock = GlobalAlloc(GMEM_MOVEABLE, small.size());
+  std::memcpy(GlobalLock(smallBlock), small.data(), small.size());
+  hostapp::ArmFailure(host(), hostapp::FailureKind::kAllocation, 1);
+  QueueUser("answer ok");
+  EXPECT_EQ(host().SendMessage(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(GlobalLock(smallBlock))), 1);
+  hostapp::DisarmFailures(host());
+  GlobalUnlock(smallBlock);
+  GlobalUnlock(smallBlock);
+  GlobalFree(smallBlock);
+  EXPECT_TRUE(host().LayerObjects().empty());
+  EXPECT_NE(LastBoxText().find("Line 1050"), std::string::npos) << LastBoxText();
   // Bits that lie in no global block are not read.
   EXPECT_EQ(host().SendMessage(tool_, TM_CONVERT, reinterpret_cast<intptr_t>(bits.data())), 1);
   EXPECT_TRUE(host().LayerObjects().empty());
