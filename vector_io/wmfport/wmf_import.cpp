@@ -64,7 +64,8 @@ enum Slot {
 using FixedPairProc = void (*)(Fixed, Fixed);
 using FixedPtrPairProc = void (*)(Fixed*, Fixed*);
 using ShortProc = void (*)(int16_t);
-using BytesProc = void (*)(const void*);
+using PatternProc = void (*)(const uint8_t*);
+using DashProc = void (*)(const DashRecord*);
 using PointProc = void (*)(const LongPt*);
 using GetPointProc = void (*)(LongPt*);
 using LineProc = void (*)(const LongPt*, const LongPt*);
@@ -73,7 +74,7 @@ using RoundRectProc = void (*)(int16_t, const LongRect*, Fixed, Fixed);
 using ArcProc = void (*)(int16_t, const LongRect*, Fixed, Fixed);
 using PolyProc = void (*)(int16_t, const PointList*);
 using TextAtProc = void (*)(Fixed, const LongPt*, const LongPt*, int16_t, const char*);
-using ImageProc = void (*)(int16_t, const LongRect*, const void*);
+using ImageProc = void (*)(int16_t, const LongRect*, const PaintObjectData*);
 using ColorProc = void (*)(const ColorRecord*);
 
 // Where the reader's error boxes say the fault was found.
@@ -270,7 +271,7 @@ void DisposeMade(ImportState& st) {
   st.group = 0;
 }
 
-void SetPenPattern(ImportState& st, const uint8_t* bytes) { Proc<BytesProc>(st, kSetPenPattern)(bytes); }
+void SetPenPattern(ImportState& st, const uint8_t* bytes) { Proc<PatternProc>(st, kSetPenPattern)(bytes); }
 
 void HandlePen(ImportState& st, const Record& r) {
   if (r.words() < 5) return;
@@ -289,7 +290,7 @@ void HandlePen(ImportState& st, const Record& r) {
   if (style >= 1 && style <= 4) {
     SetPenPattern(st, pattern);
     Proc<ShortProc>(st, kSetDashMode)(1);
-    Proc<BytesProc>(st, kSetDashPattern)(&kDashes[style - 1]);
+    Proc<DashProc>(st, kSetDashPattern)(&kDashes[style - 1]);
   } else {
     // A pen that does not dash ends the dash of the pen before it.
     Proc<ShortProc>(st, kSetDashMode)(0);
@@ -316,7 +317,7 @@ void HandleBrush(ImportState& st, const Record& r) {
   switch (style) {
     case 0: {
       const uint8_t solid[8] = {};
-      Proc<BytesProc>(st, kSetFillPattern)(solid);
+      Proc<PatternProc>(st, kSetFillPattern)(solid);
       Proc<ColorProc>(st, kSetFillColor)(&color);
       break;
     }
@@ -368,7 +369,7 @@ void HandlePatternBrush(ImportState& st, const Record& r) {
     const int bits = r.params[9] * std::max<int>(1, r.params[8]);
     PatternFromRows(r.params + 32, r.size - 32, height, stride, bits, pattern);
   }
-  Proc<BytesProc>(st, kSetFillPattern)(pattern);
+  Proc<PatternProc>(st, kSetFillPattern)(pattern);
 }
 
 // The text metrics of the font record with its width left out, on a device context of the
@@ -699,7 +700,7 @@ void HandleStretchDib(ImportState& st, const Record& r) {
   }
   const Fixed top = FromShort(r.p(9)), left = FromShort(r.p(10));
   const LongRect dest{top, left, FromShort(r.p(9) + r.p(7)), FromShort(r.p(10) + r.p(8))};
-  Proc<ImageProc>(st, kDrawImage)(3, &dest, block);
+  Proc<ImageProc>(st, kDrawImage)(3, &dest, reinterpret_cast<const PaintObjectData*>(block));
   HostFreeHandle(handle);
   Drew(st);
 }
