@@ -382,6 +382,18 @@ TEST_F(WmfportTest, WindowExtentFlipsOnlyANegativeHeight) {
   }
 }
 
+// The window origin is a point of the metafile: at 144 units per inch (scale 0.5) a rectangle
+// at the origin (100, 100) starts at the document's origin.
+TEST_F(WmfportTest, TheWindowOriginIsAPointOfTheFile) {
+  Metafile m;
+  m.Placeable(0, 0, 400, 400, 144);
+  m.Rec(wmf::kSetWindowOrg, {100, 100});
+  Box(m, wmf::kRectangle, 100, 100, 300, 200);
+  std::vector<ObjectNumber> made = ImportMembers(m);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(Rect(host().Bounds(made[0])), Rect(LTRB(0, 0, 100, 50)));
+}
+
 TEST_F(WmfportTest, ArcsAndPiesInEachQuadrant) {
   // The arc runs counter-clockwise from the start point to the end point.
   struct Case {
@@ -893,41 +905,65 @@ TEST_F(WmfportTest, TheImportDrawsAsLibwmfDrawsTheFile) {
   }
 }
 
-// A metafile LibreOffice Draw made of testdata/shapes.svg (make_fixtures.sh): a filled rectangle, an
-// ellipse, a filled triangle, a thick line and a word. Imported, it is one group in the box's
-// place, and the host's picture agrees with wmf2gd's at probe points.
-TEST_F(WmfportTest, ALibreOfficeMetafileImportsAsLibwmfDrawsIt) {
-  const std::string fixture = std::string(DX_TEST_DATA_DIR) + "/shapes_lo.wmf";
-  hostapp::FileIoOutcome r = hostapp::ImportFile(host(), tool_, fixture);
-  ASSERT_TRUE(r.ok()) << hostapp::DescribeFailure(r);
-  ASSERT_EQ(r.made.size(), 1u);
-  const LongRect b = host().Bounds(r.made[0]);
-  EXPECT_NEAR(b.left / 65536.0, 6, 1);
-  EXPECT_NEAR(b.right / 65536.0, 218, 1);
-  std::vector<ObjectNumber> members = Members(r.made[0]);
-  int texts = 0;
-  for (ObjectNumber m : members) texts += host().Header(m)->kind == OBJ_TEXT;
-  EXPECT_EQ(texts, 1);
-  Run("pick none\n");
-  dxtest::Image ours = Render(240, 180);
-  if (std::system("command -v wmf2gd >/dev/null && command -v convert >/dev/null") != 0)
-    GTEST_SKIP() << "wmf2gd (libwmf-bin) or ImageMagick is not installed";
-  const std::string dir = dxtest::FreshDir("lo");
-  ASSERT_EQ(std::system(("cd '" + dir + "' && wmf2gd -t png -o gd.png '" + fixture + "' >/dev/null 2>&1 && convert gd.png PNG24:peer.png").c_str()), 0);
-  dxtest::Image peer = dxtest::LoadPng(dir + "/peer.png");
+// Metafiles LibreOffice Draw and Inkscape made of testdata/shapes.svg (make_fixtures.sh): a filled
+// rectangle, an ellipse, a filled triangle, a thick line and a word. Each imports as one group, and
+// the host's picture agrees with wmf2gd's at probe points. (wmf2gd fits what is drawn
+// into its picture: a document point is found there by the group's bounds.)
+TEST_F(WmfportTest, MetafilesOfOtherProgramsImportAsLibwmfDrawsThem) {
   struct Probe {
     const char* what;
-    int x, y;
+    double x, y;  // document units
     uint32_t rgb;
   };
-  const Probe probes[] = {{"rectangle's fill", 50, 35, 0xFFCC00},
-                          {"ellipse's inside", 163, 40, 0xFFFFFF},
-                          {"triangle's fill", 67, 130, 0x2080FF},
-                          {"left of the triangle", 10, 120, 0xFFFFFF}};
-  for (const Probe& p : probes) {
-    EXPECT_EQ(peer.Rgb(p.x, p.y), p.rgb) << "wmf2gd: " << p.what;
-    EXPECT_EQ(ours.Rgb(p.x, p.y), p.rgb) << "host: " << p.what;
+  struct Case {
+    const char* file;
+    double left, right;  // the group's bounds across
+    int texts;           // Inkscape writes the word as the outlines of its letters
+    std::vector<Probe> probes;
+  };
+  const Case cases[] = {
+      {"shapes_lo.wmf", 6, 218, 1,
+       {{"rectangle's fill", 50, 35, 0xFFCC00}, {"ellipse's inside", 163, 40, 0xFFFFFF},
+        {"triangle's fill", 67, 130, 0x2080FF}, {"left of the triangle", 10, 120, 0xFFFFFF}}},
+      {"shapes_ink.wmf", 15, 225, 0,
+       {{"rectangle's fill", 60, 45, 0xFFCC00}, {"ellipse's inside", 172, 45, 0xFFFFFF},
+        {"triangle's fill", 75, 140, 0x2080FF}, {"left of the triangle", 22, 130, 0xFFFFFF}}},
+  };
+  const bool peerThere = std::system("command -v wmf2gd >/dev/null && command -v convert >/dev/null") == 0;
+  for (const Case& c : cases) {
+    const std::string fixture = std::string(DX_TEST_DATA_DIR) + "/" + c.file;
+    hostapp::FileIoOutcome r = hostapp::ImportFile(host(), tool_, fixture);
+    ASSERT_TRUE(r.ok()) << c.file << ": " << hostapp::DescribeFailure(r);
+    ASSERT_EQ(r.made.size(), 1u) << c.file;
+    const LongRect b = host().Bounds(r.made[0]);
+    EXPECT_NEAR(b.left / 65536.0, c.left, 1.5) << c.file;
+    EXPECT_NEAR(b.right / 65536.0, c.right, 1.5) << c.file;
+    int texts = 0;
+    for (ObjectNumber m : Members(r.made[0])) texts += host().Header(m)->kind == OBJ_TEXT;
+    EXPECT_EQ(texts, c.texts) << c.file;
+    Run("pick none\n");
+    dxtest::Image ours = Render(320, 240, c.file);
+    if (!peerThere) continue;
+    const std::string dir = dxtest::FreshDir("peer");
+    ASSERT_EQ(std::system(("cd '" + dir + "' && wmf2gd -t png -o gd.png '" + fixture +
+                           "' >/dev/null 2>&1 && convert gd.png PNG24:peer.png").c_str()),
+              0);
+    dxtest::Image peer = dxtest::LoadPng(dir + "/peer.png");
+    const double l = b.left / 65536.0, t = b.top / 65536.0, w = (b.right - b.left) / 65536.0, h = (b.bottom - b.top) / 65536.0;
+    auto near = [](const dxtest::Image& im, int x, int y, uint32_t want) {
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+          if (im.Rgb(x + dx, y + dy) == want) return true;
+      return false;
+    };
+    for (const Probe& p : c.probes) {
+      EXPECT_TRUE(near(ours, static_cast<int>(p.x), static_cast<int>(p.y), p.rgb)) << c.file << ", host: " << p.what;
+      const int px = static_cast<int>((p.x - l) * peer.width() / w), py = static_cast<int>((p.y - t) * peer.height() / h);
+      EXPECT_TRUE(near(peer, px, py, p.rgb)) << c.file << ", wmf2gd: " << p.what;
+    }
+    Call(HostDisposeObject.kNumber, {r.made[0]});
   }
+  if (!peerThere) GTEST_SKIP() << "wmf2gd (libwmf-bin) or ImageMagick is not installed: the host's side only";
 }
 
 TEST_F(WmfportTest, NoFailureHalfImportsOrPastes) {

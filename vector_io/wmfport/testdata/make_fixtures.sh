@@ -8,3 +8,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 HOME="$work" soffice --headless --convert-to wmf --outdir "$work" shapes.svg >/dev/null
 cp "$work/shapes.wmf" shapes_lo.wmf
+# Inkscape's (Debian's inkscape) as shapes_ink.wmf.
+HOME="$work" inkscape shapes.svg --export-type=wmf --export-filename="$work/ink.wmf" >/dev/null 2>&1
+cp "$work/ink.wmf" shapes_ink.wmf
