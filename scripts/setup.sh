@@ -2,7 +2,8 @@
 # Installs what the build, the tests and the readers of our output need, once.
 # (wamerican is the word list the speller's dictionaries are built from; libhunspell-dev and
 # hunspell-en-us serve only the speller's benchmark; libcdr-tools is a second reader of the CDR
-# writer's files in the tests.)
+# writer's files in the tests; libwmf-bin and libwmf-dev read and draw metafiles for the metafile
+# tool's tests and benchmark.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
@@ -21,6 +22,7 @@ packages=(
   libtiff-tools libtiff-dev netpbm imagemagick
   occt-misc
   libcdr-tools
+  libwmf-bin libwmf-dev
 )
 
 missing=()

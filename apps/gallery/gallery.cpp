@@ -64,6 +64,10 @@ const std::vector<Reader>& Readers() {
        [](const std::string& file, const std::string& png) {
          return std::vector<std::string>{"hp2xx", "-q", "-m", "png", "-f", png, file};
        }},
+      {"wmf2gd", {".wmf"}, "wmf2gd",
+       [](const std::string& file, const std::string& png) {
+         return std::vector<std::string>{"wmf2gd", "-t", "png", "-o", png, file};
+       }},
 #ifdef DX_IGES_PEER
       {"Open CASCADE", {".igs", ".iges"}, DX_IGES_PEER,
        [](const std::string& file, const std::string& png) {
@@ -317,12 +321,14 @@ Result RunScene(const Scene& scene, const std::string& toolDir, const std::strin
   } else {
     CheckProbes(scene, image, &r.problems);
   }
-  for (const Output& o : scene.outputs) {
-    const fs::path file = fs::path(outDir) / o.file;
+  // A file drawn back by its independent reader: the picture's name, "" when there is no reader
+  // (or it is not installed).
+  auto drawBack = [&](const std::string& name, const char* what) {
+    const fs::path file = fs::path(outDir) / name;
     std::string rendering;
     if (!fs::exists(file) || fs::file_size(file, ec) == 0) {
-      r.problems.push_back("output " + o.file + ": not written");
-    } else if (const Reader* reader = ReaderFor(o.file)) {
+      r.problems.push_back(std::string(what) + " " + name + ": not written");
+    } else if (const Reader* reader = ReaderFor(name)) {
       std::string why;
       const std::string png = file.string() + ".png";
       fs::remove(png, ec);
@@ -330,14 +336,17 @@ Result RunScene(const Scene& scene, const std::string& toolDir, const std::strin
       if (RenderWith(*reader, file.string(), png, &why)) {
         rendering = fs::path(png).filename().string();
         if (!dxwin::ReadPng(png, &plot, &error) || !HasInk(plot)) {
-          r.problems.push_back("output " + o.file + ": " + reader->name + " drew nothing of it");
+          r.problems.push_back(std::string(what) + " " + name + ": " + reader->name + " drew nothing of it");
         }
       } else if (why != std::string(reader->name) + " is not installed") {
-        r.problems.push_back("output " + o.file + ": " + why);
+        r.problems.push_back(std::string(what) + " " + name + ": " + why);
       }
     }
-    r.renderings.push_back(rendering);
-  }
+    return rendering;
+  };
+  for (const Output& o : scene.outputs) r.renderings.push_back(drawBack(o.file, "output"));
+  // An input a reader draws is shown as that reader draws it, beside what the scene made of it.
+  for (const std::string& input : scene.inputs) r.inputRenderings.push_back(ReaderFor(input) ? drawBack(input, "input") : "");
   return r;
 }
 
@@ -370,6 +379,13 @@ std::string IndexHtml(const std::vector<Scene>& scenes, const std::vector<Result
                 Html(o.file) + " as " + Html(reader) + " draws it\">";
       }
       html += "</p>\n";
+    }
+    for (size_t k = 0; k < s.inputs.size() && k < r.inputRenderings.size(); ++k) {
+      if (r.inputRenderings[k].empty()) continue;
+      const std::string reader = ReaderFor(s.inputs[k]) ? ReaderFor(s.inputs[k])->name : "";
+      html += "<p><a href=\"" + Html(s.inputs[k]) + "\">" + Html(s.inputs[k]) + "</a> as " + Html(reader) +
+              " draws it:<br><img src=\"" + Html(r.inputRenderings[k]) + "\" alt=\"" + Html(s.inputs[k]) + " as " +
+              Html(reader) + " draws it\"></p>\n";
     }
     for (const std::string& p : r.problems) html += "<p class=\"failed\">" + Html(p) + "</p>\n";
     html += "</section>\n";

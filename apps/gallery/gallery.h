@@ -14,7 +14,8 @@
 //   #! white X0 Y0 X1 Y1                            no ink there
 //   #! color X Y RRGGBB [TOLERANCE]                 that pixel's colour, each channel within
 //   #! objects N                                    the current layer holds N objects at the end
-//   #! input FILE                                   copied from the scene's folder first
+//   #! input FILE                                   copied from the scene's folder first (one an
+//                                                   independent reader draws, a .wmf, is shown so)
 //   #! output FILE [CAPTION...]                     a file the scene writes (HPGL/2 plots: .plt)
 // File names in a scene are relative to the working directory, which is the gallery folder
 // while the runner plays it.
@@ -66,6 +67,7 @@ struct Result {
   std::vector<std::string> problems;  // empty: the scene ran and every check held
   std::string printed;                // what the script printed
   std::vector<std::string> renderings;  // per output: its reader's picture ("" when none)
+  std::vector<std::string> inputRenderings;  // per input: its reader's picture ("" when none)
   bool ok() const { return problems.empty(); }
 };
 

@@ -208,5 +208,7 @@ void BindIgesServices();
 void StartIgesServices(Host::State& s);
 // services_igesin.cpp: the text of a real as an extended real.
 void BindIgesReaderServices();
+// services_wmf.cpp: the metafile tool's file position and rectangle services.
+void BindWmfServices();
 
 }  // namespace hostapp

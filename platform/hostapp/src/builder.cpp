@@ -34,9 +34,11 @@
 #include <vector>
 
 #include "bind.h"
+#include "bitmaps.h"
 #include "hostapp/outline.h"
 #include "pipeline.h"
 #include "services_gradient.h"
+#include "text_model.h"
 
 namespace hostapp {
 namespace {
@@ -315,12 +317,73 @@ void BuildFillAttrs(int16_t pattern, const ColorRecord* fore, const ColorRecord*
   B().fillPattern = static_cast<uint8_t>(pattern & 0xFF);
   ColorWords(fore, B().fillColor);
 }
-void BuildFillPattern(const uint8_t* bytes) { B().fillPattern = PatternNumber(bytes); }
+// A fill pattern's clear bits paint the fill colour and its set bits the pen colour; the host has
+// no patterns of its own, so any pattern handed over fills solid in the fill colour (8 zero bytes
+// are the solid fill, as 8 bytes of 0xFF are the solid pen). No fill is pattern number 0.
+void BuildFillPattern(const uint8_t* bytes) { B().fillPattern = bytes ? 1 : 0; }
 void BuildPenPatternNumber(int16_t n) { B().penPattern = static_cast<uint8_t>(std::clamp<int16_t>(n, 0, 255)); }
 void BuildFillPatternNumber(int16_t n) { B().fillPattern = static_cast<uint8_t>(std::clamp<int16_t>(n, 0, 255)); }
 void BuildTextScale(Fixed h, Fixed v) {
   B().textScaleH = h;
   B().textScaleV = v;
+}
+
+// Slot 45: a text object whose frame's top left corner is the position, in the port's font, size
+// and style, its characters in the port's line colour, at the text scale of slot 76. The host's
+// text objects stand upright: the angle and its centre are not kept.
+void BuildTextAt(Fixed, const LongPt*, const LongPt* position, int16_t count, const char* chars) {
+  S& s = CurrentState();
+  Builder& b = B();
+  b.lastBuilt = 0;
+  Pipeline* pl = ThePipeline();
+  if (!pl || !position || !chars || count <= 0) return;
+  std::string str(chars, static_cast<size_t>(std::min<int>(count, static_cast<int>(text::kMaxTextChars))));
+  const LongPt at = ToDoc(*position);
+  int16_t n = NewObject(s, !Grouping(b));
+  if (n < 0) return;
+  ObjectHeader& h = *FindObject(s, n)->header;
+  h.kind = OBJ_TEXT;
+  h.param2 = 1;  // a caption: as wide as its text
+  SetBounds(s, n, LongRect{at.v, at.h, at.v, at.h});
+  TextAttributeRecord a = text::CurrentAttributes(s);
+  a.font = pl->port.fontId;
+  a.size = pl->port.fontSize;
+  a.style = static_cast<uint8_t>(pl->port.fontStyle & 0xFF);
+  a.color[0] = pl->port.lineColor.red;
+  a.color[1] = pl->port.lineColor.green;
+  a.color[2] = pl->port.lineColor.blue;
+  auto ratio = [](Fixed scale) { return static_cast<int16_t>(std::clamp<long>(std::lround(scale / 65536.0 * 100), 1, 32767)); };
+  a.hScaleNum = ratio(b.textScaleH);
+  a.vScaleNum = ratio(b.textScaleV);
+  a.hScaleDen = a.vScaleDen = 100;
+  text::Content c;
+  c.chars = str;
+  c.styles.push_back(text::StyleFromAttributes(a));
+  text::Normalize(&c);
+  if (!text::WriteObject(s, n, c)) {
+    DisposeObject(s, n);
+    s.memError = kHostMemFull;
+    return;
+  }
+  Place(s, n);
+}
+
+// Slot 48: a bitmap object of the block (host/bitmap.h) over the destination. The block is read
+// as far as its own header says it goes: a caller hands over a whole PaintObjectData.
+void BuildImage(int16_t, const LongRect* dest, const PaintObjectData* block) {
+  S& s = CurrentState();
+  Builder& b = B();
+  b.lastBuilt = 0;
+  if (!dest || !block) return;
+  const int64_t size = static_cast<int64_t>(block->rowsOffset) + int64_t{block->rowStride} * std::max(0, block->info.biHeight);
+  const int16_t n = MakeBitmapObject(s, ToDoc(*dest), block, size);
+  if (n <= 0) {
+    if (n < 0) s.memError = kHostMemFull;
+    return;
+  }
+  // MakeBitmapObject links the object into the layer; a member of a level waits outside it.
+  if (Grouping(b)) UnlinkObject(s, n);
+  Place(s, n);
 }
 
 template <typename F>
@@ -367,6 +430,8 @@ void MakeTable(Builder& b) {
   Put(b.table, DP_ARC, &BuildArc);
   b.table[39] = ArcOnQuartersProc(reinterpret_cast<HostProc>(&BuildArc));
   Put(b.table, DP_POLYGON, &BuildPolygon);
+  Put(b.table, 45, &BuildTextAt);
+  Put(b.table, 48, &BuildImage);
   Put(b.table, DP_SMOOTH_POLY, &BuildSmoothPoly);
   Put(b.table, DP_BEZIER, &BuildBezier);
   Put(b.table, 65, &BuildPenColor);

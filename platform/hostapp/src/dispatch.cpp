@@ -106,6 +106,7 @@ void InstallServices() {
     BindPlotting();
     BindConvert();
     BindIgesReaderServices();
+    BindWmfServices();
   });
 }
 

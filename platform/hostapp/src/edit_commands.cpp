@@ -25,6 +25,7 @@
 #include "host/tool.h"
 #include "host/values.h"
 #include "host_steps.h"
+#include "io_driver.h"
 
 namespace hostapp {
 namespace {
@@ -274,6 +275,9 @@ bool EditCommand(Host& host, const std::string& command, std::string* out, std::
   }
   const std::vector<int16_t> selected = ListMembers(s, kSelectionObject);
   if (command == "paste") {
+    // A metafile picture another program put on the clipboard goes to the metafile tool; the
+    // host's own copy empties the clipboard, so what was copied last is what is pasted.
+    if (const int pasted = PasteMetafilePicture(host, out, error)) return pasted > 0;
     if (s.clipboard.empty()) {
       *error = "paste: nothing copied";
       return false;
@@ -300,6 +304,7 @@ bool EditCommand(Host& host, const std::string& command, std::string* out, std::
     // The clipboard holds copies of its own, in no layer, made without telling any tool: only a
     // paste makes objects of the drawing.
     ForgetClipboard(s);
+    TakeSystemClipboard();
     for (int16_t m : selected) {
       std::map<int16_t, int16_t> copies;
       const int16_t c = DuplicateObject(s, m, false, nullptr, &copies);

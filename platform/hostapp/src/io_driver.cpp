@@ -138,6 +138,15 @@ class DocumentUnitsView {
   PortRecord port_{};
 };
 
+}  // namespace
+
+int32_t SendInDocumentUnits(Host& host, int tool, int32_t msg, intptr_t arg) {
+  DocumentUnitsView units;
+  return host.SendMessage(tool, msg, arg);
+}
+
+namespace {
+
 // What the import and export have in common: the record, the message, the tolerant close.
 FileIoOutcome SendFile(Host& host, int tool, int32_t msg, HFILE file, const std::string& fullPath,
                        std::string* toolSaid, bool keepFailedOutput = false) {

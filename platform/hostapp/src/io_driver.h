@@ -19,4 +19,14 @@ int FileScriptCommand(Host& host, const std::vector<std::string>& words, std::st
 // BindFiles (bind.h) with the file services.
 void BindExportServices();
 
+// A message to a tool answered in document units: the view 1:1 at the document origin for its
+// length, as for TM_IMPORT (a paste's builder makes objects where the picture puts them).
+int32_t SendInDocumentUnits(Host& host, int tool, int32_t msg, intptr_t arg);
+
+// services_wmf.cpp: the Paste of a metafile picture on the clipboard, sent to the metafile tool
+// ("wmft"). 0 when there is none (or no such tool), 1 when it pasted, -1 with `error`.
+int PasteMetafilePicture(Host& host, std::string* out, std::string* error);
+// The host's Copy takes the clipboard: what other programs put there goes.
+void TakeSystemClipboard();
+
 }  // namespace hostapp

@@ -77,8 +77,8 @@ TEST_F(BuilderTest, VerbsDecideFrameAndFill) {
   std::vector<LongPt> square = {{0, 0}, {0, U(3)}, {0, U(6)}, {0, U(9)}};
   int16_t frame = Bezier(t, kDrawFrame, square);
   int16_t band = Bezier(t, kDrawBandFill, square);
-  uint8_t none[8] = {};
-  ProcSlot<void (*)(const uint8_t*)>(t, 70)(none);
+  uint8_t clear[8] = {};
+  ProcSlot<void (*)(const uint8_t*)>(t, 70)(clear);
   int16_t fill = Bezier(t, kDrawFill, square);
   HostCloseObjectBuilder();
   ObjectHeader* h = host_->Header(frame);
@@ -90,7 +90,8 @@ TEST_F(BuilderTest, VerbsDecideFrameAndFill) {
   EXPECT_NE(h->fillPattern, 0);
   EXPECT_EQ(h->backColor[0], 0xFFFF);
   EXPECT_EQ(h->backColor[1], 0);
-  EXPECT_EQ(host_->Header(fill)->fillPattern, 0);  // an empty fill pattern fills nothing
+  // A pattern's clear bits paint the fill colour: 8 zero bytes are the solid fill.
+  EXPECT_NE(host_->Header(fill)->fillPattern, 0);
 }
 
 TEST_F(BuilderTest, GroupLevelsNestKeepAndDiscard) {
@@ -136,8 +137,8 @@ TEST_F(BuilderTest, AFailingOpenAndAMissingSlotAreReported) {
   hostapp::FailObjectBuilder(*host_, false);
   HostProc* t = Open();
   expectFailures_ = true;
-  LongPt at{};
-  DrawProc<DP_TEXT_AT>(t)(0, nullptr, &at, 1, "x");
+  reinterpret_cast<void (*)(int16_t, const uint8_t*, void*, void*)>(t[DP_TEXT_RUN])(1, reinterpret_cast<const uint8_t*>("x"),
+                                                                                   nullptr, nullptr);
   EXPECT_EQ(failures_.size(), 1u);
   HostCloseObjectBuilder();
 }

@@ -21,7 +21,7 @@ namespace dxwin::detail {
 // and a stale handle is recognised as long as it has not been issued again. Freed handles are
 // reissued only after the allocator has gone round the whole space.
 enum class HKind : uint8_t { Free, Window, Menu, Cursor, Icon, Dc, Pen, Brush, Font, Bitmap,
-                             Region, Palette };
+                             Region, Palette, MetaFile };
 HANDLE AllocHandle(HKind kind);
 void FreeHandle(HANDLE h);
 HKind KindOf(HANDLE h);

@@ -413,6 +413,46 @@ TEST_F(GdiTest, TextIsDrawnWithinItsExtent) {
   DeleteObject(f);
 }
 
+// A metafile in memory: the walk gives each record that fits the bits and stops at the end
+// record or at the first record that does not fit; the handle owns its block until it is given
+// back or deleted.
+TEST(MetafileTest, EnumerationStopsWhereTheBitsStop) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> records;  // words after the 18-byte header
+    std::vector<uint16_t> functions;
+  };
+  const Case cases[] = {
+      {"two records and the end", {4, 0, 0x0213, 7, 3, 0, 0x0201, 3, 0, 0, 4, 0, 0x0214, 1}, {0x0213, 0x0201}},
+      {"a record of 2 words", {4, 0, 0x0213, 7, 2, 0, 0x0201, 4, 0, 0x0214, 1}, {0x0213}},
+      {"a record past the bits", {4, 0, 0x0213, 7, 90, 0, 0x0325, 1, 2}, {0x0213}},
+  };
+  for (const Case& c : cases) {
+    METAHEADER h{1, 9, 0x0300, 0, 0, 5, 0};
+    const size_t size = sizeof h + 2 * c.records.size();
+    HGLOBAL bits = GlobalAlloc(GMEM_MOVEABLE, size);
+    auto* p = static_cast<uint8_t*>(GlobalLock(bits));
+    std::memcpy(p, &h, sizeof h);
+    std::memcpy(p + sizeof h, c.records.data(), 2 * c.records.size());
+    GlobalUnlock(bits);
+    HMETAFILE mf = SetMetaFileBits(bits);
+    ASSERT_NE(mf, 0) << c.name;
+    std::vector<uint16_t> seen;
+    EXPECT_TRUE(EnumMetaFile(0, mf,
+                             [](HDC, HANDLETABLE*, METARECORD* r, int, LPARAM data) {
+                               reinterpret_cast<std::vector<uint16_t>*>(data)->push_back(r->rdFunction);
+                               return 1;
+                             },
+                             reinterpret_cast<LPARAM>(&seen)))
+        << c.name;
+    EXPECT_EQ(seen, c.functions) << c.name;
+    EXPECT_EQ(GetMetaFileBits(mf), bits) << c.name;
+    EXPECT_FALSE(DeleteMetaFile(mf)) << "the handle ended with GetMetaFileBits: " << c.name;
+    EXPECT_TRUE(DeleteMetaFile(SetMetaFileBits(bits))) << c.name;
+  }
+  EXPECT_EQ(SetMetaFileBits(0), 0);
+}
+
 TEST_F(GdiTest, GlyphOutlineInNativeForm) {
   Canvas c(10, 10);
   HFONT f = CreateFont(-100, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS, 0, 0, 0, "Arial");

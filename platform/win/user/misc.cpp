@@ -117,15 +117,30 @@ HANDLE SystemCursor(int id, bool icon) {
   return h;
 }
 
-void ForgetClipboardData() {
-  UserState& u = U();
-  for (const auto& [fmt, h] : u.clip) {
-    if (fmt == CF_BITMAP || fmt == CF_PALETTE) {
-      DeleteObject(HGDIOBJ(h));
-    } else if (h && IsLiveGlobal(h)) {
-      GlobalFree(h);
+namespace {
+
+// What the clipboard held in one format goes: a bitmap or palette object, or a global block (a
+// metafile picture's block with the metafile it owns).
+void FreeClipboardData(UINT fmt, HGLOBAL h) {
+  if (fmt == CF_BITMAP || fmt == CF_PALETTE) {
+    DeleteObject(HGDIOBJ(h));
+    return;
+  }
+  if (!h || !IsLiveGlobal(h)) return;
+  if (fmt == CF_METAFILEPICT && GlobalSize(h) >= sizeof(METAFILEPICT)) {
+    if (auto* pict = static_cast<METAFILEPICT*>(GlobalLock(h))) {
+      DeleteMetaFile(pict->hMF);
+      GlobalUnlock(h);
     }
   }
+  GlobalFree(h);
+}
+
+}  // namespace
+
+void ForgetClipboardData() {
+  UserState& u = U();
+  for (const auto& [fmt, h] : u.clip) FreeClipboardData(fmt, h);
   u.clip.clear();
 }
 
@@ -398,10 +413,7 @@ HGLOBAL SetClipboardData(UINT format, HGLOBAL data) {
   if (!u.clipOpen || format == 0) return 0;
   for (auto& [f, h] : u.clip) {
     if (f != format) continue;
-    if (h && h != data) {
-      if (format == CF_BITMAP || format == CF_PALETTE) DeleteObject(HGDIOBJ(h));
-      else if (IsLiveGlobal(h)) GlobalFree(h);
-    }
+    if (h && h != data) FreeClipboardData(format, h);
     h = data;
     return data;
   }

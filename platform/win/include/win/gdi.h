@@ -609,6 +609,53 @@ BOOL RectVisible(HDC hdc, LPCRECT rect);
 }
 #endif
 
+// ---- Metafiles ------------------------------------------------------------------------------
+// A metafile in memory: the global block of its bits (the 18-byte header, then the records),
+// owned by the handle from SetMetaFileBits until GetMetaFileBits hands it back or
+// DeleteMetaFile frees it.
+#pragma pack(push, 1)
+struct METARECORD {
+  DWORD rdSize;  // in words, these 6 bytes included
+  WORD rdFunction;
+  WORD rdParm[1];
+};
+struct METAHEADER {
+  WORD mtType;
+  WORD mtHeaderSize;  // in words
+  WORD mtVersion;
+  DWORD mtSize;  // in words
+  WORD mtNoObjects;
+  DWORD mtMaxRecord;
+  WORD mtNoParameters;
+};
+#pragma pack(pop)
+static_assert(sizeof(METAHEADER) == 18);
+struct HANDLETABLE {
+  HGDIOBJ objectHandle[1];
+};
+// The clipboard's CF_METAFILEPICT block.
+struct METAFILEPICT {
+  int16_t mm;
+  int16_t xExt;
+  int16_t yExt;
+  HMETAFILE hMF;
+};
+typedef int (*MFENUMPROC)(HDC dc, HANDLETABLE* table, METARECORD* record, int objects, LPARAM data);
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+HMETAFILE SetMetaFileBits(HGLOBAL bits);
+HGLOBAL GetMetaFileBits(HMETAFILE metafile);
+BOOL DeleteMetaFile(HMETAFILE metafile);
+// Calls `proc` with each record after the header, in order, until it answers 0, the end record
+// (function 0) or the end of the bits; a record whose size is below 3 words or runs past the
+// bits ends the walk. FALSE for a handle that is not a metafile, or when `proc` stopped it.
+BOOL EnumMetaFile(HDC dc, HMETAFILE metafile, MFENUMPROC proc, LPARAM data);
+#ifdef __cplusplus
+}
+#endif
+
 // ---- The TrueType rasteriser --------------------------------------------------------------------
 #pragma pack(push, 1)
 struct RASTERIZER_STATUS {
