@@ -32,12 +32,17 @@ TEST_F(FuserTest, PopupEnablingFollowsTheSelection) {
   host_->Call(HostAddToGroup.kNumber, {nest, n1});
   host_->Call(HostAddToGroup.kNumber, {nest, n2});
 
+  ObjectNumber oval = host_->CreateObject(OBJ_OVAL, dxtest::LTRB(100, 0, 120, 20));
+  ObjectNumber rounded = host_->CreateObject(OBJ_ROUND_RECT, dxtest::LTRB(110, 10, 130, 30));
+
   struct Case {
     const char* name;
     std::vector<ObjectNumber> selection;
     std::string enabled;
   };
   const Case cases[] = {
+      {"two ovals and rounded rectangles", {oval, rounded}, "02346"},
+      {"an oval and a path", {oval, a}, "02346"},
       {"one object", {a}, "0"},
       {"two closed paths", {a, b}, "02346"},
       {"path and line", {a, line}, "46"},
@@ -790,8 +795,9 @@ TEST_F(FuserTest, OvalsAndRoundedRectanglesCombineAsTheirCurves) {
     ClipperLib::ClipType type;
     const char* name;
   };
-  // Add is not offered for a shape that is no path, as for a group.
-  const Operation operations[] = {{kIntersect, ClipperLib::ctIntersection, "Intersect"},
+  // The shapes count as the closed paths they draw, so Add is offered as for two paths.
+  const Operation operations[] = {{kAdd, ClipperLib::ctUnion, "Add"},
+                                  {kIntersect, ClipperLib::ctIntersection, "Intersect"},
                                   {kSubtract, ClipperLib::ctDifference, "Subtract"},
                                   {kOutline, ClipperLib::ctUnion, "Outline"}};
   for (const Shape& shape : shapes) {
@@ -802,7 +808,7 @@ TEST_F(FuserTest, OvalsAndRoundedRectanglesCombineAsTheirCurves) {
       const ObjectNumber b = made(Run("polygon 25 10 60 10 60 50 25 50 25 10\n"));
       const Poly pa = curveOf(a), pb = OutlineOf(b);
       Run("pick " + std::to_string(a) + " " + std::to_string(b) + "\nfill 1\n");
-      EXPECT_EQ(EnabledPositions(), "0346");
+      EXPECT_EQ(EnabledPositions(), "02346");
       Run("choose \"Combine\" " + std::to_string(o.op) + "\n");
       std::vector<Poly> contours;
       std::function<void(ObjectNumber)> collect = [&](ObjectNumber n) {

@@ -23,6 +23,8 @@ int ClassifyCombineObject(int16_t object) {
   if (!h) return 0;
   if (HostTestObjectFlag(object) != 0 || h->flags == 2) return 0;
   if (HostIsPathObject(object) != 0 || HostIsPolygonalObject(object) != 0) return 1;
+  // Ovals and rounded rectangles combine as the curves they draw: paths, not groups to open.
+  if (h->kind == OBJ_OVAL || h->kind == OBJ_ROUND_RECT) return 1;
   if (h->kind == OBJ_GROUP || HostCanConvertObject(object) != 0) return -1;
   return 0;
 }
