@@ -164,6 +164,8 @@ void StartDrawing(Host::State& s);
 void StopDrawing(Host::State& s);
 // The table in force (never null while the host runs).
 HostProc* DrawTableInForce();
+// Whether a text-run slot holds the host's own procedure (primitives.cpp).
+bool IsHostTextRun(HostProc proc);
 HostProc* RenderTableInForce();
 HostProc* OutputTableInForce();
 // The host's output procedures: layer bracket, draw modes, the output stream, passes.

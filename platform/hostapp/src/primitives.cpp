@@ -749,4 +749,6 @@ void FillHostDrawTable(DrawTable& t) {
   FillImageSlot(d);
 }
 
+bool IsHostTextRun(HostProc proc) { return proc == reinterpret_cast<HostProc>(&HostTextRun); }
+
 }  // namespace hostapp
