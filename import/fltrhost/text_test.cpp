@@ -252,6 +252,21 @@ TEST_F(ImportedTextTest, TurnedTextIsTurnedAboutItsCorner) {
   }
 }
 
+TEST_F(ImportedTextTest, ATurnedTextStaysTurnedWhenEditedDeletedAndBroughtBack) {
+  const auto texts = ImportTexts(Stream(TextGroup(TransformLine(Turn(90)) + SizeLine(20) + CharsLine("Up"))));
+  ASSERT_EQ(texts.size(), 1u);
+  const ObjectNumber t = texts[0];
+  ASSERT_TRUE(hostapp::EditTextObject(*host_, t));
+  ASSERT_TRUE(hostapp::TypeText(*host_, " and more"));
+  hostapp::EndTextEdit(*host_);
+  EXPECT_EQ(hostapp::TextOf(*host_, t), "Up and more");
+  EXPECT_EQ(host_->Header(t)->host58, 90);
+  EXPECT_NE(host_->Header(t)->host60, 0);
+  Run("pick all\ndelete\nundo\n");
+  ASSERT_EQ(Texts().size(), 1u);
+  EXPECT_EQ(host_->Header(Texts()[0])->host58, 90);
+}
+
 TEST_F(ImportedTextTest, AFailedTextLeavesTheHostOutOfTextEditing) {
   // The text cannot be made (the document can number no more objects, or only the text): the
   // host is not left in text editing, no empty text stays, and the next text imports whole.
