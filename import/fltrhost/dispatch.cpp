@@ -115,8 +115,9 @@ void Record(TokenReceiver& r, const void* payload, uint32_t bytes, uint32_t coun
 
 // ---- What the import made -----------------------------------------------------------------------
 
-// After a builder call: the object it made joins the import's own, or the shape is counted as
-// left out; a document that can number no more objects stops the import.
+}  // namespace
+
+// A document that can number no more objects stops the import.
 int16_t NoteBuilt(TokenReceiver& r) {
   const int16_t built = r.build->builtObject();
   if (built > 0) {
@@ -132,6 +133,8 @@ int16_t NoteBuilt(TokenReceiver& r) {
   if (r.build->memError && r.build->memError() == kHostDocumentFull) r.stop = StopReason::DocumentFull;
   return 0;
 }
+
+namespace {
 
 
 // The point list of a 343 to 345: the variable form gives the count, the block form starts with
@@ -215,8 +218,8 @@ void RecordToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t
       return;
     }
     default:
-      // Strings, palettes and rows are kept as they came, with the size they were given.
-      if (avail) Record(r, payload, avail, r.varBytes ? size : 0);
+      // Strings, palettes and rows are kept as they came, and replayed in the form they came in.
+      if (avail) Record(r, payload, avail, r.varBytes ? size : avail, !r.varBytes && !r.valueForm);
       return;
   }
 }
@@ -645,6 +648,7 @@ void BeginGroup(TokenReceiver& r, const void* payload, uint32_t avail) {
     case QXM_GROUP_IMAGE:
       r.buildFlag = 0;
       r.recordingId = head.id;
+      r.image.framed = false;  // the picture goes at its pixel size unless a frame comes
       break;
     case QXM_GROUP_GRAPHIC:
       if (r.skipId == 0 && head.id != 0) {
@@ -832,6 +836,10 @@ void Route(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size)
     default:
       if (GraphicsStateToken(r, token, payload, avail)) return;
       if (TextToken(r, token, payload, avail)) return;
+      if (ImageToken(r, token, payload, avail, size)) return;
+      if (token == QXM_TOKEN_RECTANGLE && r.groupKind == QXM_GROUP_IMAGE && r.buildFlag == 0) {
+        return ImageFrame(r, payload, avail);
+      }
       if (token == QXM_TOKEN_BOUNDS) TextBoundsToken(r, payload, avail);
       if (token == QXM_TOKEN_BOUNDS || (token >= QXM_TOKEN_RECTANGLE && token <= QXM_TOKEN_BEZIER)) {
         ShapeToken(r, token, payload, size);
@@ -1018,6 +1026,7 @@ bool HoldPoints(TokenReceiver& r, uint16_t token, const void* payload, uint32_t 
 void FinishStream(TokenReceiver& r) {
   if (r.stop == StopReason::None) RouteHeld(r);
   FinishText(r);  // a stream that ends inside a text leaves no text open
+  FinishImages(r);
   r.heldToken = 0;
   r.heldPoints.clear();
 }

@@ -124,12 +124,27 @@ struct TextState {
   bool lastWasCR = false;    // the last one-character 347 held a carriage return
 };
 
+// The image being collected (image.cpp): its block from its 355 to its last row.
+struct ImageState {
+  bool open = false;
+  HostHandle block = 0;     // the PaintObjectData block, locked at `data`
+  uint8_t* data = nullptr;
+  QxmImageHeader header{};
+  int32_t width = 0, height = 0;
+  uint32_t stride = 0, paletteCount = 0, imageSize = 0;
+  uint32_t received = 0;    // row bytes copied
+  uint32_t rows = 0;        // rows received
+  bool framed = false;      // a frame of the image group gave the destination
+  LongRect frame{};
+};
+
 struct TokenReceiver {
   uint16_t lastToken = 0;
   // The filter is the DRW filter (its information block's format name): its texts are placed
   // by their top, not their base line.
   bool drwSource = false;
   TextState text;
+  ImageState image;
   // The builder's table (DrawProcTable layout); null: shapes are not built.
   HostProc* builder = nullptr;
   const BuildOps* build = &BuildOps::Default();
@@ -191,6 +206,16 @@ struct TokenReceiver {
   std::vector<uint8_t> heldPoints;
   TokenStats stats;
 };
+
+// Images (image.cpp). `ImageToken` handles 355 to 357 (false: not one); `ImageFrame` takes a
+// 339 of an image group as the picture's place; `FinishImages` drops an image the stream left
+// unfinished (counted as left out).
+bool ImageToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t avail, uint32_t size);
+void ImageFrame(TokenReceiver& r, const void* payload, uint32_t avail);
+void FinishImages(TokenReceiver& r);
+// After a builder call: the object it made joins the import's own, or the shape is counted as
+// left out (dispatch.cpp).
+int16_t NoteBuilt(TokenReceiver& r);
 
 // Text (text.cpp). `TextToken` applies one text token (false: not one); `TextBoundsToken` keeps
 // or clears the text bounds of a 335; `FinishText` ends the open text at an end group.
