@@ -787,9 +787,9 @@ TEST_F(CdrImportTest, TheTextAndTheBitmapAreHostObjects) {
   EXPECT_EQ(hostapp::TextOf(*host_, texts[0]), "Bigbold text");
   const std::vector<hostapp::TextRunInfo> runs = hostapp::TextRuns(*host_, texts[0]);
   ASSERT_EQ(runs.size(), 3u) << "the file's styles change twice";
-  EXPECT_EQ(runs[0].attributes.style, runs[2].attributes.style);
-  EXPECT_NE(runs[1].attributes.style, runs[0].attributes.style);
-  EXPECT_GT(runs[0].attributes.size, 0);
+  EXPECT_EQ(+runs[0].attributes.style, runs[2].attributes.style);
+  EXPECT_NE(+runs[1].attributes.style, runs[0].attributes.style);
+  EXPECT_GT(+runs[0].attributes.size, 0);
   const LongRect b = host_->Bounds(texts[0]);
   EXPECT_EQ(dxtest::Text(b), "{l 166.6000 t 495.2000 r 471.6000 b 514.2000}");
   std::vector<ObjectNumber> bitmaps;

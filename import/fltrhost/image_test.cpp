@@ -99,11 +99,11 @@ TEST_F(ImportedImageTest, TheBlockAndWhereThePictureGoes) {
     const auto bitmaps = Bitmaps();
     ASSERT_EQ(bitmaps.size(), 1u) << host_->DumpObjects();
     const PaintObjectData d = Head(bitmaps[0]);
-    EXPECT_EQ(d.rowStride, 8);
-    EXPECT_EQ(d.paletteCount, 16);
-    EXPECT_EQ(d.info.biWidth, 10);
-    EXPECT_EQ(d.info.biHeight, 2);
-    EXPECT_EQ(d.info.biBitCount, 4);
+    EXPECT_EQ(+d.rowStride, 8);
+    EXPECT_EQ(+d.paletteCount, 16);
+    EXPECT_EQ(+d.info.biWidth, 10);
+    EXPECT_EQ(+d.info.biHeight, 2);
+    EXPECT_EQ(+d.info.biBitCount, 4);
     EXPECT_EQ(Rows(bitmaps[0]), (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78, 0x9A, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}))
         << "a row is cut to the stride; the last row, which ends the image, is copied";
     EXPECT_EQ(dxtest::Text(host_->Bounds(bitmaps[0])), framed ? "{l 0 t 0 r 100 b 50}" : "{l 0 t 0 r 10 b 2}");
@@ -210,5 +210,6 @@ TEST_F(ImportedImageTest, HostileHeadersNeitherCrashNorAllocatePastTheLimit) {
     EXPECT_EQ(Bitmaps().size(), c.bitmaps) << host_->DumpObjects();
   }
 }
+
 
 }  // namespace

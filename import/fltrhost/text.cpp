@@ -101,6 +101,13 @@ int16_t Alignment(uint16_t value) {
   }
 }
 
+// The document record's handle variable need not be aligned: read through a copy.
+HostHandle HandleAt(const HostHandle* var) {
+  HostHandle h;
+  std::memcpy(&h, var, sizeof h);
+  return h;
+}
+
 HostHandle* EditHandleVar() {
   auto* d = reinterpret_cast<uint8_t*>(HostGetValueLong(HV_DOCUMENT));
   return d ? reinterpret_cast<HostHandle*>(d + doc::kTextEdit) : nullptr;
@@ -171,11 +178,11 @@ void InsertRun(TokenReceiver& r, const char* chars, uint32_t count) {
   a.hScaleNum = a.vScaleNum = a.hScaleDen = a.vScaleDen = 1;
   HostHandle* edit = EditHandleVar();
   if (!edit) return;
-  if (auto* e = static_cast<TextEditRecord*>(HostLockHandle(*edit))) {
+  if (auto* e = static_cast<TextEditRecord*>(HostLockHandle(HandleAt(edit)))) {
     e->justification = t.alignment;
     e->spacing = std::max<Fixed>(kFixedOne, static_cast<Fixed>(std::min<int64_t>(int64_t{t.lineSpacing} << 16, INT32_MAX)));
   }
-  HostSetTextJustification(0, *edit);
+  HostSetTextJustification(0, HandleAt(edit));
   HostSetTextAttributes(kInsertMask, &a, 0, edit);
   HostInsertText(chars, static_cast<int32_t>(count), edit);
   HostUpdateTextEdit(edit);
@@ -289,10 +296,10 @@ void FinishText(TokenReceiver& r) {
     return;
   }
   HostUpdateTextEdit(edit);
-  HostSetTextJustification(t.alignment, *edit);
+  HostSetTextJustification(t.alignment, HandleAt(edit));
   HostTextEditStep36();
   int32_t width = 0, height = 0;
-  if (const auto* e = static_cast<const TextEditRecord*>(HostLockHandle(*edit))) {
+  if (const auto* e = static_cast<const TextEditRecord*>(HostLockHandle(HandleAt(edit)))) {
     width = int32_t{e->frame[2]} - e->frame[0];
     height = int32_t{e->frame[3]} - e->frame[1];
   }

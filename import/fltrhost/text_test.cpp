@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,7 @@ TEST_F(ImportedTextTest, SizesFollowTheTransformInForce) {
     SCOPED_TRACE(c.what);
     const auto texts = ImportTexts(Stream(c.before + TextGroup(c.inside + SizeLine(12) + CharsLine("Ab"))));
     ASSERT_EQ(texts.size(), 1u) << host_->DumpObjects();
-    EXPECT_EQ(FirstRun(texts[0]).size, c.size);
+    EXPECT_EQ(+FirstRun(texts[0]).size, c.size);
   }
 }
 
@@ -119,15 +120,15 @@ TEST_F(ImportedTextTest, FontsByNameAndByDefinition) {
                                  "struct 291 " + std::string(24, '7') + "\n" + kEnd;
   auto texts = ImportTexts(Stream(definition + TextGroup(SizeLine(10) + "dword 293 0x1150\n" + CharsLine("mono"))));
   ASSERT_EQ(texts.size(), 1u) << host_->DumpObjects();
-  EXPECT_EQ(FirstRun(texts[0]).font, courier);
-  EXPECT_EQ(FirstRun(texts[0]).size, 10);
+  EXPECT_EQ(+FirstRun(texts[0]).font, courier);
+  EXPECT_EQ(+FirstRun(texts[0]).size, 10);
 
   // A name in the text group itself; one outside any text group changes nothing.
   texts = ImportTexts(Stream(TextGroup(NameLine("Times New Roman") + CharsLine("serif")) + GroupLine(QXM_GROUP_OBJECT) +
                              NameLine("Courier New") + RectLine(0, 0, 5, 5) + kEnd + TextGroup(CharsLine("still serif"))));
   ASSERT_EQ(texts.size(), 2u) << host_->DumpObjects();
-  EXPECT_EQ(FirstRun(texts[0]).font, times);
-  EXPECT_EQ(FirstRun(texts[1]).font, times);
+  EXPECT_EQ(+FirstRun(texts[0]).font, times);
+  EXPECT_EQ(+FirstRun(texts[1]).font, times);
 }
 
 TEST_F(ImportedTextTest, LineBreakTokens) {
@@ -189,7 +190,7 @@ TEST_F(ImportedTextTest, SpacingStyleAlignmentAndColour) {
     SCOPED_TRACE(c.given);
     const auto texts = ImportTexts(Stream(TextGroup("word 315 " + std::to_string(c.given) + "\n" + CharsLine("a b"))));
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(FirstRun(texts[0]).justification, c.justification);
+    EXPECT_EQ(+FirstRun(texts[0]).justification, c.justification);
   }
   const auto texts = ImportTexts(Stream(TextGroup(ColorLine(284, QXM_COLOR_RGB, 0x1000, 0x8000, 0xF000) + "dword 317 " +
                                                   std::to_string(0x18000) + "\ndword 298 2\nword 295 0x0103\n" +
@@ -198,14 +199,16 @@ TEST_F(ImportedTextTest, SpacingStyleAlignmentAndColour) {
                                                   CharsLine("wide"))));
   ASSERT_EQ(texts.size(), 2u);
   const TextAttributeRecord a = FirstRun(texts[0]);
-  EXPECT_EQ(a.lineSpacing, kUnit) << "1.5 is taken as single spacing";
-  EXPECT_EQ(a.kerning, 36) << "298 counts in eighteenths";
-  EXPECT_EQ(a.style, TEXT_STYLE_BOLD | TEXT_STYLE_ITALIC) << "the low byte of 295";
-  EXPECT_EQ(Rgb(a.color), "4096,32768,61440") << "the kept pen colour";
+  EXPECT_EQ(+a.lineSpacing, kUnit) << "1.5 is taken as single spacing";
+  EXPECT_EQ(+a.kerning, 36) << "298 counts in eighteenths";
+  EXPECT_EQ(+a.style, TEXT_STYLE_BOLD | TEXT_STYLE_ITALIC) << "the low byte of 295";
+  uint16_t color[3];
+  std::memcpy(color, a.color, sizeof color);
+  EXPECT_EQ(Rgb(color), "4096,32768,61440") << "the kept pen colour";
   const TextAttributeRecord b = FirstRun(texts[1]);
-  EXPECT_EQ(b.lineSpacing, 3 * kUnit);
-  EXPECT_EQ(b.kerning, -5) << "306 is sign-extended";
-  EXPECT_EQ(b.style, a.style) << "the settings stay from one group to the next";
+  EXPECT_EQ(+b.lineSpacing, 3 * kUnit);
+  EXPECT_EQ(+b.kerning, -5) << "306 is sign-extended";
+  EXPECT_EQ(+b.style, +a.style) << "the settings stay from one group to the next";
 }
 
 TEST_F(ImportedTextTest, PlacedByItsBaseLineOrByItsTop) {
@@ -247,8 +250,8 @@ TEST_F(ImportedTextTest, TurnedTextIsTurnedAboutItsCorner) {
     const LongRect b = host_->Bounds(texts[0]);
     EXPECT_EQ(calls[0].centre.v, drw ? 150 * kUnit : 150 * kUnit - 24 * kUnit + (b.bottom - b.top)) << dxtest::Text(b);
     const ObjectHeader* h = host_->Header(texts[0]);
-    EXPECT_EQ(h->host58, 90) << "the text keeps its angle";
-    EXPECT_NE(h->host60, 0);
+    EXPECT_EQ(+h->host58, 90) << "the text keeps its angle";
+    EXPECT_NE(+h->host60, 0);
   }
 }
 
@@ -260,11 +263,11 @@ TEST_F(ImportedTextTest, ATurnedTextStaysTurnedWhenEditedDeletedAndBroughtBack) 
   ASSERT_TRUE(hostapp::TypeText(*host_, " and more"));
   hostapp::EndTextEdit(*host_);
   EXPECT_EQ(hostapp::TextOf(*host_, t), "Up and more");
-  EXPECT_EQ(host_->Header(t)->host58, 90);
-  EXPECT_NE(host_->Header(t)->host60, 0);
+  EXPECT_EQ(+host_->Header(t)->host58, 90);
+  EXPECT_NE(+host_->Header(t)->host60, 0);
   Run("pick all\ndelete\nundo\n");
   ASSERT_EQ(Texts().size(), 1u);
-  EXPECT_EQ(host_->Header(Texts()[0])->host58, 90);
+  EXPECT_EQ(+host_->Header(Texts()[0])->host58, 90);
 }
 
 TEST_F(ImportedTextTest, AFailedTextLeavesTheHostOutOfTextEditing) {
