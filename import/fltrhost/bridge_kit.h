@@ -91,6 +91,12 @@ class BridgeTest : public dxtest::HostKit {
     if (leftOpen) *leftOpen = open;
     return reply;
   }
+  // Imports the stream into a new document, with no message shown before it.
+  int32_t ImportFresh(const std::string& body, const std::string& name = "fresh.qts") {
+    EXPECT_TRUE(host_->NewDocument());
+    dxwin::ClearShown();
+    return Import(Script(name, body));
+  }
   std::string Script(const std::string& name, const std::string& body) {
     std::string path = data_ + "/" + name;
     WriteFile(path, "QXMTEST\n" + body);

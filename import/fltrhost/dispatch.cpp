@@ -665,7 +665,10 @@ void BeginGroup(TokenReceiver& r, const void* payload, uint32_t avail) {
       r.recordingId = 0;
       break;
     case QXM_GROUP_08040300:
-      if (!r.skipId) OpenLevel(r);
+      if (!r.skipId) {
+        OpenLevel(r);
+        NoteEnvelopeLevel(r);
+      }
       r.recordingId = 0;
       building();
       break;
@@ -715,7 +718,7 @@ void EndGroup(TokenReceiver& r) {
     if (r.groupDepth) --r.groupDepth;
     return;
   }
-  if (!r.levelDepths.empty() && r.levelDepths.back() == r.groupDepth) CloseLevel(r);
+  if (!r.levelDepths.empty() && r.levelDepths.back() == r.groupDepth) CompleteGroup(r, CloseLevel(r));
   PopTransformsOfDepth(r);
   if (r.groupDepth) --r.groupDepth;
 }
@@ -1027,6 +1030,7 @@ void FinishStream(TokenReceiver& r) {
   if (r.stop == StopReason::None) RouteHeld(r);
   FinishText(r);  // a stream that ends inside a text leaves no text open
   FinishImages(r);
+  FinishEnvelopes(r);
   r.heldToken = 0;
   r.heldPoints.clear();
 }

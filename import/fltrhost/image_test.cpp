@@ -58,11 +58,6 @@ class ImportedImageTest : public BridgeTest {
     SetToolDir(filters_);
     Start();
   }
-  int32_t ImportInto(const std::string& body) {
-    EXPECT_TRUE(host_->NewDocument());
-    dxwin::ClearShown();
-    return Import(Script("image.qts", body));
-  }
   std::vector<ObjectNumber> Bitmaps() {
     std::vector<ObjectNumber> out;
     for (ObjectNumber n = 3; n < 200; ++n) {
@@ -95,7 +90,7 @@ TEST_F(ImportedImageTest, TheBlockAndWhereThePictureGoes) {
   const std::string frame = "struct 339 " + Hex(QxmRect{0, 0, 100 * kUnit, 50 * kUnit}) + "\n";
   for (bool framed : {false, true}) {
     SCOPED_TRACE(framed);
-    ASSERT_EQ(ImportInto(Stream(ImageGroup((framed ? frame : "") + HeaderLine(10, 2, 4) + rows))), IO_DONE);
+    ASSERT_EQ(ImportFresh(Stream(ImageGroup((framed ? frame : "") + HeaderLine(10, 2, 4) + rows))), IO_DONE);
     const auto bitmaps = Bitmaps();
     ASSERT_EQ(bitmaps.size(), 1u) << host_->DumpObjects();
     const PaintObjectData d = Head(bitmaps[0]);
@@ -118,7 +113,7 @@ TEST_F(ImportedImageTest, PalettesRowsAndTheirTwoForms) {
   const std::string varForm = PaletteLine(QXM_COLOR_RGB, entries, true) + RowsVarLine({0, 1, 0, 0, 1, 0, 0, 0});
   std::vector<std::vector<uint8_t>> blocks;
   for (const std::string& body : {blockForm, varForm}) {
-    ASSERT_EQ(ImportInto(Stream(ImageGroup("struct 339 " + Hex(QxmRect{10 * kUnit, 10 * kUnit, 110 * kUnit, 110 * kUnit}) +
+    ASSERT_EQ(ImportFresh(Stream(ImageGroup("struct 339 " + Hex(QxmRect{10 * kUnit, 10 * kUnit, 110 * kUnit, 110 * kUnit}) +
                                            "\n" + HeaderLine(2, 2, 8) + body))),
               IO_DONE);
     const auto bitmaps = Bitmaps();
@@ -138,7 +133,7 @@ TEST_F(ImportedImageTest, PalettesRowsAndTheirTwoForms) {
 }
 
 TEST_F(ImportedImageTest, OneBitRowsAreInvertedAndDrawnBlackWhereSet) {
-  ASSERT_EQ(ImportInto(Stream(ImageGroup("struct 339 " + Hex(QxmRect{0, 0, 80 * kUnit, 40 * kUnit}) + "\n" +
+  ASSERT_EQ(ImportFresh(Stream(ImageGroup("struct 339 " + Hex(QxmRect{0, 0, 80 * kUnit, 40 * kUnit}) + "\n" +
                                          HeaderLine(16, 2, 1) + RowLine({0x00, 0xFF, 0, 0}) + RowLine({0x00, 0xFF, 0, 0})))),
             IO_DONE);
   const auto bitmaps = Bitmaps();
@@ -153,7 +148,7 @@ TEST_F(ImportedImageTest, ADefinitionReplayedInAFramedGroupBuildsOnce) {
   const std::string definition = ImageGroup(HeaderLine(2, 1, 8) + RowLine({1, 1, 0, 0}), 0x4000);
   const std::string use = ImageGroup("struct 339 " + Hex(QxmRect{20 * kUnit, 30 * kUnit, 60 * kUnit, 50 * kUnit}) + "\n" +
                                      "dword 336 0x4000\n");
-  ASSERT_EQ(ImportInto(Stream(definition + use)), IO_DONE) << host_->DumpObjects();
+  ASSERT_EQ(ImportFresh(Stream(definition + use)), IO_DONE) << host_->DumpObjects();
   const auto bitmaps = Bitmaps();
   ASSERT_EQ(bitmaps.size(), 1u) << host_->DumpObjects();
   EXPECT_EQ(dxtest::Text(host_->Bounds(bitmaps[0])), "{l 20 t 30 r 60 b 50}");
@@ -161,7 +156,7 @@ TEST_F(ImportedImageTest, ADefinitionReplayedInAFramedGroupBuildsOnce) {
 
 TEST_F(ImportedImageTest, UnfinishedDeepAndTurnedImages) {
   // An unfinished image before a whole one: the whole one is right, the other reported.
-  ASSERT_EQ(ImportInto(Stream(ImageGroup(HeaderLine(4, 3, 8) + RowLine({9, 9, 9, 9})) +
+  ASSERT_EQ(ImportFresh(Stream(ImageGroup(HeaderLine(4, 3, 8) + RowLine({9, 9, 9, 9})) +
                               ImageGroup(HeaderLine(4, 2, 8) + RowLine({1, 2, 3, 4}) + RowLine({5, 6, 7, 8})))),
             IO_ERROR_SHOWN);
   auto bitmaps = Bitmaps();
@@ -171,14 +166,14 @@ TEST_F(ImportedImageTest, UnfinishedDeepAndTurnedImages) {
   EXPECT_NE(MessageTexts()[0].find("1"), std::string::npos) << MessageTexts()[0];
 
   // A 24-bit image is left out and the user is told.
-  ASSERT_EQ(ImportInto(Stream(ImageGroup(HeaderLine(1, 1, 24) + RowLine({1, 2, 3, 0})) +
+  ASSERT_EQ(ImportFresh(Stream(ImageGroup(HeaderLine(1, 1, 24) + RowLine({1, 2, 3, 0})) +
                               "struct 339 " + Hex(QxmRect{0, 0, kUnit, kUnit}) + "\n")),
             IO_ERROR_SHOWN);
   EXPECT_TRUE(Bitmaps().empty());
 
   // In a frame turned a quarter, the picture lies in the frame's bounding box.
   const QxmTransform turn{1, 0, -kUnit, kUnit, 0, 0, 200 * kUnit};
-  ASSERT_EQ(ImportInto(Stream(ImageGroup("struct 334 " + Hex(turn) + "\nstruct 339 " +
+  ASSERT_EQ(ImportFresh(Stream(ImageGroup("struct 334 " + Hex(turn) + "\nstruct 339 " +
                                          Hex(QxmRect{10 * kUnit, 20 * kUnit, 50 * kUnit, 30 * kUnit}) + "\n" +
                                          HeaderLine(1, 1, 8) + RowLine({1, 0, 0, 0})))),
             IO_DONE);
@@ -205,7 +200,7 @@ TEST_F(ImportedImageTest, HostileHeadersNeitherCrashNorAllocatePastTheLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int32_t reply = ImportInto(Stream(ImageGroup(c.body) + "struct 339 " + Hex(QxmRect{0, 0, kUnit, kUnit}) + "\n"));
+    const int32_t reply = ImportFresh(Stream(ImageGroup(c.body) + "struct 339 " + Hex(QxmRect{0, 0, kUnit, kUnit}) + "\n"));
     EXPECT_TRUE(reply == IO_DONE || reply == IO_ERROR_SHOWN);
     EXPECT_EQ(Bitmaps().size(), c.bitmaps) << host_->DumpObjects();
   }

@@ -138,6 +138,12 @@ struct ImageState {
   LongRect frame{};
 };
 
+// Objects queued to be disposed when the level below `key` closes (the envelope shapes).
+struct PendingDisposal {
+  uint32_t key;
+  std::vector<int16_t> objects;
+};
+
 struct TokenReceiver {
   uint16_t lastToken = 0;
   // The filter is the DRW filter (its information block's format name): its texts are placed
@@ -145,6 +151,10 @@ struct TokenReceiver {
   bool drwSource = false;
   TextState text;
   ImageState image;
+  // Envelopes (envelope.cpp): per open enveloped group, the number of levels open with its own;
+  // the objects queued for disposal. Both the import's own.
+  std::vector<uint32_t> envelopeLevels;
+  std::vector<PendingDisposal> disposals;
   // The builder's table (DrawProcTable layout); null: shapes are not built.
   HostProc* builder = nullptr;
   const BuildOps* build = &BuildOps::Default();
@@ -216,6 +226,15 @@ void FinishImages(TokenReceiver& r);
 // After a builder call: the object it made joins the import's own, or the shape is counted as
 // left out (dispatch.cpp).
 int16_t NoteBuilt(TokenReceiver& r);
+
+// Envelopes (envelope.cpp). `NoteEnvelopeLevel` after an enveloped group opened its level;
+// `CompleteGroup` when a level closed (g its result): the disposals due, and an enveloped group
+// sent to the envelope tool; `FinishEnvelopes` disposes what the import still has queued.
+// `ResetEnvelopeAlert` when the module starts: the missing tool is told once while it is loaded.
+void NoteEnvelopeLevel(TokenReceiver& r);
+void CompleteGroup(TokenReceiver& r, int16_t g);
+void FinishEnvelopes(TokenReceiver& r);
+void ResetEnvelopeAlert();
 
 // Text (text.cpp). `TextToken` applies one text token (false: not one); `TextBoundsToken` keeps
 // or clears the text bounds of a 335; `FinishText` ends the open text at an end group.
