@@ -54,6 +54,24 @@ void Convert(TokenReceiver& r, int16_t shape, int16_t group, uint32_t key) {
   Queue(r, key, shape);
 }
 
+// A group left with one member after its shapes went is dissolved: the member is taken out of
+// it (its parent word cleared, so disposing the group leaves it), the empty group goes, and the
+// member takes the group's place: in the level around, or in the layer at the group's position.
+void Dissolve(TokenReceiver& r, int16_t g, uint32_t levelsOpen) {
+  const int16_t m = HostGetListItem(g, 0);
+  ObjectHeader* mh = m > 2 ? HostGetObjectHeader(m) : nullptr;
+  if (!mh || mh->parent != g) return;
+  HostCopyObjectAttributes(m, g);
+  const int16_t at = levelsOpen == 0 ? HostGetObjectPosition(g) : 0;
+  mh->parent = 0;
+  r.build->disposeObject(g);
+  if (levelsOpen > 0) {
+    r.build->addToBuildGroup(m);
+  } else {
+    HostLinkObjectAt(m, at);
+  }
+}
+
 }  // namespace
 
 void ResetEnvelopeAlert() { g_envelopeAlerted = false; }
@@ -69,7 +87,13 @@ void CompleteGroup(TokenReceiver& r, int16_t g) {
     for (int16_t o : objects) {
       if (o != g && Exists(r, o)) r.build->disposeObject(o);
     }
-    if (Exists(r, g)) HostUpdateObjectBounds(g);
+    if (!Exists(r, g)) continue;
+    HostUpdateObjectBounds(g);
+    const ObjectHeader* h = HostGetObjectHeader(g);
+    if (h && h->kind == OBJ_GROUP && HostGetListItem(g, kListCount) == 1) {
+      Dissolve(r, g, n);
+      return;  // the group is gone: nothing of it is left to convert
+    }
   }
   if (!r.envelopeLevels.empty() && r.envelopeLevels.back() == n + 1) {
     r.envelopeLevels.pop_back();

@@ -53,7 +53,19 @@ TEST_F(EnvelopedGroupTest, TheEnvelopeToolRebuildsTheGroupAndTheShapeGoes) {
   const std::vector<ObjectNumber> members = Members();
   ASSERT_EQ(members.size(), 2u) << "the envelope shape is disposed when the level around closes: " << host_->DumpObjects();
   for (ObjectNumber m : members) EXPECT_EQ(host_->Header(m)->kind, OBJ_POLYGON);
+  // The stream's group, left with the enveloped group alone, is dissolved: the enveloped group
+  // stands in the layer once, and no empty group is left.
+  const std::vector<ObjectNumber> top = host_->LayerObjects();
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(host_->Header(members[0])->parent, top[0]);
+  size_t groups = 0;
+  for (ObjectNumber n = 3; n < 100; ++n) groups += host_->Exists(n) && host_->Header(n)->kind == OBJ_GROUP;
+  EXPECT_EQ(groups, 1u) << host_->DumpObjects();
   ExpectSoundDocument();
+  // Deleted and brought back, it is the same drawing.
+  const std::string before = DrawingBytes();
+  Run("pick all\ndelete\nundo\n");
+  EXPECT_EQ(DrawingBytes(), before);
 }
 
 TEST_F(EnvelopedGroupTest, WithoutTheToolTheUserIsToldOnceAndNothingIsLost) {
