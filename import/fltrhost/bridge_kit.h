@@ -34,6 +34,8 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 // The bridge in a tool folder of its own (tools_), with the test filters each case copies into
 // filters_ (named in WIN.INI) or beside the bridge. The home is made before the host starts, so
 // that the TOOLDIR a test writes is there when the bridge scans.
+inline int RunDxhost(const std::string& home, const std::string& args, std::string* output);
+
 class BridgeTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
@@ -114,7 +116,21 @@ class BridgeTest : public dxtest::HostKit {
     return t;
   }
 
-  std::string tools_, filters_, data_;
+  // `dxhost convert` of a script that sets a zoomed, scrolled view, imports a gallery drawing
+  // (the test's tool folder: the bridge, the test filter, the exporter, the envelope tool), dumps
+  // the objects and runs `more`: what it printed. The plot is `plot_`.
+  std::string ConvertGallery(const std::string& file, const std::string& more = "") {
+    const std::string script = data_ + "/convert.dxs";
+    plot_ = data_ + "/out.plt";
+    WriteFile(script, "view 1.5 -10 -10\nimport " DX_SOURCE_DIR "/examples/gallery/" + file + "\ndump\n" + more);
+    std::string out;
+    EXPECT_EQ(RunDxhost(home_, "--tooldir '" DX_TEST_TOOL_DIR "' convert '" + script + "' '" + plot_ + "' --dump", &out), 0)
+        << out;
+    EXPECT_TRUE(fs::exists(plot_));
+    return out;
+  }
+
+  std::string tools_, filters_, data_, plot_;
   int bridge_ = -1;
 };
 

@@ -1223,11 +1223,7 @@ TEST_F(BridgeTest, LineEndsDrawArrowheadsAtThePathsEnds) {
 // drawing: the shapes and their arrowheads come out in document units, grouped as the file has
 // them, and the plot draws.
 TEST_F(BridgeTest, DxhostConvertsTheStyledGalleryDrawingAtAZoomedView) {
-  const std::string script = data_ + "/convert.dxs", plt = data_ + "/styles.plt";
-  WriteFile(script, "view 1.5 -10 -10\nimport " DX_SOURCE_DIR "/examples/gallery/styles.qts\ndump\n");
-  std::string out;
-  ASSERT_EQ(RunDxhost(home_, "--tooldir '" DX_TEST_TOOL_DIR "' convert '" + script + "' '" + plt + "' --dump", &out), 0)
-      << out;
+  const std::string out = ConvertGallery("styles.qts"), plt = plot_;
   for (const char* part : {
            "polygon bounds 10,10,90,130",   // the linear gradient's rectangle
            "curve bounds 10,160,90,280",    // the radial one's ellipse

@@ -208,3 +208,20 @@ TEST_F(ImportedImageTest, HostileHeadersNeitherCrashNorAllocatePastTheLimit) {
 
 
 }  // namespace
+
+namespace {
+
+TEST_F(BridgeTest, DxhostConvertsTheGalleryImagesAtAZoomedView) {
+  // The envelope tool lies beside the bridge in the tool folder dxhost is pointed at.
+  const std::string out = ConvertGallery("images.qts");
+  for (const char* part : {
+           "bitmap bounds 20,20,120,120 image 16x16, 1 bits",  // in its frame
+           "bitmap bounds 20,150,100,310 image 4x2, 8 bits",
+           "    #9 group bounds 140,160,210,300\n      #6 polygon",  // the envelope shape gone
+       }) {
+    EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+  }
+  EXPECT_EQ(out.find("polygon bounds 130,150,220,310"), std::string::npos) << "the envelope shape is disposed\n" << out;
+}
+
+}  // namespace

@@ -296,11 +296,7 @@ TEST_F(ImportedTextTest, AFailedTextLeavesTheHostOutOfTextEditing) {
 namespace {
 
 TEST_F(BridgeTest, DxhostConvertsTheGalleryTextsAtAZoomedView) {
-  const std::string script = data_ + "/convert.dxs", plt = data_ + "/texts.plt";
-  WriteFile(script, "view 1.5 -10 -10\nimport " DX_SOURCE_DIR "/examples/gallery/texts.qts\ndump\n"
-                    "text show 3\ntext show 4\ntext show 5\ntext show 6\n");
-  std::string out;
-  ASSERT_EQ(RunDxhost(home_, "--tooldir '" DX_TEST_TOOL_DIR "' convert '" + script + "' '" + plt + "' --dump", &out), 0) << out;
+  const std::string out = ConvertGallery("texts.qts", "text show 3\ntext show 4\ntext show 5\ntext show 6\n");
   for (const char* part : {
            "#3 text bounds 24,20,63,232",  // on its base line at 60, 36 points
            "text #3 \"Imported text\" lines 1\n  run 0+13 Times New Roman 36 style 1",
@@ -310,7 +306,6 @@ TEST_F(BridgeTest, DxhostConvertsTheGalleryTextsAtAZoomedView) {
        }) {
     EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
   }
-  EXPECT_TRUE(fs::exists(plt));
 }
 
 // The host draws an imported turned text turned, at any view.
