@@ -130,6 +130,30 @@ class BridgeTest : public dxtest::HostKit {
     return out;
   }
 
+  // The k-th allocation from the import's start fails, for every k the import reaches: the
+  // import completes or fails with the bridge's message, and leaves one group or none and a sound
+  // document. Answers the first k the import did not reach.
+  int SweepImportFailures(const std::string& file) {
+    int k = 1;
+    for (; k < 3000; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_TRUE(host_->NewDocument());
+      dxwin::ClearShown();
+      host_->FailAllocation(k);
+      const int32_t reply = Import(file);
+      const bool reached = !host_->FailAllocationPending();
+      host_->FailAllocation(0);
+      EXPECT_TRUE(reply == IO_DONE || reply == IO_ERROR_SHOWN) << reply;
+      EXPECT_LE(host_->LayerObjects().size(), 1u) << host_->DumpObjects();
+      ExpectSoundDocument(std::to_string(k));
+      if (!reached) {
+        EXPECT_EQ(reply, IO_DONE);
+        break;
+      }
+    }
+    return k;
+  }
+
   std::string tools_, filters_, data_, plot_;
   int bridge_ = -1;
 };

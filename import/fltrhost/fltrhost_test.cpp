@@ -1245,25 +1245,8 @@ TEST_F(BridgeTest, AllocationFailuresAcrossAStyledImport) {
   fs::copy_file(DX_TEST_TOOL_DIR "/rampfill.dxt", tools_ + "/rampfill.dxt");
   SetToolDir(filters_);
   Start();
-  // The k-th allocation from the import's start fails, for every k the import reaches: the import
-  // completes or fails with the bridge's message, and leaves one group or none.
   const std::string file = DX_SOURCE_DIR "/examples/gallery/styles.qts";
-  int k = 1;
-  for (; k < 3000; ++k) {
-    SCOPED_TRACE(k);
-    ASSERT_TRUE(host_->NewDocument());
-    dxwin::ClearShown();
-    host_->FailAllocation(k);
-    const int32_t reply = Import(file);
-    const bool reached = !host_->FailAllocationPending();
-    host_->FailAllocation(0);
-    EXPECT_TRUE(reply == IO_DONE || reply == IO_ERROR_SHOWN) << reply;
-    EXPECT_LE(host_->LayerObjects().size(), 1u) << host_->DumpObjects();
-    if (!reached) {
-      EXPECT_EQ(reply, IO_DONE);
-      break;
-    }
-  }
+  const int k = SweepImportFailures(file);
   EXPECT_GT(k, 20) << "the sweep reached the bridge's allocations";
   // The whole import deleted and brought back by Undo: the shapes keep their gradient fills.
   ASSERT_TRUE(host_->NewDocument());

@@ -206,6 +206,10 @@ TEST_F(ImportedImageTest, HostileHeadersNeitherCrashNorAllocatePastTheLimit) {
   }
 }
 
+// Allocation failures at every step of an import of images (and an enveloped group).
+TEST_F(ImportedImageTest, AllocationFailuresAcrossAnImportOfImages) {
+  EXPECT_GT(SweepImportFailures(DX_SOURCE_DIR "/examples/gallery/images.qts"), 5) << "the sweep reached the image blocks";
+}
 
 }  // namespace
 
