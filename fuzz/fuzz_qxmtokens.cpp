@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       uint16_t rc = 0;
       if (testflt::PostCommand(sink, c, &rc) && rc) break;  // a filter stops at its first refusal
     }
+    fltrhost::FinishStream(r);
     fltrhost::EndReceiving(&r);
     if (r.builder) HostCloseObjectBuilder();
     if (r.varBlock) HostFreeHandle(r.varBlock);

@@ -20,6 +20,7 @@
 #include "cdrwriter.h"
 #include "dxwin/kernel_hooks.h"
 #include "hostapp/testing/kit.h"
+#include "hostapp/text.h"
 #include "memvault/memvault.h"
 #include "qxm/qxm.h"
 #include "qxm/tokens.h"
@@ -755,7 +756,7 @@ TEST_F(CdrImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
 
 // The drawing of every kind of object: the ellipses and arcs made curves (the pie closed
 // through its centre, the open arc open), the line with its two arrowheads in a group of its
-// own, the dashed rectangle. The text and the bitmap reach the bridge, which builds neither yet.
+// own, the dashed rectangle (the text and the bitmap: the test below).
 TEST_F(CdrImportTest, DxhostConvertsTheDrawingOfEveryKindAtAZoomedView) {
   const std::string out = Convert(dir_, "view 2 150 260", "cdrkinds.cdr");
   for (const char* part : {
@@ -771,6 +772,36 @@ TEST_F(CdrImportTest, DxhostConvertsTheDrawingOfEveryKindAtAZoomedView) {
   size_t curves = 0;
   for (size_t at = out.find("curve bounds"); at != std::string::npos; at = out.find("curve bounds", at + 1)) ++curves;
   EXPECT_EQ(curves, 7u) << "four ellipses and arcs, the line, two arrowheads\n" << out;
+}
+
+// The file's text comes in as a host text the user can edit: its characters, one run per style
+// change, on its base line inside the page, drawn at a zoomed, scrolled view; its bitmap (a
+// definition replayed inside the bitmap object's framed group) as one bitmap object in its frame.
+TEST_F(CdrImportTest, TheTextAndTheBitmapAreHostObjects) {
+  Run("view 2 300 400\nimport " DX_SOURCE_DIR "/examples/gallery/cdrkinds.cdr\n");
+  std::vector<ObjectNumber> texts;
+  for (ObjectNumber n = 3; n < 100; ++n) {
+    if (host_->Exists(n) && host_->Header(n)->kind == OBJ_TEXT) texts.push_back(n);
+  }
+  ASSERT_EQ(texts.size(), 1u) << host_->DumpObjects();
+  EXPECT_EQ(hostapp::TextOf(*host_, texts[0]), "Bigbold text");
+  const std::vector<hostapp::TextRunInfo> runs = hostapp::TextRuns(*host_, texts[0]);
+  ASSERT_EQ(runs.size(), 3u) << "the file's styles change twice";
+  EXPECT_EQ(+runs[0].attributes.style, runs[2].attributes.style);
+  EXPECT_NE(+runs[1].attributes.style, runs[0].attributes.style);
+  EXPECT_GT(+runs[0].attributes.size, 0);
+  const LongRect b = host_->Bounds(texts[0]);
+  EXPECT_EQ(dxtest::Text(b), "{l 166.6000 t 495.2000 r 471.6000 b 514.2000}");
+  std::vector<ObjectNumber> bitmaps;
+  for (ObjectNumber n = 3; n < 100; ++n) {
+    if (host_->Exists(n) && host_->Header(n)->kind == OBJ_BITMAP) bitmaps.push_back(n);
+  }
+  ASSERT_EQ(bitmaps.size(), 1u) << host_->DumpObjects();
+  EXPECT_EQ(dxtest::Text(host_->Bounds(bitmaps[0])), "{l 345.6000 t 504 r 388.8000 b 525.6000}");
+  // At zoom 2 scrolled to (300, 400) a document point (x, y) is pixel ((x - 300) 2, (y - 400) 2).
+  const dxtest::Image got = Render(480, 320);
+  EXPECT_GT(got.InkIn(0, 190, 300, 230), 100) << "the text is drawn: " << got.path;
+  EXPECT_GT(got.InkIn(92, 208, 176, 250), 1000) << "the bitmap is drawn: " << got.path;
 }
 
 // ---- The entry points of the library --------------------------------------------------------------

@@ -24,18 +24,6 @@ P BuilderSlot(const TokenReceiver& r, int slot) {
   return r.builder ? reinterpret_cast<P>(r.builder[slot]) : nullptr;
 }
 
-uint32_t Read32(const void* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-uint16_t Read16(const void* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
 void SetDashMode(const TokenReceiver& r, int16_t on) {
   if (auto set = BuilderSlot<SetDashModeProc>(r, DP_SET_DASH_MODE)) set(on);
 }

@@ -414,6 +414,10 @@ ImportOutcome RunFilter(const std::string& filePath, const std::string& libraryP
       fail(Step::IsExpectedFormat, rc);
     } else {
       c.receiver.builder = c.builder;
+      // The exact name, within its field: only the DRW filter's texts are placed by their top.
+      c.receiver.drwSource = strnlen(c.infoBlock->formatName, sizeof c.infoBlock->formatName) <
+                                 sizeof c.infoBlock->formatName &&
+                             std::strcmp(c.infoBlock->formatName, kDrwFormatName) == 0;
       c.sink.clientData = reinterpret_cast<intptr_t>(&c.receiver);
       BeginReceiving(&c.receiver);
       rc = c.importTokens(c.filter, &c.sink);

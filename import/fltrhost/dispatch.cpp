@@ -99,7 +99,7 @@ void DropRecording(TokenReceiver& r, uint32_t id) {
   r.stop = StopReason::DefinitionsFull;
 }
 
-void Record(TokenReceiver& r, const void* payload, uint32_t bytes, uint32_t count) {
+void Record(TokenReceiver& r, const void* payload, uint32_t bytes, uint32_t count, bool block = false) {
   if (r.skipId) return;
   if (bytes && !payload) return;
   if (std::find(r.droppedIds.begin(), r.droppedIds.end(), r.recordingId) != r.droppedIds.end()) return;
@@ -107,7 +107,7 @@ void Record(TokenReceiver& r, const void* payload, uint32_t bytes, uint32_t coun
     DropRecording(r, r.recordingId);
     return;
   }
-  DefinitionEntry e{r.recordingId, r.lastToken, static_cast<uint32_t>(r.definitionData.size()), bytes, count};
+  DefinitionEntry e{r.recordingId, r.lastToken, static_cast<uint32_t>(r.definitionData.size()), bytes, count, block};
   const auto* p = static_cast<const uint8_t*>(payload);
   r.definitionData.insert(r.definitionData.end(), p, p + bytes);
   r.definitions.push_back(e);
@@ -115,8 +115,9 @@ void Record(TokenReceiver& r, const void* payload, uint32_t bytes, uint32_t coun
 
 // ---- What the import made -----------------------------------------------------------------------
 
-// After a builder call: the object it made joins the import's own, or the shape is counted as
-// left out; a document that can number no more objects stops the import.
+}  // namespace
+
+// A document that can number no more objects stops the import.
 int16_t NoteBuilt(TokenReceiver& r) {
   const int16_t built = r.build->builtObject();
   if (built > 0) {
@@ -132,6 +133,8 @@ int16_t NoteBuilt(TokenReceiver& r) {
   if (r.build->memError && r.build->memError() == kHostDocumentFull) r.stop = StopReason::DocumentFull;
   return 0;
 }
+
+namespace {
 
 
 // The point list of a 343 to 345: the variable form gives the count, the block form starts with
@@ -193,9 +196,30 @@ void RecordToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t
       return fixed(2);
     case QXM_TOKEN_IMAGE:
       return fixed(32);
+    case QXM_TOKEN_NAME: {
+      // The name is kept in the block form, its length in a word in front, and replayed so.
+      const uint8_t* p = static_cast<const uint8_t*>(payload);
+      uint32_t n = 0;
+      if (r.varBytes) {
+        n = avail;
+      } else if (!r.valueForm && avail >= 2) {
+        uint16_t w;
+        std::memcpy(&w, p, 2);
+        n = std::min<uint32_t>(w, avail - 2);
+        p += 2;
+      } else {
+        return;
+      }
+      std::vector<uint8_t> block(2 + n);
+      const uint16_t w = static_cast<uint16_t>(n);
+      std::memcpy(block.data(), &w, 2);
+      if (n) std::memcpy(block.data() + 2, p, n);
+      Record(r, block.data(), static_cast<uint32_t>(block.size()), static_cast<uint32_t>(block.size()), true);
+      return;
+    }
     default:
-      // Strings, palettes and rows are kept as they came, with the size they were given.
-      if (avail) Record(r, payload, avail, r.varBytes ? size : 0);
+      // Strings, palettes and rows are kept as they came, and replayed in the form they came in.
+      if (avail) Record(r, payload, avail, r.varBytes ? size : avail, !r.varBytes && !r.valueForm);
       return;
   }
 }
@@ -220,19 +244,6 @@ bool TransformToken(TokenReceiver& r, const void* payload, uint32_t avail) {
 LongPt ToLongPt(int32_t x, int32_t y) { return LongPt{y, x}; }
 
 LongRect ToLongRect(const QxmRect& q) { return LongRect{q.y1, q.x1, q.y2, q.x2}; }
-
-// The mapping of a shape's points: the composite transform, then the origin.
-struct Placement {
-  QxmTransform t;
-  int32_t ox, oy;
-  void operator()(int32_t* x, int32_t* y) const {
-    ApplyTransform(t, x, y);
-    *x = Sat(static_cast<int64_t>(*x) - ox);
-    *y = Sat(static_cast<int64_t>(*y) - oy);
-  }
-};
-
-Placement PlacementOf(const TokenReceiver& r) { return Placement{ComposeTransforms(r.transforms), r.originX, r.originY}; }
 
 // A PointList with its count in both dwords of the head.
 std::vector<uint8_t> MakeList(const std::vector<LongPt>& pts) {
@@ -637,6 +648,7 @@ void BeginGroup(TokenReceiver& r, const void* payload, uint32_t avail) {
     case QXM_GROUP_IMAGE:
       r.buildFlag = 0;
       r.recordingId = head.id;
+      r.image.framed = false;  // the picture goes at its pixel size unless a frame comes
       break;
     case QXM_GROUP_GRAPHIC:
       if (r.skipId == 0 && head.id != 0) {
@@ -653,7 +665,10 @@ void BeginGroup(TokenReceiver& r, const void* payload, uint32_t avail) {
       r.recordingId = 0;
       break;
     case QXM_GROUP_08040300:
-      if (!r.skipId) OpenLevel(r);
+      if (!r.skipId) {
+        OpenLevel(r);
+        NoteEnvelopeLevel(r);
+      }
       r.recordingId = 0;
       building();
       break;
@@ -679,6 +694,7 @@ void PopTransformsOfDepth(TokenReceiver& r) {
 
 void EndGroup(TokenReceiver& r) {
   r.varBytes = 0;
+  FinishText(r);
   if (r.definitionOpen && !r.skipId && r.groupDepth > r.definitionDepth) {
     // The end of a group inside a 288 recording: the outermost one ends the recording, and the
     // enclosing group keeps its attributes for the shape it is still to post.
@@ -702,7 +718,7 @@ void EndGroup(TokenReceiver& r) {
     if (r.groupDepth) --r.groupDepth;
     return;
   }
-  if (!r.levelDepths.empty() && r.levelDepths.back() == r.groupDepth) CloseLevel(r);
+  if (!r.levelDepths.empty() && r.levelDepths.back() == r.groupDepth) CompleteGroup(r, CloseLevel(r));
   PopTransformsOfDepth(r);
   if (r.groupDepth) --r.groupDepth;
 }
@@ -749,7 +765,7 @@ void Replay(TokenReceiver& r, uint32_t id) {
     const uint32_t savedVar = r.varBytes;
     const bool savedValue = r.valueForm;
     r.lastToken = e.token;
-    r.varBytes = e.bytes;
+    r.varBytes = e.block ? 0 : e.bytes;
     r.valueForm = false;
     const size_t before = r.transforms.size();
     if (e.token == QXM_TOKEN_END_GROUP) {
@@ -822,6 +838,12 @@ void Route(TokenReceiver& r, uint16_t token, const void* payload, uint32_t size)
       return;
     default:
       if (GraphicsStateToken(r, token, payload, avail)) return;
+      if (TextToken(r, token, payload, avail)) return;
+      if (ImageToken(r, token, payload, avail, size)) return;
+      if (token == QXM_TOKEN_RECTANGLE && r.groupKind == QXM_GROUP_IMAGE && r.buildFlag == 0) {
+        return ImageFrame(r, payload, avail);
+      }
+      if (token == QXM_TOKEN_BOUNDS) TextBoundsToken(r, payload, avail);
       if (token == QXM_TOKEN_BOUNDS || (token >= QXM_TOKEN_RECTANGLE && token <= QXM_TOKEN_BEZIER)) {
         ShapeToken(r, token, payload, size);
       }
@@ -938,6 +960,14 @@ LongRect CutArcRect(LongRect rect, Fixed start, Fixed sweep) {
   return rect;
 }
 
+void Placement::operator()(int32_t* x, int32_t* y) const {
+  ApplyTransform(t, x, y);
+  *x = Sat(static_cast<int64_t>(*x) - ox);
+  *y = Sat(static_cast<int64_t>(*y) - oy);
+}
+
+Placement PlacementOf(const TokenReceiver& r) { return Placement{ComposeTransforms(r.transforms), r.originX, r.originY}; }
+
 void DisposeMade(TokenReceiver& r) {
   while (!r.levelDepths.empty()) {
     r.levelDepths.pop_back();
@@ -998,6 +1028,9 @@ bool HoldPoints(TokenReceiver& r, uint16_t token, const void* payload, uint32_t 
 
 void FinishStream(TokenReceiver& r) {
   if (r.stop == StopReason::None) RouteHeld(r);
+  FinishText(r);  // a stream that ends inside a text leaves no text open
+  FinishImages(r);
+  FinishEnvelopes(r);
   r.heldToken = 0;
   r.heldPoints.clear();
 }

@@ -437,4 +437,21 @@ TEST_F(DispatchTest, ArcRectangleCutByQuarters) {
   }
 }
 
+TEST(FontKey, NamesAreCutToThirtyAndAtTheirEnd) {
+  const std::string forty = "Times New Roman Condensed Extra Bold Tall";
+  struct Case {
+    std::string given;
+    std::string key;
+  } cases[] = {
+      {"Arial", "Arial"},
+      {forty.substr(0, 30), forty.substr(0, 30)},
+      {forty, forty.substr(0, 30)},
+      {std::string("Arial\0junk", 10), "Arial"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fltrhost::FontKey(c.given.data(), static_cast<uint32_t>(c.given.size())), c.key) << c.given;
+  }
+}
+
 }  // namespace

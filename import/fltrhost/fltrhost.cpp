@@ -113,6 +113,7 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
   switch (msg) {
     case TM_INIT:
       if (HostGetWindowsVersion() < kWindows310) break;
+      fltrhost::ResetEnvelopeAlert();
       fltrhost::ScanFilters(&g_filters, fltrhost::ToolDirectory(g_instance), g_instance, Ops());
       fltrhost::BuildFilterFormatList(g_filters, &pb->toolData);
       *result = 1;

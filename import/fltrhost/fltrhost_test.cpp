@@ -31,11 +31,11 @@
 #include "hostapp/testing/kit.h"
 #include "qxm/tokens.h"
 #include "receiver.h"
+#include "bridge_kit.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using dxtest::FreshDir;
+using namespace bridgekit;
 using fltrhost::Step;
 
 // "C:" and the path with backslashes, as a DOS-era WIN.INI would name it.
@@ -46,10 +46,6 @@ std::string DosPath(std::string path) {
 
 // A scale factor of a port, read by value (the record is packed, so no reference to it).
 Fixed ScaleOf(const PortRecord& port, int i) { return port.scale[i]; }
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A running host without tools, for the module's internal code, which calls host services.
 class HostRunning : public dxtest::HostKit {
@@ -414,87 +410,6 @@ TEST(FailureMessages, OneTextPerCause) {
 // A stream of one rectangle: an import that builds nothing is not a success.
 constexpr char kOneShape[] = "struct 339 " "00000000" "00000000" "00000a00" "00000a00" "\nnodata 257\n";
 
-// The bridge in a tool folder of its own (tools_), with the test filters each case copies into
-// filters_ (named in WIN.INI) or beside the bridge. The home is made before the host starts, so
-// that the TOOLDIR a test writes is there when the bridge scans.
-class BridgeTest : public dxtest::HostKit {
- protected:
-  void SetUp() override {
-    tools_ = FreshDir("tools");
-    filters_ = FreshDir("filters");
-    data_ = FreshDir("data");
-    fs::copy_file(DX_TEST_TOOL_DIR "/fltrhost.dxt", tools_ + "/fltrhost.dxt");
-    PrepareHome();
-  }
-  // Copies test filter `file` into `dir` as `as`.
-  void AddFilter(const std::string& file, const std::string& as, const std::string& dir = "") {
-    fs::copy_file(DX_TEST_TOOL_DIR "/" + file, (dir.empty() ? filters_ : dir) + "/" + as,
-                  fs::copy_options::overwrite_existing);
-  }
-  void SetToolDir(const std::string& value) { WriteProfileString("DRAXEL", "TOOLDIR", value.c_str()); }
-  void Start() {
-    StartHost(tools_);
-    ASSERT_TRUE(host_);
-    bridge_ = ToolIndex("BRDG");
-    ASSERT_GE(bridge_, 0);
-  }
-  struct Format {
-    std::string name, extension, code;
-    bool operator==(const Format&) const = default;
-    friend std::ostream& operator<<(std::ostream& os, const Format& f) {
-      return os << "{" << f.name << ", " << f.extension << ", " << f.code << "}";
-    }
-  };
-  std::vector<Format> Formats() {
-    std::vector<Format> out;
-    uint32_t list = host_->Params(bridge_)->toolData;
-    if (!list) return out;
-    auto* head = static_cast<FileFormatList*>(GlobalLock(list));
-    auto* entries = head->entries ? static_cast<FileFormatEntry*>(GlobalLock(head->entries)) : nullptr;
-    for (uint16_t i = 0; entries && i < head->count; ++i) {
-      EXPECT_EQ(std::memcmp(entries[i].fileType, "\0\0\0\0", 4), 0);
-      EXPECT_EQ(entries[i].reserved, 0);
-      out.push_back({entries[i].formatName, entries[i].extension,
-                     std::string(reinterpret_cast<char*>(entries[i].formatCode), 4)});
-    }
-    if (entries) GlobalUnlock(head->entries);
-    GlobalUnlock(list);
-    return out;
-  }
-  // Opens the file as the host's Import command does and sends the bridge TM_IMPORT.
-  int32_t Import(const std::string& path, bool* leftOpen = nullptr) {
-    HFILE file = dxwin::FileOpen(path, dxwin::FileMode::Read, false);
-    EXPECT_NE(file, HFILE_ERROR) << path;
-    FileIoRecord record{};
-    record.fileHandle = record.outputHandle = static_cast<int16_t>(file);
-    std::strcpy(record.path, path.c_str());
-    int32_t reply = host_->SendMessage(bridge_, TM_IMPORT, reinterpret_cast<intptr_t>(&record));
-    bool open = dxwin::IsOpenFile(file);
-    if (open) dxwin::FileClose(file);
-    if (leftOpen) *leftOpen = open;
-    return reply;
-  }
-  std::string Script(const std::string& name, const std::string& body) {
-    std::string path = data_ + "/" + name;
-    WriteFile(path, "QXMTEST\n" + body);
-    return path;
-  }
-  static bool Loaded(const std::string& module) {
-    for (const dxwin::ModuleInfo& m : dxwin::LoadedModules()) {
-      if (m.name == module) return true;
-    }
-    return false;
-  }
-  std::vector<std::string> MessageTexts() {
-    std::vector<std::string> t;
-    for (const dxwin::MessageBoxRecord& m : dxwin::Shown().messageBoxes) t.push_back(m.caption + ": " + m.text);
-    return t;
-  }
-
-  std::string tools_, filters_, data_;
-  int bridge_ = -1;
-};
-
 TEST_F(BridgeTest, ScanKeepsTheGoodFiltersInOrder) {
   AddFilter("qxtest.FLT", "fa.FLT");
   WriteFile(filters_ + "/fb.FLT", "A text file that happens to be named like a filter.\n");
@@ -678,19 +593,6 @@ TEST_F(BridgeTest, TheViewScaleIsPutBack) {
 
 // ---- dxhost, as a user runs it ---------------------------------------------------------------------
 
-// Runs dxhost with the arguments; its exit status, and what it printed (both streams).
-int RunDxhost(const std::string& home, const std::string& args, std::string* output) {
-  std::string command = "DXHOST_HOME='" + home + "' '" + DXHOST_EXE + "' " + args + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  char buf[4096];
-  size_t n;
-  output->clear();
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) output->append(buf, n);
-  int status = ::pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(BridgeTest, DxhostListsAndImportsThroughTheFilter) {
   // The filter lies beside the bridge in the tool directory dxhost is pointed at.
   AddFilter("qxtest.FLT", "qxtest.FLT", tools_);
@@ -713,28 +615,6 @@ TEST_F(BridgeTest, DxhostListsAndImportsThroughTheFilter) {
 }  // namespace
 
 namespace {
-
-template <typename T>
-std::string Hex(const T& v) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  const auto* p = reinterpret_cast<const uint8_t*>(&v);
-  for (size_t i = 0; i < sizeof v; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
-}
-
-std::string GroupLine(uint32_t kind, uint32_t id = 0) { return "struct 256 " + Hex(QxmGroupHead{kind, id, 0}) + "\n"; }
-
-std::string PointsLine(uint16_t token, const std::vector<QxmPoint>& pts) {
-  std::string line = "struct " + std::to_string(token) + " " + Hex(static_cast<uint16_t>(pts.size()));
-  for (const QxmPoint& p : pts) line += Hex(p);
-  return line + "\n";
-}
-
-constexpr Fixed kUnit = 0x10000;
 
 // Every geometry token of a drawing, as a filter would post it.
 std::string GeometryScript() {
@@ -889,19 +769,6 @@ TEST_F(BridgeTest, DoublingDefinitionsEndWithAMessageUnderAFixedCeiling) {
 }
 
 // Fills the document until no object number is left, then frees `left` of them.
-void FillDocument(hostapp::Host& host, size_t left) {
-  std::vector<int16_t> made;
-  for (;;) {
-    const auto n = static_cast<int16_t>(host.Call(HostNewObject.kNumber, {}));
-    if (n <= 0) break;
-    made.push_back(n);
-  }
-  ASSERT_GT(made.size(), 30000u);
-  for (size_t i = 0; i < left; ++i) {
-    host.Call(HostDisposeObject.kNumber, {made.back()});
-    made.pop_back();
-  }
-}
 
 size_t Count(const std::string& text, const std::string& word) {
   size_t n = 0;
@@ -947,14 +814,6 @@ TEST_F(BridgeTest, ShapesThatCannotBeMadeAreCountedAndTheImportFails) {
 
 namespace {
 
-std::string ColorLine(uint16_t token, uint16_t model, uint16_t a, uint16_t b, uint16_t c, uint16_t d = 0) {
-  return "struct " + std::to_string(token) + " " + Hex(QxmColor{model, 0, {a, b, c, d}}) + "\n";
-}
-
-std::string RectLine(int l, int t, int r, int b) {
-  return "struct 339 " + Hex(QxmRect{l * kUnit, t * kUnit, r * kUnit, b * kUnit}) + "\n";
-}
-
 struct Look {
   uint16_t pen[3], fill[3];
   uint8_t fillPattern;
@@ -968,10 +827,6 @@ Look LookOf(const ObjectHeader& h) {
   l.fillPattern = h.fillPattern;
   l.width = static_cast<Fixed>(h.penWidth) * 65536 + h.penWidthFraction * 256;
   return l;
-}
-
-std::string Rgb(const uint16_t* c) {
-  return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
 }
 
 }  // namespace
@@ -1368,11 +1223,7 @@ TEST_F(BridgeTest, LineEndsDrawArrowheadsAtThePathsEnds) {
 // drawing: the shapes and their arrowheads come out in document units, grouped as the file has
 // them, and the plot draws.
 TEST_F(BridgeTest, DxhostConvertsTheStyledGalleryDrawingAtAZoomedView) {
-  const std::string script = data_ + "/convert.dxs", plt = data_ + "/styles.plt";
-  WriteFile(script, "view 1.5 -10 -10\nimport " DX_SOURCE_DIR "/examples/gallery/styles.qts\ndump\n");
-  std::string out;
-  ASSERT_EQ(RunDxhost(home_, "--tooldir '" DX_TEST_TOOL_DIR "' convert '" + script + "' '" + plt + "' --dump", &out), 0)
-      << out;
+  const std::string out = ConvertGallery("styles.qts"), plt = plot_;
   for (const char* part : {
            "polygon bounds 10,10,90,130",   // the linear gradient's rectangle
            "curve bounds 10,160,90,280",    // the radial one's ellipse
@@ -1394,25 +1245,8 @@ TEST_F(BridgeTest, AllocationFailuresAcrossAStyledImport) {
   fs::copy_file(DX_TEST_TOOL_DIR "/rampfill.dxt", tools_ + "/rampfill.dxt");
   SetToolDir(filters_);
   Start();
-  // The k-th allocation from the import's start fails, for every k the import reaches: the import
-  // completes or fails with the bridge's message, and leaves one group or none.
   const std::string file = DX_SOURCE_DIR "/examples/gallery/styles.qts";
-  int k = 1;
-  for (; k < 3000; ++k) {
-    SCOPED_TRACE(k);
-    ASSERT_TRUE(host_->NewDocument());
-    dxwin::ClearShown();
-    host_->FailAllocation(k);
-    const int32_t reply = Import(file);
-    const bool reached = !host_->FailAllocationPending();
-    host_->FailAllocation(0);
-    EXPECT_TRUE(reply == IO_DONE || reply == IO_ERROR_SHOWN) << reply;
-    EXPECT_LE(host_->LayerObjects().size(), 1u) << host_->DumpObjects();
-    if (!reached) {
-      EXPECT_EQ(reply, IO_DONE);
-      break;
-    }
-  }
+  const int k = SweepImportFailures(file);
   EXPECT_GT(k, 20) << "the sweep reached the bridge's allocations";
   // The whole import deleted and brought back by Undo: the shapes keep their gradient fills.
   ASSERT_TRUE(host_->NewDocument());

@@ -23,15 +23,7 @@ QxmTransform Rotation(double cosine, double sine, double x, double y) {
 // point away from B, its origin at A moved away from B by the slot's size.
 QxmTransform PathEndTransform(const EndPoint& a, const EndPoint& b, int32_t size) {
   const double ax = a.x / 65536.0, ay = a.y / 65536.0, bx = b.x / 65536.0, by = b.y / 65536.0;
-  double theta;
-  if (std::fabs(ax - bx) < 0.01) {
-    theta = by >= ay ? 3 * kPi / 2 : kPi / 2;
-  } else if (std::fabs(by - ay) < 0.01) {
-    theta = ax >= bx ? kPi : 0;
-  } else {
-    theta = std::atan2(ay - by, bx - ax);
-    if (theta < 0) theta += 2 * kPi;
-  }
+  const double theta = SegmentAngle(ax, ay, bx, by);
   const double dx = ax - bx, dy = ay - by, length = std::hypot(dx, dy);
   const double s = size / 65536.0;
   const double x = length > 0 ? ax + dx / length * s : ax, y = length > 0 ? ay + dy / length * s : ay;
@@ -136,6 +128,14 @@ void FlipBuilt(int16_t object) {
   HostFlipObject(object, 1);
   HostSetValueShort(HV_178, 0);
   HostUpdateObjectBounds(object);
+}
+
+double SegmentAngle(double ax, double ay, double bx, double by) {
+  // Within a hundredth of a unit of an axis the angle is that axis's, exactly.
+  if (std::fabs(ax - bx) < 0.01) return by >= ay ? 3 * kPi / 2 : kPi / 2;
+  if (std::fabs(by - ay) < 0.01) return ax >= bx ? kPi : 0;
+  const double theta = std::atan2(ay - by, bx - ax);
+  return theta < 0 ? theta + 2 * kPi : theta;
 }
 
 }  // namespace fltrhost

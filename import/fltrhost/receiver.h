@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/color.h"
@@ -76,6 +78,7 @@ struct DefinitionEntry {
   uint32_t offset;  // of the payload in the store's data
   uint32_t bytes;
   uint32_t count;   // what the handler is given as size at the replay
+  bool block = false;  // replayed in the block form (count is then the payload's size)
 };
 
 struct StackedTransform {
@@ -99,8 +102,59 @@ constexpr size_t kMaxDefinitionEntries = 1u << 18;
 constexpr uint32_t kReplayBudget = 1u << 20;
 constexpr uint64_t kReplayByteBudget = 64ull << 20;
 
+// The text of an import (text.cpp): the settings the text tokens leave for the next characters,
+// and the one text object open at a time. All of it belongs to the import, so nothing of one
+// import's text (a carriage return waiting for its line feed) reaches the next.
+struct TextState {
+  int16_t fontSize = 0;      // whole points, scaled by the transform in force
+  int16_t unscaledSize = 0;  // whole points as the 294 gave them
+  uint8_t style = 0;
+  int16_t alignment = 0;     // the host's justification (0 left, -1 right, 1 centre, 4 full)
+  int32_t spacing = 0;       // character spacing, the kerning of the runs
+  int16_t lineSpacing = 1;
+  int16_t font = 0;
+  // The text object: open from its first characters to the next end group.
+  bool open = false;
+  bool failed = false;       // its creation failed: the group's characters are dropped
+  int16_t object = 0;
+  LongPt origin{};
+  Fixed angle = 0;           // radians of the base line
+  bool haveBounds = false;   // the last 335 of a text group, placed
+  QxmRect bounds{};
+  bool lastWasCR = false;    // the last one-character 347 held a carriage return
+};
+
+// The image being collected (image.cpp): its block from its 355 to its last row.
+struct ImageState {
+  bool open = false;
+  HostHandle block = 0;     // the PaintObjectData block, locked at `data`
+  uint8_t* data = nullptr;
+  QxmImageHeader header{};
+  int32_t width = 0, height = 0;
+  uint32_t stride = 0, paletteCount = 0, imageSize = 0;
+  uint32_t received = 0;    // row bytes copied
+  uint32_t rows = 0;        // rows received
+  bool framed = false;      // a frame of the image group gave the destination
+  LongRect frame{};
+};
+
+// Objects queued to be disposed when the level below `key` closes (the envelope shapes).
+struct PendingDisposal {
+  uint32_t key;
+  std::vector<int16_t> objects;
+};
+
 struct TokenReceiver {
   uint16_t lastToken = 0;
+  // The filter is the DRW filter (its information block's format name): its texts are placed
+  // by their top, not their base line.
+  bool drwSource = false;
+  TextState text;
+  ImageState image;
+  // Envelopes (envelope.cpp): per open enveloped group, the number of levels open with its own;
+  // the objects queued for disposal. Both the import's own.
+  std::vector<uint32_t> envelopeLevels;
+  std::vector<PendingDisposal> disposals;
   // The builder's table (DrawProcTable layout); null: shapes are not built.
   HostProc* builder = nullptr;
   const BuildOps* build = &BuildOps::Default();
@@ -163,6 +217,47 @@ struct TokenReceiver {
   TokenStats stats;
 };
 
+// Images (image.cpp). `ImageToken` handles 355 to 357 (false: not one); `ImageFrame` takes a
+// 339 of an image group as the picture's place; `FinishImages` drops an image the stream left
+// unfinished (counted as left out).
+bool ImageToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t avail, uint32_t size);
+void ImageFrame(TokenReceiver& r, const void* payload, uint32_t avail);
+void FinishImages(TokenReceiver& r);
+// After a builder call: the object it made joins the import's own, or the shape is counted as
+// left out (dispatch.cpp).
+int16_t NoteBuilt(TokenReceiver& r);
+
+// Envelopes (envelope.cpp). `NoteEnvelopeLevel` after an enveloped group opened its level;
+// `CompleteGroup` when a level closed (g its result): the disposals due, and an enveloped group
+// sent to the envelope tool; `FinishEnvelopes` disposes what the import still has queued.
+// `ResetEnvelopeAlert` when the module starts: the missing tool is told once while it is loaded.
+void NoteEnvelopeLevel(TokenReceiver& r);
+void CompleteGroup(TokenReceiver& r, int16_t g);
+void FinishEnvelopes(TokenReceiver& r);
+void ResetEnvelopeAlert();
+
+// Text (text.cpp). `TextToken` applies one text token (false: not one); `TextBoundsToken` keeps
+// or clears the text bounds of a 335; `FinishText` ends the open text at an end group.
+bool TextToken(TokenReceiver& r, uint16_t token, const void* payload, uint32_t avail);
+void TextBoundsToken(TokenReceiver& r, const void* payload, uint32_t avail);
+void FinishText(TokenReceiver& r);
+// The name a 263's characters look their font up by: up to the first NUL, at most 30 characters.
+std::string FontKey(const char* chars, uint32_t count);
+// The format name of the DRW filter's information block.
+constexpr char kDrwFormatName[] = "Micrografx DRW";
+
+// A word and a dword of a payload, which need not be aligned.
+inline uint16_t Read16(const void* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline uint32_t Read32(const void* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
 // Disposes every object the import made (closing its open levels without keeping them).
 void DisposeMade(TokenReceiver& r);
 
@@ -202,8 +297,19 @@ void AnnounceGradient(int16_t fill, int16_t shape);
 void LineEndToken(TokenReceiver& r, const void* payload, uint32_t avail);
 void DrawLineEnds(TokenReceiver& r, const EndGeometry& g);
 void FlipBuilt(int16_t object);
+// The angle (radians, 0 to 2 pi, counter-clockwise on the screen) of the direction from A to B
+// in the stream's coordinates, exact on the axes.
+double SegmentAngle(double ax, double ay, double bx, double by);
 // Replays a definition with the recording off (dispatch.cpp), as 292 does.
 void ReplayDefinition(TokenReceiver& r, uint32_t id);
+
+// The mapping of a shape's points: the composite transform, then the import's origin.
+struct Placement {
+  QxmTransform t;
+  int32_t ox, oy;
+  void operator()(int32_t* x, int32_t* y) const;
+};
+Placement PlacementOf(const TokenReceiver& r);
 
 // The geometry arithmetic of the shape tokens.
 // The transform of the stack: innermost (last pushed) applied first; identity when empty.

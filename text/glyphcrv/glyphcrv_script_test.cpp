@@ -369,4 +369,24 @@ TEST_F(GlyphcrvScriptTest, RunningOutOfMemoryNeverLosesAPieceOfALetter) {
   EXPECT_GT(failed, 0);  // some allocations did fail the conversion
 }
 
+// A turned text's outlines stand where the host draws it: turned about its frame's top-left
+// corner, the letters running up from there.
+TEST_F(GlyphcrvScriptTest, ATurnedTextConvertsTurned) {
+  int text = TextNumber(Run("document\ntext new 100 200 300 210\ntext type \"HHHH\"\ntext select 0 4\n"
+                            "text style size 40\ntext end\n"));
+  ASSERT_GT(text, 0);
+  const LongRect frame = host().Bounds(static_cast<ObjectNumber>(text));
+  const LongRect corner{frame.top, frame.left, frame.top, frame.left};
+  ASSERT_EQ(host().Call(HostRotateObject.kNumber, {text, 90, reinterpret_cast<intptr_t>(&corner)}), 0);
+  EXPECT_EQ(host().Header(static_cast<ObjectNumber>(text))->host58, 90);
+  Run("view 1.5 40 20\npick #" + std::to_string(text) + "\nchoose \"Create B\u00e9ziers\" 1\n");
+  std::vector<ObjectNumber> sel = host().Selection();
+  ASSERT_EQ(sel.size(), 1u);
+  const Box b = BoxOf(sel[0]);
+  EXPECT_GT(b.bottom - b.top, 3 * (b.right - b.left)) << "the letters run up, not across";
+  EXPECT_NEAR(b.bottom, Units(frame.top), 10) << "they start at the frame's corner";
+  EXPECT_GE(b.left, Units(frame.left) - 1);
+  EXPECT_LE(b.right, Units(frame.left) + 50);
+}
+
 }  // namespace

@@ -65,11 +65,11 @@ void DrawBitmapObject(Host::State& s, HostProc* table, int16_t object) {
   DrawProc<DP_DRAW_IMAGE>(table)(kDrawFrame | kDrawFill, &b, block);
 }
 
-int16_t MakeBitmapObject(Host::State& s, const LongRect& dest, const PaintObjectData* block, int64_t size) {
+int16_t MakeBitmapObject(Host::State& s, const LongRect& dest, const PaintObjectData* block, int64_t size, bool link) {
   if (!BitmapBlockValid(block, size)) return 0;
   const DibInfoHeader& h = block->info;
   int64_t need = static_cast<int64_t>(block->rowsOffset) + int64_t{block->rowStride} * h.biHeight;
-  int16_t n = NewObject(s, true);
+  int16_t n = NewObject(s, link);
   if (n < 1) return -1;
   if (!SetData(s, n, block, need, HostResizeObjectData.kNumber)) {
     DisposeObject(s, n);

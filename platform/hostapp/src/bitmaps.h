@@ -22,7 +22,9 @@ void DrawBitmapObject(Host::State& s, HostProc* table, int16_t object);
 // set up as the importers set theirs up (kind 55, pen 1 x 1, black on white, param1 the depth)
 // with the bounds `dest`, linked into the current layer. 0 for a malformed block, -1 when memory
 // runs out (nothing is left behind).
-int16_t MakeBitmapObject(Host::State& s, const LongRect& dest, const PaintObjectData* block, int64_t size);
+// `link` false leaves it out of the layer (the object builder's grouping takes it).
+int16_t MakeBitmapObject(Host::State& s, const LongRect& dest, const PaintObjectData* block, int64_t size,
+                         bool link = true);
 
 // " image WxH, B bits" of a bitmap object's block, or " image (malformed)".
 std::string BitmapDumpText(Host::State& s, int16_t object);

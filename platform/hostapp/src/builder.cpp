@@ -39,6 +39,7 @@
 #include "pipeline.h"
 #include "services_gradient.h"
 #include "text_model.h"
+#include "win/kernel.h"
 
 namespace hostapp {
 namespace {
@@ -203,6 +204,24 @@ int16_t MakeRectKind(uint8_t kind, int16_t flags, const LongRect* rect) {
 }
 
 // ---- the builder's procedures
+
+// Slot 48: a bitmap object from a copy of the block, measured against the host memory it lies
+// in (a block whose head, palette and rows do not add up within it makes nothing), bounded by
+// the destination.
+void BuildImage(int16_t flags, const LongRect* dest, const PaintObjectData* block) {
+  S& s = CurrentState();
+  Builder& b = B();
+  b.lastBuilt = 0;
+  if (!dest || !block) return;
+  HGLOBAL h = GlobalHandle(block);
+  const auto* base = h ? static_cast<const uint8_t*>(MemLock(h)) : nullptr;
+  const auto* at = reinterpret_cast<const uint8_t*>(block);
+  if (!base || at < base || at - base > MemSize(h)) return;
+  const LongRect r = ToDoc(*dest);
+  const int16_t n = MakeBitmapObject(s, r, block, MemSize(h) - (at - base), !Grouping(b));
+  if (n < 0) s.memError = kHostMemFull;
+  if (n > 0) Place(s, n);
+}
 
 void BuildBegin() {
   ResetAttributes(B());
@@ -434,6 +453,7 @@ void MakeTable(Builder& b) {
   Put(b.table, 48, &BuildImage);
   Put(b.table, DP_SMOOTH_POLY, &BuildSmoothPoly);
   Put(b.table, DP_BEZIER, &BuildBezier);
+  Put(b.table, DP_DRAW_IMAGE, &BuildImage);
   Put(b.table, 65, &BuildPenColor);
   Put(b.table, 66, &BuildFillColor);
   Put(b.table, 67, &BuildColors);

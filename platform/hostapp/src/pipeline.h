@@ -167,6 +167,8 @@ HostProc* DrawTableInForce();
 // Slots 65, 66 and 71 of the host's own DrawProcTable (pen colour, fill colour, fill pattern;
 // services_textwrap.cpp).
 void FillColorSlots(HostProc* table);
+// Whether a text-run slot holds the host's own procedure (primitives.cpp).
+bool IsHostTextRun(HostProc proc);
 HostProc* RenderTableInForce();
 HostProc* OutputTableInForce();
 // The host's output procedures: layer bracket, draw modes, the output stream, passes.

@@ -750,4 +750,6 @@ void FillHostDrawTable(DrawTable& t) {
   FillColorSlots(d);
 }
 
+bool IsHostTextRun(HostProc proc) { return proc == reinterpret_cast<HostProc>(&HostTextRun); }
+
 }  // namespace hostapp

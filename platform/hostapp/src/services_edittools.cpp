@@ -17,6 +17,7 @@
 #include "docrec.h"
 #include "hostapp/edittools.h"
 #include "pipeline.h"
+#include "text_model.h"
 #include "user_shim.h"
 
 namespace hostapp {
@@ -391,8 +392,12 @@ bool RotateOne(S& s, int16_t number, long double cv, long double ch, int degrees
       if (!first) SetBounds(s, number, u);
       break;
     }
+    case OBJ_TEXT:
+      // A text keeps its frame level and draws turned by its rotation word.
+      text::TurnText(s, number, cv, ch, degrees);
+      break;
     default: {
-      // No geometry of its own here (text, tool objects, pictures): its box moves with its centre.
+      // No geometry of its own here (tool objects, pictures): its box moves with its centre.
       const LongPt centre{FixedMidpoint(b.top, b.bottom), FixedMidpoint(b.left, b.right)};
       const LongPt to = Turn(centre, cv, ch, radians);
       const Fixed dv = to.v - centre.v, dh = to.h - centre.h;

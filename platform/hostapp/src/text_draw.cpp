@@ -29,6 +29,11 @@ void DrawTextObject(int16_t mode, int16_t object) {
   LongRect frame = GetBounds(s, object);
   PortRecord& port = p->port;
   HDC dc = port.dc;
+  // A turned text is drawn turned by the host's own run procedure; one that replaced it (an
+  // exporter, the outline capture) is handed the runs as the text lays them out, unturned.
+  const HostObject* o = FindObject(s, object);
+  const int turn = o && IsHostTextRun(table[DP_TEXT_RUN]) ? TextTurn(*o->header) : 0;
+  const LongPt corner{frame.top, frame.left};
   double pixelsH = port.scale[kPortScaleH] > 0 ? port.scale[kPortScaleH] / 65536.0 : 1.0;
   double pixelsV = port.scale[kPortScaleV] > 0 ? port.scale[kPortScaleV] / 65536.0 : 1.0;
 
@@ -51,6 +56,7 @@ void DrawTextObject(int16_t mode, int16_t object) {
     StyleParms sp{};
     auto sat = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     sp.origin = LongPt{sat(int64_t{frame.top} + r.baseline), sat(int64_t{frame.left} + r.x)};
+    if (turn) sp.origin = TurnedPoint(sp.origin, corner, turn);
     // A run that would start or end off the document (a stored text may place one anywhere) is
     // not handed on: no procedure has to cope with positions past the document's range.
     constexpr Fixed kReach = 32000 << 16;
@@ -86,7 +92,7 @@ void DrawTextObject(int16_t mode, int16_t object) {
     HGDIOBJ oldFont = 0;
     if (dc) {
       font = MakeRunFont(a.font, size, a.style, ScaleOf(a.hScaleNum, a.hScaleDen), ScaleOf(a.vScaleNum, a.vScaleDen),
-                         pixelsH, pixelsV, true);
+                         pixelsH, pixelsV, !turn, turn * 10);
       if (font) oldFont = SelectObject(dc, font);
       SetTextColor(dc, LayerInkFor(RGB(a.color[0] >> 8, a.color[1] >> 8, a.color[2] >> 8)));
     }

@@ -73,10 +73,11 @@ const FontMetrics& Metrics(int16_t font, int16_t size, uint8_t style);
 // (the view's scale), bold and italic by the style bits, underline and strikeout too when
 // `lines`. The em keeps its fractions, so glyphs do not change size with the zoom. The caller
 // deletes it.
+// `escapement` (tenths of a degree, counter-clockwise) turns its base line.
 HFONT MakeRunFont(int16_t font, double points, uint8_t style, double hScale, double vScale, double pixelsH,
-                  double pixelsV, bool lines);
+                  double pixelsV, bool lines, int escapement = 0);
 HFONT MakeRunFontForFace(const std::string& face, double points, uint8_t style, double hScale, double vScale,
-                         double pixelsH, double pixelsV, bool lines);
+                         double pixelsH, double pixelsV, bool lines, int escapement = 0);
 // A scale word pair as a ratio (1 when either is not above 0).
 double ScaleOf(int16_t num, int16_t den);
 // The host's font table: number -> face name. Entry 0 is the system font.
@@ -210,6 +211,17 @@ TextAttributeRecord& DialogAttributes(Host::State& s);     // the Type... comman
 
 // The host's object procedure for text (RenderProcTable slot RP_TEXT_OBJECT).
 void DrawTextObject(int16_t mode, int16_t object);
+
+// ---- turned text (text_turn.cpp)
+
+// The whole degrees (counter-clockwise, 0 to 359) a text object is turned by about its frame's
+// top-left corner: the header's rotation word while its flag is set, else 0.
+int TextTurn(const ObjectHeader& h);
+// Turns a text object by `degrees` about (cv, ch): its frame moves so that its top-left corner
+// goes where the turn takes it, and the turn is added to its rotation word.
+void TurnText(Host::State& s, int16_t object, long double cv, long double ch, int degrees);
+// A point turned by whole degrees about another (counter-clockwise on the screen).
+LongPt TurnedPoint(LongPt p, LongPt about, int degrees);
 // What characters of a run advance the pen, document units, the layout's way, with the run's
 // extra room per space when `spaceExtra` (each character's advance in `each` when given).
 Fixed RunAdvance(const uint8_t* chars, int count, const StyleParms& sp, bool spaceExtra, std::vector<Fixed>* each);

@@ -1829,6 +1829,24 @@ void DrawTextRun(Dc* d, int x, int y, UINT options, LPCRECT rect, LPCSTR text, i
          SolidPaint(t, Resolve(d, d->a.bk)), R2_COPYPEN);
   Region glyphs;
   RECT bounds = clipped.Box();
+  if (f.escapement != 0) {
+    // A turned base line: each glyph turned, at its advance along the line from the start.
+    const double a = f.escapement / 10.0 * 3.14159265358979323846 / 180.0;
+    const double ca = std::cos(a), sa = std::sin(a);
+    int ox = o.first, oy = v == TA_BASELINE ? o.second : base;
+    double along = h == TA_CENTER ? -w / 2.0 : h == TA_RIGHT ? -double(w) : 0.0;
+    for (int i = 0; i < count; ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      AddGlyph(f, c, ox + int(std::lround(along * ca)), oy - int(std::lround(along * sa)), bounds, &glyphs);
+      along += dx ? dx[i] : CharAdvance(f, c);
+    }
+    Fill(clipped, glyphs, SolidPaint(t, Resolve(d, d->a.text)), R2_COPYPEN);
+    if (useCp) {
+      d->a.curX += int(std::lround(w * ca / ScaleX(d->a)));
+      d->a.curY -= int(std::lround(w * sa / ScaleY(d->a)));
+    }
+    return;
+  }
   int pen = px;
   for (int i = 0; i < count; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);

@@ -98,13 +98,15 @@ struct TextFont {
   bool trueType = true;  // false for a Type 1 font (dxwin/fonts.h)
   bool underline = false, strikeOut = false, italic = false;
   int weight = FW_NORMAL;
+  int escapement = 0;  // tenths of a degree, counter-clockwise: the base line's direction
   std::string faceName;
 };
 
 // The font as it is used on this DC: the selected font at the DC's scale.
 bool DcFont(Dc& dc, TextFont* out);
 int CharAdvance(const TextFont& f, unsigned char c);
-// Adds the pixels of one glyph, with its origin on the baseline at (x, y), clipped to bounds.
+// Adds the pixels of one glyph, with its origin on the baseline at (x, y), clipped to bounds;
+// turned counter-clockwise by the font's escapement.
 void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& bounds, Region* out);
 // Windows ANSI to Unicode.
 unsigned AnsiToUnicode(unsigned char c);

@@ -200,6 +200,7 @@ bool DcFont(Dc& dc, TextFont* out) {
   f.strikeOut = lf.lfStrikeOut != 0;
   f.italic = lf.lfItalic != 0;
   f.weight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
+  f.escapement = lf.lfEscapement % 3600;
   f.faceName = lf.lfFaceName[0] ? std::string(lf.lfFaceName) : "System";
   f.aveWidth = CharAdvance(f, 'x');
   if (!exact && lf.lfWidth != 0 && f.aveWidth > 0) {
@@ -240,7 +241,16 @@ void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& boun
   FT_Face face = static_cast<FT_Face>(f.face);
   if (!face || c == ' ') return;
   SetSize(face, f.emY, f.emX);
-  if (FT_Load_Char(face, AnsiToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
+  if (f.escapement != 0) {
+    // FreeType's y grows upward, so its counter-clockwise turn is the screen's.
+    const double a = f.escapement / 10.0 * 3.14159265358979323846 / 180.0;
+    FT_Matrix m{FT_Fixed(std::lround(std::cos(a) * 65536)), FT_Fixed(std::lround(-std::sin(a) * 65536)),
+                FT_Fixed(std::lround(std::sin(a) * 65536)), FT_Fixed(std::lround(std::cos(a) * 65536))};
+    FT_Set_Transform(face, &m, nullptr);
+  }
+  const bool loaded = FT_Load_Char(face, AnsiToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0;
+  if (f.escapement != 0) FT_Set_Transform(face, nullptr, nullptr);
+  if (!loaded) return;
   FT_GlyphSlot g = face->glyph;
   if (g->format != FT_GLYPH_FORMAT_BITMAP) return;
   const FT_Bitmap& bm = g->bitmap;

@@ -214,6 +214,13 @@ RangeResult ConvertTextRange(int16_t object, int16_t mode, int32_t start, int32_
     HostGetObjectBounds(&bounds, object);
     int16_t failure = RenderCapture(object, start, count, bounds);
     r.group = CloseOutlineBuild(failure);
+    // A turned text hands its runs over level: its outlines take its turn about the frame's
+    // top-left corner, as the host draws it.
+    const ObjectHeader* th = HostGetObjectHeader(object);
+    if (r.group > 0 && th && th->kind == OBJ_TEXT && th->host60 != 0 && th->host58 % 360 != 0) {
+      const LongRect corner{bounds.top, bounds.left, bounds.top, bounds.left};
+      HostRotateObject(r.group, static_cast<int16_t>(th->host58), &corner);
+    }
   }
   if (r.group <= 0) {
     r.group = 0;
