@@ -2,7 +2,8 @@
 # Installs what the build, the tests and the readers of our output need, once.
 # (wamerican is the word list the speller's dictionaries are built from; libhunspell-dev and
 # hunspell-en-us serve only the speller's benchmark; libcdr-tools is a second reader of the CDR
-# writer's files in the tests.)
+# writer's files in the tests; libpotrace-dev is the auto-trace's peer in its tests and
+# benchmark.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
@@ -19,6 +20,7 @@ packages=(
   libhunspell-dev hunspell-en-us
   libocct-data-exchange-dev
   libtiff-tools libtiff-dev netpbm imagemagick
+  libpotrace-dev
   occt-misc
   libcdr-tools
 )

@@ -203,5 +203,7 @@ void BindIgesServices();
 void StartIgesServices(Host::State& s);
 // services_igesin.cpp: the text of a real as an extended real.
 void BindIgesReaderServices();
+// services_tracer.cpp: the auto-trace's closing test (598) and smoothing (599).
+void BindTracer();
 
 }  // namespace hostapp

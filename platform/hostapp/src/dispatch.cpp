@@ -103,6 +103,7 @@ void InstallServices() {
     BindPlotting();
     BindConvert();
     BindIgesReaderServices();
+    BindTracer();
   });
 }
 

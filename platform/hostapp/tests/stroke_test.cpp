@@ -32,7 +32,7 @@ class StrokeServicesTest : public dxtest::HostKit {
   }
   std::vector<LongPt> Fit(const std::vector<LongPt>& points, int16_t tolerance, int16_t corner = 140) {
     HostHandle h = List(points);
-    HostFitCurves(&h, 0, tolerance, 0, 1, 0, corner, 2, 5);
+    HostFitCurves(&h, static_cast<Fixed>(tolerance) * 65536, 0, 1, 0, corner, 2, 5);
     std::vector<LongPt> out = Points(h);
     HostFreeHandle(h);
     return out;
@@ -100,16 +100,16 @@ TEST_F(StrokeServicesTest, AFailedFitLeavesTheListAndSaysSo) {
   HostHandle h = List(points);
   const HostHandle before = h;
   hostapp::FailCurveFit(host(), 1);
-  HostFitCurves(&h, 0, 3, 0, 1, 0, 140, 2, 5);
+  HostFitCurves(&h, 3 * 65536, 0, 1, 0, 140, 2, 5);
   EXPECT_EQ(HostMemError(), -108);
   EXPECT_EQ(h, before);
   EXPECT_EQ(dxtest::Text(Points(h)), dxtest::Text(points));
   // A failed resize does the same.
   host().FailAllocation(1);
-  HostFitCurves(&h, 0, 3, 0, 1, 0, 140, 2, 5);
+  HostFitCurves(&h, 3 * 65536, 0, 1, 0, 140, 2, 5);
   EXPECT_EQ(HostMemError(), -108);
   EXPECT_EQ(dxtest::Text(Points(h)), dxtest::Text(points));
-  HostFitCurves(&h, 0, 3, 0, 1, 0, 140, 2, 5);
+  HostFitCurves(&h, 3 * 65536, 0, 1, 0, 140, 2, 5);
   EXPECT_EQ(HostMemError(), 0);
   EXPECT_EQ(Points(h).size() % 4, 0u);
   HostFreeHandle(h);
