@@ -14,6 +14,7 @@
 #include "hostapp/testing/kit.h"
 #include "shapehub/testing.h"
 #include "tracer.h"
+#include "tracer_testing.h"
 
 namespace {
 
@@ -28,25 +29,11 @@ class TracerToolTest : public dxtest::ToolKit<tracer::kSignature> {
     dxtest::ToolKit<tracer::kSignature>::TearDown();
   }
 
-  // A 1-bit bitmap object over `dest` whose pixels are the text rows ('#' black, top row first).
   ObjectNumber MakePicture(const LongRect& dest, const std::vector<std::string>& rows) {
-    const auto w = static_cast<int32_t>(rows[0].size()), h = static_cast<int32_t>(rows.size());
-    const ObjectNumber n = MakeBitmap(dest, w, h, 1);
-    auto* block = static_cast<PaintObjectData*>(HostGetObjectData(n));
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(block) + block->rowsOffset;
-    std::memset(bytes, 0, size_t(block->rowStride) * h);
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x)
-        if (rows[y][x] == '#') bytes[size_t(h - 1 - y) * block->rowStride + (x >> 3)] |= uint8_t(0x80 >> (x & 7));
-    return n;
+    return tracertest::Paint(MakeBitmap(dest, int32_t(rows[0].size()), int32_t(rows.size()), 1), rows);
   }
-  // Rows of `w` x `h` with black rectangles [x0, x1) x [y0, y1).
   static std::vector<std::string> Rows(int w, int h, const std::vector<std::array<int, 4>>& boxes) {
-    std::vector<std::string> rows(h, std::string(w, '.'));
-    for (auto [x0, y0, x1, y1] : boxes)
-      for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) rows[y][x] = '#';
-    return rows;
+    return tracertest::Rows(w, h, boxes);
   }
   // The layer's objects in order.
   std::vector<ObjectNumber> LayerObjects() { return host().LayerObjects(); }
