@@ -210,4 +210,22 @@ TEST_F(TracerToolTest, MemoryFailuresKeepWhatWasTracedAndLeaveNoCopies) {
   EXPECT_TRUE(sawPartial);
 }
 
+TEST_F(TracerToolTest, TheTraceTakesNoUndoStepAndUndoAfterItStaysSound) {
+  // The trace keeps no undo record: Undo after it undoes the step before (a move of the
+  // picture), and the traced group stays where it was made.
+  const auto rows = Rows(40, 30, {{6, 6, 18, 24}, {24, 6, 34, 24}});
+  const ObjectNumber picture = MakePicture(LTRB(10, 10, 50, 40), rows);
+  Pick({picture});
+  Run("offset 20 0\nview 2 5 5\nchoose \"Smooth Polygon\"\n");
+  const ObjectNumber group = host().LayerObjects().back();
+  const std::vector<ObjectNumber> members = Members(group);
+  ASSERT_EQ(members.size(), 2u);
+  for (ObjectNumber m : members) EXPECT_TRUE(host().Header(m)->flags & OBJ_FLAG_SMOOTHED);
+  const LongRect traced = BoundsOf({group})[0];
+  UndoLast();
+  EXPECT_EQ(BoundsOf({picture})[0], LTRB(10, 10, 50, 40));
+  EXPECT_EQ(BoundsOf({group})[0], traced);
+  ExpectSoundDocument();
+}
+
 }  // namespace
