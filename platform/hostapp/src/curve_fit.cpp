@@ -14,7 +14,9 @@ Pt Add(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
 Pt Sub(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
 Pt Scale(Pt a, double k) { return {a.x * k, a.y * k}; }
 double Dot(Pt a, Pt b) { return a.x * b.x + a.y * b.y; }
-double Len(Pt a) { return std::hypot(a.x, a.y); }
+// Document coordinates are far from overflow: the plain root is exact enough and several times
+// faster than hypot, which the fit calls for every point of every trial.
+double Len(Pt a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 Pt Unit(Pt a) {
   const double l = Len(a);
   return l > 0 ? Scale(a, 1.0 / l) : Pt{};
