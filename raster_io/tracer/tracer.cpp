@@ -68,6 +68,7 @@ void MenuUpdate(uint32_t table, int16_t index) {
 
 DX_EXPORT int LibMain(HINSTANCE instance, WORD dataSegment, WORD heapSize, LPSTR commandLine) {
   g_instance = instance;
+  tracer::SetManagerInstance(instance);
   return 1;
 }
 
@@ -87,6 +88,9 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       break;
     case TM_MENU_UPDATE:
       MenuUpdate(static_cast<uint32_t>(pb->msgData), msgArgLo(pb));
+      break;
+    case TM_OPEN_MANAGER:
+      tracer::RunManager();
       break;
     case TM_MENU_COMMAND: {
       const int16_t command = msgArgHi(pb);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/tool.h"
+#include "windows.h"
 #include "trace_core.h"
 
 namespace tracer {
@@ -19,4 +20,11 @@ bool PaintSelectionInUse();
 // The whole trace of command 202, 203 or 204: 1 done, 0 not done.
 int16_t TraceSelection(int16_t command);
 
+// The Auto Trace Manager (the tool's instance set first): 1 after OK, which puts the preset's
+// settings with the options as checked in force; 0 after Cancel, -1 when it could not be shown.
+void SetManagerInstance(HINSTANCE instance);
+int16_t RunManager();
+
 }  // namespace tracer
+
+DX_EXPORT BOOL ATRADLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,131 @@
+// The Auto Trace Manager: the presets in the combo (the four built-ins, then the records the
+// user stored), the options a preset sets, and OK making them the settings the next trace uses.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/values.h"
+#include "trace_presets.h"
+#include "tracer.h"
+#include "windows.h"
+
+namespace tracer {
+namespace {
+
+constexpr int kCombo = 108;
+constexpr int kFirstCheck = 102;  // Centerline, Corners, Filter, Fixed Ends, Smooth, Trace Sample
+constexpr UINT kFirstBuiltInName = 2000;
+const char* const kBuiltIns[kBuiltInCount] = {"DPI300", "DPI72", "FREEHANDCURVE", "CENTERLINE300"};
+
+HINSTANCE g_instance = 0;
+int g_preset = 0;          // the preset chosen last, kept from one opening to the next
+TraceRecord g_record{};    // the preset the dialog shows
+
+bool BuiltIn(int index, TraceRecord* out) {
+  HRSRC found = FindResource(g_instance, kBuiltIns[index], "ZPTOBJ");
+  HGLOBAL loaded = found ? LoadResource(g_instance, found) : HGLOBAL{0};
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  const bool fits = bytes && RecordFits(bytes, SizeofResource(g_instance, found));
+  if (fits) std::memcpy(out, bytes, sizeof *out);
+  if (bytes) UnlockResource(loaded);
+  if (loaded) FreeResource(loaded);
+  return fits;
+}
+
+// Preset `index` of the combo: a built-in, or the stored record (index - 3 in the store). A stored
+// record is outside bytes: one too short or with a value out of range counts as missing, and the
+// first built-in stands in for it.
+TraceRecord LoadPreset(int index) {
+  TraceRecord r{};
+  if (index >= kBuiltInCount) {
+    const HostHandle h = HostStoreGetIndexed(kStoreCreator, kStoreType, static_cast<int16_t>(index - 3));
+    const void* bytes = h ? HostLockHandle(h) : nullptr;
+    const bool fits = bytes && RecordFits(bytes, HostGetHandleSize(h));
+    if (fits) std::memcpy(&r, bytes, sizeof r);
+    if (h) HostStoreRelease(h);
+    if (fits) return r;
+    index = 0;
+  }
+  if (!BuiltIn(index, &r)) {
+    ToRecord(TraceSettings{}, &r);  // the defaults, should a resource be missing
+  }
+  return r;
+}
+
+int16_t* Flags(TraceRecord& r, int k) {
+  int16_t* const fields[6] = {&r.centerline, &r.corners, &r.filter, &r.fixedEnds, &r.smooth, &r.traceSample};
+  return fields[k];
+}
+
+void ShowPreset(HWND dialog, int index) {
+  g_record = LoadPreset(index);
+  for (int k = 0; k < 6; ++k) CheckDlgButton(dialog, kFirstCheck + k, *Flags(g_record, k) ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void FillCombo(HWND dialog) {
+  const HWND combo = GetDlgItem(dialog, kCombo);
+  SendMessage(combo, CB_RESETCONTENT, 0, 0);
+  for (int i = 0; i < kBuiltInCount; ++i) {
+    char text[64] = {};
+    LoadString(g_instance, kFirstBuiltInName + static_cast<UINT>(i), text, sizeof text);
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  }
+  const int16_t stored = HostStoreCount(kStoreCreator, kStoreType);
+  for (int16_t i = 1; i <= stored; ++i) {
+    uint8_t name[256] = {};
+    HostStoreGetName(kStoreCreator, kStoreType, i, name);
+    const std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  const int count = static_cast<int>(SendMessage(combo, CB_GETCOUNT, 0, 0));
+  if (g_preset >= count) g_preset = 0;
+  SendMessage(combo, CB_SETCURSEL, static_cast<WPARAM>(g_preset), 0);
+}
+
+}  // namespace
+
+void SetManagerInstance(HINSTANCE instance) { g_instance = instance; }
+
+int16_t RunManager() {
+  HWND owner = 0;
+  HostGetSetValue(HV_MAIN_WINDOW, &owner, kValueGet);
+  return static_cast<int16_t>(DialogBox(g_instance, "ATRADLGMNGR", owner, reinterpret_cast<DLGPROC>(&ATRADLGPROC)));
+}
+
+}  // namespace tracer
+
+DX_EXPORT BOOL ATRADLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  using namespace tracer;
+  switch (msg) {
+    case WM_INITDIALOG:
+      HostInitDialog(dialog, lParam);
+      FillCombo(dialog);
+      ShowPreset(dialog, g_preset);
+      return TRUE;
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (id == kCombo && HIWORD(lParam) == CBN_SELCHANGE) {
+        const int chosen = static_cast<int>(SendDlgItemMessage(dialog, kCombo, CB_GETCURSEL, 0, 0));
+        if (chosen >= 0) {
+          g_preset = chosen;
+          ShowPreset(dialog, chosen);
+        }
+        return TRUE;
+      }
+      if (id == IDOK) {
+        // The options as checked, with the tolerance and corner levels of the preset shown.
+        for (int k = 0; k < 6; ++k) *Flags(g_record, k) = IsDlgButtonChecked(dialog, kFirstCheck + k) ? 1 : 0;
+        Settings() = FromRecord(g_record);
+        EndDialog(dialog, 1);
+        return TRUE;
+      }
+      if (id == IDCANCEL) {
+        EndDialog(dialog, 0);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
