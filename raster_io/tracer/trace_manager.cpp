@@ -52,14 +52,32 @@ TraceRecord LoadPreset(int index) {
   return r;
 }
 
-int16_t* Flags(TraceRecord& r, int k) {
-  int16_t* const fields[6] = {&r.centerline, &r.corners, &r.filter, &r.fixedEnds, &r.smooth, &r.traceSample};
-  return fields[k];
+// Check box k's option (the record is packed: its fields are read and written by name, never
+// through a pointer).
+int16_t Flag(const TraceRecord& r, int k) {
+  switch (k) {
+    case 0: return r.centerline;
+    case 1: return r.corners;
+    case 2: return r.filter;
+    case 3: return r.fixedEnds;
+    case 4: return r.smooth;
+    default: return r.traceSample;
+  }
+}
+void SetFlag(TraceRecord& r, int k, int16_t v) {
+  switch (k) {
+    case 0: r.centerline = v; break;
+    case 1: r.corners = v; break;
+    case 2: r.filter = v; break;
+    case 3: r.fixedEnds = v; break;
+    case 4: r.smooth = v; break;
+    default: r.traceSample = v; break;
+  }
 }
 
 void ShowPreset(HWND dialog, int index) {
   g_record = LoadPreset(index);
-  for (int k = 0; k < 6; ++k) CheckDlgButton(dialog, kFirstCheck + k, *Flags(g_record, k) ? BST_CHECKED : BST_UNCHECKED);
+  for (int k = 0; k < 6; ++k) CheckDlgButton(dialog, kFirstCheck + k, Flag(g_record, k) ? BST_CHECKED : BST_UNCHECKED);
 }
 
 void FillCombo(HWND dialog) {
@@ -114,7 +132,7 @@ DX_EXPORT BOOL ATRADLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
       }
       if (id == IDOK) {
         // The options as checked, with the tolerance and corner levels of the preset shown.
-        for (int k = 0; k < 6; ++k) *Flags(g_record, k) = IsDlgButtonChecked(dialog, kFirstCheck + k) ? 1 : 0;
+        for (int k = 0; k < 6; ++k) SetFlag(g_record, k, IsDlgButtonChecked(dialog, kFirstCheck + k) ? 1 : 0);
         Settings() = FromRecord(g_record);
         EndDialog(dialog, 1);
         return TRUE;
