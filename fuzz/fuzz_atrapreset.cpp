@@ -1,6 +1,7 @@
 // Any bytes as a stored auto-trace preset (creator ATRA, type FLDF, any length): the Auto Trace
-// Manager fills its combo with the stored name, loads the record when the user chooses it and
-// takes it with OK, and the next trace of a small picture runs with whatever was put in force.
+// Manager fills its combo with the stored name, loads the record when the user chooses it, saves
+// over it under its name, and takes it with OK; the next trace of a small picture runs with
+// whatever was put in force.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -67,8 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t name[] = {4, 'F', 'u', 'z', 'z'};
   HostStorePut(kCreator, kType, record, 0, name);
   HostFreeHandle(record);
-  // The user chooses it (the fifth entry) and takes it.
+  // The user chooses it (the fifth entry), saves over it under its own name, and takes it.
   Queue(dxwin::ActionKind::Select, 108, 4);
+  Queue(dxwin::ActionKind::Click, 500);
+  dxwin::Action typed;
+  typed.kind = dxwin::ActionKind::Type;
+  typed.control = 101;
+  typed.text = "Fuzz";
+  dxwin::ScriptAdd(typed);
+  Queue(dxwin::ActionKind::Click, 1);
+  Queue(dxwin::ActionKind::Answer, 0, IDYES);
   Queue(dxwin::ActionKind::Click, 1);
   host->SendMessage(tool, TM_OPEN_MANAGER);
   SelectPicture(host);

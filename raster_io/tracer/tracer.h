@@ -28,3 +28,4 @@ int16_t RunManager();
 }  // namespace tracer
 
 DX_EXPORT BOOL ATRADLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+DX_EXPORT BOOL SAVEDIALOGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);

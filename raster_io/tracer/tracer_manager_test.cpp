@@ -113,4 +113,67 @@ TEST_F(TraceManagerTest, StoredPresetsFollowTheBuiltInsAndOnlyFittingOnesAreUsed
   EXPECT_EQ(std::string(name), std::string(40, 'A'));
 }
 
+std::vector<std::string> Messages() {
+  std::vector<std::string> out;
+  for (const auto& m : dxwin::Shown().messageBoxes) out.push_back(m.text);
+  return out;
+}
+
+TEST_F(TraceManagerTest, SaveAndDeleteKeepTheBuiltInsAndTheOtherPresets) {
+  const int16_t before = HostStoreCount(tracer::kStoreCreator, tracer::kStoreType);
+  // A built-in's name is refused; so is deleting a built-in.
+  dxwin::ClearShown();
+  OpenDialog(tool_, "click 500\ntype 101 \"300 DPI Scan\"\nclick 1\nanswer ok\nselect 108 2\nclick 501\nanswer ok\nclick 2\n");
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"300 DPI Scan Is An AutoTrace Standard \n And Cannot be saved!",
+                                                  "Freehand Curve Is An AutoTrace Standard \n and Cannot be deleted!"}));
+  EXPECT_EQ(HostStoreCount(tracer::kStoreCreator, tracer::kStoreType), before);
+  // Two new presets, "A" from "72 DPI Line Art" and "B" from "Freehand Curve": each is stored
+  // and selected.
+  dxwin::DialogRecord d = OpenDialog(tool_,
+                                     "select 108 1\nclick 500\ntype 101 \"A\"\nclick 1\n"
+                                     "select 108 2\nclick 500\ntype 101 \"B\"\nclick 1\nclick 2\n");
+  EXPECT_EQ(HostStoreCount(tracer::kStoreCreator, tracer::kStoreType), before + 2);
+  for (const auto& c : d.controls) {
+    if (c.id == 108) {
+      ASSERT_EQ(c.items.size(), 6u);
+      EXPECT_EQ(c.items[4], "A");
+      EXPECT_EQ(c.selection, 5);
+    }
+  }
+  // Saving as "A" while "B" is selected, with Smooth checked: Yes replaces A, and B is kept.
+  dxwin::ClearShown();
+  OpenDialog(tool_, "select 108 5\ncheck 106 1\nclick 500\ntype 101 \"A\"\nclick 1\nanswer yes\nclick 2\n");
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"\"A\" Exists \n Overwrite ?"}));
+  EXPECT_EQ(HostStoreCount(tracer::kStoreCreator, tracer::kStoreType), before + 2);
+  auto checksOf = [&](const std::string& name) {
+    const int16_t n = HostStoreCount(tracer::kStoreCreator, tracer::kStoreType);
+    for (int16_t i = 1; i <= n; ++i) {
+      uint8_t stored[256] = {};
+      HostStoreGetName(tracer::kStoreCreator, tracer::kStoreType, i, stored);
+      if (std::string(reinterpret_cast<const char*>(stored + 1), stored[0]) != name) continue;
+      return Checks(OpenDialog(tool_, "select 108 " + std::to_string(i + 3) + "\nclick 2\n"));
+    }
+    return std::string("missing");
+  };
+  EXPECT_EQ(checksOf("A"), "FXS");   // B's options, with Smooth
+  EXPECT_EQ(checksOf("B"), "FX");    // as saved
+  // No leaves it as it was.
+  OpenDialog(tool_, "select 108 4\ncheck 102 1\nclick 500\ntype 101 \"B\"\nclick 1\nanswer no\nclick 2\n");
+  EXPECT_EQ(checksOf("B"), "FX");
+  // Delete with Yes removes the entry and shows the first built-in.
+  const int16_t indexOfB = [&] {
+    for (int16_t i = 1; i <= HostStoreCount(tracer::kStoreCreator, tracer::kStoreType); ++i) {
+      uint8_t stored[256] = {};
+      HostStoreGetName(tracer::kStoreCreator, tracer::kStoreType, i, stored);
+      if (stored[0] == 1 && stored[1] == 'B') return i;
+    }
+    return int16_t{0};
+  }();
+  ASSERT_GT(indexOfB, 0);
+  d = OpenDialog(tool_, "select 108 " + std::to_string(indexOfB + 3) + "\nclick 501\nanswer yes\nclick 2\n");
+  EXPECT_EQ(HostStoreCount(tracer::kStoreCreator, tracer::kStoreType), before + 1);
+  EXPECT_EQ(checksOf("B"), "missing");
+  EXPECT_EQ(Checks(d), "KFXS");
+}
+
 }  // namespace
