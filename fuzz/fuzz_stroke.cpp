@@ -20,7 +20,7 @@ std::vector<LongPt> Fit(const std::vector<LongPt>& points, int16_t tolerance) {
   auto* list = static_cast<PointList*>(HostLockHandle(h));
   list->count = static_cast<int32_t>(points.size());
   std::memcpy(list->Points(), points.data(), sizeof(LongPt) * points.size());
-  HostFitCurves(&h, 0, tolerance, 0, 1, 0, 140, 2, 5);
+  HostFitCurves(&h, static_cast<Fixed>(tolerance) * 65536, 0, 1, 0, 140, 2, 5);
   std::vector<LongPt> out;
   if (HostMemError() == 0) {
     list = static_cast<PointList*>(HostLockHandle(h));

@@ -3,7 +3,9 @@
 # (wamerican is the word list the speller's dictionaries are built from; libhunspell-dev and
 # hunspell-en-us serve only the speller's benchmark; libcdr-tools is a second reader of the CDR
 # writer's files in the tests; libwmf-bin and libwmf-dev read and draw metafiles for the metafile
-# tool's tests and benchmark.)
+# tool's tests and benchmark;
+# libpotrace-dev is the auto-trace's peer in its tests and
+# benchmark.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
@@ -20,6 +22,7 @@ packages=(
   libhunspell-dev hunspell-en-us
   libocct-data-exchange-dev
   libtiff-tools libtiff-dev netpbm imagemagick
+  libpotrace-dev
   occt-misc
   libcdr-tools
   libwmf-bin libwmf-dev

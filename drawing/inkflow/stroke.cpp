@@ -50,7 +50,7 @@ void ShowStretch(HostProc* draw, const StepResult& r) {
 
 // A fitted edge is a curve list when the fit succeeded and left whole pieces.
 bool FittedCurve(HostHandle* list, int16_t tolerance) {
-  HostFitCurves(list, 0, tolerance, 0, 1, 0, 140, 2, 5);
+  HostFitCurves(list, static_cast<Fixed>(tolerance) * 65536, 0, 1, 0, 140, 2, 5);
   if (HostMemError() != 0) return false;
   const PointList* l = ListOf(*list);
   return l && l->count >= 4 && l->count % 4 == 0;

@@ -79,6 +79,25 @@ TEST_F(ElementListTest, WalksVisitEveryElementInOrder) {
   g_seen.clear();
   ElementCall<HEL_DISPOSE_EACH>(list_)(list_, &Record);
   EXPECT_EQ(g_seen, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  // Reversed, with an odd and then an even count.
+  ElementCall<HEL_REVERSE>(list_)(list_);
+  g_seen.clear();
+  ElementCall<HEL_DISPOSE_EACH>(list_)(list_, &Record);
+  EXPECT_EQ(g_seen, (std::vector<int32_t>{5, 4, 3, 2, 1}));
+  Append(0, 0, 6);
+  ElementCall<HEL_REVERSE>(list_)(list_);
+  g_seen.clear();
+  ElementCall<HEL_DISPOSE_EACH>(list_)(list_, &Record);
+  EXPECT_EQ(g_seen, (std::vector<int32_t>{6, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(ElementListTest, AGrowthStepIsTheLeastAGrowthAdds) {
+  ElementCall<HEL_GROWTH>(list_)(list_, 500);
+  Append(0, 0, 1);
+  EXPECT_GE(list_->capacity, 500);
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(Append(0, 0, i), 0);
+  EXPECT_GE(list_->capacity, 1000);
+  EXPECT_EQ(list_->count, 601);
 }
 
 TEST_F(ElementListTest, BadCallsAreRefusedAndLeaveTheListAlone) {

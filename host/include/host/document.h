@@ -56,6 +56,7 @@ constexpr size_t kUndo2 = 2762;            // handle: second undo block (undo da
 constexpr size_t kUndoRemovedList = 2766;  // handle: objects removed by the operation
 constexpr size_t kSuppressHatch = 2844;    // int16: nonzero suppresses hatch fill drawing
 constexpr size_t kPaintPalette = 7030;     // address of the paint-palette object (pointer-sized)
+constexpr size_t kPaintSelection = 7038;   // address of the paint selection's port object (pointer-sized)
 constexpr size_t kTextSelectionWord = 7226;  // int16: -1 when the edited text has no selected range
 constexpr size_t kAcrossLayers = 7731;     // byte: set while a search runs across visible layers
 constexpr size_t kMoreMacroNames = 8354;   // handle: names of macros 33 and up, 20 bytes each
@@ -63,6 +64,9 @@ constexpr size_t kMoreMacroNames = 8354;   // handle: names of macros 33 and up,
 // The host's record must reach at least this far.
 constexpr size_t kMinRecordSize = kMoreMacroNames + 4;
 static_assert(kPaintPalette + sizeof(void*) <= kTextSelectionWord, "the paint-palette address overlaps");
+static_assert(kPaintPalette + sizeof(void*) <= kPaintSelection &&
+                  kPaintSelection + sizeof(void*) <= kTextSelectionWord,
+              "the paint-selection address overlaps");
 
 }  // namespace doc
 

@@ -210,5 +210,7 @@ void StartIgesServices(Host::State& s);
 void BindIgesReaderServices();
 // services_wmf.cpp: the metafile tool's file position and rectangle services.
 void BindWmfServices();
+// services_tracer.cpp: the auto-trace's closing test (598) and smoothing (599).
+void BindTracer();
 
 }  // namespace hostapp

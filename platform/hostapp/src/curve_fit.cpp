@@ -14,7 +14,9 @@ Pt Add(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
 Pt Sub(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
 Pt Scale(Pt a, double k) { return {a.x * k, a.y * k}; }
 double Dot(Pt a, Pt b) { return a.x * b.x + a.y * b.y; }
-double Len(Pt a) { return std::hypot(a.x, a.y); }
+// Document coordinates are far from overflow: the plain root is exact enough and several times
+// faster than hypot, which the fit calls for every point of every trial.
+double Len(Pt a) { return std::sqrt(a.x * a.x + a.y * a.y); }
 Pt Unit(Pt a) {
   const double l = Len(a);
   return l > 0 ? Scale(a, 1.0 / l) : Pt{};
@@ -138,9 +140,19 @@ class Fitter {
   std::vector<Pt>* out_;
 };
 
-// Inner angle at point i in degrees (180 on a straight run).
-double InnerAngle(const std::vector<Pt>& d, size_t i) {
-  const Pt a = Unit(Sub(d[i - 1], d[i])), b = Unit(Sub(d[i + 1], d[i]));
+// Inner angle at point i in degrees (180 on a straight run), to the points `span` away (held to
+// the run; a closed run wraps round its join).
+double InnerAngle(const std::vector<Pt>& d, size_t i, int span, bool closed) {
+  const auto n = static_cast<long>(d.size());
+  auto at = [&](long k) -> const Pt& {
+    if (closed) {
+      const long m = n - 1;  // the last point repeats the first
+      return d[static_cast<size_t>(((k % m) + m) % m)];
+    }
+    return d[static_cast<size_t>(std::clamp<long>(k, 0, n - 1))];
+  };
+  const long c = static_cast<long>(i);
+  const Pt a = Unit(Sub(at(c - span), d[i])), b = Unit(Sub(at(c + span), d[i]));
   return std::acos(std::clamp(Dot(a, b), -1.0, 1.0)) * 180.0 / 3.14159265358979323846;
 }
 
@@ -156,13 +168,56 @@ std::vector<Pt> FitCubics(const std::vector<Pt>& points, const FitOptions& optio
   if (d.size() < 2) return out;
   FitOptions o = options;
   if (!(o.tolerance > 0)) o.tolerance = 1.0;
+  const int span = std::max(1, o.cornerSpan);
+  const bool closed = d.size() >= 4 && Len(Sub(d.front(), d.back())) <= 1e-9;
+  // The corners: points whose inner angle is below the limit, and of a run of such points only
+  // the sharpest (a wide span sees one corner from several points near it).
+  const size_t n = d.size();
+  std::vector<double> angle(n, 180.0);
+  if (o.cornerAngle > 0) {
+    for (size_t i = closed ? 0 : 1; i + 1 < n; ++i) angle[i] = InnerAngle(d, i, span, closed);
+  }
+  std::vector<bool> corner(n, false);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (!(angle[i] < o.cornerAngle)) continue;
+    bool sharpest = true;
+    for (int k = 1; k <= span && sharpest; ++k) {
+      if (i >= static_cast<size_t>(k) && angle[i - k] < angle[i]) sharpest = false;
+      if (i + k + 1 < n && angle[i + k] <= angle[i]) sharpest = false;
+    }
+    corner[i] = sharpest;
+  }
+  // A closed run whose join is no corner starts at its first corner when it has one, so every
+  // piece boundary but the corners is smooth; without corners the join shares one tangent.
+  if (closed && !corner[0]) {
+    size_t first = 0;
+    for (size_t i = 1; i + 1 < n; ++i) {
+      if (corner[i]) {
+        first = i;
+        break;
+      }
+    }
+    if (first != 0) {
+      std::vector<Pt> turned(d.begin() + static_cast<long>(first), d.end() - 1);
+      turned.insert(turned.end(), d.begin(), d.begin() + static_cast<long>(first) + 1);
+      std::vector<bool> c(corner.begin() + static_cast<long>(first), corner.end() - 1);
+      c.insert(c.end(), corner.begin(), corner.begin() + static_cast<long>(first) + 1);
+      d.swap(turned);
+      corner.swap(c);
+      corner[0] = true;
+    }
+  }
   Fitter fitter(d, o, &out);
+  const Pt joinTangent = closed && !corner[0] ? Unit(Sub(d[1], d[n - 2])) : Pt{};
   size_t start = 0;
   for (size_t i = 1; i < d.size(); ++i) {
-    const bool corner = i + 1 < d.size() && o.cornerAngle > 0 && InnerAngle(d, i) < o.cornerAngle;
-    if (!corner && i + 1 < d.size()) continue;
-    const Pt t1 = Unit(Sub(d[start + 1], d[start]));
-    const Pt t2 = Unit(Sub(d[i - 1], d[i]));
+    if (!corner[i] && i + 1 < d.size()) continue;
+    Pt t1 = Unit(Sub(d[start + 1], d[start]));
+    Pt t2 = Unit(Sub(d[i - 1], d[i]));
+    if (closed && !corner[0]) {
+      if (start == 0) t1 = joinTangent;
+      if (i + 1 == d.size()) t2 = Scale(joinTangent, -1);
+    }
     fitter.Fit(static_cast<int>(start), static_cast<int>(i), t1, t2, 0);
     start = i;
   }

@@ -107,6 +107,7 @@ void InstallServices() {
     BindConvert();
     BindIgesReaderServices();
     BindWmfServices();
+    BindTracer();
   });
 }
 

@@ -26,6 +26,7 @@ int g_fitFailure = 0;  // the k-th fit from now fails
 
 constexpr int16_t kDefaultPattern = 1;   // HV_4: the pattern strokes' feedback fills with (solid)
 constexpr int16_t kDefaultTolerance = 2; // HV_233: the fit's tolerance word, in document units
+constexpr double kMinTolerance = 1.0 / 16;  // a closer fit only multiplies the pieces
 
 Fixed ToFixed(double v) {
   const double r = std::round(v * 65536.0);
@@ -45,9 +46,10 @@ void SetFeedbackPattern(int16_t pattern) {
 
 void SetFeedbackBits(const uint8_t*) {}  // patterns are drawn solid in the colour
 
-// HostFitCurves(list, closed, tolerance, reserved, tangents, reserved, corner angle, fewest
-// points, rounds): the list in the handle is replaced by the fitted pieces, four points a piece.
-void FitCurves(S& s, HostHandle* list, int16_t tolerance, int16_t cornerAngle, int16_t fewest, int16_t rounds) {
+// HostFitCurves(list, tolerance, fixed ends, smooth, corners, fit value, corner level, corner
+// level 2): the list in the handle is replaced by the fitted pieces, four points a piece.
+void FitCurves(S& s, HostHandle* list, Fixed tolerance, int16_t corners, int16_t fitValue, int16_t cornerLevel,
+               int16_t cornerLevel2) {
   if (!list || !*list) {
     s.Fail(HostFitCurves.kNumber, "null list handle");
     return;
@@ -65,10 +67,12 @@ void FitCurves(S& s, HostHandle* list, int16_t tolerance, int16_t cornerAngle, i
     points.push_back({q.h / 65536.0, q.v / 65536.0});
   }
   fit::FitOptions o;
-  o.tolerance = std::max<int16_t>(1, tolerance);
-  o.cornerAngle = std::clamp<int16_t>(cornerAngle, 0, 180);
-  o.minPoints = std::max<int16_t>(2, fewest);
-  o.iterations = std::clamp<int16_t>(rounds, 0, 50);
+  o.tolerance = std::max(kMinTolerance, tolerance / 65536.0);
+  o.cornerAngle = std::clamp<int16_t>(fitValue, 0, 180);
+  // The turn at a point is measured to the points this far on either side: the corner level
+  // with Corners, else the second level (the coarser look).
+  o.cornerSpan = std::clamp<int16_t>(corners ? cornerLevel : cornerLevel2, 1, 50);
+  o.iterations = 5;
   const std::vector<fit::Pt> fitted = fit::FitCubics(points, o);
   if (g_fitFailure > 0 && --g_fitFailure == 0) {
     s.memError = mem::kMemFullErr;
@@ -119,9 +123,11 @@ void StartStroke(S& s) {
 }
 
 void BindStroke() {
-  Bind<HostFitCurves>([](S& s, HostHandle* list, int16_t, int16_t tolerance, int16_t, int16_t, int16_t,
-                         int16_t cornerAngle, int16_t fewest, int16_t rounds) {
-    FitCurves(s, list, tolerance, cornerAngle, fewest, rounds);
+  // Fixed ends and smooth are not read: the ends are always kept, and the end tangents come from
+  // the neighbours (shared across the join of a closed run).
+  Bind<HostFitCurves>([](S& s, HostHandle* list, Fixed tolerance, int16_t, int16_t, int16_t corners,
+                         int16_t fitValue, int16_t cornerLevel, int16_t cornerLevel2) {
+    FitCurves(s, list, tolerance, corners, fitValue, cornerLevel, cornerLevel2);
   });
   // The bounds of a run of points: flag 1 starts the rectangle from the run, 0 widens it.
   Bind<HostCall827>([](S& s, void* bounds, const LongPt* first, int32_t count, int16_t flag) {

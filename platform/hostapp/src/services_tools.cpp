@@ -6,6 +6,9 @@
 #include "user_shim.h"
 
 namespace hostapp {
+namespace {
+constexpr int16_t kPopupRecordKind = 23;
+}  // namespace
 
 void BindToolsAndMenus() {
   using S = Host::State;
@@ -34,7 +37,9 @@ void BindToolsAndMenus() {
   Bind<HostInsertMenuItem>([](S& s, const char* text, int16_t kind, uint32_t signature, int16_t position,
                               uint16_t* out) -> int16_t {
     // An item given no text is named after its tool: the tool's name (string 1) and "...".
+    // Kind 23 carries its title in the record at `out`, after the pop-up's 16-bit handle.
     std::string named;
+    if (!text && kind == kPopupRecordKind && out) text = reinterpret_cast<const char*>(out + 1);
     if (!text) {
       const int tool = s.CurrentTool();
       if (tool < 0 || tool >= static_cast<int>(s.tools.size())) {

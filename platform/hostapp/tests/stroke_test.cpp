@@ -1,6 +1,7 @@
 // The stroke services: HostCall827's bounds, HostFitCurves (pieces within the tolerance, joined,
-// split at corners; a failed fit leaves the list), the fitting switch, the colour entry and the
+// split at corners, closed runs kept closed; a failed fit leaves the list), the fitting switch, the colour entry and the
 // pattern rows.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -32,7 +33,7 @@ class StrokeServicesTest : public dxtest::HostKit {
   }
   std::vector<LongPt> Fit(const std::vector<LongPt>& points, int16_t tolerance, int16_t corner = 140) {
     HostHandle h = List(points);
-    HostFitCurves(&h, 0, tolerance, 0, 1, 0, corner, 2, 5);
+    HostFitCurves(&h, static_cast<Fixed>(tolerance) * 65536, 0, 1, 0, corner, 2, 5);
     std::vector<LongPt> out = Points(h);
     HostFreeHandle(h);
     return out;
@@ -94,22 +95,62 @@ TEST_F(StrokeServicesTest, AFitFollowsItsPointsWithinTheTolerance) {
   EXPECT_TRUE(Fit({XY(5, 5), XY(5, 5), XY(5, 5)}, 3).empty());
 }
 
+TEST_F(StrokeServicesTest, ClosedRunsStayClosedAndCornersAreFoundAtTheirLevel) {
+  // A traced contour's form: whole pixels, a staircase circle of radius 30 and a 40-pixel square,
+  // each closed (the last point the first).
+  std::vector<LongPt> circle, square;
+  for (int i = 0; i < 360; i += 3) {
+    const double a = i * 3.14159265358979323846 / 180;
+    const LongPt p = XY(std::round(50 + 30 * std::cos(a)), std::round(50 + 30 * std::sin(a)));
+    if (circle.empty() || !(circle.back() == p)) circle.push_back(p);
+  }
+  circle.push_back(circle.front());
+  for (int i = 0; i < 40; ++i) square.push_back(XY(10 + i, 10));
+  for (int i = 0; i < 40; ++i) square.push_back(XY(50, 10 + i));
+  for (int i = 0; i < 40; ++i) square.push_back(XY(50 - i, 50));
+  for (int i = 0; i < 40; ++i) square.push_back(XY(10, 50 - i));
+  square.push_back(square.front());
+  auto fit = [&](const std::vector<LongPt>& points, Fixed tolerance, int16_t corners, int16_t level) {
+    HostHandle h = List(points);
+    HostFitCurves(&h, tolerance, 1, 1, corners, 140, level, 2 * level);
+    std::vector<LongPt> out = Points(h);
+    HostFreeHandle(h);
+    return out;
+  };
+  // The circle at half a pixel: within the tolerance of every point, closed, no corner, and the
+  // join as smooth as the rest (the last control point, the join and the first in one line).
+  const std::vector<LongPt> c = fit(circle, 32768, 1, 3);
+  ASSERT_GE(c.size(), 8u);
+  EXPECT_EQ(c.front(), c.back());
+  for (const LongPt& p : circle) EXPECT_LT(DistanceToCurve(c, p), 0.5 + 0.05) << dxtest::Text(p);
+  const double ax = (c[1].h - c[0].h) / 65536.0, ay = (c[1].v - c[0].v) / 65536.0;
+  const double bx = (c.back().h - c[c.size() - 2].h) / 65536.0, by = (c.back().v - c[c.size() - 2].v) / 65536.0;
+  EXPECT_NEAR(ax * by - ay * bx, 0.0, 1e-3 * std::hypot(ax, ay) * std::hypot(bx, by));
+  // The square: with corners its four vertices end pieces, the run starting at the first of them.
+  const std::vector<LongPt> q = fit(square, 65536, 1, 2);
+  std::vector<LongPt> ends;
+  for (size_t k = 0; k < q.size(); k += 4) ends.push_back(q[k]);
+  for (const LongPt& v : {XY(50, 10), XY(50, 50), XY(10, 50), XY(10, 10)})
+    EXPECT_NE(std::find(ends.begin(), ends.end(), v), ends.end()) << dxtest::Text(v) << " is no piece's start";
+  EXPECT_EQ(q.front(), q.back());
+}
+
 TEST_F(StrokeServicesTest, AFailedFitLeavesTheListAndSaysSo) {
   std::vector<LongPt> points;
   for (int i = 0; i < 30; ++i) points.push_back(XY(2.0 * i, 0.1 * i * i));
   HostHandle h = List(points);
   const HostHandle before = h;
   hostapp::FailCurveFit(host(), 1);
-  HostFitCurves(&h, 0, 3, 0, 1, 0, 140, 2, 5);
+  HostFitCurves(&h, 3 * 65536, 0, 1, 0, 140, 2, 5);
   EXPECT_EQ(HostMemError(), -108);
   EXPECT_EQ(h, before);
   EXPECT_EQ(dxtest::Text(Points(h)), dxtest::Text(points));
   // A failed resize does the same.
   host().FailAllocation(1);
-  HostFitCurves(&h, 0, 3, 0, 1, 0, 140, 2, 5);
+  HostFitCurves(&h, 3 * 65536, 0, 1, 0, 140, 2, 5);
   EXPECT_EQ(HostMemError(), -108);
   EXPECT_EQ(dxtest::Text(Points(h)), dxtest::Text(points));
-  HostFitCurves(&h, 0, 3, 0, 1, 0, 140, 2, 5);
+  HostFitCurves(&h, 3 * 65536, 0, 1, 0, 140, 2, 5);
   EXPECT_EQ(HostMemError(), 0);
   EXPECT_EQ(Points(h).size() % 4, 0u);
   HostFreeHandle(h);

@@ -1,6 +1,7 @@
 // The element list: `count` elements of `elementSize` bytes each, held contiguously and grown by
 // doubling. Every operation checks the list it is handed (initialised, index in range, sizes
 // that cannot overflow), so a tool's mistake is an error answer, never a stray write.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,8 @@ bool Reserve(HostElementList* list, int64_t want) {
   if (want <= list->capacity) return true;
   int64_t room = list->capacity > 0 ? list->capacity : 8;
   while (room < want) room *= 2;
+  // A growth step set by the caller is the least a growth adds.
+  room = std::max<int64_t>(room, int64_t{list->capacity} + list->growth);
   if (room * list->elementSize > kMaxBytes || GrowthFails()) return false;
   auto* grown = static_cast<uint8_t*>(std::realloc(list->storage, static_cast<size_t>(room * list->elementSize)));
   if (!grown) return false;
@@ -59,9 +62,22 @@ DX_SHAPEHUB_LIST_API int16_t HostElementListInit(HostElementList* list, int16_t 
   list->elementSize = elementSize;
   list->capacity = 0;
   list->storage = nullptr;
+  list->growth = 0;
   list->magic = kMagic;
   ++g_live;
   return 0;
+}
+
+DX_SHAPEHUB_LIST_API void HostElementListGrowth(HostElementList* list, int32_t step) {
+  if (Ready(list)) list->growth = std::clamp<int32_t>(step, 0, 1 << 20);
+}
+
+DX_SHAPEHUB_LIST_API void HostElementListReverse(HostElementList* list) {
+  if (!Ready(list) || list->count < 2) return;
+  const size_t size = static_cast<size_t>(list->elementSize);
+  uint8_t* lo = list->storage;
+  uint8_t* hi = list->storage + static_cast<size_t>(list->count - 1) * size;
+  for (; lo < hi; lo += size, hi -= size) std::swap_ranges(lo, lo + size, hi);
 }
 
 DX_SHAPEHUB_LIST_API int16_t HostElementListAdopt(HostElementList* list, int32_t minusOne, uint32_t handle,

@@ -17,7 +17,11 @@
 
 #include "host/bitmap.h"
 
+#include "host/object.h"
 #include "host/port.h"
+#include "host/document.h"
+#include "host/values.h"
+#include "hostapp/bitmaps.h"
 #include "host/services.h"
 #include "hostapp/host.h"
 #include "shapehub/testing.h"
@@ -60,6 +64,55 @@ struct PortTail {
 static_assert(sizeof(PortTail) <= sizeof(HostOffscreenPort::port44));
 
 PortTail& Tail(HostOffscreenPort* port) { return *reinterpret_cast<PortTail*>(port->port44); }
+
+// A port given an object (slot 4) instead of created (slot 15): its fields, in port8 and port44.
+constexpr uint32_t kObjectMagic = 0x4F50534F;
+#pragma pack(push, 1)
+struct ObjectFields {
+  uint8_t zero[3];   // 8: never the created port's magic
+  int16_t rendered;  // 11: the bitmap object slot 71 made (kPortRenderedObject)
+  int16_t object;    // 13
+  LongRect rect;     // 15
+  int16_t depth;     // 31
+  int16_t dpi;       // 33
+  uint8_t rectSet;   // 35: slot 29 since slot 4
+  uint8_t tried;     // 36: slot 71 has rendered (or failed to) since
+  uint8_t selection; // 37: taken over from a paint selection (slot 1)
+};
+struct ObjectTail {
+  uint32_t magic;    // 44
+};
+#pragma pack(pop)
+static_assert(sizeof(ObjectFields) <= sizeof(HostOffscreenPort::port8));
+static_assert(offsetof(HostOffscreenPort, port8) + offsetof(ObjectFields, rendered) == kPortRenderedObject);
+
+ObjectFields& Objects(HostOffscreenPort* port) { return *reinterpret_cast<ObjectFields*>(port->port8); }
+bool OverObject(HostOffscreenPort* port) {
+  return port && reinterpret_cast<ObjectTail*>(port->port44)->magic == kObjectMagic;
+}
+
+// The paint selection's port object: a port's 70 bytes, the picture's number at +8 and the
+// selected rectangle at +82.
+constexpr uint32_t kSelectionMagic = 0x4F505353;
+#pragma pack(push, 1)
+struct SelectionPort {
+  HostOffscreenPort port;
+  uint8_t pad[12];
+  LongRect rect;  // 82
+};
+#pragma pack(pop)
+static_assert(offsetof(SelectionPort, rect) == kSelectionRect);
+
+bool IsSelection(const HostOffscreenPort* port) {
+  return port && reinterpret_cast<const ObjectTail*>(port->port44)->magic == kSelectionMagic;
+}
+int16_t SelectionPicture(const HostOffscreenPort* port) {
+  int16_t picture = 0;
+  std::memcpy(&picture, port->port8, sizeof picture);
+  return picture;
+}
+SelectionPort* g_selection = nullptr;
+int g_selectionsTaken = 0;
 
 int g_failCreate = 0;
 int g_live = 0;
@@ -166,6 +219,37 @@ namespace shapehub {
 void FailCreate(int k) { g_failCreate = k < 0 ? 0 : k; }
 void FailSlot(int slot, int k) { g_failSlot = SlotFailure{k > 0 ? slot : -1, k < 0 ? 0 : k}; }
 int LiveBlocks() { return g_liveBlocks; }
+int SelectionsTaken() { return g_selectionsTaken; }
+
+void ClearPaintSelection() {
+  if (HostReady()) {
+    uint8_t* record = nullptr;
+    HostGetSetValue(HV_DOCUMENT, &record, kValueGet);
+    if (record) std::memset(record + doc::kPaintSelection, 0, sizeof(void*));
+    int16_t mode = 0;
+    HostGetSetValue(HV_29, &mode, kValueSet);
+  }
+  delete g_selection;
+  g_selection = nullptr;
+}
+
+bool MakePaintSelection(int16_t picture, const LongRect& rect) {
+  ClearPaintSelection();
+  if (!HostReady()) return false;
+  uint8_t* record = nullptr;
+  HostGetSetValue(HV_DOCUMENT, &record, kValueGet);
+  if (!record) return false;
+  g_selection = new SelectionPort{};
+  g_selection->port.slots = HostOffscreenPortClass();
+  std::memcpy(g_selection->port.port8, &picture, sizeof picture);
+  reinterpret_cast<ObjectTail*>(g_selection->port.port44)->magic = kSelectionMagic;
+  g_selection->rect = rect;
+  HostOffscreenPort* address = &g_selection->port;
+  std::memcpy(record + doc::kPaintSelection, &address, sizeof address);
+  int16_t mode = 30;
+  HostGetSetValue(HV_29, &mode, kValueSet);
+  return true;
+}
 int LivePorts() { return g_live; }
 int PortsCreated() { return g_created; }
 }  // namespace shapehub
@@ -317,6 +401,14 @@ DX_SHAPEHUB_API void HostOffscreenPortTransfer(HostOffscreenPort* port, int16_t 
 
 DX_SHAPEHUB_API void HostOffscreenPortDestroy(HostOffscreenPort* port) {
   if (!port) return;
+  if (OverObject(port)) {
+    ObjectFields& o = Objects(port);
+    if (o.rendered > 0 && HostReady()) HostDisposeObject(o.rendered);
+    reinterpret_cast<ObjectTail*>(port->port44)->magic = 0;
+    --g_live;
+    delete port;
+    return;
+  }
   PortFields& f = Fields(port);
   if (f.magic == kMagic) {
     if (f.drawing) HostOffscreenPortEndDrawing(port);
@@ -346,6 +438,13 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortCheck(HostOffscreenPort* port) {
 // where the pixel is darker than half (the mean of red, green and blue below 128), with the
 // palette black then white. Pad bits are zero.
 DX_SHAPEHUB_API int16_t HostOffscreenPortRender(HostOffscreenPort* port, int16_t bits, int16_t dpi, int16_t) {
+  if (OverObject(port)) {
+    // Over an object the rendering waits for slot 71: here only its depth and resolution.
+    if (!BitmapDepthAllowed(bits) || dpi <= 0) return -1;
+    Objects(port).depth = bits;
+    Objects(port).dpi = dpi;
+    return 0;
+  }
   if (!port || Fields(port).magic != kMagic || !port->bitmap || !port->dc || Fields(port).drawing) return -1;
   if (!BitmapDepthAllowed(bits) || dpi <= 0) return -1;
   if (SlotFails(OSP_RENDER)) return -1;
@@ -487,4 +586,105 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortCoveredRect(HostOffscreenPort* port, vo
                     static_cast<int16_t>(bottom)};
   if (rect) std::memcpy(rect, &r, sizeof r);
   return any ? 1 : 0;
+DX_SHAPEHUB_API int16_t HostOffscreenPortCopySelection(HostOffscreenPort* port, const HostOffscreenPort* selection) {
+  if (!port || !IsSelection(selection)) return 0;
+  const int16_t picture = SelectionPicture(selection);
+  if (HostOffscreenPortTakeObject(port, picture) != 0) return 0;
+  ObjectFields& o = Objects(port);
+  std::memcpy(&o.rect, reinterpret_cast<const uint8_t*>(selection) + kSelectionRect, sizeof o.rect);
+  o.rectSet = 1;
+  o.selection = 1;
+  // The part is kept at the picture's depth, a pixel a unit.
+  const ObjectHeader* h = HostGetObjectHeader(picture);
+  o.depth = h && BitmapDepthAllowed(h->param1) ? h->param1 : 24;
+  return 1;
+}
+
+DX_SHAPEHUB_API void HostOffscreenPortSelectionDone(HostOffscreenPort* port) {
+  if (IsSelection(port)) ++g_selectionsTaken;
+}
+
+DX_SHAPEHUB_API int16_t HostOffscreenPortSelectionObject(HostOffscreenPort* port) {
+  if (!OverObject(port) || !Objects(port).selection) return 0;
+  if (HostOffscreenPortRenderObject(port, nullptr) == 0) return 0;
+  // The object is the caller's from now: the port does not dispose of it.
+  const int16_t made = Objects(port).rendered;
+  Objects(port).rendered = 0;
+  return made;
+}
+
+DX_SHAPEHUB_API int16_t HostOffscreenPortTakeObject(HostOffscreenPort* port, int16_t object) {
+  if (!port) return -1;
+  std::memset(port->port8, 0, sizeof port->port8);
+  std::memset(port->port44, 0, sizeof port->port44);
+  port->dc = port->bitmap = 0;
+  if (g_failCreate > 0 && --g_failCreate == 0) return -1;
+  if (SlotFails(OSP_TAKE_OBJECT) || !HostReady() || object < 2 || !HostGetObjectHeader(object)) return -1;
+  ObjectFields& o = Objects(port);
+  o.object = object;
+  HostGetObjectBounds(&o.rect, object);
+  o.depth = 1;
+  o.dpi = HostGetResolution();
+  reinterpret_cast<ObjectTail*>(port->port44)->magic = kObjectMagic;
+  ++g_live;
+  ++g_created;
+  return 0;
+}
+
+DX_SHAPEHUB_API void HostOffscreenPortSetRect(HostOffscreenPort* port, const LongRect* rect) {
+  if (!OverObject(port) || !rect) return;
+  Objects(port).rect = *rect;
+  Objects(port).rectSet = 1;
+}
+
+DX_SHAPEHUB_API void HostOffscreenPortGetRect(HostOffscreenPort* port, LongRect* rect) {
+  if (!rect) return;
+  *rect = OverObject(port) ? Objects(port).rect : LongRect{};
+}
+
+DX_SHAPEHUB_API int16_t HostOffscreenPortRenderObject(HostOffscreenPort* port, void* pixels) {
+  if (!OverObject(port)) return 0;
+  ObjectFields& o = Objects(port);
+  if (o.tried) return o.rendered > 0 ? 1 : 0;
+  if (!o.rectSet) return 0;
+  o.tried = 1;
+  if (SlotFails(OSP_RENDER_OBJECT) || !HostReady() || !HostGetObjectHeader(o.object)) return 0;
+  // The rectangle in pixels at the port's resolution, computed in 64 bits.
+  const int16_t res = HostGetResolution();
+  auto pixelsOf = [&](Fixed a, Fixed b) -> int64_t {
+    long double units = (static_cast<long double>(b) - a) / 65536.0L;
+    return static_cast<int64_t>(units * o.dpi / (res > 0 ? res : 72) + 0.5L);
+  };
+  const int64_t w = pixelsOf(o.rect.left, o.rect.right), h = pixelsOf(o.rect.top, o.rect.bottom);
+  if (w < 1 || h < 1 || w > 8192 || h > 8192 || BitmapBlockSize(w, h, o.depth, 0) > kMaxBlock) return 0;
+  auto* inner = new (std::nothrow) HostOffscreenPort{};
+  if (!inner) return 0;
+  inner->slots = port->slots;
+  bool drawn = HostOffscreenPortCreate(inner, &o.rect, o.depth, static_cast<int16_t>(w), static_cast<int16_t>(h), 0, 0,
+                                       0, 0x8000) == 0 &&
+               HostOffscreenPortBeginDrawing(inner) == 0;
+  if (drawn) {
+    HostDrawObject(o.object);
+    HostOffscreenPortEndDrawing(inner);
+    drawn = HostOffscreenPortRender(inner, o.depth, o.dpi, 1) == 0;
+  }
+  int16_t made = 0;
+  if (drawn && hostapp::Host::Current()) {
+    made = hostapp::MakeBitmapObject(*hostapp::Host::Current(), o.rect, Tail(inner).block, Tail(inner).blockSize);
+  }
+  HostOffscreenPortDestroy(inner);
+  if (made <= 0) return 0;
+  o.rendered = made;
+  if (pixels) {
+    const int16_t r[4] = {0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
+    std::memcpy(pixels, r, sizeof r);
+  }
+  return 1;
+}
+
+// Slot 71 serves two kinds of port with one signature: over an object (slot 4) it renders the
+// object (the auto-trace); on a packed 1-bit port it answers the rectangle its set pixels cover
+// (the text wrap).
+DX_SHAPEHUB_API int16_t HostOffscreenPortSlot71(HostOffscreenPort* port, void* rect) {
+  return OverObject(port) ? HostOffscreenPortRenderObject(port, rect) : HostOffscreenPortCoveredRect(port, rect);
 }

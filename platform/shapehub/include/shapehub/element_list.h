@@ -33,6 +33,7 @@ struct HostElementList {
   int32_t capacity;              // 16: elements the storage has room for
   uint32_t magic;                // 20: marks an initialised list
   uint8_t* storage;              // 24: the elements, count * elementSize bytes in use
+  int32_t growth;                // 32: the fewest elements a growth adds (0: doubling only)
 };
 static_assert(offsetof(HostElementList, count) == 8);
 
@@ -41,6 +42,7 @@ constexpr int kElementListSlotCount = 32;
 // Slots provided by this stand-in.
 constexpr int HEL_DESTROY = 0;     // (): frees the elements and the object
 constexpr int HEL_INIT = 5;        // (int16 elementSize, int16 one) -> 0, or nonzero when refused
+constexpr int HEL_GROWTH = 6;      // (int32 step): the list grows by at least `step` elements at a time
 constexpr int HEL_ADOPT = 7;       // (int32 -1, uint32 host handle, int16 one) -> nonzero when the
                                    //   block became the elements (the list owns it then), 0 refused
 constexpr int HEL_APPEND = 9;      // (const void* element) -> 0, or nonzero when out of memory
@@ -50,6 +52,7 @@ constexpr int HEL_PUT = 15;        // (int32 index, const void* buffer) -> 0, or
 constexpr int HEL_DISPOSE_EACH = 17;  // (ElementProc): calls the procedure on every element, in order
 constexpr int HEL_FIND = 19;       // (ElementMatchProc, intptr_t key) -> the 1-based index of the first
                                    //   element the procedure answers nonzero for, 0 when none
+constexpr int HEL_REVERSE = 20;    // (): the elements in the opposite order
 
 // A procedure called on an element in place (the element's bytes may be changed).
 using ElementProc = void (*)(void* element);
@@ -58,6 +61,8 @@ using ElementMatchProc = int16_t (*)(void* element, intptr_t key);
 
 using ElementDestroyProc = void (*)(HostElementList* list);
 using ElementInitProc = int16_t (*)(HostElementList* list, int16_t elementSize, int16_t one);
+using ElementGrowthProc = void (*)(HostElementList* list, int32_t step);
+using ElementReverseProc = void (*)(HostElementList* list);
 using ElementAdoptProc = int16_t (*)(HostElementList* list, int32_t minusOne, uint32_t handle, int16_t one);
 using ElementAppendProc = int16_t (*)(HostElementList* list, const void* element);
 using ElementByteCountProc = int32_t (*)(HostElementList* list);
@@ -68,6 +73,8 @@ using ElementFindProc = int32_t (*)(HostElementList* list, ElementMatchProc proc
 
 DX_SHAPEHUB_LIST_API void HostElementListDestroy(HostElementList* list);
 DX_SHAPEHUB_LIST_API int16_t HostElementListInit(HostElementList* list, int16_t elementSize, int16_t one);
+DX_SHAPEHUB_LIST_API void HostElementListGrowth(HostElementList* list, int32_t step);
+DX_SHAPEHUB_LIST_API void HostElementListReverse(HostElementList* list);
 DX_SHAPEHUB_LIST_API int16_t HostElementListAdopt(HostElementList* list, int32_t minusOne, uint32_t handle,
                                                   int16_t one);
 DX_SHAPEHUB_LIST_API int16_t HostElementListAppend(HostElementList* list, const void* element);
@@ -83,6 +90,8 @@ template <int Slot>
 struct ElementSlot;
 template <> struct ElementSlot<HEL_DESTROY> { using Proc = ElementDestroyProc; };
 template <> struct ElementSlot<HEL_INIT> { using Proc = ElementInitProc; };
+template <> struct ElementSlot<HEL_GROWTH> { using Proc = ElementGrowthProc; };
+template <> struct ElementSlot<HEL_REVERSE> { using Proc = ElementReverseProc; };
 template <> struct ElementSlot<HEL_ADOPT> { using Proc = ElementAdoptProc; };
 template <> struct ElementSlot<HEL_APPEND> { using Proc = ElementAppendProc; };
 template <> struct ElementSlot<HEL_BYTE_COUNT> { using Proc = ElementByteCountProc; };
@@ -121,6 +130,8 @@ inline const HostElementSlot* HostElementListClass() {
     auto t = shapehub_list_detail::MakeTable(std::make_index_sequence<kElementListSlotCount>{});
     t.slots[HEL_DESTROY] = reinterpret_cast<HostElementSlot>(&HostElementListDestroy);
     t.slots[HEL_INIT] = reinterpret_cast<HostElementSlot>(&HostElementListInit);
+    t.slots[HEL_GROWTH] = reinterpret_cast<HostElementSlot>(&HostElementListGrowth);
+    t.slots[HEL_REVERSE] = reinterpret_cast<HostElementSlot>(&HostElementListReverse);
     t.slots[HEL_ADOPT] = reinterpret_cast<HostElementSlot>(&HostElementListAdopt);
     t.slots[HEL_APPEND] = reinterpret_cast<HostElementSlot>(&HostElementListAppend);
     t.slots[HEL_BYTE_COUNT] = reinterpret_cast<HostElementSlot>(&HostElementListByteCount);

@@ -74,6 +74,31 @@ struct OffscreenBits {
 };
 #pragma pack(pop)
 
+// A port over one object, for a picture of it as a bitmap object (the auto-trace): the object
+// (4), its rectangle read (36), grown and set again (29), the depth and resolution (69 on a port
+// given an object: (bits, dpi, 1) -> 0), then the rendering (71). Slot 71 renders only the first
+// time after 4 and 29: it draws the object into a bitmap of the rectangle at the resolution and
+// makes a bitmap object of it (kind 55, in the current layer while the port lives), whose number is the port's word at
+// +11; it answers nonzero when it rendered. Later calls render nothing and answer whether the port
+// is still usable, so a caller may ask once per step of a long job whether to go on without the
+// bits it works on being drawn over. A picture past 8192 pixels a side or a 256 MB block fails.
+// Destroying the port (0) disposes of the bitmap object.
+constexpr int OSP_TAKE_OBJECT = 4;    // (int16 object) -> 0, or nonzero when refused
+constexpr int OSP_SET_RECT = 29;      // (const LongRect*): the rectangle to render
+constexpr int OSP_GET_RECT = 36;      // (LongRect*): the rectangle, at first the object's bounds
+constexpr int OSP_RENDER_OBJECT = 71; // (RECT* pixels, may be null) -> nonzero: rendered, or still usable
+constexpr size_t kPortRenderedObject = 11;  // the bitmap object slot 71 made (int16)
+
+// The paint selection: a port object over a picture (shapehub::MakePaintSelection makes one; the
+// document record holds its address at doc::kPaintSelection) with the selected rectangle at +82.
+// A new port takes it over (1: the picture and the rectangle; nonzero when taken, 0 on failure),
+// the selection is told (93), and the new port answers a new bitmap object of the selected part
+// (33; 0 when it cannot be made), which is then the caller's.
+constexpr int OSP_COPY_SELECTION = 1;    // (const HostOffscreenPort* selection) -> nonzero taken
+constexpr int OSP_SELECTION_OBJECT = 33; // () -> the new object of the selected part, 0 none
+constexpr int OSP_SELECTION_DONE = 93;   // (): on the selection, when a copy took it over
+constexpr size_t kSelectionRect = 82;    // LongRect in the selection port object
+
 // `frame`: the document rectangle the bitmap covers, or null. `depth`: bits per pixel, 0 for the
 // screen's. `width`, `height`: pixels; 0 derives them from the frame at the port's scale.
 using OffscreenDestroyProc = void (*)(HostOffscreenPort* port);
@@ -96,6 +121,13 @@ using OffscreenInvertProc = void (*)(HostOffscreenPort* port);
 using OffscreenCoveredRectProc = int16_t (*)(HostOffscreenPort* port, void* rect);
 // Slot 9 read as a packed port's description.
 using OffscreenBitsProc = const OffscreenBits* (*)(HostOffscreenPort* port);
+using OffscreenCopySelectionProc = int16_t (*)(HostOffscreenPort* port, const HostOffscreenPort* selection);
+using OffscreenSelectionObjectProc = int16_t (*)(HostOffscreenPort* port);
+using OffscreenSelectionDoneProc = void (*)(HostOffscreenPort* port);
+using OffscreenTakeObjectProc = int16_t (*)(HostOffscreenPort* port, int16_t object);
+using OffscreenSetRectProc = void (*)(HostOffscreenPort* port, const LongRect* rect);
+using OffscreenGetRectProc = void (*)(HostOffscreenPort* port, LongRect* rect);
+using OffscreenRenderObjectProc = int16_t (*)(HostOffscreenPort* port, void* pixels);
 
 DX_SHAPEHUB_API void HostOffscreenPortDestroy(HostOffscreenPort* port);
 DX_SHAPEHUB_API int16_t HostOffscreenPortCreate(HostOffscreenPort* port, const LongRect* frame, int16_t depth,
@@ -116,6 +148,15 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortRender(HostOffscreenPort* port, int16_t
 DX_SHAPEHUB_API int16_t HostOffscreenPortLockBits(HostOffscreenPort* port, int16_t lock);
 DX_SHAPEHUB_API void HostOffscreenPortInvert(HostOffscreenPort* port);
 DX_SHAPEHUB_API int16_t HostOffscreenPortCoveredRect(HostOffscreenPort* port, void* rect);
+DX_SHAPEHUB_API int16_t HostOffscreenPortCopySelection(HostOffscreenPort* port, const HostOffscreenPort* selection);
+DX_SHAPEHUB_API int16_t HostOffscreenPortSelectionObject(HostOffscreenPort* port);
+DX_SHAPEHUB_API void HostOffscreenPortSelectionDone(HostOffscreenPort* port);
+DX_SHAPEHUB_API int16_t HostOffscreenPortTakeObject(HostOffscreenPort* port, int16_t object);
+DX_SHAPEHUB_API void HostOffscreenPortSetRect(HostOffscreenPort* port, const LongRect* rect);
+DX_SHAPEHUB_API void HostOffscreenPortGetRect(HostOffscreenPort* port, LongRect* rect);
+DX_SHAPEHUB_API int16_t HostOffscreenPortRenderObject(HostOffscreenPort* port, void* pixels);
+// Slot 71 of every port: over an object (slot 4) the rendering, on a packed port the covered rectangle.
+DX_SHAPEHUB_API int16_t HostOffscreenPortSlot71(HostOffscreenPort* port, void* rect);
 // Called by every slot the stand-in does not provide.
 DX_SHAPEHUB_API void HostOffscreenPortMissingSlot(int slot);
 
@@ -137,12 +178,19 @@ template <> struct OffscreenSlot<OSP_CHECK> { using Proc = OffscreenCheckProc; }
 template <> struct OffscreenSlot<OSP_RENDER> { using Proc = OffscreenRenderProc; };
 template <> struct OffscreenSlot<OSP_LOCK_BITS> { using Proc = OffscreenLockBitsProc; };
 template <> struct OffscreenSlot<OSP_INVERT> { using Proc = OffscreenInvertProc; };
-template <> struct OffscreenSlot<OSP_COVERED_RECT> { using Proc = OffscreenCoveredRectProc; };
+// OSP_COVERED_RECT is slot 71 too (the same type): see OSP_RENDER_OBJECT below.
 
 // Slot 9 of a packed port, typed as its description.
 inline OffscreenBitsProc OffscreenBitsCall(const HostOffscreenPort* port) {
   return reinterpret_cast<OffscreenBitsProc>(port->slots[OSP_BLOCK]);
 }
+template <> struct OffscreenSlot<OSP_COPY_SELECTION> { using Proc = OffscreenCopySelectionProc; };
+template <> struct OffscreenSlot<OSP_SELECTION_OBJECT> { using Proc = OffscreenSelectionObjectProc; };
+template <> struct OffscreenSlot<OSP_SELECTION_DONE> { using Proc = OffscreenSelectionDoneProc; };
+template <> struct OffscreenSlot<OSP_TAKE_OBJECT> { using Proc = OffscreenTakeObjectProc; };
+template <> struct OffscreenSlot<OSP_SET_RECT> { using Proc = OffscreenSetRectProc; };
+template <> struct OffscreenSlot<OSP_GET_RECT> { using Proc = OffscreenGetRectProc; };
+template <> struct OffscreenSlot<OSP_RENDER_OBJECT> { using Proc = OffscreenRenderObjectProc; };
 
 // Slot `Slot` of the port's table, typed: `OffscreenCall<OSP_CREATE>(port)(port, ...)`.
 template <int Slot>
@@ -190,7 +238,14 @@ inline const HostOffscreenSlot* HostOffscreenPortClass() {
     t.slots[OSP_RENDER] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortRender);
     t.slots[OSP_LOCK_BITS] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortLockBits);
     t.slots[OSP_INVERT] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortInvert);
-    t.slots[OSP_COVERED_RECT] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortCoveredRect);
+    t.slots[OSP_COPY_SELECTION] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortCopySelection);
+    t.slots[OSP_SELECTION_OBJECT] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortSelectionObject);
+    t.slots[OSP_SELECTION_DONE] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortSelectionDone);
+    t.slots[OSP_TAKE_OBJECT] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortTakeObject);
+    t.slots[OSP_SET_RECT] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortSetRect);
+    t.slots[OSP_GET_RECT] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortGetRect);
+    // Slot 71 (OSP_RENDER_OBJECT, OSP_COVERED_RECT) by the kind of port.
+    t.slots[OSP_RENDER_OBJECT] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortSlot71);
     return t;
   }();
   return table.slots;
