@@ -87,6 +87,7 @@ void InstallServices() {
     BindPointDrag();
     BindEnvelopeServices();
     BindShapinfoServices();
+    BindPathTextServices();
     BindEnvelopeEditServices();
     BindExtrudeServices();
     BindLinkServices();

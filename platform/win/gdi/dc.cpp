@@ -1829,6 +1829,22 @@ void DrawTextRun(Dc* d, int x, int y, UINT options, LPCRECT rect, LPCSTR text, i
          SolidPaint(t, Resolve(d, d->a.bk)), R2_COPYPEN);
   Region glyphs;
   RECT bounds = clipped.Box();
+  if (f.escapement != 0) {
+    // A turned font turns the run about its reference point: each glyph's origin is its place
+    // in the unturned run, turned (surface y grows downward, the turn is counter-clockwise).
+    double a = f.escapement * 3.14159265358979323846 / 1800.0, ca = std::cos(a), sa = std::sin(a);
+    int pen = 0;
+    for (int i = 0; i < count; ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      double u = px - o.first + pen, w = base - o.second;
+      int gx = int(std::lround(o.first + u * ca + w * sa)), gy = int(std::lround(o.second - u * sa + w * ca));
+      AddTurnedGlyph(f, c, gx, gy, ca, sa, bounds, &glyphs);
+      pen += dx ? dx[i] : CharAdvance(f, c);
+    }
+    Fill(clipped, glyphs, SolidPaint(t, Resolve(d, d->a.text)), R2_COPYPEN);
+    if (useCp) d->a.curX += int(w / ScaleX(d->a));
+    return;
+  }
   int pen = px;
   for (int i = 0; i < count; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);

@@ -200,6 +200,7 @@ bool DcFont(Dc& dc, TextFont* out) {
   f.strikeOut = lf.lfStrikeOut != 0;
   f.italic = lf.lfItalic != 0;
   f.weight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
+  f.escapement = lf.lfEscapement % 3600;
   f.faceName = lf.lfFaceName[0] ? std::string(lf.lfFaceName) : "System";
   f.aveWidth = CharAdvance(f, 'x');
   if (!exact && lf.lfWidth != 0 && f.aveWidth > 0) {
@@ -236,11 +237,35 @@ int CharAdvance(const TextFont& f, unsigned char c) {
   return it->second[c];
 }
 
+namespace {
+void AddRendered(FT_Face face, int x, int y, const RECT& bounds, Region* out);
+}
+
 void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& bounds, Region* out) {
   FT_Face face = static_cast<FT_Face>(f.face);
   if (!face || c == ' ') return;
   SetSize(face, f.emY, f.emX);
   if (FT_Load_Char(face, AnsiToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
+  AddRendered(face, x, y, bounds, out);
+}
+
+void AddTurnedGlyph(const TextFont& f, unsigned char c, int x, int y, double cosA, double sinA, const RECT& bounds,
+                    Region* out) {
+  FT_Face face = static_cast<FT_Face>(f.face);
+  if (!face || c == ' ') return;
+  SetSize(face, f.emY, f.emX);
+  // FreeType's y grows upward, so this matrix turns counter-clockwise on the surface too. The
+  // transform is the face's state: it is taken off again before anything else loads a glyph.
+  FT_Matrix m{FT_Fixed(std::lround(cosA * 65536)), FT_Fixed(std::lround(-sinA * 65536)),
+              FT_Fixed(std::lround(sinA * 65536)), FT_Fixed(std::lround(cosA * 65536))};
+  FT_Set_Transform(face, &m, nullptr);
+  bool loaded = FT_Load_Char(face, AnsiToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0;
+  if (loaded) AddRendered(face, x, y, bounds, out);
+  FT_Set_Transform(face, nullptr, nullptr);
+}
+
+namespace {
+void AddRendered(FT_Face face, int x, int y, const RECT& bounds, Region* out) {
   FT_GlyphSlot g = face->glyph;
   if (g->format != FT_GLYPH_FORMAT_BITMAP) return;
   const FT_Bitmap& bm = g->bitmap;
@@ -261,6 +286,7 @@ void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& boun
   if (px.empty()) return;
   *out = Combine(*out, Region::FromPixels(std::move(px)), RGN_OR);
 }
+}  // namespace
 
 }  // namespace dxwin::detail
 

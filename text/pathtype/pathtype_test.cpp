@@ -1,0 +1,297 @@
+// The text-on-path engine on the real host: the records it stores, the walk along lines,
+// curves and polygons, group members, the start rules and the drawing of bound text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/services.h"
+#include "host/text.h"
+#include "host/values.h"
+#include "hostapp/drawing.h"
+#include "hostapp/failures.h"
+#include "hostapp/testing/kit.h"
+#include "pathtype_core.h"
+#include "windows.h"
+
+namespace {
+
+using namespace pathtype;
+using dxtest::LTRB;
+using dxtest::U;
+using dxtest::XY;
+using dxtest::Text;
+
+class PathTypeTest : public dxtest::ToolKit<kSignature> {
+ protected:
+  // The bound data of an object: the header and its records.
+  struct Bound {
+    BoundTextHeader header{};
+    std::vector<PlacedCharRecord> records;
+  };
+  Bound Read(int16_t object) {
+    Bound b;
+    const auto* data = static_cast<const uint8_t*>(HostGetObjectData(object));
+    EXPECT_NE(data, nullptr);
+    if (!data) return b;
+    std::memcpy(&b.header, data, sizeof b.header);
+    b.records.resize(static_cast<size_t>(b.header.count));
+    for (int32_t k = 0; k < b.header.count; ++k) std::memcpy(&b.records[k], data + BoundDataSize(k), sizeof(PlacedCharRecord));
+    return b;
+  }
+  void Justify(int16_t text, int16_t justification) {
+    auto* d = static_cast<TextObjectData*>(HostGetObjectData(text));
+    d->justification = justification;
+  }
+  int16_t Lay(int16_t text, int16_t path, int16_t mode = kPlain) {
+    return layoutAlongPath(text, path, 0, 0, mode, 0, 0, 0, kDefaultStart, 0);
+  }
+  static double Units(Fixed f) { return f / 65536.0; }
+};
+
+TEST_F(PathTypeTest, ThreeCharactersOnALineStoreTheirRecords) {
+  const int16_t text = MakeText(LTRB(0, 0, 100, 20), "abc");
+  const int16_t line = MakeLine(XY(50, 100), XY(250, 100));
+  const int16_t bound = Lay(text, line);
+  ASSERT_GT(bound, 0);
+  const ObjectHeader* h = HostGetObjectHeader(bound);
+  EXPECT_EQ(h->kind, kBoundTextKind);
+  EXPECT_EQ(h->owner, kSignature);
+  EXPECT_EQ(h->host60, 15);
+  EXPECT_EQ(h->fillPattern, 1);
+  Bound b = Read(bound);
+  ASSERT_EQ(b.header.count, 3);
+  EXPECT_EQ(HostGetHandleSize(static_cast<HostHandle>(GlobalHandle(HostGetObjectData(bound)))), 40 + 3 * 90);
+  EXPECT_EQ(b.header.mode, kPlain);
+  EXPECT_EQ(b.header.startKind, 0);
+  Fixed previousRight = U(50);
+  for (int k = 0; k < 3; ++k) {
+    const PlacedCharRecord& r = b.records[k];
+    EXPECT_EQ(r.code, "abc"[k]);
+    EXPECT_EQ(r.byteCount, 1);
+    EXPECT_EQ(r.angle, 0) << k;
+    int16_t word0;
+    std::memcpy(&word0, r.style, 2);
+    EXPECT_EQ(word0, k == 0 ? 0 : kSameStyle) << "same style as the record before";
+    // Centred on its chord on the line, the chords one after the other from the line's start.
+    EXPECT_NEAR(Units(r.centre.v), 100, 0.01);
+    EXPECT_NEAR(Units(r.bounds.left), Units(previousRight), 0.01) << k;
+    EXPECT_NEAR(Units(r.corner.h), Units(r.bounds.left), 0.01);
+    EXPECT_LT(r.corner.v, U(100));  // the box top above the baseline on the path
+    previousRight = r.bounds.right;
+  }
+  // The header's bounds hold the boxes and the line, made symmetric about the line.
+  EXPECT_LE(b.header.bounds.top, b.records[0].bounds.top);
+  EXPECT_GE(b.header.bounds.right, U(250));
+  EXPECT_LE(b.header.bounds.left, U(50));
+  LongRect ob{};
+  HostGetObjectBounds(&ob, bound);
+  EXPECT_EQ(Text(ob), Text(b.header.bounds));
+}
+
+TEST_F(PathTypeTest, LayoutCases) {
+  // 800 characters give 721 records.
+  {
+    const int16_t text = MakeText(LTRB(0, 0, 20000, 20), std::string(800, 'x'));
+    const int16_t path = MakePolygon({XY(0, 50), XY(9000, 50)});
+    const int16_t bound = Lay(text, path);
+    ASSERT_GT(bound, 0);
+    EXPECT_EQ(Read(bound).header.count, kMaxChars);
+  }
+  // Right-aligned text starts at the last point and runs backward, still reading left to right.
+  {
+    const int16_t text = MakeText(LTRB(0, 0, 100, 20), "abc");
+    Justify(text, TEXT_JUSTIFY_RIGHT);
+    const int16_t line = MakeLine(XY(50, 200), XY(250, 200));
+    Bound b = Read(Lay(text, line));
+    ASSERT_EQ(b.header.count, 3);
+    EXPECT_EQ(b.records[0].code, 'c');
+    EXPECT_NEAR(Units(b.records[0].bounds.right), 250, 0.05);
+    EXPECT_LT(b.records[1].centre.h, b.records[0].centre.h);
+    for (const PlacedCharRecord& r : b.records) EXPECT_EQ(r.angle, 0);
+  }
+  // Centred text is centred on the whole path; on a path shorter than it, it starts at point 1.
+  {
+    const int16_t text = MakeText(LTRB(0, 0, 100, 20), "abc");
+    Justify(text, TEXT_JUSTIFY_CENTER);
+    const int16_t line = MakeLine(XY(50, 300), XY(250, 300));
+    Bound b = Read(Lay(text, line));
+    ASSERT_EQ(b.header.count, 3);
+    EXPECT_NEAR(Units(b.records[0].bounds.left) - 50, 250 - Units(b.records[2].bounds.right), 0.6);
+    const int16_t shortLine = MakeLine(XY(50, 320), XY(60, 320));
+    Bound s = Read(Lay(text, shortLine));
+    ASSERT_GE(s.header.count, 1);
+    EXPECT_NEAR(Units(s.records[0].bounds.left), 50, 0.05);
+  }
+  // On an open polygon no element straddles a vertex, and a segment shorter than it is skipped.
+  {
+    const int16_t text = MakeText(LTRB(0, 0, 100, 20), "WWWW");
+    const int16_t path = MakePolygon({XY(0, 400), XY(15, 400), XY(17, 400), XY(60, 400)});
+    Bound b = Read(Lay(text, path));
+    ASSERT_GE(b.header.count, 2);
+    for (const PlacedCharRecord& r : b.records) {
+      const double l = Units(r.bounds.left), rt = Units(r.bounds.right);
+      for (double vertex : {15.0, 17.0}) EXPECT_FALSE(l < vertex - 0.01 && rt > vertex + 0.01) << l << ".." << rt;
+    }
+    EXPECT_NEAR(Units(b.records[1].bounds.left), 17, 0.05) << "the short segment is skipped";
+  }
+  // Spaces advance without a record; a tab advances by its stop.
+  {
+    const int16_t spaced = MakeText(LTRB(0, 0, 100, 20), "a b");
+    Bound b = Read(Lay(spaced, MakeLine(XY(0, 500), XY(200, 500))));
+    ASSERT_EQ(b.header.count, 2);
+    EXPECT_EQ(b.records[1].code, 'b');
+    const int16_t joined = MakeText(LTRB(0, 0, 100, 20), "ab");
+    Bound j = Read(Lay(joined, MakeLine(XY(0, 520), XY(200, 520))));
+    EXPECT_GT(b.records[1].bounds.left, j.records[1].bounds.left);
+    const int16_t tabbed = MakeText(LTRB(0, 0, 100, 20), "a\tb");
+    Bound t = Read(Lay(tabbed, MakeLine(XY(0, 540), XY(300, 540))));
+    ASSERT_EQ(t.header.count, 2);
+    EXPECT_GT(Units(t.records[1].bounds.left), 20) << "the tab's stop, not a space's width";
+  }
+  // An exactly vertical chord gets no bulge correction: its characters stay on the line.
+  {
+    const int16_t text = MakeText(LTRB(0, 0, 100, 20), "abc");
+    Bound b = Read(Lay(text, MakeLine(XY(600, 10), XY(600, 200))));
+    ASSERT_EQ(b.header.count, 3);
+    for (const PlacedCharRecord& r : b.records) {
+      EXPECT_NEAR(Units(r.centre.h), 600, 0.01);
+      EXPECT_EQ(r.angle >> 16, 270) << "down the line";
+    }
+  }
+}
+
+TEST_F(PathTypeTest, SteepSegmentsKeepTheCharactersOnThePath) {
+  // A traced segment with dh = 1/8 and dv = 100 has a slope of 800: its square overflows 16.16.
+  const LongPt p{U(100), U(700)}, v{U(200), U(700) + 0x2000};
+  const LongPt q = slopePlace(p, v, U(10), false);
+  EXPECT_NEAR(Units(q.v), 110, 0.01) << "the point stays at its distance along the segment";
+  EXPECT_NEAR(Units(q.h), 700.0125, 0.001);
+  // Wide chords (a group member 300 units wide) on a gentle slope.
+  const LongPt far = slopePlace(XY(0, 0), XY(1000, 500), U(300), false);
+  EXPECT_NEAR(std::hypot(Units(far.h), Units(far.v)), 300, 0.05);
+  // Where nothing overflows the 16.16 route is taken unchanged.
+  const LongPt near = slopePlace(XY(0, 0), XY(30, 40), U(5), true);
+  EXPECT_NEAR(Units(near.h), 3, 0.01);
+  EXPECT_NEAR(Units(near.v), 4, 0.01);
+}
+
+TEST_F(PathTypeTest, GroupMembersAreCopiedTurnedAlongTheLine) {
+  const int16_t a = MakeRect(LTRB(0, 0, 10, 10));
+  const int16_t b = MakeRect(LTRB(20, 0, 30, 10));
+  const int16_t group = MakeGroup({a, b});
+  const int16_t line = MakeLine(XY(100, 100), XY(200, 200));
+  const int16_t result = layoutAlongPath(group, line, 0, 0, kPlain, 0, 0, 0, kDefaultStart, 0);
+  ASSERT_GT(result, 0);
+  EXPECT_EQ(HostGetObjectKind(result), OBJ_GROUP);
+  ASSERT_EQ(HostGetListItem(result, kListCount), 2);
+  EXPECT_EQ(HostGetListItem(group, kListCount), 2) << "the source group is left as it was";
+  LongRect r0{};
+  HostGetObjectBounds(&r0, HostGetListItem(result, 0));
+  // The first copy's bottom-left corner at the line's start, turned 45 degrees down along it.
+  EXPECT_NEAR(Units(r0.left), 100, 0.6);
+  EXPECT_NEAR(Units(r0.top), 92.93, 0.6);
+  EXPECT_NEAR(Units(r0.right), 114.14, 0.6);
+  EXPECT_NEAR(Units(r0.bottom), 107.07, 0.6);
+  ExpectSoundDocument();
+}
+
+TEST_F(PathTypeTest, FailuresLeaveTheDrawingAsItWas) {
+  const int16_t text = MakeText(LTRB(0, 0, 100, 20), "abc");
+  const int16_t line = MakeLine(XY(50, 100), XY(250, 100));
+  const std::string before = DrawingBytes();
+  ExpectHostFailures();
+  for (int k = 1; k <= 12; ++k) {
+    hostapp::ArmFailure(host(), hostapp::FailureKind::kAllocation, k);
+    const int16_t r = Lay(text, line);
+    const bool failed = !hostapp::FailurePending(host(), hostapp::FailureKind::kAllocation);
+    hostapp::DisarmFailures(host());
+    if (!failed) {
+      ASSERT_GT(r, 0);
+      break;
+    }
+    if (r == -1) {
+      EXPECT_EQ(DrawingBytes(), before) << "allocation " << k;
+    } else {
+      HostDisposeObject(r);
+    }
+  }
+  ExpectSoundDocument();
+}
+
+TEST_F(PathTypeTest, DrawFillDrawsEachRecordTurned) {
+  const int16_t text = MakeText(LTRB(0, 0, 100, 20), "abc");
+  const int16_t line = MakeLine(XY(50, 50), XY(150, 150));
+  const int16_t bound = Lay(text, line);
+  ASSERT_GT(bound, 0);
+  HostDisposeObject(text);
+  HostDisposeObject(line);
+  const int before = hostapp::GetDrawingCounters(host()).turnedStrings;
+  Render(240, 200, "turned");
+  EXPECT_EQ(hostapp::GetDrawingCounters(host()).turnedStrings - before, 3);
+  // Hit mode frames only the boxes that hold the point.
+  Bound b = Read(bound);
+  LongPt point = b.records[1].centre;
+  HostSetValueLong(HV_311, reinterpret_cast<intptr_t>(&point));
+  HostSetValueShort(HV_1, 1);
+  // The host's table with the frame slot counting its calls.
+  auto* hostTable = reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS));
+  std::vector<HostProc> table(hostTable, hostTable + kDrawProcSlots);
+  static int frames = 0;
+  frames = 0;
+  using FrameProc = void (*)(int16_t, const void*);
+  table[DP_RECT] = reinterpret_cast<HostProc>(static_cast<FrameProc>([](int16_t verb, const void*) { frames += verb == 2; }));
+  HostSetValueLong(HV_DRAW_PROCS, reinterpret_cast<intptr_t>(table.data()));
+  const int drawn = hostapp::GetDrawingCounters(host()).turnedStrings;
+  ObjectRequest request{};
+  HostGetObjectBounds(&request.bounds, bound);
+  request.object = bound;
+  Send(tool_, TM_DRAW_FILL, reinterpret_cast<intptr_t>(&request));
+  HostSetValueLong(HV_DRAW_PROCS, reinterpret_cast<intptr_t>(hostTable));
+  HostSetValueShort(HV_1, 0);
+  EXPECT_EQ(hostapp::GetDrawingCounters(host()).turnedStrings, drawn);
+  EXPECT_EQ(frames, 1);
+}
+
+TEST_F(PathTypeTest, BoundDataIsReadOnlyAsFarAsItGoes) {
+  const int16_t text = MakeText(LTRB(0, 0, 100, 20), "abc");
+  const int16_t bound = Lay(text, MakeLine(XY(50, 50), XY(250, 50)));
+  ASSERT_GT(bound, 0);
+  auto* data = static_cast<uint8_t*>(HostGetObjectData(bound));
+  const int32_t huge = 0x7FFFFFFF;
+  std::memcpy(data, &huge, 4);  // the count says more than the data holds
+  const int before = hostapp::GetDrawingCounters(host()).turnedStrings;
+  ObjectRequest request{};
+  request.object = bound;
+  Send(tool_, TM_DRAW_FILL, reinterpret_cast<intptr_t>(&request));
+  EXPECT_EQ(hostapp::GetDrawingCounters(host()).turnedStrings - before, 3);
+}
+
+TEST_F(PathTypeTest, TextAlongAnOvalAndRightAlignedAlongAPolygonThroughAScript) {
+  const int16_t oval = MakeOval(LTRB(40, 40, 240, 160));
+  const int16_t text = MakeText(LTRB(0, 0, 300, 20), "Text around an oval outline");
+  std::vector<LongPt> ovalCurve;
+  {
+    HostHandle h = HostObjectToCurve(oval);
+    ASSERT_NE(h, 0u);
+    const auto* pl = static_cast<const PointList*>(HostLockHandle(h));
+    for (int32_t i = 1; i <= pl->count; ++i) ovalCurve.push_back(pl->At(i));
+    HostFreeHandle(h);
+  }
+  const int16_t ring = MakeCurve(ovalCurve);
+  ASSERT_GT(Lay(text, ring), 0);
+  const int16_t right = MakeText(LTRB(0, 0, 300, 20), "Right edge");
+  Justify(right, TEXT_JUSTIFY_RIGHT);
+  const int16_t zigzag = MakePolygon({XY(40, 260), XY(120, 200), XY(200, 260), XY(280, 200)});
+  ASSERT_GT(Lay(right, zigzag), 0);
+  HostDisposeObject(text);
+  HostDisposeObject(right);
+  HostDisposeObject(oval);
+  Run("view 1.5 20 30\n");
+  dxtest::Image image = Render(480, 480, "oval_and_polygon");
+  EXPECT_GT(image.InkIn(0, 0, 480, 480), 500);
+}
+
+}  // namespace
