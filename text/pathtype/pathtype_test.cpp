@@ -2,6 +2,7 @@
 // curves and polygons, group members, the start rules and the drawing of bound text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "hostapp/failures.h"
 #include "hostapp/testing/kit.h"
 #include "pathtype_core.h"
+#include "dxwin/script.h"
 #include "windows.h"
 
 namespace {
@@ -26,6 +28,11 @@ using dxtest::Text;
 
 class PathTypeTest : public dxtest::ToolKit<kSignature> {
  protected:
+  void SetUp() override {
+    ToolKit::SetUp();
+    // The engine runs here in the test; its cursors and prompts are the loaded module's.
+    setInstance(static_cast<uint16_t>(GetModuleHandle("pathtype")));
+  }
   // The bound data of an object: the header and its records.
   struct Bound {
     BoundTextHeader header{};
@@ -49,6 +56,14 @@ class PathTypeTest : public dxtest::ToolKit<kSignature> {
     return layoutAlongPath(text, path, 0, 0, mode, 0, 0, 0, kDefaultStart, 0);
   }
   static double Units(Fixed f) { return f / 65536.0; }
+  // The pick ends with the press: the rest of the click (the release) is the host's again.
+  void FinishClick() {
+    while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
+    }
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+    }
+  }
 };
 
 TEST_F(PathTypeTest, ThreeCharactersOnALineStoreTheirRecords) {
@@ -176,6 +191,87 @@ TEST_F(PathTypeTest, SteepSegmentsKeepTheCharactersOnThePath) {
   const LongPt near = slopePlace(XY(0, 0), XY(30, 40), U(5), true);
   EXPECT_NEAR(Units(near.h), 3, 0.01);
   EXPECT_NEAR(Units(near.v), 4, 0.01);
+}
+
+// The user's pick of the start point, at zoom 1 with the drawing at the window's origin (a
+// pixel is a unit). Each case: the path, the text's justification, the click, and where the
+// first or last record must lie.
+TEST_F(PathTypeTest, ScriptedPicks) {
+  struct Case {
+    const char* name;
+    uint8_t kind;  // OBJ_POLYGON closed, OBJ_POLYGON open, OBJ_LINE
+    int16_t justification;
+    int clickX, clickY;
+    int16_t startKind;  // stored with the result
+    int record;         // which record to look at: 0 the first, -1 the last
+    double left, right;  // expected edge of that record's box (NaN: not checked)
+  };
+  const double any = std::nan("");
+  const Case cases[] = {
+      // A closed square picked in the middle of its bottom edge runs from the pick, round.
+      {"closed", 1, TEXT_JUSTIFY_LEFT, 150, 200, 2, 0, any, 150},
+      // Right-aligned text on an open path ends at the pick.
+      {"right", 0, TEXT_JUSTIFY_RIGHT, 150, 100, 2, 0, any, 150},
+      // Centred text picked near an open path's start starts at point 1.
+      {"centred near the start", OBJ_LINE, TEXT_JUSTIFY_CENTER, 104, 100, 2, 0, 100, any},
+      // A click off the path gives the default start.
+      {"off the path", 0, TEXT_JUSTIFY_LEFT, 150, 150, 0, 0, 100, any},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int16_t text = MakeText(LTRB(0, 0, 200, 20), "abcd");
+    Justify(text, c.justification);
+    int16_t path = 0;
+    if (c.kind == 1) {
+      path = MakePolygon({XY(100, 100), XY(200, 100), XY(200, 200), XY(100, 200), XY(100, 100)});
+      HostGetObjectHeader(path)->flags |= 1;
+    } else if (c.kind == OBJ_LINE) {
+      path = MakeLine(XY(100, 100), XY(300, 100));
+    } else {
+      path = MakePolygon({XY(100, 100), XY(300, 100)});
+    }
+    QueueUser("move 60 60\nmove " + std::to_string(c.clickX) + " " + std::to_string(c.clickY) + "\npress " +
+              std::to_string(c.clickX) + " " + std::to_string(c.clickY) + "\nrelease");
+    const int16_t bound = layoutAlongPath(text, path, 1, 0, kPlain, 0, 0, 0, kPickStart, 0);
+    FinishClick();
+    ASSERT_GT(bound, 0);
+    EXPECT_EQ(GetCapture(), 0) << "the capture is released";
+    Bound b = Read(bound);
+    ASSERT_GE(b.header.count, 1);
+    EXPECT_EQ(b.header.startKind, c.startKind);
+    const PlacedCharRecord& r = c.record == 0 ? b.records.front() : b.records.back();
+    if (!std::isnan(c.left)) {
+      EXPECT_NEAR(Units(r.bounds.left), c.left, 1.0);
+    }
+    if (!std::isnan(c.right)) {
+      EXPECT_NEAR(Units(r.bounds.right), c.right, 1.0);
+    }
+    if (c.startKind == 2) {
+      // The stored start lays the text out the same way again.
+      const std::vector<uint8_t> first(static_cast<const uint8_t*>(HostGetObjectData(bound)),
+                                       static_cast<const uint8_t*>(HostGetObjectData(bound)) + BoundDataSize(b.header.count));
+      ASSERT_EQ(layoutAlongPath(text, path, 0, bound, kPlain, 0, b.header.startParam, b.header.startSegment,
+                                kStoredStart, b.header.indent),
+                bound);
+      const auto* again = static_cast<const uint8_t*>(HostGetObjectData(bound));
+      EXPECT_TRUE(std::equal(first.begin(), first.end(), again));
+    }
+  }
+}
+
+TEST_F(PathTypeTest, ThePromptIsRedrawnOnlyAfterAMoveAnd100Ms) {
+  const int16_t text = MakeText(LTRB(0, 0, 200, 20), "ab");
+  const int16_t path = MakePolygon({XY(100, 100), XY(300, 100)});
+  // Four moves: two come too soon after the one before, one does not move at all.
+  QueueUser("move 50 50\nwait 150\nmove 60 60\nmove 70 70\nwait 150\nmove 70 70\nwait 150\nmove 80 80\n"
+            "press 150 100\nrelease");
+  const int before = hostapp::GetDrawingCounters(host()).turnedStrings;
+  ASSERT_GT(layoutAlongPath(text, path, 0, 0, kPlain, 0, 0, 0, kPickStart, 0), 0);
+  FinishClick();
+  const int prompts = hostapp::GetDrawingCounters(host()).turnedStrings - before;
+  EXPECT_GE(prompts, 4);
+  EXPECT_EQ(prompts % 2, 0) << "every prompt drawn is erased again";
+  EXPECT_LT(prompts, 2 * 6);
 }
 
 TEST_F(PathTypeTest, GroupMembersAreCopiedTurnedAlongTheLine) {
