@@ -172,8 +172,8 @@ Fixed MemberChord(LayoutRun* run, int16_t copy) {
 void DrawCopy(int16_t copy) {
   LongRect b{};
   HostGetObjectBounds(&b, copy);
-  int16_t r[4] = {static_cast<int16_t>(b.left >> 16), static_cast<int16_t>(b.top >> 16),
-                  static_cast<int16_t>((b.right >> 16) + 1), static_cast<int16_t>((b.bottom >> 16) + 1)};
+  int16_t r[4] = {0, 0, 0, 0};  // the copy's bounds in the drawing window
+  HostDocRectToWindow(&b, r);
   HostRedrawObjectRects(copy, r, r);
   HostDrawObject(copy);
 }

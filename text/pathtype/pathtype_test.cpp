@@ -56,6 +56,24 @@ class PathTypeTest : public dxtest::ToolKit<kSignature> {
     return layoutAlongPath(text, path, 0, 0, mode, 0, 0, 0, kDefaultStart, 0);
   }
   static double Units(Fixed f) { return f / 65536.0; }
+  // Sends `msg` about `object` through the host's table with the frame slot (35) counting the
+  // frames of `verb` it draws; answers that count.
+  int FramesOf(int16_t verb, int32_t msg, int16_t object) {
+    auto* hostTable = reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS));
+    std::vector<HostProc> table(hostTable, hostTable + kDrawProcSlots);
+    static int frames[3];
+    frames[1] = frames[2] = 0;
+    using FrameProc = void (*)(int16_t, const void*);
+    table[DP_RECT] = reinterpret_cast<HostProc>(
+        static_cast<FrameProc>([](int16_t v, const void*) { frames[v == 1 ? 1 : v == 2 ? 2 : 0] += 1; }));
+    HostSetValueLong(HV_DRAW_PROCS, reinterpret_cast<intptr_t>(table.data()));
+    ObjectRequest request{};
+    HostGetObjectBounds(&request.bounds, object);
+    request.object = object;
+    Send(tool_, msg, reinterpret_cast<intptr_t>(&request));
+    HostSetValueLong(HV_DRAW_PROCS, reinterpret_cast<intptr_t>(hostTable));
+    return frames[verb];
+  }
   // The pick ends with the press: the rest of the click (the release) is the host's again.
   void FinishClick() {
     while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
@@ -274,6 +292,34 @@ TEST_F(PathTypeTest, ThePromptIsRedrawnOnlyAfterAMoveAnd100Ms) {
   EXPECT_LT(prompts, 2 * 6);
 }
 
+TEST_F(PathTypeTest, TheUsersOpenTextStaysOpenAndUntouched) {
+  const int16_t text = MakeText(LTRB(0, 0, 100, 20), "abc");
+  const int16_t line = MakeLine(XY(50, 100), XY(250, 100));
+  Run("text new 20 200 300 230\ntext type \"open\"\n");
+  const int16_t open = HostGetValueShort(HV_EDIT_TEXT_OBJECT);
+  ASSERT_GT(open, 0);
+  ASSERT_GT(Lay(text, line), 0);
+  EXPECT_EQ(HostGetValueShort(HV_EDIT_TEXT_OBJECT), open);
+  Run("text type \" text\"\ntext end\n");
+  const auto* d = static_cast<const TextObjectData*>(HostGetObjectData(open));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(d) + sizeof(TextObjectData), static_cast<size_t>(d->textLength)),
+            "open text");
+  const auto* bound = static_cast<const TextObjectData*>(HostGetObjectData(text));
+  EXPECT_EQ(bound->textLength, 3) << "the laid-out text is not stored into";
+}
+
+TEST_F(PathTypeTest, TheDescriptorAndTheFrame) {
+  ExpectDescriptor(tool_, 0x4004, 0x0004067E, 0x00000006);
+  const int16_t text = MakeText(LTRB(0, 0, 100, 20), "abc");
+  const int16_t bound = Lay(text, MakeLine(XY(50, 100), XY(250, 100)));
+  ASSERT_GT(bound, 0);
+  EXPECT_EQ(FramesOf(1, TM_DRAW_OUTLINE, bound), 0) << "no frame unless the host asks for one";
+  HostSetValueShort(HV_312, 1);
+  EXPECT_EQ(FramesOf(1, TM_DRAW_OUTLINE, bound), 1);
+  HostSetValueShort(HV_312, 0);
+}
+
 TEST_F(PathTypeTest, GroupMembersAreCopiedTurnedAlongTheLine) {
   const int16_t a = MakeRect(LTRB(0, 0, 10, 10));
   const int16_t b = MakeRect(LTRB(20, 0, 30, 10));
@@ -332,23 +378,10 @@ TEST_F(PathTypeTest, DrawFillDrawsEachRecordTurned) {
   LongPt point = b.records[1].centre;
   HostSetValueLong(HV_311, reinterpret_cast<intptr_t>(&point));
   HostSetValueShort(HV_1, 1);
-  // The host's table with the frame slot counting its calls.
-  auto* hostTable = reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS));
-  std::vector<HostProc> table(hostTable, hostTable + kDrawProcSlots);
-  static int frames = 0;
-  frames = 0;
-  using FrameProc = void (*)(int16_t, const void*);
-  table[DP_RECT] = reinterpret_cast<HostProc>(static_cast<FrameProc>([](int16_t verb, const void*) { frames += verb == 2; }));
-  HostSetValueLong(HV_DRAW_PROCS, reinterpret_cast<intptr_t>(table.data()));
   const int drawn = hostapp::GetDrawingCounters(host()).turnedStrings;
-  ObjectRequest request{};
-  HostGetObjectBounds(&request.bounds, bound);
-  request.object = bound;
-  Send(tool_, TM_DRAW_FILL, reinterpret_cast<intptr_t>(&request));
-  HostSetValueLong(HV_DRAW_PROCS, reinterpret_cast<intptr_t>(hostTable));
+  EXPECT_EQ(FramesOf(2, TM_DRAW_FILL, bound), 1);
   HostSetValueShort(HV_1, 0);
-  EXPECT_EQ(hostapp::GetDrawingCounters(host()).turnedStrings, drawn);
-  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(hostapp::GetDrawingCounters(host()).turnedStrings, drawn) << "no characters in hit mode";
 }
 
 TEST_F(PathTypeTest, BoundDataIsReadOnlyAsFarAsItGoes) {
