@@ -338,6 +338,24 @@ TEST_F(PathTypeTest, GroupMembersAreCopiedTurnedAlongTheLine) {
   EXPECT_NEAR(Units(r0.right), 114.14, 0.6);
   EXPECT_NEAR(Units(r0.bottom), 107.07, 0.6);
   ExpectSoundDocument();
+  // A copy whose turn cannot be stored is disposed; the other members are still placed.
+  ExpectHostFailures();
+  bool partial = false;
+  for (int k = 1; k <= 60 && !partial; ++k) {
+    hostapp::ArmFailure(host(), hostapp::FailureKind::kAllocation, k);
+    const int16_t r = layoutAlongPath(group, line, 0, 0, kPlain, 0, 0, 0, kDefaultStart, 0);
+    const bool reached = !hostapp::FailurePending(host(), hostapp::FailureKind::kAllocation);
+    hostapp::DisarmFailures(host());
+    if (!reached) break;
+    // The first copy's turn failed when the one copy left stands at the second chord.
+    if (r > 0 && HostGetListItem(r, kListCount) == 1) {
+      LongRect only{};
+      HostGetObjectBounds(&only, HostGetListItem(r, 0));
+      partial = only.left > U(104);
+    }
+  }
+  EXPECT_TRUE(partial);
+  ExpectSoundDocument();
 }
 
 TEST_F(PathTypeTest, FailuresLeaveTheDrawingAsItWas) {
@@ -398,7 +416,7 @@ TEST_F(PathTypeTest, BoundDataIsReadOnlyAsFarAsItGoes) {
   EXPECT_EQ(hostapp::GetDrawingCounters(host()).turnedStrings - before, 3);
 }
 
-TEST_F(PathTypeTest, TextAlongAnOvalAndRightAlignedAlongAPolygonThroughAScript) {
+TEST_F(PathTypeTest, TextAlongAnOvalAndRightAlignedAlongAPolygonAtAScriptedView) {
   const int16_t oval = MakeOval(LTRB(40, 40, 240, 160));
   const int16_t text = MakeText(LTRB(0, 0, 300, 20), "Text around an oval outline");
   std::vector<LongPt> ovalCurve;
@@ -420,7 +438,14 @@ TEST_F(PathTypeTest, TextAlongAnOvalAndRightAlignedAlongAPolygonThroughAScript) 
   HostDisposeObject(oval);
   Run("view 1.5 20 30\n");
   dxtest::Image image = Render(480, 480, "oval_and_polygon");
-  EXPECT_GT(image.InkIn(0, 0, 480, 480), 500);
+  // At zoom 1.5 scrolled by (20, 30): the oval's text runs clockwise from its top (window
+  // (180, 15)) down its right side; the right-aligned text ends at the zigzag's last point
+  // (window (390, 255)) and climbs toward it; nothing is drawn below the zigzag.
+  EXPECT_GT(image.InkIn(180, 0, 340, 40), 100) << "the oval's text over its top";
+  EXPECT_GT(image.InkIn(334, 60, 360, 140), 50) << "turned down, outside the oval's right side";
+  EXPECT_GT(image.InkIn(300, 240, 395, 310), 100) << "the right-aligned text before the last point";
+  EXPECT_EQ(image.InkIn(0, 400, 480, 480), 0);
+  EXPECT_EQ(image.InkIn(400, 0, 480, 480), 0) << "nothing past the zigzag's end";
 }
 
 }  // namespace
