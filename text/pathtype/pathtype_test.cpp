@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,19 @@ TEST_F(PathTypeTest, ThreeCharactersOnALineStoreTheirRecords) {
   LongRect ob{};
   HostGetObjectBounds(&ob, bound);
   EXPECT_EQ(Text(ob), Text(b.header.bounds));
+  // The bytes as documents store them: header and records, every byte fixed.
+  const auto* data = static_cast<const uint8_t*>(HostGetObjectData(bound));
+  std::string hex;
+  for (size_t i = 0; i < BoundDataSize(3); ++i) {
+    static const char kDigits[] = "0123456789abcdef";
+    hex += kDigits[data[i] >> 4];
+    hex += kDigits[data[i] & 15];
+    if (i + 1 == kRecordsOffset || (i >= kRecordsOffset && (i + 1 - kRecordsOffset) % sizeof(PlacedCharRecord) == 0)) hex += '\n';
+  }
+  std::ifstream golden(std::string(DX_TEST_DATA_DIR) + "/abc_on_a_line.hex");
+  std::stringstream want;
+  want << golden.rdbuf();
+  EXPECT_EQ(hex, want.str());
 }
 
 TEST_F(PathTypeTest, LayoutCases) {
