@@ -17,6 +17,7 @@
 #include "hostapp/failures.h"
 #include "hostapp/testing/kit.h"
 #include "pathtype_core.h"
+#include "dxwin/kernel_hooks.h"
 #include "dxwin/script.h"
 #include "windows.h"
 
@@ -377,8 +378,12 @@ TEST_F(PathTypeTest, FailuresLeaveTheDrawingAsItWas) {
   const int16_t text = MakeText(LTRB(0, 0, 100, 20), "abc");
   const int16_t line = MakeLine(XY(50, 100), XY(250, 100));
   const std::string before = DrawingBytes();
+  const int16_t warm = Lay(text, line);  // the host's own caches (fonts, metrics) are made once
+  ASSERT_GT(warm, 0);
+  HostDisposeObject(warm);
+  const size_t blocks = dxwin::LiveGlobalCount();
   ExpectHostFailures();
-  for (int k = 1; k <= 12; ++k) {
+  for (int k = 1; k <= 40; ++k) {
     hostapp::ArmFailure(host(), hostapp::FailureKind::kAllocation, k);
     const int16_t r = Lay(text, line);
     const bool failed = !hostapp::FailurePending(host(), hostapp::FailureKind::kAllocation);
@@ -392,6 +397,7 @@ TEST_F(PathTypeTest, FailuresLeaveTheDrawingAsItWas) {
     } else {
       HostDisposeObject(r);
     }
+    EXPECT_EQ(dxwin::LiveGlobalCount(), blocks) << "nothing left behind after allocation " << k;
   }
   ExpectSoundDocument();
 }
