@@ -120,6 +120,10 @@ void drawBoundText(const ObjectRequest* request, int16_t first) {
       Slot<FrameProc>(DP_RECT)(2, &rec.bounds);
     }
   }
+  // The solid pattern that carried the characters' colour goes again, so the objects drawn
+  // after this one are not filled with it.
+  using PatternProc = void (*)(const uint8_t*, const ColorRecord*, void*);
+  Slot<PatternProc>(DP_SET_PATTERN)(nullptr, nullptr, nullptr);
   if (dc) SetBkMode(static_cast<HDC>(dc), oldMode);
 }
 

@@ -20,12 +20,6 @@ void HostSetPattern(const uint8_t* pattern, const ColorRecord* fore, const Color
     p->pattern.on = false;
     return;
   }
-  // The colour field of the port (+100) for the back colour: the text tools' form, which sets
-  // the drawing colour that strings (slot 45) take, and no pattern.
-  if (back == &p->port.fillColor) {
-    if (fore) p->port.fillColor = *fore;
-    return;
-  }
   p->pattern.on = true;
   std::memcpy(p->pattern.rows, pattern, sizeof p->pattern.rows);
   p->pattern.fore = fore ? ColorOf(*fore) : RGB(0, 0, 0);

@@ -134,7 +134,10 @@ void DrawString(int32_t angle, const LongPt* centre, const LongPt* position, int
   if (port.textAlign >= 9 && port.textAlign <= 11) align = TA_TOP | (port.textAlign == 11 ? TA_CENTER : TA_LEFT);
   else if (port.textAlign == 1) align = TA_CENTER | TA_BASELINE;
   UINT oldAlign = SetTextAlign(port.dc, align);
-  COLORREF oldColor = SetTextColor(port.dc, RGB(port.fillColor.red >> 8, port.fillColor.green >> 8, port.fillColor.blue >> 8));
+  // The drawing colour: slot 2's fore colour while a pattern is set, else the port's fill colour.
+  const COLORREF ink = p->pattern.on ? p->pattern.fore
+                                     : RGB(port.fillColor.red >> 8, port.fillColor.green >> 8, port.fillColor.blue >> 8);
+  COLORREF oldColor = SetTextColor(port.dc, ink);
   TextOut(port.dc, dev.x, dev.y, chars, count);
   SetTextColor(port.dc, oldColor);
   SetTextAlign(port.dc, oldAlign);
