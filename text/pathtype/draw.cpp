@@ -112,12 +112,17 @@ void drawBoundText(const ObjectRequest* request, int16_t first) {
     }
     if (!hitMode) {
       using TextProc = void (*)(int32_t, const LongPt*, const LongPt*, int16_t, const char*);
-      const int16_t count = std::clamp<int16_t>(rec.byteCount, 1, 2);
+      const int16_t bytes = rec.byteCount;
+      const int16_t count = bytes == 2 ? 2 : 1;
       char chars[2] = {static_cast<char>(rec.code), static_cast<char>(rec.code2)};
-      Slot<TextProc>(DP_TEXT_AT)(rec.angle, &rec.centre, &rec.corner, count, chars);
-    } else if (point && HostPtInLongRect(point, &rec.bounds) != 0) {
-      using FrameProc = void (*)(int16_t, const void*);
-      Slot<FrameProc>(DP_RECT)(2, &rec.bounds);
+      const LongPt centre = rec.centre, corner = rec.corner;  // aligned copies of the packed fields
+      Slot<TextProc>(DP_TEXT_AT)(rec.angle, &centre, &corner, count, chars);
+    } else if (point) {
+      const LongRect bounds = rec.bounds;
+      if (HostPtInLongRect(point, &bounds) != 0) {
+        using FrameProc = void (*)(int16_t, const void*);
+        Slot<FrameProc>(DP_RECT)(2, &bounds);
+      }
     }
   }
   // The solid pattern that carried the characters' colour goes again, so the objects drawn

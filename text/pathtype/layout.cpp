@@ -253,7 +253,8 @@ Fixed textWidth(LayoutRun* run) {
     const TextEditRecord* r = Edit(run->work);
     const int32_t n = HostGetHandleSize(r->lineWidths) / 4;
     const auto* widths = static_cast<const Fixed*>(HostLockHandle(r->lineWidths));
-    for (int32_t i = 0; widths && i < std::min<int32_t>(r->lineCount, n); ++i) total = Sat(int64_t{total} + widths[i]);
+    const int32_t lines = std::min<int32_t>(int32_t{r->lineCount}, n);
+    for (int32_t i = 0; widths && i < lines; ++i) total = Sat(int64_t{total} + widths[i]);
   }
   return std::max(total, kMinTextWidth);
 }
@@ -617,12 +618,15 @@ void placeCharRecord(LayoutRun* run) {
   for (LongPt& c : corners) HostCall818(&c);
   h = Header(w);
   rec = Record(w, k);
-  if (k == 0) h->bounds = LongRect{corners[0].v, corners[0].h, corners[0].v, corners[0].h};
-  rec->bounds = LongRect{corners[0].v, corners[0].h, corners[0].v, corners[0].h};
+  // Records lie at odd addresses: their rectangles are widened in copies.
+  LongRect all = k == 0 ? LongRect{corners[0].v, corners[0].h, corners[0].v, corners[0].h} : LongRect(h->bounds);
+  LongRect box{corners[0].v, corners[0].h, corners[0].v, corners[0].h};
   for (const LongPt& c : corners) {
-    Widen(&h->bounds, c);
-    Widen(&rec->bounds, c);
+    Widen(&all, c);
+    Widen(&box, c);
   }
+  h->bounds = all;
+  rec->bounds = box;
   corner.v = Sat(int64_t{corner.v} - (int64_t{run->height} - run->descent));
   rec->corner = corner;
   h->count = k + 1;
@@ -701,7 +705,8 @@ int16_t layoutAlongPath(int16_t source, int16_t path, int16_t drawEach, int16_t 
   // The source.
   if (run.textMode) {
     if (!OpenText(&work, source)) return -1;
-    work.count = std::min<int32_t>(Edit(&work)->textLength, kMaxChars);
+    const int32_t length = Edit(&work)->textLength;  // a packed field: read, never bound
+    work.count = std::min<int32_t>(length, kMaxChars);
     work.buffer = HostAllocHandle(static_cast<int32_t>(BoundDataSize(work.count)), kHandleRelocatable);
     if (!work.buffer) return -1;
     g_layoutBuffer = work.buffer;

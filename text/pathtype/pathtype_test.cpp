@@ -29,6 +29,12 @@ using dxtest::U;
 using dxtest::XY;
 using dxtest::Text;
 
+// A packed record's field by value: the checks never bind a reference to one.
+template <typename T>
+T V(T value) {
+  return value;
+}
+
 class PathTypeTest : public dxtest::ToolKit<kSignature> {
  protected:
   void SetUp() override {
@@ -93,21 +99,21 @@ TEST_F(PathTypeTest, ThreeCharactersOnALineStoreTheirRecords) {
   const int16_t bound = Lay(text, line);
   ASSERT_GT(bound, 0);
   const ObjectHeader* h = HostGetObjectHeader(bound);
-  EXPECT_EQ(h->kind, kBoundTextKind);
-  EXPECT_EQ(h->owner, kSignature);
-  EXPECT_EQ(h->host60, 15);
-  EXPECT_EQ(h->fillPattern, 1);
+  EXPECT_EQ(V(h->kind), kBoundTextKind);
+  EXPECT_EQ(V(h->owner), kSignature);
+  EXPECT_EQ(V(h->host60), 15);
+  EXPECT_EQ(V(h->fillPattern), 1);
   Bound b = Read(bound);
   ASSERT_EQ(b.header.count, 3);
   EXPECT_EQ(HostGetHandleSize(static_cast<HostHandle>(GlobalHandle(HostGetObjectData(bound)))), 40 + 3 * 90);
-  EXPECT_EQ(b.header.mode, kPlain);
-  EXPECT_EQ(b.header.startKind, 0);
+  EXPECT_EQ(V(b.header.mode), kPlain);
+  EXPECT_EQ(V(b.header.startKind), 0);
   Fixed previousRight = U(50);
   for (int k = 0; k < 3; ++k) {
     const PlacedCharRecord& r = b.records[k];
-    EXPECT_EQ(r.code, "abc"[k]);
-    EXPECT_EQ(r.byteCount, 1);
-    EXPECT_EQ(r.angle, 0) << k;
+    EXPECT_EQ(V(r.code), "abc"[k]);
+    EXPECT_EQ(V(r.byteCount), 1);
+    EXPECT_EQ(V(r.angle), 0) << k;
     int16_t word0;
     std::memcpy(&word0, r.style, 2);
     EXPECT_EQ(word0, k == 0 ? 0 : kSameStyle) << "same style as the record before";
@@ -115,16 +121,16 @@ TEST_F(PathTypeTest, ThreeCharactersOnALineStoreTheirRecords) {
     EXPECT_NEAR(Units(r.centre.v), 100, 0.01);
     EXPECT_NEAR(Units(r.bounds.left), Units(previousRight), 0.01) << k;
     EXPECT_NEAR(Units(r.corner.h), Units(r.bounds.left), 0.01);
-    EXPECT_LT(r.corner.v, U(100));  // the box top above the baseline on the path
+    EXPECT_LT(V(r.corner.v), U(100));  // the box top above the baseline on the path
     previousRight = r.bounds.right;
   }
   // The header's bounds hold the boxes and the line, made symmetric about the line.
-  EXPECT_LE(b.header.bounds.top, b.records[0].bounds.top);
-  EXPECT_GE(b.header.bounds.right, U(250));
-  EXPECT_LE(b.header.bounds.left, U(50));
+  EXPECT_LE(V(b.header.bounds.top), V(b.records[0].bounds.top));
+  EXPECT_GE(V(b.header.bounds.right), U(250));
+  EXPECT_LE(V(b.header.bounds.left), U(50));
   LongRect ob{};
   HostGetObjectBounds(&ob, bound);
-  EXPECT_EQ(Text(ob), Text(b.header.bounds));
+  EXPECT_EQ(Text(ob), Text(LongRect(b.header.bounds)));
   // The bytes as documents store them: header and records, every byte fixed.
   const auto* data = static_cast<const uint8_t*>(HostGetObjectData(bound));
   std::string hex;
@@ -147,7 +153,7 @@ TEST_F(PathTypeTest, LayoutCases) {
     const int16_t path = MakePolygon({XY(0, 50), XY(9000, 50)});
     const int16_t bound = Lay(text, path);
     ASSERT_GT(bound, 0);
-    EXPECT_EQ(Read(bound).header.count, kMaxChars);
+    EXPECT_EQ(V(Read(bound).header.count), kMaxChars);
   }
   // Right-aligned text starts at the last point and runs backward, still reading left to right.
   {
@@ -156,10 +162,10 @@ TEST_F(PathTypeTest, LayoutCases) {
     const int16_t line = MakeLine(XY(50, 200), XY(250, 200));
     Bound b = Read(Lay(text, line));
     ASSERT_EQ(b.header.count, 3);
-    EXPECT_EQ(b.records[0].code, 'c');
+    EXPECT_EQ(V(b.records[0].code), 'c');
     EXPECT_NEAR(Units(b.records[0].bounds.right), 250, 0.05);
-    EXPECT_LT(b.records[1].centre.h, b.records[0].centre.h);
-    for (const PlacedCharRecord& r : b.records) EXPECT_EQ(r.angle, 0);
+    EXPECT_LT(V(b.records[1].centre.h), V(b.records[0].centre.h));
+    for (const PlacedCharRecord& r : b.records) EXPECT_EQ(V(r.angle), 0);
   }
   // Centred text is centred on the whole path; on a path shorter than it, it starts at point 1.
   {
@@ -191,10 +197,10 @@ TEST_F(PathTypeTest, LayoutCases) {
     const int16_t spaced = MakeText(LTRB(0, 0, 100, 20), "a b");
     Bound b = Read(Lay(spaced, MakeLine(XY(0, 500), XY(200, 500))));
     ASSERT_EQ(b.header.count, 2);
-    EXPECT_EQ(b.records[1].code, 'b');
+    EXPECT_EQ(V(b.records[1].code), 'b');
     const int16_t joined = MakeText(LTRB(0, 0, 100, 20), "ab");
     Bound j = Read(Lay(joined, MakeLine(XY(0, 520), XY(200, 520))));
-    EXPECT_GT(b.records[1].bounds.left, j.records[1].bounds.left);
+    EXPECT_GT(V(b.records[1].bounds.left), V(j.records[1].bounds.left));
     const int16_t tabbed = MakeText(LTRB(0, 0, 100, 20), "a\tb");
     Bound t = Read(Lay(tabbed, MakeLine(XY(0, 540), XY(300, 540))));
     ASSERT_EQ(t.header.count, 2);
@@ -207,7 +213,7 @@ TEST_F(PathTypeTest, LayoutCases) {
     ASSERT_EQ(b.header.count, 3);
     for (const PlacedCharRecord& r : b.records) {
       EXPECT_NEAR(Units(r.centre.h), 600, 0.01);
-      EXPECT_EQ(r.angle >> 16, 270) << "down the line";
+      EXPECT_EQ(V(r.angle >> 16), 270) << "down the line";
     }
   }
 }
@@ -272,7 +278,7 @@ TEST_F(PathTypeTest, ScriptedPicks) {
     EXPECT_EQ(GetCapture(), 0) << "the capture is released";
     Bound b = Read(bound);
     ASSERT_GE(b.header.count, 1);
-    EXPECT_EQ(b.header.startKind, c.startKind);
+    EXPECT_EQ(V(b.header.startKind), c.startKind);
     const PlacedCharRecord& r = c.record == 0 ? b.records.front() : b.records.back();
     if (!std::isnan(c.left)) {
       EXPECT_NEAR(Units(r.bounds.left), c.left, 1.0);
@@ -322,7 +328,7 @@ TEST_F(PathTypeTest, TheUsersOpenTextStaysOpenAndUntouched) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(d) + sizeof(TextObjectData), static_cast<size_t>(d->textLength)),
             "open text");
   const auto* bound = static_cast<const TextObjectData*>(HostGetObjectData(text));
-  EXPECT_EQ(bound->textLength, 3) << "the laid-out text is not stored into";
+  EXPECT_EQ(V(bound->textLength), 3) << "the laid-out text is not stored into";
 }
 
 TEST_F(PathTypeTest, TheDescriptorAndTheFrame) {
