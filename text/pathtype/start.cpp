@@ -16,7 +16,6 @@
 namespace pathtype {
 namespace {
 
-constexpr Fixed kOne = kFixedOne;
 constexpr DWORD kPromptInterval = 100;  // ms between redraws of the prompt at most
 constexpr uint16_t kEndBits = 0x81;     // the click's end in the input record's status word
 constexpr uint16_t kKeyBits = 0xE000;

@@ -14,6 +14,7 @@
 #include "host/values.h"
 #include "text_model.h"
 #if DX_HAVE_USER
+#include "dxwin/gdi_record.h"
 #include "win/gdi.h"
 #endif
 
@@ -138,7 +139,16 @@ void DrawString(int32_t angle, const LongPt* centre, const LongPt* position, int
   const COLORREF ink = p->pattern.on ? p->pattern.fore
                                      : RGB(port.fillColor.red >> 8, port.fillColor.green >> 8, port.fillColor.blue >> 8);
   COLORREF oldColor = SetTextColor(port.dc, ink);
-  TextOut(port.dc, dev.x, dev.y, chars, count);
+  // Under exclusive-or (a prompt beside the cursor) the glyphs take the raster operation, so
+  // drawing the string again takes it away; otherwise it is GDI's text.
+  const int16_t op = port.portState.rasterOp;
+  if (op == kRasterOpXor || op == kRasterOpNotXor) {
+    int old = SetROP2(port.dc, op);
+    dxwin::TextOutInRop(port.dc, dev.x, dev.y, chars, count);
+    SetROP2(port.dc, old);
+  } else {
+    TextOut(port.dc, dev.x, dev.y, chars, count);
+  }
   SetTextColor(port.dc, oldColor);
   SetTextAlign(port.dc, oldAlign);
   SelectObject(port.dc, oldFont);

@@ -1794,7 +1794,7 @@ int TextWidth(const TextFont& f, LPCSTR text, int count, const int* dx) {
 }
 
 void DrawTextRun(Dc* d, int x, int y, UINT options, LPCRECT rect, LPCSTR text, int count,
-                 const int* dx) {
+                 const int* dx, int glyphRop = R2_COPYPEN) {
   Target t;
   if (!MakeTarget(d, &t)) return;
   TextFont f;
@@ -1841,7 +1841,7 @@ void DrawTextRun(Dc* d, int x, int y, UINT options, LPCRECT rect, LPCSTR text, i
       AddTurnedGlyph(f, c, gx, gy, ca, sa, bounds, &glyphs);
       pen += dx ? dx[i] : CharAdvance(f, c);
     }
-    Fill(clipped, glyphs, SolidPaint(t, Resolve(d, d->a.text)), R2_COPYPEN);
+    Fill(clipped, glyphs, SolidPaint(t, Resolve(d, d->a.text)), glyphRop);
     if (useCp) d->a.curX += int(w / ScaleX(d->a));
     return;
   }
@@ -1858,10 +1858,21 @@ void DrawTextRun(Dc* d, int x, int y, UINT options, LPCRECT rect, LPCSTR text, i
     int sy = base - f.ascent / 3;
     glyphs = Combine(glyphs, Region::FromRect(px, sy, px + w, sy + thick), RGN_OR);
   }
-  Fill(clipped, glyphs, SolidPaint(t, Resolve(d, d->a.text)), R2_COPYPEN);
+  Fill(clipped, glyphs, SolidPaint(t, Resolve(d, d->a.text)), glyphRop);
   if (useCp) d->a.curX += int(w / ScaleX(d->a));
 }
 }  // namespace
+
+namespace dxwin {
+BOOL TextOutInRop(HDC hdc, int x, int y, LPCSTR text, int count) {
+  Dc* d = GetDc(hdc);
+  if (!d || (!text && count > 0)) return FALSE;
+  if (count < 0) count = 0;
+  Rec(d, "TextOutInRop", {x, y}, text ? text : "", count);
+  DrawTextRun(d, x, y, 0, nullptr, text, count, nullptr, d->a.rop2);
+  return TRUE;
+}
+}  // namespace dxwin
 
 extern "C" {
 
