@@ -16,9 +16,11 @@
 namespace pathtype {
 namespace {
 
+HostProc* Procs() { return reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS)); }
+
 template <typename F>
 F Slot(int slot) {
-  return ProcSlot<F>(reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS)), slot);
+  return ProcSlot<F>(Procs(), slot);
 }
 
 // The bound data's bytes: an object's data or the running layout's buffer.
@@ -52,8 +54,7 @@ void Put32(uint8_t* port, size_t at, const uint8_t* from) { std::memcpy(port + a
 void drawBoundFrame(const ObjectRequest* request) {
   if (!request) return;
   if (HostGetValueShort(HV_312) != 0 || (HostGetValueShort(HV_171) != 0 && HostCall595(1, request->object) != 0)) {
-    using FrameProc = void (*)(int16_t, const void*);
-    Slot<FrameProc>(DP_RECT)(1, request);
+    DrawProc<DP_RECT>(Procs())(1, reinterpret_cast<const LongRect*>(request));
   }
 }
 
@@ -62,8 +63,7 @@ void drawBoundText(const ObjectRequest* request, int16_t first) {
   const LongPt* point = reinterpret_cast<const LongPt*>(HostGetValueLong(HV_311));
   auto* port = reinterpret_cast<uint8_t*>(HostGetValueLong(HV_PORT));
   if (!port) return;
-  using RasterProc = void (*)(int16_t);
-  Slot<RasterProc>(DP_SET_RASTER_OP)(8);
+  DrawProc<DP_SET_RASTER_OP>(Procs())(8);
   uint16_t dc = 0;
   std::memcpy(&dc, port + 331, 2);
   const int oldMode = dc ? SetBkMode(static_cast<HDC>(dc), TRANSPARENT) : 0;
@@ -98,8 +98,7 @@ void drawBoundText(const ObjectRequest* request, int16_t first) {
         std::memcpy(rgb, st + 12, sizeof rgb);
         HostRgbWordsToColorEntry(rgb, &entry);
       }
-      using PatternProc = void (*)(const uint8_t*, const ColorRecord*, void*);
-      Slot<PatternProc>(DP_SET_PATTERN)(kSolid, &entry, port + 100);
+      DrawProc<DP_SET_PATTERN>(Procs())(kSolid, &entry, reinterpret_cast<const ColorRecord*>(port + 100));
       Put16(port, 279, st + 6);
       Put16(port, 281, st + 10);
       port[283] = st[8];
@@ -111,24 +110,21 @@ void drawBoundText(const ObjectRequest* request, int16_t first) {
       Put32(port, 367, st + 42);
     }
     if (!hitMode) {
-      using TextProc = void (*)(int32_t, const LongPt*, const LongPt*, int16_t, const char*);
       const int16_t bytes = rec.byteCount;
       const int16_t count = bytes == 2 ? 2 : 1;
       char chars[2] = {static_cast<char>(rec.code), static_cast<char>(rec.code2)};
       const LongPt centre = rec.centre, corner = rec.corner;  // aligned copies of the packed fields
-      Slot<TextProc>(DP_TEXT_AT)(rec.angle, &centre, &corner, count, chars);
+      DrawProc<DP_TEXT_AT>(Procs())(rec.angle, &centre, &corner, count, chars);
     } else if (point) {
       const LongRect bounds = rec.bounds;
       if (HostPtInLongRect(point, &bounds) != 0) {
-        using FrameProc = void (*)(int16_t, const void*);
-        Slot<FrameProc>(DP_RECT)(2, &bounds);
+        DrawProc<DP_RECT>(Procs())(2, &bounds);
       }
     }
   }
   // The solid pattern that carried the characters' colour goes again, so the objects drawn
   // after this one are not filled with it.
-  using PatternProc = void (*)(const uint8_t*, const ColorRecord*, void*);
-  Slot<PatternProc>(DP_SET_PATTERN)(nullptr, nullptr, nullptr);
+  DrawProc<DP_SET_PATTERN>(Procs())(nullptr, nullptr, nullptr);
   if (dc) SetBkMode(static_cast<HDC>(dc), oldMode);
 }
 

@@ -564,14 +564,14 @@ Fixed buildCharRecord(LayoutRun* run) {
   // Measure at a text scale of 1.0 in the character's font.
   using GetScaleProc = void (*)(Fixed*, Fixed*);
   using SetScaleProc = void (*)(Fixed, Fixed);
-  using WidthProc = int32_t (*)(int16_t, const uint8_t*);
+  using WidthProc = int32_t (*)(int16_t, const char*);
   using MetricsProc = void (*)(Fixed*);
   Fixed sh = kOne, sv = kOne;
   Slot<GetScaleProc>(28)(&sh, &sv);
   Slot<SetScaleProc>(27)(kOne, kOne);
   HostCall816(reinterpret_cast<int32_t*>(Port() + 343), rec->style, style.size);
   Fixed width = tabWidth;
-  if (!tab) width = Sat(int64_t{Slot<WidthProc>(47)(rec->byteCount, &rec->code)} + style.kerning);
+  if (!tab) width = Sat(int64_t{Slot<WidthProc>(47)(rec->byteCount, reinterpret_cast<const char*>(&rec->code))} + style.kerning);
   Slot<SetScaleProc>(27)(sh, sv);
   Fixed m[3] = {0, 0, 0};
   Slot<MetricsProc>(72)(m);

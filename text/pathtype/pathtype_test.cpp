@@ -72,9 +72,9 @@ class PathTypeTest : public dxtest::ToolKit<kSignature> {
     std::vector<HostProc> table(hostTable, hostTable + kDrawProcSlots);
     static int frames[3];
     frames[1] = frames[2] = 0;
-    using FrameProc = void (*)(int16_t, const void*);
-    table[DP_RECT] = reinterpret_cast<HostProc>(
-        static_cast<FrameProc>([](int16_t v, const void*) { frames[v == 1 ? 1 : v == 2 ? 2 : 0] += 1; }));
+    SetDrawProc<DP_RECT>(table.data(), static_cast<DrawRectProc>([](int16_t v, const LongRect*) {
+      frames[v == 1 ? 1 : v == 2 ? 2 : 0] += 1;
+    }));
     HostSetValueLong(HV_DRAW_PROCS, reinterpret_cast<intptr_t>(table.data()));
     ObjectRequest request{};
     HostGetObjectBounds(&request.bounds, object);

@@ -150,15 +150,15 @@ bool OnPath(int16_t path, POINT p) {
 // The prompt beside the cursor, drawn in NOT-XOR so that drawing it again takes it away.
 void Prompt(const char* text, POINT at) {
   using ShortProc = void (*)(int16_t);
-  using TextProc = void (*)(int32_t, const LongPt*, const LongPt*, int16_t, const char*);
-  Slot<ShortProc>(DP_SET_RASTER_OP)(kRasterOpNotXor);
+  HostProc* procs = reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS));
+  DrawProc<DP_SET_RASTER_OP>(procs)(kRasterOpNotXor);
   Slot<ShortProc>(17)(0);
   Slot<ShortProc>(19)(0);
   Slot<ShortProc>(18)(std::max<int16_t>(1, HostFixedToShort(HostPixelsToDocV(12))));
   Slot<ShortProc>(20)(10);
   LongPt doc{};
   HostWindowToDocPoint(static_cast<int16_t>(at.x + 10), static_cast<int16_t>(at.y), &doc);
-  Slot<TextProc>(DP_TEXT_AT)(0, nullptr, &doc, static_cast<int16_t>(std::strlen(text)), text);
+  DrawProc<DP_TEXT_AT>(procs)(0, nullptr, &doc, static_cast<int16_t>(std::strlen(text)), text);
 }
 
 // The pick: the user clicks on the path. Answers the click's point in the drawing window, or
