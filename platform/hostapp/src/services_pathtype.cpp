@@ -36,6 +36,7 @@ constexpr size_t kPortFontSlot = 343;  // HostCall816 applied to this field sets
 struct PathTextState {
   bool turning = false;  // between slot 15 (1) and slot 15 (0)
   long double degrees = 0;
+  long double cosA = 1, sinA = 0;  // of `degrees`, worked out once per turn
   LongPt centre{};
   long double reals[2] = {1.0L, 1.0L};  // HV_313, HV_314
   void* realAddress[2] = {&reals[0], &reals[1]};
@@ -50,11 +51,15 @@ Fixed Saturate(long double v) {
   return static_cast<Fixed>(std::clamp<long double>(std::llround(v), INT32_MIN, INT32_MAX));
 }
 
-// `p` turned about `c` by `degrees` counter-clockwise on the screen (v grows downward).
-LongPt Turn(const LongPt& p, const LongPt& c, long double degrees) {
-  long double a = degrees * 3.14159265358979323846L / 180.0L, ca = std::cos(a), sa = std::sin(a);
+// `p` turned about `c` by the angle of cosine `ca` and sine `sa`, counter-clockwise on the
+// screen (v grows downward).
+LongPt Turn(const LongPt& p, const LongPt& c, long double ca, long double sa) {
   long double dh = static_cast<long double>(p.h) - c.h, dv = static_cast<long double>(p.v) - c.v;
   return LongPt{Saturate(c.v - dh * sa + dv * ca), Saturate(c.h + dh * ca + dv * sa)};
+}
+LongPt Turn(const LongPt& p, const LongPt& c, long double degrees) {
+  const long double a = degrees * 3.14159265358979323846L / 180.0L;
+  return Turn(p, c, std::cos(a), std::sin(a));
 }
 
 void SetTurnedText(int16_t on) { PT().turning = on != 0; }
@@ -216,15 +221,19 @@ void BindPathTextServices() {
   });
   Bind<HostCall965>([](S& s, int16_t font) -> int16_t { return 0; });
   Bind<HostRotateText819>([](S& s, Fixed degrees, const LongPt* centre) {
-    PT().degrees = degrees / 65536.0L;
-    PT().centre = centre ? *centre : LongPt{};
+    PathTextState& t = PT();
+    t.degrees = degrees / 65536.0L;
+    const long double a = t.degrees * 3.14159265358979323846L / 180.0L;
+    t.cosA = std::cos(a);
+    t.sinA = std::sin(a);
+    t.centre = centre ? *centre : LongPt{};
   });
   Bind<HostCall818>([](S& s, LongPt* point) {
     if (!point) {
       s.Fail(HostCall818.kNumber, "null point");
       return;
     }
-    if (PT().turning) *point = Turn(*point, PT().centre, PT().degrees);
+    if (PT().turning) *point = Turn(*point, PT().centre, PT().cosA, PT().sinA);
   });
   Bind<HostCall495>([](S& s, const void* data, const Fixed* halfPen, int16_t, int16_t, int16_t) {
     CaptureClosedPolygon(s, data);
