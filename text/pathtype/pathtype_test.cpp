@@ -418,8 +418,31 @@ TEST_F(PathTypeTest, DrawFillDrawsEachRecordTurned) {
   const int before = hostapp::GetDrawingCounters(host()).turnedStrings;
   Render(240, 200, "turned");
   EXPECT_EQ(hostapp::GetDrawingCounters(host()).turnedStrings - before, 3);
-  // Hit mode frames only the boxes that hold the point.
   Bound b = Read(bound);
+  // Each record goes to slot 45 with its angle, its point on the path and its box corner.
+  {
+    auto* hostTable = reinterpret_cast<HostProc*>(HostGetValueLong(HV_DRAW_PROCS));
+    std::vector<HostProc> table(hostTable, hostTable + kDrawProcSlots);
+    static std::vector<std::string> calls;
+    calls.clear();
+    SetDrawProc<DP_TEXT_AT>(table.data(), static_cast<DrawTextAtProc>([](int32_t angle, const LongPt* centre,
+                                                                         const LongPt* at, int16_t n, const char* chars) {
+      calls.push_back(std::to_string(angle >> 16) + " " + Text(*centre) + " " + Text(*at) + " " + std::string(chars, n));
+    }));
+    HostSetValueLong(HV_DRAW_PROCS, reinterpret_cast<intptr_t>(table.data()));
+    ObjectRequest request{};
+    request.object = bound;
+    Send(tool_, TM_DRAW_FILL, reinterpret_cast<intptr_t>(&request));
+    HostSetValueLong(HV_DRAW_PROCS, reinterpret_cast<intptr_t>(hostTable));
+    std::vector<std::string> want;
+    for (const PlacedCharRecord& r : b.records) {
+      want.push_back(std::to_string(V(r.angle) >> 16) + " " + Text(LongPt(r.centre)) + " " + Text(LongPt(r.corner)) + " " +
+                     std::string(1, static_cast<char>(r.code)));
+    }
+    EXPECT_EQ(calls, want);
+    EXPECT_EQ(V(b.records[0].angle) >> 16, 315) << "down the line at 45 degrees";
+  }
+  // Hit mode frames only the boxes that hold the point.
   LongPt point = b.records[1].centre;
   HostSetValueLong(HV_311, reinterpret_cast<intptr_t>(&point));
   HostSetValueShort(HV_1, 1);
