@@ -171,6 +171,8 @@ void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rect
 // services_shapinfo.cpp: changing objects from creation records, the type and pen mode pop-ups,
 // the information line's counts and measures, the string alert; the pop-up's class at start.
 void BindShapinfoServices();
+void BindPathTextServices();  // services_pathtype.cpp: tool text-edit records, turned text, traced capture
+uint8_t* PathTextValueStorage(Host::State& s, int selector);  // HV_313, HV_314
 void StartShapinfoServices(Host::State& s);
 // services_selection.cpp: the selection by attributes' comparisons, arrow type pop-up, current
 // arrow and pattern brushes.

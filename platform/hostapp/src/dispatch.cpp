@@ -90,6 +90,7 @@ void InstallServices() {
     BindEnvelopeServices();
     BindShapinfoServices();
     BindSelectionServices();
+    BindPathTextServices();
     BindEnvelopeEditServices();
     BindExtrudeServices();
     BindLinkServices();

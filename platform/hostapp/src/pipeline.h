@@ -158,6 +158,15 @@ ColorRecord RgbRecord(const uint16_t rgb[3]);
 // A colour as the layer being drawn shows it (the colour itself outside the document walk).
 COLORREF LayerInkFor(COLORREF color);
 
+// --- services_export.cpp: the point capture of HostBeginPointCapture .. HostEndPointCapture
+bool PointCaptureOpen();
+void CapturePoint(const LongPt& p);
+// A cubic piece flattened into the capture, within `tolerance` units.
+void CaptureCubic(const LongPt piece[4], long double tolerance);
+
+// --- services_pathtype.cpp: the slots of turned and measured text (15, 17 to 20, 43, 45, 47, 72)
+void FillPathTextSlots(HostProc* table);
+
 // --- draw_tables.cpp
 // Made when the host starts (before the tools load) and freed when it stops.
 void StartDrawing(Host::State& s);

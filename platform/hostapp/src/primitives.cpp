@@ -653,15 +653,6 @@ void HostDrawBezier(int16_t flags, const PointList* list) {
   PaintSubpaths(*p, flags, paths);
 }
 
-void HostDrawTextAt(int32_t angle, const LongPt* centre, const LongPt* position, int16_t count, const char* text) {
-  Pipeline* p = ThePipeline();
-  if (!p || !position || !text || count <= 0 || !p->port.dc) return;
-  POINT at = ToPoint(DeviceD(p->port, *position));
-  int old = SetROP2(p->port.dc, R2_COPYPEN);
-  TextOut(p->port.dc, at.x, at.y, text, count);
-  SetROP2(p->port.dc, old);
-}
-
 // A run is drawn at the pen position, which then moves past it (the text model's run drawing).
 int16_t HostTextRun(int16_t count, const uint8_t* text, StyleParms* style, WizPtrParms* state) {
   Pipeline* p = ThePipeline();
@@ -735,7 +726,6 @@ void FillHostDrawTable(DrawTable& t) {
   SetDrawProc<DP_POLYGON>(d, &HostDrawPolygon);
   SetDrawProc<DP_SMOOTH_POLY>(d, &HostDrawSmoothPoly);
   SetDrawProc<DP_BEZIER>(d, &HostDrawBezier);
-  SetDrawProc<DP_TEXT_AT>(d, &HostDrawTextAt);
   SetDrawProc<DP_TEXT_RUN>(d, &HostTextRun);
   SetDrawProc<DP_TEXT_BEGIN>(d, &HostTextBegin);
   SetDrawProc<DP_TEXT_RUN_END>(d, &HostTextRunEnd);
@@ -748,6 +738,7 @@ void FillHostDrawTable(DrawTable& t) {
   FillPatternSlot(d);
   FillImageSlot(d);
   FillColorSlots(d);
+  FillPathTextSlots(d);
 }
 
 bool IsHostTextRun(HostProc proc) { return proc == reinterpret_cast<HostProc>(&HostTextRun); }

@@ -58,6 +58,7 @@ void ArcCubic(const LongRect& oval, Real degrees, LongPt* out) {
 // one exporter runs at a time; a new begin drops what an unfinished capture held.
 struct PointCapture {
   bool active = false;
+  int16_t mode = 0;  // 1: the traced form, 16-bit {x, y} points in eighths of a unit
   std::vector<LongPt> points;
 };
 PointCapture& Capture() {
@@ -84,6 +85,22 @@ int FlattenSteps(const RealPt c[4], Real tolerance) {
 
 }  // namespace
 
+bool PointCaptureOpen() { return Capture().active; }
+void CapturePoint(const LongPt& p) { AddCaptured(p); }
+
+void CaptureCubic(const LongPt segment[4], long double tolerance) {
+  RealPt c[4] = {Of(segment[0]), Of(segment[1]), Of(segment[2]), Of(segment[3])};
+  int n = FlattenSteps(c, tolerance);
+  AddCaptured(segment[0]);
+  for (int k = 1; k < n; ++k) {
+    Real t = static_cast<Real>(k) / n, u = 1 - t;
+    Real w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+    AddCaptured(Pt({w0 * c[0].h + w1 * c[1].h + w2 * c[2].h + w3 * c[3].h,
+                    w0 * c[0].v + w1 * c[1].v + w2 * c[2].v + w3 * c[3].v}));
+  }
+  AddCaptured(segment[3]);
+}
+
 void BindExportServices() {
   Bind<HostGetResolution>([](S& s) -> int16_t { return kScreenDpi; });
   // The heads the host draws are sized in document units by the port's scale; nothing to scale here.
@@ -102,6 +119,7 @@ void BindExportServices() {
   });
   Bind<HostBeginPointCapture>([](S& s, int16_t mode) {
     Capture().active = true;
+    Capture().mode = mode;
     Capture().points.clear();
   });
   Bind<HostCall627>([](S& s, const LongPt* segment, const Fixed* halfWidths, int16_t, int16_t, int16_t) {
@@ -113,20 +131,11 @@ void BindExportServices() {
       s.Fail(HostCall627.kNumber, "no point capture is open (HostBeginPointCapture)");
       return;
     }
-    RealPt c[4] = {Of(segment[0]), Of(segment[1]), Of(segment[2]), Of(segment[3])};
     // Half the pen is as far as a flattened edge may stray unseen; never finer than a quarter
     // point, so a hairline curve does not turn into thousands of points.
     Real tolerance = 0.25L;
     if (halfWidths) tolerance = std::max(tolerance, std::min(ToReal(halfWidths[0]), ToReal(halfWidths[1])));
-    int n = FlattenSteps(c, tolerance);
-    AddCaptured(segment[0]);
-    for (int k = 1; k < n; ++k) {
-      Real t = static_cast<Real>(k) / n, u = 1 - t;
-      Real w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-      AddCaptured(Pt({w0 * c[0].h + w1 * c[1].h + w2 * c[2].h + w3 * c[3].h,
-                      w0 * c[0].v + w1 * c[1].v + w2 * c[2].v + w3 * c[3].v}));
-    }
-    AddCaptured(segment[3]);
+    CaptureCubic(segment, tolerance);
   });
   Bind<HostEndPointCapture>([](S& s, int32_t* count) -> HostHandle {
     PointCapture& c = Capture();
@@ -135,6 +144,23 @@ void BindExportServices() {
     c.active = false;
     if (count) *count = 0;
     if (pts.empty()) return 0;
+    if (c.mode == 1) {
+      // The traced form: {x, y} in eighths of a unit, horizontal first, 16 bits each (points
+      // beyond +-4095 units are held at the edge of that range).
+      if (pts.size() > 0x7FFF) pts.resize(0x7FFF);
+      HostHandle h = MemAlloc(s, static_cast<int64_t>(pts.size()) * 4, 2, HostEndPointCapture.kNumber);
+      if (!h) return 0;
+      auto* xy = static_cast<int16_t*>(MemLock(h));
+      auto eighths = [](Fixed f) {
+        return static_cast<int16_t>(std::clamp<long long>(std::llround(f / 8192.0), -32767, 32767));
+      };
+      for (size_t i = 0; i < pts.size(); ++i) {
+        xy[2 * i] = eighths(pts[i].h);
+        xy[2 * i + 1] = eighths(pts[i].v);
+      }
+      if (count) *count = static_cast<int32_t>(pts.size());
+      return h;
+    }
     HostHandle h = MemAlloc(s, PointListSize(static_cast<int64_t>(pts.size())), 2, HostEndPointCapture.kNumber);
     if (!h) return 0;
     auto* pl = static_cast<PointList*>(MemLock(h));

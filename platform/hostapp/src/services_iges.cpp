@@ -17,6 +17,17 @@ namespace {
 
 using S = Host::State;
 
+// The host's standard messages, named by number where a tool passes a number for its text.
+[[maybe_unused]] std::string StandardMessage(const char* text) {
+  uintptr_t number = reinterpret_cast<uintptr_t>(text);
+  if (number >= 0x10000) return text;
+  switch (number) {
+    case 0: return "";
+    case 1: return "There is not enough memory to complete the operation.";
+    default: return "The operation could not be completed (message " + std::to_string(number) + ").";
+  }
+}
+
 // The host's decimal character (HV_DECIMAL_POINT); a zero byte reads as '.'.
 char DecimalPoint(S& s) {
   bool ok = false;
@@ -131,9 +142,10 @@ void BindIgesServices() {
 #if DX_HAVE_USER
   // The text, then the code and the context on a line of their own, in a message box (OK,
   // exclamation) owned by the main window.
-  Bind<HostReportError>([](S& s, const char* text, int16_t code, uint32_t context) {
-    std::string message = text ? text : "";
-    message += "\n\nError " + std::to_string(code) + " (" + std::to_string(static_cast<int32_t>(context)) + ")";
+  // A text value below 0x10000 is no address: it names one of the host's standard messages.
+  Bind<HostReportError>([](S& s, const char* text, int32_t code, int32_t context) {
+    std::string message = StandardMessage(text);
+    message += "\n\nError " + std::to_string(code) + " (" + std::to_string(context) + ")";
     MessageBox(TheMainWindow(s), message.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
   });
 #endif

@@ -247,7 +247,6 @@ void BindOutline() {
   });
   // The run measure reads the run's font, size and scale, which underline and strikeout do not
   // change; the measuring style needs nothing more here.
-  Bind<HostCall816>([](S& s, int32_t* field, const void* style, int16_t size) {});
   Bind<HostGetColorEntry>([](S& s, int16_t entry, int16_t zero, ColorRecord* color) {
     if (!color) return;
     std::memset(color, 0, sizeof *color);

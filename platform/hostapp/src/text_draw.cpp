@@ -92,7 +92,7 @@ void DrawTextObject(int16_t mode, int16_t object) {
     HGDIOBJ oldFont = 0;
     if (dc) {
       font = MakeRunFont(a.font, size, a.style, ScaleOf(a.hScaleNum, a.hScaleDen), ScaleOf(a.vScaleNum, a.vScaleDen),
-                         pixelsH, pixelsV, !turn, turn * 10);
+                         pixelsH, pixelsV, !turn, turn);
       if (font) oldFont = SelectObject(dc, font);
       SetTextColor(dc, LayerInkFor(RGB(a.color[0] >> 8, a.color[1] >> 8, a.color[2] >> 8)));
     }

@@ -39,6 +39,14 @@ struct TextState {
   std::array<uint8_t, 66> windowRecord{};  // its 8 bytes at +58: the frame in window pixels
   void* menuTableVar = nullptr;        // HV_203
   int16_t writtenFrame[4] = {};        // the frame the host last wrote into the open record
+  // The user's open text while a tool has a text open in a record of its own (HostNewTextEdit
+  // put at +2514 for one HostEditTextObject): HostTextEditActivate brings it back.
+  std::vector<uint32_t> toolRecords;  // the records HostNewTextEdit made that are still live
+  struct {
+    int16_t object = -1;
+    uint32_t handle = 0;
+    Content extras;
+  } stash;
 };
 
 namespace {
@@ -460,12 +468,23 @@ bool WriteObject(Host::State& s, int16_t object, const Content& c) {
 int16_t EditedObject(Host::State& s) {
   TextState& t = State(s);
   // The open text is gone with its object, and with the document whose record held it.
-  if (t.editObject >= 0 && (!IsText(s, t.editObject) || EditHandle(s) != t.openHandle)) t.editObject = -1;
+  // A tool's own record stays the open one after the tool put the user's handle back at +2514,
+  // until it says which text is open (HV_EDIT_TEXT_OBJECT, HostTextEditActivate).
+  const bool toolRecord = std::find(t.toolRecords.begin(), t.toolRecords.end(), t.openHandle) != t.toolRecords.end();
+  if (t.editObject >= 0 && (!IsText(s, t.editObject) || (EditHandle(s) != t.openHandle && !toolRecord))) t.editObject = -1;
   return t.editObject;
 }
 
 int16_t EditText(Host::State& s, int16_t object) {
   TextState& t = State(s);
+  // A record other than the open one at +2514 is a tool's own: the user's open text is neither
+  // stored from nor into it, only put aside until the tool activates the user's record again.
+  if (t.editObject >= 0 && IsText(s, t.editObject) && EditHandle(s) != t.openHandle && MemLive(t.openHandle)) {
+    t.stash.object = t.editObject;
+    t.stash.handle = t.openHandle;
+    t.stash.extras = t.openExtras;
+    t.editObject = -1;
+  }
   if (EditedObject(s) >= 0) CloseEdit(s);
   uint32_t* var = EditHandleVar(s);
   Content c;
@@ -488,7 +507,9 @@ int16_t EditText(Host::State& s, int16_t object) {
   }
   HostObject* o = FindObject(s, object);
   Layout layout = LayOutInFrame(s, c, *o->header, GetBounds(s, object));
+  const uint32_t before = h;
   bool ok = WriteEditRecord(&h, c, layout, e, GetBounds(s, object));
+  std::replace(t.toolRecords.begin(), t.toolRecords.end(), before, h);
   std::memcpy(var, &h, sizeof h);
   t.openHandle = h;
   NoteWrittenFrame(t, h);
@@ -498,6 +519,49 @@ int16_t EditText(Host::State& s, int16_t object) {
     return -1;
   }
   return 0;
+}
+
+void ActivateEdit(Host::State& s, uint32_t handle) {
+  TextState& t = State(s);
+  if (handle && handle == t.stash.handle && handle == EditHandle(s) && IsText(s, t.stash.object)) {
+    t.editObject = t.stash.object;
+    t.openHandle = handle;
+    t.openExtras = t.stash.extras;
+  } else if (handle != t.openHandle || handle != EditHandle(s)) {
+    t.editObject = -1;  // the tool's own record is open no longer
+  }
+  t.stash.object = -1;
+  t.stash.handle = 0;
+  t.stash.extras = Content{};
+}
+
+uint32_t NewEditRecord(Host::State& s, const LongRect& frame) {
+  Content c;
+  Normalize(&c);
+  uint32_t h = 0;
+  if (!WriteEditRecord(&h, c, LayOut(c, 0), EditState{}, frame)) {
+    if (h) FreeEditRecord(h);
+    return 0;
+  }
+  State(s).toolRecords.push_back(h);
+  return h;
+}
+
+void DisposeEditRecord(Host::State& s, uint32_t handle) {
+  TextState& t = State(s);
+  t.toolRecords.erase(std::remove(t.toolRecords.begin(), t.toolRecords.end(), handle), t.toolRecords.end());
+  if (t.openHandle == handle) t.editObject = -1;
+  FreeEditRecord(handle);
+}
+
+bool StyleBefore(uint32_t handle, int32_t position, uint8_t* out) {
+  Content c;
+  EditState e;
+  if (!ReadEditRecord(handle, &c, &e) || c.styles.empty()) return false;
+  int32_t at = std::clamp<int32_t>(position - 1, 0, std::max<int32_t>(0, static_cast<int32_t>(c.chars.size()) - 1));
+  std::memcpy(out, c.styles[static_cast<size_t>(StyleAt(c, at))].data(), kTextStyleSize);
+  out[0] = out[1] = 0;
+  return true;
 }
 
 void CloseEdit(Host::State& s) {

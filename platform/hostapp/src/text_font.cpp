@@ -97,7 +97,7 @@ int16_t FontNumber(const std::string& name) {
 }
 
 HFONT MakeRunFontForFace(const std::string& face, double points, uint8_t style, double hScale, double vScale,
-                         double pixelsH, double pixelsV, bool lines, int escapement) {
+                         double pixelsH, double pixelsV, bool lines, double degrees) {
   if (!(points > 0)) points = 12;
   if (!(hScale > 0)) hScale = 1;
   if (!(vScale > 0)) vScale = 1;
@@ -109,16 +109,16 @@ HFONT MakeRunFontForFace(const std::string& face, double points, uint8_t style, 
   lf.lfUnderline = lines && (style & TEXT_STYLE_UNDERLINE) ? 1 : 0;
   lf.lfStrikeOut = lines && (style & TEXT_STYLE_STRIKE) ? 1 : 0;
   lf.lfCharSet = ANSI_CHARSET;
-  lf.lfEscapement = lf.lfOrientation = static_cast<int16_t>(escapement);
+  lf.lfEscapement = static_cast<int16_t>(std::lround(std::fmod(degrees, 360.0) * 10));
   std::strncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
   return dxwin::CreateExactFont(lf, points * vScale * pixelsV, points * hScale * pixelsH);
 }
 
 HFONT MakeRunFont(int16_t font, double points, uint8_t style, double hScale, double vScale, double pixelsH,
-                  double pixelsV, bool lines, int escapement) {
+                  double pixelsV, bool lines, double degrees) {
   std::string face = FontName(font);
   if (face.empty()) face = FontName(1);
-  return MakeRunFontForFace(face, points, style, hScale, vScale, pixelsH, pixelsV, lines, escapement);
+  return MakeRunFontForFace(face, points, style, hScale, vScale, pixelsH, pixelsV, lines, degrees);
 }
 
 double ScaleOf(int16_t num, int16_t den) { return num > 0 && den > 0 ? static_cast<double>(num) / den : 1.0; }

@@ -71,13 +71,12 @@ const FontMetrics& Metrics(int16_t font, int16_t size, uint8_t style);
 // The GDI font of a run, the one place the host makes one: `points` tall, the em `hScale` times
 // as wide and `vScale` times as tall, at `pixelsH` x `pixelsV` device pixels per document unit
 // (the view's scale), bold and italic by the style bits, underline and strikeout too when
-// `lines`. The em keeps its fractions, so glyphs do not change size with the zoom. The caller
-// deletes it.
-// `escapement` (tenths of a degree, counter-clockwise) turns its base line.
+// `lines`, turned `degrees` counter-clockwise. The em keeps its fractions, so glyphs do not
+// change size with the zoom. The caller deletes it.
 HFONT MakeRunFont(int16_t font, double points, uint8_t style, double hScale, double vScale, double pixelsH,
-                  double pixelsV, bool lines, int escapement = 0);
+                  double pixelsV, bool lines, double degrees = 0);
 HFONT MakeRunFontForFace(const std::string& face, double points, uint8_t style, double hScale, double vScale,
-                         double pixelsH, double pixelsV, bool lines, int escapement = 0);
+                         double pixelsH, double pixelsV, bool lines, double degrees = 0);
 // A scale word pair as a ratio (1 when either is not above 0).
 double ScaleOf(int16_t num, int16_t den);
 // The host's font table: number -> face name. Entry 0 is the system font.
@@ -189,6 +188,16 @@ bool LayOutObject(Host::State& s, int16_t object, Content* c, Layout* layout);
 int16_t EditedObject(Host::State& s);
 int16_t EditText(Host::State& s, int16_t object);
 void CloseEdit(Host::State& s);
+// HostTextEditActivate: the record becomes the open one again; the user's text put aside while a
+// tool opened a text in a record of its own is open again.
+void ActivateEdit(Host::State& s, uint32_t handle);
+// HostNewTextEdit: an empty record (one style, the default attributes) of a tool's own.
+uint32_t NewEditRecord(Host::State& s, const LongRect& frame);
+// HostDisposeTextEdit: the record and its handles freed; it is open no longer.
+void DisposeEditRecord(Host::State& s, uint32_t handle);
+// HostTextEditOp71: the 50-byte style of the character before 1-based `position` of a record's
+// text (the first character's for position 1 and below, the last one's past the end).
+bool StyleBefore(uint32_t handle, int32_t position, uint8_t* out);
 // Applies `mask` of `attrs` (50 bytes read; paragraph fields per `code`) to the edit selection
 // or, with no text being edited, to every selected text.
 void ApplyAttributes(Host::State& s, const uint8_t* attrs, uint32_t mask, int32_t code,

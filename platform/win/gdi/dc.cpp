@@ -1794,7 +1794,7 @@ int TextWidth(const TextFont& f, LPCSTR text, int count, const int* dx) {
 }
 
 void DrawTextRun(Dc* d, int x, int y, UINT options, LPCRECT rect, LPCSTR text, int count,
-                 const int* dx) {
+                 const int* dx, int glyphRop = R2_COPYPEN) {
   Target t;
   if (!MakeTarget(d, &t)) return;
   TextFont f;
@@ -1830,17 +1830,18 @@ void DrawTextRun(Dc* d, int x, int y, UINT options, LPCRECT rect, LPCSTR text, i
   Region glyphs;
   RECT bounds = clipped.Box();
   if (f.escapement != 0) {
-    // A turned base line: each glyph turned, at its advance along the line from the start.
-    const double a = f.escapement / 10.0 * 3.14159265358979323846 / 180.0;
-    const double ca = std::cos(a), sa = std::sin(a);
-    int ox = o.first, oy = v == TA_BASELINE ? o.second : base;
-    double along = h == TA_CENTER ? -w / 2.0 : h == TA_RIGHT ? -double(w) : 0.0;
+    // A turned font turns the run about its reference point: each glyph's origin is its place
+    // in the unturned run, turned (surface y grows downward, the turn is counter-clockwise).
+    double a = f.escapement * 3.14159265358979323846 / 1800.0, ca = std::cos(a), sa = std::sin(a);
+    int pen = 0;
     for (int i = 0; i < count; ++i) {
       unsigned char c = static_cast<unsigned char>(text[i]);
-      AddGlyph(f, c, ox + int(std::lround(along * ca)), oy - int(std::lround(along * sa)), bounds, &glyphs);
-      along += dx ? dx[i] : CharAdvance(f, c);
+      double u = px - o.first + pen, w = base - o.second;
+      int gx = int(std::lround(o.first + u * ca + w * sa)), gy = int(std::lround(o.second - u * sa + w * ca));
+      AddTurnedGlyph(f, c, gx, gy, ca, sa, bounds, &glyphs);
+      pen += dx ? dx[i] : CharAdvance(f, c);
     }
-    Fill(clipped, glyphs, SolidPaint(t, Resolve(d, d->a.text)), R2_COPYPEN);
+    Fill(clipped, glyphs, SolidPaint(t, Resolve(d, d->a.text)), glyphRop);
     if (useCp) {
       d->a.curX += int(std::lround(w * ca / ScaleX(d->a)));
       d->a.curY -= int(std::lround(w * sa / ScaleY(d->a)));
@@ -1860,10 +1861,21 @@ void DrawTextRun(Dc* d, int x, int y, UINT options, LPCRECT rect, LPCSTR text, i
     int sy = base - f.ascent / 3;
     glyphs = Combine(glyphs, Region::FromRect(px, sy, px + w, sy + thick), RGN_OR);
   }
-  Fill(clipped, glyphs, SolidPaint(t, Resolve(d, d->a.text)), R2_COPYPEN);
+  Fill(clipped, glyphs, SolidPaint(t, Resolve(d, d->a.text)), glyphRop);
   if (useCp) d->a.curX += int(w / ScaleX(d->a));
 }
 }  // namespace
+
+namespace dxwin {
+BOOL TextOutInRop(HDC hdc, int x, int y, LPCSTR text, int count) {
+  Dc* d = GetDc(hdc);
+  if (!d || (!text && count > 0)) return FALSE;
+  if (count < 0) count = 0;
+  Rec(d, "TextOutInRop", {x, y}, text ? text : "", count);
+  DrawTextRun(d, x, y, 0, nullptr, text, count, nullptr, d->a.rop2);
+  return TRUE;
+}
+}  // namespace dxwin
 
 extern "C" {
 

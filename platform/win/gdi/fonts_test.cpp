@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dxwin/fonts.h"
+#include "dxwin/gdi_record.h"
 #include "windows.h"
 
 namespace {
@@ -212,3 +213,58 @@ TEST(Charset, Utf8AndTheSystemSetConvertBothWays) {
 }
 
 }  // namespace
+
+namespace {
+// The dark pixels of a DC's 80 x 60 bitmap: their bounding box and count.
+struct Ink {
+  int count = 0, left = 80, top = 60, right = -1, bottom = -1;
+};
+Ink InkOf(HDC dc) {
+  Ink k;
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 80; ++x) {
+      if (GetPixel(dc, x, y) == RGB(255, 255, 255)) continue;
+      ++k.count;
+      k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+      k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+    }
+  }
+  return k;
+}
+}  // namespace
+
+TEST(TurnedText, AnEscapementTurnsTheRunAboutItsReferencePoint) {
+  LOGFONT lf = Face("Arial");
+  lf.lfHeight = -16;
+  FontDc flat(lf);
+  lf.lfEscapement = 900;  // a quarter turn counter-clockwise: the run goes up from (20, 55)
+  FontDc turned(lf);
+  SetBkMode(flat.dc, TRANSPARENT);
+  SetBkMode(turned.dc, TRANSPARENT);
+  SetTextAlign(flat.dc, TA_LEFT | TA_BASELINE);
+  SetTextAlign(turned.dc, TA_LEFT | TA_BASELINE);
+  TextOut(flat.dc, 5, 30, "HHHH", 4);
+  TextOut(turned.dc, 20, 55, "HHHH", 4);
+  const Ink f = InkOf(flat.dc), t = InkOf(turned.dc);
+  ASSERT_GT(f.count, 50);
+  EXPECT_GT(f.right - f.left, 2 * (f.bottom - f.top)) << "the flat run is wide";
+  EXPECT_GT(t.bottom - t.top, 2 * (t.right - t.left)) << "the turned run is tall";
+  EXPECT_LE(t.right, 21) << "the glyphs stand left of the baseline, which now runs up";
+  EXPECT_LE(t.bottom, 56);
+  EXPECT_NEAR(t.count, f.count, f.count / 5);
+}
+
+TEST(TurnedText, TextInTheRasterOperationIsGoneWhenDrawnTwice) {
+  LOGFONT lf = Face("Arial");
+  lf.lfHeight = -16;
+  FontDc c(lf);
+  SetBkMode(c.dc, TRANSPARENT);
+  SetROP2(c.dc, R2_NOTXORPEN);
+  dxwin::TextOutInRop(c.dc, 5, 5, "Pick", 4);
+  EXPECT_GT(InkOf(c.dc).count, 30);
+  dxwin::TextOutInRop(c.dc, 5, 5, "Pick", 4);
+  EXPECT_EQ(InkOf(c.dc).count, 0);
+  TextOut(c.dc, 5, 5, "Pick", 4);  // GDI's own text ignores the raster operation
+  TextOut(c.dc, 5, 5, "Pick", 4);
+  EXPECT_GT(InkOf(c.dc).count, 30);
+}

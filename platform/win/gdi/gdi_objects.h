@@ -98,7 +98,7 @@ struct TextFont {
   bool trueType = true;  // false for a Type 1 font (dxwin/fonts.h)
   bool underline = false, strikeOut = false, italic = false;
   int weight = FW_NORMAL;
-  int escapement = 0;  // tenths of a degree, counter-clockwise: the base line's direction
+  int escapement = 0;  // tenths of a degree, counter-clockwise: the run is turned about its reference point
   std::string faceName;
 };
 
@@ -108,6 +108,10 @@ int CharAdvance(const TextFont& f, unsigned char c);
 // Adds the pixels of one glyph, with its origin on the baseline at (x, y), clipped to bounds;
 // turned counter-clockwise by the font's escapement.
 void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& bounds, Region* out);
+// The same glyph turned by the angle whose cosine and sine are given (counter-clockwise on the
+// surface), its origin at (x, y).
+void AddTurnedGlyph(const TextFont& f, unsigned char c, int x, int y, double cosA, double sinA, const RECT& bounds,
+                    Region* out);
 // Windows ANSI to Unicode.
 unsigned AnsiToUnicode(unsigned char c);
 // A TrueType font file of the mapper's families is installed and FreeType runs.

@@ -237,20 +237,35 @@ int CharAdvance(const TextFont& f, unsigned char c) {
   return it->second[c];
 }
 
+namespace {
+void AddRendered(FT_Face face, int x, int y, const RECT& bounds, Region* out);
+}
+
 void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& bounds, Region* out) {
   FT_Face face = static_cast<FT_Face>(f.face);
   if (!face || c == ' ') return;
   SetSize(face, f.emY, f.emX);
-  if (f.escapement != 0) {
-    // FreeType's y grows upward, so its counter-clockwise turn is the screen's.
-    const double a = f.escapement / 10.0 * 3.14159265358979323846 / 180.0;
-    FT_Matrix m{FT_Fixed(std::lround(std::cos(a) * 65536)), FT_Fixed(std::lround(-std::sin(a) * 65536)),
-                FT_Fixed(std::lround(std::sin(a) * 65536)), FT_Fixed(std::lround(std::cos(a) * 65536))};
-    FT_Set_Transform(face, &m, nullptr);
-  }
-  const bool loaded = FT_Load_Char(face, AnsiToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0;
-  if (f.escapement != 0) FT_Set_Transform(face, nullptr, nullptr);
-  if (!loaded) return;
+  if (FT_Load_Char(face, AnsiToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
+  AddRendered(face, x, y, bounds, out);
+}
+
+void AddTurnedGlyph(const TextFont& f, unsigned char c, int x, int y, double cosA, double sinA, const RECT& bounds,
+                    Region* out) {
+  FT_Face face = static_cast<FT_Face>(f.face);
+  if (!face || c == ' ') return;
+  SetSize(face, f.emY, f.emX);
+  // FreeType's y grows upward, so this matrix turns counter-clockwise on the surface too. The
+  // transform is the face's state: it is taken off again before anything else loads a glyph.
+  FT_Matrix m{FT_Fixed(std::lround(cosA * 65536)), FT_Fixed(std::lround(-sinA * 65536)),
+              FT_Fixed(std::lround(sinA * 65536)), FT_Fixed(std::lround(cosA * 65536))};
+  FT_Set_Transform(face, &m, nullptr);
+  bool loaded = FT_Load_Char(face, AnsiToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0;
+  if (loaded) AddRendered(face, x, y, bounds, out);
+  FT_Set_Transform(face, nullptr, nullptr);
+}
+
+namespace {
+void AddRendered(FT_Face face, int x, int y, const RECT& bounds, Region* out) {
   FT_GlyphSlot g = face->glyph;
   if (g->format != FT_GLYPH_FORMAT_BITMAP) return;
   const FT_Bitmap& bm = g->bitmap;
@@ -271,6 +286,7 @@ void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& boun
   if (px.empty()) return;
   *out = Combine(*out, Region::FromPixels(std::move(px)), RGN_OR);
 }
+}  // namespace
 
 }  // namespace dxwin::detail
 

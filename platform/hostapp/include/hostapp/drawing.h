@@ -54,6 +54,7 @@ struct DrawingCounters {
   int invalidations = 0;   // HostInvalidateRect
   int previews = 0;        // HostDrawPreview
   int mousePolls = 0;      // HostIsMouseDown and HostMouseStillDown
+  int turnedStrings = 0;   // strings drawn through DrawProcTable slot 45
 };
 DrawingCounters GetDrawingCounters(Host& host);
 void ResetDrawingCounters(Host& host);

@@ -64,6 +64,10 @@ bool ReadPng(const std::string& path, Picture* picture, std::string* error);
 // mismatch counts every pixel of the larger picture.
 int CountDifferingPixels(const Picture& a, const Picture& b, int tolerance);
 
+// TextOut whose glyphs combine with the surface through the DC's raster operation (SetROP2), as
+// GDI's TextOut never does: feedback text drawn twice in exclusive-or is gone again.
+BOOL TextOutInRop(HDC hdc, int x, int y, LPCSTR text, int count);
+
 // Live GDI objects (stock objects excluded) by creator: the file name of the module, program
 // or library whose code created them.
 std::map<std::string, int> LiveGdiObjects();

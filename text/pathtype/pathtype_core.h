@@ -1,0 +1,139 @@
+// The text-on-path engine of the binding tool (`CvTe`): laying a text's characters, or a group's
+// members, one after the other along a path, the start point of that walk, and the drawing of the
+// bound text object the layout makes. Shared by the tool and its tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/fourcc.h"
+#include "host/geometry.h"
+#include "host/object.h"
+#include "host/tool.h"
+
+namespace pathtype {
+
+constexpr uint32_t kSignature = FourCC("CvTe");
+constexpr int16_t kBoundTextKind = 52;    // OBJ_TOOL
+constexpr int16_t kSameStyle = 32765;     // word 0 of a record whose style is the previous one's
+constexpr int32_t kMaxChars = 721;        // characters of one text laid out at most
+constexpr Fixed kMinTextWidth = 4 << 16;  // the text width centring uses, at least
+constexpr size_t kDocTextEdit = 2514;     // DocumentRecord: the open text-edit record's handle
+
+// Baseline modes (the stored mode is negative when the text runs from the path's other end).
+enum BaselineMode : int16_t { kPlain = 1, kTop = 2, kBottom = 3, kCenter = 4, kOffset = 5 };
+// Start kinds handed to the layout: the default start, a pick with the mouse, the stored start.
+enum StartKind : int16_t { kDefaultStart = 0, kPickStart = 1, kStoredStart = 2 };
+
+#pragma pack(push, 1)
+// The head of a bound text object's data: stored with the drawing, every byte fixed.
+struct BoundTextHeader {
+  int32_t count;         // 0: placed-character records that follow
+  LongRect bounds;       // 4: the bound object's bounds
+  int16_t mode;          // 20: baseline mode, negative with Reverse
+  Fixed offset;          // 22: baseline offset of the Offset mode
+  Fixed startParam;      // 26: t of the start point within its segment
+  int32_t startSegment;  // 30
+  int16_t startKind;     // 34: 0 none, 2 picked or stored
+  Fixed indent;          // 36: path length from the first point to the start
+};
+static_assert(sizeof(BoundTextHeader) == 40);
+static_assert(offsetof(BoundTextHeader, bounds) == 4 && offsetof(BoundTextHeader, mode) == 20 &&
+              offsetof(BoundTextHeader, offset) == 22 && offsetof(BoundTextHeader, startParam) == 26 &&
+              offsetof(BoundTextHeader, startSegment) == 30 && offsetof(BoundTextHeader, startKind) == 34 &&
+              offsetof(BoundTextHeader, indent) == 36);
+
+// One character as it is placed: record k lies at 40 + 90 k.
+struct PlacedCharRecord {
+  uint8_t style[50];  // 0: the first 50 bytes of a TextAttributeRecord; word 0 kSameStyle or 0
+  uint8_t code;       // 50
+  uint8_t code2;      // 51: second byte of a two-byte character
+  int16_t byteCount;  // 52: 1 or 2
+  Fixed angle;        // 54: whole degrees in the high word
+  LongPt corner;      // 58: top-left corner of the unturned box
+  LongPt centre;      // 66: the point on the path the character turns about
+  LongRect bounds;    // 74: the turned box
+};
+static_assert(sizeof(PlacedCharRecord) == 90);
+static_assert(offsetof(PlacedCharRecord, code) == 50 && offsetof(PlacedCharRecord, byteCount) == 52 &&
+              offsetof(PlacedCharRecord, angle) == 54 && offsetof(PlacedCharRecord, corner) == 58 &&
+              offsetof(PlacedCharRecord, centre) == 66 && offsetof(PlacedCharRecord, bounds) == 74);
+#pragma pack(pop)
+
+constexpr size_t kRecordsOffset = sizeof(BoundTextHeader);
+constexpr size_t BoundDataSize(int32_t count) { return kRecordsOffset + sizeof(PlacedCharRecord) * static_cast<size_t>(count); }
+
+struct LayoutWork;  // the handles of one layout call (layout.cpp)
+
+// One layout call's state, in memory only; fields in this order.
+struct LayoutRun {
+  int16_t element;        // member copy, -2 a character record, -1 nothing placed
+  Fixed baselineValue;
+  LongPt position;        // P: the next chord starts here
+  int16_t angle;          // whole degrees
+  int16_t textMode;       // 1 text, 0 group
+  int16_t modifier;
+  int16_t reverse;
+  int16_t centred;
+  int16_t traced;
+  int16_t direction;      // +1, or -1 for right-aligned text
+  Fixed vCorrection;
+  Fixed hCorrection;
+  Fixed width;
+  int32_t index;
+  int16_t nextVertex;
+  int16_t failed;
+  int16_t mode;           // baseline mode without its sign
+  Fixed height;
+  Fixed descent;
+  Fixed offset;
+  int16_t pickMode;
+  int16_t path;
+  Fixed startParam;
+  int32_t startSegment;
+  int16_t startKind;
+  Fixed indent;
+  LayoutWork* work;       // the working list, the text and the result buffer of this call
+};
+
+// Lays `source` (a text, kind 2, or a group, kind 99) along `path`; answers the result object
+// (a new or the `target` bound text object, or a new group of turned copies), -1 on failure.
+int16_t layoutAlongPath(int16_t source, int16_t path, int16_t drawEach, int16_t target, int16_t signedMode,
+                        Fixed offset, Fixed startParam, int32_t startSegment, int16_t startKind, Fixed indent);
+// A traced list of a line, curve or closed polygon: `count` 16-bit {x, y} points in eighths of a
+// unit; 0 when the kind cannot be traced.
+HostHandle tracePath(int16_t path, int16_t kind, int16_t* count);
+void chooseStart(LayoutRun* run);
+void findChordEnd(LongPt* out, LayoutRun* run);
+Fixed buildCharRecord(LayoutRun* run);
+void placeCharRecord(LayoutRun* run);
+void placeGroupMember(LayoutRun* run);
+// Sum of the distances between consecutive points of a working list (a PointList handle).
+Fixed pathLength(HostHandle list);
+Fixed pointDistance(LongPt a, LongPt b);
+int16_t chordAngle(LongPt start, LongPt end);
+
+// Draws records `first` .. count - 1 of a bound object (request given) or of the layout's buffer
+// (request null, while laying out).
+void drawBoundText(const ObjectRequest* request, int16_t first);
+// TM_DRAW_OUTLINE: the object's frame where the host asks for one.
+void drawBoundFrame(const ObjectRequest* request);
+
+// ---- shared by the engine's files
+
+// The slope placement: the point at distance `length` from `from` toward `toward`; `openTest`
+// chooses the open polygon's sign test (1/16 unit), else dh takes the sign of the way to go.
+LongPt slopePlace(LongPt from, LongPt toward, Fixed length, bool openTest);
+bool nearlyVertical(Fixed dh, Fixed dv);
+// The working list of the running layout (locked), and its text width for centring.
+struct PointList* workingList(LayoutRun* run);
+Fixed textWidth(LayoutRun* run);
+// The running layout's result buffer (0 outside a layout).
+HostHandle layoutBuffer();
+// Room for a point inserted into the working list.
+bool insertPoint(LayoutRun* run, int32_t after, LongPt point);
+// The module instance (cursors and strings).
+void setInstance(uint16_t instance);
+uint16_t moduleInstance();
+
+}  // namespace pathtype
