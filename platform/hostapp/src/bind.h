@@ -169,6 +169,7 @@ void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rect
 // services_shapinfo.cpp: changing objects from creation records, the type and pen mode pop-ups,
 // the information line's counts and measures, the string alert; the pop-up's class at start.
 void BindShapinfoServices();
+void BindMacros();  // services_macros.cpp: the macro set, placement drag, attribute codes
 void StartShapinfoServices(Host::State& s);
 // bind_controls.cpp: the document's measuring unit, its size in points and its name.
 double UnitPoints(Host::State& s, std::string* name);

@@ -87,6 +87,7 @@ void InstallServices() {
     BindPointDrag();
     BindEnvelopeServices();
     BindShapinfoServices();
+    BindMacros();
     BindEnvelopeEditServices();
     BindExtrudeServices();
     BindLinkServices();

@@ -341,6 +341,7 @@ void DisposeDocument(Host::State& s) {
   if (s.document.empty()) return;
   ForgetUndoOwner(s);  // the owner frees what its step holds before the block goes
   ForgetClipboard(s);
+  ForgetDocumentMacroSet(s);
   for (auto& [n, o] : s.objects) MemFree(s, o.data);
   s.objects.clear();
   s.lowestFree = 3;

@@ -572,6 +572,7 @@ std::string DocumentFaults(Host&) {
     if (!o || o->layer != CurrentLayer(s)) fault(m, "is selected but is not in the current layer");
   }
   for (int16_t c : s.clipboard) Hold(s, c, held, 0);
+  if (MacroListObject(s) > 0) Hold(s, MacroListObject(s), held, 0);
   const Step& step = s.hostStep;
   if (step.holder >= 0) Hold(s, step.holder, held, 0);
   for (const auto& [m, position] : step.placed) Hold(s, m, held, 0);

@@ -96,6 +96,53 @@ int16_t InsertMenuItem(Host::State& s, const std::string& text, uint16_t kind, u
   return static_cast<int16_t>(at);
 }
 
+// A kind for a tool's pop-up whose low 10 bits no kind in use has (tools tell kinds apart by them).
+uint16_t NewPopupKind(Host::State& s) {
+  for (uint16_t k = 0x300;; ++k) {
+    bool taken = false;
+    for (const auto& [kind, menu] : s.menuByKind) taken = taken || (kind & 0x3FF) == (k & 0x3FF);
+    if (!taken) return k;
+  }
+}
+
+int16_t InsertPopupItem(Host::State& s, const std::string& text, uint16_t kind, uint32_t signature,
+                        int16_t position, uint16_t popup) {
+  const uint16_t menu = MenuForKind(s, kind);
+  const int count = ItemsIn(s, menu);
+  bool hung = false;
+  if (s.popupKinds.count(kind) && position >= 1 && position <= GetMenuItemCount(menu)) {
+    // Into a tool's own pop-up at an item it already holds: that item takes the pop-up.
+    hung = ModifyMenu(menu, static_cast<UINT>(position - 1), MF_BYPOSITION | MF_POPUP, popup, text.c_str()) != 0;
+  }
+  if (!hung) {
+    const int16_t at = InsertMenuItem(s, text, kind, signature, position);
+    ModifyMenu(menu, static_cast<UINT>(at - 1), MF_BYPOSITION | MF_POPUP, popup, text.c_str());
+  }
+  (void)count;
+  const uint16_t newKind = NewPopupKind(s);
+  s.menuByKind[newKind] = popup;
+  s.popupKinds.insert(newKind);
+  const int items = GetMenuItemCount(popup);
+  for (int i = 0; i < items; ++i) {
+    char name[256] = {};
+    GetMenuString(popup, static_cast<UINT>(i), name, sizeof name, MF_BYPOSITION);
+    const UINT state = GetMenuState(popup, static_cast<UINT>(i), MF_BYPOSITION);
+    if (state & MF_SEPARATOR) continue;
+    MenuRow row;
+    row.info.tool = s.CurrentTool();
+    row.info.text = name;
+    row.info.kind = newKind;
+    row.info.position = static_cast<uint16_t>(i + 1);
+    row.info.menu = popup;
+    row.signature = signature;
+    row.command = static_cast<uint16_t>(GetMenuItemID(popup, i));
+    row.inPopup = true;
+    s.menus.push_back(row);
+  }
+  WriteTable(s);
+  return static_cast<int16_t>(newKind);
+}
+
 void SetMenuItemEnabled(Host::State& s, uint32_t menu, int16_t position, bool enabled) {
   uint16_t m = static_cast<uint16_t>(menu & 0xFFFF);
   EnableMenuItem(m, static_cast<UINT>(position - 1), MF_BYPOSITION | (enabled ? MF_ENABLED : MF_GRAYED));
@@ -122,9 +169,13 @@ void PassMenuSelect(Host::State& s, uint16_t item, uint16_t menu, bool closing) 
 bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std::string* error) {
   std::string want = Normalise(text);
   int index = -1;
+  // The text as given first ("Add..." is not "Add"), then with trailing dots left out.
+  for (size_t i = 0; i < s.menus.size() && index < 0; ++i) {
+    if (Normalise(s.menus[i].info.text) == want) index = static_cast<int>(i);
+  }
   for (size_t i = 0; i < s.menus.size() && index < 0; ++i) {
     std::string have = Normalise(s.menus[i].info.text);
-    if (have == want || WithoutDots(have) == WithoutDots(want)) index = static_cast<int>(i);
+    if (WithoutDots(have) == WithoutDots(want)) index = static_cast<int>(i);
   }
   if (index < 0) {
     if (error) *error = "no menu item \"" + text + "\"";
@@ -138,7 +189,9 @@ bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std
   WriteTable(s);
   // The menu drops down: every tool item is greyed, then each item of this menu goes to its tool,
   // so an item is enabled only when its tool enables it for the drawing as it is.
-  for (MenuRow& r : s.menus) SetMenuItemEnabled(s, r.info.menu, static_cast<int16_t>(r.info.position), false);
+  for (MenuRow& r : s.menus) {
+    if (!r.inPopup) SetMenuItemEnabled(s, r.info.menu, static_cast<int16_t>(r.info.position), false);
+  }
   const uint16_t menu = s.menus[index].info.menu;
   PassMenuSelect(s, s.menus[index].info.position, menu, false);
   for (size_t i = 0; i < s.menus.size(); ++i) {
@@ -153,14 +206,19 @@ bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std
     return false;
   }
   const ReplaceWatch watch = WatchReplacement(s);
-  SendToTool(s, tool, TM_MENU_COMMAND, MakeMsgArg(static_cast<uint16_t>(index), commandId), s.menuTable);
+  const uint16_t command = commandId ? commandId : s.menus[index].command;
+  SendToTool(s, tool, TM_MENU_COMMAND, MakeMsgArg(static_cast<uint16_t>(index), command), s.menuTable);
   CommitReplacement(s, watch, tool);
   return true;
 }
 
 void FreeMenus(Host::State& s) {
-  for (auto& [kind, menu] : s.menuByKind) DestroyMenu(menu);
+  // A pop-up hung under an item goes with the menu that holds it.
+  for (auto& [kind, menu] : s.menuByKind) {
+    if (!s.popupKinds.count(kind)) DestroyMenu(menu);
+  }
   s.menuByKind.clear();
+  s.popupKinds.clear();
   s.menus.clear();
   if (s.menuTable) GlobalFree(s.menuTable);
   s.menuTable = 0;

@@ -389,6 +389,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (IsPointEditScriptCommand(cmd)) {
       std::string why;
       if (!PointEditScriptCommand(*this, w, &why)) return fail(why);
+    } else if (IsAttributeScriptCommand(cmd)) {
+      std::string why;
+      if (!AttributeScriptCommand(*this, w, out, &why)) return fail(why);
     } else if (IsUserScriptCommand(cmd)) {
       std::string why;
       if (!UserScriptCommand(*this, w, out, &why)) return fail(why);
