@@ -2,7 +2,7 @@
 # Installs what the build, the tests and the readers of our output need, once.
 # (wamerican is the word list the speller's dictionaries are built from; libhunspell-dev and
 # hunspell-en-us serve only the speller's benchmark; libcdr-tools is a second reader of the CDR
-# writer's files in the tests.)
+# writer's files in the tests; librsvg2-dev serves only the macro tool's benchmark.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
@@ -21,6 +21,7 @@ packages=(
   libtiff-tools libtiff-dev netpbm imagemagick
   occt-misc
   libcdr-tools
+  librsvg2-dev
 )
 
 missing=()
