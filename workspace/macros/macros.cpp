@@ -24,6 +24,15 @@
 using namespace macros;
 
 DX_EXPORT BOOL NEWMACRODLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+DX_EXPORT int16_t ReindexAMacro(int16_t object, void* index);
+DX_EXPORT int16_t UnlinkAMacro(int16_t object, void* unlink);
+
+// What UnlinkAMacro collects into: the macro's index (-1 every macro) and the handle that grows
+// by one object number for each instance found.
+struct ULMStruct {
+  int16_t index;
+  HostHandle* handle;
+};
 
 namespace {
 
@@ -38,7 +47,7 @@ constexpr int kClickUnits = 10;     // a placement smaller than this both ways w
 
 enum : UINT {
   kMacrosText = 101, kDeleteText = 102, kReplaceText = 103, kCaption = 4999,
-  kCannotBeMacro = 5006,
+  kDeleteQuestion = 5001, kReplaceQuestion = 5004, kReplaceFailed = 5005, kCannotBeMacro = 5006,
 };
 enum : int { kNameEdit = 200, kOkButton = 201, kCancelButton = 202 };
 enum : int16_t { kAddCommand = 1, kUnlinkCommand = 4 };
@@ -155,7 +164,18 @@ void UpdateMacroMenus(ToolParams* pb) {
     if (documents > 0) EnableMenuItem(menu, e->position - 1u, MF_BYPOSITION | MF_ENABLED);
     return;
   }
-  if (e->kind != static_cast<uint16_t>(KindM())) return;  // the Delete and Replace lists
+  if (e->kind != static_cast<uint16_t>(KindM())) {
+    // The Delete and Replace lists: the names of the set, in order, rebuilt every time.
+    const HostWinHandle list = static_cast<HostWinHandle>(e->menu & 0xFFFF);
+    for (int n = HostGetMenuItemCount(list); n > 0; --n) HostDeleteMenuItem(list, 1);
+    HostCall973(list, 0);
+    char name[kNameSize];
+    for (int i = 0, count = MacroCount(); i < count; ++i) {
+      GetMacroName(g_doc, i, name);
+      HostInsertMenuText(list, 0, 0, HostCall971(list, 0), name);
+    }
+    return;
+  }
   auto set = [&](int position, bool on) {
     EnableMenuItem(menu, static_cast<UINT>(position), MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
   };
@@ -263,6 +283,117 @@ int32_t UnlinkCommand() {
   return 0;
 }
 
+// Every instance of macro `index` (-1: of every macro) in the drawing and in the masters, made
+// into ordinary objects that look as they did.
+int32_t UnlinkAllInstances(int16_t index) {
+  HostHandle found = HostNewHandle(0);
+  if (!found) return -108;
+  ULMStruct u{index, &found};
+  HostForEachDocumentObject(UnlinkAMacro, &u);
+  HostForEachListObject(MacroList(), UnlinkAMacro, &u);
+  std::vector<int16_t> objects(static_cast<size_t>(HostGetHandleSize(found) / 2));
+  if (!objects.empty()) std::memcpy(objects.data(), HostLockHandle(found), objects.size() * 2);
+  for (int16_t n : objects) UnlinkInstance(n, true);
+  HostFreeHandle(found);
+  return 0;
+}
+
+int32_t DeleteMacro() {
+  const int16_t list = MacroList();
+  if (list == -1 || MacroCount() == 0 || g_currentMacro == 0) return 0;
+  const int16_t a = static_cast<int16_t>(g_currentMacro - 1);
+  if (a < 0 || a >= MacroCount()) return 0;
+  char name[kNameSize];
+  GetMacroName(g_doc, a, name);
+  char question[300];
+  wsprintf(question, LoadText(kDeleteQuestion).c_str(), name);
+  if (MessageBox(Value<HWND>(HV_DRAW_WINDOW), question, LoadText(kCaption).c_str(), MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES) {
+    return 0;
+  }
+  g_macroSetChanged = true;
+  UnlinkAllInstances(a);
+  HostForEachDocumentObject(ReindexAMacro, reinterpret_cast<void*>(static_cast<intptr_t>(a)));
+  HostForEachListObject(list, ReindexAMacro, reinterpret_cast<void*>(static_cast<intptr_t>(a)));
+  DeleteMacroName(g_doc, a);
+  const int16_t master = HostGetListItem(list, a);
+  if (ObjectHeader* m = master > 2 ? HostGetObjectHeader(master) : nullptr) m->parent = 0;
+  HostDisposeObject(master);
+  // The list's member words behind it move down; each master's stacking position is its index.
+  auto* words = static_cast<int16_t*>(HostGetObjectData(list));
+  const int count = words ? words[0] : 0;
+  for (int i = a; i + 1 < count; ++i) {
+    words[1 + i] = words[2 + i];
+    if (ObjectHeader* m = HostGetObjectHeader(words[1 + i])) m->stackingPosition = static_cast<int16_t>(i);
+    words = static_cast<int16_t*>(HostGetObjectData(list));
+  }
+  if (words && count > 0) words[0] = static_cast<int16_t>(count - 1);
+  return 0;
+}
+
+// After a master was replaced: every instance of macro m (1-based) in the layers is changed, so
+// the host draws it again.
+void TouchInstances(int m) {
+  const int layers = HostGetValueShort(HV_26);
+  const HGLOBAL table = DocGet<HostHandle>(g_doc, doc::kLayerTable);
+  const auto* rows = static_cast<const uint8_t*>(GlobalLock(table));
+  for (int layer = layers - 1; rows && layer >= 0; --layer) {
+    const uint8_t* row = rows + layer * sizeof(LayerRecord);
+    const HGLOBAL objects = DocGet<HostHandle>(row, 0);
+    const int n = DocGet<int16_t>(row, 4) - 1;
+    const auto* words = static_cast<const int16_t*>(GlobalLock(objects));
+    const int fit = words ? static_cast<int>(GlobalSize(objects) / 2) - 1 : 0;
+    for (int i = 0; i < std::min(n, fit); ++i) {
+      const int16_t object = words[1 + i];
+      const ObjectHeader* h = IsOwnedByMacros(object) ? HostGetObjectHeader(object) : nullptr;
+      if (h && h->param2 + 1 == m) {
+        HostBeginObjectChange(object);
+        HostEndObjectChange(object);
+      }
+    }
+    if (words) GlobalUnlock(objects);
+  }
+  if (rows) GlobalUnlock(table);
+  UpdateWindow(Value<HWND>(HV_DRAW_WINDOW));
+}
+
+int32_t ReplaceMacro() {
+  const int16_t list = MacroList();
+  const int16_t selection = HostGetValueShort(HV_SELECTION_LIST);
+  if (list < 1 || selection < 1) return 0;
+  if (MessageBox(Value<HWND>(HV_MAIN_WINDOW), LoadText(kReplaceQuestion).c_str(), LoadText(kCaption).c_str(), MB_YESNOCANCEL) !=
+      IDYES) {
+    return 0;
+  }
+  const int16_t source = HostGetListItem(1, -1) == 1 ? HostGetListItem(1, 0) : selection;
+  g_macroSetChanged = true;
+  int16_t flag = 1;
+  const int16_t at = static_cast<int16_t>(g_currentMacro - 1);
+  if (HostCanBeMacro(source, &flag) == 0 || at < 0 || at >= MacroCount()) {
+    Message(kCannotBeMacro, MB_OK, HV_MAIN_WINDOW);
+    return 0;
+  }
+  const int16_t copy = HostDuplicateObject(source);
+  if (copy <= 0) {
+    Message(kReplaceFailed, MB_OK, HV_MAIN_WINDOW);
+    return 0;
+  }
+  HostUnlinkObject(copy);
+  ObjectHeader* h = HostGetObjectHeader(copy);
+  HostOffsetObject(copy, -static_cast<Fixed>(h->bounds[1]) * 65536, -static_cast<Fixed>(h->bounds[0]) * 65536, 0, 0);
+  const int16_t old = HostGetListItem(list, at);
+  h = HostGetObjectHeader(copy);
+  ObjectHeader* o = HostGetObjectHeader(old);
+  h->stackingPosition = o ? o->stackingPosition : at;
+  h->parent = list;
+  if (auto* words = static_cast<int16_t*>(HostGetObjectData(list))) words[1 + at] = copy;
+  if (o) o->parent = 0;
+  HostDisposeObject(old);
+  HostUpdateObjectBounds(list);
+  g_macroSetChanged = true;
+  TouchInstances(g_currentMacro);
+  return 0;
+}
+
 int32_t RunMacroCommand(ToolParams* pb) {
   const MenuEntry* e = EntryOf(pb);
   if (!e) return 0;
@@ -278,8 +409,7 @@ int32_t RunMacroCommand(ToolParams* pb) {
   // replacing it come with the lists built from the names).
   g_currentMacro = sub;
   GetMacroName(g_doc, sub - 1, g_name);
-  if (k == (KindD() & 0x3FF)) return 0;
-  return 0;
+  return k == (KindD() & 0x3FF) ? DeleteMacro() : ReplaceMacro();
 }
 
 // ---- Placing and drawing
@@ -478,6 +608,28 @@ DX_EXPORT BOOL NEWMACRODLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
   }
   // Escape (IDCANCEL) closes nothing: only OK and Cancel end the dialog.
   return FALSE;
+}
+
+// For the host's walks after a macro was deleted: instances of the macros behind it move down one.
+DX_EXPORT int16_t ReindexAMacro(int16_t object, void* index) {
+  const auto a = static_cast<int32_t>(reinterpret_cast<intptr_t>(index));
+  if (!IsOwnedByMacros(object)) return 0;
+  ObjectHeader* h = HostGetObjectHeader(object);
+  if (h->param2 > a || a == -1) --h->param2;
+  return 0;
+}
+
+// Collects the instances of one macro (or of all): -108 when the handle cannot grow, which ends
+// the walk; what was collected so far stays.
+DX_EXPORT int16_t UnlinkAMacro(int16_t object, void* unlink) {
+  auto* u = static_cast<ULMStruct*>(unlink);
+  if (!u || !u->handle || !IsOwnedByMacros(object)) return 0;
+  if (u->index != -1 && HostGetObjectHeader(object)->param2 != u->index) return 0;
+  const int32_t size = HostGetHandleSize(*u->handle);
+  HostSetHandleSize(u->handle, size + 2);
+  if (HostMemError() != 0) return -108;
+  std::memcpy(static_cast<uint8_t*>(HostLockHandle(*u->handle)) + size, &object, 2);
+  return 0;
 }
 
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {

@@ -3,6 +3,7 @@
 // back when it is drawn, unlinking, and failures swept over the commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -275,6 +276,137 @@ TEST_F(MacrosTest, UnlinkLeavesThePictureAndAnOrdinaryObject) {
   }
   EXPECT_TRUE(host_->Selection().empty());
   ExpectSoundDocument();
+}
+
+// Four macros: groups of a frame of four widths (40, 50, 60, 70 wide, 20 high) and a small
+// square, named A to D.
+std::string FourMacros() {
+  std::string s;
+  const char* names[4] = {"A", "B", "C", "D"};
+  for (int i = 0; i < 4; ++i) {
+    s += "create rect 300 300 " + std::to_string(340 + 10 * i) + " 320\ncreate rect 302 302 306 306\npick all\ngroup\n" +
+         AddAs(names[i]) + "delete\n";
+  }
+  return s;
+}
+
+class MacroSetTest : public MacrosTest {
+ protected:
+  // Instances placed and pointed at macros: `indexes[i]` for the i-th, each 20 units below the one before.
+  std::vector<ObjectNumber> Place(const std::vector<int16_t>& indexes) {
+    std::string s;
+    for (size_t i = 0; i < indexes.size(); ++i) s += "draw 20 " + std::to_string(20 + 30 * i) + "\n";
+    const std::vector<ObjectNumber> before = Instances();
+    Run(s);
+    std::vector<ObjectNumber> made;
+    for (ObjectNumber n : Instances()) {
+      if (std::find(before.begin(), before.end(), n) == before.end()) made.push_back(n);
+    }
+    for (size_t i = 0; i < made.size(); ++i) host_->Header(made[i])->param2 = indexes[i];
+    return made;
+  }
+  // An instance of macro `index` put inside master `into`.
+  ObjectNumber NestedIn(int into, int16_t index) {
+    const ObjectNumber n = Place({index}).at(0);
+    Call(HostUnlinkObject.kNumber, {n});
+    Call(HostAddToGroup.kNumber, {Master(into), n});
+    return n;
+  }
+  std::vector<std::string> ListNames(uint16_t kind) {
+    std::vector<std::string> out;
+    for (const hostapp::MenuItemInfo& m : host_->MenuItems()) {
+      if (m.kind == kind) out.push_back(m.text);
+    }
+    return out;
+  }
+  uint16_t KindD() { return static_cast<uint16_t>(ToolData(tool_)); }
+};
+
+TEST_F(MacroSetTest, DeletingAMacroUnlinksItsInstancesAndRenumbersTheOthers) {
+  Run(FourMacros() + "view 2 10 10\n");
+  ASSERT_EQ(Count(), 4);
+  const std::vector<ObjectNumber> top = Place({1, 2, 3});
+  Run("pick " + std::to_string(top[1]) + "\ncreate rect 200 200 220 220\npick " + std::to_string(top[1]) + " " +
+      std::to_string(host_->LayerObjects().back()) + "\ngroup\npick none\n");
+  const ObjectNumber inMasterC = NestedIn(2, 3);  // and one of D inside master C
+  const std::string drawing = DrawingBytes();
+  // No and Cancel change nothing.
+  for (const char* answer : {"no", "cancel"}) {
+    Run(std::string("answer ") + answer + "\nchoose \"Delete\" \"B\"\n");
+    EXPECT_EQ(Count(), 4) << answer;
+    EXPECT_EQ(DrawingBytes(), drawing) << answer;
+  }
+  EXPECT_EQ(ListNames(KindD()), (std::vector<std::string>{"A", "B", "C", "D"}));
+  dxwin::ClearShown();
+  Run("answer yes\nchoose \"Delete\" \"B\"\n");
+  ASSERT_EQ(dxwin::Shown().messageBoxes.size(), 1u);
+  EXPECT_EQ(dxwin::Shown().messageBoxes[0].text, "Delete Macros \"B\" ? All Links Will Be Broken.");
+  EXPECT_EQ(dxwin::Shown().messageBoxes[0].caption, "Draxel");
+  ASSERT_EQ(Count(), 3);
+  EXPECT_NE(host_->Header(top[0])->owner, kMacr);  // B's instance: an ordinary object now
+  EXPECT_EQ(host_->Header(top[0])->kind, OBJ_GROUP);
+  EXPECT_EQ(host_->Header(top[1])->param2, 1);  // C's, inside its group
+  EXPECT_EQ(host_->Header(top[2])->param2, 2);  // D's
+  EXPECT_EQ(host_->Header(inMasterC)->param2, 2);
+  EXPECT_EQ(Name(0), "A");
+  EXPECT_EQ(Name(1), "C");
+  EXPECT_EQ(Name(2), "D");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(host_->Header(Master(i))->stackingPosition, i);
+  Run("answer no\nchoose \"Delete\" \"A\"\n");
+  EXPECT_EQ(ListNames(KindD()), (std::vector<std::string>{"A", "C", "D"}));
+  // Choosing the third name deletes the third macro.
+  Run("answer yes\nchoose \"Delete\" \"D\"\n");
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(Name(1), "C");
+  Render(300, 300);
+  ExpectSoundDocument();
+  EXPECT_EQ(host_->ObjectLeakReport(tool_), "");
+}
+
+TEST_F(MacroSetTest, ReplacingAMasterChangesEveryInstanceOfIt) {
+  Run(FourMacros() + "view 2 10 10\n");
+  const std::vector<ObjectNumber> top = Place({1, 1});
+  const ObjectNumber inMasterD = NestedIn(3, 1);
+  Run("pick " + std::to_string(top[1]) + "\nset fore 65535 0 0\npick none\ncreate oval 400 400 430 420\n");
+  const ObjectNumber oval = host_->LayerObjects().back();
+  // A copy that cannot be made: the set stays as it was.
+  const ObjectNumber before = Master(1);
+  Run("pick " + std::to_string(oval) + "\n");
+  dxwin::ClearShown();
+  host_->FailAllocation(1);
+  ExpectHostFailures();
+  std::string out, error;
+  TryRun("answer yes\nchoose \"Replace\" \"B\"\n", &out, &error);
+  ASSERT_FALSE(dxwin::Shown().messageBoxes.empty());
+  EXPECT_EQ(dxwin::Shown().messageBoxes.back().text, "Replace Macro Failed");
+  EXPECT_EQ(Master(1), before);
+  // A source the host refuses.
+  host_->SetValueInt(HV_TEXT_EDIT_FLAG, 1);
+  dxwin::ClearShown();
+  Run("answer yes\nchoose \"Replace\" \"B\"\n");
+  EXPECT_EQ(dxwin::Shown().messageBoxes.back().text, "Object Can Not Be a Macro");
+  host_->SetValueInt(HV_TEXT_EDIT_FLAG, 0);
+  Run("answer yes\nchoose \"Replace\" \"B\"\n");
+  ASSERT_EQ(Count(), 4);
+  const ObjectHeader* m = host_->Header(Master(1));
+  EXPECT_EQ(m->kind, OBJ_OVAL);
+  EXPECT_EQ(m->bounds[0], 0);
+  EXPECT_EQ(m->bounds[1], 0);
+  EXPECT_EQ(m->stackingPosition, 1);
+  EXPECT_EQ(host_->Header(inMasterD)->param2, 1);
+  // Every instance of B now draws the oval; the edited one keeps its red.
+  const dxtest::Image image = Render(300, 300);
+  const int x = 2 * (20 - 10), y0 = 2 * (20 - 10), y1 = 2 * (50 - 10);
+  EXPECT_TRUE(image.IsWhite(x + 1, y0 + 1)) << "the corner a frame had";
+  EXPECT_TRUE(image.IsWhite(x + 1, y1 + 1));
+  EXPECT_GT(image.InkIn(x, y0, x + 60, y0 + 40), 0);
+  bool red = false;
+  for (int yy = y1; yy < y1 + 40; ++yy) {
+    for (int xx = x; xx < x + 60; ++xx) red = red || image.Rgb(xx, yy) == 0xFF0000u;
+  }
+  EXPECT_TRUE(red);
+  ExpectSoundDocument();
+  EXPECT_EQ(host_->ObjectLeakReport(tool_), "");
 }
 
 TEST_F(MacrosTest, NoFailureHalfDoesACommand) {

@@ -65,6 +65,32 @@ bool IsToolObject(S& s, int16_t object) {
 
 void ApplyProperty(S& s, int16_t code, int16_t object, int depth);
 
+// Every object reached from `tops`: members of groups, objects carried at +38 and +40, each once.
+std::vector<int16_t> Reached(S& s, const std::vector<int16_t>& tops) {
+  std::vector<int16_t> out, todo(tops.rbegin(), tops.rend());
+  std::set<int16_t> seen;
+  while (!todo.empty()) {
+    const int16_t n = todo.back();
+    todo.pop_back();
+    HostObject* o = n > 2 ? FindObject(s, n) : nullptr;
+    if (!o || !seen.insert(n).second) continue;
+    out.push_back(n);
+    std::vector<int16_t> next;
+    if (o->header->kind == OBJ_GROUP) next = ListMembers(s, n);
+    for (int16_t a : {o->header->attachedObject, o->header->attachedObject2}) next.push_back(a);
+    todo.insert(todo.end(), next.rbegin(), next.rend());
+  }
+  return out;
+}
+
+// Calls the procedure for each object collected, while it still exists; a nonzero answer ends.
+void Walk(S& s, const std::vector<int16_t>& objects, ObjectWalkProc proc, void* data) {
+  if (!proc) return;
+  for (int16_t n : objects) {
+    if (FindObject(s, n) && proc(n, data) != 0) return;
+  }
+}
+
 }  // namespace
 
 int16_t MacroListObject(S& s) { return LiveList(s) ? g_macroList : -1; }
@@ -358,6 +384,30 @@ void BindMacros() {
     LongRect r;
     std::memcpy(&r, rect, sizeof r);
     FitObjectTo(s, object, r);
+  });
+  Bind<HostForEachDocumentObject>([](S& s, ObjectWalkProc proc, void* data) {
+    if (s.document.empty()) return;
+    std::vector<int16_t> tops;
+    for (int layer = 0; layer < LayerCount(s); ++layer) {
+      for (int16_t n : ReadLayerList(s, layer)) tops.push_back(n);
+    }
+    Walk(s, Reached(s, tops), proc, data);
+  });
+  Bind<HostForEachListObject>([](S& s, int16_t list, ObjectWalkProc proc, void* data) {
+    if (!FindObject(s, list)) return;
+    Walk(s, Reached(s, ListMembers(s, list)), proc, data);
+  });
+  Bind<HostGetMenuItemCount>([](S& s, HostWinHandle menu) -> int16_t { return static_cast<int16_t>(GetMenuItemCount(menu)); });
+  Bind<HostDeleteMenuItem>([](S& s, HostWinHandle menu, int16_t position) { DeletePopupItem(s, menu, position); });
+  Bind<HostCall973>([](S& s, HostWinHandle menu, int16_t) { s.popupNextCommand[menu] = 1; });
+  Bind<HostCall971>([](S& s, HostWinHandle menu, int16_t) -> int16_t {
+    auto it = s.popupNextCommand.find(menu);
+    return static_cast<int16_t>(it == s.popupNextCommand.end() ? GetMenuItemCount(menu) + 1 : it->second);
+  });
+  Bind<HostInsertMenuText>([](S& s, HostWinHandle menu, int16_t, int16_t, int16_t number, const char* text) {
+    if (!text) return s.Fail(HostInsertMenuText.kNumber, "null text");
+    AppendPopupItem(s, menu, static_cast<uint16_t>(number), text);
+    s.popupNextCommand[menu] = static_cast<uint16_t>(number + 1);
   });
   Bind<HostSetObjectProperty>([](S& s, int16_t property, int16_t object) { ApplyProperty(s, property, object, 0); });
 }

@@ -189,6 +189,7 @@ struct Host::State {
   uint32_t menuTable = 0;
   std::map<uint16_t, uint16_t> menuByKind;  // kind -> HMENU
   std::set<uint16_t> popupKinds;            // kinds the host gave tools' pop-ups (hung under an item)
+  std::map<uint16_t, uint16_t> popupNextCommand;  // HostCall971/973: a pop-up's next command number
 
   // Dashes (services_dash.cpp): the open document's table of six and the dashes objects carry.
   std::unique_ptr<DashTable> dashTable;  // made on first use; HV_172 is its address
@@ -531,10 +532,15 @@ void RgbToCmykWords(const uint16_t* rgb, uint16_t* cmyk);
 // A tool's pop-up hung under an item: answers the new kind its items are rows of.
 int16_t InsertPopupItem(Host::State& s, const std::string& text, uint16_t kind, uint32_t signature,
                         int16_t position, uint16_t popup);
+// The items of a tool's pop-up rebuilt by its tool (HostDeleteMenuItem, HostInsertMenuText).
+void DeletePopupItem(Host::State& s, uint16_t menu, int16_t position);
+void AppendPopupItem(Host::State& s, uint16_t menu, uint16_t command, const std::string& text);
 int16_t InsertMenuItem(Host::State& s, const std::string& text, uint16_t kind,
                        uint32_t signature, int16_t position);
 void SetMenuItemEnabled(Host::State& s, uint32_t menu, int16_t position, bool enabled);
 bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std::string* error);
+// `choose "MENU" "ITEM"`: the item of the submenu hung under MENU.
+bool ChooseSubmenuItem(Host::State& s, const std::string& parent, const std::string& text, std::string* error);
 void FreeMenus(Host::State& s);
 
 // --- values.cpp
