@@ -62,6 +62,7 @@ int g_drawDepth = 0;
 int g_unlinkDepth = 0;
 char g_name[kNameSize] = {};
 bool g_macroSetChanged = false;
+bool g_collectFailed = false;  // UnlinkAMacro's handle could not grow during the last walk
 HMENU g_menus[3] = {};
 bool g_menuHung[3] = {};
 
@@ -285,16 +286,44 @@ int32_t UnlinkCommand() {
 
 // Every instance of macro `index` (-1: of every macro) in the drawing and in the masters, made
 // into ordinary objects that look as they did.
+// The copies that will replace the instances, each with its instance's edits and fitted to it,
+// all made before any instance changes: false (and none kept) when one cannot be made.
+bool PrepareUnlinks(const std::vector<int16_t>& objects, std::vector<std::pair<int16_t, int16_t>>* out) {
+  for (int16_t n : objects) {
+    const ObjectHeader kept = *HostGetObjectHeader(n);
+    const int16_t copy = CopyMaster(kept.param2);
+    if (copy <= 0) {
+      for (const auto& [object, made] : *out) HostDisposeObject(made);
+      out->clear();
+      return false;
+    }
+    ApplyEditsToCopy(n, copy);
+    const LongRect b = BoundsOf(n);
+    FitObjectToRect(&b, copy);
+    *HostGetObjectHeader(n) = kept;  // the pen the copy gave back waits for the replacement
+    out->push_back({n, copy});
+  }
+  return true;
+}
+
 int32_t UnlinkAllInstances(int16_t index) {
   HostHandle found = HostNewHandle(0);
   if (!found) return -108;
   ULMStruct u{index, &found};
+  g_collectFailed = false;
   HostForEachDocumentObject(UnlinkAMacro, &u);
-  HostForEachListObject(MacroList(), UnlinkAMacro, &u);
+  if (!g_collectFailed) HostForEachListObject(MacroList(), UnlinkAMacro, &u);
   std::vector<int16_t> objects(static_cast<size_t>(HostGetHandleSize(found) / 2));
   if (!objects.empty()) std::memcpy(objects.data(), HostLockHandle(found), objects.size() * 2);
-  for (int16_t n : objects) UnlinkInstance(n, true);
   HostFreeHandle(found);
+  // Unlinking is all or nothing: an instance left linked to a macro that goes would name another
+  // once the rest are renumbered. So one that could not even be collected stops it all.
+  std::vector<std::pair<int16_t, int16_t>> copies;
+  if (g_collectFailed || !PrepareUnlinks(objects, &copies)) return -108;
+  for (const auto& [object, copy] : copies) {
+    HostReplaceObject(copy, object);
+    HostDisposeObject(copy);
+  }
   return 0;
 }
 
@@ -311,7 +340,7 @@ int32_t DeleteMacro() {
     return 0;
   }
   g_macroSetChanged = true;
-  UnlinkAllInstances(a);
+  if (UnlinkAllInstances(a) != 0) return -108;  // nothing changed: the host tells of the memory
   HostForEachDocumentObject(ReindexAMacro, reinterpret_cast<void*>(static_cast<intptr_t>(a)));
   HostForEachListObject(list, ReindexAMacro, reinterpret_cast<void*>(static_cast<intptr_t>(a)));
   DeleteMacroName(g_doc, a);
@@ -627,7 +656,10 @@ DX_EXPORT int16_t UnlinkAMacro(int16_t object, void* unlink) {
   if (u->index != -1 && HostGetObjectHeader(object)->param2 != u->index) return 0;
   const int32_t size = HostGetHandleSize(*u->handle);
   HostSetHandleSize(u->handle, size + 2);
-  if (HostMemError() != 0) return -108;
+  if (HostMemError() != 0) {
+    g_collectFailed = true;
+    return -108;
+  }
   std::memcpy(static_cast<uint8_t*>(HostLockHandle(*u->handle)) + size, &object, 2);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "hostapp/testing/kit.h"
 #include "macro_log.h"
 #include "macro_names.h"
+#include "windows.h"
 
 namespace macros {
 namespace {
@@ -409,6 +410,25 @@ TEST_F(MacroSetTest, ReplacingAMasterChangesEveryInstanceOfIt) {
   EXPECT_EQ(host_->ObjectLeakReport(tool_), "");
 }
 
+TEST_F(MacroSetTest, CollectingInstancesStopsWhereTheHandleCannotGrow) {
+  Run(FourMacros());
+  Place({1, 1, 1});
+  struct {
+    int16_t index;
+    HostHandle* handle;
+  } collect{1, nullptr};
+  HostHandle found = static_cast<HostHandle>(Call(HostNewHandle.kNumber, {0}));
+  collect.handle = &found;
+  auto proc = reinterpret_cast<ObjectWalkProc>(GetProcAddress(GetModuleHandle("macros"), "UnlinkAMacro"));
+  ASSERT_NE(proc, nullptr);
+  host_->FailAllocation(2);
+  Call(HostForEachDocumentObject.kNumber, {reinterpret_cast<intptr_t>(proc), reinterpret_cast<intptr_t>(&collect)});
+  EXPECT_EQ(Call(HostGetHandleSize.kNumber, {static_cast<intptr_t>(found)}), intptr_t{2}) << "one collected, then the walk ended";
+  host_->FailAllocation(1);
+  EXPECT_EQ(proc(Instances().at(0), &collect), -108);
+  Call(HostFreeHandle.kNumber, {static_cast<intptr_t>(found)});
+}
+
 TEST_F(MacrosTest, NoFailureHalfDoesACommand) {
   const std::string made = std::string(kMakeBox) + AddAs("Box");
   // The master's source goes: the instance is all there is to pick.
@@ -428,6 +448,9 @@ TEST_F(MacrosTest, NoFailureHalfDoesACommand) {
                     {"fill an instance", placed, "set fill 1\n"},
                     {"rotate an instance", placed, "rotate 90\n"},
                     {"resize an instance", placed, "size 10 10 70 90\n"},
+                    {"delete a macro", placed + "draw 60 20\n", "answer yes\nchoose \"Delete\" \"Box\"\n", {}, {}, false},
+                    {"replace a macro", placed + "create oval 100 100 130 120\npick all\n",
+                     "answer yes\nchoose \"Replace\" \"Box\"\n", {}, {}, false},
                 },
                 options);
 }
