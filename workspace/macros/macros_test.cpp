@@ -270,7 +270,7 @@ TEST_F(MacrosTest, UnlinkLeavesThePictureAndAnOrdinaryObject) {
   EXPECT_TRUE(Instances().empty());
   ASSERT_TRUE(host_->Exists(n));
   EXPECT_EQ(host_->Header(n)->kind, OBJ_GROUP);
-  EXPECT_NE(host_->Header(n)->owner, kMacr);
+  EXPECT_NE(uint32_t{host_->Header(n)->owner}, kMacr);
   const dxtest::Image after = Render(300, 200, "after");
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 300; ++x) ASSERT_EQ(before.Rgb(x, y), after.Rgb(x, y)) << x << "," << y;
@@ -344,7 +344,7 @@ TEST_F(MacroSetTest, DeletingAMacroUnlinksItsInstancesAndRenumbersTheOthers) {
   EXPECT_EQ(dxwin::Shown().messageBoxes[0].text, "Delete Macros \"B\" ? All Links Will Be Broken.");
   EXPECT_EQ(dxwin::Shown().messageBoxes[0].caption, "Draxel");
   ASSERT_EQ(Count(), 3);
-  EXPECT_NE(host_->Header(top[0])->owner, kMacr);  // B's instance: an ordinary object now
+  EXPECT_NE(uint32_t{host_->Header(top[0])->owner}, kMacr);  // B's instance: an ordinary object now
   EXPECT_EQ(host_->Header(top[0])->kind, OBJ_GROUP);
   EXPECT_EQ(host_->Header(top[1])->param2, 1);  // C's, inside its group
   EXPECT_EQ(host_->Header(top[2])->param2, 2);  // D's
