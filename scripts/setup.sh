@@ -5,7 +5,7 @@
 # writer's files in the tests; libwmf-bin and libwmf-dev read and draw metafiles for the metafile
 # tool's tests and benchmark;
 # libpotrace-dev is the auto-trace's peer in its tests and
-# benchmark.)
+# benchmark; librsvg2-dev serves only the macro tool's benchmark.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
@@ -26,6 +26,7 @@ packages=(
   occt-misc
   libcdr-tools
   libwmf-bin libwmf-dev
+  librsvg2-dev
 )
 
 missing=()

@@ -247,7 +247,9 @@ TEST_F(Gestures, ConvertingTextIsOfferedOnlyForText) {
   // still in the drawing.
   const ObjectNumber text = MakeText(LTRB(10, 100, 200, 140), "Ab");
   EXPECT_FALSE(TryRun("pick " + std::to_string(text) + " " + std::to_string(rect) + "\n" + choose, &out, &error));
-  ASSERT_EQ(host_->MenuItems().size(), 1u);
+  // The item is the first row; the rows of its pop-up's items follow it.
+  ASSERT_EQ(host_->MenuItems().size(), 3u);
+  ASSERT_EQ(host_->MenuItems()[0].text, "Create B\xE9ziers");
   Send(ToolIndex("bztx"), TM_MENU_COMMAND, MakeMsgArg(0, 1), 0);
   const std::vector<ObjectNumber> layer = host_->LayerObjects();
   EXPECT_EQ(std::count(layer.begin(), layer.end(), text), 0) << "the text was converted";

@@ -582,7 +582,7 @@ void WrapCommand(const WrapContext& ctx, int id) {
     default: return;
   }
   HostUpdateObjectBounds(1);
-  HostSendCommand26(91, 1, 1, 0, 0);
+  HostSendCommand26(91, 1, 1, 0, 0, 0, 0);
 }
 
 int32_t WrapLineHook(ToolParams* pb) {

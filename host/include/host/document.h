@@ -22,13 +22,14 @@ constexpr size_t kCurrentArrowhead = 112;  // int16: index of the current arrowh
 constexpr size_t kPatternCount = 118;      // int16: number of patterns in the pattern table
 constexpr size_t kSavedObjectCount = 156;  // int16: object count saved at the start of an undoable operation
 constexpr size_t kUndoGroup = 158;         // int16: the group object of the host's current undo step, below 2 none
-constexpr size_t kCurrentPattern = 162;    // int16: current pattern, 0 = none
+constexpr size_t kCurrentPattern = 162;    // int16: current pattern, 0 = none (HV_153)
 constexpr size_t kObjectCount = 178;       // int16: upper bound of object numbers
 constexpr size_t kLayerObjectCount = 180;  // int16: word count of the current layer's object list
 constexpr size_t kDrawingMode = 186;       // int16: 30 = paint mode
 constexpr size_t kSelection = 190;         // int16: selection list number, -1 none, 1 objects; one
                                            //        storage with HV_SELECTION_LIST
 constexpr size_t kCurrentBrush = 194;      // int16: palette item number, 1-based
+constexpr size_t kColorPair = 198;         // int16: the current colour pair value (HV_160)
 constexpr size_t kCurrentLayer = 212;      // int16: one storage with HV_5
 constexpr size_t kLayerCount = 214;        // int16: one storage with HV_26
 constexpr size_t kMacroNames = 288;        // 32 x 20 bytes: names of the first 32 macros

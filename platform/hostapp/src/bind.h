@@ -173,6 +173,7 @@ void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rect
 void BindShapinfoServices();
 void BindPathTextServices();  // services_pathtype.cpp: tool text-edit records, turned text, traced capture
 uint8_t* PathTextValueStorage(Host::State& s, int selector);  // HV_313, HV_314
+void BindMacros();  // services_macros.cpp: the macro set, placement drag, attribute codes
 void StartShapinfoServices(Host::State& s);
 // services_selection.cpp: the selection by attributes' comparisons, arrow type pop-up, current
 // arrow and pattern brushes.

@@ -342,6 +342,7 @@ void DisposeDocument(Host::State& s) {
   ForgetUndoOwner(s);  // the owner frees what its step holds before the block goes
   ForgetClipboard(s);
   ForgetToolUndoData(s);
+  ForgetDocumentMacroSet(s);
   for (auto& [n, o] : s.objects) MemFree(s, o.data);
   s.objects.clear();
   s.lowestFree = 3;

@@ -197,6 +197,8 @@ std::string Host::ObjectLeakReport(int index) const {
     for (int layer = 0; layer < hostapp::LayerCount(*state_); ++layer) {
       for (int16_t n : ReadLayerList(*state_, layer)) todo.push_back(n);
     }
+    // The macro set's masters are the document's.
+    if (hostapp::MacroListObject(*state_) > 0) todo.push_back(hostapp::MacroListObject(*state_));
   }
   while (!todo.empty()) {
     const int16_t n = todo.back();

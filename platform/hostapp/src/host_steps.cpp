@@ -578,6 +578,7 @@ std::string DocumentFaults(Host&) {
   }
   for (int16_t c : s.clipboard) Hold(s, c, held, 0);
   HoldToolUndoData(s, &held);
+  if (MacroListObject(s) > 0) Hold(s, MacroListObject(s), held, 0);
   const Step& step = s.hostStep;
   if (step.holder >= 0) Hold(s, step.holder, held, 0);
   for (const auto& [m, position] : step.placed) Hold(s, m, held, 0);

@@ -344,9 +344,15 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (cmd == "choose") {
       if (w.size() < 2 || w.size() > 3) return fail("choose \"MENU TEXT\" [COMMAND-ID]");
       long id = 0;
-      if (w.size() == 3 && !ParseInt(w[2], &id, 0, 65535)) return fail("not a command id (0 to 65535): " + w[2]);
       std::string why;
-      if (!ChooseMenuCommand(w[1], &why, static_cast<uint16_t>(id))) return fail(why);
+      const bool submenu = w.size() == 3 && !w[2].empty() && !std::isdigit(static_cast<unsigned char>(w[2][0])) && w[2][0] != '-';
+      if (submenu) {  // an item of the submenu under the first text
+        if (!ChooseSubmenuItem(*state_, w[1], w[2], &why)) return fail(why);
+      } else if (w.size() == 3 && !ParseInt(w[2], &id, 0, 65535)) {
+        return fail("not a command id (0 to 65535): " + w[2]);
+      } else if (!ChooseMenuCommand(w[1], &why, static_cast<uint16_t>(id))) {
+        return fail(why);
+      }
     } else if (cmd == "pick") {
       if (w.size() < 2) return fail("pick all|none|N...");
       std::vector<ObjectNumber> sel;
@@ -393,6 +399,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (IsPointEditScriptCommand(cmd)) {
       std::string why;
       if (!PointEditScriptCommand(*this, w, &why)) return fail(why);
+    } else if (IsAttributeScriptCommand(cmd)) {
+      std::string why;
+      if (!AttributeScriptCommand(*this, w, out, &why)) return fail(why);
     } else if (IsUserScriptCommand(cmd)) {
       std::string why;
       if (!UserScriptCommand(*this, w, out, &why)) return fail(why);

@@ -693,7 +693,7 @@ void BindEditTools() {
   Bind<HostSetObjectFlag>([](S& s, int16_t object, int16_t flag) {
     if (HostObject* o = FindObject(s, object)) o->header->flags = static_cast<uint16_t>(o->header->flags | flag);
   });
-  Bind<HostSetObjectProperty>([](S& s, int16_t property, int16_t object) {});
+  // HostSetObjectProperty (the attribute codes): services_macros.cpp.
 
   // ---- windows
 #if DX_HAVE_USER

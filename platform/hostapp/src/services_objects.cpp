@@ -148,6 +148,10 @@ void BindObjects() {
     // Moves the object so that its top-left corner lies at the point.
     HostObject* o = FindObject(s, object);
     if (!o || !point) return;
+    if (anchor == 3) {  // moved there, then the placement drag (services_macros.cpp)
+      PlaceByDrag(s, object, *point);
+      return;
+    }
     LongRect b = GetBounds(s, object);
     MoveObjectBy(s, object, int64_t(point->h) - b.left, int64_t(point->v) - b.top);
   });

@@ -238,15 +238,6 @@ void BindPathTextServices() {
   Bind<HostCall495>([](S& s, const void* data, const Fixed* halfPen, int16_t, int16_t, int16_t) {
     CaptureClosedPolygon(s, data);
   });
-  Bind<HostGetViewRect>([](S& s, void* rect) {
-    if (!rect) {
-      s.Fail(HostGetViewRect.kNumber, "null rectangle");
-      return;
-    }
-    Pipeline* p = ThePipeline();
-    int16_t r[4] = {0, 0, static_cast<int16_t>(p ? p->windowWidth : 0), static_cast<int16_t>(p ? p->windowHeight : 0)};
-    std::memcpy(rect, r, sizeof r);
-  });
   // The port's font slot takes the style's font, style bits and scale words, at `size`; the
   // string slots measure and draw in it. Another field is the caller's own reference.
   Bind<HostCall816>([](S& s, int32_t* field, const void* style, int16_t size) {

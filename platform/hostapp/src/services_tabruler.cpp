@@ -227,7 +227,6 @@ void BindTabRulerServices() {
     InvalidateDrawing(s, r);
   });
   Bind<HostTextEditHandleOp433>([](S& s, HostHandle* edit) {});
-  Bind<HostTextEditActivate>([](S& s, HostHandle edit) {});
   Bind<HostGetViewRect>([](S& s, void* rect) {
     if (!rect) {
       s.Fail(HostGetViewRect.kNumber, "null rectangle");

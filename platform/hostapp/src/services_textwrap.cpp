@@ -207,11 +207,6 @@ void BindTextWrapServices() {
     if (!entry) return s.Fail(HostSetColorBlack913.kNumber, "null colour entry");
     std::memset(entry, 0, 46);
   });
-  Bind<HostSendCommand26>([](S& s, int16_t command, int16_t, int16_t, int16_t, int16_t) {
-    if (command == 91) {
-      if (Pipeline* p = ThePipeline()) RepaintDrawingWindow(*p);
-    }
-  });
   Bind<HostCall30>([](S& s, int16_t, int16_t, int16_t object) -> int16_t {
     PendingDrags().erase(&s);
     // A drag that never starts leaves the selection word as the selection is.

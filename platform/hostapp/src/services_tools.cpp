@@ -49,15 +49,13 @@ void BindToolsAndMenus() {
       named = s.tools[static_cast<size_t>(tool)].info.name + "...";
       text = named.c_str();
     }
-    int16_t at = InsertMenuItem(s, text, static_cast<uint16_t>(kind), signature, position);
     // A tool that passes its pop-up menu in *out has it hung under the item (the host's menu
-    // then owns it); otherwise *out is 0: no pop-up hangs under a plain item.
+    // then owns it) and gets the kind the host gives the pop-up: its items are rows of that kind.
 #if DX_HAVE_USER
-    if (out && *out && !s.menus.empty()) {
-      ModifyMenu(s.menus.back().info.menu, static_cast<UINT>(at - 1), MF_BYPOSITION | MF_POPUP, *out, text);
-      return at;
-    }
+    if (out && *out) return InsertPopupItem(s, text, static_cast<uint16_t>(kind), signature, position, *out);
 #endif
+    int16_t at = InsertMenuItem(s, text, static_cast<uint16_t>(kind), signature, position);
+    // Otherwise *out is 0: no pop-up hangs under a plain item.
     if (out) *out = 0;
     return at;
   });

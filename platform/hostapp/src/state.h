@@ -110,6 +110,8 @@ struct LoadedTool {
 struct MenuRow {
   MenuItemInfo info;
   uint32_t signature = 0;
+  uint16_t command = 0;   // an item of a tool's pop-up: its own command id (TM_MENU_COMMAND's high word)
+  bool inPopup = false;   // such an item: its tool sets its state, the host's drop-down leaves it
 };
 
 struct ColorManagerState;  // services_colormanager.cpp
@@ -186,6 +188,8 @@ struct Host::State {
   std::vector<MenuRow> menus;
   uint32_t menuTable = 0;
   std::map<uint16_t, uint16_t> menuByKind;  // kind -> HMENU
+  std::set<uint16_t> popupKinds;            // kinds the host gave tools' pop-ups (hung under an item)
+  std::map<uint16_t, uint16_t> popupNextCommand;  // HostCall971/973: a pop-up's next command number
 
   // Dashes (services_dash.cpp): the open document's table of six and the dashes objects carry.
   std::unique_ptr<DashTable> dashTable;  // made on first use; HV_172 is its address
@@ -505,6 +509,17 @@ uint8_t* DashValueStorage(Host::State& s, int selector);
 // --- grab.cpp: the loaded tool owning a tool object (its index in `tools`), -1 for none.
 int ObjectOwnerTool(Host::State& s, int16_t object);
 
+// --- services_macros.cpp: the macro set, the placement drag, attribute codes
+uint8_t* MacroValueStorage(Host::State& s, int selector);  // HV_MACRO_LIST (made on first use), HV_239
+int16_t MacroListObject(Host::State& s);                   // the open document's list, or -1
+void ForgetDocumentMacroSet(Host::State& s);
+void AdoptDocumentMacroSet(Host::State& s);  // the names handle at +8354 is the document's
+void PlaceByDrag(Host::State& s, int16_t object, const LongPt& from);
+// tracking.cpp: follows the scripted mouse while the button is held; false when it was up.
+bool FollowMouseToRelease(Host::State& s, LongPt* to);
+bool IsAttributeScriptCommand(const std::string& command);
+bool AttributeScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error);
+
 // --- services_arrows.cpp
 void MakeDocumentArrowheads(uint8_t* record);  // the six default heads, current 0
 uint8_t* ArrowValueStorage(Host::State& s, int selector);  // HV_157, nullptr for others
@@ -540,10 +555,18 @@ std::vector<ColorRecord> DocumentColors(Host::State& s);
 void RgbToCmykWords(const uint16_t* rgb, uint16_t* cmyk);
 
 // --- menus.cpp
+// A tool's pop-up hung under an item: answers the new kind its items are rows of.
+int16_t InsertPopupItem(Host::State& s, const std::string& text, uint16_t kind, uint32_t signature,
+                        int16_t position, uint16_t popup);
+// The items of a tool's pop-up rebuilt by its tool (HostDeleteMenuItem, HostInsertMenuText).
+void DeletePopupItem(Host::State& s, uint16_t menu, int16_t position);
+void AppendPopupItem(Host::State& s, uint16_t menu, uint16_t command, const std::string& text);
 int16_t InsertMenuItem(Host::State& s, const std::string& text, uint16_t kind,
                        uint32_t signature, int16_t position);
 void SetMenuItemEnabled(Host::State& s, uint32_t menu, int16_t position, bool enabled);
 bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std::string* error);
+// `choose "MENU" "ITEM"`: the item of the submenu hung under MENU.
+bool ChooseSubmenuItem(Host::State& s, const std::string& parent, const std::string& text, std::string* error);
 void FreeMenus(Host::State& s);
 
 // --- values.cpp

@@ -201,6 +201,7 @@ int32_t SendToTool(Host::State& s, int index, int32_t msg, intptr_t arg, intptr_
   s.running.pop_back();
   AdoptDocumentUndo(s);
   AdoptDocumentItemSets(s);
+  AdoptDocumentMacroSet(s);
   pb->msgArg = savedArg;
   pb->msgData = savedData;
   // The outermost message is over: what it moved is told to the other tools now.

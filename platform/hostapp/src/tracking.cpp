@@ -234,6 +234,15 @@ void BindTracking() {
   Bind<HostEndPreview>([](S& s) { ThePipeline()->previewing = false; });
 }
 
+bool FollowMouseToRelease(Host::State& s, LongPt* to) {
+  if (!ButtonDown()) return false;
+  while (PollButton(s) != 0) {
+  }
+  const POINT m = MouseInWindow(s);
+  *to = WindowToDoc(ThePipeline()->view, m.x, m.y);
+  return true;
+}
+
 namespace {
 
 // What the host does with a press in the drawing, by the tool's kind.

@@ -25,6 +25,8 @@ size_t RecordOffset(int selector) {
     case HV_26: return doc::kLayerCount;
     case HV_7: return doc::kObjectCount;
     case HV_61: return doc::kLayerWords;
+    case HV_153: return ::doc::kCurrentPattern;
+    case HV_160: return ::doc::kColorPair;
     default: return 0;
   }
 }
@@ -46,6 +48,7 @@ uint8_t* ValueStorage(Host::State& s, int selector) {
   if (uint8_t* p = ArrowValueStorage(s, selector)) return p;   // arrowhead templates
   if (uint8_t* p = LinkValueStorage(s, selector)) return p;    // the undo record (HV_206)
   if (uint8_t* p = PathTextValueStorage(s, selector)) return p;  // the two host reals
+  if (uint8_t* p = MacroValueStorage(s, selector)) return p;   // the macro list and names
   if (selector == HV_1002) return ValueStorage(s, HV_MAIN_WINDOW);  // one window, two numbers
   if (selector == HV_HOST_MODULE) return ValueStorage(s, HV_256);   // one instance, two numbers
   if (size_t off = RecordOffset(selector)) return s.Record() + off;

@@ -1,0 +1,677 @@
+// The macro tool ("Macr"): the "&Macros" menu, masters made from the selection under a name, and
+// the instances the tool places from them. An instance is a tool object owned by this tool whose
+// data is its reference rectangle and edit log (macro_log.h); every time it is drawn it shows a
+// fresh copy of its master fitted to its rectangle, with its own edits played back onto the copy.
+//
+// The host may call the entry again from inside a dialog or a host service, so the parameter
+// block of the running call is kept in a global that every call saves and restores.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/document.h"
+#include "host/fourcc.h"
+#include "host/object.h"
+#include "host/services.h"
+#include "host/tool.h"
+#include "host/values.h"
+#include "host_value.h"
+#include "macro_log.h"
+#include "macro_names.h"
+#include "windows.h"
+
+using namespace macros;
+
+DX_EXPORT BOOL NEWMACRODLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+DX_EXPORT int16_t ReindexAMacro(int16_t object, void* index);
+DX_EXPORT int16_t UnlinkAMacro(int16_t object, void* unlink);
+
+// What UnlinkAMacro collects into: the macro's index (-1 every macro) and the handle that grows
+// by one object number for each instance found.
+struct ULMStruct {
+  int16_t index;
+  HostHandle* handle;
+};
+
+namespace {
+
+constexpr uint32_t kSignature = FourCC("Macr");
+constexpr int16_t kMacrosMenuKind = 13;
+constexpr int16_t kMacrosMenuPosition = 256;
+constexpr int kMaxMacros = 1000;
+constexpr int kMaxDrawDepth = 5;    // a sixth nested drawing of an instance is skipped
+constexpr int kMaxUnlinkDepth = 5;
+constexpr Fixed kSixteenth = 4096;
+constexpr int kClickUnits = 10;     // a placement smaller than this both ways was a click
+
+enum : UINT {
+  kMacrosText = 101, kDeleteText = 102, kReplaceText = 103, kCaption = 4999,
+  kDeleteQuestion = 5001, kReplaceQuestion = 5004, kReplaceFailed = 5005, kCannotBeMacro = 5006,
+};
+enum : int { kNameEdit = 200, kOkButton = 201, kCancelButton = 202 };
+enum : int16_t { kAddCommand = 1, kUnlinkCommand = 4 };
+// Positions in the macro menu.
+enum : int { kAddItem = 0, kDeleteItem = 1, kReplaceItem = 2, kUnlinkItem = 3, kSaveItem = 6, kClearItem = 7 };
+
+HINSTANCE g_instance = 0;
+ToolParams* g_pb = nullptr;
+uint8_t* g_doc = nullptr;
+int16_t g_currentMacro = 1;
+int g_drawDepth = 0;
+int g_unlinkDepth = 0;
+char g_name[kNameSize] = {};
+bool g_macroSetChanged = false;
+bool g_collectFailed = false;  // UnlinkAMacro's handle could not grow during the last walk
+HMENU g_menus[3] = {};
+bool g_menuHung[3] = {};
+
+using dxws::SetValue;
+using dxws::Value;
+
+std::string LoadText(UINT id) {
+  char text[256] = {};
+  LoadString(g_instance, id, text, sizeof text);
+  return text;
+}
+
+int16_t KindM() { return g_pb ? static_cast<int16_t>(g_pb->toolData >> 16) : 0; }
+int16_t KindD() { return g_pb ? static_cast<int16_t>(g_pb->toolData & 0xFFFF) : 0; }
+
+int16_t MacroList() { return Value<int16_t>(HV_MACRO_LIST); }
+int MacroCount() {
+  const int16_t list = MacroList();
+  return list > 2 ? std::max<int>(0, HostGetListItem(list, -1)) : 0;
+}
+
+int Message(UINT text, UINT flags, int32_t owner) {
+  return MessageBox(Value<HWND>(owner), LoadText(text).c_str(), LoadText(kCaption).c_str(), flags);
+}
+
+LongRect BoundsOf(int16_t object) {
+  LongRect r{};
+  HostGetObjectBounds(&r, object);
+  return r;
+}
+
+void InitInstanceHeader(ObjectHeader* h) {
+  h->owner = kSignature;
+  h->penWidth = 15;
+  h->penHeight = 15;
+  h->penWidthFraction = 0;
+  h->penHeightFraction = 0;
+  h->penMode = 8;
+  h->penPattern = 255;
+  h->fillPattern = 255;
+  h->host44 = 0;
+  for (int i = 0; i < 3; ++i) {
+    h->foreColor[i] = 0;
+    h->backColor[i] = 65535;
+  }
+}
+
+// The master's bounds and bounds fractions: an instance's reference rectangle.
+bool MasterRect(int16_t index, uint8_t* out) {
+  const int16_t list = MacroList();
+  const int16_t master = list > 2 ? HostGetListItem(list, index) : 0;
+  const ObjectHeader* m = master > 2 ? HostGetObjectHeader(master) : nullptr;
+  if (!m) return false;
+  std::memcpy(out, m->bounds, 8);
+  std::memcpy(out + 8, m->boundsFraction, 8);
+  return true;
+}
+
+// ---- Menus
+
+void InstallMacroMenus(ToolParams* pb) {
+  const char* names[3] = {"MACROMENU", "DELMACROMENU", "REPMACROMENU"};
+  for (int i = 0; i < 3; ++i) g_menus[i] = LoadMenu(g_instance, names[i]);
+  uint16_t handle = static_cast<uint16_t>(g_menus[0]);
+  const int16_t kindM = HostInsertMenuItem(LoadText(kMacrosText).c_str(), kMacrosMenuKind, kSignature, kMacrosMenuPosition, &handle);
+  g_menuHung[0] = handle != 0;
+  handle = static_cast<uint16_t>(g_menus[1]);
+  const int16_t kindD = HostInsertMenuItem(LoadText(kDeleteText).c_str(), kindM, kSignature, 2, &handle);
+  g_menuHung[1] = handle != 0;
+  handle = static_cast<uint16_t>(g_menus[2]);
+  HostInsertMenuItem(LoadText(kReplaceText).c_str(), kindM, kSignature, 3, &handle);
+  g_menuHung[2] = handle != 0;
+  pb->toolData = static_cast<uint16_t>(kindD) | static_cast<uint32_t>(static_cast<uint16_t>(kindM)) << 16;
+}
+
+void FreeMacroMenus() {
+  // A menu the host hung under its item is the host's; one it did not take is still ours.
+  for (int i = 0; i < 3; ++i) {
+    if (g_menus[i] && !g_menuHung[i]) DestroyMenu(g_menus[i]);
+    g_menus[i] = 0;
+    g_menuHung[i] = false;
+  }
+}
+
+const MenuEntry* EntryOf(ToolParams* pb) {
+  const auto table = static_cast<HostHandle>(pb->msgData);
+  const auto* rows = static_cast<const MenuEntry*>(HostLockHandle(table));
+  const int16_t row = msgArgLo(pb);
+  if (!rows || row < 0 || (row + 1) * static_cast<int32_t>(sizeof(MenuEntry)) > HostGetHandleSize(table)) return nullptr;
+  return rows + row;
+}
+
+void UpdateMacroMenus(ToolParams* pb) {
+  const int16_t documents = HostGetValueShort(HV_DOCUMENT_COUNT);
+  if (documents == 0) return;
+  const MenuEntry* e = EntryOf(pb);
+  if (!e) return;
+  const HMENU menu = static_cast<HMENU>(e->menu & 0xFFFF);
+  if (e->kind == kMacrosMenuKind) {
+    if (documents > 0) EnableMenuItem(menu, e->position - 1u, MF_BYPOSITION | MF_ENABLED);
+    return;
+  }
+  if (e->kind != static_cast<uint16_t>(KindM())) {
+    // The Delete and Replace lists: the names of the set, in order, rebuilt every time.
+    const HostWinHandle list = static_cast<HostWinHandle>(e->menu & 0xFFFF);
+    for (int n = HostGetMenuItemCount(list); n > 0; --n) HostDeleteMenuItem(list, 1);
+    HostCall973(list, 0);
+    char name[kNameSize];
+    for (int i = 0, count = MacroCount(); i < count; ++i) {
+      GetMacroName(g_doc, i, name);
+      HostInsertMenuText(list, 0, 0, HostCall971(list, 0), name);
+    }
+    return;
+  }
+  auto set = [&](int position, bool on) {
+    EnableMenuItem(menu, static_cast<UINT>(position), MF_BYPOSITION | (on ? MF_ENABLED : MF_GRAYED));
+  };
+  const int selected = HostCountSelected();
+  if (selected != 0 && DocGet<int16_t>(g_doc, doc::kSelection) == 1) {
+    set(kReplaceItem, true);
+    const bool oneInstance = selected == 1 && IsOwnedByMacros(HostGetListItem(1, 0));
+    set(kAddItem, !oneInstance);
+    if (selected == 1) {
+      set(kUnlinkItem, oneInstance);
+      if (oneInstance) set(kReplaceItem, false);
+    } else {
+      set(kUnlinkItem, true);
+      for (int i = 0; i < selected; ++i) {
+        if (!IsOwnedByMacros(HostGetListItem(1, static_cast<int16_t>(i)))) {
+          set(kUnlinkItem, false);
+          break;
+        }
+      }
+    }
+  } else {
+    set(kAddItem, false);
+    set(kReplaceItem, false);
+    set(kUnlinkItem, false);
+  }
+  const bool any = MacroCount() > 0;
+  set(kDeleteItem, any);
+  set(kSaveItem, any);
+  set(kClearItem, any);
+  if (!any) set(kReplaceItem, false);
+}
+
+// ---- New Macro
+
+int32_t NewMacro() {
+  const int16_t list = MacroList();
+  const int16_t selection = HostGetValueShort(HV_SELECTION_LIST);
+  const int16_t source = selection == 1 && HostGetListItem(1, -1) == 1 ? HostGetListItem(1, 0) : selection;
+  g_macroSetChanged = true;
+  int16_t flag = 1;
+  if (list == -1 || MacroCount() >= kMaxMacros || HostCanBeMacro(source, &flag) == 0) {
+    Message(kCannotBeMacro, MB_OK, HV_MAIN_WINDOW);
+    return 0;
+  }
+  const int16_t copy = HostDuplicateObject(source);
+  if (copy <= 0) return 0;
+  HostSendCommand26(TM_LINK_DUPLICATE, 2, 4096, 0, 0, 0, copy);
+  HostUnlinkObject(copy);
+  ObjectHeader* h = HostGetObjectHeader(copy);
+  h->stackingPosition = static_cast<int16_t>(MacroCount());
+  HostOffsetObject(copy, -static_cast<Fixed>(h->bounds[1]) * 65536, -static_cast<Fixed>(h->bounds[0]) * 65536, 0, 0);
+  std::memset(g_name, 0, sizeof g_name);
+  if (DialogBox(g_instance, "NEWMACRO", Value<HWND>(HV_MAIN_WINDOW), reinterpret_cast<DLGPROC>(NEWMACRODLGPROC)) != 0) {
+    HostDisposeObject(copy);
+    return 0;
+  }
+  HostInsertIntoGroup(list, copy, 1);
+  if (HostMemError() != 0) {  // the list could not take it: the set stays as it was
+    HostDisposeObject(copy);
+    return 0;
+  }
+  g_macroSetChanged = true;
+  const int count = MacroCount();
+  SetMacroName(g_doc, count - 1, g_name);
+  g_currentMacro = static_cast<int16_t>(count);
+  GetMacroName(g_doc, count - 1, g_name);
+  HostActivateTool(kSignature);
+  return 0;
+}
+
+// ---- Unlinking
+
+void UnlinkInstance(int16_t object, bool apply) {
+  if (++g_unlinkDepth > kMaxUnlinkDepth) {
+    --g_unlinkDepth;
+    return;
+  }
+  const ObjectHeader* h = HostGetObjectHeader(object);
+  const int16_t copy = h ? CopyMaster(h->param2) : 0;
+  if (copy > 0) {
+    if (apply) {
+      ApplyEditsToCopy(object, copy);
+      const LongRect b = BoundsOf(object);
+      FitObjectToRect(&b, copy);
+    }
+    HostReplaceObject(copy, object);
+    HostDisposeObject(copy);
+  }
+  --g_unlinkDepth;
+}
+
+int32_t UnlinkCommand() {
+  const int selected = HostCountSelected();
+  std::vector<int16_t> instances;
+  if (selected > 1) {
+    for (int i = 0; i < selected; ++i) {
+      const int16_t m = HostGetListItem(1, static_cast<int16_t>(i));
+      if (IsOwnedByMacros(m)) instances.push_back(m);
+    }
+  } else if (selected == 1 && IsOwnedByMacros(HostGetListItem(1, 0))) {
+    instances.push_back(HostGetListItem(1, 0));
+  }
+  for (int16_t m : instances) UnlinkInstance(m, true);
+  HostDeselectAll();
+  return 0;
+}
+
+// Every instance of macro `index` (-1: of every macro) in the drawing and in the masters, made
+// into ordinary objects that look as they did.
+// The copies that will replace the instances, each with its instance's edits and fitted to it,
+// all made before any instance changes: false (and none kept) when one cannot be made.
+bool PrepareUnlinks(const std::vector<int16_t>& objects, std::vector<std::pair<int16_t, int16_t>>* out) {
+  for (int16_t n : objects) {
+    const ObjectHeader kept = *HostGetObjectHeader(n);
+    const int16_t copy = CopyMaster(kept.param2);
+    if (copy <= 0) {
+      for (const auto& [object, made] : *out) HostDisposeObject(made);
+      out->clear();
+      return false;
+    }
+    ApplyEditsToCopy(n, copy);
+    const LongRect b = BoundsOf(n);
+    FitObjectToRect(&b, copy);
+    *HostGetObjectHeader(n) = kept;  // the pen the copy gave back waits for the replacement
+    out->push_back({n, copy});
+  }
+  return true;
+}
+
+int32_t UnlinkAllInstances(int16_t index) {
+  HostHandle found = HostNewHandle(0);
+  if (!found) return -108;
+  ULMStruct u{index, &found};
+  g_collectFailed = false;
+  HostForEachDocumentObject(UnlinkAMacro, &u);
+  if (!g_collectFailed) HostForEachListObject(MacroList(), UnlinkAMacro, &u);
+  std::vector<int16_t> objects(static_cast<size_t>(HostGetHandleSize(found) / 2));
+  if (!objects.empty()) std::memcpy(objects.data(), HostLockHandle(found), objects.size() * 2);
+  HostFreeHandle(found);
+  // Unlinking is all or nothing: an instance left linked to a macro that goes would name another
+  // once the rest are renumbered. So one that could not even be collected stops it all.
+  std::vector<std::pair<int16_t, int16_t>> copies;
+  if (g_collectFailed || !PrepareUnlinks(objects, &copies)) return -108;
+  for (const auto& [object, copy] : copies) {
+    HostReplaceObject(copy, object);
+    HostDisposeObject(copy);
+  }
+  return 0;
+}
+
+int32_t DeleteMacro() {
+  const int16_t list = MacroList();
+  if (list == -1 || MacroCount() == 0 || g_currentMacro == 0) return 0;
+  const int16_t a = static_cast<int16_t>(g_currentMacro - 1);
+  if (a < 0 || a >= MacroCount()) return 0;
+  char name[kNameSize];
+  GetMacroName(g_doc, a, name);
+  char question[300];
+  wsprintf(question, LoadText(kDeleteQuestion).c_str(), name);
+  if (MessageBox(Value<HWND>(HV_DRAW_WINDOW), question, LoadText(kCaption).c_str(), MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES) {
+    return 0;
+  }
+  g_macroSetChanged = true;
+  if (UnlinkAllInstances(a) != 0) return -108;  // nothing changed: the host tells of the memory
+  HostForEachDocumentObject(ReindexAMacro, reinterpret_cast<void*>(static_cast<intptr_t>(a)));
+  HostForEachListObject(list, ReindexAMacro, reinterpret_cast<void*>(static_cast<intptr_t>(a)));
+  DeleteMacroName(g_doc, a);
+  const int16_t master = HostGetListItem(list, a);
+  if (ObjectHeader* m = master > 2 ? HostGetObjectHeader(master) : nullptr) m->parent = 0;
+  HostDisposeObject(master);
+  // The list's member words behind it move down; each master's stacking position is its index.
+  auto* words = static_cast<int16_t*>(HostGetObjectData(list));
+  const int count = words ? words[0] : 0;
+  for (int i = a; i + 1 < count; ++i) {
+    words[1 + i] = words[2 + i];
+    if (ObjectHeader* m = HostGetObjectHeader(words[1 + i])) m->stackingPosition = static_cast<int16_t>(i);
+    words = static_cast<int16_t*>(HostGetObjectData(list));
+  }
+  if (words && count > 0) words[0] = static_cast<int16_t>(count - 1);
+  return 0;
+}
+
+// After a master was replaced: every instance of macro m (1-based) in the layers is changed, so
+// the host draws it again.
+void TouchInstances(int m) {
+  const int layers = HostGetValueShort(HV_26);
+  const HGLOBAL table = DocGet<HostHandle>(g_doc, doc::kLayerTable);
+  const auto* rows = static_cast<const uint8_t*>(GlobalLock(table));
+  for (int layer = layers - 1; rows && layer >= 0; --layer) {
+    const uint8_t* row = rows + layer * sizeof(LayerRecord);
+    const HGLOBAL objects = DocGet<HostHandle>(row, 0);
+    const int n = DocGet<int16_t>(row, 4) - 1;
+    const auto* words = static_cast<const int16_t*>(GlobalLock(objects));
+    const int fit = words ? static_cast<int>(GlobalSize(objects) / 2) - 1 : 0;
+    for (int i = 0; i < std::min(n, fit); ++i) {
+      const int16_t object = words[1 + i];
+      const ObjectHeader* h = IsOwnedByMacros(object) ? HostGetObjectHeader(object) : nullptr;
+      if (h && h->param2 + 1 == m) {
+        HostBeginObjectChange(object);
+        HostEndObjectChange(object);
+      }
+    }
+    if (words) GlobalUnlock(objects);
+  }
+  if (rows) GlobalUnlock(table);
+  UpdateWindow(Value<HWND>(HV_DRAW_WINDOW));
+}
+
+int32_t ReplaceMacro() {
+  const int16_t list = MacroList();
+  const int16_t selection = HostGetValueShort(HV_SELECTION_LIST);
+  if (list < 1 || selection < 1) return 0;
+  if (MessageBox(Value<HWND>(HV_MAIN_WINDOW), LoadText(kReplaceQuestion).c_str(), LoadText(kCaption).c_str(), MB_YESNOCANCEL) !=
+      IDYES) {
+    return 0;
+  }
+  const int16_t source = HostGetListItem(1, -1) == 1 ? HostGetListItem(1, 0) : selection;
+  g_macroSetChanged = true;
+  int16_t flag = 1;
+  const int16_t at = static_cast<int16_t>(g_currentMacro - 1);
+  if (HostCanBeMacro(source, &flag) == 0 || at < 0 || at >= MacroCount()) {
+    Message(kCannotBeMacro, MB_OK, HV_MAIN_WINDOW);
+    return 0;
+  }
+  const int16_t copy = HostDuplicateObject(source);
+  if (copy <= 0) {
+    Message(kReplaceFailed, MB_OK, HV_MAIN_WINDOW);
+    return 0;
+  }
+  HostUnlinkObject(copy);
+  ObjectHeader* h = HostGetObjectHeader(copy);
+  HostOffsetObject(copy, -static_cast<Fixed>(h->bounds[1]) * 65536, -static_cast<Fixed>(h->bounds[0]) * 65536, 0, 0);
+  const int16_t old = HostGetListItem(list, at);
+  h = HostGetObjectHeader(copy);
+  ObjectHeader* o = HostGetObjectHeader(old);
+  h->stackingPosition = o ? o->stackingPosition : at;
+  h->parent = list;
+  if (auto* words = static_cast<int16_t*>(HostGetObjectData(list))) words[1 + at] = copy;
+  if (o) o->parent = 0;
+  HostDisposeObject(old);
+  HostUpdateObjectBounds(list);
+  g_macroSetChanged = true;
+  TouchInstances(g_currentMacro);
+  return 0;
+}
+
+int32_t RunMacroCommand(ToolParams* pb) {
+  const MenuEntry* e = EntryOf(pb);
+  if (!e) return 0;
+  const int k = e->kind & 0x3FF;
+  const int16_t sub = msgArgHi(pb);
+  if (k == (KindM() & 0x3FF)) {
+    if (sub == kAddCommand) return NewMacro();
+    if (sub == kUnlinkCommand) return UnlinkCommand();
+    return 0;  // the set files come with their own commands
+  }
+  if (e->kind == kMacrosMenuKind) return 0;
+  // The Delete and Replace lists: the macro chosen becomes the current one (deleting and
+  // replacing it come with the lists built from the names).
+  g_currentMacro = sub;
+  GetMacroName(g_doc, sub - 1, g_name);
+  return k == (KindD() & 0x3FF) ? DeleteMacro() : ReplaceMacro();
+}
+
+// ---- Placing and drawing
+
+void PlaceInstance(ToolParams* pb) {
+  auto* req = reinterpret_cast<ObjectRequest*>(pb->msgArg);
+  const auto* event = reinterpret_cast<const ToolEvent*>(pb->msgData);
+  if (!req || !event) return;
+  const int16_t object = req->object;
+  if (MacroCount() == 0) {
+    HostDisposeObject(object);
+    return;
+  }
+  POINT p{event->x, event->y};
+  ScreenToClient(Value<HWND>(HV_DRAW_WINDOW), &p);
+  LongPt at{};
+  HostWindowToDocPoint(static_cast<int16_t>(p.x), static_cast<int16_t>(p.y), &at);
+  LongRect r{at.v, at.h, at.v + kSixteenth, at.h + kSixteenth};
+  HostSetObjectBounds(&r, object);
+  ObjectHeader* h = HostGetObjectHeader(object);
+  h->owner = kSignature;
+  h->param2 = static_cast<int16_t>(g_currentMacro - 1);
+  InitInstanceHeader(h);
+  const int16_t index = static_cast<int16_t>(std::clamp<int>(g_currentMacro - 1, 0, MacroCount() - 1));
+  uint8_t ref[kRefRectSize] = {};
+  MasterRect(index, ref);
+  if (AppendInstanceData(object, ref, kRefRectSize, 0) != 0) {
+    HostDisposeObject(object);
+    HostReportError("standard string", -108, 0);
+    return;
+  }
+  HostBeginObjectChange(object);
+  const int16_t busy = replayBusy;
+  replayBusy = 1;
+  HostBeginChangeBlock();
+  HostPlaceObjectAt(object, &at, 3);
+  HostEndChangeBlock();
+  replayBusy = busy;
+  h = HostGetObjectHeader(object);
+  const bool owned = IsOwnedByMacros(object);
+  if (h->bounds[2] - h->bounds[0] < kClickUnits && h->bounds[3] - h->bounds[1] < kClickUnits) {
+    // A click: the master at its own size, its top-left at the click.
+    const int16_t list = MacroList();
+    const LongRect m = BoundsOf(HostGetListItem(list, index));
+    r = LongRect{m.top + at.v, m.left + at.h, m.bottom + at.v, m.right + at.h};
+    if (HostGetValueShort(HV_29) == 30) {
+      HostPaintModeRect(list, &r);
+      if (HostGetValueShort(HV_9) != 0) {
+        HostPaintModeFlush();
+        SetValue<int16_t>(HV_9, 0);
+      }
+    }
+    if (owned) {
+      HostSetObjectBounds(&r, object);
+    } else {
+      HostSetObjectRect(object, &r, 1);
+      int16_t window[4] = {};
+      HostConvertRect747(&r, window);
+      HostRedrawObjectRects(object, window, window);
+      HostUpdateObjectBounds(object);
+    }
+  } else if (owned) {
+    if (auto* d = static_cast<uint8_t*>(HostGetObjectData(object))) std::memcpy(d, ref, kRefRectSize);
+  }
+  if (owned) {
+    InitInstanceHeader(HostGetObjectHeader(object));
+    if (NoteInstanceRect(object, true) < 0) {
+      // A dragged size the log cannot keep: no instance rather than one that forgets its size.
+      HostEndObjectChange(object);
+      HostDisposeObject(object);
+      HostReportError("standard string", -108, 0);
+      return;
+    }
+  } else {
+    HostDeselectAll();
+    HostSelectObject(object);
+  }
+  HostEndObjectChange(object);
+}
+
+void DrawInstance(int16_t object) {
+  if (g_drawDepth > kMaxDrawDepth) return;
+  ++g_drawDepth;
+  HostBeginInteraction();
+  const int16_t changes = Value<int16_t>(HV_58);
+  ObjectHeader* h = HostGetObjectHeader(object);
+  bool draw = h != nullptr;
+  if (draw && h->host58 && h->attachedObject) {
+    HostDisposeObject(h->attachedObject);
+    h = HostGetObjectHeader(object);
+    h->attachedObject = 0;
+    h->host58 = 0;
+  }
+  const int n = MacroCount();
+  if (draw && (h->param2 < 0 || h->param2 >= n)) {
+    if (h->attachedObject) {
+      draw = false;
+    } else {
+      h->param2 = static_cast<int16_t>(h->param2 < 0 ? 0 : n > 0 ? n - 1 : 0);
+      draw = n > 0;
+    }
+  }
+  const int16_t copy = draw ? CopyMaster(h->param2) : 0;
+  if (copy > 0) {
+    const LongRect r = BoundsOf(object);
+    ApplyEditsToCopy(object, copy);
+    if (HostGetValueShort(HV_312) != 0) {
+      HostSetObjectRect(copy, &r, 0);
+    } else {
+      FitObjectToRect(&r, copy);
+      HostRenderObject(copy);
+    }
+    HostDisposeObject(copy);
+  }
+  SetValue<int16_t>(HV_58, changes);
+  HostEndInteraction();
+  --g_drawDepth;
+}
+
+void Reshaped(ToolParams* pb) {
+  struct Arg {
+    int16_t object;
+    LongRect* rect;
+  };
+  const auto* arg = reinterpret_cast<const Arg*>(pb->msgArg);
+  if (!arg || !arg->rect) return;
+  const LongRect before = BoundsOf(arg->object);
+  HostSetObjectBounds(arg->rect, arg->object);
+  // A size the log cannot keep is refused: the instance keeps its bounds.
+  if (NoteInstanceRect(arg->object, replayBusy == 0) < 0) HostSetObjectBounds(&before, arg->object);
+}
+
+void ResetInstance(int16_t object) {
+  if (!IsMacroInstance(object)) return;
+  HostResizeObjectData(object, kRefRectSize);
+  ObjectHeader* h = HostGetObjectHeader(object);
+  InitInstanceHeader(h);
+  const int16_t list = MacroList();
+  const int16_t master = list > 2 ? HostGetListItem(list, h->param2) : 0;
+  if (master <= 2) return;
+  const LongRect m = BoundsOf(master), b = BoundsOf(object);
+  const LongRect r{m.top + b.top, m.left + b.left, m.bottom + b.top, m.right + b.left};
+  HostSetObjectBounds(&r, object);
+}
+
+void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
+  switch (msg) {
+    case TM_DRAW_OUTLINE: {
+      auto* req = reinterpret_cast<ObjectRequest*>(pb->msgArg);
+      if (!req) return;
+      const int16_t object = req->object;
+      DrawInstance(object);
+      req->object = object;
+      return;
+    }
+    case TM_OBJECT_RESHAPED: Reshaped(pb); return;
+    case TM_CURSOR:
+      HostSetCursorHandle(LoadCursor(Value<HINSTANCE>(HV_HOST_INSTANCE), MAKEINTRESOURCE(5)));
+      return;
+    case TM_INIT: InstallMacroMenus(pb); return;
+    case TM_QUIT: FreeMacroMenus(); return;
+    case TM_MOUSE_DOWN: PlaceInstance(pb); return;
+    case TM_MENU_UPDATE: UpdateMacroMenus(pb); return;
+    case TM_MENU_COMMAND: *result = RunMacroCommand(pb); return;
+    case TM_TRANSFORM:
+      RecordTransform(static_cast<int16_t>(pb->msgData & 0xFFFF), reinterpret_cast<const uint8_t*>(pb->msgArg));
+      return;
+    case TM_OBJECT_71: RecordTextEdit(reinterpret_cast<const uint8_t*>(pb->msgArg)); return;
+    case TM_MACRO_LINK: ResetInstance(msgArgLo(pb)); return;
+    case TM_MACRO_UPDATE: NoteInstanceRect(msgArgLo(pb), replayBusy == 0); return;
+    case TM_117: *result = 1; return;
+    case TM_NOTIFY_132:
+      RecordAttributeEdit(static_cast<int16_t>(pb->msgData & 0xFFFF), msgArgLo(pb));
+      return;
+    default: return;
+  }
+}
+
+}  // namespace
+
+DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
+  g_instance = instance;
+  return 1;
+}
+
+DX_EXPORT BOOL NEWMACRODLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  if (msg == WM_INITDIALOG) {
+    SendDlgItemMessage(dialog, kNameEdit, EM_LIMITTEXT, kNameSize, 0);
+  } else if (msg == WM_COMMAND && LOWORD(wParam) == kOkButton) {
+    std::memset(g_name, 0, sizeof g_name);
+    SendDlgItemMessage(dialog, kNameEdit, WM_GETTEXT, kNameSize, reinterpret_cast<LPARAM>(g_name));
+    g_name[kNameSize - 1] = 0;
+    EndDialog(dialog, 0);
+  } else if (msg == WM_COMMAND && LOWORD(wParam) == kCancelButton) {
+    EndDialog(dialog, 1);
+  }
+  // Escape (IDCANCEL) closes nothing: only OK and Cancel end the dialog.
+  return FALSE;
+}
+
+// For the host's walks after a macro was deleted: instances of the macros behind it move down one.
+DX_EXPORT int16_t ReindexAMacro(int16_t object, void* index) {
+  const auto a = static_cast<int32_t>(reinterpret_cast<intptr_t>(index));
+  if (!IsOwnedByMacros(object)) return 0;
+  ObjectHeader* h = HostGetObjectHeader(object);
+  if (h->param2 > a || a == -1) --h->param2;
+  return 0;
+}
+
+// Collects the instances of one macro (or of all): -108 when the handle cannot grow, which ends
+// the walk; what was collected so far stays.
+DX_EXPORT int16_t UnlinkAMacro(int16_t object, void* unlink) {
+  auto* u = static_cast<ULMStruct*>(unlink);
+  if (!u || !u->handle || !IsOwnedByMacros(object)) return 0;
+  if (u->index != -1 && HostGetObjectHeader(object)->param2 != u->index) return 0;
+  const int32_t size = HostGetHandleSize(*u->handle);
+  HostSetHandleSize(u->handle, size + 2);
+  if (HostMemError() != 0) {
+    g_collectFailed = true;
+    return -108;
+  }
+  std::memcpy(static_cast<uint8_t*>(HostLockHandle(*u->handle)) + size, &object, 2);
+  return 0;
+}
+
+DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
+  *result = 0;
+  dx::host::SetHostDispatch(pb->hostDispatch);
+  ToolParams* const outer = g_pb;
+  g_pb = pb;
+  g_doc = static_cast<uint8_t*>(Value<void*>(HV_DOCUMENT));
+  if (g_currentMacro < 1) g_currentMacro = 1;
+  Dispatch(msg, pb, result);
+  g_pb = outer;
+  if (outer) g_doc = static_cast<uint8_t*>(Value<void*>(HV_DOCUMENT));
+}
