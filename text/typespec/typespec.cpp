@@ -124,8 +124,8 @@ void MenuUpdate(ToolParams* pb) {
   auto* rows = static_cast<MenuEntry*>(HostLockHandle(static_cast<HostHandle>(pb->msgData)));
   if (!rows || index < 0 || index * static_cast<int32_t>(sizeof(MenuEntry)) >= HostGetHandleSize(static_cast<HostHandle>(pb->msgData))) return;
   const MenuEntry& e = rows[index];
-  // The Wrap submenu's row: rel 1 when the host gives the submenu a row of its own after the
-  // item's, else the item's own row 0.
+  // The Wrap submenu's last row: after the item's own row 0, the rows a host gives the submenu's
+  // items, if it gives them any.
   if (rel == g.typeRel - 1) UpdateWrapMenu(g.wrapMenu);
   if (rel == 0) {
     EnableRow(e, HostGetValueShort(HV_SELECTION_LIST) == 1);
@@ -160,7 +160,9 @@ void MenuCommand(ToolParams* pb) {
     HostTextAttributesChanged(TAC_TYPE_MENU);
   } else if (rel >= g.caseRel && rel < g.caseRel + 3) {
     CaseCommand(1u << (rel - g.caseRel + 1));
-  } else if (rel == g.typeRel - 1) {
+  } else if (rel >= 0 && rel < g.typeRel) {
+    // The Wrap item's row, or a row of its submenu's own (a host that gives a pop-up's items
+    // rows of their own): the command id says which.
     WrapCommand(WrapContext{g.instance, g.document}, msgArgHi(pb));
   }
 }

@@ -205,20 +205,26 @@ int16_t MakeRectKind(uint8_t kind, int16_t flags, const LongRect* rect) {
 
 // ---- the builder's procedures
 
-// Slot 48: a bitmap object from a copy of the block, measured against the host memory it lies
-// in (a block whose head, palette and rows do not add up within it makes nothing), bounded by
-// the destination.
+// Slot 48: a bitmap object from a copy of the block over the destination. A block in host
+// memory is measured against the memory it lies in (a block whose head, palette and rows do not
+// add up within it makes nothing); one of the caller's own (a metafile's record) is read as far
+// as its own header says it goes.
 void BuildImage(int16_t flags, const LongRect* dest, const PaintObjectData* block) {
   S& s = CurrentState();
   Builder& b = B();
   b.lastBuilt = 0;
   if (!dest || !block) return;
-  HGLOBAL h = GlobalHandle(block);
-  const auto* base = h ? static_cast<const uint8_t*>(MemLock(h)) : nullptr;
-  const auto* at = reinterpret_cast<const uint8_t*>(block);
-  if (!base || at < base || at - base > MemSize(h)) return;
+  int64_t size = 0;
+  if (HGLOBAL h = GlobalHandle(block)) {
+    const auto* base = static_cast<const uint8_t*>(MemLock(h));
+    const auto* at = reinterpret_cast<const uint8_t*>(block);
+    if (!base || at < base || at - base > MemSize(h)) return;
+    size = MemSize(h) - (at - base);
+  } else {
+    size = static_cast<int64_t>(block->rowsOffset) + int64_t{block->rowStride} * std::max(0, block->info.biHeight);
+  }
   const LongRect r = ToDoc(*dest);
-  const int16_t n = MakeBitmapObject(s, r, block, MemSize(h) - (at - base), !Grouping(b));
+  const int16_t n = MakeBitmapObject(s, r, block, size, !Grouping(b));
   if (n < 0) s.memError = kHostMemFull;
   if (n > 0) Place(s, n);
 }
@@ -384,24 +390,6 @@ void BuildTextAt(Fixed, const LongPt*, const LongPt* position, int16_t count, co
     s.memError = kHostMemFull;
     return;
   }
-  Place(s, n);
-}
-
-// Slot 48: a bitmap object of the block (host/bitmap.h) over the destination. The block is read
-// as far as its own header says it goes: a caller hands over a whole PaintObjectData.
-void BuildImage(int16_t, const LongRect* dest, const PaintObjectData* block) {
-  S& s = CurrentState();
-  Builder& b = B();
-  b.lastBuilt = 0;
-  if (!dest || !block) return;
-  const int64_t size = static_cast<int64_t>(block->rowsOffset) + int64_t{block->rowStride} * std::max(0, block->info.biHeight);
-  const int16_t n = MakeBitmapObject(s, ToDoc(*dest), block, size);
-  if (n <= 0) {
-    if (n < 0) s.memError = kHostMemFull;
-    return;
-  }
-  // MakeBitmapObject links the object into the layer; a member of a level waits outside it.
-  if (Grouping(b)) UnlinkObject(s, n);
   Place(s, n);
 }
 

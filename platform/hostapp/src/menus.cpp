@@ -295,6 +295,22 @@ bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std
     if (error) *error = "no menu item \"" + text + "\"";
     return false;
   }
+  if (s.menus[index].inPopup) {
+    // An item of a tool's pop-up is reached through the item the pop-up hangs under: that item's
+    // menu drops down first, and a greyed parent offers nothing under it.
+    for (size_t p = 0; p < s.menus.size(); ++p) {
+      const MenuRow& r = s.menus[p];
+      if (r.inPopup && r.info.menu == s.menus[index].info.menu) continue;
+      if (GetSubMenu(r.info.menu, static_cast<int>(r.info.position) - 1) != s.menus[index].info.menu) continue;
+      if (!OpenMenuOf(s, static_cast<int>(p), r.info.text, error)) return false;
+      if (!s.menus[p].info.enabled) {
+        if (error) *error = "menu item \"" + text + "\" is greyed: its tool does not offer it for the drawing as it is";
+        return false;
+      }
+      DropDown(s, s.menus[index].info.menu);
+      return SendCommand(s, index, commandId, text, error);
+    }
+  }
   if (!OpenMenuOf(s, index, text, error)) return false;
   return SendCommand(s, index, commandId, text, error);
 }

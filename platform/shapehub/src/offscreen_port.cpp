@@ -586,6 +586,8 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortCoveredRect(HostOffscreenPort* port, vo
                     static_cast<int16_t>(bottom)};
   if (rect) std::memcpy(rect, &r, sizeof r);
   return any ? 1 : 0;
+}
+
 DX_SHAPEHUB_API int16_t HostOffscreenPortCopySelection(HostOffscreenPort* port, const HostOffscreenPort* selection) {
   if (!port || !IsSelection(selection)) return 0;
   const int16_t picture = SelectionPicture(selection);
