@@ -198,7 +198,11 @@ void PlayRotation(const uint8_t* d, int32_t n, int16_t copy) {
     HostCopyHandleVar(&saved);  // a copy of the same size
     if (HostMemError() != 0) saved = 0;
   }
-  const int16_t v313 = Value<int16_t>(HV_313), v314 = Value<int16_t>(HV_314);
+  // HV_313 and HV_314 point at the host's two reals, which a rotation may change: their values
+  // are kept and put back.
+  auto* const r313 = Value<long double*>(HV_313);
+  auto* const r314 = Value<long double*>(HV_314);
+  const long double v313 = r313 ? *r313 : 0.0L, v314 = r314 ? *r314 : 0.0L;
   if (HostIsToolObject968(copy) == 0) {
     HostSetObjectMode970(copy, 5);
     HostRotateObject(copy, angle, nullptr);
@@ -206,8 +210,8 @@ void PlayRotation(const uint8_t* d, int32_t n, int16_t copy) {
   if (HostHandle now = Value<HostHandle>(HV_336)) HostFreeHandle(now);
   SetValue<HostHandle>(HV_336, saved);
   SetValueBytes(HV_334, centre);
-  SetValue<int16_t>(HV_313, v313);
-  SetValue<int16_t>(HV_314, v314);
+  if (r313) *r313 = v313;
+  if (r314) *r314 = v314;
 }
 
 void PlayFlip(const uint8_t* d, int32_t n, int16_t copy) {
