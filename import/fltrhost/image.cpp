@@ -42,16 +42,21 @@ void Header(TokenReceiver& r, const void* payload, uint32_t avail) {
   std::memcpy(&h, payload, sizeof h);
   const int bits = h.bitsPerPixel;
   const int64_t width = h.width, height = h.height;
-  const int64_t stride = (width * bits + 31) / 32 * 4;
-  const int64_t palette = bits >= 1 && bits <= 8 ? int64_t{1} << bits : 0;
-  const int64_t image = height * stride;
-  const int64_t total = image + 4 * palette + kPaintPaletteOffset;
-  // 24 and 32 bits, other depths, an empty picture and one past the limit are left out.
+  // 24 and 32 bits, other depths, an empty picture and one past the limit are left out; each
+  // size is checked before the next is computed from it, so none can overflow.
   if ((bits != 1 && bits != 4 && bits != 8) || width <= 0 || height <= 0 || width > INT32_MAX ||
-      height > INT32_MAX || stride > UINT16_MAX || total > kMaxImageBytes) {
+      height > INT32_MAX) {
     ++r.leftOut;
     return;
   }
+  const int64_t stride = (width * bits + 31) / 32 * 4;
+  const int64_t palette = int64_t{1} << bits;
+  if (stride > UINT16_MAX || height * stride + 4 * palette + kPaintPaletteOffset > kMaxImageBytes) {
+    ++r.leftOut;
+    return;
+  }
+  const int64_t image = height * stride;
+  const int64_t total = image + 4 * palette + kPaintPaletteOffset;
   m.block = HostAllocHugeHandle(static_cast<int32_t>(total), 2);
   m.data = m.block ? static_cast<uint8_t*>(HostLockHandle(m.block)) : nullptr;
   if (!m.data) {
