@@ -25,21 +25,13 @@ struct Outline {
   bool curves = false;
 };
 
-const PointList* Points(Handle list, int32_t* count) {
-  *count = 0;
-  if (!list || HostGetHandleSize(list) < 8) return nullptr;
-  const auto* p = static_cast<const PointList*>(HostLockHandle(list));
-  *count = std::clamp(p->count, 0, (HostGetHandleSize(list) - 8) / 8);
-  return p;
-}
-
 // The points a user may pick: an open path's two ends; a closed polygon's points but the copy
 // that closes it; a closed Bezier path's cubic ends and its last point.
 std::vector<LongPt> HandlePoints(const Outline& o) {
-  int32_t n = 0;
-  const PointList* p = Points(o.list, &n);
+  const int32_t n = PointCount(o.list);
   std::vector<LongPt> out;
-  if (!p || n < 1) return out;
+  if (n < 1) return out;
+  const auto* p = static_cast<const PointList*>(HostLockHandle(o.list));
   if (HostValidatePointList(p) == 0) {
     out.push_back(p->At(1));
     if (n > 1) out.push_back(p->At(n));

@@ -31,12 +31,7 @@ void FreeHandle(Handle& h) {
   h = 0;
 }
 
-int32_t Count(Handle list) {
-  if (!list || HostGetHandleSize(list) < 8) return 0;
-  const auto* p = static_cast<const PointList*>(HostLockHandle(list));
-  const int32_t fit = (HostGetHandleSize(list) - 8) / 8;
-  return std::clamp(p->count, 0, fit);
-}
+int32_t Count(Handle list) { return PointCount(list); }
 
 PointList* Lock(Handle list) { return static_cast<PointList*>(HostLockHandle(list)); }
 
@@ -313,6 +308,13 @@ int16_t BlendOperands(Pair& pair, int16_t a, int16_t b, Fixed u, int depth) {
 }
 
 }  // namespace
+
+int32_t PointCount(Handle list) {
+  if (!list || HostGetHandleSize(list) < 8) return 0;
+  const auto* p = static_cast<const PointList*>(HostLockHandle(list));
+  const int32_t fit = (HostGetHandleSize(list) - 8) / 8;
+  return std::clamp(p->count, 0, fit);
+}
 
 Fixed RateCurve(int16_t rate, Fixed t) {
   switch (rate) {

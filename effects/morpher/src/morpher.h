@@ -116,6 +116,9 @@ struct BlendParams {
 // error (already reported).
 int16_t BlendPair(int16_t a, int16_t b, const BlendParams& p);
 
+// The points a point list's handle holds: its count, held to what the handle has room for.
+int32_t PointCount(Handle list);
+
 // Point to Point (choose.cpp): the user picks a handle on each outline and each list is turned so
 // that the picked point comes first. Answers 0, kErrMissingList, kErrChoosePoints (a pick beside
 // every handle) or kErrAbort (the user gave up).
