@@ -109,6 +109,25 @@ TEST_F(ScanTest, AcquireScansThreePicturesAtAZoomedView) {
   }
 }
 
+// What is scanned is what is exported: the pattern scanned at 72 dpi (a pixel a unit) and
+// exported as a 24-bit BMP at 72 dpi, read back by bmptopnm, is the source picture. Then Undo
+// after another action takes back that action only: the scan keeps its objects.
+TEST_F(ScanTest, AScanExportsAsTheSourceAndSurvivesUndoOfTheNextAction) {
+  UseScanner("image pattern.ppm rgb 72 strip 7\n");
+  Run("view 2 -10 -20\nclick 1\nchoose \"Acquire\"\n");
+  ASSERT_EQ(Bitmaps().size(), 1u);
+  const std::string dir = FreshDir("export");
+  Run("click 4124\ntype 3020 \"72\"\nclick 3001\nexport " + dir + "/scan.bmp\n");
+  ASSERT_TRUE(rastertest::Shell(dir, "bmptopnm scan.bmp 2>/dev/null | ppmtoppm > scan.ppm"));
+  EXPECT_EQ(rastertest::ReadPnm(dir + "/scan.ppm"), File("pattern.ppm"));
+  const ObjectNumber scanned = Bitmaps()[0];
+  const LongRect before = host_->Bounds(scanned);
+  Run("pick " + std::to_string(scanned) + "\noffset 30 10\nundo\n");
+  ASSERT_EQ(Bitmaps().size(), 1u);
+  EXPECT_EQ(host_->Bounds(Bitmaps()[0]), before);
+  EXPECT_EQ(Picture(Bitmaps()[0]), File("pattern.ppm"));
+}
+
 // Every kind of picture a source sends comes out as the file shows it: 1-bit chocolate and
 // vanilla black where the file is black, grey at 4 and 8 bits, RGB stored as BGR, palette.
 TEST_F(ScanTest, EveryPixelTypeGivesThePictureTheSourceRead) {
@@ -271,6 +290,15 @@ TEST_F(ScanTest, AFailedAllocationDropsOnlyThatPicture) {
     EXPECT_FALSE(ManagerLoaded());
   }
   EXPECT_TRUE(found) << "no position failed the second picture alone";
+}
+
+// One picture scanned under every failure the host can give: the object comes whole, or none
+// does and the user is told (308). The scan takes no undo step of its own.
+TEST_F(ScanTest, NoFailureHalfDoesAScan) {
+  UseScanner("image ramp.pgm gray 72 strip 7\n");
+  const SweepResult r = SweepFailures(
+      {.name = "acquire", .setup = "view 2 -10 -20\n", .command = "click 1\nchoose \"Acquire\"\n", .undoable = false});
+  EXPECT_GT(r.runs, 0);
 }
 
 // Values a source has no business sending: strips past the picture, rows wider than the
