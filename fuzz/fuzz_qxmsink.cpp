@@ -1,6 +1,7 @@
 // The token stream a filter posts: the input is a sequence of sink calls with their arguments,
 // made against a running receiver, as a hostile or broken filter could make them. The host
 // services the receiver calls are answered by a small stand-in over global memory.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -33,6 +34,23 @@ intptr_t Dispatch(int service, const intptr_t* args, int count) {
     GlobalFree(static_cast<HGLOBAL>(args[0]));
     return 0;
   }
+  // The text side: a font name is counted and looked up (no font known), and the text object it
+  // would make cannot be had, as in a full drawing; the receiver must then leave it out.
+  if (service == HostCToPString.kNumber && count == 2) {
+    const char* text = reinterpret_cast<const char*>(args[0]);
+    auto* counted = reinterpret_cast<uint8_t*>(args[1]);
+    const size_t n = text ? std::min<size_t>(std::strlen(text), 255) : 0;
+    counted[0] = static_cast<uint8_t>(n);
+    if (n) std::memcpy(counted + 1, text, n);
+    return 0;
+  }
+  if (service == HostGetFontNumber.kNumber || service == HostSetValueShort.kNumber) return 0;
+  if (service == HostFixedMultiply.kNumber && count == 2) {
+    return static_cast<intptr_t>(static_cast<Fixed>((static_cast<int64_t>(args[0]) * static_cast<int32_t>(args[1])) >> 16));
+  }
+  if (service == HostNewObject.kNumber) return -1;
+  if (service == HostMemError.kNumber) return -108;
+  if (service == HostGetValueLong.kNumber || service == HostGetObjectHeader.kNumber) return 0;
   __builtin_trap();  // a service the receiver was not expected to call
 }
 
@@ -107,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 8: s.flushBuffer(cd); break;
     }
   }
+  fltrhost::FinishStream(r);  // what is still open (a text, an image) ends as at the stream's end
   fltrhost::EndReceiving(&r);
   fltrhost::FreeStops(r);
   if (r.varBlock) GlobalFree(r.varBlock);
