@@ -352,9 +352,10 @@ TEST_F(FileViewsTest, DrawingsLeftOfAndAboveTheOriginPlotUprightOnThePage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = (dir_ / "moved.qts").string();
-    WriteFile(file, Drawing(c.dx, c.dy));
-    const std::string plt = ConvertAt(c.view, "moved", "import " + file + "\n" + TextLines(c.dx, c.dy));
+    // An import lands at non-negative coordinates: the user moves it past the origin.
+    char move[64];
+    std::snprintf(move, sizeof move, "pick all\noffset %g %g\n", c.dx, c.dy);
+    const std::string plt = ConvertAt(c.view, "moved", "import " + drawing_ + "\n" + move + TextLines(c.dx, c.dy));
     const Plot plot = ReadPlot(ReadFile(plt));
     ExpectOnPage(plot, c.what);
     ExpectHp2xxReads(plt);

@@ -57,10 +57,12 @@ void Convert(TokenReceiver& r, int16_t shape, int16_t group, uint32_t key) {
 // A group left with one member after its shapes went is dissolved: the member is taken out of
 // it (its parent word cleared, so disposing the group leaves it), the empty group goes, and the
 // member takes the group's place: in the level around, or in the layer at the group's position.
-void Dissolve(TokenReceiver& r, int16_t g, uint32_t levelsOpen) {
+// Answers what stands in the group's place afterwards: the member, or the group when it could
+// not be dissolved.
+int16_t Dissolve(TokenReceiver& r, int16_t g, uint32_t levelsOpen) {
   const int16_t m = HostGetListItem(g, 0);
   ObjectHeader* mh = m > 2 ? HostGetObjectHeader(m) : nullptr;
-  if (!mh || mh->parent != g) return;
+  if (!mh || mh->parent != g) return g;
   HostCopyObjectAttributes(m, g);
   const int16_t at = levelsOpen == 0 ? HostGetObjectPosition(g) : 0;
   mh->parent = 0;
@@ -70,6 +72,18 @@ void Dissolve(TokenReceiver& r, int16_t g, uint32_t levelsOpen) {
   } else {
     HostLinkObjectAt(m, at);
   }
+  return m;
+}
+
+// The whole import, once its outermost group closed: the host is told where it landed, and a
+// drawing reaching past the origin is moved to start at 0 on that axis (only that one), so that
+// nothing of it lies where the page cannot show it.
+void Place(int16_t object) {
+  HostUpdateObjectBounds(object);
+  LongRect b{};
+  HostGetObjectBounds(&b, object);
+  if (b.right > b.left && b.bottom > b.top) HostPlaceImport(&b);
+  if (b.left < 0 || b.top < 0) HostMoveObject(object, b.left < 0 ? -b.left : 0, b.top < 0 ? -b.top : 0);
 }
 
 }  // namespace
@@ -78,7 +92,10 @@ void ResetEnvelopeAlert() { g_envelopeAlerted = false; }
 
 void NoteEnvelopeLevel(TokenReceiver& r) { r.envelopeLevels.push_back(static_cast<uint32_t>(r.levelDepths.size())); }
 
-void CompleteGroup(TokenReceiver& r, int16_t g) {
+namespace {
+
+// The disposals due, the single-member rule and the envelope; answers what stands for the level.
+int16_t FinishLevel(TokenReceiver& r, int16_t g) {
   const auto n = static_cast<uint32_t>(r.levelDepths.size());  // the levels still open
   // What the levels inside this one queued goes now.
   while (!r.disposals.empty() && r.disposals.back().key == n + 1) {
@@ -91,8 +108,7 @@ void CompleteGroup(TokenReceiver& r, int16_t g) {
     HostUpdateObjectBounds(g);
     const ObjectHeader* h = HostGetObjectHeader(g);
     if (h && h->kind == OBJ_GROUP && HostGetListItem(g, kListCount) == 1) {
-      Dissolve(r, g, n);
-      return;  // the group is gone: nothing of it is left to convert
+      return Dissolve(r, g, n);  // the group is gone: nothing of it is left to convert
     }
   }
   if (!r.envelopeLevels.empty() && r.envelopeLevels.back() == n + 1) {
@@ -100,6 +116,15 @@ void CompleteGroup(TokenReceiver& r, int16_t g) {
     const ObjectHeader* h = g > 2 ? HostGetObjectHeader(g) : nullptr;
     if (h && h->kind == OBJ_GROUP && HostGetListItem(g, kListCount) > 1) Convert(r, HostGetListItem(g, 0), g, n);
   }
+  return g;
+}
+
+}  // namespace
+
+void CompleteGroup(TokenReceiver& r, int16_t g) {
+  const bool outermost = r.groupDepth == 1;
+  g = FinishLevel(r, g);
+  if (outermost && g > 1 && Exists(r, g)) Place(g);
 }
 
 void FinishEnvelopes(TokenReceiver& r) {

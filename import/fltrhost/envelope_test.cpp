@@ -1,11 +1,13 @@
 // Enveloped groups of an import, through the test filter, with and without the envelope tool.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "bridge_kit.h"
 #include "host/object.h"
+#include "hostapp/bitmaps.h"
 
 namespace {
 
@@ -88,6 +90,48 @@ TEST_F(EnvelopedGroupTest, AFilterFailingMidStreamLeavesNoQueuedShapeBehind) {
   ASSERT_EQ(ImportFresh(GroupLine(QXM_GROUP_STREAM) + RectLine(1, 1, 9, 9) + kEnd), IO_DONE);
   EXPECT_EQ(host_->LayerObjects().size(), 1u) << host_->DumpObjects();
   ExpectSoundDocument();
+}
+
+// The import, once its stream's group closed, is reported to the host and moved to start at 0 on
+// each axis it reached past the origin, on that axis only.
+TEST_F(EnvelopedGroupTest, TheImportIsPlacedAndMovedOffTheNegativeSide) {
+  StartWith(false);
+  struct Case {
+    const char* what;
+    std::string shapes;
+    bool placed;
+    Fixed left, top;  // where the import starts afterwards; kKeep: where it was drawn
+  };
+  constexpr Fixed kKeep = INT32_MIN;
+  const Case cases[] = {
+      {"one shape wholly past the origin", RectLine(-50, -30, -10, -5), true, 0, 0},
+      {"left of the origin only", RectLine(-50, 10, -10, 40) + RectLine(10, 20, 30, 50), true, 0, kKeep},
+      {"above the origin only", RectLine(5, -8, 20, 20), true, kKeep, 0},
+      {"right of and below the origin", RectLine(5, 5, 20, 20) + RectLine(25, 25, 45, 45), true, kKeep, kKeep},
+      {"nothing drawn", "", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t placedBefore = hostapp::PlacedImports(*host_).size();
+    const int32_t reply = ImportFresh(GroupLine(QXM_GROUP_STREAM) + c.shapes + kEnd);
+    if (c.placed) {
+      ASSERT_EQ(reply, IO_DONE) << host_->DumpObjects();
+    }
+    const std::vector<LongRect> placed = hostapp::PlacedImports(*host_);
+    ASSERT_EQ(placed.size(), placedBefore + (c.placed ? 1 : 0));
+    if (!c.placed) {
+      EXPECT_TRUE(host_->LayerObjects().empty());
+      continue;
+    }
+    const std::vector<ObjectNumber> top = host_->LayerObjects();
+    ASSERT_EQ(top.size(), 1u) << "a single member stands alone, once: " << host_->DumpObjects();
+    const LongRect now = host_->Bounds(top[0]), drawn = placed.back();
+    EXPECT_EQ(now.left, c.left == kKeep ? drawn.left : c.left);
+    EXPECT_EQ(now.top, c.top == kKeep ? drawn.top : c.top);
+    EXPECT_EQ(now.right - now.left, drawn.right - drawn.left);
+    EXPECT_EQ(now.bottom - now.top, drawn.bottom - drawn.top);
+    ExpectSoundDocument();
+  }
 }
 
 }  // namespace

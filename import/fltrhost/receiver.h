@@ -229,7 +229,8 @@ int16_t NoteBuilt(TokenReceiver& r);
 
 // Envelopes (envelope.cpp). `NoteEnvelopeLevel` after an enveloped group opened its level;
 // `CompleteGroup` when a level closed (g its result): the disposals due, and an enveloped group
-// sent to the envelope tool; `FinishEnvelopes` disposes what the import still has queued.
+// sent to the envelope tool, and the outermost group placed and moved to non-negative
+// coordinates; `FinishEnvelopes` disposes what the import still has queued.
 // `ResetEnvelopeAlert` when the module starts: the missing tool is told once while it is loaded.
 void NoteEnvelopeLevel(TokenReceiver& r);
 void CompleteGroup(TokenReceiver& r, int16_t g);
