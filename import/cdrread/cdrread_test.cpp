@@ -791,7 +791,7 @@ TEST_F(CdrImportTest, TheTextAndTheBitmapAreHostObjects) {
   EXPECT_NE(+runs[1].attributes.style, runs[0].attributes.style);
   EXPECT_GT(+runs[0].attributes.size, 0);
   const LongRect b = host_->Bounds(texts[0]);
-  EXPECT_EQ(dxtest::Text(b), "{l 166.6000 t 495.2000 r 471.6000 b 514.2000}");
+  EXPECT_EQ(dxtest::Text(b), "{l 166.6000 t 495.2000 r 255.6000 b 514.2000}");
   std::vector<ObjectNumber> bitmaps;
   for (ObjectNumber n = 3; n < 100; ++n) {
     if (host_->Exists(n) && host_->Header(n)->kind == OBJ_BITMAP) bitmaps.push_back(n);

@@ -147,7 +147,10 @@ Fill Fill::Linear(int16_t angle, Color a, Color b, uint16_t pad) {
   Fill f;
   f.bytes = {2};
   Put16(f.bytes, static_cast<uint16_t>(angle));
+  // The second colour starts at byte 8, on the first colour's sixth byte: neither colour model
+  // uses a colour's last byte, so the two share it.
   PutColor(f.bytes, a);
+  f.bytes.pop_back();
   PutColor(f.bytes, b);
   f.bytes.resize(20, 0);
   Put16(f.bytes, pad);

@@ -102,12 +102,14 @@ Record Curve(const std::vector<CurvePoint>& points);
 // An ellipse or arc: width, height, start and end angles in tenths of a degree, closed.
 Record Ellipse(int16_t w, int16_t h, int16_t start = 0, int16_t end = 0, uint16_t closed = 0);
 // A text: its characters (a style of -1: the text's default style, a 3-byte record; any other a
-// 16-byte record naming it), the default style, the three spacing percentages, the alignment.
+// 16-byte record naming it), the default style, the three spacing percentages (character spacing
+// is a share of the font's size added after each character, 0 in a plain text; word and line
+// spacing are 100 when plain), the alignment.
 struct TextChar {
   uint8_t code;
   int style = -1;
 };
-Record Text(const std::vector<TextChar>& chars, uint16_t defaultStyle, const int16_t (&spacing)[3] = {100, 100, 100},
+Record Text(const std::vector<TextChar>& chars, uint16_t defaultStyle, const int16_t (&spacing)[3] = {0, 100, 100},
             uint8_t align = 0);
 // A bitmap object: its rectangle and the id of its bitmap definition.
 Record BitmapObject(int16_t w, int16_t h, uint16_t id);
