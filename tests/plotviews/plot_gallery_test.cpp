@@ -84,10 +84,7 @@ class PlotGalleryTest : public dxtest::HostKit, public ::testing::WithParamInter
 // Scenes whose plot this check finds drawing where the screen shows nothing: known faults of the
 // plot, not mended yet.
 const std::set<std::string> kOpen = {
-    "igesimport",  // pieces plotted at the page's left edge where the picture has none
-    "split",       // a piece plotted where the split and turned polygon shows none
     "layers",      // a square behind another's white fill: a pen plots what a fill covers on the screen
-    "twinline",    // the first bundle's lines plotted about two units past their drawn ends
     "extrude",       // the frames of faces the front faces cover on the screen are plotted
     "extrude_text",  // the same, for the extruded letters
 };
@@ -114,14 +111,15 @@ TEST_P(PlotGalleryTest, ThePlotDrawsWhatTheSceneShows) {
   fs::remove(plt);
   ASSERT_TRUE(plot.problems.empty()) << plot.problems.front();
 
-  // A drawing that reaches left of or above the origin is moved onto the page by as much.
+  // A drawing whose bounds reach left of or above the origin is moved onto the page by as much:
+  // a plotted point lies that much further right or down than the document point it stands for.
   double left = 0, top = 0;
   for (ObjectNumber n : host_->LayerObjects()) {
     const LongRect b = host_->Bounds(n);
     left = std::min(left, b.left / 65536.0);
     top = std::min(top, b.top / 65536.0);
   }
-  const double zoom = view.zoom / 65536.0, sh = view.scrollH / 65536.0 + left, sv = view.scrollV / 65536.0 + top;
+  const double zoom = view.zoom / 65536.0, sh = view.scrollH / 65536.0 - left, sv = view.scrollV / 65536.0 - top;
   std::set<std::string> pieces;
   int twice = 0, astray = 0;
   std::vector<std::vector<plotread::PlotPt>> runs = plot.paths;
@@ -132,6 +130,7 @@ TEST_P(PlotGalleryTest, ThePlotDrawsWhatTheSceneShows) {
   }
   const int reach = static_cast<int>(std::ceil(zoom)) + 2;
   for (size_t r = 0; r < runs.size(); ++r) {
+    if (pens[r] == 0) continue;  // pen 0 puts the pen away: a white line leaves no ink, as on the screen
     const auto& run = runs[r];
     for (size_t i = 0; i + 1 < run.size(); ++i) {
       char a[64], b[64];
