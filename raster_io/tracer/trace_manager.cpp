@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/values.h"
+#include "trace_manager.h"
 #include "trace_presets.h"
 #include "tracer.h"
 #include "windows.h"
@@ -21,6 +22,14 @@ const char* const kBuiltIns[kBuiltInCount] = {"DPI300", "DPI72", "FREEHANDCURVE"
 HINSTANCE g_instance = 0;
 int g_preset = 0;          // the preset chosen last, kept from one opening to the next
 TraceRecord g_record{};    // the preset the dialog shows
+// The thumbs OK confirmed last (the defaults at first): the dialog starts with them.
+int16_t g_toleranceThumb[4] = {36, 21, 48, 29};
+int16_t g_cornerThumb[4] = {36, 44, 48, 52};
+int g_height = 0;  // the dialog's client height, measured when it starts
+int g_step = 0;    // the corner step, (H + 6) / 7 - 1
+
+constexpr int kCornersCheck = 103;
+constexpr int kLastCheck = 107;
 
 bool BuiltIn(int index, TraceRecord* out) {
   HRSRC found = FindResource(g_instance, kBuiltIns[index], "ZPTOBJ");
@@ -76,9 +85,31 @@ void SetFlag(TraceRecord& r, int k, int16_t v) {
   }
 }
 
-void ShowPreset(HWND dialog, int index) {
+// The corner slider and its two labels take part only with Corners.
+void EnableCorners(HWND dialog, bool on) {
+  for (int id : {kCornerSlider, kRoundLabel, kSharpLabel}) {
+    if (HWND w = GetDlgItem(dialog, id)) {
+      EnableWindow(w, on);
+      InvalidateRect(w, nullptr, FALSE);
+    }
+  }
+}
+
+// A preset chosen in the combo brings its own thumbs; otherwise (the dialog starting, a preset
+// saved or deleted) the thumbs stay those last confirmed.
+void ShowPreset(HWND dialog, int index, bool chosen = false) {
+  const TraceRecord shown = g_record;
   g_record = LoadPreset(index);
+  if (!chosen) {
+    std::memcpy(g_record.toleranceThumb, shown.toleranceThumb, sizeof g_record.toleranceThumb);
+    std::memcpy(g_record.cornerThumb, shown.cornerThumb, sizeof g_record.cornerThumb);
+  }
   for (int k = 0; k < 6; ++k) CheckDlgButton(dialog, kFirstCheck + k, Flag(g_record, k) ? BST_CHECKED : BST_UNCHECKED);
+  EnableCorners(dialog, g_record.corners != 0);
+  for (int id : {kToleranceSlider, kCornerSlider}) {
+    if (HWND w = GetDlgItem(dialog, id)) InvalidateRect(w, nullptr, FALSE);
+  }
+  RedrawSample(dialog);
 }
 
 void FillCombo(HWND dialog) {
@@ -225,6 +256,16 @@ void Delete(HWND dialog) {
 }  // namespace
 
 void SetManagerInstance(HINSTANCE instance) { g_instance = instance; }
+HINSTANCE ManagerInstance() { return g_instance; }
+TraceRecord& ShownRecord() { return g_record; }
+int DialogHeight() { return g_height; }
+int CornerStep() { return g_step; }
+
+void ValuesFromThumbs() {
+  g_record.tolerance = ToleranceOfThumb(g_record.toleranceThumb[1], g_height);
+  g_record.cornerLevel = CornerLevelOfThumb(g_record.cornerThumb[1], g_height, g_step);
+  g_record.cornerLevel2 = static_cast<int16_t>(2 * g_record.cornerLevel);
+}
 
 int16_t RunManager() {
   HWND owner = 0;
@@ -237,29 +278,51 @@ int16_t RunManager() {
 DX_EXPORT BOOL ATRADLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   using namespace tracer;
   switch (msg) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
       HostInitDialog(dialog, lParam);
       FillCombo(dialog);
+      std::memcpy(g_record.toleranceThumb, g_toleranceThumb, sizeof g_toleranceThumb);
+      std::memcpy(g_record.cornerThumb, g_cornerThumb, sizeof g_cornerThumb);
       ShowPreset(dialog, g_preset);
+      HostSubclassControl(dialog, kToleranceSlider, reinterpret_cast<PaletteProc>(&TOLERANCEBUTTONPROC));
+      HostSubclassControl(dialog, kCornerSlider, reinterpret_cast<PaletteProc>(&CORNERBUTTONPROC));
+      HostSubclassControl(dialog, kSampleBox, reinterpret_cast<PaletteProc>(&SAMPLEDLGPROC));
+      RECT client{};
+      GetClientRect(dialog, &client);
+      g_height = client.bottom - client.top;
+      g_step = (g_height + 6) / 7 - 1;
+      ValuesFromThumbs();
       return TRUE;
+    }
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
       if (id == kCombo && HIWORD(lParam) == CBN_SELCHANGE) {
         const int chosen = static_cast<int>(SendDlgItemMessage(dialog, kCombo, CB_GETCURSEL, 0, 0));
         if (chosen >= 0) {
           g_preset = chosen;
-          ShowPreset(dialog, chosen);
+          ShowPreset(dialog, chosen, true);
         }
         return TRUE;
       }
+      if (id >= kFirstCheck && id <= kLastCheck) {
+        // The sample follows the options as they are checked.
+        SetFlag(g_record, id - kFirstCheck, IsDlgButtonChecked(dialog, id) ? 1 : 0);
+        if (id == kCornersCheck) EnableCorners(dialog, g_record.corners != 0);
+        RedrawSample(dialog);
+        return TRUE;
+      }
       if (id == IDOK) {
-        // The options as checked, with the tolerance and corner levels of the preset shown.
+        // The options as checked, with the tolerance and corner levels of the thumbs shown.
         for (int k = 0; k < 6; ++k) SetFlag(g_record, k, IsDlgButtonChecked(dialog, kFirstCheck + k) ? 1 : 0);
+        std::memcpy(g_toleranceThumb, g_record.toleranceThumb, sizeof g_toleranceThumb);
+        std::memcpy(g_cornerThumb, g_record.cornerThumb, sizeof g_cornerThumb);
         Settings() = FromRecord(g_record);
+        ForgetSample();
         EndDialog(dialog, 1);
         return TRUE;
       }
       if (id == IDCANCEL) {
+        ForgetSample();
         EndDialog(dialog, 0);
         return TRUE;
       }

@@ -1,6 +1,8 @@
 // The settings record's check and its conversions.
 #include "trace_presets.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tracer {
@@ -53,6 +55,20 @@ void RecordName(const TraceRecord& r, char out[kNameSize + 1]) {
   while (n < static_cast<size_t>(kNameSize) && r.name[n]) ++n;
   std::memcpy(out, r.name, n);
   out[n] = 0;
+}
+
+Fixed ToleranceOfThumb(int top, int dialogHeight) {
+  if (dialogHeight <= 0) return kLeastTolerance;
+  const double r = 15.0 / 0.5;
+  const double t = std::exp(std::log(0.5) + std::log(r) * (top + 3) / dialogHeight);
+  const double held = std::clamp(t, 0.5, 15.0);
+  return static_cast<Fixed>(std::lround(held * 65536.0));
+}
+
+int16_t CornerLevelOfThumb(int top, int dialogHeight, int step) {
+  if (step <= 0) return 1;
+  const int level = (dialogHeight - top + step - 1) / step;
+  return static_cast<int16_t>(std::clamp(level, 1, static_cast<int>(kMostCornerLevel)));
 }
 
 }  // namespace tracer

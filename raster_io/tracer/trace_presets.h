@@ -50,6 +50,11 @@ bool RecordFits(const void* bytes, int64_t size);
 // The settings a record holds, and the record of settings (name and thumbs left as they are).
 TraceSettings FromRecord(const TraceRecord& r);
 void ToRecord(const TraceSettings& s, TraceRecord* r);
+// The tolerance of a tolerance thumb whose top is at `top`: 0.5 x 30^((top + 3) / H), held to
+// 0.5 to 15.0. The corner level of a corner thumb: (H - top + step - 1) / step, held to the
+// levels a record may keep (H the dialog's client height, step (H + 6) / 7 - 1).
+Fixed ToleranceOfThumb(int top, int dialogHeight);
+int16_t CornerLevelOfThumb(int top, int dialogHeight, int step);
 // The record's name, read within its 40 bytes.
 void RecordName(const TraceRecord& r, char out[kNameSize + 1]);
 

@@ -3,8 +3,10 @@
 // (at a zoomed-out, scrolled view), and Cancel leaving the settings alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "hostapp/testing/kit.h"
 #include "trace_presets.h"
@@ -33,6 +35,21 @@ class TraceManagerTest : public dxtest::ToolKit<tracer::kSignature> {
     std::memcpy(pname + 1, name.data(), name.size());
     ASSERT_EQ(HostStorePut(tracer::kStoreCreator, tracer::kStoreType, h, 0, pname), 0);
     HostFreeHandle(h);
+  }
+  // The record that Save stores after the given drags (under `name`), read back from the store.
+  tracer::TraceRecord SavedAfter(const std::string& actions, const std::string& name) {
+    OpenDialog(tool_, actions + "click 500\ntype 101 \"" + name + "\"\nclick 1\nclick 2\n");
+    tracer::TraceRecord r{};
+    const int16_t n = HostStoreCount(tracer::kStoreCreator, tracer::kStoreType);
+    for (int16_t i = 1; i <= n; ++i) {
+      uint8_t stored[256] = {};
+      HostStoreGetName(tracer::kStoreCreator, tracer::kStoreType, i, stored);
+      if (std::string(reinterpret_cast<const char*>(stored + 1), stored[0]) != name) continue;
+      const HostHandle h = HostStoreGetIndexed(tracer::kStoreCreator, tracer::kStoreType, i);
+      if (h && HostGetHandleSize(h) >= static_cast<int32_t>(sizeof r)) std::memcpy(&r, HostLockHandle(h), sizeof r);
+      if (h) HostStoreRelease(h);
+    }
+    return r;
   }
   // The pen of the first object a polygon trace of a thick bar makes.
   int TracedPen() {
@@ -174,6 +191,96 @@ TEST_F(TraceManagerTest, SaveAndDeleteKeepTheBuiltInsAndTheOtherPresets) {
   EXPECT_EQ(HostStoreCount(tracer::kStoreCreator, tracer::kStoreType), before + 1);
   EXPECT_EQ(checksOf("B"), "missing");
   EXPECT_EQ(Checks(d), "KFXS");
+}
+
+// The formulas, for the dialog's height H and step: the thumb at the top gives 0.5, 15.0 only at
+// y = H (and beyond), the corner levels a step apart and held to the levels a record keeps.
+TEST(TraceSliderValues, ToleranceAndCornerLevelOfAThumb) {
+  constexpr int H = 300, step = (H + 6) / 7 - 1;
+  EXPECT_EQ(tracer::ToleranceOfThumb(-4, H), 1 << 15);
+  EXPECT_EQ(tracer::ToleranceOfThumb(-3, H), 1 << 15);
+  EXPECT_NEAR(tracer::ToleranceOfThumb(H / 2 - 3, H) / 65536.0, 0.5 * std::sqrt(30.0), 1e-4);
+  EXPECT_EQ(tracer::ToleranceOfThumb(H - 3, H), 15 << 16);
+  EXPECT_EQ(tracer::ToleranceOfThumb(2 * H, H), 15 << 16);
+  EXPECT_EQ(tracer::CornerLevelOfThumb(H - step, H, step), 1);
+  EXPECT_EQ(tracer::CornerLevelOfThumb(H - 2 * step, H, step), 2);
+  EXPECT_EQ(tracer::CornerLevelOfThumb(H - 2 * step - 1, H, step), 3);
+  EXPECT_EQ(tracer::CornerLevelOfThumb(-4, H, step), tracer::kMostCornerLevel);
+  EXPECT_EQ(tracer::CornerLevelOfThumb(H + 50, H, step), 1);
+}
+
+// Drags of the thumbs as the user makes them: the thumb follows inside its control, the corner
+// thumb stops at sixths, a press beside the thumb moves nothing, and the values follow the
+// thumbs (what Save stores).
+TEST_F(TraceManagerTest, TheThumbsFollowTheDragAndSetTheValues) {
+  struct Case {
+    const char* what;
+    const char* drags;
+    int toleranceTop, cornerTop;
+  } cases[] = {
+      {"tolerance to the top", "drag 212 40 25 40 0\n", -4, 44},
+      {"tolerance to the bottom", "drag 212 40 25 40 100\n", 96, 44},
+      {"tolerance past the control", "drag 212 40 25 40 400\n", 96, 44},
+      {"a press beside the thumb", "drag 212 10 25 10 90\n", 21, 44},
+      {"corners at the first sixth", "check 103 1\ndrag 211 40 48 40 5\n", 21, 12},
+      {"corners at the third sixth", "check 103 1\ndrag 211 40 48 40 33\n", 21, 44},
+      {"corners past the bottom", "check 103 1\ndrag 211 40 48 40 300\n", 21, 96},
+  };
+  std::vector<Fixed> tolerances;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tracer::TraceRecord r = SavedAfter(c.drags, std::string("T") + c.what);
+    EXPECT_EQ(r.toleranceThumb[1], c.toleranceTop);
+    EXPECT_EQ(r.toleranceThumb[3], c.toleranceTop + 8);
+    EXPECT_EQ(r.cornerThumb[1], c.cornerTop);
+    tolerances.push_back(r.tolerance);
+    EXPECT_EQ(r.cornerLevel2, 2 * r.cornerLevel);
+  }
+  EXPECT_EQ(tolerances[0], 1 << 15) << "the thumb at the top is 0.5";
+  EXPECT_GT(tolerances[1], tolerances[3]) << "lower is tighter";
+  EXPECT_EQ(tolerances[1], tolerances[2]) << "held at the control's bottom";
+}
+
+// Corners off: the corner slider and its labels are disabled, and the slider is framed white.
+TEST_F(TraceManagerTest, WithoutCornersTheCornerSliderIsDisabled) {
+  for (int corners : {0, 1}) {
+    SCOPED_TRACE(corners);
+    const dxwin::DialogRecord d = OpenDialog(tool_, "select 108 2\ncheck 103 " + std::to_string(corners) + "\nclick 2\n");
+    for (const auto& c : d.controls) {
+      if (c.id == 211 || c.id == 311 || c.id == 312) {
+        EXPECT_EQ(c.enabled, corners == 1) << c.id;
+      }
+      if (c.id == 212) {
+        EXPECT_TRUE(c.enabled);
+      }
+    }
+  }
+}
+
+// The sample: the picture always; with Trace Sample its traced outline (or centre lines) in red
+// over it, at the dialog's settings. Looked at in the written pictures.
+TEST_F(TraceManagerTest, TheSampleShowsItsTraceWithTraceSample) {
+  auto red = [](const dxwin::DialogRecord& d, const std::string& name) {
+    const std::string path = dxtest::FreshDir("sample") + "/" + name + ".png";
+    std::string error;
+    EXPECT_TRUE(dxwin::WritePng(d.picture, path, &error)) << error;
+    const dxtest::Image image = dxtest::LoadPng(path);
+    int n = 0, black = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        n += image.Rgb(x, y) == 0xFF0000;
+        black += image.Rgb(x, y) == 0;
+      }
+    return std::pair<int, int>{n, black};
+  };
+  const auto plain = red(OpenDialog(tool_, "check 107 0\nclick 2\n"), "plain");
+  const auto outline = red(OpenDialog(tool_, "check 107 1\ncheck 102 0\nclick 2\n"), "outline");
+  const auto centre = red(OpenDialog(tool_, "check 107 1\ncheck 102 1\nclick 2\n"), "centre");
+  EXPECT_EQ(plain.first, 0);
+  EXPECT_GT(plain.second, 1500) << "the sample picture is drawn";
+  EXPECT_GT(outline.first, 200) << "the outlines are traced";
+  EXPECT_GT(centre.first, 150) << "the centre lines are traced";
+  EXPECT_NE(outline.first, centre.first);
 }
 
 }  // namespace

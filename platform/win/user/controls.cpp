@@ -1176,8 +1176,10 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       GetClientRect(h, &rc);
       int fieldH = std::min<int>(rc.bottom, c.itemHeight + 6);
       RECT field{0, 0, rc.right, int16_t(fieldH)};
+      // A drop-down combo's rectangle reaches down over its list, which this layer never shows:
+      // it paints only its field, so the controls under the closed list stay seen.
       HBRUSH bg = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
-      FillRect(dc, &rc, bg);
+      FillRect(dc, type == CBS_SIMPLE ? &rc : &field, bg);
       DeleteObject(bg);
       if (OwnerDrawn(*w, true)) {
         RECT inner{2, 2, int16_t(rc.right - fieldH - 2), int16_t(fieldH - 2)};
