@@ -46,20 +46,15 @@ void DrawBitmap(HDC dc, int id, int x, int y) {
 
 // The thumb's rectangle with its middle at y: as wide as the thumb bitmap from x = 36, from
 // y - 4 to y + 4.
-void PlaceThumb(int16_t (&thumb)[4], int y) {
+Thumb ThumbAt(int y) {
   static int width = 0;
   if (!width) {
     HBITMAP b = LoadBitmap(ManagerInstance(), MAKEINTRESOURCE(kThumbBitmap));
     width = b ? static_cast<int>(BitmapSize(b).cx) : 12;
     if (b) DeleteObject(b);
   }
-  thumb[0] = kThumbLeft;
-  thumb[1] = static_cast<int16_t>(y - 4);
-  thumb[2] = static_cast<int16_t>(kThumbLeft + width);
-  thumb[3] = static_cast<int16_t>(y + 4);
+  return Thumb{kThumbLeft, static_cast<int16_t>(y - 4), static_cast<int16_t>(kThumbLeft + width), static_cast<int16_t>(y + 4)};
 }
-
-int16_t (&ThumbOf(bool corner))[4] { return corner ? ShownRecord().cornerThumb : ShownRecord().toleranceThumb; }
 
 void Tick(HDC dc, int y, int length) {
   MoveTo(dc, kScaleX - length / 2, y);
@@ -87,16 +82,16 @@ void PaintSlider(HWND slider, HDC dc, bool corner) {
   }
   SelectObject(dc, old);
   DeleteObject(pen);
-  const int16_t(&thumb)[4] = ThumbOf(corner);
-  DrawBitmap(dc, kThumbBitmap, thumb[0], thumb[1]);
+  const Thumb thumb = ReadThumb(ShownRecord(), corner);
+  DrawBitmap(dc, kThumbBitmap, thumb.left, thumb.top);
   if (corner && !IsWindowEnabled(slider)) HostDrawButtonFrame(static_cast<HostWinHandle>(dc), &client);
 }
 
 // The drag of the thumb: it follows the pointer while the button is down, held inside the
 // control (the corner thumb at the next sixth); the value is worked out at the release.
 void DragThumb(HWND slider, LPARAM lParam, bool corner) {
-  int16_t(&thumb)[4] = ThumbOf(corner);
-  const RECT r{thumb[0], thumb[1], thumb[2], thumb[3]};
+  const Thumb thumb = ReadThumb(ShownRecord(), corner);
+  const RECT r{thumb.left, thumb.top, thumb.right, thumb.bottom};
   const POINT press{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))};
   if (!PtInRect(&r, press)) return;
   RECT client{};
@@ -115,7 +110,7 @@ void DragThumb(HWND slider, LPARAM lParam, bool corner) {
     }
     if (y == last) continue;
     last = y;
-    PlaceThumb(thumb, y);
+    WriteThumb(ShownRecord(), corner, ThumbAt(y));
     InvalidateRect(slider, nullptr, FALSE);
     UpdateWindow(slider);
   }

@@ -23,8 +23,8 @@ HINSTANCE g_instance = 0;
 int g_preset = 0;          // the preset chosen last, kept from one opening to the next
 TraceRecord g_record{};    // the preset the dialog shows
 // The thumbs OK confirmed last (the defaults at first): the dialog starts with them.
-int16_t g_toleranceThumb[4] = {36, 21, 48, 29};
-int16_t g_cornerThumb[4] = {36, 44, 48, 52};
+Thumb g_toleranceThumb{36, 21, 48, 29};
+Thumb g_cornerThumb{36, 44, 48, 52};
 int g_height = 0;  // the dialog's client height, measured when it starts
 int g_step = 0;    // the corner step, (H + 6) / 7 - 1
 
@@ -101,8 +101,8 @@ void ShowPreset(HWND dialog, int index, bool chosen = false) {
   const TraceRecord shown = g_record;
   g_record = LoadPreset(index);
   if (!chosen) {
-    std::memcpy(g_record.toleranceThumb, shown.toleranceThumb, sizeof g_record.toleranceThumb);
-    std::memcpy(g_record.cornerThumb, shown.cornerThumb, sizeof g_record.cornerThumb);
+    WriteThumb(g_record, false, ReadThumb(shown, false));
+    WriteThumb(g_record, true, ReadThumb(shown, true));
   }
   for (int k = 0; k < 6; ++k) CheckDlgButton(dialog, kFirstCheck + k, Flag(g_record, k) ? BST_CHECKED : BST_UNCHECKED);
   EnableCorners(dialog, g_record.corners != 0);
@@ -262,8 +262,8 @@ int DialogHeight() { return g_height; }
 int CornerStep() { return g_step; }
 
 void ValuesFromThumbs() {
-  g_record.tolerance = ToleranceOfThumb(g_record.toleranceThumb[1], g_height);
-  g_record.cornerLevel = CornerLevelOfThumb(g_record.cornerThumb[1], g_height, g_step);
+  g_record.tolerance = ToleranceOfThumb(ReadThumb(g_record, false).top, g_height);
+  g_record.cornerLevel = CornerLevelOfThumb(ReadThumb(g_record, true).top, g_height, g_step);
   g_record.cornerLevel2 = static_cast<int16_t>(2 * g_record.cornerLevel);
 }
 
@@ -281,8 +281,8 @@ DX_EXPORT BOOL ATRADLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_INITDIALOG: {
       HostInitDialog(dialog, lParam);
       FillCombo(dialog);
-      std::memcpy(g_record.toleranceThumb, g_toleranceThumb, sizeof g_toleranceThumb);
-      std::memcpy(g_record.cornerThumb, g_cornerThumb, sizeof g_cornerThumb);
+      WriteThumb(g_record, false, g_toleranceThumb);
+      WriteThumb(g_record, true, g_cornerThumb);
       ShowPreset(dialog, g_preset);
       HostSubclassControl(dialog, kToleranceSlider, reinterpret_cast<PaletteProc>(&TOLERANCEBUTTONPROC));
       HostSubclassControl(dialog, kCornerSlider, reinterpret_cast<PaletteProc>(&CORNERBUTTONPROC));
@@ -314,8 +314,8 @@ DX_EXPORT BOOL ATRADLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
       if (id == IDOK) {
         // The options as checked, with the tolerance and corner levels of the thumbs shown.
         for (int k = 0; k < 6; ++k) SetFlag(g_record, k, IsDlgButtonChecked(dialog, kFirstCheck + k) ? 1 : 0);
-        std::memcpy(g_toleranceThumb, g_record.toleranceThumb, sizeof g_toleranceThumb);
-        std::memcpy(g_cornerThumb, g_record.cornerThumb, sizeof g_cornerThumb);
+        g_toleranceThumb = ReadThumb(g_record, false);
+        g_cornerThumb = ReadThumb(g_record, true);
         Settings() = FromRecord(g_record);
         ForgetSample();
         EndDialog(dialog, 1);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "trace_core.h"
 
@@ -38,6 +39,24 @@ static_assert(offsetof(TraceRecord, tolerance) == 55 && offsetof(TraceRecord, ce
               offsetof(TraceRecord, fitValue) == 67 && offsetof(TraceRecord, filter) == 73 &&
               offsetof(TraceRecord, traceSample) == 75 && offsetof(TraceRecord, toleranceThumb) == 77 &&
               offsetof(TraceRecord, cornerThumb) == 85);
+
+// A slider thumb's rectangle. The record keeps its thumbs unaligned (at 77 and 85), so they are
+// copied in and out whole, never reached through a reference or pointer of their own type.
+struct Thumb {
+  int16_t left, top, right, bottom;
+};
+inline Thumb ReadThumb(const TraceRecord& r, bool corner) {
+  Thumb t{};
+  std::memcpy(&t, reinterpret_cast<const uint8_t*>(&r) + (corner ? offsetof(TraceRecord, cornerThumb)
+                                                                  : offsetof(TraceRecord, toleranceThumb)),
+              sizeof t);
+  return t;
+}
+inline void WriteThumb(TraceRecord& r, bool corner, const Thumb& t) {
+  std::memcpy(reinterpret_cast<uint8_t*>(&r) + (corner ? offsetof(TraceRecord, cornerThumb)
+                                                        : offsetof(TraceRecord, toleranceThumb)),
+              &t, sizeof t);
+}
 
 // The limits a record's values must keep to be used.
 constexpr Fixed kLeastTolerance = 1 << 15;  // 0.5

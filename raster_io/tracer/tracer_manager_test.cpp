@@ -230,9 +230,9 @@ TEST_F(TraceManagerTest, TheThumbsFollowTheDragAndSetTheValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const tracer::TraceRecord r = SavedAfter(c.drags, std::string("T") + c.what);
-    EXPECT_EQ(r.toleranceThumb[1], c.toleranceTop);
-    EXPECT_EQ(r.toleranceThumb[3], c.toleranceTop + 8);
-    EXPECT_EQ(r.cornerThumb[1], c.cornerTop);
+    EXPECT_EQ(tracer::ReadThumb(r, false).top, c.toleranceTop);
+    EXPECT_EQ(tracer::ReadThumb(r, false).bottom, c.toleranceTop + 8);
+    EXPECT_EQ(tracer::ReadThumb(r, true).top, c.cornerTop);
     tolerances.push_back(r.tolerance);
     EXPECT_EQ(r.cornerLevel2, 2 * r.cornerLevel);
   }
