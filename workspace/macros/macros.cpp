@@ -10,15 +10,19 @@
 #include <string>
 #include <vector>
 
+#include <new>
+
 #include "host/document.h"
 #include "host/fourcc.h"
 #include "host/object.h"
+#include "host/palette.h"
 #include "host/services.h"
 #include "host/tool.h"
 #include "host/values.h"
 #include "host_value.h"
 #include "macro_log.h"
 #include "macro_names.h"
+#include "shapehub/offscreen_port.h"
 #include "windows.h"
 
 using namespace macros;
@@ -26,6 +30,7 @@ using namespace macros;
 DX_EXPORT BOOL NEWMACRODLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 DX_EXPORT int16_t ReindexAMacro(int16_t object, void* index);
 DX_EXPORT int16_t UnlinkAMacro(int16_t object, void* unlink);
+DX_EXPORT intptr_t MacroPaletteProc(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam);
 
 // What UnlinkAMacro collects into: the macro's index (-1 every macro) and the handle that grows
 // by one object number for each instance found.
@@ -65,6 +70,19 @@ bool g_macroSetChanged = false;
 bool g_collectFailed = false;  // UnlinkAMacro's handle could not grow during the last walk
 HMENU g_menus[3] = {};
 bool g_menuHung[3] = {};
+HWND g_palette = 0;  // the "Macros" palette while it is open
+char g_paletteTitle[] = "Macros";
+const char kSampleText[] = "XX";  // its height sizes the palette's items
+
+// The pictures of the macros, one 60 x 80 bitmap per macro in index order, for the document whose
+// key (HV_59) was read when they were made. `handle` is a locked block of `count` bitmap words;
+// 0 and 0 when there is none.
+struct PreviewCache {
+  HostHandle handle = 0;
+  int count = 0;
+  int32_t key = 0;
+};
+PreviewCache g_cache;
 
 using dxws::SetValue;
 using dxws::Value;
@@ -209,6 +227,194 @@ void UpdateMacroMenus(ToolParams* pb) {
   if (!any) set(kReplaceItem, false);
 }
 
+// ---- Previews
+
+constexpr int kPreviewWidth = 60, kPreviewHeight = 80, kPreviewPicture = 60;
+
+uint16_t* PreviewWords() { return g_cache.handle ? static_cast<uint16_t*>(HostLockHandle(g_cache.handle)) : nullptr; }
+
+void ClampCurrentMacro(int count) {
+  if (g_currentMacro < 1 || g_currentMacro > count) g_currentMacro = 1;
+}
+
+// Every cached bitmap deleted and the block freed: no cache.
+void FreePreviews() {
+  if (uint16_t* words = PreviewWords()) {
+    for (int i = 0; i < g_cache.count; ++i) {
+      if (words[i]) DeleteObject(static_cast<HBITMAP>(words[i]));
+    }
+  }
+  if (g_cache.handle) HostFreeHandle(g_cache.handle);
+  g_cache.handle = 0;
+  g_cache.count = 0;
+}
+
+// The height of `text` in the font selected into the desktop's device context (the default one,
+// or the ANSI variable font with `ansi`).
+int TextHeight(const char* text, bool ansi) {
+  HDC dc = GetDC(0);
+  if (!dc) return 0;
+  HGDIOBJ old = ansi ? SelectObject(dc, GetStockObject(ANSI_VAR_FONT)) : 0;
+  SIZE size{};
+  GetTextExtentPoint(dc, text, static_cast<int>(std::strlen(text)), &size);
+  if (ansi) SelectObject(dc, old);
+  ReleaseDC(0, dc);
+  return size.cy;
+}
+
+// A half of `d` rounded toward minus infinity.
+Fixed FloorHalf(Fixed d) { return static_cast<Fixed>(static_cast<int32_t>(d) >> 1); }
+
+// The master drawn small into a 60 x 80 bitmap, its name in the band below; 0 when no port can
+// be had.
+HBITMAP MakeMacroPreview(int index, const char* name, int16_t object) {
+  const Fixed aspect = HostFixedDivide(50 << 16, 72 << 16);
+  char stored[kNameSize] = {};
+  if (!name) {
+    GetMacroName(g_doc, index, stored);
+    name = stored;
+  }
+  const ObjectHeader* h = object > 2 ? HostGetObjectHeader(object) : nullptr;
+  if (!h) return 0;
+  auto* port = new (std::nothrow) HostOffscreenPort;
+  if (!port) return 0;
+  port->slots = HostOffscreenPortClass();
+  SetValue<int16_t>(HV_227, 2);
+  SetValue<int16_t>(HV_38, 0);
+  LongRect r = BoundsOf(object);
+  const Fixed pw = static_cast<Fixed>(h->penWidth) * 65536 + h->penWidthFraction * 256;
+  const Fixed ph = static_cast<Fixed>(h->penHeight) * 65536 + h->penHeightFraction * 256;
+  const int16_t whole[4] = {h->bounds[0], h->bounds[1], h->bounds[2], h->bounds[3]};
+  HostInsetLongRect(&r, -(pw + 5), -(ph + 5));
+  // Fitted to the picture's proportions, centred: the shorter way grows on both sides.
+  const Fixed w = r.right - r.left, ht = r.bottom - r.top;
+  if (HostFixedDivide(w, ht) > aspect) {
+    const Fixed half = FloorHalf(HostFixedDivide(w, aspect) - ht);
+    r.top -= half;
+    r.bottom += half;
+  } else {
+    const Fixed half = FloorHalf(HostFixedMultiply(ht, aspect) - w);
+    r.left -= half;
+    r.right += half;
+  }
+  const int t = TextHeight(name, true) * 13 / 10;
+  // The band for the name, in the frame's units (64-bit: a large master's product would not fit).
+  r.bottom += static_cast<Fixed>(static_cast<int64_t>(r.bottom - r.top) * t / 60);
+  auto fail = [&]() -> HBITMAP {
+    SetValue<int16_t>(HV_227, 0);
+    OffscreenCall<OSP_DESTROY>(port)(port);
+    return 0;
+  };
+  if (OffscreenCall<OSP_CREATE>(port)(port, &r, 0, kPreviewWidth, kPreviewHeight, 0, 0, 0, 0x8003) != 0) return fail();
+  if (OffscreenCall<OSP_BEGIN_DRAWING>(port)(port) != 0) return fail();
+  HostRedrawObjectRects(object, whole, whole);
+  HostCall774(object);
+  HDC dc = static_cast<HDC>(port->dc);
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkColor(dc, RGB(255, 255, 255));
+  HGDIOBJ old = SelectObject(dc, GetStockObject(ANSI_VAR_FONT));
+  SetTextAlign(dc, 24);
+  const RECT band{0, kPreviewPicture, kPreviewWidth, static_cast<int16_t>(kPreviewPicture + t)};
+  HostDrawTextInRect(dc, &band, name, static_cast<int16_t>(std::strlen(name)));
+  SelectObject(dc, old);
+  SetValue<int16_t>(HV_227, 0);
+  OffscreenCall<OSP_END_DRAWING>(port)(port);
+  const HBITMAP bitmap = static_cast<HBITMAP>(port->bitmap);
+  port->bitmap = 0;  // the bitmap is the cache's now, not the port's
+  OffscreenCall<OSP_DESTROY>(port)(port);
+  return bitmap;
+}
+
+void RebuildPreviews(int count, bool force) {
+  const int32_t key = Value<int32_t>(HV_59);
+  if (g_cache.handle && g_cache.key == key && !force) return;
+  g_cache.key = key;
+  FreePreviews();
+  ClampCurrentMacro(count);
+  if (count <= 0) return;
+  // No block: no cache (every picture drawn as nothing), and the next use tries again.
+  const HostHandle handle = HostNewHandle(count * 2);
+  if (!handle || !HostLockHandle(handle)) {
+    if (handle) HostFreeHandle(handle);
+    return;
+  }
+  std::memset(HostLockHandle(handle), 0, static_cast<size_t>(count) * 2);
+  g_cache.handle = handle;
+  g_cache.count = count;
+  const int16_t list = MacroList();
+  for (int i = 0; i < count; ++i) {
+    const HBITMAP bitmap = MakeMacroPreview(i, nullptr, HostGetListItem(list, static_cast<int16_t>(i)));
+    if (uint16_t* words = PreviewWords()) words[i] = static_cast<uint16_t>(bitmap);
+  }
+}
+
+void AddPreview(HBITMAP bitmap) {
+  const int count = g_cache.count + 1;
+  bool grown = false;
+  if (!g_cache.handle) {
+    g_cache.handle = HostNewHandle(2);
+    grown = g_cache.handle != 0 && HostLockHandle(g_cache.handle) != nullptr;
+  } else {
+    HostSetHandleSize(&g_cache.handle, count * 2);
+    grown = HostMemError() == 0 && HostGetHandleSize(g_cache.handle) >= count * 2;
+  }
+  if (!grown) {
+    if (bitmap) DeleteObject(bitmap);
+    FreePreviews();
+    return;
+  }
+  g_cache.count = count;
+  PreviewWords()[count - 1] = static_cast<uint16_t>(bitmap);
+}
+
+void RemovePreview(int index) {
+  if (uint16_t* words = PreviewWords(); words && index >= 0 && index < g_cache.count) {
+    if (words[index]) DeleteObject(static_cast<HBITMAP>(words[index]));
+    std::memmove(words + index, words + index + 1, static_cast<size_t>(g_cache.count - index - 1) * 2);
+    if (--g_cache.count == 0) {
+      HostFreeHandle(g_cache.handle);
+      g_cache.handle = 0;
+    } else {
+      // A block that cannot shrink keeps its tail: the count says what is there.
+      HostSetHandleSize(&g_cache.handle, g_cache.count * 2);
+    }
+  }
+  ClampCurrentMacro(g_cache.count);
+}
+
+// `index` from 1.
+void SetPreview(HBITMAP bitmap, int index) {
+  if (!g_cache.handle) {
+    const int count = MacroCount();
+    const HostHandle handle = count > 0 ? HostNewHandle(count * 2) : 0;
+    if (!handle || !HostLockHandle(handle)) {
+      if (handle) HostFreeHandle(handle);
+      if (bitmap) DeleteObject(bitmap);
+      return;
+    }
+    std::memset(HostLockHandle(handle), 0, static_cast<size_t>(count) * 2);
+    g_cache.handle = handle;
+    g_cache.count = count;
+  }
+  uint16_t* words = PreviewWords();
+  if (!words || index < 1 || index > g_cache.count) {
+    if (bitmap) DeleteObject(bitmap);
+    return;
+  }
+  if (words[index - 1]) DeleteObject(static_cast<HBITMAP>(words[index - 1]));
+  words[index - 1] = static_cast<uint16_t>(bitmap);
+}
+
+void RefreshPalette() {
+  if (g_palette) HostPaletteRefresh(g_palette);
+}
+
+void SelectMacro(int index, bool activate) {
+  g_currentMacro = static_cast<int16_t>(index);
+  GetMacroName(g_doc, index - 1, g_name);
+  if (activate) HostActivateTool(kSignature);
+}
+
 // ---- New Macro
 
 int32_t NewMacro() {
@@ -240,10 +446,12 @@ int32_t NewMacro() {
   }
   g_macroSetChanged = true;
   const int count = MacroCount();
+  AddPreview(MakeMacroPreview(count - 1, g_name, copy));
   SetMacroName(g_doc, count - 1, g_name);
   g_currentMacro = static_cast<int16_t>(count);
   GetMacroName(g_doc, count - 1, g_name);
   HostActivateTool(kSignature);
+  RefreshPalette();
   return 0;
 }
 
@@ -356,6 +564,8 @@ int32_t DeleteMacro() {
     words = static_cast<int16_t*>(HostGetObjectData(list));
   }
   if (words && count > 0) words[0] = static_cast<int16_t>(count - 1);
+  RemovePreview(a);
+  RefreshPalette();
   return 0;
 }
 
@@ -419,6 +629,8 @@ int32_t ReplaceMacro() {
   HostDisposeObject(old);
   HostUpdateObjectBounds(list);
   g_macroSetChanged = true;
+  SetPreview(MakeMacroPreview(at, g_name, copy), g_currentMacro);
+  RefreshPalette();
   TouchInstances(g_currentMacro);
   return 0;
 }
@@ -599,7 +811,17 @@ void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
       HostSetCursorHandle(LoadCursor(Value<HINSTANCE>(HV_HOST_INSTANCE), MAKEINTRESOURCE(5)));
       return;
     case TM_INIT: InstallMacroMenus(pb); return;
-    case TM_QUIT: FreeMacroMenus(); return;
+    case TM_QUIT:
+      FreeMacroMenus();
+      FreePreviews();
+      return;
+    case TM_OPEN_PALETTE:
+      if (MacroCount() > 0 && pb->msgArg) {
+        int32_t value = 0;
+        std::memcpy(&value, reinterpret_cast<const uint8_t*>(pb->msgArg) + 4, sizeof value);
+        *result = static_cast<int32_t>(HostRegisterPaletteProc(&MacroPaletteProc, value, -1, reinterpret_cast<void*>(pb->msgArg)));
+      }
+      return;
     case TM_MOUSE_DOWN: PlaceInstance(pb); return;
     case TM_MENU_UPDATE: UpdateMacroMenus(pb); return;
     case TM_MENU_COMMAND: *result = RunMacroCommand(pb); return;
@@ -662,6 +884,71 @@ DX_EXPORT int16_t UnlinkAMacro(int16_t object, void* unlink) {
   }
   std::memcpy(static_cast<uint8_t*>(HostLockHandle(*u->handle)) + size, &object, 2);
   return 0;
+}
+
+// The "Macros" palette: a picture of every macro; picking one makes it the current macro with
+// the macro tool active.
+DX_EXPORT intptr_t MacroPaletteProc(HostWinHandle window, uint16_t msg, uintptr_t wParam, intptr_t lParam) {
+  // The host calls the palette outside the tool's entry: the document may have changed since.
+  g_doc = static_cast<uint8_t*>(Value<void*>(HV_DOCUMENT));
+  auto* record = reinterpret_cast<PaletteRecord*>(lParam);
+  switch (msg) {
+    case WM_CREATE:
+      g_palette = window;
+      return 0;
+    case WM_DESTROY:
+      g_palette = 0;
+      return HostDefPaletteProc(window, msg, wParam, lParam);
+    case PM_SETUP: {
+      const intptr_t answer = HostDefPaletteProc(window, msg, wParam, lParam);
+      if (record) {
+        record->words[0] = 85;
+        char* title = g_paletteTitle;
+        std::memcpy(reinterpret_cast<uint8_t*>(record) + offsetof(PaletteRecord, title), &title, sizeof title);
+      }
+      return answer;
+    }
+    case PM_REFRESH: {
+      const int count = MacroCount();
+      if (count == 0) {
+        DestroyWindow(GetParent(window));
+        return 0;
+      }
+      RebuildPreviews(count, true);
+      ClampCurrentMacro(count);
+      SetWindowWord(window, 2, static_cast<WORD>(count));
+      HostPaletteRelayout(GetParent(window));
+      return HostDefPaletteProc(window, msg, wParam, lParam);
+    }
+    case PM_LAYOUT: {
+      const int count = MacroCount();
+      if (record) {
+        int16_t words[7] = {533, static_cast<int16_t>(count), 0, 0, 72, static_cast<int16_t>(72 + TextHeight(kSampleText, false)), 0};
+        RebuildPreviews(count, false);
+        HostPaletteGrid(static_cast<int16_t>(count), &words[3], &words[2]);
+        words[3] = std::min<int16_t>(words[3], 4);
+        words[2] = std::min<int16_t>(words[2], 8);
+        std::memcpy(record->words, words, sizeof words);
+      }
+      return HostDefPaletteProc(window, msg, wParam, lParam);
+    }
+    case PM_DRAW_CELL: {
+      const int item = static_cast<int>(wParam);
+      const uint16_t* words = PreviewWords();
+      if (!record || !words || item < 1 || item > g_cache.count || !words[item - 1]) return 0;
+      HDC dc = GetDC(window);
+      HostDrawBitmapStretch(dc, reinterpret_cast<const void*>(lParam), static_cast<HostWinHandle>(words[item - 1]), SRCCOPY);
+      ReleaseDC(window, dc);
+      return 0;
+    }
+    case PM_CURRENT_CELL: return g_currentMacro;
+    case PM_CLICK: {
+      const intptr_t answer = HostDefPaletteProc(window, msg, wParam, lParam);
+      SelectMacro(static_cast<int>(wParam), true);
+      return answer;
+    }
+    default: return HostDefPaletteProc(window, msg, wParam, lParam);
+  }
 }
 
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {

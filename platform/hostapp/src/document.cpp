@@ -334,6 +334,10 @@ bool OpenDocument(Host::State& s) {
   WriteValue(s, HV_DOCUMENT_COUNT, 1);
   MakeDocumentColors(s);
   MakeDocumentItemSets(s);
+  // Every document gets a key of its own, never given before, so what a tool built for one
+  // document (kept under HV_59) is known stale in the next.
+  static int32_t documentKeys = 0;
+  WriteValue(s, HV_59, ++documentKeys);
   return AddLayer(s, "Layer 1");
 }
 

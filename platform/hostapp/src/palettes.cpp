@@ -7,6 +7,12 @@
 // by sending the palette PM_DRAW_CELL with the cell's rectangle, turns a left-button press on a
 // cell into PM_CLICK and a double-click into PM_DOUBLE_CLICK. Registering a procedure that
 // already has a palette brings that palette to the front instead of making a second one.
+//
+// A registered palette (HostRegisterPaletteProc) sits in a frame of its own: a hidden window
+// owned by the main window, which owns the palette. The frame is the palette's parent
+// (GetParent): a procedure may destroy it to close its palette, and HostPaletteRelayout of it lays
+// the palette out again. After its cells a palette of cells is asked for its current cell
+// (PM_CURRENT_CELL), which is framed as marked.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +49,8 @@ struct Palette {
   bool floating = false;      // made by HostCreateFloatWindow: the host's own title strip
   bool plain = false;         // a float window that gave its size at set-up: it paints itself
   std::vector<int> marked;    // cells marked active (PM_MARK_CELL)
+  int current = 0;            // the current cell the procedure named at the last paint
+  HWND frame = 0;             // a registered palette's parent window
 };
 
 std::vector<std::unique_ptr<Palette>> g_palettes;
@@ -61,7 +69,16 @@ int Cells(const Palette& p) {
   return std::clamp(n, 0, grid);
 }
 
-int TitleHeight(const Palette& p) { return p.floating ? kFloatTitleHeight : p.layout[kPaletteLayoutTitle]; }
+// Layout word 0 up to kMaxTitleStrip is the height of the title strip; a larger value is a
+// palette's style word, which asks for the host's own strip.
+constexpr int kMaxTitleStrip = 64;
+constexpr int kStyleTitleHeight = 16;
+
+int TitleHeight(const Palette& p) {
+  if (p.floating) return kFloatTitleHeight;
+  const int word = p.layout[kPaletteLayoutTitle];
+  return word > kMaxTitleStrip ? kStyleTitleHeight : std::max(word, 0);
+}
 
 RECT CellRect(const Palette& p, int cell) {
   int cols = std::max<int>(p.layout[kPaletteLayoutColumns], 1);
@@ -81,6 +98,7 @@ int HitCell(const Palette& p, int x, int y) {
 
 #if DX_HAVE_USER
 constexpr char kPaletteClass[] = "DxPalette";
+constexpr char kFrameClass[] = "DxPaletteFrame";
 
 LRESULT PaletteWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   // A palette outlives neither its host nor its tool's module.
@@ -94,9 +112,13 @@ LRESULT PaletteWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   PaletteProc proc = p->proc;
   LRESULT r = proc(window, static_cast<uint16_t>(msg), wParam, lParam);
   if (msg == WM_NCDESTROY) {
+    p = Find(window);
+    const HWND frame = p ? p->frame : 0;
     g_palettes.erase(std::remove_if(g_palettes.begin(), g_palettes.end(),
                                     [window](const auto& q) { return q->window == window; }),
                      g_palettes.end());
+    // A palette closed by itself takes its frame along (a frame being destroyed refuses).
+    if (frame) DestroyWindow(frame);
   }
   return r;
 }
@@ -111,6 +133,10 @@ void RegisterPaletteClass() {
   wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   wc.lpszClassName = kPaletteClass;
   RegisterClass(&wc);
+  WNDCLASS frame{};
+  frame.lpfnWndProc = &DefWindowProc;
+  frame.lpszClassName = kFrameClass;
+  RegisterClass(&frame);
 }
 
 Palette* g_painting = nullptr;  // the palette whose cells are being drawn
@@ -153,18 +179,33 @@ void PaintCells(Palette& p) {
     g_painting = nullptr;
     if (!Find(window)) return;
   }
+  if (p.floating) return;
+  const int current = static_cast<int>(proc(window, PM_CURRENT_CELL, 0, 0));
+  Palette* q = Find(window);
+  if (!q) return;
+  q->current = current >= 1 && current <= Cells(*q) ? current : 0;
+  if (q->current) DrawMark(window, CellRect(*q, q->current));
 }
 
 HWND CreatePaletteWindow(S& s, Palette& p) {
   RegisterPaletteClass();
   bool ok = false;
   HWND owner = static_cast<HWND>(ReadValue(s, HV_MAIN_WINDOW, &ok));
+  if (!p.floating) {
+    p.frame = CreateWindow(kFrameClass, "", WS_POPUP, 0, 0, 0, 0, owner, 0, 0, nullptr);
+    if (!p.frame) return 0;
+    owner = p.frame;
+  }
   g_creating = &p;
   // The title strip the host paints is the palette's title bar; the window has no caption. It
   // is made large enough that its client area is not clamped before it is sized to its cells.
   HWND w = CreateWindow(kPaletteClass, "", WS_POPUP | WS_BORDER, 0, 0, 200, 200, owner, 0, 0, nullptr);
   g_creating = nullptr;
   p.window = w;
+  if (!w && p.frame) {
+    DestroyWindow(p.frame);
+    p.frame = 0;
+  }
   return w;
 }
 
@@ -173,7 +214,7 @@ void PlacePaletteWindow(S& s, Palette& p) {
   int cols = std::max<int>(p.layout[kPaletteLayoutColumns], 1);
   int rows = std::max<int>(p.layout[kPaletteLayoutRows], 1);
   int cw = cols * p.layout[kPaletteLayoutCellWidth];
-  int ch = p.layout[kPaletteLayoutTitle] + rows * p.layout[kPaletteLayoutCellHeight];
+  int ch = TitleHeight(p) + rows * p.layout[kPaletteLayoutCellHeight];
   RECT outer{};
   RECT client{};
   GetWindowRect(p.window, &outer);
@@ -184,7 +225,6 @@ void PlacePaletteWindow(S& s, Palette& p) {
   HWND main = static_cast<HWND>(ReadValue(s, HV_MAIN_WINDOW, &ok));
   RECT m{0, 0, 800, 600};
   if (main) GetWindowRect(main, &m);
-  if (p.floating) ch = kFloatTitleHeight + rows * p.layout[kPaletteLayoutCellHeight];
   int width = cw + extraW, height = ch + extraH;
   int x = m.right - width - 8;
   int y = m.top + 40 + 16 * static_cast<int>(g_palettes.size() - 1);
@@ -215,6 +255,8 @@ HWND MakePaletteWindow(Host::State& s, PaletteProc proc, int32_t value, int16_t 
     rec.signature = s.tools[static_cast<size_t>(p.tool)].info.descriptor.signature;
   }
   proc(p.window, PM_SETUP, 0, reinterpret_cast<intptr_t>(&rec));
+  // A procedure may point the record at a title of its own instead of filling the buffer.
+  if (char* title = rec.title; title && title != p.title) std::strncpy(p.title, title, kPaletteTitleSize - 1);
   p.title[kPaletteTitleSize - 1] = 0;
   p.id = rec.words[0];
   SetWindowText(p.window, p.title);
@@ -272,11 +314,21 @@ void BindPalettes() {
       case WM_PAINT:
         PaintCells(*p);
         return 0;
+      case WM_ERASEBKGND: {
+        // The palette is white (HostPaletteBackgroundBrush): a cell drawn as nothing shows so.
+        RECT client{};
+        GetClientRect(window, &client);
+        FillRect(static_cast<HDC>(wParam), &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        return 1;
+      }
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK: {
         int cell = HitCell(*p, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
         if (!cell) return 0;
+        const bool cells = !p->floating;
         p->proc(window, msg == WM_LBUTTONDOWN ? PM_CLICK : PM_DOUBLE_CLICK, static_cast<uintptr_t>(cell), 0);
+        // The pick may have made another cell current: the palette is painted and marked again.
+        if (cells && Find(window)) InvalidateRect(window, nullptr, TRUE);
         return 0;
       }
       case PM_CELL_AT:
@@ -369,6 +421,10 @@ std::vector<PaletteInfo> Palettes(Host&) {
     i.layout.assign(p->layout, p->layout + 6);
     i.cells = Cells(*p);
     i.marked = p->marked;
+    i.current = p->current;
+#if DX_HAVE_USER
+    i.parent = GetParent(p->window);
+#endif
     std::sort(i.marked.begin(), i.marked.end());
     out.push_back(i);
   }

@@ -381,6 +381,11 @@ void BindMacros() {
                               static_cast<int16_t>(r.bottom)};
     std::memcpy(windowRect, words, sizeof words);
   });
+  Bind<HostCall774>([](S& s, int16_t object) {
+    if (!FindObject(s, object)) return;
+    const intptr_t args[1] = {object};
+    Dispatch(HostDrawObject.kNumber, args, 1);
+  });
   Bind<HostIsToolObject968>([](S& s, int16_t object) -> int16_t { return IsToolObject(s, object) ? 1 : 0; });
   Bind<HostSetObjectMode970>([](S& s, int16_t object, int16_t mode) {});
   Bind<HostSetObjectRect821>([](S& s, int16_t object, const void* rect) {

@@ -39,6 +39,8 @@ struct PaletteInfo {
   std::vector<int16_t> layout;    // the six layout words
   int cells = 0;
   std::vector<int> marked;        // cells shown marked active (PM_MARK_ACTIVE), ascending
+  int current = 0;                // the cell a palette of cells named current (PM_CURRENT_CELL) at its last paint
+  uint16_t parent = 0;            // GetParent of the window: the frame a registered palette sits in
 };
 
 // Sends the tool TM_OPEN_PALETTE, as the host's palette menu does; the palette's window, 0 with
