@@ -746,7 +746,7 @@ DX_EXPORT BOOL SPELLCHECKDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
           Advance(dialog, kFillFocus);
           return TRUE;
         case kWordBox:
-          if (HIWORD(wParam) == CBN_DROPDOWN) {
+          if (HIWORD(lParam) == CBN_DROPDOWN) {
             Advance(dialog, kFillList);
             return FALSE;
           }
