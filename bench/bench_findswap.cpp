@@ -70,8 +70,8 @@ void BoostIFind(benchmark::State& state) {
     for (const std::string& t : g_texts) {
       auto from = t.begin();
       for (;;) {
-        boost::iterator_range<std::string::const_iterator> r =
-            boost::algorithm::ifind_first(boost::make_iterator_range(from, t.end()), kFind);
+        const boost::iterator_range<std::string::const_iterator> rest(from, t.end());
+        const boost::iterator_range<std::string::const_iterator> r = boost::algorithm::ifind_first(rest, kFind);
         if (r.empty()) break;
         ++n;
         from = r.end();

@@ -48,8 +48,18 @@ int32_t FindIn(const uint8_t* text, int32_t length, int32_t start, const uint8_t
   uint8_t other[255];
   for (int k = 0; k < n; ++k) other[k] = (options & kMatchCase) ? find[k] : OtherCase(find[k]);
   const bool whole = (options & kWholeWord) != 0;
-  for (int32_t i = start; i <= length - n; ++i) {
-    int k = 0;
+  const int32_t last = length - n;
+  for (int32_t i = start; i <= last; ++i) {
+    // To the next place the first byte matches: memchr when it has one form only.
+    if (find[0] == other[0]) {
+      const void* at = std::memchr(text + i, find[0], static_cast<size_t>(last - i + 1));
+      if (!at) return -1;
+      i = static_cast<int32_t>(static_cast<const uint8_t*>(at) - text);
+    } else {
+      while (i <= last && text[i] != find[0] && text[i] != other[0]) ++i;
+      if (i > last) return -1;
+    }
+    int k = 1;
     while (k < n && (text[i + k] == find[k] || text[i + k] == other[k])) ++k;
     if (k < n) continue;
     if (whole && ((i + n < length && kWord.v[text[i + n]]) || (i > 0 && kWord.v[text[i - 1]]))) continue;
