@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "findswap_core.h"
 #include "host/document.h"
@@ -162,6 +163,13 @@ bool Show(int16_t object, int32_t start, int32_t end, bool interactive) {
     HostTextEditActivate(record);
   }
   HostTextEditSetSelection(start, end, texttools::EditRecord());
+  // A selection that did not take (the host ran out of memory) shows nothing to replace.
+  if (texttools::EditField(texttools::EditRecord(), offsetof(TextEditRecord, selStart)) != start ||
+      texttools::EditField(texttools::EditRecord(), offsetof(TextEditRecord, selEnd)) != end) {
+    EndEdit();
+    MessageBeep(0);
+    return false;
+  }
   return true;
 }
 
@@ -186,6 +194,51 @@ void ReadDialog(HWND dialog) {
   s.replace = text;
   s.options = (IsDlgButtonChecked(dialog, kWholeWordBox) ? kWholeWord : 0) |
               (IsDlgButtonChecked(dialog, kMatchCaseBox) ? kMatchCase : 0);
+}
+
+// The texts as they were before a Replace All, to put back when a replacement did not take.
+struct Saved {
+  int16_t listed = -1;
+  int16_t text = -1;
+  std::vector<uint8_t> data;
+  LongRect bounds{};
+  std::string expected;  // the text once every find in it is replaced
+};
+
+// What Replace All makes of a text: each find replaced, the search going on after the
+// replacement.
+std::string ReplacedText(std::string text) {
+  const State& s = S();
+  const int32_t n = static_cast<int32_t>(s.find.size()), r = static_cast<int32_t>(s.replace.size());
+  for (int32_t at = 0;;) {
+    const int32_t hit = FindIn(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()), at,
+                               reinterpret_cast<const uint8_t*>(s.find.data()), n, s.options);
+    if (hit < 0) return text;
+    text.replace(static_cast<size_t>(hit), static_cast<size_t>(n), s.replace);
+    at = hit + r;
+  }
+}
+
+Saved SaveText(int16_t listed) {
+  Saved v;
+  v.listed = listed;
+  v.text = texttools::TextObjectOf(listed);
+  const ObjectHeader* h = v.text > 0 ? HostGetObjectHeader(v.text) : nullptr;
+  const auto* d = h ? static_cast<const uint8_t*>(HostGetObjectData(v.text)) : nullptr;
+  if (d && h->kindLong > 0) v.data.assign(d, d + h->kindLong);
+  if (h) HostGetObjectBounds(&v.bounds, v.text);
+  v.expected = ReplacedText(texttools::StoredText(listed));
+  return v;
+}
+
+void Restore(const std::vector<Saved>& saved) {
+  EndEdit();
+  for (const Saved& v : saved) {
+    if (v.text <= 0 || v.data.empty()) continue;
+    HostSetObjectData(v.text, v.data.data(), static_cast<int32_t>(v.data.size()));
+    HostSetObjectBounds(&v.bounds, v.text);
+    texttools::UpdateOutermostGroup(v.listed);
+  }
 }
 
 void FindNext() {
@@ -216,7 +269,18 @@ void ReplaceOne() {
   if (s.editState == 0) return;
   HostTextEditActivate(texttools::EditRecord());
   const int32_t start = texttools::EditField(texttools::EditRecord(), offsetof(TextEditRecord, selStart));
+  const int32_t end = texttools::EditField(texttools::EditRecord(), offsetof(TextEditRecord, selEnd));
+  std::vector<Saved> saved{SaveText(s.object)};
+  std::string expected = texttools::EditRecordText(texttools::EditRecord());
+  if (start >= 0 && start <= end && end <= static_cast<int32_t>(expected.size())) {
+    expected.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), s.replace);
+  }
   ReplaceSelection();
+  if (texttools::EditRecordText(texttools::EditRecord()) != expected) {
+    Restore(saved);  // the replacement did not take: the text as it was
+    MessageBeep(0);
+    return;
+  }
   const int32_t r = static_cast<int32_t>(s.replace.size());
   int16_t frame[4] = {};
   std::memcpy(frame, HostLockHandle(texttools::EditRecord()), sizeof frame);
@@ -236,6 +300,8 @@ void ReplaceAll() {
   s.current = 0;
   s.position = 0;
   const int32_t n = static_cast<int32_t>(s.find.size()), r = static_cast<int32_t>(s.replace.size());
+  std::vector<Saved> saved;
+  for (int32_t i = 0; i < s.list.count; ++i) saved.push_back(SaveText(s.list.at(i)));
   for (;;) {
     HostBusyTick();
     const int32_t hit = Search(false);
@@ -248,6 +314,14 @@ void ReplaceAll() {
     } else {
       s.position = hit + n;
     }
+  }
+  // A replacement that did not take (the host ran out of memory on the way) leaves every text
+  // as it was: the command is done whole or not at all.
+  bool whole = true;
+  for (const Saved& v : saved) whole = whole && texttools::StoredText(v.listed) == v.expected;
+  if (!whole) {
+    Restore(saved);
+    MessageBeep(0);
   }
   const HWND drawing = static_cast<HWND>(HostGetValueShort(HV_DRAW_WINDOW));
   RECT view{};

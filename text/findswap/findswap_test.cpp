@@ -213,4 +213,16 @@ TEST_F(FindSwapTest, ReplaceAllThroughAScriptAtAZoomedScrolledView) {
   ExpectSoundDocument();
 }
 
+TEST_F(FindSwapTest, NoFailureHalfReplaces) {
+  const std::string texts =
+      "text new 20 20 300 40\ntext type \"a cat and a cat\"\ntext end\n"
+      "text new 20 60 300 80\ntext type \"cat\"\ntext end\ncreate rect 320 60 340 80\npick 4 5\ngroup\n";
+  const std::string all = "type 1152 \"cat\"\ntype 1153 \"dog\"\nclick 1025\nclick 2\n" + kChoose;
+  SweepFailures({
+      {"replace all", texts, all, {}, {}, false},
+      {"find and replace", texts, "type 1152 \"cat\"\ntype 1153 \"dog\"\nclick 1\nclick 1024\nclick 2\n" + kChoose, {}, {}, false},
+      {"undo", texts + all, "undo\n"},
+  });
+}
+
 }  // namespace
