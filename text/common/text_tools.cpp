@@ -75,6 +75,29 @@ std::string StoredText(int16_t object) {
   return std::string(reinterpret_cast<const char*>(d + kTextCharsOffset), static_cast<size_t>(n));
 }
 
+bool SelectionIs(int32_t start, int32_t end) {
+  const HostHandle r = EditRecord();
+  return EditField(r, offsetof(TextEditRecord, selStart)) == start && EditField(r, offsetof(TextEditRecord, selEnd)) == end;
+}
+
+SavedText SaveText(int16_t listed) {
+  SavedText v;
+  v.listed = listed;
+  v.text = TextObjectOf(listed);
+  const ObjectHeader* h = v.text > 0 ? HostGetObjectHeader(v.text) : nullptr;
+  const auto* d = h ? static_cast<const uint8_t*>(HostGetObjectData(v.text)) : nullptr;
+  if (d && h->kindLong > 0) v.data.assign(d, d + h->kindLong);
+  if (h) HostGetObjectBounds(&v.bounds, v.text);
+  return v;
+}
+
+void RestoreText(const SavedText& saved) {
+  if (saved.text <= 0 || saved.data.empty()) return;
+  HostSetObjectData(saved.text, saved.data.data(), static_cast<int32_t>(saved.data.size()));
+  HostSetObjectBounds(&saved.bounds, saved.text);
+  UpdateOutermostGroup(saved.listed);
+}
+
 int16_t ObjectList::at(int32_t i) const {
   if (!handle || i < 0 || i >= count) return -1;
   int16_t n = -1;

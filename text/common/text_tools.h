@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/services.h"
 
@@ -28,6 +29,21 @@ std::string EditRecordText(HostHandle record);
 std::string StoredText(int16_t object);
 // The object itself when it is a text, else its text child (-1 none).
 int16_t TextObjectOf(int16_t object);
+
+// The open text's selection is [start, end).
+bool SelectionIs(int32_t start, int32_t end);
+
+// A text's stored data and frame, kept to put back when a change to it did not take (the host
+// ran out of memory on the way): `listed` is the object as listed, `text` the text itself.
+struct SavedText {
+  int16_t listed = -1;
+  int16_t text = -1;
+  std::vector<uint8_t> data;
+  LongRect bounds{};
+};
+SavedText SaveText(int16_t listed);
+// The data and frame put back (the text must not be open), the outermost group brought up to date.
+void RestoreText(const SavedText& saved);
 
 // A host handle of 16-bit object numbers: every text object and every object holding editable
 // text (HostObjectHasText), layer by layer (each layer's list from index 1: index 0 is not an

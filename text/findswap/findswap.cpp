@@ -164,8 +164,7 @@ bool Show(int16_t object, int32_t start, int32_t end, bool interactive) {
   }
   HostTextEditSetSelection(start, end, texttools::EditRecord());
   // A selection that did not take (the host ran out of memory) shows nothing to replace.
-  if (texttools::EditField(texttools::EditRecord(), offsetof(TextEditRecord, selStart)) != start ||
-      texttools::EditField(texttools::EditRecord(), offsetof(TextEditRecord, selEnd)) != end) {
+  if (!texttools::SelectionIs(start, end)) {
     EndEdit();
     MessageBeep(0);
     return false;
@@ -198,10 +197,7 @@ void ReadDialog(HWND dialog) {
 
 // The texts as they were before a Replace All, to put back when a replacement did not take.
 struct Saved {
-  int16_t listed = -1;
-  int16_t text = -1;
-  std::vector<uint8_t> data;
-  LongRect bounds{};
+  texttools::SavedText stored;
   std::string expected;  // the text once every find in it is replaced
 };
 
@@ -220,25 +216,12 @@ std::string ReplacedText(std::string text) {
 }
 
 Saved SaveText(int16_t listed) {
-  Saved v;
-  v.listed = listed;
-  v.text = texttools::TextObjectOf(listed);
-  const ObjectHeader* h = v.text > 0 ? HostGetObjectHeader(v.text) : nullptr;
-  const auto* d = h ? static_cast<const uint8_t*>(HostGetObjectData(v.text)) : nullptr;
-  if (d && h->kindLong > 0) v.data.assign(d, d + h->kindLong);
-  if (h) HostGetObjectBounds(&v.bounds, v.text);
-  v.expected = ReplacedText(texttools::StoredText(listed));
-  return v;
+  return Saved{texttools::SaveText(listed), ReplacedText(texttools::StoredText(listed))};
 }
 
 void Restore(const std::vector<Saved>& saved) {
   EndEdit();
-  for (const Saved& v : saved) {
-    if (v.text <= 0 || v.data.empty()) continue;
-    HostSetObjectData(v.text, v.data.data(), static_cast<int32_t>(v.data.size()));
-    HostSetObjectBounds(&v.bounds, v.text);
-    texttools::UpdateOutermostGroup(v.listed);
-  }
+  for (const Saved& v : saved) texttools::RestoreText(v.stored);
 }
 
 void FindNext() {
@@ -318,7 +301,7 @@ void ReplaceAll() {
   // A replacement that did not take (the host ran out of memory on the way) leaves every text
   // as it was: the command is done whole or not at all.
   bool whole = true;
-  for (const Saved& v : saved) whole = whole && texttools::StoredText(v.listed) == v.expected;
+  for (const Saved& v : saved) whole = whole && texttools::StoredText(v.stored.listed) == v.expected;
   if (!whole) {
     Restore(saved);
     MessageBeep(0);

@@ -475,6 +475,7 @@ void ReplaceWord(HWND dialog) {
   const int16_t listed = t.list.at(t.current);
   const ObjectHeader* h = HostGetObjectHeader(listed);
   if (!h) return;
+  const texttools::SavedText saved = texttools::SaveText(listed);
   const int16_t edited = HostGetValueShort(HV_EDIT_TEXT_OBJECT);
   if (h->kind != OBJ_TEXT) {
     HostBeginTextEditChild(listed, 0);
@@ -494,9 +495,30 @@ void ReplaceWord(HWND dialog) {
     SendDlgItemMessage(dialog, kWordBox, WM_GETTEXT, sizeof box, reinterpret_cast<LPARAM>(box));
     const std::string put = AsGiven(box, t.suggestions);
     HostHandle record = texttools::EditRecord();
+    std::string expected = EditRecordText(record);
+    const bool inside = t.wordStart >= 0 && t.wordStart + t.wordLength <= static_cast<int32_t>(expected.size());
+    if (inside) expected.replace(static_cast<size_t>(t.wordStart), static_cast<size_t>(t.wordLength), put);
     HostTextEditSetSelection(t.wordStart, t.wordStart + t.wordLength, record);
-    HostDeleteTextSelection(&record);
-    HostInsertText(put.data(), static_cast<int32_t>(put.size()), &record);
+    bool took = inside && texttools::SelectionIs(t.wordStart, t.wordStart + t.wordLength);
+    if (took) {
+      HostDeleteTextSelection(&record);
+      HostInsertText(put.data(), static_cast<int32_t>(put.size()), &record);
+      took = EditRecordText(texttools::EditRecord()) == expected;
+    }
+    if (!took) {
+      // The host ran out of memory on the way: the text as it was, and the word stays current.
+      if (t.editState == kInUserEdit) {
+        HostTextEditStep36();
+        texttools::RestoreText(saved);
+        HostEditTextObject(saved.text);
+        t.editState = HostGetValueShort(HV_EDIT_TEXT_OBJECT) >= 0 ? kInUserEdit : 0;
+      } else {
+        LeaveObject();
+        texttools::RestoreText(saved);
+      }
+      MessageBeep(0);
+      return;
+    }
     // Inside the user's selection the scan's end moves with the text replaced.
     if (t.editState == kInUserEdit) t.scanEnd += static_cast<int32_t>(put.size()) - t.wordLength;
   }

@@ -340,4 +340,18 @@ TEST_F(SpellerToolTest, ACheckThroughAScriptAtAZoomedScrolledView) {
   ExpectSoundDocument();
 }
 
+TEST_F(SpellerToolTest, NoFailureHalfDoesACheck) {
+  // The library chosen in its file dialogs and kept open (Interactive): the failures fall in the
+  // check itself, which stops once.
+  const std::string setup = "file \"" + Dir() + "/TEST.DIC\"\nfile \"" + Dir() +
+                            "/USER.DIC\"\nchoose \"Interactive\"\n"
+                            "text new 20 20 300 40\ntext type \"helo world\"\ntext end\n";
+  SweepFailures({
+      {"replace in the document", setup,
+       "type 258 \"hello\"\nclick 251\nchoose \"Spell Check Document\"\n", {}, {}, false},
+      {"skip in the selection", setup + "pick all\n", "click 252\nchoose \"Spell Check Selection\"\n", {}, {},
+       false},
+  });
+}
+
 }  // namespace
