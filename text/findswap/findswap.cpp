@@ -296,6 +296,13 @@ void ReplaceAll() {
       ReplaceSelection();
     } else {
       s.position = hit + n;
+      // A text the host cannot read is passed over and stays as it is; one that could not be
+      // opened for want of memory is not, and puts the drawing back below.
+      TextLayoutInfo info;
+      const int16_t text = texttools::TextObjectOf(s.list.at(s.current));
+      if (text > 0 && HostGetTextLayout(text, &info) != 0 && s.current < static_cast<int32_t>(saved.size())) {
+        saved[static_cast<size_t>(s.current)].expected = texttools::StoredText(s.list.at(s.current));
+      }
     }
   }
   // A replacement that did not take (the host ran out of memory on the way) leaves every text

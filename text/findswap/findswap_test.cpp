@@ -2,7 +2,9 @@
 // drives its dialog.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "dxwin/script.h"
 #include "findswap_core.h"
@@ -171,6 +173,22 @@ TEST_F(FindSwapTest, ReplaceAllEndsWhenTheReplacementHoldsTheFind) {
   EXPECT_EQ(Texts({a, b}), "a dog and a dog|tomcatalogue|");
   EXPECT_EQ(Selected(), "closed");
   ExpectSoundDocument();
+}
+
+TEST_F(FindSwapTest, ReplaceAllPassesOverATextItCannotOpen) {
+  const ObjectNumber good = MakeText(LTWH(10, 10, 300, 20), "a cat");
+  // Stored characters the tool can read, in a record the host refuses (its blocks run past it).
+  const ObjectNumber bad = MakeText(LTWH(10, 40, 300, 20), "cat");
+  std::vector<uint8_t> data = host().ObjectData(bad);
+  ASSERT_GE(data.size(), 38u);
+  const int32_t huge = 0x7FFF0000;
+  std::memcpy(data.data() + 26, &huge, sizeof huge);
+  ASSERT_TRUE(host().SetObjectData(bad, data.data(), data.size()));
+  // An empty replacement: passing over must still move on.
+  QueueUser("type 1152 \"cat\"\nclick 1025\nclick 2\n");
+  Run(kChoose);
+  EXPECT_EQ(hostapp::TextOf(host(), good), "a ");
+  EXPECT_EQ(host().ObjectData(bad), data);
 }
 
 TEST_F(FindSwapTest, AFailedListDoesNotReplaceInPartOfTheDrawing) {
