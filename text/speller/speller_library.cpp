@@ -77,6 +77,30 @@ SpellerOptions ReadOptions() {
   return o;
 }
 
+bool OptionsStored() {
+  HostHandle h = HostNamedListFind(kSignature, kOptionsType, 0, kOptionsName);
+  if (!h) return false;
+  HostNamedListRelease(h);
+  HostFreeHandle(h);
+  return true;
+}
+
+bool StoreOptions(const SpellerOptions& options) {
+  if (HostHandle old = HostNamedListFind(kSignature, kOptionsType, 0, kOptionsName)) {
+    HostNamedListRemove(kSignature, kOptionsType, old);
+    HostNamedListFree(old);
+  }
+  HostHandle h = HostAllocHandle(kOptionsSize, kHandleRelocatable);
+  if (!h) return false;
+  auto* p = static_cast<uint8_t*>(HostLockHandle(h));
+  std::memcpy(p, &options.popupX, 2);
+  std::memcpy(p + 2, &options.popupY, 2);
+  std::memcpy(p + 4, &options.interactive, 2);
+  const bool ok = HostNamedListPut(kSignature, kOptionsType, h, 0, kOptionsName) == 0;
+  HostFreeHandle(h);  // the store keeps a copy
+  return ok;
+}
+
 Library::Library() {
   engine_.onFoundElsewhere = [this](const std::string& path) {
     if (slotBeingOpened_ == kUserSlot) userPath_ = path;

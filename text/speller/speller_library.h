@@ -52,6 +52,11 @@ struct SpellerOptions {
 SpellerOptions ReadOptions();
 // The options in a record of `size` bytes (defaults unless exactly kOptionsSize).
 SpellerOptions OptionsFromRecord(const uint8_t* bytes, int32_t size);
+// Whether a `DSIf` record is stored at all (of any size).
+bool OptionsStored();
+// Stores the options: the old `DSIf` record removed and freed, a new 6-byte record put under
+// that name. False when the record could not be made.
+bool StoreOptions(const SpellerOptions& options);
 
 // The texts of the library level (the module's string table carries the same numbers).
 const char* LibraryText(int id);

@@ -172,6 +172,10 @@ void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rect
 // the information line's counts and measures, the string alert; the pop-up's class at start.
 void BindShapinfoServices();
 void BindPathTextServices();  // services_pathtype.cpp: tool text-edit records, turned text, traced capture
+void BindSpellingServices();  // services_spelling.cpp: typed keys, text children opened for editing
+// Types into the open text; a tool that takes keys hears each character once it stands in the
+// text (services_spelling.cpp). `\b` deletes backward. False when no text is open.
+bool TypeCharacters(Host::State& s, const std::string& chars);
 uint8_t* PathTextValueStorage(Host::State& s, int selector);  // HV_313, HV_314
 void BindMacros();  // services_macros.cpp: the macro set, placement drag, attribute codes
 void StartShapinfoServices(Host::State& s);

@@ -91,6 +91,7 @@ void InstallServices() {
     BindShapinfoServices();
     BindSelectionServices();
     BindPathTextServices();
+    BindSpellingServices();
     BindMacros();
     BindEnvelopeEditServices();
     BindExtrudeServices();

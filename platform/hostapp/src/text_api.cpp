@@ -89,7 +89,7 @@ bool OpenTextOf(Host& host, ObjectNumber n) {
 
 ObjectNumber EditedTextObject(Host& host) { return text::EditedObject(St()); }
 
-bool TypeText(Host& host, const std::string& chars) { return text::OpenTextReplace(St(), chars); }
+bool TypeText(Host& host, const std::string& chars) { return TypeCharacters(St(), chars); }
 
 bool SelectText(Host& host, int32_t start, int32_t end) { return text::OpenTextSelect(St(), start, end); }
 
@@ -201,9 +201,10 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
     if (w.size() != 3) return fail("usage: text type \"CHARACTERS\"");
     std::string chars;
     for (size_t i = 0; i < w[2].size(); ++i) {
-      // \n in a script stands for the line break the text keeps (CR), \t for a tab.
-      if (w[2][i] == '\\' && i + 1 < w[2].size() && (w[2][i + 1] == 'n' || w[2][i + 1] == 't')) {
-        chars += w[2][i + 1] == 'n' ? '\r' : '\t';
+      // \n in a script stands for the line break the text keeps (CR), \t for a tab, \b for the
+      // backspace key.
+      if (w[2][i] == '\\' && i + 1 < w[2].size() && (w[2][i + 1] == 'n' || w[2][i + 1] == 't' || w[2][i + 1] == 'b')) {
+        chars += w[2][i + 1] == 'n' ? '\r' : w[2][i + 1] == 't' ? '\t' : '\b';
         ++i;
       } else {
         chars += w[2][i];

@@ -348,6 +348,13 @@ void MessageBeep(UINT type) {
   dxwin::detail::CountBeep();
 }
 
+// A flashing caption is all a person sees of it: the call is recorded and the window's active
+// look is not changed.
+BOOL FlashWindow(HWND window, BOOL invert) {
+  KeepShown(U().shown.flashes, FlashRecord{window, invert});
+  return window && window == GetActiveWindow() ? TRUE : FALSE;
+}
+
 BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, DWORD data) {
   HelpRecord r;
   r.file = helpFile ? helpFile : "";

@@ -135,6 +135,11 @@ struct MenuRecord {
   UINT chosen = 0;                 // 0: dismissed
 };
 
+struct FlashRecord {
+  HWND window = 0;
+  BOOL invert = FALSE;
+};
+
 struct HelpRecord {
   std::string file;
   UINT command = 0;
@@ -151,6 +156,7 @@ struct ShownRecord {
   std::vector<DialogRecord> dialogs;
   std::vector<MessageBoxRecord> messageBoxes;
   std::vector<UINT> beeps;
+  std::vector<FlashRecord> flashes;  // every FlashWindow
   std::vector<HelpRecord> help;
   std::vector<MenuRecord> menus;
   std::vector<HCURSOR> cursors;  // every SetCursor

@@ -932,6 +932,8 @@ HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name);
 #define OBM_DNARROW 32752
 #define OBM_UPARROW 32753
 void MessageBeep(UINT type);
+// Recorded (dxwin::Shown().flashes); answers whether the window was shown active before.
+BOOL FlashWindow(HWND window, BOOL invert);
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, DWORD data);
 
