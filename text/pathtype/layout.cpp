@@ -14,6 +14,7 @@
 #include "host/text.h"
 #include "host/values.h"
 #include "pathtype_core.h"
+#include "windows.h"
 
 namespace pathtype {
 
@@ -103,6 +104,12 @@ bool OpenText(LayoutWork* w, int16_t text) {
   return true;
 }
 
+// Traced point i ({x, y} in eighths of a unit) as a document point.
+LongPt TracedPoint(const int16_t* xy, int32_t i) {
+  return LongPt{static_cast<Fixed>(static_cast<uint32_t>(xy[2 * i + 1]) << 13),
+                static_cast<Fixed>(static_cast<uint32_t>(xy[2 * i]) << 13)};
+}
+
 // The working list from the traced points: {v = y << 13, h = x << 13}, with room for the two
 // points the start rules insert (the split and the centring point).
 bool WorkingFromTraced(LayoutWork* w, int16_t count) {
@@ -114,8 +121,7 @@ bool WorkingFromTraced(LayoutWork* w, int16_t count) {
   pl->host2 = pl->host3 = 0;
   pl->count = count;
   for (int32_t i = 0; i < count; ++i) {
-    pl->At(i + 1) = LongPt{static_cast<Fixed>(static_cast<uint32_t>(xy[2 * i + 1]) << 13),
-                           static_cast<Fixed>(static_cast<uint32_t>(xy[2 * i]) << 13)};
+    pl->At(i + 1) = TracedPoint(xy, i);
   }
   return true;
 }
@@ -305,6 +311,37 @@ Fixed pathLength(HostHandle list) {
   int64_t total = 0;
   for (int32_t i = 1; i < pl->count; ++i) total += pointDistance(pl->At(i), pl->At(i + 1));
   return Sat(total);
+}
+
+bool pathWorkingPoints(int16_t path, std::vector<LongPt>* out) {
+  out->clear();
+  const int16_t kind = HostGetObjectKind(path);
+  const ObjectHeader* h = HostGetObjectHeader(path);
+  if (kind == OBJ_POLYGON && h && !(h->flags & 1)) {
+    // An open polygon's own points, read by what its data holds.
+    const auto* data = static_cast<const uint8_t*>(HostGetObjectData(path));
+    if (!data) return false;
+    const int64_t size = HostGetHandleSize(static_cast<HostHandle>(GlobalHandle(const_cast<uint8_t*>(data))));
+    int32_t count = 0;
+    if (size >= 8) std::memcpy(&count, data + 4, 4);
+    count = static_cast<int32_t>(std::clamp<int64_t>(count, 0, (size - 8) / 8));
+    for (int32_t i = 0; i < count; ++i) {
+      LongPt p;
+      std::memcpy(&p, data + 8 + 8 * static_cast<size_t>(i), sizeof p);
+      out->push_back(p);
+    }
+    return !out->empty();
+  }
+  if (kind != OBJ_CURVE && kind != OBJ_LINE && kind != OBJ_POLYGON) return false;
+  int16_t count = 0;
+  HostHandle traced = tracePath(path, kind, &count);
+  if (!traced) return false;
+  const auto* xy = static_cast<const int16_t*>(HostLockHandle(traced));
+  for (int32_t i = 0; xy && i < count; ++i) {
+    out->push_back(TracedPoint(xy, i));
+  }
+  HostFreeHandle(traced);
+  return !out->empty();
 }
 
 // ---- tracing -------------------------------------------------------------------------------------

@@ -172,6 +172,7 @@ void BindEnvelopeServices();  // services_envelope.cpp: fit to a rectangle, rect
 // the information line's counts and measures, the string alert; the pop-up's class at start.
 void BindShapinfoServices();
 void BindPathTextServices();  // services_pathtype.cpp: tool text-edit records, turned text, traced capture
+void BindTextBindServices();  // services_textbind.cpp: version record, batches, number text, the bound text's turns
 uint8_t* PathTextValueStorage(Host::State& s, int selector);  // HV_313, HV_314
 void BindMacros();  // services_macros.cpp: the macro set, placement drag, attribute codes
 void StartShapinfoServices(Host::State& s);

@@ -91,6 +91,7 @@ void InstallServices() {
     BindShapinfoServices();
     BindSelectionServices();
     BindPathTextServices();
+    BindTextBindServices();
     BindMacros();
     BindEnvelopeEditServices();
     BindExtrudeServices();
