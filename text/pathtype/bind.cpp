@@ -215,6 +215,17 @@ void bindSelection() {
       const ModuleState& ms = moduleState();
       const int16_t mode = HostIsShiftDown() != 0 ? static_cast<int16_t>(-ms.defaultMode) : ms.defaultMode;
       int16_t r = layoutAlongPath(t, p, 1, 0, mode, ms.defaultOffset, 0, 0, kPickStart, 0);
+      // The bound text keeps a path of its own: the temporary outline, or a copy of the path.
+      int16_t pathCopy = 0;
+      if (r != -1 && text) {
+        pathCopy = temporary > 0 ? temporary : HostDuplicateObject(selectedPath);
+        if (pathCopy <= 0) {
+          // No room for the copy: nothing is bound, and the user hears why.
+          HostDisposeObject(r);
+          r = -1;
+          HostReportError(reinterpret_cast<const char*>(1), HostMemError(), 0);
+        }
+      }
       if (r == -1) {
         if (text) {
           HostBeginObjectChange(t);
@@ -226,19 +237,18 @@ void bindSelection() {
         HostAddToGroup(kSelectionObject, r);
         HostSetValueShort(HV_SELECTION_LIST, 1);
         if (text) {
-          int16_t pathCopy = temporary > 0 ? temporary : HostDuplicateObject(selectedPath);
           if (pathCopy == temporary) temporary = 0;  // kept: it is the attachment now
-          if (pathCopy > 0) HostUnlinkObject(pathCopy);
+          HostUnlinkObject(pathCopy);
           ObjectHeader* rh = HostGetObjectHeader(r);
           rh->attachedObject = t;
-          rh->attachedObject2 = pathCopy > 0 ? pathCopy : static_cast<int16_t>(0);
+          rh->attachedObject2 = pathCopy;
           rh->owner = kSignature;
           // What the bound object carries names it: the host copies and disposes them with it.
           if (ObjectHeader* th = HostGetObjectHeader(t)) th->attachedTo = r;
-          if (ObjectHeader* ph = pathCopy > 0 ? HostGetObjectHeader(pathCopy) : nullptr) ph->attachedTo = r;
+          if (ObjectHeader* ph = HostGetObjectHeader(pathCopy)) ph->attachedTo = r;
           const LongRect rb = BoundsOf(r);
           StoreCorner(t, rb);
-          if (pathCopy > 0) StoreCorner(pathCopy, rb);
+          StoreCorner(pathCopy, rb);
           HostBeginToolUndo(kSignature);
           if (uint8_t* u = UndoRecord()) {
             PutWord(u + kUndoObject, r);

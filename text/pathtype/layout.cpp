@@ -104,6 +104,14 @@ bool OpenText(LayoutWork* w, int16_t text) {
   return true;
 }
 
+bool g_reported = false;  // the running layout told the user of its failure
+
+// The host's memory message (1) for `code`, once per layout.
+void ReportFailure(int32_t code) {
+  g_reported = true;
+  HostReportError(reinterpret_cast<const char*>(1), code, 0);
+}
+
 // Traced point i ({x, y} in eighths of a unit) as a document point.
 LongPt TracedPoint(const int16_t* xy, int32_t i) {
   return LongPt{static_cast<Fixed>(static_cast<uint32_t>(xy[2 * i + 1]) << 13),
@@ -135,19 +143,19 @@ bool WorkingFromPolygon(LayoutWork* w, int16_t path) {
   HostHandle copy = 0;
   int16_t r = HostCopyObjectBytes(data, &copy, 8 * count + 8);
   if (r != 0) {
-    HostReportError(reinterpret_cast<const char*>(1), r, 0);
+    ReportFailure(r);
     return false;
   }
   HostHandle own = copy;
   HostCopyHandleVar(&own);
   if (own == copy || HostMemError() != 0) {
-    HostReportError(reinterpret_cast<const char*>(1), HostMemError(), 0);
+    ReportFailure(HostMemError());
     return false;
   }
   HostSetHandleSize(&own, 8 * (count + 2) + 8);
   if (HostMemError() != 0) {
     HostFreeHandle(own);
-    HostReportError(reinterpret_cast<const char*>(1), HostMemError(), 0);
+    ReportFailure(HostMemError());
     return false;
   }
   w->list = own;
@@ -694,8 +702,10 @@ void placeGroupMember(LayoutRun* run) {
 
 // ---- the layout -----------------------------------------------------------------------------------------
 
-int16_t layoutAlongPath(int16_t source, int16_t path, int16_t drawEach, int16_t target, int16_t signedMode,
-                        Fixed offset, Fixed startParam, int32_t startSegment, int16_t startKind, Fixed indent) {
+namespace {
+
+int16_t LayOut(int16_t source, int16_t path, int16_t drawEach, int16_t target, int16_t signedMode, Fixed offset,
+               Fixed startParam, int32_t startSegment, int16_t startKind, Fixed indent) {
   const int16_t sourceKind = HostGetObjectKind(source);
   if (sourceKind != OBJ_TEXT && sourceKind != OBJ_GROUP) return -1;
   LayoutWork work;
@@ -770,7 +780,7 @@ int16_t layoutAlongPath(int16_t source, int16_t path, int16_t drawEach, int16_t 
     return -1;
   };
   if (run.traced && !WorkingFromTraced(&work, tracedCount)) {
-    HostReportError(reinterpret_cast<const char*>(1), HostMemError(), 0);
+    ReportFailure(HostMemError());
     return fail();
   }
 
@@ -830,6 +840,18 @@ int16_t layoutAlongPath(int16_t source, int16_t path, int16_t drawEach, int16_t 
 
   if (!run.textMode) return work.resultGroup > 0 ? work.resultGroup : target;
   return Finish(&run, target);
+}
+
+}  // namespace
+
+int16_t layoutAlongPath(int16_t source, int16_t path, int16_t drawEach, int16_t target, int16_t signedMode,
+                        Fixed offset, Fixed startParam, int32_t startSegment, int16_t startKind, Fixed indent) {
+  g_reported = false;
+  const int16_t r = LayOut(source, path, drawEach, target, signedMode, offset, startParam, startSegment, startKind, indent);
+  // A layout that ran out of memory where no message was given yet (a text record, a buffer, the
+  // result object) says so: the user learns why nothing was bound.
+  if (r == -1 && !g_reported && HostMemError() != 0) ReportFailure(HostMemError());
+  return r;
 }
 
 }  // namespace pathtype
