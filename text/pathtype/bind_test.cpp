@@ -139,7 +139,6 @@ TEST_F(BindTest, BindTextAlongAnOvalAtAScrolledZoomedView) {
   Run("view 1.5 20 30\n");
   const int16_t oval = MakeOval(LTRB(40, 40, 240, 160));
   const int16_t text = MakeText(LTRB(0, 200, 300, 220), "Bound along an oval");
-  const std::string ovalBytes = DrawingBytes();
   const int16_t bound = BindThroughMenu(text, oval);
   ASSERT_TRUE(isBoundObject(bound));
   const ObjectHeader h = H(bound);
@@ -162,8 +161,11 @@ TEST_F(BindTest, BindTextAlongAnOvalAtAScrolledZoomedView) {
   EXPECT_EQ(hostapp::UndoOwner(host()), kSignature);
   ExpectSoundDocument();
   dxtest::Image image = Render(420, 300, "oval");
-  EXPECT_GT(image.InkIn(0, 0, 420, 300), 200);
-  (void)ovalBytes;
+  // At zoom 1.5 scrolled by (20, 30) the oval spans window x 30 to 330, y 15 to 195; the text
+  // runs along its lower half, outside it.
+  EXPECT_GT(image.InkIn(20, 120, 340, 215), 200) << "the characters along the oval's lower half";
+  EXPECT_EQ(image.InkIn(0, 230, 420, 300), 0) << "nothing far below the oval";
+  EXPECT_EQ(image.InkIn(100, 50, 260, 100), 0) << "nothing inside it";
 }
 
 TEST_F(BindTest, UndoPutsTheTextBackAndRedoBindsAgain) {
@@ -204,13 +206,11 @@ TEST_F(BindTest, UndoPutsTheTextBackAndRedoBindsAgain) {
 TEST_F(BindTest, ShiftRunsFromTheOtherEndAndBindGroupAddsTurnedCopies) {
   const int16_t line = MakeLine(XY(20, 100), XY(300, 100));
   const int16_t forward = BindThroughMenu(MakeText(LTRB(0, 0, 200, 20), "ab"), line);
-  QueueUser("keydown SHIFT");
-  while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
-  }
-  const int16_t reversed = BindThroughMenu(MakeText(LTRB(0, 0, 200, 20), "ab"), line);
-  QueueUser("keyup SHIFT");
-  while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
-  }
+  const int16_t second = MakeText(LTRB(0, 0, 200, 20), "ab");
+  Run("pick " + N(second) + " " + N(line) + "\npress 2 2\nchoose shift \"Bind Text\"\n");
+  const int16_t reversed = Front();
+  ASSERT_TRUE(isBoundObject(reversed));
+  EXPECT_EQ(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0) << "Shift is let go after the command";
   EXPECT_EQ(V(Header(forward).mode), kOffset);
   EXPECT_EQ(V(Header(reversed).mode), -kOffset) << "the stored mode keeps the direction";
   EXPECT_LT(Record(forward, 0).centre.h, U(100)) << "from the line's start";
@@ -247,12 +247,10 @@ TEST_F(BindTest, LockedFlowingAndRefusedHosts) {
   const int16_t old = 259;
   std::memcpy(version, &old, 2);
   const size_t items = host().MenuItems().size();
-  ToolParams pb{};
   Send(tool_, TM_INIT, 0, 0);
   EXPECT_EQ(host().MenuItems().size(), items);
   const std::string shown = Run("shown\n");
   EXPECT_NE(shown.find("This Tool (Curve Text) is incompatable."), std::string::npos) << shown;
-  (void)pb;
 }
 
 TEST_F(BindTest, TheManagerEditsTheDefaultsOrTheSelectedBoundObject) {
