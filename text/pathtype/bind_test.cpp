@@ -361,8 +361,15 @@ TEST_F(BindTest, ABoundObjectFollowsTheHost) {
   Run("text open " + N(bound) + "\ntext select 0 99\ntext type \"followed\"\ntext end\n");
   EXPECT_EQ(Header(bound).count, 8);
   ExpectSoundDocument();
+  // Seen at zoom 1.5 from (100, -100): the text stands along the upright path, in the bound
+  // object's bounds; the window's left part (the line's middle and left end) shows only the line.
+  Run("view 1.5 100 -100\n");
+  const LongRect at = B(bound);
+  auto wx = [](Fixed x) { return static_cast<int>((x / 65536.0 - 100) * 1.5); };
+  auto wy = [](Fixed y) { return static_cast<int>((y / 65536.0 + 100) * 1.5); };
   dxtest::Image image = Render(420, 320, "followed");
-  EXPECT_GT(image.InkIn(0, 0, 420, 320), 50);
+  EXPECT_GT(image.InkIn(wx(at.left), std::max(0, wy(at.top)), wx(at.right) + 2, 320), 60) << Text(at);
+  EXPECT_EQ(image.InkIn(wx(at.right) + 4, 0, 420, 320), 0) << "nothing right of the bound text";
 }
 
 TEST_F(BindTest, ADegenerateBoundObjectSurvivesAResize) {
