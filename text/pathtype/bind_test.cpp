@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/color.h"
+#include "host/document.h"
 #include "host/services.h"
 #include "host/text.h"
 #include "host/values.h"
@@ -231,7 +232,7 @@ TEST_F(BindTest, ShiftRunsFromTheOtherEndAndBindGroupAddsTurnedCopies) {
   ExpectSoundDocument();
 }
 
-TEST_F(BindTest, LockedFlowingAndRefusedHosts) {
+TEST_F(BindTest, LockedAndFlowingTextAndARefusedHost) {
   const int16_t text = MakeText(LTRB(0, 0, 200, 20), "locked");
   const int16_t line = MakeLine(XY(20, 100), XY(300, 100));
   Run("lock " + N(text) + "\n");
@@ -242,6 +243,29 @@ TEST_F(BindTest, LockedFlowingAndRefusedHosts) {
   hostapp::TraceServices(host(), false);
   EXPECT_EQ(DrawingBytes(), before) << "a locked text binds nothing";
   EXPECT_EQ(std::count(calls.begin(), calls.end(), HostEndBatch.kNumber), 1) << "the batch is closed";
+  // Flowing text (a frame of a chain): alert 405, nothing bound.
+  const int16_t flowing = MakeText(LTRB(0, 200, 200, 220), "flow");
+  ASSERT_EQ(HostEditTextObject(flowing), 0);
+  HostHandle edit = DocGet<uint32_t>(reinterpret_cast<uint8_t*>(HostGetValueLong(HV_DOCUMENT)), doc::kTextEdit);
+  auto* rec = static_cast<TextEditRecord*>(HostLockHandle(edit));
+  HostHandle ext = rec->extension;
+  HostSetHandleSize(&ext, sizeof(TextExtension) + sizeof(TextWrapRecord));
+  rec = static_cast<TextEditRecord*>(HostLockHandle(edit));
+  rec->extension = ext;
+  rec->flags |= TER_HAS_EXTENSION;
+  auto* block = static_cast<uint8_t*>(HostLockHandle(ext));
+  TextExtension head{};
+  head.flags = TXE_LINK;
+  head.signature = kTextUtilitiesSignature;
+  TextWrapRecord link{100, 0, 9, 0, 0, 0, flowing};
+  std::memcpy(block, &head, sizeof head);
+  std::memcpy(block + sizeof head, &link, sizeof link);
+  HostTextEditStep36();
+  ASSERT_NE(HostIsFlowingText(flowing), 0);
+  const std::string withFlowing = DrawingBytes();
+  Run("pick " + N(flowing) + " " + N(line) + "\nchoose \"Bind Text\"\n");
+  EXPECT_EQ(DrawingBytes(), withFlowing);
+  EXPECT_NE(Run("shown\n").find("Flowing Text cannot be bound."), std::string::npos);
   // A host whose version record fails the test: alert 401 and no menu items.
   auto* version = static_cast<uint8_t*>(const_cast<void*>(HostGetVersionInfo()));
   const int16_t old = 259;
