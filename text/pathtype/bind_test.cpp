@@ -161,6 +161,15 @@ TEST_F(BindTest, BindTextAlongAnOvalAtAScrolledZoomedView) {
   EXPECT_EQ(hostapp::UndoName(host()), "Bind");
   EXPECT_EQ(hostapp::UndoOwner(host()), kSignature);
   ExpectSoundDocument();
+  // A copy carries copies of its own: deleting it leaves the original whole.
+  Run("pick " + N(bound) + "\nduplicate\n");
+  const int16_t copy = Front();
+  ASSERT_TRUE(isBoundObject(copy));
+  EXPECT_NE(V(H(copy).attachedObject), text);
+  EXPECT_NE(V(H(copy).attachedObject2), V(h.attachedObject2));
+  Run("delete\n");
+  EXPECT_EQ(HostGetObjectKind(text), OBJ_TEXT);
+  ExpectSoundDocument("after the copy went");
   dxtest::Image image = Render(420, 300, "oval");
   // At zoom 1.5 scrolled by (20, 30) the oval spans window x 30 to 330, y 15 to 195; the text
   // runs along its lower half, outside it.
