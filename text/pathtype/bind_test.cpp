@@ -355,6 +355,18 @@ TEST_F(BindTest, ABoundObjectFollowsTheHost) {
   EXPECT_EQ(B(path).left, pathWas.left + U(10));
   EXPECT_EQ(B(text).top, textWas.top + U(5));
   EXPECT_EQ(Text(LongRect(Header(bound).bounds)), Text(B(bound)));
+  // A change of size below 16/65536 is a move too: the path keeps its length.
+  {
+    LongRect nudged = B(bound);
+    const Fixed pathWidth = B(path).right - B(path).left;
+    const Fixed centreWas = Record(bound, 0).centre.h;
+    nudged.left += U(2);
+    nudged.right += U(2) + 8;
+    HostSetObjectBounds(&nudged, bound);
+    Render(200, 200);
+    EXPECT_EQ(B(path).right - B(path).left, pathWidth);
+    EXPECT_EQ(Record(bound, 0).centre.h, centreWas + U(2));
+  }
   // A resize scales both attachments about the new top-left and lays out again.
   const LongRect b = B(bound);
   const Fixed width = b.right - b.left;
