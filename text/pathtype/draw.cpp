@@ -71,6 +71,17 @@ void drawBoundText(const ObjectRequest* request, int16_t first) {
   BoundBytes b;
   if (request) {
     b = ObjectBytes(request->object);
+    // The host moved or sized the object without telling the tool: the records, the path and
+    // the text follow its bounds now.
+    LongRect now{};
+    HostGetObjectBounds(&now, request->object);
+    BoundTextHeader header;
+    if (b.data) std::memcpy(&header, b.data, sizeof header);
+    const LongRect stored = b.data ? header.bounds : now;
+    if (stored.top != now.top || stored.left != now.left || stored.bottom != now.bottom || stored.right != now.right) {
+      syncBoundText(&header, &now, request->object);
+      b = ObjectBytes(request->object);
+    }
   } else if (HostHandle buffer = layoutBuffer()) {
     b = Bytes(static_cast<uint8_t*>(HostLockHandle(buffer)), HostGetHandleSize(buffer));
   }

@@ -14,6 +14,7 @@
 #include "host/text.h"
 #include "host/values.h"
 #include "pathtype_core.h"
+#include "windows.h"
 
 namespace pathtype {
 
@@ -103,6 +104,20 @@ bool OpenText(LayoutWork* w, int16_t text) {
   return true;
 }
 
+bool g_reported = false;  // the running layout told the user of its failure
+
+// The host's memory message (1) for `code`, once per layout.
+void ReportFailure(int32_t code) {
+  g_reported = true;
+  HostReportError(reinterpret_cast<const char*>(1), code, 0);
+}
+
+// Traced point i ({x, y} in eighths of a unit) as a document point.
+LongPt TracedPoint(const int16_t* xy, int32_t i) {
+  return LongPt{static_cast<Fixed>(static_cast<uint32_t>(xy[2 * i + 1]) << 13),
+                static_cast<Fixed>(static_cast<uint32_t>(xy[2 * i]) << 13)};
+}
+
 // The working list from the traced points: {v = y << 13, h = x << 13}, with room for the two
 // points the start rules insert (the split and the centring point).
 bool WorkingFromTraced(LayoutWork* w, int16_t count) {
@@ -114,8 +129,7 @@ bool WorkingFromTraced(LayoutWork* w, int16_t count) {
   pl->host2 = pl->host3 = 0;
   pl->count = count;
   for (int32_t i = 0; i < count; ++i) {
-    pl->At(i + 1) = LongPt{static_cast<Fixed>(static_cast<uint32_t>(xy[2 * i + 1]) << 13),
-                           static_cast<Fixed>(static_cast<uint32_t>(xy[2 * i]) << 13)};
+    pl->At(i + 1) = TracedPoint(xy, i);
   }
   return true;
 }
@@ -129,19 +143,19 @@ bool WorkingFromPolygon(LayoutWork* w, int16_t path) {
   HostHandle copy = 0;
   int16_t r = HostCopyObjectBytes(data, &copy, 8 * count + 8);
   if (r != 0) {
-    HostReportError(reinterpret_cast<const char*>(1), r, 0);
+    ReportFailure(r);
     return false;
   }
   HostHandle own = copy;
   HostCopyHandleVar(&own);
   if (own == copy || HostMemError() != 0) {
-    HostReportError(reinterpret_cast<const char*>(1), HostMemError(), 0);
+    ReportFailure(HostMemError());
     return false;
   }
   HostSetHandleSize(&own, 8 * (count + 2) + 8);
   if (HostMemError() != 0) {
     HostFreeHandle(own);
-    HostReportError(reinterpret_cast<const char*>(1), HostMemError(), 0);
+    ReportFailure(HostMemError());
     return false;
   }
   w->list = own;
@@ -305,6 +319,37 @@ Fixed pathLength(HostHandle list) {
   int64_t total = 0;
   for (int32_t i = 1; i < pl->count; ++i) total += pointDistance(pl->At(i), pl->At(i + 1));
   return Sat(total);
+}
+
+bool pathWorkingPoints(int16_t path, std::vector<LongPt>* out) {
+  out->clear();
+  const int16_t kind = HostGetObjectKind(path);
+  const ObjectHeader* h = HostGetObjectHeader(path);
+  if (kind == OBJ_POLYGON && h && !(h->flags & 1)) {
+    // An open polygon's own points, read by what its data holds.
+    const auto* data = static_cast<const uint8_t*>(HostGetObjectData(path));
+    if (!data) return false;
+    const int64_t size = HostGetHandleSize(static_cast<HostHandle>(GlobalHandle(const_cast<uint8_t*>(data))));
+    int32_t count = 0;
+    if (size >= 8) std::memcpy(&count, data + 4, 4);
+    count = static_cast<int32_t>(std::clamp<int64_t>(count, 0, (size - 8) / 8));
+    for (int32_t i = 0; i < count; ++i) {
+      LongPt p;
+      std::memcpy(&p, data + 8 + 8 * static_cast<size_t>(i), sizeof p);
+      out->push_back(p);
+    }
+    return !out->empty();
+  }
+  if (kind != OBJ_CURVE && kind != OBJ_LINE && kind != OBJ_POLYGON) return false;
+  int16_t count = 0;
+  HostHandle traced = tracePath(path, kind, &count);
+  if (!traced) return false;
+  const auto* xy = static_cast<const int16_t*>(HostLockHandle(traced));
+  for (int32_t i = 0; xy && i < count; ++i) {
+    out->push_back(TracedPoint(xy, i));
+  }
+  HostFreeHandle(traced);
+  return !out->empty();
 }
 
 // ---- tracing -------------------------------------------------------------------------------------
@@ -657,8 +702,10 @@ void placeGroupMember(LayoutRun* run) {
 
 // ---- the layout -----------------------------------------------------------------------------------------
 
-int16_t layoutAlongPath(int16_t source, int16_t path, int16_t drawEach, int16_t target, int16_t signedMode,
-                        Fixed offset, Fixed startParam, int32_t startSegment, int16_t startKind, Fixed indent) {
+namespace {
+
+int16_t LayOut(int16_t source, int16_t path, int16_t drawEach, int16_t target, int16_t signedMode, Fixed offset,
+               Fixed startParam, int32_t startSegment, int16_t startKind, Fixed indent) {
   const int16_t sourceKind = HostGetObjectKind(source);
   if (sourceKind != OBJ_TEXT && sourceKind != OBJ_GROUP) return -1;
   LayoutWork work;
@@ -733,7 +780,7 @@ int16_t layoutAlongPath(int16_t source, int16_t path, int16_t drawEach, int16_t 
     return -1;
   };
   if (run.traced && !WorkingFromTraced(&work, tracedCount)) {
-    HostReportError(reinterpret_cast<const char*>(1), HostMemError(), 0);
+    ReportFailure(HostMemError());
     return fail();
   }
 
@@ -793,6 +840,18 @@ int16_t layoutAlongPath(int16_t source, int16_t path, int16_t drawEach, int16_t 
 
   if (!run.textMode) return work.resultGroup > 0 ? work.resultGroup : target;
   return Finish(&run, target);
+}
+
+}  // namespace
+
+int16_t layoutAlongPath(int16_t source, int16_t path, int16_t drawEach, int16_t target, int16_t signedMode,
+                        Fixed offset, Fixed startParam, int32_t startSegment, int16_t startKind, Fixed indent) {
+  g_reported = false;
+  const int16_t r = LayOut(source, path, drawEach, target, signedMode, offset, startParam, startSegment, startKind, indent);
+  // A layout that ran out of memory where no message was given yet (a text record, a buffer, the
+  // result object) says so: the user learns why nothing was bound.
+  if (r == -1 && !g_reported && HostMemError() != 0) ReportFailure(HostMemError());
+  return r;
 }
 
 }  // namespace pathtype

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "host/fourcc.h"
 #include "host/geometry.h"
@@ -135,5 +136,75 @@ bool insertPoint(LayoutRun* run, int32_t after, LongPt point);
 // The module instance (cursors and strings).
 void setInstance(uint16_t instance);
 uint16_t moduleInstance();
+
+
+// ---- the binding tool: commands, the manager dialog, undo and the upkeep of bound objects
+
+// Strings of the module.
+enum StringId : uint16_t {
+  kStrIncompatible = 401,
+  kStrBindText = 402,
+  kStrUndoName = 403,
+  kStrBindGroup = 404,
+  kStrFlowing = 405,
+};
+
+// The Bind Text Manager's record; fields in this order.
+struct BindSettings {
+  int16_t mode;          // 2 Top, 3 Bottom, 4 Center, 5 Offset
+  int16_t object;        // the bound object edited, 0 for the defaults
+  Fixed offset;          // -256.0 to 255.0
+  Fixed indent;          // 0 to 32767.0
+  Fixed startParam;
+  int32_t startSegment;
+  int16_t startKind;
+  int16_t reverse;       // 0 or 1
+};
+
+// What lives while the module is loaded: the defaults of the next binding and the host's
+// two-byte switch, read again on every message.
+struct ModuleState {
+  int16_t defaultMode = kOffset;  // negative when Reverse is the default
+  Fixed defaultOffset = 0;
+  int16_t twoByte = 0;
+};
+ModuleState& moduleState();
+
+// The module's string `id`.
+const char* moduleString(uint16_t id);
+// TM_INIT: the version test, the two menu items, the defaults; answers toolData.
+int32_t startModule();
+// The selection as the menu sees it: 0 nothing to bind, 1 a group and a path, 2 a text and a path.
+int16_t classifySelection();
+void updateMenu(const ToolParams* pb);
+// Binds the selection (the menu command and redo).
+void bindSelection();
+void undoBinding();
+// The attached text of `object` was edited: lay it out again; `windowRect` collects the area.
+void textEdited(int16_t object, void* windowRect);
+// Opens the manager dialog: for the selected bound object, or for the defaults.
+void openManager(bool objectMode);
+// Lays `object` out again along its attached path with `s`'s settings, between BeginPass and
+// EndPass of the output table.
+void relayout(int16_t object, int16_t signedMode, Fixed offset, Fixed startParam, int32_t startSegment,
+              int16_t startKind, Fixed indent);
+// The start along `path` at distance `indent` from its first point.
+void indentToStart(int16_t path, Fixed indent, int32_t* segment, Fixed* param);
+// The points of the layout's working list of `path` (traced, or an open polygon's own); false
+// when the path gives none.
+bool pathWorkingPoints(int16_t path, std::vector<LongPt>* out);
+
+// Upkeep of bound objects.
+void syncBoundText(BoundTextHeader* data, const LongRect* bounds, int16_t object);
+void moveBoundText(int16_t object, BoundTextHeader* data, Fixed dh, Fixed dv);
+void refitBoundText(int16_t object, const LongRect* newBounds, Fixed scaleH, Fixed scaleV);
+void mirrorPathPoints(int16_t path, int16_t k);
+// The bound object's header, read from its data (false when the data is too short).
+bool readBoundHeader(int16_t object, BoundTextHeader* out);
+bool isBoundObject(int16_t object);
+void objectReshaped(const void* record);
+void transformBound(const void* record, intptr_t msgData);
+void recolourBound(int16_t code, int16_t object);
+void remapFonts(const void* record);
 
 }  // namespace pathtype

@@ -176,6 +176,7 @@ void BindSpellingServices();  // services_spelling.cpp: typed keys, text childre
 // Types into the open text; a tool that takes keys hears each character once it stands in the
 // text (services_spelling.cpp). `\b` deletes backward. False when no text is open.
 bool TypeCharacters(Host::State& s, const std::string& chars);
+void BindTextBindServices();  // services_textbind.cpp: version record, batches, number text, the bound text's turns
 uint8_t* PathTextValueStorage(Host::State& s, int selector);  // HV_313, HV_314
 void BindMacros();  // services_macros.cpp: the macro set, placement drag, attribute codes
 void StartShapinfoServices(Host::State& s);

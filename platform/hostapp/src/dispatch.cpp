@@ -92,6 +92,7 @@ void InstallServices() {
     BindSelectionServices();
     BindPathTextServices();
     BindSpellingServices();
+    BindTextBindServices();
     BindMacros();
     BindEnvelopeEditServices();
     BindExtrudeServices();

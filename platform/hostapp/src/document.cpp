@@ -226,9 +226,11 @@ void MapObject(Host::State& s, int16_t number, const Mapping& m, int depth, std:
   if (h.kind == OBJ_GROUP) {
     for (int16_t member : ReadWordList(o->data)) MapObject(s, member, m, depth + 1, seen);
   }
+  // What a tool object carries is its owner's to place (the binding tool brings its text and
+  // path along at the next draw); every other carrier takes its carried objects along.
   for (int16_t a : {h.attachedObject, h.attachedObject2}) {
     HostObject* att = FindObject(s, a);
-    if (a > 2 && att && att->header->attachedTo == number) MapObject(s, a, m, depth + 1, seen);
+    if (a > 2 && att && att->header->attachedTo == number && h.kind != OBJ_TOOL) MapObject(s, a, m, depth + 1, seen);
   }
   SetBounds(s, number, nb);
 }

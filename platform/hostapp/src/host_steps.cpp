@@ -30,7 +30,11 @@ using Step = Host::State::HostStep;
 // An object a step keeps for undo: alive, out of every layer and every group.
 bool Out(S& s, int16_t object) {
   HostObject* o = FindObject(s, object);
-  return o && o->layer < 0 && o->header->parent == 0;
+  if (!o || o->layer >= 0 || o->header->parent != 0) return false;
+  // An object another now carries at +38 or +40 (a text a tool bound) is that object's, not out.
+  const int16_t carrier = o->header->attachedTo;
+  HostObject* c = carrier > 2 && carrier != object ? FindObject(s, carrier) : nullptr;
+  return !(c && (c->header->attachedObject == object || c->header->attachedObject2 == object));
 }
 
 int PlaceIn(const std::vector<int16_t>& list, int16_t object) {

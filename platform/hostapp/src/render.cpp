@@ -344,9 +344,12 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
     // (to the host or to an exporter that replaced SetArrow) and drew no line for: an exporter
     // that sees the port's arrows on hands the next curve to the host.
     DashState before = p->dash;
+    const int16_t rasterOp = st.rasterOp;
     SendDrawToOwner(s, mode, object);
     if (Pipeline* q = ThePipeline()) {
       q->dash = before;
+      // So does the raster operation it drew with (the binding tool's characters set 8).
+      q->port.portState.rasterOp = rasterOp;
       q->arrowsAnnounced = false;
       q->port.arrowsOn = 0;
     }

@@ -180,6 +180,28 @@ bool GestureCommand(Host& host, const std::vector<std::string>& w, int tool, std
   return true;
 }
 
+// Shift held from here to the end of the scope, in front of what the scripted user has queued
+// (the answers to what the command opens come after it).
+struct HeldShift {
+  bool on;
+  explicit HeldShift(bool shift) : on(shift) { Key(true); }
+  ~HeldShift() { Key(false); }
+  void Key(bool down) {
+#if DX_HAVE_USER
+    if (!on) return;
+    const std::vector<dxwin::Action> pending = dxwin::ScriptPending();
+    dxwin::ScriptClear();
+    dxwin::Action a;
+    a.kind = down ? dxwin::ActionKind::KeyDown : dxwin::ActionKind::KeyUp;
+    a.value = VK_SHIFT;
+    dxwin::ScriptAdd(a);
+    while (dxwin::ScriptRemaining() > 0 && dxwin::PollInput()) {
+    }
+    for (const dxwin::Action& p : pending) dxwin::ScriptAdd(p);
+#endif
+  }
+};
+
 #if DX_HAVE_USER
 // A line for the scripted user (an action), not a host command.
 bool IsUserActionLine(const std::string& line) {
@@ -342,7 +364,11 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       CommitCreated(*state_, {n});
       *out += "created #" + std::to_string(n) + "\n";
     } else if (cmd == "choose") {
-      if (w.size() < 2 || w.size() > 3) return fail("choose \"MENU TEXT\" [COMMAND-ID]");
+      // "choose shift ...": the user holds Shift while choosing (a tool reads it on the command).
+      const bool shift = w.size() >= 3 && w[1] == "shift";
+      if (shift) w.erase(w.begin() + 1);
+      if (w.size() < 2 || w.size() > 3) return fail("choose [shift] \"MENU TEXT\" [COMMAND-ID]");
+      HeldShift held(shift);
       long id = 0;
       std::string why;
       const bool submenu = w.size() == 3 && !w[2].empty() && !std::isdigit(static_cast<unsigned char>(w[2][0])) && w[2][0] != '-';

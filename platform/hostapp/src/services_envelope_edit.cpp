@@ -109,7 +109,7 @@ void BindEnvelopeEditServices() {
   Bind<HostCall963>([](S&) {});
   Bind<HostCall496>([](S&, int16_t) {});
   Bind<HostCall987>([](S&, int16_t) {});
-  Bind<HostObjectOp75>([](S&, int16_t) {});
+  // HostObjectOp75: services_textbind.cpp.
   // Text, or an object carrying a text object as its attached object.
   Bind<HostObjectHasText>([](S& s, int16_t object) -> int16_t {
     HostObject* o = FindObject(s, object);

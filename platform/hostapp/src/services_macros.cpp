@@ -27,6 +27,8 @@ namespace hostapp {
 
 using S = Host::State;
 
+constexpr int16_t kColorTableEntries = 256;  // the document's colour table (DocumentRecord +2158)
+
 namespace {
 
 int16_t g_macroList = -1;     // the open document's list object, made the first time it is asked for
@@ -253,15 +255,23 @@ bool Arrange(S& s, int16_t operation, int16_t degrees, std::string* error) {
       t.centre = LongPt{static_cast<Fixed>((int64_t{b.top} + b.bottom) / 2), static_cast<Fixed>((int64_t{b.left} + b.right) / 2)};
       WriteValue(s, HV_332, degrees);
       if (uint8_t* c = ValueStorage(s, HV_334)) std::memcpy(c, &b, sizeof b);
-      TellOwner(s, m, TM_TRANSFORM, reinterpret_cast<intptr_t>(&t), 0);
+      // A turn says so in msgData: 0x0100 in the high word (a turn by an angle), the degrees in
+      // the low word.
+      const intptr_t data = operation == 5 ? static_cast<intptr_t>(0x01000000u | static_cast<uint16_t>(degrees)) : 0;
+      TellOwner(s, m, TM_TRANSFORM, reinterpret_cast<intptr_t>(&t), data);
       return;
     }
-    const intptr_t args[3] = {m, operation == 5 ? degrees : static_cast<intptr_t>(operation - 6),
-                              reinterpret_cast<intptr_t>(&b)};
     if (operation == 5) {
+      const intptr_t args[3] = {m, degrees, reinterpret_cast<intptr_t>(&b)};
       Dispatch(HostRotateObject.kNumber, args, 3);
-    } else {
-      Dispatch(HostFlipObject.kNumber, args, 2);
+      return;
+    }
+    // 6 left to right, 7 top to bottom, 8 both.
+    for (int axis : {0, 1}) {
+      if (operation == 8 || operation - 6 == axis) {
+        const intptr_t args[2] = {m, axis};
+        Dispatch(HostFlipObject.kNumber, args, 2);
+      }
     }
   });
 }
@@ -285,10 +295,26 @@ bool Resize(S& s, const LongRect& r, std::string* error) {
   });
 }
 
+// Font `a` is renumbered `b` in the document: the owner of every tool object hears of it
+// (TM_FONT_REMAP, {object, a, b}) and renumbers what it keeps.
+bool RenumberFont(S& s, int16_t a, int16_t b, std::string* error) {
+  if (s.document.empty()) return *error = "no document", false;
+  std::vector<int16_t> tops;
+  for (int layer = 0; layer < LayerCount(s); ++layer) {
+    for (int16_t n : ReadLayerList(s, layer)) tops.push_back(n);
+  }
+  for (int16_t m : Reached(s, tops)) {
+    if (!IsToolObject(s, m)) continue;
+    const int16_t words[3] = {m, a, b};
+    TellOwner(s, m, TM_FONT_REMAP, reinterpret_cast<intptr_t>(words), 0);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsAttributeScriptCommand(const std::string& command) {
-  return command == "set" || command == "rotate" || command == "flip" || command == "size";
+  return command == "set" || command == "rotate" || command == "flip" || command == "size" || command == "fontmap";
 }
 
 bool AttributeScriptCommand(Host& host, const std::vector<std::string>& w, std::string* out, std::string* error) {
@@ -315,14 +341,22 @@ bool AttributeScriptCommand(Host& host, const std::vector<std::string>& w, std::
     if (uint8_t* p = ValueStorage(s, HV_155)) std::memcpy(p, rgb, sizeof rgb);
     return SetAttribute(s, 8, error);
   }
-  if (w[0] == "set") return fail("set fill N | set pen W H | set fore R G B");
+  if (w[0] == "set" && w.size() == 3 && w[1] == "entry" && ParseLong(w[2], 1, kColorTableEntries, &a)) {
+    WriteValue(s, HV_160, a);
+    return SetAttribute(s, 12, error);
+  }
+  if (w[0] == "set") return fail("set fill N | set pen W H | set fore R G B | set entry N");
+  if (w[0] == "fontmap") {
+    if (w.size() != 3 || !ParseLong(w[1], 0, 32767, &a) || !ParseLong(w[2], 0, 32767, &b)) return fail("fontmap A B");
+    return RenumberFont(s, static_cast<int16_t>(a), static_cast<int16_t>(b), error);
+  }
   if (w[0] == "rotate") {
     if (w.size() != 2 || !ParseLong(w[1], -360, 360, &a)) return fail("rotate DEGREES (-360 to 360)");
     return Arrange(s, 5, static_cast<int16_t>(a), error);
   }
   if (w[0] == "flip") {
-    if (w.size() != 2 || (w[1] != "h" && w[1] != "v")) return fail("flip h|v");
-    return Arrange(s, w[1] == "h" ? 6 : 7, 0, error);
+    if (w.size() != 2 || (w[1] != "h" && w[1] != "v" && w[1] != "both")) return fail("flip h|v|both");
+    return Arrange(s, w[1] == "h" ? 6 : w[1] == "v" ? 7 : 8, 0, error);
   }
   Fixed x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   if (w.size() != 5 || !ParseFixed(w[1], &x1) || !ParseFixed(w[2], &y1) || !ParseFixed(w[3], &x2) || !ParseFixed(w[4], &y2))
@@ -346,9 +380,12 @@ void BindMacros() {
       if (s.tools[i].info.descriptor.signature == signature) s.pickedTool = static_cast<int>(i);
     }
   });
+  // A colour of the document's table chosen by its number (`set entry N`): the entry itself,
+  // both references naming it; 0 for anything else (this host keeps no colour pairs).
   Bind<HostFindColorEntry>([](S& s, int16_t value, int32_t* references) -> int16_t {
-    if (references) references[0] = references[1] = 0;
-    return 0;
+    const int16_t entry = value >= 1 && value <= kColorTableEntries ? value : static_cast<int16_t>(0);
+    if (references) references[0] = references[1] = entry;
+    return entry;
   });
   Bind<HostSendCommand26>([](S& s, int32_t message, int16_t, int16_t, int16_t, int16_t, int16_t, int32_t object) {
     if (message == 91) {  // a text wrap changed what the selection covers
