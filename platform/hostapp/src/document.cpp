@@ -332,6 +332,7 @@ bool OpenDocument(Host::State& s) {
   s.objects[kSelectionObject] = std::move(sel);
   if (!WriteMembers(s, kSelectionObject, {})) return false;
   WriteValue(s, HV_DOCUMENT_COUNT, 1);
+  WriteValue(s, HV_59, ++s.documentKey);  // tools that keep data of the document read it again
   MakeDocumentColors(s);
   MakeDocumentItemSets(s);
   return AddLayer(s, "Layer 1");
@@ -359,6 +360,7 @@ void DisposeDocument(Host::State& s) {
   s.document.clear();
   s.documentPointer = nullptr;
   ForgetDashes(s);
+  s.documentToolData.clear();
   WriteValue(s, HV_DOCUMENT_COUNT, 0);
   s.nextObject = 3;
 }
