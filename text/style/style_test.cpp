@@ -148,17 +148,26 @@ TEST_F(StyleTest, NewNames) {
 TEST_F(StyleTest, NewCapturesTheCaretOrTheDefaults) {
   Run("text new 20 20 220 60\ntext type \"Large\"\ntext select 0 5\ntext style size 30 bold\ntext select 2 2\n");
   NewSet("Caret");
-  Run("text end\npick none\n");
+  // A selected text, not open: its first character's attributes.
+  const std::string made = Run("text end\ntext new 20 80 220 120\ntext type \"Small\"\ntext select 0 5\n"
+                               "text style size 9 italic\ntext end\n");
+  const ObjectNumber small = static_cast<ObjectNumber>(std::stoi(made.substr(made.find('#') + 1)));
+  Pick({small});
+  NewSet("Selected");
+  Run("pick none\n");
   SetDefaults(3, 17, 0x18000, TEXT_JUSTIFY_RIGHT, -0x20000, 0x18000);
   NewSet("Defaults");
   const Sets s = Stored();
-  ASSERT_EQ(s.entries.size(), 2u);
+  ASSERT_EQ(s.entries.size(), 3u);
   const TextAttributeRecord& caret = s.entries[0].record;
   EXPECT_EQ(caret.size, 30);
   EXPECT_EQ(caret.style, TEXT_STYLE_BOLD);
   EXPECT_EQ(caret.lineSpacing, 0x10000);
   EXPECT_EQ(caret.styleSetId, 1);
-  const TextAttributeRecord& d = s.entries[1].record;
+  EXPECT_EQ(s.entries[1].record.size, 9);
+  EXPECT_EQ(s.entries[1].record.style, TEXT_STYLE_ITALIC);
+  EXPECT_EQ(host_->GetValueInt(HV_EDIT_TEXT_OBJECT), -1);
+  const TextAttributeRecord& d = s.entries[2].record;
   EXPECT_EQ(d.font, 3);
   EXPECT_EQ(d.size, 17);
   EXPECT_EQ(d.lineSpacing, 0x18000);
@@ -172,6 +181,8 @@ TEST_F(StyleTest, NewCapturesTheCaretOrTheDefaults) {
   EXPECT_NE(shown.find("Font: Times New Roman Plain 17 Point, Scaled 150%, Right Justified, 1 \xBD Space -2 Point"),
             std::string::npos)
       << shown;
+  // The text read for the capture is no longer open: the user's next text is made as before.
+  Run("text new 20 200 220 240\ntext type \"After\"\ntext end\n");
   ExpectSoundDocument();
 }
 
