@@ -742,7 +742,7 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
     case TM_QUIT:
       if (g.list) HostFreeHandle(g.list);
       g.list = 0;
-      if (g.submenu) g.submenu = 0;  // the host's menu owns it
+      g.submenu = 0;  // hung under the item, the host's menu owns it
       break;
     case TM_MENU_UPDATE: MenuUpdate(pb); break;
     case TM_MENU_COMMAND: MenuCommand(pb); break;
