@@ -58,7 +58,7 @@ struct Manager {
   ArrowTable* table = nullptr;
   ArrowheadRecord* templates = nullptr;
   HostProc* procs = nullptr;
-  uint8_t stamp[4] = {};        // HV_8: the word is the stamp
+  uint8_t stamp[38] = {};       // HV_8 (the text defaults): its first word is the stamp
   WNDPROC areaProc = nullptr;
   int16_t shapeChoice[5] = {};  // the bound buttons' variables (below)
 };

@@ -396,7 +396,7 @@ class ArrowManagerTest : public ArrowHostTest {
     return nullptr;
   }
   uint16_t StampWord() {
-    uint8_t v[4] = {};
+    uint8_t v[38] = {};
     Call(HostGetSetValue.kNumber, {HV_8, reinterpret_cast<intptr_t>(v), 0});
     uint16_t w;
     std::memcpy(&w, v, 2);
@@ -411,7 +411,7 @@ constexpr const char* kDragHandle1 = "drag 106 154 42 156 24";
 
 TEST_F(ArrowManagerTest, ChoosingArrowheadThreeAndOkMakesItCurrent) {
   ExpectDescriptor(tool_, 0, 0x00040600, 0x00000002);
-  uint8_t stamp[4] = {0x34, 0x12, 0, 0};
+  uint8_t stamp[38] = {0x34, 0x12};
   Call(HostGetSetValue.kNumber, {HV_8, reinterpret_cast<intptr_t>(stamp), 1});
   host_->SetValueInt(HV_58, 10);
   ArrowheadRecord third = Table()->heads[2];

@@ -722,7 +722,7 @@ void SetDash(int16_t line, int16_t flag, const DashRecord& dash) {
 }
 
 void ApplyHv8(SmartLineData* d) {
-  uint8_t v[4] = {};
+  uint8_t v[38] = {};  // HV_8, the host's text defaults: its first word and two bytes are read
   HostGetSetValue(HV_8, v, 0);
   std::memcpy(d->arrow.record + 22, v, 2);
   d->arrow.record[24] = v[2];

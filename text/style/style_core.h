@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "host/fourcc.h"
+#include "host/services.h"
 #include "host/text.h"
 
 namespace style {
@@ -53,5 +56,44 @@ size_t EntriesHeld(const uint8_t* list, size_t size);
 // holds, each name from a counted string to a zero-terminated one). Nothing outside
 // [list, list + size) is touched; a block shorter than the header is left alone.
 void ConvertStoredList(uint8_t* list, size_t size);
+
+// ---- The description of a set's attributes (shown in both dialogs)
+
+// The texts of the description, strings 2000 to 2026 of the tool's resources in this order.
+enum DescriptionText {
+  kTextFont, kTextPlain, kTextBold, kTextItalic, kTextUnderline, kTextOutline, kTextShadow, kTextStrikeOut,
+  kTextSmallCaps, kTextAllCaps, kTextAllLower, kTextTitle, kTextPoint, kTextKerned, kTextSuperscript,
+  kTextSubscript, kTextScaled, kTextScaledX, kTextScaledY, kTextLeft, kTextCenter, kTextRight, kTextFull,
+  kTextSingle, kTextOneHalf, kTextDouble, kTextSpace, kDescriptionTexts
+};
+constexpr unsigned kFirstDescriptionString = 2000;
+using DescriptionTexts = std::array<std::string, kDescriptionTexts>;
+
+// A zero-terminated text growing in a host handle: 1000 bytes at first, 1000 more at a time while
+// it holds less than 25000. A piece that does not fit (or a shortage HostCheckMemory reports)
+// stops it: what was appended before stays, nothing after is taken.
+class Accumulator {
+ public:
+  static constexpr int32_t kStep = 1000, kGrowBelow = 25000;
+  Accumulator();  // the handle is 0 when none could be had
+  HostHandle Take();  // the text's handle, the caller's to free
+  ~Accumulator();
+  void Append(const char* piece, size_t length);
+  // A zero-terminated string; one longer than 254 characters goes character by character, each
+  // outside 32 to 122 shown as '.', with CR LF after every 80th.
+  void AppendString(const char* text);
+  void AppendCounted(const uint8_t* counted) { Append(reinterpret_cast<const char*>(counted + 1), counted[0]); }
+  int32_t length() const { return length_; }
+  int32_t capacity() const { return capacity_; }
+
+ private:
+  HostHandle handle_ = 0;
+  int32_t length_ = 0, capacity_ = 0;
+  bool stopped_ = false;
+};
+
+// The description of record `a`: font, style, case, size, kerning, position, scale,
+// justification, line spacing and leading. Its handle, or 0 when none could be had.
+HostHandle Describe(const TextAttributeRecord& a, const DescriptionTexts& texts);
 
 }  // namespace style

@@ -129,3 +129,101 @@ TEST_F(StyleCoreTest, ACountPastTheBlockConvertsOnlyWhatItHolds) {
 }
 
 }  // namespace
+
+// ---- the description
+
+DescriptionTexts Texts() {
+  return {"Font: ", "Plain ", "Bold ", "Italic ", "Underline ", "Outline ", "Shadow ", "StrikeOut ",
+          "Small Caps ", "All Caps ", "All Lower ", "Title ", " Point", ", Kerned ", ", Superscript ",
+          ", Subscript ", ", Scaled ", ", ScaledX ", ", ScaledY ", ", Left Justified", ", Center Justified",
+          ", Right Justified", ", Full Justified", ", Single Space ", ", 1 \xBD Space ", ", Double Space ",
+          " Space "};
+}
+
+std::string Described(const TextAttributeRecord& a) {
+  const HostHandle h = Describe(a, Texts());
+  if (!h) return "(none)";
+  std::string out = static_cast<const char*>(HostLockHandle(h));
+  HostFreeHandle(h);
+  return out;
+}
+
+TextAttributeRecord Plain() {
+  TextAttributeRecord a{};
+  a.font = 1;
+  a.size = 12;
+  a.hScaleNum = a.vScaleNum = a.hScaleDen = a.vScaleDen = 1;
+  a.lineSpacing = 0x10000;
+  return a;
+}
+
+TEST_F(StyleCoreTest, DescriptionOfAPlainRecord) {
+  EXPECT_EQ(Described(Plain()), "Font: Arial Plain 12 Point, Left Justified, Single Space ");
+}
+
+TEST_F(StyleCoreTest, DescriptionRows) {
+  const struct {
+    const char* what;
+    void (*change)(TextAttributeRecord&);
+    const char* shown;
+  } cases[] = {
+      {"styles", [](TextAttributeRecord& a) { a.style = TEXT_STYLE_BOLD | TEXT_STYLE_STRIKE; }, "Arial Bold StrikeOut 12 Point"},
+      {"cases", [](TextAttributeRecord& a) { a.caseBits = TEXT_CASE_SMALL_CAPS | TEXT_CASE_TITLE; }, "Plain Small Caps Title 12"},
+      {"kerned", [](TextAttributeRecord& a) { a.kerning = 0x8000; }, "12 Point, Kerned 0.5 Point, Left"},
+      {"superscript", [](TextAttributeRecord& a) { a.baselineShift = -0x30000; }, ", Superscript 3 Point,"},
+      {"subscript", [](TextAttributeRecord& a) { a.baselineShift = 0x20000; }, ", Subscript 2 Point,"},
+      {"scaled", [](TextAttributeRecord& a) { a.hScaleNum = a.vScaleNum = 3, a.hScaleDen = a.vScaleDen = 2; }, "Point, Scaled 150%, Left"},
+      {"scaled x y", [](TextAttributeRecord& a) { a.hScaleNum = 2; }, ", ScaledX 200%, ScaledY 100%, Left"},
+      {"centre", [](TextAttributeRecord& a) { a.justification = TEXT_JUSTIFY_CENTER; }, ", Center Justified, Single"},
+      {"right", [](TextAttributeRecord& a) { a.justification = TEXT_JUSTIFY_RIGHT; }, ", Right Justified, Single"},
+      {"full", [](TextAttributeRecord& a) { a.justification = TEXT_JUSTIFY_FULL; }, ", Full Justified, Single"},
+      {"one and a half", [](TextAttributeRecord& a) { a.lineSpacing = 0x18000; }, "Justified, 1 \xBD Space "},
+      {"double", [](TextAttributeRecord& a) { a.lineSpacing = 0x20000; }, "Justified, Double Space "},
+      {"other spacing", [](TextAttributeRecord& a) { a.lineSpacing = 0x14000; }, "Justified, 1.25 Space "},
+      {"less leading", [](TextAttributeRecord& a) { a.leading = -0x20000; }, "Single Space -2 Point"},
+      {"more leading", [](TextAttributeRecord& a) { a.leading = 0x18000; }, "Single Space +1.5 Point"},
+  };
+  for (const auto& c : cases) {
+    TextAttributeRecord a = Plain();
+    c.change(a);
+    const std::string shown = Described(a);
+    EXPECT_NE(shown.find(c.shown), std::string::npos) << c.what << ": " << shown;
+  }
+}
+
+// Long strings go character by character, shown safely and broken into lines; the text stops
+// whole at the accumulator's limit.
+TEST_F(StyleCoreTest, AccumulatorLongStringsAndLimit) {
+  {
+    Accumulator a;
+    std::string text(300, 'a');
+    text[5] = '\x01';
+    text[6] = '~';
+    a.AppendString(text.c_str());
+    const HostHandle h = a.Take();
+    const std::string got = static_cast<const char*>(HostLockHandle(h));
+    HostFreeHandle(h);
+    EXPECT_EQ(got.size(), 300u + 2 * 3);
+    EXPECT_EQ(got.substr(0, 8), "aaaaa..a");
+    EXPECT_EQ(got.substr(80, 2), "\r\n");
+    EXPECT_EQ(got.substr(162, 2), "\r\n");
+  }
+  Accumulator a;
+  const std::string piece(999, 'p');
+  int appended = 0;
+  for (int i = 0; i < 40; ++i) {
+    const int32_t before = a.length();
+    a.Append(piece.data(), piece.size());
+    if (a.length() > before) ++appended;
+  }
+  // It grows by 1000 while it holds less than 25000, then the first piece that does not fit
+  // stops it; a short piece after that is not taken either.
+  EXPECT_EQ(a.capacity(), 26000);
+  EXPECT_EQ(appended, 26);
+  const int32_t full = a.length();
+  a.Append("x", 1);
+  EXPECT_EQ(a.length(), full);
+  const HostHandle h = a.Take();
+  EXPECT_EQ(std::strlen(static_cast<const char*>(HostLockHandle(h))), static_cast<size_t>(full));
+  HostFreeHandle(h);
+}

@@ -64,6 +64,7 @@ void InstallServices() {
     BindPalettes();
     BindFloatWindows();
     BindTabRulerServices();
+    BindTextStyleServices();
     BindEditTools();
     BindEffects();
     BindBuilder();

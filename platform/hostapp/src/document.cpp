@@ -334,6 +334,7 @@ bool OpenDocument(Host::State& s) {
   s.objects[kSelectionObject] = std::move(sel);
   if (!WriteMembers(s, kSelectionObject, {})) return false;
   WriteValue(s, HV_DOCUMENT_COUNT, 1);
+  WriteValue(s, HV_59, ++s.documentKey);  // tools that keep data of the document read it again
   MakeDocumentColors(s);
   MakeDocumentItemSets(s);
   // Every document gets a key of its own, never given before, so what a tool built for one
@@ -365,6 +366,7 @@ void DisposeDocument(Host::State& s) {
   s.document.clear();
   s.documentPointer = nullptr;
   ForgetDashes(s);
+  s.documentToolData.clear();
   WriteValue(s, HV_DOCUMENT_COUNT, 0);
   s.nextObject = 3;
 }

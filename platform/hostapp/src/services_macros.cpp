@@ -399,7 +399,11 @@ void BindMacros() {
   });
   Bind<HostMacroOp438>([](S& s, int16_t object, int16_t, int16_t) {});
   Bind<HostMacroOp326>([](S& s, const void* first, const void* second) -> int16_t { return 0; });
-  Bind<HostCall759>([](S& s, int16_t object, int16_t kind) {});
+  // Kind 64: the object's texts are laid out again after their styles changed in place (the
+  // style sets' update); the host keeps no other state on the other kinds.
+  Bind<HostCall759>([](S& s, int16_t object, int16_t kind) {
+    if (kind == 64) LayOutTextsAgain(s, object);
+  });
   // The object is put where it is about to be drawn: the middle of its bounds at the point (the
   // 8-byte centre HostLongRectToRect gives of the destination).
   Bind<HostCall794>([](S& s, const void* centre, int16_t object) {

@@ -18,6 +18,7 @@
 #include "bind.h"
 #include "pipeline.h"
 #include "state.h"
+#include "windows.h"
 
 namespace hostapp {
 namespace {
@@ -84,11 +85,13 @@ int64_t RoomInBlock(Host::State& s, const void* p) {
     if (!base || at < base || at >= base + size) return -1;
     return size - (at - base);
   };
-  for (const auto& [h, record] : s.handles) {
-    if (int64_t r = room(h); r >= 0) return r;
-  }
+  // The block that holds the address, found by address; it bounds the record when it is a host
+  // handle or an object's data.
+  const uint32_t block = GlobalHandle(p);
+  if (!block) return -1;
+  if (s.handles.count(block)) return room(block);
   for (const auto& [number, object] : s.objects) {
-    if (int64_t r = room(object.data); r >= 0) return r;
+    if (object.data == block) return room(block);
   }
   return -1;
 }
@@ -111,7 +114,9 @@ void BindRecords() {
   });
   Bind<HostSwapRecord>([](S& s, void* record, const uint8_t* swapTemplate) {
     if (!record || !swapTemplate) return s.Fail(HostSwapRecord.kNumber, "null record or template");
-    std::vector<Step> steps;
+    // Kept between calls: a list of records is converted one record at a time.
+    static thread_local std::vector<Step> steps;
+    steps.clear();
     if (!Flatten(swapTemplate, &steps)) return s.Fail(HostSwapRecord.kNumber, "template has an unknown entry or no end");
     int64_t need = 0;
     for (const Step& st : steps) need += st.width * st.count;

@@ -158,6 +158,9 @@ struct Host::State {
   std::vector<uint8_t> document;  // empty when no document is open
   std::vector<uint8_t> scratch;   // answers document-aliased values while none is open
   void* documentPointer = nullptr;  // HV_DOCUMENT
+  // Tools' data kept with the document (HostPutToolData), by signature; gone with the document.
+  std::map<uint32_t, std::vector<uint8_t>> documentToolData;
+  int32_t documentKey = 0;  // HV_59: a new key for every document opened
   ObjectTable objects;
   int16_t nextObject = 3;
   // Past the top, the search for a free number starts here: the numbers from 3 below it were in
@@ -282,6 +285,10 @@ struct Host::State {
     bool replacedHolder = false;
     int tool = -1;
   } hostStep;
+  // An undo group a document-wide update has begun (HostBeginUndoGroup): every object's state
+  // before it; the ones that changed become the step when it ends.
+  std::vector<HostStep::Kept> undoGroupBefore;
+  bool undoGroupOpen = false;
   std::vector<int16_t> clipboard;
   std::map<int16_t, int16_t> clipboardOrigin;
 
@@ -379,6 +386,12 @@ uint16_t OpenPopupWindow();
 bool LoadTools(Host::State& s);
 void UnloadTools(Host::State& s);
 int32_t SendToTool(Host::State& s, int index, int32_t msg, intptr_t arg, intptr_t msgData);
+// --- services_textstyle.cpp: a new text the user made, open in the edit record, goes to the tool
+// HV_297 names (TM_APPLY_STYLE with the record's handle), which stamps it with the current style set.
+void StampNewText(Host::State& s);
+// The texts the object holds (itself, a group's members, the text it carries) laid out again from
+// their data, the object's bounds following (HostCall759 with kind 64, HostCall760).
+void LayOutTextsAgain(Host::State& s, int16_t object);
 // --- services_textwrap.cpp
 // Follows the slant guide's drag HostCall30 started, once the tool's command has returned.
 void FollowGuideDrag(Host::State& s);

@@ -50,6 +50,8 @@ ObjectNumber CreateTextObject(Host& host, const LongRect& frame) {
   if (!text::ReadObject(s, n, &c)) return 0;
   // A new text carries an empty tab block (header, no stops): the text ruler adds its stops there.
   c.tabs.assign(sizeof(uint16_t) * 3, 0);
+  // Its runs may be updated when the style sets they carry change.
+  c.formatMark = kTextFormatMarkStyleSets;
   if (!text::WriteObject(s, n, c)) return 0;
   return n;
 }
@@ -199,6 +201,7 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
       if (n <= 0) AbandonHostStep(St());
       return fail("the text object could not be made");
     }
+    StampNewText(St());
     *out += "text #" + std::to_string(n) + "\n";
     SendNotice(St(), TM_NOTIFY_92, 0);
     return 1;

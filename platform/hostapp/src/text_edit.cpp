@@ -334,7 +334,8 @@ Style Apply(const Style& from, const TextAttributeRecord& r, uint32_t mask, uint
   } else if (mask & TAM_SMALL_CAPS) {
     a.caseBits = (a.caseBits & ~TEXT_CASE_SMALL_CAPS) | (r.caseBits & TEXT_CASE_SMALL_CAPS);
   }
-  if (mask & TAM_STYLE_SET) a.styleSetId = r.styleSetId;
+  // The style sets' apply mask names the set's id with its high bit.
+  if (mask & (TAM_STYLE_SET | TAM_80000000)) a.styleSetId = r.styleSetId;
   return StyleFromAttributes(a);
 }
 
@@ -416,6 +417,10 @@ uint8_t* ValueStorage(Host::State& s, int selector) {
       return reinterpret_cast<uint8_t*>(&State(s).menuTableVar);
     default: return nullptr;
   }
+}
+
+Style ApplyUnderMask(const Style& from, const TextAttributeRecord& r, uint32_t mask) {
+  return Apply(from, r, mask, 0, 0);
 }
 
 bool ReadObject(Host::State& s, int16_t object, Content* c) {

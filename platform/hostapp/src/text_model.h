@@ -198,6 +198,8 @@ void DisposeEditRecord(Host::State& s, uint32_t handle);
 // HostTextEditOp71: the 50-byte style of the character before 1-based `position` of a record's
 // text (the first character's for position 1 and below, the last one's past the end).
 bool StyleBefore(uint32_t handle, int32_t position, uint8_t* out);
+// One 50-byte style under a mask, as an attribute change gives it to a run (HostCall761).
+Style ApplyUnderMask(const Style& from, const TextAttributeRecord& r, uint32_t mask);
 // Applies `mask` of `attrs` (50 bytes read; paragraph fields per `code`) to the edit selection
 // or, with no text being edited, to every selected text.
 void ApplyAttributes(Host::State& s, const uint8_t* attrs, uint32_t mask, int32_t code,
