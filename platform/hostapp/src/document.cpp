@@ -334,11 +334,10 @@ bool OpenDocument(Host::State& s) {
   s.objects[kSelectionObject] = std::move(sel);
   if (!WriteMembers(s, kSelectionObject, {})) return false;
   WriteValue(s, HV_DOCUMENT_COUNT, 1);
-  WriteValue(s, HV_59, ++s.documentKey);  // tools that keep data of the document read it again
   MakeDocumentColors(s);
   MakeDocumentItemSets(s);
   // Every document gets a key of its own, never given before, so what a tool built for one
-  // document (kept under HV_59) is known stale in the next.
+  // document (kept under HV_59) is known stale in the next, and read again.
   static int32_t documentKeys = 0;
   WriteValue(s, HV_59, ++documentKeys);
   return AddLayer(s, "Layer 1");

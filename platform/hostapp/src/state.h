@@ -160,7 +160,6 @@ struct Host::State {
   void* documentPointer = nullptr;  // HV_DOCUMENT
   // Tools' data kept with the document (HostPutToolData), by signature; gone with the document.
   std::map<uint32_t, std::vector<uint8_t>> documentToolData;
-  int32_t documentKey = 0;  // HV_59: a new key for every document opened
   ObjectTable objects;
   int16_t nextObject = 3;
   // Past the top, the search for a free number starts here: the numbers from 3 below it were in
