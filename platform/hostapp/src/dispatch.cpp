@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "bind.h"
+#include "line_request.h"
 #include "edit_commands.h"
 #include "services_gradient.h"
 #include "hostapp/trace.h"
@@ -92,6 +93,7 @@ void InstallServices() {
     BindSelectionServices();
     BindPathTextServices();
     BindMacros();
+    BindDuplication();
     BindEnvelopeEditServices();
     BindExtrudeServices();
     BindLinkServices();

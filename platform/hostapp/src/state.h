@@ -281,6 +281,7 @@ struct Host::State {
     int resultPlace = 0;
     bool replacedHolder = false;
     int tool = -1;
+    std::vector<int16_t> reselect;  // a creation: selected again when Undo takes it out
   } hostStep;
   std::vector<int16_t> clipboard;
   std::map<int16_t, int16_t> clipboardOrigin;
