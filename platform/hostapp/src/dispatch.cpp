@@ -94,6 +94,7 @@ void InstallServices() {
     BindPathTextServices();
     BindMacros();
     BindDuplication();
+    BindScaling();
     BindEnvelopeEditServices();
     BindExtrudeServices();
     BindLinkServices();

@@ -27,5 +27,7 @@ bool SetTextRunColor(Host::State& s, int16_t object, const uint16_t rgb[3]);
 // After Undo took a creation out: the objects selected before it are selected again.
 void AfterUndoOfCreation(Host::State& s, const std::vector<int16_t>& reselect);
 void BindDuplication();
+// services_scale.cpp: the fit of an object to two points with its pens and type, HostCall189.
+void BindScaling();
 
 }  // namespace hostapp

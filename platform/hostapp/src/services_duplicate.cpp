@@ -1,6 +1,6 @@
 // The duplication tool's host: the undo group a run of many copies makes (one step of the user's
 // Undo), the line the user draws for a run along a line (DocumentRecord +204 = -99 after the
-// tool's command), an object fitted to two points, the document's colour table looked up by
+// tool's command), the document's colour table looked up by
 // index and by colour, a text's run colour, the shallow holder object 1 duplicates into while its
 // kind byte says OBJ_RECT, and the run's clock. docs/host.md, "Duplication".
 #include <algorithm>
@@ -172,11 +172,6 @@ void BindDuplication() {
   });
   Bind<HostUndoGroupStep>([](S& s) {});
   Bind<HostEndUndoGroup>([](S& s) { EndGroup(s); });
-  // The object fitted to the rectangle of the two points, its top-left kept at the first.
-  Bind<HostFitObjectToPoints>([](S& s, int16_t object, const LongPt* a, const LongPt* b, int16_t) {
-    if (!a || !b || !FindObject(s, object)) return s.Fail(HostFitObjectToPoints.kNumber, "no such object or null point");
-    FitObjectTo(s, object, LongRect{std::min(a->v, b->v), std::min(a->h, b->h), std::max(a->v, b->v), std::max(a->h, b->h)});
-  });
   Bind<HostGetPaletteRgb>([](S& s, int16_t index, uint16_t* rgb) {
     if (!rgb) return s.Fail(HostGetPaletteRgb.kNumber, "null colour");
     int64_t entries = 0;
