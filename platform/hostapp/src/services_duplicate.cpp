@@ -1,8 +1,8 @@
 // The duplication tool's host: the undo group a run of many copies makes (one step of the user's
 // Undo), the line the user draws for a run along a line (DocumentRecord +204 = -99 after the
-// tool's command), the document's colour table looked up by
-// index and by colour, a text's run colour, the shallow holder object 1 duplicates into while its
-// kind byte says OBJ_RECT, and the run's clock. docs/host.md, "Duplication".
+// tool's command), the document's colour table looked up by index and by colour, a text's run
+// colour, the shallow holder object 1 duplicates into while its kind byte says OBJ_RECT, and the
+// run's clock. docs/host.md, "Duplication".
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -148,7 +148,7 @@ bool LineRequestCommand(Host& host, const std::vector<std::string>& w, std::stri
   }
   if (points.size() < 2 || (w.size() - 1) % 2 != 0) return *error = "draw X1 Y1 X2 Y2: the line asked for", false;
   const int tool = g_lineTool;
-  // The line is shown as it is dragged, in the feedback state, then the tool gets it.
+  // Nothing is drawn while the line is dragged (headless): the tool gets its two ends.
   const LongPt a = points.front(), b = points.back();
   g_lineTool = -1;
   doc::Put<int16_t>(s.Record(), doc::kLineRequest, 0);
