@@ -19,6 +19,7 @@
 #include "host/text.h"
 #include "host/tool.h"
 #include "host/values.h"
+#include "edit_helpers.h"
 #include "tabruler_core.h"
 #include "windows.h"
 
@@ -1049,7 +1050,7 @@ DX_EXPORT BOOL TABSPECSDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
             g.positionEdited = true;
             char text[101] = {};
             GetDlgItemText(dialog, kEditPosition, text, sizeof text);
-            if (!tabruler::HasAtMostOneDot(text)) {
+            if (!dxtext::HasAtMostOneDot(text)) {
               MessageBeep(0);
               const size_t n = std::strlen(text);
               if (n) text[n - 1] = 0;
@@ -1076,18 +1077,9 @@ DX_EXPORT BOOL TABSPECSDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPar
 }
 
 DX_EXPORT LRESULT EDITSUBCLASSPROC(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_CHAR) {
-    const char c = static_cast<char>(wParam);
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '\b')) {
-      MessageBeep(0);
-      return 0;
-    }
-  }
-  return CallWindowProc(g.oldEdit, edit, msg, wParam, lParam);
+  return dxtext::FilterNumericKey(g.oldEdit, edit, msg, wParam, lParam);
 }
 
-// Two other modules carry these routines too; the ruler exports its own.
-DX_EXPORT BOOL HasAtMostOneDot(const char* text) { return tabruler::HasAtMostOneDot(text) ? 1 : 0; }
-DX_EXPORT void RectScreenToClient(HWND window, RECT* rect) {
-  if (rect) tabruler::RectScreenToClient(window, rect);
-}
+// The ruler exports the shared routines under their names too (text/common).
+DX_EXPORT BOOL HasAtMostOneDot(const char* text) { return dxtext::HasAtMostOneDot(text) ? 1 : 0; }
+DX_EXPORT void RectScreenToClient(HWND window, RECT* rect) { dxtext::RectScreenToClient(window, rect); }

@@ -90,20 +90,6 @@ std::vector<int> DefaultTicks(int largestX, int step, int limit) {
   return out;
 }
 
-bool HasAtMostOneDot(const char* text) {
-  int dots = 0;
-  for (const char* p = text; p && *p; ++p) dots += *p == '.';
-  return dots < 2;
-}
-
-void RectScreenToClient(HWND window, RECT* rect) {
-  POINT a{rect->left, rect->top}, b{rect->right, rect->bottom};
-  ScreenToClient(window, &a);
-  ScreenToClient(window, &b);
-  *rect = RECT{static_cast<decltype(rect->left)>(a.x), static_cast<decltype(rect->top)>(a.y),
-               static_cast<decltype(rect->right)>(b.x), static_cast<decltype(rect->bottom)>(b.y)};
-}
-
 RECT ButtonRect(int n) {
   if (n < 1 || n > kButtonCount) return RECT{0, 0, 0, 0};
   const int left = kButtonLeft[n - 1];

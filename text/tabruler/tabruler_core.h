@@ -64,10 +64,6 @@ int JustifyButton(int16_t justification);
 // below one pixel (half an inch at a small zoom).
 std::vector<int> DefaultTicks(int largestX, int step, int limit);
 
-// The position text of the dialog holds fewer than two '.' characters.
-bool HasAtMostOneDot(const char* text);
-// The rectangle's corners from screen to the window's client coordinates.
-void RectScreenToClient(HWND window, RECT* rect);
 
 // Geometry of the ruler window (client pixels).
 constexpr int kButtonCount = 14;

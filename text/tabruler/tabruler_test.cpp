@@ -124,10 +124,7 @@ TEST(TabRulerCore, ButtonsOfParagraphs) {
   EXPECT_EQ(JustifyButton(2), 0);
 }
 
-TEST(TabRulerCore, DotsAndTicks) {
-  EXPECT_TRUE(HasAtMostOneDot("12.5"));
-  EXPECT_TRUE(HasAtMostOneDot(""));
-  EXPECT_FALSE(HasAtMostOneDot("1.2.5"));
+TEST(TabRulerCore, Ticks) {
   // Half an inch at a small zoom rounds to no pixel: no ticks rather than a division by zero.
   EXPECT_TRUE(DefaultTicks(100, 0, 5000).empty());
   EXPECT_EQ(DefaultTicks(100, 36, 200), (std::vector<int>{105, 141, 177, 213}));

@@ -6,14 +6,17 @@
 
 namespace dxws {
 
-void EnableToolMenuItem(const ToolParams* pb) {
+void EnableToolMenuItem(const ToolParams* pb) { SetToolMenuItem(pb, true); }
+
+void SetToolMenuItem(const ToolParams* pb, bool enabled) {
   const auto table = static_cast<HostHandle>(pb->msgData);
   const auto* rows = static_cast<const MenuEntry*>(HostLockHandle(table));
   const int16_t row = msgArgLo(pb);
   // A row the table does not hold is no item of ours.
   if (!rows || row < 0 || (row + 1) * static_cast<int32_t>(sizeof(MenuEntry)) > HostGetHandleSize(table)) return;
   const MenuEntry& e = rows[row];
-  EnableMenuItem(static_cast<HMENU>(e.menu & 0xFFFF), static_cast<UINT>(e.position - 1), MF_BYPOSITION | MF_ENABLED);
+  EnableMenuItem(static_cast<HMENU>(e.menu & 0xFFFF), static_cast<UINT>(e.position - 1),
+                 MF_BYPOSITION | (enabled ? MF_ENABLED : MF_DISABLED | MF_GRAYED));
 }
 
 int32_t UpdateToolMenuItem(const ToolParams* pb) {

@@ -14,5 +14,7 @@ int32_t UpdateToolMenuItem(const ToolParams* pb);
 // Enables the tool's item (entry msgArg of the MenuEntry table at msgData); a row the table
 // does not hold is left alone.
 void EnableToolMenuItem(const ToolParams* pb);
+// The same, enabled or else disabled and greyed.
+void SetToolMenuItem(const ToolParams* pb, bool enabled);
 
 }  // namespace dxws

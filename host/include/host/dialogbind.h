@@ -16,6 +16,8 @@ constexpr const char kFancyDialogClass[] = "FancyDialogBoxClass";
 constexpr int16_t kBindButtonGroup = 0x0100;  // buttons from the control on; the variable is the
                                               // 16-bit index of the checked one (picture id in
                                               // the fourth argument, or 0)
+constexpr int16_t kBindPictureStatic = 0x0101;  // a static showing the picture (bitmap id) given as
+                                              // fourth argument; no variable
 constexpr int16_t kBindCheckBox = 0x0200;     // a check box on a 16-bit flag
 constexpr int16_t kBindSeparator = 0x0201;    // a separator line; no variable
 constexpr int16_t kBindInteger = 0x0103;      // an edit of a 16-bit integer within [minimum, maximum]

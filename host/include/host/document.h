@@ -30,6 +30,7 @@ constexpr size_t kSelection = 190;         // int16: selection list number, -1 n
                                            //        storage with HV_SELECTION_LIST
 constexpr size_t kCurrentBrush = 194;      // int16: palette item number, 1-based
 constexpr size_t kColorPair = 198;         // int16: the current colour pair value (HV_160)
+constexpr size_t kLineRequest = 204;       // int16: -99 while a tool waits for the line the user draws
 constexpr size_t kCurrentLayer = 212;      // int16: one storage with HV_5
 constexpr size_t kLayerCount = 214;        // int16: one storage with HV_26
 constexpr size_t kMacroNames = 288;        // 32 x 20 bytes: names of the first 32 macros
@@ -42,6 +43,7 @@ constexpr size_t kArrowheadRecordSize = 30;
 constexpr size_t kUnitName = 1652;         // length-prefixed name of the measuring unit
 constexpr size_t kNozzles = 1692;          // 20 x handle: nozzle i at 1692 + 4i, 0 = none
 constexpr int kNozzleCount = 20;
+constexpr size_t kRotationSense = 2104;    // int16: nonzero turns a tool's clockwise angles the other way
 constexpr size_t kCurrentNozzle = 2108;    // int16: palette item number, 1-based
 constexpr size_t kColorTable = 2158;       // handle: 256 x {red, green, blue} unsigned 16-bit
 constexpr size_t kUndoSelectionCopy = 2486;  // handle: copy of the selection data at the first undo
@@ -59,6 +61,7 @@ constexpr size_t kSuppressHatch = 2844;    // int16: nonzero suppresses hatch fi
 constexpr size_t kPaintPalette = 7030;     // address of the paint-palette object (pointer-sized)
 constexpr size_t kPaintSelection = 7038;   // address of the paint selection's port object (pointer-sized)
 constexpr size_t kTextSelectionWord = 7226;  // int16: -1 when the edited text has no selected range
+constexpr size_t kUndoStage = 7260;        // int16: 5 while the undo group keeps a copy of the selection
 constexpr size_t kAcrossLayers = 7731;     // byte: set while a search runs across visible layers
 constexpr size_t kMoreMacroNames = 8354;   // handle: names of macros 33 and up, 20 bytes each
 

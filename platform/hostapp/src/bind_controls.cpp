@@ -582,7 +582,7 @@ LRESULT CALLBACK BoundControlProc(HWND control, UINT msg, WPARAM wParam, LPARAM 
   Binding* b = FindBinding(control, &dialog);
   if (!b) return DefWindowProc(control, msg, wParam, lParam);
   WNDPROC previous = b->previous;
-  if (msg == WM_PAINT && b->type == kBindButtonGroup && ThePipeline() &&
+  if (msg == WM_PAINT && (b->type == kBindButtonGroup || b->type == kBindPictureStatic) && ThePipeline() &&
       PaintPictureButton(*ThePipeline()->s, dialog, control, b->extra)) {
     return 0;
   }
@@ -692,7 +692,7 @@ void BindDialogControls() {
     DialogData* d = nullptr;
     HWND w = ControlToBind(s, HostBindDialogControl.kNumber, dialog, control, &d);
     if (!w) return;
-    static const int16_t kTypes[] = {kBindButtonGroup, kBindCheckBox, kBindSeparator, kBindInteger,
+    static const int16_t kTypes[] = {kBindButtonGroup, kBindPictureStatic, kBindCheckBox, kBindSeparator, kBindInteger,
                                      kBindLong, kBindFixed, kBindLength, kBindUnitLabel, kBindText,
                                      kBindChannel, kBindAngle, kBindPositionH, kBindPositionV,
                                      kBindNumberDisplay, kBindValueText, 4};

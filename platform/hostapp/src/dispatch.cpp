@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "bind.h"
+#include "line_request.h"
 #include "edit_commands.h"
 #include "services_gradient.h"
 #include "hostapp/trace.h"
@@ -95,6 +96,8 @@ void InstallServices() {
     BindSpellingServices();
     BindTextBindServices();
     BindMacros();
+    BindDuplication();
+    BindScaling();
     BindEnvelopeEditServices();
     BindExtrudeServices();
     BindLinkServices();

@@ -929,14 +929,53 @@ void FitGroupBounds(Host::State& s, int16_t group) {
 
 }  // namespace
 
+namespace {
+
+// A word list's count: no data is an empty list; a count the block cannot hold counts what it holds.
+int16_t ListCount(const uint8_t* p, int64_t size) {
+  const int16_t count = p && size >= 2 ? Get<int16_t>(p, 0) : 0;
+  return static_cast<int16_t>(std::clamp<int64_t>(count, 0, size >= 2 ? (size - 2) / 2 : 0));
+}
+
+// The member at the end of the object's list, in place, the block grown with room to spare;
+// false (nothing changed) when it cannot grow. `before` receives the count before.
+bool AppendToList(Host::State& s, HostObject* o, int16_t member, int16_t* before) {
+  const int16_t count = ListCount(static_cast<const uint8_t*>(MemLock(o->data)), MemSize(o->data));
+  if (before) *before = count;
+  if (count >= INT16_MAX) return false;
+  const int64_t need = 2 + 2 * (static_cast<int64_t>(count) + 1);
+  uint32_t h = o->data;
+  if (!ReserveList(&h, need)) {
+    s.memError = mem::kMemFullErr;
+    return false;
+  }
+  if (h != o->data) {
+    MemAdopt(s, h);
+    o->data = h;
+  }
+  auto* p = static_cast<uint8_t*>(MemLock(h));
+  Put<int16_t>(p, 2 + 2 * static_cast<size_t>(count), member);
+  Put<int16_t>(p, 0, static_cast<int16_t>(count + 1));
+  o->header->kindLong = static_cast<int32_t>(need);
+  return true;
+}
+
+}  // namespace
+
 bool AddToGroup(Host::State& s, int16_t group, int16_t member) {
   if (group == kSelectionObject) {
-    // Object 1 is the selection: adding to it selects.
-    if (member < 3 || !FindObject(s, member)) return false;
-    std::vector<int16_t> sel = ListMembers(s, kSelectionObject);
-    if (std::find(sel.begin(), sel.end(), member) != sel.end()) return true;
-    sel.push_back(member);
-    return SetSelection(s, sel);
+    // Object 1 is the selection: adding to it selects. The list grows in place at its end, so
+    // that a tool selecting its many new objects one by one (a duplication run) takes linear time.
+    HostObject* sel = FindObject(s, kSelectionObject);
+    if (member < 3 || !sel || !FindObject(s, member)) return false;
+    const auto* p = static_cast<const uint8_t*>(MemLock(sel->data));
+    const int16_t count = ListCount(p, MemSize(sel->data));
+    for (int16_t i = 0; i < count; ++i) {
+      if (Get<int16_t>(p, 2 + 2 * static_cast<size_t>(i)) == member) return true;
+    }
+    if (!AppendToList(s, sel, member, nullptr)) return false;
+    Put<int16_t>(s.Record(), doc::kSelection, 1);
+    return true;
   }
   HostObject* g = FindObject(s, group);
   HostObject* m = FindObject(s, member);
@@ -948,26 +987,8 @@ bool AddToGroup(Host::State& s, int16_t group, int16_t member) {
   if (previous != group) {
     // The one list that grows, first, and in place at its end (the parent word says the object
     // is not in it yet): when it cannot grow, nothing has changed.
-    auto* p = static_cast<uint8_t*>(MemLock(g->data));
-    const int64_t size = MemSize(g->data);
-    // No data is an empty list; a count the block cannot hold counts what it holds.
-    int16_t count = p && size >= 2 ? Get<int16_t>(p, 0) : 0;
-    count = static_cast<int16_t>(std::clamp<int64_t>(count, 0, size >= 2 ? (size - 2) / 2 : 0));
-    if (count >= INT16_MAX) return false;
-    const int64_t need = 2 + 2 * (static_cast<int64_t>(count) + 1);
-    uint32_t h = g->data;
-    if (!ReserveList(&h, need)) {
-      s.memError = mem::kMemFullErr;
-      return false;
-    }
-    if (h != g->data) {
-      MemAdopt(s, h);
-      g->data = h;
-    }
-    p = static_cast<uint8_t*>(MemLock(h));
-    Put<int16_t>(p, 2 + 2 * static_cast<size_t>(count), member);
-    Put<int16_t>(p, 0, static_cast<int16_t>(count + 1));
-    g->header->kindLong = static_cast<int32_t>(need);
+    int16_t count = 0;
+    if (!AppendToList(s, g, member, &count)) return false;
     // An object is in one place: out of its layer, the selection and a previous group.
     DetachFromLists(s, member);
     if (previous > 2) FitGroupBounds(s, previous);

@@ -8,6 +8,7 @@
 //   a replacement: the objects a tool's command took out with their places, and its result.
 // Objects a step keeps out of the drawing are disposed when it is forgotten.
 #include "host_steps.h"
+#include "line_request.h"
 
 #include <algorithm>
 #include <cstring>
@@ -461,6 +462,7 @@ bool UndoHostStep(S& s, std::string* error) {
         PutBack(s, step);
       } else {
         TakeAgain(s, step);
+        if (step.kind == Step::kCreate) AfterUndoOfCreation(s, step.reselect);
       }
       break;
     case Step::kChange:

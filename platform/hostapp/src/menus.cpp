@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host_steps.h"
+#include "line_request.h"
 #include "host/values.h"
 #include "state.h"
 #include "win/kernel.h"
@@ -246,6 +247,7 @@ bool SendCommand(Host::State& s, int index, uint16_t commandId, const std::strin
   const ReplaceWatch watch = WatchReplacement(s);
   const uint16_t command = commandId ? commandId : s.menus[index].command;
   SendToTool(s, tool, TM_MENU_COMMAND, MakeMsgArg(static_cast<uint16_t>(index), command), s.menuTable);
+  NoteLineRequest(s, tool);  // the tool may wait for the user's line now (docs/host.md, "Duplication")
   CommitReplacement(s, watch, tool);
   FollowGuideDrag(s);  // a command that started a guide drag (HostCall30) has the mouse now
   return true;

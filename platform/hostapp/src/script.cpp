@@ -21,6 +21,7 @@
 #include "drawtools_script.h"
 #include "edit_commands.h"
 #include "bind.h"
+#include "line_request.h"
 #include "host_steps.h"
 #include "io_driver.h"
 #include "state.h"
@@ -241,6 +242,8 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
   // The picked tool stays picked from one script to the next, as a tool stays chosen in a toolbox.
   int& currentTool = state_->pickedTool;
   bool ansiLine = false;
+  // A line a tool asked for in an earlier script and not given in this one is not given at all.
+  const bool lineAskedBefore = LineRequestPending(*state_);
   auto fail = [&](const std::string& why) {
     NoteReachedFailure(*state_, out, "at line " + std::to_string(number));
     if (error) *error = "line " + std::to_string(number) + ": " + (ansiLine ? dxwin::AnsiToUtf8(why) : why);
@@ -324,6 +327,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       const int picked = FindToolByWord(*this, w[1]);
       if (picked < 0) return fail("no tool " + w[1]);
       currentTool = picked;
+    } else if (cmd == "draw" && LineRequestPending(*state_)) {
+      std::string why;
+      if (!LineRequestCommand(*this, w, out, &why)) return fail(why);
     } else if (cmd == "draw") {
       std::string why;
       if (!GestureCommand(*this, w, currentTool, out, &why)) return fail(why);
@@ -461,6 +467,10 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       std::string why;
       if (!dxwin::ParseScriptLine(line, &action, &has, &why)) return fail("unknown command: " + why);
       action.line = number;
+      if (has && action.kind == dxwin::ActionKind::Key && action.value == VK_ESCAPE && LineRequestPending(*state_)) {
+        EndLineRequest(*state_);  // Escape instead of the line a tool asked for: nothing runs
+        has = false;
+      }
       if (has) dxwin::ScriptAdd(action);
     }
 #else
@@ -474,6 +484,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
 #if DX_HAVE_USER
   PlayHandOverDrawing(*this, currentTool);
 #endif
+  if (lineAskedBefore && LineRequestPending(*state_)) EndLineRequest(*state_);
   if (userFailed() || writeFailed()) return false;
 #if DX_HAVE_USER
   // An answer queued for a dialog that never came is a script error too.

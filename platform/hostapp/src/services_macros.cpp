@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bind.h"
+#include "line_request.h"
 #include "docrec.h"
 #include "host/arrow.h"
 #include "host/dash.h"
@@ -171,6 +172,12 @@ void ApplyProperty(S& s, int16_t code, int16_t object, int depth) {
       uint16_t* into = code == 8 ? h.foreColor : h.backColor;
       if (rgb) std::memcpy(into, rgb, 6);
       if (code == 8) h.penPattern = h.penPattern ? h.penPattern : 1;
+      // A text's colour is its runs': the fore colour goes through every style.
+      if (code == 8 && rgb && h.kind == OBJ_TEXT) {
+        uint16_t words[3];
+        std::memcpy(words, rgb, sizeof words);
+        SetTextRunColor(s, object, words);
+      }
       break;
     }
     case 10: {

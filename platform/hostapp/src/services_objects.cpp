@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bind.h"
+#include "line_request.h"
 #include "edit_commands.h"
 #include "docrec.h"
 
@@ -53,7 +54,7 @@ void BindObjects() {
   Bind<HostNewObject>([](S& s) -> int16_t { return NewObject(s, true); });
   Bind<HostDisposeObject>([](S& s, int16_t object) { DisposeObject(s, object); });
   Bind<HostDuplicateObject>([](S& s, int16_t object) -> int16_t {
-    if (object == kSelectionObject) return DuplicateSelection(s);
+    if (object == kSelectionObject) return DuplicateSelectionObject(s);
     int16_t copy = DuplicateForTool(s, object);
     return copy < 0 ? -1 : copy;
   });

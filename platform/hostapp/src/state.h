@@ -283,6 +283,7 @@ struct Host::State {
     int resultPlace = 0;
     bool replacedHolder = false;
     int tool = -1;
+    std::vector<int16_t> reselect;  // a creation: selected again when Undo takes it out
   } hostStep;
   // An undo group a document-wide update has begun (HostBeginUndoGroup): every object's state
   // before it; the ones that changed become the step when it ends.
