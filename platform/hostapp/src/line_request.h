@@ -26,6 +26,12 @@ int16_t DuplicateSelectionObject(Host::State& s);
 bool SetTextRunColor(Host::State& s, int16_t object, const uint16_t rgb[3]);
 // After Undo took a creation out: the objects selected before it are selected again.
 void AfterUndoOfCreation(Host::State& s, const std::vector<int16_t>& reselect);
+// For the tools' undo group (services_textstyle.cpp): a group that left new objects selected (a
+// run of copies) becomes a creation step of them, which Undo takes out selecting `before` again
+// (false: no step was made); and of `objects`, those still in a layer selected.
+bool CommitMadeGroup(Host::State& s, const std::vector<int16_t>& made, std::vector<int16_t> before,
+                     const CommandWatch& watch);
+void ReselectLive(Host::State& s, const std::vector<int16_t>& objects);
 void BindDuplication();
 // services_scale.cpp: the fit of an object to two points with its pens and type, HostCall189.
 void BindScaling();

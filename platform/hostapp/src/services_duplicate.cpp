@@ -28,14 +28,6 @@ namespace {
 
 constexpr int16_t kLineRequested = -99;  // DocumentRecord +204 while the host is to get a line
 
-// The undo group open now: the selection before it (back after Undo) and whether it is open.
-struct UndoGroup {
-  bool open = false;
-  std::vector<int16_t> before;
-  CommandWatch watch;  // the failures met so far when it began
-};
-UndoGroup g_group;
-
 int g_lineTool = -1;  // the tool waiting for the user's line, -1 none
 
 int16_t LineWord(S& s) { return s.document.empty() ? 0 : doc::Get<int16_t>(s.Record(), doc::kLineRequest); }
@@ -69,7 +61,9 @@ int16_t SelectionHolder(S& s) {
   return holder;
 }
 
-void Reselect(S& s, const std::vector<int16_t>& objects) {
+}  // namespace
+
+void ReselectLive(S& s, const std::vector<int16_t>& objects) {
   std::vector<int16_t> live;
   for (int16_t n : objects) {
     HostObject* o = FindObject(s, n);
@@ -78,35 +72,28 @@ void Reselect(S& s, const std::vector<int16_t>& objects) {
   if (!live.empty()) SelectAsUser(s, live);
 }
 
-void EndGroup(S& s) {
-  if (!g_group.open) return;
-  g_group.open = false;
-  std::vector<int16_t> before = std::move(g_group.before);
-  const std::vector<int16_t> made = ListMembers(s, kSelectionObject);
-  if (HostStepOpen(s, HostStepKind::kCreate)) CommitCreated(s, made);
-  if (HostStepOpen(s, HostStepKind::kCreate) && !s.hostStep.placed.empty()) {
-    s.hostStep.reselect = std::move(before);
-    // A copy that could not be made stopped the run: the user learns that it stopped short.
-    const CommandWatch now = WatchCommand(s);
-    if (now.allocations != g_group.watch.allocations || now.resizes != g_group.watch.resizes ||
-        now.globals != g_group.watch.globals) {
-      const std::string alert = "Not enough memory to make every copy: " + std::to_string(made.size()) +
-                                " were made, and Undo takes them back.";
-      s.memoryAlerts.push_back(alert);
-#if DX_HAVE_USER
-      bool ok = false;
-      MessageBox(static_cast<HWND>(ReadValue(s, HV_MAIN_WINDOW, &ok)), alert.c_str(), "Draxel", MB_OK | MB_ICONEXCLAMATION);
-#endif
-    }
-    return;
+bool CommitMadeGroup(S& s, const std::vector<int16_t>& made, std::vector<int16_t> before, const CommandWatch& watch) {
+  std::string why;
+  if (!BeginHostStep(s, HostStepKind::kCreate, 0, &why)) return false;
+  CommitCreated(s, made);
+  if (!HostStepOpen(s, HostStepKind::kCreate) || s.hostStep.placed.empty()) {
+    if (HostStepOpen(s, HostStepKind::kCreate)) AbandonHostStep(s);
+    return false;
   }
-  // Nothing was made (the first copy failed): no step to undo, and the selection the run
-  // dropped for its copies comes back.
-  if (HostStepOpen(s, HostStepKind::kCreate)) AbandonHostStep(s);
-  if (made.empty()) Reselect(s, before);
+  s.hostStep.reselect = std::move(before);
+  // A copy that could not be made stopped the run: the user learns that it stopped short.
+  const CommandWatch now = WatchCommand(s);
+  if (now.allocations != watch.allocations || now.resizes != watch.resizes || now.globals != watch.globals) {
+    const std::string alert = "Not enough memory to make every copy: " + std::to_string(made.size()) +
+                              " were made, and Undo takes them back.";
+    s.memoryAlerts.push_back(alert);
+#if DX_HAVE_USER
+    bool ok = false;
+    MessageBox(static_cast<HWND>(ReadValue(s, HV_MAIN_WINDOW, &ok)), alert.c_str(), "Draxel", MB_OK | MB_ICONEXCLAMATION);
+#endif
+  }
+  return true;
 }
-
-}  // namespace
 
 // ---- the text's run colour, shared with the attribute code 8 of HostSetObjectProperty
 
@@ -159,19 +146,6 @@ bool LineRequestCommand(Host& host, const std::vector<std::string>& w, std::stri
 }
 
 void BindDuplication() {
-  // The run's undo group: one creation step of the host's, whatever the count of copies. The
-  // step holds the objects the run left selected; Undo takes them out and selects what was
-  // selected before, a second Undo puts them back. An end with nothing made leaves no step.
-  Bind<HostBeginUndoGroup>([](S& s, int16_t, int16_t) {
-    EndGroup(s);
-    if (s.document.empty()) return;
-    std::string why;
-    g_group.before = ListMembers(s, kSelectionObject);
-    g_group.watch = WatchCommand(s);
-    g_group.open = BeginHostStep(s, HostStepKind::kCreate, 0, &why);
-  });
-  Bind<HostUndoGroupStep>([](S& s) {});
-  Bind<HostEndUndoGroup>([](S& s) { EndGroup(s); });
   Bind<HostGetPaletteRgb>([](S& s, int16_t index, uint16_t* rgb) {
     if (!rgb) return s.Fail(HostGetPaletteRgb.kNumber, "null colour");
     int64_t entries = 0;
@@ -222,6 +196,6 @@ int16_t DuplicateSelectionObject(S& s) {
   return DuplicateSelection(s);
 }
 
-void AfterUndoOfCreation(S& s, const std::vector<int16_t>& reselect) { Reselect(s, reselect); }
+void AfterUndoOfCreation(S& s, const std::vector<int16_t>& reselect) { ReselectLive(s, reselect); }
 
 }  // namespace hostapp

@@ -14,6 +14,7 @@
 #include "host/tool.h"
 #include "host/values.h"
 #include "host_steps.h"
+#include "line_request.h"
 #include "text_model.h"
 #include "user_shim.h"
 
@@ -134,12 +135,25 @@ void BindTextStyleServices() {
     AppendPopupItem(s, menu, 0, text);
   });
 
-  // The group keeps every object's state when it begins; when it ends the step holds the ones
-  // the update changed (none: no step).
+  // The group keeps every object's state, the selection and which objects exist when it begins.
+  // When it ends, new objects left selected (a run of copies) become a creation step, which Undo
+  // takes out selecting what was selected before; otherwise the objects whose state changed (a
+  // document-wide update) become a change step; with neither there is no step (not even one
+  // opened on the way), and a selection the tool dropped comes back.
   Bind<HostBeginUndoGroup>([](S& s, int16_t, int32_t) {
-    std::string error;
-    BeginHostStep(s, HostStepKind::kChange, 0, &error);
+    s.undoGroupOpen = false;
+    if (s.document.empty()) return;
+    // The step before is forgotten first (its owner may still have to store what it holds), as
+    // any new step of the user's Undo forgets it.
+    TakeUndoForHost(s);
     s.undoGroupBefore = KeepStates(s, DocumentObjects(s, nullptr), false);
+    s.undoGroupSelection = ListMembers(s, kSelectionObject);
+    s.undoGroupExisting.clear();
+    for (const auto& entry : s.objects) s.undoGroupExisting.insert(entry.first);
+    const CommandWatch watch = WatchCommand(s);
+    s.undoGroupAllocations = watch.allocations;
+    s.undoGroupResizes = watch.resizes;
+    s.undoGroupGlobals = watch.globals;
     s.undoGroupOpen = true;
   });
   Bind<HostUndoGroupStep>([](S&) {});
@@ -147,7 +161,22 @@ void BindTextStyleServices() {
     if (!s.undoGroupOpen) return;
     s.undoGroupOpen = false;
     std::vector<Kept> before = std::move(s.undoGroupBefore);
+    std::vector<int16_t> selectedBefore = std::move(s.undoGroupSelection);
+    const std::set<int16_t> existing = std::move(s.undoGroupExisting);
     s.undoGroupBefore.clear();
+    s.undoGroupSelection.clear();
+    s.undoGroupExisting.clear();
+    std::vector<int16_t> made;
+    for (int16_t n : ListMembers(s, kSelectionObject)) {
+      if (!existing.count(n)) made.push_back(n);
+    }
+    if (!made.empty()) {
+      CommandWatch watch;
+      watch.allocations = s.undoGroupAllocations;
+      watch.resizes = s.undoGroupResizes;
+      watch.globals = s.undoGroupGlobals;
+      if (CommitMadeGroup(s, made, std::move(selectedBefore), watch)) return;
+    }
     std::vector<Kept> changed;
     std::set<int16_t> changedSet;
     for (Kept& k : before) {
@@ -158,9 +187,13 @@ void BindTextStyleServices() {
       changed.push_back(std::move(k));
     }
     if (changed.empty()) {
-      AbandonHostStep(s);
+      // Nothing to undo: no step is left, whatever opened one on the way.
+      if (s.undoOwner == kHostUndoOwner) AbandonHostStep(s);
+      if (ListMembers(s, kSelectionObject).empty()) ReselectLive(s, selectedBefore);
       return;
     }
+    std::string error;
+    if (!BeginHostStep(s, HostStepKind::kChange, 0, &error)) return;
     // Undo selects the objects of the layers that hold what changed.
     std::vector<std::vector<int16_t>> trees;
     std::vector<int16_t> tops;

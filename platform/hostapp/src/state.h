@@ -285,9 +285,12 @@ struct Host::State {
     int tool = -1;
     std::vector<int16_t> reselect;  // a creation: selected again when Undo takes it out
   } hostStep;
-  // An undo group a document-wide update has begun (HostBeginUndoGroup): every object's state
-  // before it; the ones that changed become the step when it ends.
+  // A tool's undo group (HostBeginUndoGroup): every object's state, the selection and the
+  // objects that existed when it began, and the failures met by then.
   std::vector<HostStep::Kept> undoGroupBefore;
+  std::vector<int16_t> undoGroupSelection;
+  std::set<int16_t> undoGroupExisting;
+  uint64_t undoGroupAllocations = 0, undoGroupResizes = 0, undoGroupGlobals = 0;
   bool undoGroupOpen = false;
   std::vector<int16_t> clipboard;
   std::map<int16_t, int16_t> clipboardOrigin;
