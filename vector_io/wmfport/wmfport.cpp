@@ -1,5 +1,6 @@
 // wmfport ("wmft"): the Windows metafile tool. It registers one file type, "Windows Metafile"
-// (WMF); TM_IMPORT reads a metafile file (plain or placeable) into one selected group, TM_CONVERT
+// (WMF); TM_IMPORT reads a metafile file (plain or placeable) into one selected group, TM_EXPORT
+// writes the drawing as a placeable metafile (wmf_export.h), TM_CONVERT
 // makes objects of metafile bits in memory, and the host's Paste hands it metafile pictures from
 // the clipboard (-29, selected; -28, left unselected). The records are replayed into the host's
 // object builder (wmf_import.h).
@@ -8,6 +9,7 @@
 #include "host/services.h"
 #include "host/tool.h"
 #include "windows.h"
+#include "wmf_export.h"
 #include "wmf_import.h"
 
 namespace {
@@ -61,10 +63,11 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       *result = filetool::Reply(record ? wmf::ImportMetafileFile(record->fileHandle) : IO_NOT_STARTED);
       break;
     }
-    case TM_EXPORT:
-      // The metafile export is still to come: nothing is written, and the driver removes the file.
-      *result = filetool::Reply(IO_NOT_STARTED);
+    case TM_EXPORT: {
+      const auto* record = MsgArgAs<FileIoRecord>(pb);
+      *result = filetool::Reply(record ? wmf::ExportMetafile(record->fileHandle, record->path) : IO_FAILED);
       break;
+    }
     case TM_CONVERT:
       *result = wmf::ConvertMetafileBits(reinterpret_cast<const uint8_t*>(pb->msgArg));
       break;

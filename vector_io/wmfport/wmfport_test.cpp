@@ -11,8 +11,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "dxwin/kernel_hooks.h"
 #include "dxwin/script.h"
 #include "host/bitmap.h"
 #include "host/dash.h"
@@ -24,7 +26,9 @@
 #include "hostapp/outline.h"
 #include "hostapp/text.h"
 #include "hostapp/testing/kit.h"
+#include "linkhost/testing.h"
 #include "windows.h"
+#include "wmf_export.h"
 #include "wmf_import.h"
 
 namespace {
@@ -981,6 +985,169 @@ TEST_F(WmfportTest, NoFailureHalfImportsOrPastes) {
       {.name = "paste", .setup = "view 2 30 20\n", .command = "paste\n", .prepare = clipboard},
       {.name = "undo paste", .setup = "view 2 30 20\n", .command = "paste\nundo\n", .prepare = clipboard},
   });
+}
+
+// ---- Export ----------------------------------------------------------------------------------
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+uint16_t WordAt(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+int16_t ShortAt(const std::vector<uint8_t>& b, size_t at) { return static_cast<int16_t>(WordAt(b, at)); }
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+class WmfExportTest : public WmfportTest {
+ protected:
+  void TearDown() override {
+    linkhost::SetRenderOutcome(linkhost::RenderOutcome::kNormal);
+    WmfportTest::TearDown();
+  }
+  // Every kind of object the export draws: rectangle, oval, rounded rectangle, line, polygon,
+  // text and a bitmap, with pens and colours of their own, and an arc from a metafile.
+  void MakeFixture() {
+    Pick({MakeRect(LTRB(20, 20, 100, 80))});
+    Run("set pen 3 3\nset fore 65535 0 0\npick none\n");
+    MakeOval(LTRB(120, 20, 200, 80));
+    MakeRoundRect(LTRB(220, 20, 300, 80));
+    MakeLine(LongPt{U(100), U(20)}, LongPt{U(160), U(100)});
+    MakePolygon({LongPt{U(100), U(120)}, LongPt{U(100), U(200)}, LongPt{U(160), U(160)}, LongPt{U(100), U(120)}});
+    MakeText(LTRB(220, 100, 330, 130), "Metafile");
+    MakeBitmap(LTRB(20, 180, 100, 240), 8, 6, 24);
+    Metafile arc;
+    arc.Placeable(0, 0, 400, 300, 72);
+    Pen(arc, 0, 2, RGB(0, 0, 255));
+    Select(arc, 0);
+    arc.Rec(wmf::kArc, {180, 200, 200, 160, 240, 200, 180, 120});
+    ASSERT_TRUE(Import(arc, "arc.wmf").ok());
+    Run("pick none\n");
+  }
+  // The export through the host's driver; the file's bytes ({} when there is none).
+  hostapp::FileIoOutcome Export(const std::string& path) { return hostapp::ExportFile(host(), tool_, path); }
+  std::vector<uint8_t> ExportBytes(const std::string& name = "out.wmf") {
+    const std::string path = dxtest::FreshDir("wmfout") + "/" + name;
+    hostapp::FileIoOutcome r = Export(path);
+    EXPECT_TRUE(r.ok()) << hostapp::DescribeFailure(r);
+    return ReadBytes(path);
+  }
+  uint8_t Hv293() {
+    uint8_t v = 0;
+    Call(HostGetSetValue.kNumber, {HV_293, reinterpret_cast<intptr_t>(&v), kValueGet});
+    return v;
+  }
+  int32_t Hv39() {
+    int32_t v = 0;
+    Call(HostGetSetValue.kNumber, {HV_39, reinterpret_cast<intptr_t>(&v), kValueGet});
+    return v;
+  }
+  void SetValues(uint8_t hv293, int32_t hv39) {
+    Call(HostGetSetValue.kNumber, {HV_293, reinterpret_cast<intptr_t>(&hv293), kValueSet});
+    Call(HostGetSetValue.kNumber, {HV_39, reinterpret_cast<intptr_t>(&hv39), kValueSet});
+  }
+};
+
+TEST_F(WmfExportTest, ThePlaceableHeaderStandsBeforeTheRenderersMetafile) {
+  MakeFixture();
+  const std::vector<uint8_t> b = ExportBytes();
+  ASSERT_GT(b.size(), 40u);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), (std::vector<uint8_t>{0xD7, 0xCD, 0xC6, 0x9A}));
+  EXPECT_EQ(WordAt(b, 4), 0);
+  // The objects' bounds in document units: the rectangle's 3-unit pen reaches past (20, 20).
+  const int16_t box[4] = {ShortAt(b, 6), ShortAt(b, 8), ShortAt(b, 10), ShortAt(b, 12)};
+  EXPECT_LE(box[0], 20);
+  EXPECT_LE(box[1], 20);
+  EXPECT_GE(box[2], 330);
+  EXPECT_GE(box[3], 240);
+  EXPECT_GT(box[0], 10);
+  EXPECT_LT(box[3], 250);
+  EXPECT_EQ(WordAt(b, 14), 72);
+  EXPECT_EQ(WordAt(b, 16), 0);
+  EXPECT_EQ(WordAt(b, 18), 0);
+  uint16_t sum = 0;
+  for (int i = 0; i < 10; ++i) sum ^= WordAt(b, 2 * i);
+  EXPECT_EQ(WordAt(b, 20), sum);
+  // The metafile header the renderer wrote at 0, now at 22: 9 words, version 0x0300, its size
+  // the file's after the placeable header, the records from 40.
+  EXPECT_EQ(WordAt(b, 22 + 2), 9);
+  EXPECT_EQ(WordAt(b, 22 + 4), 0x0300);
+  uint32_t words = 0;
+  std::memcpy(&words, b.data() + 22 + 6, 4);
+  EXPECT_EQ(size_t{words} * 2 + 22, b.size());
+  // Walk the records: each fits, the largest is the header's, the last is the end record.
+  size_t at = 40, largest = 0;
+  uint16_t last = 0xFFFF;
+  while (at + 6 <= b.size()) {
+    uint32_t size = 0;
+    std::memcpy(&size, b.data() + at, 4);
+    ASSERT_GE(size, 3u);
+    ASSERT_LE(at + size_t{size} * 2, b.size());
+    largest = std::max<size_t>(largest, size);
+    last = WordAt(b, at + 4);
+    at += size_t{size} * 2;
+  }
+  EXPECT_EQ(at, b.size());
+  EXPECT_EQ(last, 0);
+  uint32_t maxRecord = 0;
+  std::memcpy(&maxRecord, b.data() + 22 + 12, 4);
+  EXPECT_EQ(maxRecord, largest);
+}
+
+// The header's box and every record come from document units: the view the user left does not
+// change a byte.
+TEST_F(WmfExportTest, TheFileIsTheSameAtEveryView) {
+  MakeFixture();
+  const std::vector<uint8_t> plain = ExportBytes();
+  for (auto [zoom, h, v] : {std::tuple{2.0, 0.0, 0.0}, {0.05, 0.0, 0.0}, {1.0, 40.0, 30.0}, {2.0, -25.0, 60.0}}) {
+    SetView(zoom, h, v);
+    EXPECT_EQ(ExportBytes(), plain) << "zoom " << zoom << " scrolled " << h << ", " << v;
+  }
+}
+
+// An empty drawing has no bounds: the box is one inch square at the origin, and the file holds
+// the header and the end record.
+TEST_F(WmfExportTest, AnEmptyDrawingDeclaresOneInch) {
+  const std::vector<uint8_t> b = ExportBytes();
+  ASSERT_GE(b.size(), 46u);
+  EXPECT_EQ((std::vector<int16_t>{ShortAt(b, 6), ShortAt(b, 8), ShortAt(b, 10), ShortAt(b, 12)}),
+            (std::vector<int16_t>{0, 0, 72, 72}));
+  EXPECT_EQ(WordAt(b, b.size() - 2), 0);
+}
+
+// A renderer that fails, one that answers without a file and one whose records do not start at
+// 40: reply 1, no file, the user's old file untouched, no handle left open and both host values
+// as they were.
+TEST_F(WmfExportTest, EveryFailedRenderingLeavesNoFile) {
+  MakeFixture();
+  const std::string dir = dxtest::FreshDir("wmffail");
+  const std::string old = dir + "/old.wmf";
+  const std::vector<uint8_t> before = {'o', 'l', 'd'};
+  { std::ofstream(old, std::ios::binary).write("old", 3); }
+  SetValues(0x25, 7);
+  const size_t filesOpen = dxwin::OpenFiles().size();
+  for (auto outcome : {linkhost::RenderOutcome::kFail, linkhost::RenderOutcome::kNoFile,
+                       linkhost::RenderOutcome::kRecordsAt18}) {
+    SCOPED_TRACE(static_cast<int>(outcome));
+    linkhost::SetRenderOutcome(outcome);
+    const int renders = linkhost::RenderCount();
+    hostapp::FileIoOutcome fresh = Export(dir + "/new.wmf");
+    EXPECT_EQ(fresh.reply, IO_FAILED);
+    EXPECT_FALSE(Exists(dir + "/new.wmf"));
+    EXPECT_EQ(Export(old).reply, IO_FAILED);
+    EXPECT_EQ(ReadBytes(old), before);
+    EXPECT_EQ(linkhost::RenderCount(), renders + 2);
+    // While it rendered, bit 0x20 was clear and HV_39 was 1.
+    EXPECT_EQ(linkhost::LastRenderHv293(), 0x05);
+    EXPECT_EQ(linkhost::LastRenderHv39(), 1);
+    EXPECT_EQ(Hv293(), 0x25);
+    EXPECT_EQ(Hv39(), 7);
+    EXPECT_EQ(dxwin::OpenFiles().size(), filesOpen);
+  }
+  linkhost::SetRenderOutcome(linkhost::RenderOutcome::kNormal);
+  EXPECT_TRUE(Export(old).ok());
+  EXPECT_NE(ReadBytes(old), before);
+  EXPECT_EQ(Hv293(), 0x25);
+  EXPECT_EQ(Hv39(), 7);
+  EXPECT_EQ(dxwin::OpenFiles().size(), filesOpen);
 }
 
 }  // namespace

@@ -541,6 +541,26 @@ bool RenderToPng(Host& host, const std::string& path, int width, int height, std
   return true;
 }
 
+bool DrawDocumentInDc(Host& host, HDC dc) {
+  Pipeline* p = ThePipeline();
+  if (!p || !dc) return false;
+  // Document units whatever the view: the document origin at device (0, 0), one device unit per
+  // unit, copy mode, no feedback.
+  PortRecord saved = p->port;
+  bool feedback = p->feedback;
+  p->feedback = false;
+  PortFollowView(*p);
+  p->port.originH = 0;
+  p->port.originV = 0;
+  for (size_t i = 0; i < sizeof(p->port.scale) / sizeof(p->port.scale[0]); ++i) p->port.scale[i] = kFixedOne;
+  p->port.dc = dc;
+  p->port.portState.rasterOp = kRasterOpCopy;
+  DrawDocument(*p->s, nullptr);
+  p->port = saved;
+  p->feedback = feedback;
+  return true;
+}
+
 bool RenderPicture(Host& host, const std::string& path, int width, int height, std::string* out, std::string* error) {
   if (width == 0 && height == 0) {
     Pipeline* p = ThePipeline();

@@ -1,0 +1,94 @@
+// LINKHOST ordinal 48: the drawing rendered into a metafile file. The host draws the document
+// through its own pipeline into a recording DC (CreateMetaFile) in document units; the metafile
+// is then written with its header at 0 and the records from 40, so a caller can put the 22-byte
+// placeable header in front by moving the 18-byte header alone.
+#include <cstring>
+#include <vector>
+
+#include "hostapp/drawing.h"
+#include "hostapp/host.h"
+#include "host/services.h"
+#include "host/values.h"
+#include "linkhost/linkhost.h"
+#include "linkhost/testing.h"
+#include "windows.h"
+
+namespace {
+
+linkhost::RenderOutcome g_outcome = linkhost::RenderOutcome::kNormal;
+int g_renders = 0;
+uint8_t g_hv293 = 0;
+int32_t g_hv39 = 0;
+
+constexpr size_t kHeaderBytes = sizeof(METAHEADER);
+
+bool WriteAll(HFILE file, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const UINT chunk = static_cast<UINT>(std::min<size_t>(size, 0x7FFF0000u));
+    if (_lwrite(file, data, chunk) != chunk) return false;
+    data += chunk;
+    size -= chunk;
+  }
+  return true;
+}
+
+// The metafile's bits into the file at `path`: header, `gap` zero bytes, records. False when any
+// of it could not be written (the file is then removed).
+bool WriteMetafile(const char* path, const uint8_t* bits, size_t size, size_t gap) {
+  HFILE file = _lcreat(path, 0);
+  if (file == HFILE_ERROR) return false;
+  std::vector<uint8_t> bytes(bits, bits + kHeaderBytes);
+  // A metafile on disk.
+  bytes[0] = 2;
+  bytes[1] = 0;
+  bytes.resize(kHeaderBytes + gap, 0);
+  bytes.insert(bytes.end(), bits + kHeaderBytes, bits + size);
+  const bool written = WriteAll(file, bytes.data(), bytes.size());
+  const bool closed = _lclose(file) != HFILE_ERROR;
+  if (written && closed) return true;
+  OFSTRUCT info{};
+  OpenFile(path, &info, OF_DELETE);
+  return false;
+}
+
+}  // namespace
+
+DX_LINKHOST_API int16_t RenderDrawingToMetafile(LinkRenderOptions, int16_t, const char* path) {
+  hostapp::Host* host = hostapp::Host::Current();
+  if (!host || !path || !*path) return 0;
+  dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
+  ++g_renders;
+  HostGetSetValue(HV_293, &g_hv293, kValueGet);
+  HostGetSetValue(HV_39, &g_hv39, kValueGet);
+  if (g_outcome == linkhost::RenderOutcome::kFail) return 0;
+
+  HDC dc = CreateMetaFile(nullptr);
+  if (!dc) return 0;
+  hostapp::DrawDocumentInDc(*host, dc);
+  HMETAFILE metafile = CloseMetaFile(dc);
+  HGLOBAL bits = metafile ? GetMetaFileBits(metafile) : 0;
+  if (!bits) return 0;
+  const size_t size = GlobalSize(bits);
+  const auto* data = static_cast<const uint8_t*>(GlobalLock(bits));
+  bool written = false;
+  if (data && size >= kHeaderBytes) {
+    const size_t gap = g_outcome == linkhost::RenderOutcome::kRecordsAt18 ? 0 : kLinkRecordsAt - kHeaderBytes;
+    written = WriteMetafile(path, data, size, gap);
+  }
+  GlobalUnlock(bits);
+  GlobalFree(bits);
+  if (written && g_outcome == linkhost::RenderOutcome::kNoFile) {
+    OFSTRUCT info{};
+    OpenFile(path, &info, OF_DELETE);
+  }
+  return written ? 1 : 0;
+}
+
+namespace linkhost {
+
+DX_LINKHOST_API_CPP void SetRenderOutcome(RenderOutcome outcome) { g_outcome = outcome; }
+DX_LINKHOST_API_CPP int RenderCount() { return g_renders; }
+DX_LINKHOST_API_CPP uint8_t LastRenderHv293() { return g_hv293; }
+DX_LINKHOST_API_CPP int32_t LastRenderHv39() { return g_hv39; }
+
+}  // namespace linkhost

@@ -1,0 +1,29 @@
+// The metafile export of wmfport: the host's LINKHOST renders the drawing into the file, and the
+// 22-byte placeable header is put in front of the metafile (docs/wmfport.md, "Writing").
+#pragma once
+
+#include <cstdint>
+
+#include "host/geometry.h"
+
+namespace wmf {
+
+constexpr int16_t kUnitsPerInch = 72;
+
+// The box the header declares: the drawing's bounds in document units, grown to whole units
+// and held to 16 bits; an empty drawing (no object) gets one inch square at the origin.
+struct Box {
+  int16_t left, top, right, bottom;
+};
+Box BoxOf(const LongRect* bounds);
+
+// The 22 bytes of the placeable header for `box`: key, handle 0, the box, 72 units per inch, 0,
+// and the XOR of the ten words before it.
+void BuildPlaceableHeader(const Box& box, uint8_t out[22]);
+
+// TM_EXPORT: the drawing as a placeable metafile at `path`, the file the driver's `fileHandle`
+// is open on. IO_DONE (0) or IO_FAILED (1); no message is shown. The tool's handles are all
+// closed when it answers, and host values 293 and 39 are as they were.
+int16_t ExportMetafile(int16_t fileHandle, const char* path);
+
+}  // namespace wmf
