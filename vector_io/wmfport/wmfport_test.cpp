@@ -5,6 +5,7 @@
 // host's picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1148,6 +1149,154 @@ TEST_F(WmfExportTest, EveryFailedRenderingLeavesNoFile) {
   EXPECT_EQ(Hv293(), 0x25);
   EXPECT_EQ(Hv39(), 7);
   EXPECT_EQ(dxwin::OpenFiles().size(), filesOpen);
+}
+
+// What a drawing is made of, for comparing one with its round trip: each leaf object (group
+// members in place of their group) as its kind, bounds, pen width and fore colour.
+struct Leaf {
+  int kind;
+  LongRect bounds;
+  int penWidth;
+  uint16_t fore[3];
+  std::string Text() const {
+    return "kind " + std::to_string(kind) + " " + dxtest::Text(bounds) + " pen " + std::to_string(penWidth) + " fore " +
+           std::to_string(fore[0]) + "," + std::to_string(fore[1]) + "," + std::to_string(fore[2]);
+  }
+};
+
+class WmfRoundTripTest : public WmfExportTest {
+ protected:
+  std::vector<Leaf> Leaves(const std::vector<ObjectNumber>& objects, Fixed dh = 0, Fixed dv = 0) {
+    std::vector<Leaf> out;
+    for (ObjectNumber n : objects) {
+      const ObjectHeader* h = host().Header(n);
+      if (!h) continue;
+      if (h->kind == OBJ_GROUP) {
+        for (const Leaf& l : Leaves(Members(n), dh, dv)) out.push_back(l);
+        continue;
+      }
+      LongRect b{};
+      Call(HostGetObjectBounds.kNumber, {reinterpret_cast<intptr_t>(&b), n});
+      b.left += dh, b.right += dh, b.top += dv, b.bottom += dv;
+      out.push_back(Leaf{h->kind, b, h->penWidth, {h->foreColor[0], h->foreColor[1], h->foreColor[2]}});
+    }
+    return out;
+  }
+};
+
+// Exported and imported again, the fixture gives the same objects where they were (the import
+// puts the box's corner at the origin), with the same pens and colours.
+TEST_F(WmfRoundTripTest, TheImportGivesBackWhatWasExported) {
+  MakeFixture();
+  const std::vector<Leaf> drawn = Leaves(host().LayerObjects());
+  const std::string path = dxtest::FreshDir("roundtrip") + "/fixture.wmf";
+  ASSERT_TRUE(Export(path).ok());
+  const std::vector<uint8_t> b = ReadBytes(path);
+  ASSERT_GE(b.size(), 22u);
+  Run("document\nimport " + path + "\n");
+  const std::vector<ObjectNumber> made = host().LayerObjects();
+  ASSERT_EQ(made.size(), 1u);
+  const std::vector<Leaf> back = Leaves(made, U(ShortAt(b, 6)), U(ShortAt(b, 8)));
+  std::string both = "drawn:\n";
+  for (const Leaf& l : drawn) both += "  " + l.Text() + "\n";
+  both += "imported:\n";
+  for (const Leaf& l : back) both += "  " + l.Text() + "\n";
+  auto near = [](const LongRect& a, const LongRect& b) {
+    return std::abs(a.left - b.left) <= U(1) && std::abs(a.top - b.top) <= U(1) && std::abs(a.right - b.right) <= U(1) &&
+           std::abs(a.bottom - b.bottom) <= U(1);
+  };
+  // A text comes back as a text object as wide as its characters, starting where the text
+  // started, on the line it was on (the import reads the text's point as its top, the host
+  // writes its baseline).
+  auto same = [&](const Leaf& l, const Leaf& d) {
+    if (d.kind != OBJ_TEXT) return near(l.bounds, d.bounds);
+    return std::abs(l.bounds.left - d.bounds.left) <= U(1) && l.bounds.top >= d.bounds.top - U(1) &&
+           l.bounds.top <= d.bounds.bottom;
+  };
+  for (const Leaf& d : drawn) {
+    bool found = false;
+    for (const Leaf& l : back) {
+      found = found || (l.kind == d.kind && same(l, d) && l.penWidth == d.penWidth &&
+                        std::equal(std::begin(l.fore), std::end(l.fore), std::begin(d.fore)));
+    }
+    EXPECT_TRUE(found) << d.Text() << "\n" << both;
+  }
+}
+
+// libwmf's two programs read the file without a word of complaint; the SVG is as large as the
+// box in points and wmf2gd's picture has the fixture's shapes where they are.
+TEST_F(WmfExportTest, LibwmfReadsTheFile) {
+  if (std::system("command -v wmf2svg >/dev/null && command -v wmf2gd >/dev/null && command -v convert >/dev/null") != 0)
+    GTEST_SKIP() << "wmf2svg, wmf2gd (libwmf-bin) or ImageMagick is not installed";
+  const std::string dir = dxtest::FreshDir("libwmfout");
+  std::string svgText;
+  auto check = [&](const std::string& name) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name + ".wmf";
+    ASSERT_TRUE(Export(path).ok());
+    const std::vector<uint8_t> b = ReadBytes(path);
+    const std::string run = "cd '" + dir + "' && wmf2svg -o " + name + ".svg " + name + ".wmf > " + name +
+                            ".log 2>&1 && wmf2gd -t png -o " + name + ".gd.png " + name + ".wmf >> " + name + ".log 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    std::ifstream log(dir + "/" + name + ".log");
+    std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
+    EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
+    std::ifstream svg(dir + "/" + name + ".svg");
+    std::string text((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+    const std::string size = "width=\"" + std::to_string(ShortAt(b, 10) - ShortAt(b, 6)) + "\" height=\"" +
+                             std::to_string(ShortAt(b, 12) - ShortAt(b, 8)) + "\"";
+    EXPECT_NE(text.find(size), std::string::npos) << size << "\n" << text.substr(0, 300);
+    svgText = text;
+  };
+  check("empty");
+  MakeFixture();
+  check("fixture");
+  ASSERT_EQ(std::system(("cd '" + dir + "' && convert fixture.gd.png PNG24:fixture.png").c_str()), 0);
+  const dxtest::Image gd = dxtest::LoadPng(dir + "/fixture.png");
+  ASSERT_EQ(gd.width(), 310);
+  ASSERT_EQ(gd.height(), 220);
+  // libwmf fits what is drawn (pens included) into the box: a document point is found in its
+  // picture through the red rectangle, whose outline runs through (20, 20) and (100, 80).
+  double rx = 0, ry = 0, rw = 0, rh = 0;
+  ASSERT_EQ(std::sscanf(svgText.c_str() + svgText.find("<rect x="), "<rect x=\"%lf\" y=\"%lf\" width=\"%lf\" height=\"%lf\"",
+                        &rx, &ry, &rw, &rh), 4);
+  auto at = [&](double x, double y) {
+    return std::pair<int, int>{static_cast<int>(std::lround(rx + (x - 20) * rw / 80)),
+                               static_cast<int>(std::lround(ry + (y - 20) * rh / 60))};
+  };
+  struct Probe {
+    const char* what;
+    double x, y;
+    bool ink;
+  } const probes[] = {
+      {"the red rectangle's left edge", 20, 50, true},   {"inside the rectangle", 60, 50, false},
+      {"the oval's top", 160, 20, true},                 {"the oval's middle", 160, 50, false},
+      {"the rounded rectangle's right edge", 300, 50, true},
+      {"the line's middle", 60, 130, true},              {"the triangle's middle", 160, 120, false},
+      {"the triangle's top edge", 160, 100, true},       {"the bitmap", 40, 210, true},
+      {"the arc's left", 120, 210, true},                {"the arc's middle", 160, 210, false},
+  };
+  for (const Probe& p : probes) {
+    const auto [x, y] = at(p.x, p.y);
+    bool ink = false;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) ink = ink || gd.Rgb(x + dx, y + dy) != 0xFFFFFF;
+    EXPECT_EQ(ink, p.ink) << p.what << " at " << x << ", " << y;
+  }
+  const auto [redX, redY] = at(20, 50);
+  EXPECT_EQ(gd.Rgb(redX, redY), 0xFF0000u) << "the rectangle is red";
+  // Random drawings: every one is read without complaint.
+  std::srand(93);
+  for (int k = 0; k < 3; ++k) {
+    for (int i = 0; i < 6; ++i) {
+      const int x = std::rand() % 300, y = std::rand() % 200, w = 5 + std::rand() % 80, h = 5 + std::rand() % 60;
+      if (i % 3 == 0) MakeRect(LTRB(x, y, x + w, y + h));
+      if (i % 3 == 1) MakeOval(LTRB(x, y, x + w, y + h));
+      if (i % 3 == 2) MakeLine(LongPt{U(y), U(x)}, LongPt{U(y + h), U(x + w)});
+    }
+    check("random" + std::to_string(k));
+  }
 }
 
 }  // namespace

@@ -22,6 +22,26 @@ int32_t g_hv39 = 0;
 
 constexpr size_t kHeaderBytes = sizeof(METAHEADER);
 
+constexpr size_t kEndRecordBytes = 6;
+constexpr int kEmptyInch = 72;
+
+// The drawing (or the empty inch) as the bits of a metafile in memory; 0 when it could not be made.
+HGLOBAL RenderedBits(hostapp::Host& host, bool emptyInch) {
+  HDC dc = CreateMetaFile(nullptr);
+  if (!dc) return 0;
+  if (emptyInch) {
+    HGDIOBJ pen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, 0, 0, kEmptyInch, kEmptyInch);
+    SelectObject(dc, pen);
+    SelectObject(dc, brush);
+  } else {
+    hostapp::DrawDocumentInDc(host, dc);
+  }
+  HMETAFILE metafile = CloseMetaFile(dc);
+  return metafile ? GetMetaFileBits(metafile) : 0;
+}
+
 bool WriteAll(HFILE file, const uint8_t* data, size_t size) {
   while (size > 0) {
     const UINT chunk = static_cast<UINT>(std::min<size_t>(size, 0x7FFF0000u));
@@ -62,11 +82,14 @@ DX_LINKHOST_API int16_t RenderDrawingToMetafile(LinkRenderOptions, int16_t, cons
   HostGetSetValue(HV_39, &g_hv39, kValueGet);
   if (g_outcome == linkhost::RenderOutcome::kFail) return 0;
 
-  HDC dc = CreateMetaFile(nullptr);
-  if (!dc) return 0;
-  hostapp::DrawDocumentInDc(*host, dc);
-  HMETAFILE metafile = CloseMetaFile(dc);
-  HGLOBAL bits = metafile ? GetMetaFileBits(metafile) : 0;
+  HGLOBAL bits = RenderedBits(*host, false);
+  // Readers that size a picture by what it draws refuse one that draws nothing: an empty drawing
+  // is an empty inch, a rectangle without pen or fill over (0, 0)-(72, 72), the box the export
+  // declares for it.
+  if (bits && GlobalSize(bits) <= kHeaderBytes + kEndRecordBytes) {
+    GlobalFree(bits);
+    bits = RenderedBits(*host, true);
+  }
   if (!bits) return 0;
   const size_t size = GlobalSize(bits);
   const auto* data = static_cast<const uint8_t*>(GlobalLock(bits));

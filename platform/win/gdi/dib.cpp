@@ -336,7 +336,7 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int sx, int sy, 
   if (d->kind == DcKind::Metafile) {
     // The DIB as it was given (its header, colour table and rows), as the record holds it.
     MetaStretchDib(d, x, y, width, height, sx, sy, sw, sh, info, DibHeaderSize(info->bmiHeader, usage), bits,
-                   DibBitsSize(info->bmiHeader), rop);
+                   DibBitsSize(info->bmiHeader), usage, rop);
     return sh;
   }
   // The source rectangle of a bottom-up DIB counts its y from the bottom row.

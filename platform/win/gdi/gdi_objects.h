@@ -99,7 +99,7 @@ void MetaTextOut(Dc* d, int x, int y, const char* text, int count);
 void MetaExtTextOut(Dc* d, int x, int y, UINT options, const RECT* rect, const char* text, int count,
                     const int* dx);
 void MetaStretchDib(Dc* d, int x, int y, int width, int height, int sx, int sy, int sw, int sh,
-                    const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize, DWORD rop);
+                    const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize, UINT usage, DWORD rop);
 void MetaSelectObject(Dc* d, HGDIOBJ object);
 // A pen, brush or font deleted: every metafile whose table holds it records the delete.
 void MetaForgetObject(HGDIOBJ object);

@@ -198,12 +198,12 @@ void MetaExtTextOut(Dc* d, int x, int y, UINT options, const RECT* rect, const c
 }
 
 void MetaStretchDib(Dc* d, int x, int y, int width, int height, int sx, int sy, int sw, int sh,
-                    const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize, DWORD rop) {
+                    const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize, UINT usage, DWORD rop) {
   MetaRecorder* m = Recorder(d);
   if (!m) return;
   std::vector<uint16_t> p;
   PushColor(p, rop);
-  p.insert(p.end(), {W(sh), W(sw), W(sy), W(sx), W(height), W(width), W(y), W(x)});
+  p.insert(p.end(), {W(int(usage)), W(sh), W(sw), W(sy), W(sx), W(height), W(width), W(y), W(x)});
   std::vector<uint8_t> dib(infoSize + bitsSize);
   std::memcpy(dib.data(), info, infoSize);
   if (bitsSize) std::memcpy(dib.data() + infoSize, bits, bitsSize);
