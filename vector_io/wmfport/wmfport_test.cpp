@@ -1299,4 +1299,42 @@ TEST_F(WmfExportTest, LibwmfReadsTheFile) {
   }
 }
 
+// No failure half-does the export: with one allocation, list growth, Windows allocation or file
+// write failing at a time, it writes the whole file or answers 1 and leaves none; either way no
+// file stays open and host values 293 and 39 are as they were.
+TEST_F(WmfExportTest, NoFailureHalfDoesTheExport) {
+  std::ifstream in(std::string(DX_TEST_DATA_DIR) + "/export_fixture.dxs");
+  std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string corpus = std::string(DX_SOURCE_DIR) + "/fuzz/corpus/wmf/stretchdib.wmf";
+  fixture.replace(fixture.find("import stretchdib.wmf"), std::string("import stretchdib.wmf").size(), "import " + corpus);
+  const std::string path = dxtest::FreshDir("wmfsweep") + "/swept.wmf";
+  int written = 0, failed = 0;
+  const dxtest::SweepResult r = SweepFailures(dxtest::SweepCase{
+      .name = "export",
+      .setup = "view 2 30 20\n" + fixture,
+      .prepare = [&] { SetValues(0x24, 5); },
+      .act =
+          [&] {
+            std::remove(path.c_str());
+            const size_t open = dxwin::OpenFiles().size();
+            const hostapp::FileIoOutcome out = hostapp::ExportFile(host(), ToolIndex(kWmft), path);
+            const std::vector<uint8_t> b = ReadBytes(path);
+            if (out.ok()) {
+              ++written;
+              EXPECT_TRUE(b.size() > 40 && WordAt(b, 0) == 0xCDD7 && WordAt(b, 24) == 9) << "a whole placeable metafile";
+            } else {
+              ++failed;
+              EXPECT_TRUE(b.empty()) << "no file after a failed export";
+            }
+            EXPECT_EQ(dxwin::OpenFiles().size(), open);
+            EXPECT_EQ(Hv293(), 0x24);
+            EXPECT_EQ(Hv39(), 5);
+            return out.ok();
+          },
+      .undoable = false});
+  EXPECT_GT(r.runs, 0);
+  EXPECT_GT(written, 0);
+  EXPECT_GT(failed, 0);
+}
+
 }  // namespace
