@@ -9,6 +9,8 @@
 
 #include "file_tool.h"
 #include "host/fileio.h"
+#include "host/port.h"
+#include "host/procs.h"
 #include "host/services.h"
 #include "host/values.h"
 #include "linkhost/linkhost.h"
@@ -82,6 +84,68 @@ void DeleteByPath(const char* path) {
 }
 
 }  // namespace
+
+const uint32_t kImageRops[8] = {0x00CC0020, 0x008800C6, 0x00990066, 0x00BB0226,
+                                 0x00330008, 0x00220326, 0x00660046, 0x00EE0086};
+
+namespace {
+
+constexpr uint16_t kWindows310 = 778;
+
+// `part` of `whole` (both Fixed edges) as pixels of `pixels` across `whole`.
+int32_t Proportion(int64_t part, int64_t whole, int32_t pixels) {
+  if (whole <= 0) return 0;
+  return static_cast<int32_t>((part * pixels + whole / 2) / whole);
+}
+
+}  // namespace
+
+int16_t DrawImageForMetafile(int16_t flags, const LongRect* dest, const PaintObjectData* image) {
+  HostProc* procs = nullptr;
+  PortRecord* port = nullptr;
+  HostGetSetValue(HV_DRAW_PROCS, &procs, kValueGet);
+  HostGetSetValue(HV_PORT, &port, kValueGet);
+  if (!procs || !port || !dest) return 0;
+  HostCall688();
+  int16_t result = 0;
+  if (flags & kDrawFrame) {
+    uint8_t pattern[8];
+    std::memset(pattern, 0xFF, sizeof pattern);
+    const ColorRecord line = port->lineColor, fill = port->fillColor;  // packed: copied out by value
+    DrawProc<DP_SET_PATTERN>(procs)(pattern, &line, &fill);
+    DrawProc<DP_SET_PEN_SIZE>(procs)(kFixedOne, kFixedOne);
+    DrawProc<DP_RECT>(procs)(kDrawFrame, dest);
+  }
+  if (!(flags & kDrawFill) || !image) return result;
+  const int16_t mode = port->transferMode;
+  const uint32_t rop = kImageRops[mode & 7];
+  const HDC dc = port->dc;
+  RECT window{};
+  const int clipKind = GetClipBox(dc, &window);
+  if (HostGetWindowsVersion() < kWindows310 || clipKind == ERROR || clipKind == NULLREGION) {
+    HostDocRectToWindow(dest, &window);
+  }
+  LongRect clip{}, sect{};
+  HostWindowRectToDoc(&window, &clip);
+  if (!HostSectLongRect(dest, &clip, &sect)) return 0;
+  const DibInfoHeader info = image->info;  // packed: copied out by value
+  const int32_t width = info.biWidth, height = std::abs(info.biHeight);
+  const int64_t destW = int64_t{dest->right} - dest->left, destH = int64_t{dest->bottom} - dest->top;
+  const int32_t sx = Proportion(int64_t{sect.left} - dest->left, destW, width);
+  const int32_t sw = Proportion(int64_t{sect.right} - dest->left, destW, width) - sx;
+  const int32_t fromTop = Proportion(int64_t{sect.top} - dest->top, destH, height);
+  const int32_t sh = Proportion(int64_t{sect.bottom} - dest->top, destH, height) - fromTop;
+  // Rows are stored bottom up: the source rectangle's y counts from the bottom row.
+  const int32_t sy = height - fromTop - sh;
+  RECT to{};
+  HostDocRectToWindow(&sect, &to);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(image);
+  const uint32_t rowsOffset = image->rowsOffset;
+  result = static_cast<int16_t>(StretchDIBits(dc, to.left, to.top, to.right - to.left, to.bottom - to.top, sx, sy, sw,
+                                              sh, bytes + rowsOffset, reinterpret_cast<const BITMAPINFO*>(bytes + 12),
+                                              DIB_RGB_COLORS, rop));
+  return result;
+}
 
 Box BoxOf(const LongRect* bounds) {
   if (!bounds) return Box{0, 0, kUnitsPerInch, kUnitsPerInch};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "host/bitmap.h"
 #include "host/geometry.h"
 
 namespace wmf {
@@ -25,5 +26,16 @@ void BuildPlaceableHeader(const Box& box, uint8_t out[22]);
 // is open on. IO_DONE (0) or IO_FAILED (1); no message is shown. The tool's handles are all
 // closed when it answers, and host values 293 and 39 are as they were.
 int16_t ExportMetafile(int16_t fileHandle, const char* path);
+
+// The image procedure of metafile rendering (exported as ExpDefaultDrawImage, LINKHOST's slot
+// 48 while it renders): flags bit 0 frames `dest` in the port's colours with a one-unit pen;
+// bit 1 stretches the part of the picture the port's clip box leaves (all of it with Windows
+// older than 3.10, or without a clip box) over that part of `dest` with StretchDIBits, in the
+// raster operation the port's transfer mode (+0, low three bits) picks. The result is
+// StretchDIBits' (0 when nothing was drawn).
+int16_t DrawImageForMetafile(int16_t flags, const LongRect* dest, const PaintObjectData* image);
+
+// The raster operations of the transfer modes 0 to 7.
+extern const uint32_t kImageRops[8];
 
 }  // namespace wmf

@@ -42,6 +42,13 @@ DX_EXPORT int ENUMMETAFILEPROC(HDC dc, HANDLETABLE* table, METARECORD* record, i
   return wmf::EnumRecord(dc, table, record, objects, data);
 }
 
+// The drawing procedures of metafile rendering, which LINKHOST puts into the tables while it
+// renders (docs/wmfport.md, "Drawing procedures"). The image procedure has the form of the
+// DrawImage slot it is called through, so it answers nothing.
+DX_EXPORT void ExpDefaultDrawImage(int16_t flags, const LongRect* dest, const PaintObjectData* image) {
+  wmf::DrawImageForMetafile(flags, dest, image);
+}
+
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
   ToolParams* previous = g_params;
   g_params = pb;

@@ -21,6 +21,7 @@
 #include "host/dash.h"
 #include "host/fileio.h"
 #include "host/object.h"
+#include "host/port.h"
 #include "host/services.h"
 #include "hostapp/failures.h"
 #include "hostapp/fileio.h"
@@ -1335,6 +1336,67 @@ TEST_F(WmfExportTest, NoFailureHalfDoesTheExport) {
   EXPECT_GT(r.runs, 0);
   EXPECT_GT(written, 0);
   EXPECT_GT(failed, 0);
+}
+
+// The image procedure on a recording DC: the raster operation of each transfer mode, the source
+// rectangle of a clipped picture counted from its bottom row, the whole picture with Windows 3.00
+// (which has no clip box to ask), and the frame in the port's colours.
+TEST_F(WmfExportTest, TheImageProcedureStretchesWhatTheClipLeaves) {
+  const HINSTANCE module = LoadLibrary(host().Tool(tool_).file.c_str());
+  ASSERT_NE(module, HINSTANCE{0});
+  using ImageProc = void (*)(int16_t, const LongRect*, const PaintObjectData*);
+  const auto draw = reinterpret_cast<ImageProc>(GetProcAddress(module, "ExpDefaultDrawImage"));
+  ASSERT_NE(draw, nullptr);
+  // A 4 x 2 picture at 24 bits over (10, 10)-(50, 30): ten units a pixel.
+  std::vector<uint8_t> block(kPaintPaletteOffset + 2 * 12, 0x80);
+  PaintObjectData head{};
+  head.rowsOffset = kPaintPaletteOffset;
+  head.rowStride = 12;
+  head.info = DibInfoHeader{40, 4, 2, 1, 24, 0, 0, 0, 0, 0, 0};
+  std::memcpy(block.data(), &head, sizeof head);
+  const auto* image = reinterpret_cast<const PaintObjectData*>(block.data());
+  const LongRect dest = LTRB(10, 10, 50, 30);
+  PortRecord* port = nullptr;
+  Call(HostGetSetValue.kNumber, {static_cast<intptr_t>(HV_PORT), reinterpret_cast<intptr_t>(&port), kValueGet});
+  ASSERT_NE(port, nullptr);
+  const PortRecord saved = *port;
+  // The arguments of the one StretchDIBits the procedure makes: x, y, w, h, sx, sy, sw, sh, usage, rop.
+  auto stretch = [&](int16_t flags, int16_t mode, bool clipped, std::vector<std::string>* names = nullptr) {
+    HDC dc = CreateMetaFile(nullptr);
+    if (clipped) IntersectClipRect(dc, 20, 10, 40, 20);
+    port->dc = dc;
+    port->transferMode = mode;
+    dxwin::RecordGdiCalls(true);
+    dxwin::ClearGdiCalls();
+    draw(flags, &dest, image);
+    std::vector<int64_t> args;
+    for (const dxwin::GdiCall& c : dxwin::GdiCallsOf(dc)) {
+      if (names) names->push_back(c.name);
+      if (c.name == "StretchDIBits") args = c.args;
+    }
+    dxwin::RecordGdiCalls(false);
+    *port = saved;
+    DeleteMetaFile(CloseMetaFile(dc));
+    return args;
+  };
+  for (int16_t mode = 0; mode < 10; ++mode) {
+    const std::vector<int64_t> a = stretch(2, mode, false);
+    ASSERT_EQ(a.size(), 10u) << "mode " << mode;
+    EXPECT_EQ(a[9], int64_t{wmf::kImageRops[mode & 7]}) << "mode " << mode;
+  }
+  const std::vector<int64_t> whole = stretch(2, 0, false);
+  EXPECT_EQ(whole, (std::vector<int64_t>{10, 10, 40, 20, 0, 0, 4, 2, DIB_RGB_COLORS, 0x00CC0020}));
+  // The clip leaves the second and third pixels of the top row: source row 1 from the bottom.
+  const std::vector<int64_t> clipped = stretch(2, 0, true);
+  EXPECT_EQ(clipped, (std::vector<int64_t>{20, 10, 20, 10, 1, 1, 2, 1, DIB_RGB_COLORS, 0x00CC0020}));
+  hostapp::SetWindowsVersion(host(), 0x0300);
+  EXPECT_EQ(stretch(2, 0, true), whole) << "Windows 3.00 asks no clip box";
+  hostapp::SetWindowsVersion(host(), 0x030A);
+  // The frame alone draws a rectangle and no picture.
+  std::vector<std::string> names;
+  EXPECT_TRUE(stretch(1, 0, false, &names).empty());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Rectangle"), names.end());
+  FreeLibrary(module);
 }
 
 }  // namespace

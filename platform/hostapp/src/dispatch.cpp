@@ -109,6 +109,7 @@ void InstallServices() {
     BindConvert();
     BindIgesReaderServices();
     BindWmfServices();
+    BindWmfExportServices();
     BindTracer();
   });
 }

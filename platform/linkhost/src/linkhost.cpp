@@ -36,6 +36,9 @@ HGLOBAL RenderedBits(hostapp::Host& host, bool emptyInch) {
     SelectObject(dc, pen);
     SelectObject(dc, brush);
   } else {
+    // The host's own procedures draw: its DrawImage is called with flags 3 for a picture alone,
+    // where the metafile tool's image procedure would frame every picture (bit 0), a rectangle
+    // the window never shows (docs/host.md, "Metafiles out").
     hostapp::DrawDocumentInDc(host, dc);
   }
   HMETAFILE metafile = CloseMetaFile(dc);
