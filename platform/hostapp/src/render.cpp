@@ -541,6 +541,26 @@ bool RenderToPng(Host& host, const std::string& path, int width, int height, std
   return true;
 }
 
+bool ShownBounds(Host& host, LongRect* bounds) {
+  Pipeline* p = ThePipeline();
+  if (!p || p->s->document.empty()) return false;
+  Host::State& s = *p->s;
+  bool any = false;
+  for (int layer = LayerCount(s) - 1; layer >= 0; --layer) {
+    const auto* entry = reinterpret_cast<const LayerRecord*>(LayerEntry(s, layer));
+    if (!entry || !entry->visible) continue;
+    for (int16_t n : ReadLayerList(s, layer)) {
+      if (!FindObject(s, n)) continue;
+      const LongRect r = GetBounds(s, n);
+      *bounds = any ? LongRect{std::min(bounds->top, r.top), std::min(bounds->left, r.left),
+                               std::max(bounds->bottom, r.bottom), std::max(bounds->right, r.right)}
+                    : r;
+      any = true;
+    }
+  }
+  return any;
+}
+
 bool DrawDocumentInDc(Host& host, HDC dc) {
   Pipeline* p = ThePipeline();
   if (!p || !dc) return false;

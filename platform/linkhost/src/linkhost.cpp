@@ -2,6 +2,8 @@
 // through its own pipeline into a recording DC (CreateMetaFile) in document units; the metafile
 // is then written with its header at 0 and the records from 40, so a caller can put the 22-byte
 // placeable header in front by moving the 18-byte header alone.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -22,13 +24,25 @@ int32_t g_hv39 = 0;
 
 constexpr size_t kHeaderBytes = sizeof(METAHEADER);
 
-constexpr size_t kEndRecordBytes = 6;
 constexpr int kEmptyInch = 72;
 
-// The drawing (or the empty inch) as the bits of a metafile in memory; 0 when it could not be made.
-HGLOBAL RenderedBits(hostapp::Host& host, bool emptyInch) {
+// The drawing (or, without `bounds`, the empty inch) as the bits of a metafile in memory; 0 when
+// it could not be made.
+HGLOBAL RenderedBits(hostapp::Host& host, const LongRect* bounds) {
+  const bool emptyInch = bounds == nullptr;
   HDC dc = CreateMetaFile(nullptr);
   if (!dc) return 0;
+  // The window is the drawing's box in document units, as the export's header declares it:
+  // players that map the window onto the picture put every record in its place.
+  int left = 0, top = 0, right = kEmptyInch, bottom = kEmptyInch;
+  if (bounds) {
+    left = static_cast<int>(std::floor(bounds->left / 65536.0));
+    top = static_cast<int>(std::floor(bounds->top / 65536.0));
+    right = static_cast<int>(std::ceil(bounds->right / 65536.0));
+    bottom = static_cast<int>(std::ceil(bounds->bottom / 65536.0));
+  }
+  SetWindowOrg(dc, left, top);
+  SetWindowExt(dc, std::max(1, right - left), std::max(1, bottom - top));
   if (emptyInch) {
     HGDIOBJ pen = SelectObject(dc, GetStockObject(NULL_PEN));
     HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
@@ -60,10 +74,9 @@ bool WriteAll(HFILE file, const uint8_t* data, size_t size) {
 bool WriteMetafile(const char* path, const uint8_t* bits, size_t size, size_t gap) {
   HFILE file = _lcreat(path, 0);
   if (file == HFILE_ERROR) return false;
+  // The header as the recording DC made it, type 1: LibreOffice draws nothing of a placeable
+  // metafile whose header says type 2.
   std::vector<uint8_t> bytes(bits, bits + kHeaderBytes);
-  // A metafile on disk.
-  bytes[0] = 2;
-  bytes[1] = 0;
   bytes.resize(kHeaderBytes + gap, 0);
   bytes.insert(bytes.end(), bits + kHeaderBytes, bits + size);
   const bool written = WriteAll(file, bytes.data(), bytes.size());
@@ -85,14 +98,11 @@ DX_LINKHOST_API int16_t RenderDrawingToMetafile(LinkRenderOptions, int16_t, cons
   HostGetSetValue(HV_39, &g_hv39, kValueGet);
   if (g_outcome == linkhost::RenderOutcome::kFail) return 0;
 
-  HGLOBAL bits = RenderedBits(*host, false);
-  // Readers that size a picture by what it draws refuse one that draws nothing: an empty drawing
-  // is an empty inch, a rectangle without pen or fill over (0, 0)-(72, 72), the box the export
-  // declares for it.
-  if (bits && GlobalSize(bits) <= kHeaderBytes + kEndRecordBytes) {
-    GlobalFree(bits);
-    bits = RenderedBits(*host, true);
-  }
+  // Readers that size a picture by what it draws refuse one that draws nothing: a drawing without
+  // objects is an empty inch, a rectangle without pen or fill over (0, 0)-(72, 72), the box the
+  // export declares for it.
+  LongRect bounds{};
+  HGLOBAL bits = RenderedBits(*host, hostapp::ShownBounds(*host, &bounds) ? &bounds : nullptr);
   if (!bits) return 0;
   const size_t size = GlobalSize(bits);
   const auto* data = static_cast<const uint8_t*>(GlobalLock(bits));
