@@ -49,6 +49,14 @@ DX_EXPORT void ExpDefaultDrawImage(int16_t flags, const LongRect* dest, const Pa
   wmf::DrawImageForMetafile(flags, dest, image);
 }
 
+// A bitmap object drawn by the image procedure over its bounds (the object procedure's form).
+DX_EXPORT void WMFDefaultBitImageObj(int16_t mode, uint16_t object) {
+  LongRect bounds{};
+  HostGetObjectBounds(&bounds, static_cast<int16_t>(object));
+  wmf::DrawImageForMetafile(mode, &bounds,
+                            static_cast<const PaintObjectData*>(HostGetObjectData(static_cast<int16_t>(object))));
+}
+
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
   ToolParams* previous = g_params;
   g_params = pb;

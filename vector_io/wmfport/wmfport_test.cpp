@@ -1396,6 +1396,21 @@ TEST_F(WmfExportTest, TheImageProcedureStretchesWhatTheClipLeaves) {
   std::vector<std::string> names;
   EXPECT_TRUE(stretch(1, 0, false, &names).empty());
   EXPECT_NE(std::find(names.begin(), names.end(), "Rectangle"), names.end());
+  // The bitmap object's procedure stretches the object's own picture over its bounds.
+  const ObjectNumber bitmap = MakeBitmap(LTRB(10, 10, 50, 30), 4, 2, 24);
+  const auto object = reinterpret_cast<void (*)(int16_t, uint16_t)>(GetProcAddress(module, "WMFDefaultBitImageObj"));
+  ASSERT_NE(object, nullptr);
+  HDC dc = CreateMetaFile(nullptr);
+  port->dc = dc;
+  dxwin::RecordGdiCalls(true);
+  object(2, static_cast<uint16_t>(bitmap));
+  std::vector<int64_t> args;
+  for (const dxwin::GdiCall& c : dxwin::GdiCallsOf(dc))
+    if (c.name == "StretchDIBits") args = c.args;
+  dxwin::RecordGdiCalls(false);
+  *port = saved;
+  DeleteMetaFile(CloseMetaFile(dc));
+  EXPECT_EQ(args, whole);
   FreeLibrary(module);
 }
 
