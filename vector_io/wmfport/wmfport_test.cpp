@@ -1103,6 +1103,10 @@ TEST_F(WmfExportTest, TheFileIsTheSameAtEveryView) {
     SetView(zoom, h, v);
     EXPECT_EQ(ExportBytes(), plain) << "zoom " << zoom << " scrolled " << h << ", " << v;
   }
+  // The user's export line of a script, at a zoomed and scrolled view.
+  const std::string path = dxtest::FreshDir("wmfscript") + "/script.wmf";
+  Run("view 2 30 20\nexport " + path + "\n");
+  EXPECT_EQ(ReadBytes(path), plain);
 }
 
 // An empty drawing has no bounds: the box is one inch square at the origin, and the file holds
