@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "file_tool.h"
 #include "host/fileio.h"
 #include "host/port.h"
 #include "host/procs.h"
+#include "shapehub/offscreen_port.h"
 #include "host/services.h"
 #include "host/values.h"
 #include "linkhost/linkhost.h"
@@ -145,6 +147,47 @@ int16_t DrawImageForMetafile(int16_t flags, const LongRect* dest, const PaintObj
                                               sh, bytes + rowsOffset, reinterpret_cast<const BITMAPINFO*>(bytes + 12),
                                               DIB_RGB_COLORS, rop));
   return result;
+}
+
+int16_t DrawTextAtForMetafile(int32_t angle, const LongPt* centre, const LongPt* position, int16_t count,
+                              const char* text) {
+  // Host value 315 is the device context the metafile's drawing goes to (LINKHOST's while it
+  // renders): the offscreen port's drawing must not leave the port on another one.
+  HostProc* procs = nullptr;
+  HostGetSetValue(HV_DRAW_PROCS, &procs, kValueGet);
+  if (!procs || !centre) return -1;
+  // The text-at procedure of the table in force (nothing in this host puts this one there; a
+  // table that held it would reach it again, which the guard below stops). Slot 0 of the host's
+  // own table is a procedure, not a chain, so the chain is not followed.
+  DrawTextAtProc draw = DrawProc<DP_TEXT_AT>(procs);
+  HDC screen = GetDC(0);
+  const int depth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+  ReleaseDC(0, screen);
+  auto* offscreen = new (std::nothrow) HostOffscreenPort;
+  if (!offscreen) return -1;
+  offscreen->slots = HostOffscreenPortClass();
+  const LongRect frame{centre->v, centre->h, centre->v + 10 * kFixedOne, centre->h + 10 * kFixedOne};
+  int16_t code = OffscreenCall<OSP_CREATE>(offscreen)(offscreen, &frame, static_cast<int16_t>(depth), 0, 0, 0, 0, 0, 3);
+  if (code == 0) code = OffscreenCall<OSP_BEGIN_DRAWING>(offscreen)(offscreen);
+  if (code != 0) {
+    OffscreenCall<OSP_DESTROY>(offscreen)(offscreen);
+    return code;
+  }
+  // A table whose slot 45 is this procedure and that chains to nothing would call it again.
+  static bool drawing = false;
+  if (draw && !drawing) {
+    drawing = true;
+    draw(angle, centre, position, count, text);
+    drawing = false;
+  }
+  OffscreenCall<OSP_END_DRAWING>(offscreen)(offscreen);
+  OffscreenCall<OSP_DESTROY>(offscreen)(offscreen);
+  int16_t dc = 0;
+  HostGetSetValue(HV_315, &dc, kValueGet);
+  PortRecord* port = nullptr;
+  HostGetSetValue(HV_PORT, &port, kValueGet);
+  if (port) port->dc = static_cast<uint16_t>(dc);
+  return dc;
 }
 
 Box BoxOf(const LongRect* bounds) {

@@ -35,6 +35,13 @@ int16_t ExportMetafile(int16_t fileHandle, const char* path);
 // StretchDIBits' (0 when nothing was drawn).
 int16_t DrawImageForMetafile(int16_t flags, const LongRect* dest, const PaintObjectData* image);
 
+// The text-at procedure of metafile rendering (exported as WMFDefaultDrawTextAt): the text
+// drawn by slot 45 of the table in force into a 10 x 10 unit offscreen port at `centre` at the screen's colour depth,
+// then the port's device context set to host value 315, which is the answer. A port that cannot
+// be created or begun ends it with the port's code, nothing drawn.
+int16_t DrawTextAtForMetafile(int32_t angle, const LongPt* centre, const LongPt* position, int16_t count,
+                              const char* text);
+
 // The raster operations of the transfer modes 0 to 7.
 extern const uint32_t kImageRops[8];
 

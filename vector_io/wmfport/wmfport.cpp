@@ -57,6 +57,11 @@ DX_EXPORT void WMFDefaultBitImageObj(int16_t mode, uint16_t object) {
                             static_cast<const PaintObjectData*>(HostGetObjectData(static_cast<int16_t>(object))));
 }
 
+DX_EXPORT int16_t WMFDefaultDrawTextAt(int32_t angle, const LongPt* centre, const LongPt* position, int16_t count,
+                                       const char* text) {
+  return wmf::DrawTextAtForMetafile(angle, centre, position, count, text);
+}
+
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
   ToolParams* previous = g_params;
   g_params = pb;

@@ -29,6 +29,7 @@
 #include "hostapp/text.h"
 #include "hostapp/testing/kit.h"
 #include "linkhost/testing.h"
+#include "shapehub/testing.h"
 #include "windows.h"
 #include "wmf_export.h"
 #include "wmf_import.h"
@@ -1415,6 +1416,45 @@ TEST_F(WmfExportTest, TheImageProcedureStretchesWhatTheClipLeaves) {
   *port = saved;
   DeleteMetaFile(CloseMetaFile(dc));
   EXPECT_EQ(args, whole);
+  FreeLibrary(module);
+}
+
+// The text-at procedure draws the text into a small offscreen port and leaves the host's port
+// on the DC host value 315 names; a port that cannot be created ends it with its code, nothing
+// drawn and the port's DC as it was.
+TEST_F(WmfExportTest, TheTextAtProcedureDrawsOffscreenAndPutsBackTheDc) {
+  const HINSTANCE module = LoadLibrary(host().Tool(tool_).file.c_str());
+  using TextAt = int16_t (*)(int32_t, const LongPt*, const LongPt*, int16_t, const char*);
+  const auto textAt = reinterpret_cast<TextAt>(GetProcAddress(module, "WMFDefaultDrawTextAt"));
+  ASSERT_NE(textAt, nullptr);
+  PortRecord* port = nullptr;
+  Call(HostGetSetValue.kNumber, {static_cast<intptr_t>(HV_PORT), reinterpret_cast<intptr_t>(&port), kValueGet});
+  ASSERT_NE(port, nullptr);
+  const uint16_t windowDc = port->dc;
+  HDC target = CreateMetaFile(nullptr);
+  int16_t value = static_cast<int16_t>(target);
+  Call(HostGetSetValue.kNumber, {static_cast<intptr_t>(HV_315), reinterpret_cast<intptr_t>(&value), kValueSet});
+  const LongPt at{U(20), U(30)};
+  auto texts = [] {
+    int n = 0;
+    for (const dxwin::GdiCall& c : dxwin::GdiCalls()) n += c.name == "TextOut" || c.name == "ExtTextOut";
+    return n;
+  };
+  dxwin::RecordGdiCalls(true);
+  dxwin::ClearGdiCalls();
+  shapehub::FailCreate(1);
+  EXPECT_NE(textAt(0, &at, &at, 3, "abc"), 0);
+  EXPECT_EQ(texts(), 0);
+  EXPECT_EQ(port->dc, windowDc);
+  EXPECT_EQ(shapehub::LivePorts(), 0);
+  EXPECT_EQ(textAt(0, &at, &at, 3, "abc"), value);
+  EXPECT_GT(texts(), 0);
+  EXPECT_TRUE(dxwin::GdiCallsOf(target).empty()) << "the text went to the offscreen port";
+  EXPECT_EQ(port->dc, target);
+  EXPECT_EQ(shapehub::LivePorts(), 0);
+  dxwin::RecordGdiCalls(false);
+  port->dc = windowDc;
+  DeleteMetaFile(CloseMetaFile(target));
   FreeLibrary(module);
 }
 

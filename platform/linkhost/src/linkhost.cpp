@@ -53,7 +53,12 @@ HGLOBAL RenderedBits(hostapp::Host& host, const LongRect* bounds) {
     // The host's own procedures draw: its DrawImage is called with flags 3 for a picture alone,
     // where the metafile tool's image procedure would frame every picture (bit 0), a rectangle
     // the window never shows (docs/host.md, "Metafiles out").
+    // Host value 315 names the DC the metafile procedures draw into while the drawing renders.
+    int16_t before = 0, recording = static_cast<int16_t>(dc);
+    HostGetSetValue(HV_315, &before, kValueGet);
+    HostGetSetValue(HV_315, &recording, kValueSet);
     hostapp::DrawDocumentInDc(host, dc);
+    HostGetSetValue(HV_315, &before, kValueSet);
   }
   HMETAFILE metafile = CloseMetaFile(dc);
   return metafile ? GetMetaFileBits(metafile) : 0;
