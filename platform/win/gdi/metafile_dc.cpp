@@ -147,9 +147,17 @@ void MetaColorRecord(Dc* d, uint16_t function, COLORREF color) {
   Append(*m, function, p);
 }
 
+// A count a record's 16-bit word cannot hold: the metafile is not made rather than written
+// with a wrong count.
+static bool Countable(MetaRecorder& m, int64_t count) {
+  if (count <= 0x7FFF) return true;
+  m.failed = true;
+  return false;
+}
+
 void MetaPoints(Dc* d, uint16_t function, const POINT* points, int count) {
   MetaRecorder* m = Recorder(d);
-  if (!m || count < 0) return;
+  if (!m || count < 0 || !Countable(*m, count)) return;
   std::vector<uint16_t> p{W(count)};
   for (int i = 0; i < count; ++i) {
     p.push_back(W(points[i].x));
@@ -160,11 +168,11 @@ void MetaPoints(Dc* d, uint16_t function, const POINT* points, int count) {
 
 void MetaPolyPolygon(Dc* d, const POINT* points, const int* counts, int polygons) {
   MetaRecorder* m = Recorder(d);
-  if (!m || polygons < 0) return;
+  if (!m || polygons < 0 || !Countable(*m, polygons)) return;
   std::vector<uint16_t> p{W(polygons)};
   size_t total = 0;
   for (int k = 0; k < polygons; ++k) {
-    if (counts[k] < 0) return;
+    if (counts[k] < 0 || !Countable(*m, counts[k])) return;
     p.push_back(W(counts[k]));
     total += size_t(counts[k]);
   }
@@ -177,7 +185,7 @@ void MetaPolyPolygon(Dc* d, const POINT* points, const int* counts, int polygons
 
 void MetaTextOut(Dc* d, int x, int y, const char* text, int count) {
   MetaRecorder* m = Recorder(d);
-  if (!m || count < 0) return;
+  if (!m || count < 0 || !Countable(*m, count)) return;
   std::vector<uint16_t> p{W(count)};
   PushBytes(p, text, size_t(count));
   p.push_back(W(y));
