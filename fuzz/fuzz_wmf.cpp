@@ -1,7 +1,10 @@
 // Metafile bytes three ways through the metafile tool: imported as a .wmf file (TM_IMPORT), made
 // into objects from bits in a global block (TM_CONVERT), and pasted as a metafile picture (-29).
-// Whatever each way made is drawn, then disposed of.
+// Whatever each way made is drawn, then disposed of; what the file import made is first exported
+// again (TM_EXPORT), so the recording DC and the export's header check meet every drawing a
+// metafile can make.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -41,7 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int tool = host->FindTool(FourCC("wmft"));
   if (tool < 0) return 0;
   const std::string path = fuzz::InputFile("fuzz_wmf", "wmf", data, size);
-  if (!path.empty()) fuzz::ImportAndDraw(host, FourCC("wmft"), path);
+  if (!path.empty()) {
+    hostapp::FileIoOutcome r = hostapp::ImportFile(*host, tool, path);
+    if (!r.made.empty()) {
+      host->Call(HostDrawDocument.kNumber, {0, 0});
+      hostapp::ExportFile(*host, tool, path + ".out.wmf");
+      std::remove((path + ".out.wmf").c_str());
+    }
+    for (int16_t n : r.made) host->Call(HostDisposeObject.kNumber, {n});
+  }
 
   std::set<int16_t> before = TopObjects(host);
   if (HGLOBAL bits = Block(data, size)) {

@@ -1,5 +1,6 @@
 # fuzz_wmf: metafile bytes through the metafile tool three ways: as a file imported with TM_IMPORT,
-# as bits in memory with TM_CONVERT, and as a metafile picture pasted with -29.
+# as bits in memory with TM_CONVERT, and as a metafile picture pasted with -29; what the import
+# made is exported again as a metafile (the recording DC, LINKHOST and the header check).
 if(TARGET wmfport_pack)
   add_executable(fuzz_wmf "${CMAKE_CURRENT_LIST_DIR}/fuzz_wmf.cpp")
   target_link_libraries(fuzz_wmf PRIVATE dxhostapp)

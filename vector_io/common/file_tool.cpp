@@ -2,12 +2,19 @@
 
 #include <cstring>
 
+#include <cstddef>
+
+#include "host/document.h"
 #include "host/services.h"
+#include "host/values.h"
 
 namespace filetool {
 namespace {
 
 constexpr int16_t kMoveable = 2;
+// DocumentRecord +0xA16: the handle of the layer table (42-byte entries).
+constexpr size_t kLayerTableOffset = 0xA16;
+constexpr size_t kLayerEntrySize = 42;
 
 void PutCode(uint8_t (&out)[4], uint32_t code) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(code >> (8 * i));
@@ -53,6 +60,40 @@ void FreeFileFormatList(ToolParams* pb) {
   auto* head = static_cast<FileFormatList*>(HostLockHandle(list));
   if (head && head->entries) HostFreeHandle(head->entries);
   HostFreeHandle(list);
+}
+
+bool DrawingBounds(const void* document, LongRect* bounds) {
+  const auto* doc = static_cast<const uint8_t*>(document);
+  if (!doc) return false;
+  const int16_t layers = HostGetValueShort(HV_26);
+  uint32_t table = 0;
+  std::memcpy(&table, doc + kLayerTableOffset, sizeof table);
+  const auto* entries = table ? static_cast<const uint8_t*>(HostLockHandle(table)) : nullptr;
+  if (!entries) return false;
+  bool any = false;
+  for (int layer = layers - 1; layer >= 0; --layer) {
+    const uint8_t* entry = entries + static_cast<size_t>(layer) * kLayerEntrySize;
+    uint32_t listHandle = 0;
+    uint16_t words = 0;
+    std::memcpy(&listHandle, entry, sizeof listHandle);
+    std::memcpy(&words, entry + 4, sizeof words);
+    if (entry[offsetof(LayerRecord, visible)] == 0) continue;
+    const auto* list = listHandle ? static_cast<const uint8_t*>(HostLockHandle(listHandle)) : nullptr;
+    if (!list) continue;
+    for (int i = 1; i < words; ++i) {
+      int16_t object = 0;
+      std::memcpy(&object, list + 2 * static_cast<size_t>(i), sizeof object);
+      LongRect r{};
+      HostGetObjectBounds(&r, object);
+      if (!any) {
+        *bounds = r;
+        any = true;
+      } else {
+        HostUnionLongRect(bounds, &r, bounds);
+      }
+    }
+  }
+  return any;
 }
 
 }  // namespace filetool

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/fileio.h"
+#include "host/geometry.h"
 #include "host/tool.h"
 #include "windows.h"
 
@@ -26,6 +27,11 @@ int16_t BuildFileFormatList(ToolParams* pb, HINSTANCE instance, const FormatSpec
 // Frees the list toolData names and clears toolData; nothing when toolData is 0, so a second
 // TM_QUIT, or one after a failed TM_INIT, frees nothing twice.
 void FreeFileFormatList(ToolParams* pb);
+
+// The union of the bounds of every object of every shown layer of the document (last layer
+// first), in document units; false when no shown layer holds an object (`bounds` is then left
+// alone). A hidden layer is not drawn, so its objects take no part in the box.
+bool DrawingBounds(const void* document, LongRect* bounds);
 
 // A reply code as the 32-bit reply: the 16-bit code sign-extended.
 constexpr int32_t Reply(int16_t code) { return code; }

@@ -34,10 +34,6 @@ constexpr int kPageCount = 4;
 
 constexpr filetool::FormatSpec kFormats[] = {{0, kFormatNameString, kExtensionString, kFormatCodeExtension}};
 
-// DocumentRecord +0xA16: the handle of the layer table (42-byte entries).
-constexpr size_t kLayerTableOffset = 0xA16;
-constexpr size_t kLayerEntrySize = 42;
-
 HINSTANCE g_instance = 0;
 
 // Options, kept while the tool is loaded; the dialog sets them on OK.
@@ -395,40 +391,6 @@ void WriteHpglHeader(const hpgl::Page& page) {
   g_drawn.Clear();
 }
 
-// The union of the bounds of every object of every shown layer, last layer first. A hidden
-// layer is not plotted, so its objects take no part in the plot's scale either.
-bool DrawingBounds(LongRect* bounds) {
-  auto* doc = static_cast<uint8_t*>(filetool::Capture().document);
-  if (!doc) return false;
-  int16_t layers = HostGetValueShort(HV_26);
-  uint32_t table = 0;
-  std::memcpy(&table, doc + kLayerTableOffset, sizeof table);
-  auto* entries = table ? static_cast<uint8_t*>(HostLockHandle(table)) : nullptr;
-  if (!entries) return false;
-  bool any = false;
-  for (int layer = layers - 1; layer >= 0; --layer) {
-    const uint8_t* entry = entries + static_cast<size_t>(layer) * kLayerEntrySize;
-    uint32_t listHandle = 0;
-    uint16_t words = 0;
-    std::memcpy(&listHandle, entry, sizeof listHandle);
-    std::memcpy(&words, entry + 4, sizeof words);
-    if (entry[offsetof(LayerRecord, visible)] == 0) continue;
-    auto* list = listHandle ? static_cast<const int16_t*>(HostLockHandle(listHandle)) : nullptr;
-    if (!list) continue;
-    for (int i = 1; i < words; ++i) {
-      LongRect r{};
-      HostGetObjectBounds(&r, list[i]);
-      if (!any) {
-        *bounds = r;
-        any = true;
-      } else {
-        HostUnionLongRect(bounds, &r, bounds);
-      }
-    }
-  }
-  return any;
-}
-
 // False when there is nothing to scale (the plot is then empty).
 bool ComputePlotScale(const hpgl::Page& page) {
   g_frame = hpgl::Frame{};
@@ -437,7 +399,7 @@ bool ComputePlotScale(const hpgl::Page& page) {
   if (g_selectedOnly) {
     HostGetObjectBounds(&bounds, HostGetValueShort(HV_SELECTION_LIST));
   } else {
-    any = DrawingBounds(&bounds);
+    any = filetool::DrawingBounds(filetool::Capture().document, &bounds);
   }
   if (!g_scaleToPage) {
     // The drawing's own size, shifted onto the page when it reaches left of or above the origin.

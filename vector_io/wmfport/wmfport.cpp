@@ -1,5 +1,6 @@
 // wmfport ("wmft"): the Windows metafile tool. It registers one file type, "Windows Metafile"
-// (WMF); TM_IMPORT reads a metafile file (plain or placeable) into one selected group, TM_CONVERT
+// (WMF); TM_IMPORT reads a metafile file (plain or placeable) into one selected group, TM_EXPORT
+// writes the drawing as a placeable metafile (wmf_export.h), TM_CONVERT
 // makes objects of metafile bits in memory, and the host's Paste hands it metafile pictures from
 // the clipboard (-29, selected; -28, left unselected). The records are replayed into the host's
 // object builder (wmf_import.h).
@@ -8,6 +9,7 @@
 #include "host/services.h"
 #include "host/tool.h"
 #include "windows.h"
+#include "wmf_export.h"
 #include "wmf_import.h"
 
 namespace {
@@ -40,6 +42,26 @@ DX_EXPORT int ENUMMETAFILEPROC(HDC dc, HANDLETABLE* table, METARECORD* record, i
   return wmf::EnumRecord(dc, table, record, objects, data);
 }
 
+// The drawing procedures of metafile rendering, which LINKHOST puts into the tables while it
+// renders (docs/wmfport.md, "Drawing procedures"). The image procedure has the form of the
+// DrawImage slot it is called through, so it answers nothing.
+DX_EXPORT void ExpDefaultDrawImage(int16_t flags, const LongRect* dest, const PaintObjectData* image) {
+  wmf::DrawImageForMetafile(flags, dest, image);
+}
+
+// A bitmap object drawn by the image procedure over its bounds (the object procedure's form).
+DX_EXPORT void WMFDefaultBitImageObj(int16_t mode, uint16_t object) {
+  LongRect bounds{};
+  HostGetObjectBounds(&bounds, static_cast<int16_t>(object));
+  wmf::DrawImageForMetafile(mode, &bounds,
+                            static_cast<const PaintObjectData*>(HostGetObjectData(static_cast<int16_t>(object))));
+}
+
+DX_EXPORT int16_t WMFDefaultDrawTextAt(int32_t angle, const LongPt* centre, const LongPt* position, int16_t count,
+                                       const char* text) {
+  return wmf::DrawTextAtForMetafile(angle, centre, position, count, text);
+}
+
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
   ToolParams* previous = g_params;
   g_params = pb;
@@ -61,10 +83,11 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       *result = filetool::Reply(record ? wmf::ImportMetafileFile(record->fileHandle) : IO_NOT_STARTED);
       break;
     }
-    case TM_EXPORT:
-      // The metafile export is still to come: nothing is written, and the driver removes the file.
-      *result = filetool::Reply(IO_NOT_STARTED);
+    case TM_EXPORT: {
+      const auto* record = MsgArgAs<FileIoRecord>(pb);
+      *result = filetool::Reply(record ? wmf::ExportMetafile(record->fileHandle, record->path) : IO_FAILED);
       break;
+    }
     case TM_CONVERT:
       *result = wmf::ConvertMetafileBits(reinterpret_cast<const uint8_t*>(pb->msgArg));
       break;

@@ -5,26 +5,33 @@
 // host's picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "dxwin/kernel_hooks.h"
 #include "dxwin/script.h"
 #include "host/bitmap.h"
 #include "host/dash.h"
 #include "host/fileio.h"
 #include "host/object.h"
+#include "host/port.h"
 #include "host/services.h"
 #include "hostapp/failures.h"
 #include "hostapp/fileio.h"
 #include "hostapp/outline.h"
 #include "hostapp/text.h"
 #include "hostapp/testing/kit.h"
+#include "linkhost/testing.h"
+#include "shapehub/testing.h"
 #include "windows.h"
+#include "wmf_export.h"
 #include "wmf_import.h"
 
 namespace {
@@ -981,6 +988,474 @@ TEST_F(WmfportTest, NoFailureHalfImportsOrPastes) {
       {.name = "paste", .setup = "view 2 30 20\n", .command = "paste\n", .prepare = clipboard},
       {.name = "undo paste", .setup = "view 2 30 20\n", .command = "paste\nundo\n", .prepare = clipboard},
   });
+}
+
+// ---- Export ----------------------------------------------------------------------------------
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+uint16_t WordAt(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+int16_t ShortAt(const std::vector<uint8_t>& b, size_t at) { return static_cast<int16_t>(WordAt(b, at)); }
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+class WmfExportTest : public WmfportTest {
+ protected:
+  void TearDown() override {
+    linkhost::SetRenderOutcome(linkhost::RenderOutcome::kNormal);
+    WmfportTest::TearDown();
+  }
+  // Every kind of object the export draws: rectangle, oval, rounded rectangle, line, polygon,
+  // text and a bitmap, with pens and colours of their own, and an arc from a metafile.
+  void MakeFixture() {
+    Pick({MakeRect(LTRB(20, 20, 100, 80))});
+    Run("set pen 3 3\nset fore 65535 0 0\npick none\n");
+    MakeOval(LTRB(120, 20, 200, 80));
+    MakeRoundRect(LTRB(220, 20, 300, 80));
+    MakeLine(LongPt{U(100), U(20)}, LongPt{U(160), U(100)});
+    MakePolygon({LongPt{U(100), U(120)}, LongPt{U(100), U(200)}, LongPt{U(160), U(160)}, LongPt{U(100), U(120)}});
+    MakeText(LTRB(220, 100, 330, 130), "Metafile");
+    MakeBitmap(LTRB(20, 180, 100, 240), 8, 6, 24);
+    Metafile arc;
+    arc.Placeable(0, 0, 400, 300, 72);
+    Pen(arc, 0, 2, RGB(0, 0, 255));
+    Select(arc, 0);
+    arc.Rec(wmf::kArc, {180, 200, 200, 160, 240, 200, 180, 120});
+    ASSERT_TRUE(Import(arc, "arc.wmf").ok());
+    Run("pick none\n");
+  }
+  // The export through the host's driver; the file's bytes ({} when there is none).
+  hostapp::FileIoOutcome Export(const std::string& path) { return hostapp::ExportFile(host(), tool_, path); }
+  std::vector<uint8_t> ExportBytes(const std::string& name = "out.wmf") {
+    const std::string path = dxtest::FreshDir("wmfout") + "/" + name;
+    hostapp::FileIoOutcome r = Export(path);
+    EXPECT_TRUE(r.ok()) << hostapp::DescribeFailure(r);
+    return ReadBytes(path);
+  }
+  uint8_t Hv293() {
+    uint8_t v = 0;
+    Call(HostGetSetValue.kNumber, {HV_293, reinterpret_cast<intptr_t>(&v), kValueGet});
+    return v;
+  }
+  int32_t Hv39() {
+    int32_t v = 0;
+    Call(HostGetSetValue.kNumber, {HV_39, reinterpret_cast<intptr_t>(&v), kValueGet});
+    return v;
+  }
+  void SetValues(uint8_t hv293, int32_t hv39) {
+    Call(HostGetSetValue.kNumber, {HV_293, reinterpret_cast<intptr_t>(&hv293), kValueSet});
+    Call(HostGetSetValue.kNumber, {HV_39, reinterpret_cast<intptr_t>(&hv39), kValueSet});
+  }
+};
+
+TEST_F(WmfExportTest, ThePlaceableHeaderStandsBeforeTheRenderersMetafile) {
+  MakeFixture();
+  const std::vector<uint8_t> b = ExportBytes();
+  ASSERT_GT(b.size(), 40u);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), (std::vector<uint8_t>{0xD7, 0xCD, 0xC6, 0x9A}));
+  EXPECT_EQ(WordAt(b, 4), 0);
+  // The objects' bounds in document units: the rectangle's 3-unit pen reaches past (20, 20).
+  const int16_t box[4] = {ShortAt(b, 6), ShortAt(b, 8), ShortAt(b, 10), ShortAt(b, 12)};
+  EXPECT_LE(box[0], 20);
+  EXPECT_LE(box[1], 20);
+  EXPECT_GE(box[2], 330);
+  EXPECT_GE(box[3], 240);
+  EXPECT_GT(box[0], 10);
+  EXPECT_LT(box[3], 250);
+  EXPECT_EQ(WordAt(b, 14), 72);
+  EXPECT_EQ(WordAt(b, 16), 0);
+  EXPECT_EQ(WordAt(b, 18), 0);
+  uint16_t sum = 0;
+  for (int i = 0; i < 10; ++i) sum ^= WordAt(b, 2 * i);
+  EXPECT_EQ(WordAt(b, 20), sum);
+  // The metafile header the renderer wrote at 0, now at 22: 9 words, version 0x0300, its size
+  // the file's after the placeable header, the records from 40.
+  EXPECT_EQ(WordAt(b, 22 + 2), 9);
+  EXPECT_EQ(WordAt(b, 22 + 4), 0x0300);
+  uint32_t words = 0;
+  std::memcpy(&words, b.data() + 22 + 6, 4);
+  EXPECT_EQ(size_t{words} * 2 + 22, b.size());
+  // Walk the records: each fits, the largest is the header's, the last is the end record.
+  size_t at = 40, largest = 0;
+  uint16_t last = 0xFFFF;
+  while (at + 6 <= b.size()) {
+    uint32_t size = 0;
+    std::memcpy(&size, b.data() + at, 4);
+    ASSERT_GE(size, 3u);
+    ASSERT_LE(at + size_t{size} * 2, b.size());
+    largest = std::max<size_t>(largest, size);
+    last = WordAt(b, at + 4);
+    at += size_t{size} * 2;
+  }
+  EXPECT_EQ(at, b.size());
+  EXPECT_EQ(last, 0);
+  uint32_t maxRecord = 0;
+  std::memcpy(&maxRecord, b.data() + 22 + 12, 4);
+  EXPECT_EQ(maxRecord, largest);
+}
+
+// The header's box and every record come from document units: the view the user left does not
+// change a byte.
+TEST_F(WmfExportTest, TheFileIsTheSameAtEveryView) {
+  MakeFixture();
+  const std::vector<uint8_t> plain = ExportBytes();
+  for (auto [zoom, h, v] : {std::tuple{2.0, 0.0, 0.0}, {0.05, 0.0, 0.0}, {1.0, 40.0, 30.0}, {2.0, -25.0, 60.0}}) {
+    SetView(zoom, h, v);
+    EXPECT_EQ(ExportBytes(), plain) << "zoom " << zoom << " scrolled " << h << ", " << v;
+  }
+  // The user's export line of a script, at a zoomed and scrolled view.
+  const std::string path = dxtest::FreshDir("wmfscript") + "/script.wmf";
+  Run("view 2 30 20\nexport " + path + "\n");
+  EXPECT_EQ(ReadBytes(path), plain);
+}
+
+// An empty drawing has no bounds: the box is one inch square at the origin, and the file holds
+// the header and the end record.
+TEST_F(WmfExportTest, AnEmptyDrawingDeclaresOneInch) {
+  const std::vector<uint8_t> b = ExportBytes();
+  ASSERT_GE(b.size(), 46u);
+  EXPECT_EQ((std::vector<int16_t>{ShortAt(b, 6), ShortAt(b, 8), ShortAt(b, 10), ShortAt(b, 12)}),
+            (std::vector<int16_t>{0, 0, 72, 72}));
+  EXPECT_EQ(WordAt(b, b.size() - 2), 0);
+}
+
+// A renderer that fails, one that answers without a file and one whose records do not start at
+// 40: reply 1, no file, the user's old file untouched, no handle left open and both host values
+// as they were.
+TEST_F(WmfExportTest, EveryFailedRenderingLeavesNoFile) {
+  MakeFixture();
+  const std::string dir = dxtest::FreshDir("wmffail");
+  const std::string old = dir + "/old.wmf";
+  const std::vector<uint8_t> before = {'o', 'l', 'd'};
+  { std::ofstream(old, std::ios::binary).write("old", 3); }
+  SetValues(0x25, 7);
+  const size_t filesOpen = dxwin::OpenFiles().size();
+  for (auto outcome : {linkhost::RenderOutcome::kFail, linkhost::RenderOutcome::kNoFile,
+                       linkhost::RenderOutcome::kRecordsAt18}) {
+    SCOPED_TRACE(static_cast<int>(outcome));
+    linkhost::SetRenderOutcome(outcome);
+    const int renders = linkhost::RenderCount();
+    hostapp::FileIoOutcome fresh = Export(dir + "/new.wmf");
+    EXPECT_EQ(fresh.reply, IO_FAILED);
+    EXPECT_FALSE(Exists(dir + "/new.wmf"));
+    EXPECT_EQ(Export(old).reply, IO_FAILED);
+    EXPECT_EQ(ReadBytes(old), before);
+    EXPECT_EQ(linkhost::RenderCount(), renders + 2);
+    // While it rendered, bit 0x20 was clear and HV_39 was 1.
+    EXPECT_EQ(linkhost::LastRenderHv293(), 0x05);
+    EXPECT_EQ(linkhost::LastRenderHv39(), 1);
+    EXPECT_EQ(Hv293(), 0x25);
+    EXPECT_EQ(Hv39(), 7);
+    EXPECT_EQ(dxwin::OpenFiles().size(), filesOpen);
+  }
+  linkhost::SetRenderOutcome(linkhost::RenderOutcome::kNormal);
+  EXPECT_TRUE(Export(old).ok());
+  EXPECT_NE(ReadBytes(old), before);
+  EXPECT_EQ(Hv293(), 0x25);
+  EXPECT_EQ(Hv39(), 7);
+  EXPECT_EQ(dxwin::OpenFiles().size(), filesOpen);
+}
+
+// What a drawing is made of, for comparing one with its round trip: each leaf object (group
+// members in place of their group) as its kind, bounds, pen width and fore colour.
+struct Leaf {
+  int kind;
+  LongRect bounds;
+  int penWidth;
+  uint16_t fore[3];
+  std::string Text() const {
+    return "kind " + std::to_string(kind) + " " + dxtest::Text(bounds) + " pen " + std::to_string(penWidth) + " fore " +
+           std::to_string(fore[0]) + "," + std::to_string(fore[1]) + "," + std::to_string(fore[2]);
+  }
+};
+
+class WmfRoundTripTest : public WmfExportTest {
+ protected:
+  std::vector<Leaf> Leaves(const std::vector<ObjectNumber>& objects, Fixed dh = 0, Fixed dv = 0) {
+    std::vector<Leaf> out;
+    for (ObjectNumber n : objects) {
+      const ObjectHeader* h = host().Header(n);
+      if (!h) continue;
+      if (h->kind == OBJ_GROUP) {
+        for (const Leaf& l : Leaves(Members(n), dh, dv)) out.push_back(l);
+        continue;
+      }
+      LongRect b{};
+      Call(HostGetObjectBounds.kNumber, {reinterpret_cast<intptr_t>(&b), n});
+      b.left += dh, b.right += dh, b.top += dv, b.bottom += dv;
+      out.push_back(Leaf{h->kind, b, h->penWidth, {h->foreColor[0], h->foreColor[1], h->foreColor[2]}});
+    }
+    return out;
+  }
+};
+
+// Exported and imported again, the fixture gives the same objects where they were (the import
+// puts the box's corner at the origin), with the same pens and colours.
+TEST_F(WmfRoundTripTest, TheImportGivesBackWhatWasExported) {
+  MakeFixture();
+  const std::vector<Leaf> drawn = Leaves(host().LayerObjects());
+  const std::string path = dxtest::FreshDir("roundtrip") + "/fixture.wmf";
+  ASSERT_TRUE(Export(path).ok());
+  const std::vector<uint8_t> b = ReadBytes(path);
+  ASSERT_GE(b.size(), 22u);
+  Run("document\nimport " + path + "\n");
+  const std::vector<ObjectNumber> made = host().LayerObjects();
+  ASSERT_EQ(made.size(), 1u);
+  const std::vector<Leaf> back = Leaves(made, U(ShortAt(b, 6)), U(ShortAt(b, 8)));
+  std::string both = "drawn:\n";
+  for (const Leaf& l : drawn) both += "  " + l.Text() + "\n";
+  both += "imported:\n";
+  for (const Leaf& l : back) both += "  " + l.Text() + "\n";
+  auto near = [](const LongRect& a, const LongRect& b) {
+    return std::abs(a.left - b.left) <= U(1) && std::abs(a.top - b.top) <= U(1) && std::abs(a.right - b.right) <= U(1) &&
+           std::abs(a.bottom - b.bottom) <= U(1);
+  };
+  // A text comes back as a text object as wide as its characters, starting where the text
+  // started, on the line it was on (the import reads the text's point as its top, the host
+  // writes its baseline).
+  auto same = [&](const Leaf& l, const Leaf& d) {
+    if (d.kind != OBJ_TEXT) return near(l.bounds, d.bounds);
+    return std::abs(l.bounds.left - d.bounds.left) <= U(1) && l.bounds.top >= d.bounds.top - U(1) &&
+           l.bounds.top <= d.bounds.bottom;
+  };
+  for (const Leaf& d : drawn) {
+    bool found = false;
+    for (const Leaf& l : back) {
+      found = found || (l.kind == d.kind && same(l, d) && l.penWidth == d.penWidth &&
+                        std::equal(std::begin(l.fore), std::end(l.fore), std::begin(d.fore)));
+    }
+    EXPECT_TRUE(found) << d.Text() << "\n" << both;
+  }
+}
+
+// libwmf's two programs read the file without a word of complaint; the SVG is as large as the
+// box in points and wmf2gd's picture has the fixture's shapes where they are.
+TEST_F(WmfExportTest, LibwmfReadsTheFile) {
+  if (std::system("command -v wmf2svg >/dev/null && command -v wmf2gd >/dev/null && command -v convert >/dev/null") != 0)
+    GTEST_SKIP() << "wmf2svg, wmf2gd (libwmf-bin) or ImageMagick is not installed";
+  const std::string dir = dxtest::FreshDir("libwmfout");
+  std::string svgText;
+  auto check = [&](const std::string& name) {
+    SCOPED_TRACE(name);
+    const std::string path = dir + "/" + name + ".wmf";
+    ASSERT_TRUE(Export(path).ok());
+    const std::vector<uint8_t> b = ReadBytes(path);
+    const std::string run = "cd '" + dir + "' && wmf2svg -o " + name + ".svg " + name + ".wmf > " + name +
+                            ".log 2>&1 && wmf2gd -t png -o " + name + ".gd.png " + name + ".wmf >> " + name + ".log 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    std::ifstream log(dir + "/" + name + ".log");
+    std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
+    EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
+    std::ifstream svg(dir + "/" + name + ".svg");
+    std::string text((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+    const std::string size = "width=\"" + std::to_string(ShortAt(b, 10) - ShortAt(b, 6)) + "\" height=\"" +
+                             std::to_string(ShortAt(b, 12) - ShortAt(b, 8)) + "\"";
+    EXPECT_NE(text.find(size), std::string::npos) << size << "\n" << text.substr(0, 300);
+    svgText = text;
+  };
+  check("empty");
+  MakeFixture();
+  check("fixture");
+  ASSERT_EQ(std::system(("cd '" + dir + "' && convert fixture.gd.png PNG24:fixture.png").c_str()), 0);
+  const dxtest::Image gd = dxtest::LoadPng(dir + "/fixture.png");
+  ASSERT_EQ(gd.width(), 310);
+  ASSERT_EQ(gd.height(), 220);
+  // libwmf fits what is drawn (pens included) into the box: a document point is found in its
+  // picture through the red rectangle, whose outline runs through (20, 20) and (100, 80).
+  double rx = 0, ry = 0, rw = 0, rh = 0;
+  ASSERT_EQ(std::sscanf(svgText.c_str() + svgText.find("<rect x="), "<rect x=\"%lf\" y=\"%lf\" width=\"%lf\" height=\"%lf\"",
+                        &rx, &ry, &rw, &rh), 4);
+  auto at = [&](double x, double y) {
+    return std::pair<int, int>{static_cast<int>(std::lround(rx + (x - 20) * rw / 80)),
+                               static_cast<int>(std::lround(ry + (y - 20) * rh / 60))};
+  };
+  struct Probe {
+    const char* what;
+    double x, y;
+    bool ink;
+  } const probes[] = {
+      {"the red rectangle's left edge", 20, 50, true},   {"inside the rectangle", 60, 50, false},
+      {"the oval's top", 160, 20, true},                 {"the oval's middle", 160, 50, false},
+      {"the rounded rectangle's right edge", 300, 50, true},
+      {"the line's middle", 60, 130, true},              {"the triangle's middle", 160, 120, false},
+      {"the triangle's top edge", 160, 100, true},       {"the bitmap", 40, 210, true},
+      {"the arc's left", 120, 210, true},                {"the arc's middle", 160, 210, false},
+  };
+  for (const Probe& p : probes) {
+    const auto [x, y] = at(p.x, p.y);
+    bool ink = false;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) ink = ink || gd.Rgb(x + dx, y + dy) != 0xFFFFFF;
+    EXPECT_EQ(ink, p.ink) << p.what << " at " << x << ", " << y;
+  }
+  const auto [redX, redY] = at(20, 50);
+  EXPECT_EQ(gd.Rgb(redX, redY), 0xFF0000u) << "the rectangle is red";
+  // Random drawings: every one is read without complaint.
+  std::srand(93);
+  for (int k = 0; k < 3; ++k) {
+    for (int i = 0; i < 6; ++i) {
+      const int x = std::rand() % 300, y = std::rand() % 200, w = 5 + std::rand() % 80, h = 5 + std::rand() % 60;
+      if (i % 3 == 0) MakeRect(LTRB(x, y, x + w, y + h));
+      if (i % 3 == 1) MakeOval(LTRB(x, y, x + w, y + h));
+      if (i % 3 == 2) MakeLine(LongPt{U(y), U(x)}, LongPt{U(y + h), U(x + w)});
+    }
+    check("random" + std::to_string(k));
+  }
+}
+
+// No failure half-does the export: with one allocation, list growth, Windows allocation or file
+// write failing at a time, it writes the whole file or answers 1 and leaves none; either way no
+// file stays open and host values 293 and 39 are as they were.
+TEST_F(WmfExportTest, NoFailureHalfDoesTheExport) {
+  std::ifstream in(std::string(DX_TEST_DATA_DIR) + "/export_fixture.dxs");
+  std::string fixture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string corpus = std::string(DX_SOURCE_DIR) + "/fuzz/corpus/wmf/stretchdib.wmf";
+  fixture.replace(fixture.find("import stretchdib.wmf"), std::string("import stretchdib.wmf").size(), "import " + corpus);
+  const std::string path = dxtest::FreshDir("wmfsweep") + "/swept.wmf";
+  int written = 0, failed = 0;
+  const dxtest::SweepResult r = SweepFailures(dxtest::SweepCase{
+      .name = "export",
+      .setup = "view 2 30 20\n" + fixture,
+      .prepare = [&] { SetValues(0x24, 5); },
+      .act =
+          [&] {
+            std::remove(path.c_str());
+            const size_t open = dxwin::OpenFiles().size();
+            const hostapp::FileIoOutcome out = hostapp::ExportFile(host(), ToolIndex(kWmft), path);
+            const std::vector<uint8_t> b = ReadBytes(path);
+            if (out.ok()) {
+              ++written;
+              EXPECT_TRUE(b.size() > 40 && WordAt(b, 0) == 0xCDD7 && WordAt(b, 24) == 9) << "a whole placeable metafile";
+            } else {
+              ++failed;
+              EXPECT_TRUE(b.empty()) << "no file after a failed export";
+            }
+            EXPECT_EQ(dxwin::OpenFiles().size(), open);
+            EXPECT_EQ(Hv293(), 0x24);
+            EXPECT_EQ(Hv39(), 5);
+            return out.ok();
+          },
+      .undoable = false});
+  EXPECT_GT(r.runs, 0);
+  EXPECT_GT(written, 0);
+  EXPECT_GT(failed, 0);
+}
+
+// The image procedure on a recording DC: the raster operation of each transfer mode, the source
+// rectangle of a clipped picture counted from its bottom row, the whole picture with Windows 3.00
+// (which has no clip box to ask), and the frame in the port's colours.
+TEST_F(WmfExportTest, TheImageProcedureStretchesWhatTheClipLeaves) {
+  const HINSTANCE module = LoadLibrary(host().Tool(tool_).file.c_str());
+  ASSERT_NE(module, HINSTANCE{0});
+  using ImageProc = void (*)(int16_t, const LongRect*, const PaintObjectData*);
+  const auto draw = reinterpret_cast<ImageProc>(GetProcAddress(module, "ExpDefaultDrawImage"));
+  ASSERT_NE(draw, nullptr);
+  // A 4 x 2 picture at 24 bits over (10, 10)-(50, 30): ten units a pixel.
+  std::vector<uint8_t> block(kPaintPaletteOffset + 2 * 12, 0x80);
+  PaintObjectData head{};
+  head.rowsOffset = kPaintPaletteOffset;
+  head.rowStride = 12;
+  head.info = DibInfoHeader{40, 4, 2, 1, 24, 0, 0, 0, 0, 0, 0};
+  std::memcpy(block.data(), &head, sizeof head);
+  const auto* image = reinterpret_cast<const PaintObjectData*>(block.data());
+  const LongRect dest = LTRB(10, 10, 50, 30);
+  PortRecord* port = nullptr;
+  Call(HostGetSetValue.kNumber, {static_cast<intptr_t>(HV_PORT), reinterpret_cast<intptr_t>(&port), kValueGet});
+  ASSERT_NE(port, nullptr);
+  const PortRecord saved = *port;
+  // The arguments of the one StretchDIBits the procedure makes: x, y, w, h, sx, sy, sw, sh, usage, rop.
+  auto stretch = [&](int16_t flags, int16_t mode, bool clipped, std::vector<std::string>* names = nullptr) {
+    HDC dc = CreateMetaFile(nullptr);
+    if (clipped) IntersectClipRect(dc, 20, 10, 40, 20);
+    port->dc = dc;
+    port->transferMode = mode;
+    dxwin::RecordGdiCalls(true);
+    dxwin::ClearGdiCalls();
+    draw(flags, &dest, image);
+    std::vector<int64_t> args;
+    for (const dxwin::GdiCall& c : dxwin::GdiCallsOf(dc)) {
+      if (names) names->push_back(c.name);
+      if (c.name == "StretchDIBits") args = c.args;
+    }
+    dxwin::RecordGdiCalls(false);
+    *port = saved;
+    DeleteMetaFile(CloseMetaFile(dc));
+    return args;
+  };
+  for (int16_t mode = 0; mode < 10; ++mode) {
+    const std::vector<int64_t> a = stretch(2, mode, false);
+    ASSERT_EQ(a.size(), 10u) << "mode " << mode;
+    EXPECT_EQ(a[9], int64_t{wmf::kImageRops[mode & 7]}) << "mode " << mode;
+  }
+  const std::vector<int64_t> whole = stretch(2, 0, false);
+  EXPECT_EQ(whole, (std::vector<int64_t>{10, 10, 40, 20, 0, 0, 4, 2, DIB_RGB_COLORS, 0x00CC0020}));
+  // The clip leaves the second and third pixels of the top row: source row 1 from the bottom.
+  const std::vector<int64_t> clipped = stretch(2, 0, true);
+  EXPECT_EQ(clipped, (std::vector<int64_t>{20, 10, 20, 10, 1, 1, 2, 1, DIB_RGB_COLORS, 0x00CC0020}));
+  hostapp::SetWindowsVersion(host(), 0x0300);
+  EXPECT_EQ(stretch(2, 0, true), whole) << "Windows 3.00 asks no clip box";
+  hostapp::SetWindowsVersion(host(), 0x030A);
+  // The frame alone draws a rectangle and no picture.
+  std::vector<std::string> names;
+  EXPECT_TRUE(stretch(1, 0, false, &names).empty());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Rectangle"), names.end());
+  // The bitmap object's procedure stretches the object's own picture over its bounds.
+  const ObjectNumber bitmap = MakeBitmap(LTRB(10, 10, 50, 30), 4, 2, 24);
+  const auto object = reinterpret_cast<void (*)(int16_t, uint16_t)>(GetProcAddress(module, "WMFDefaultBitImageObj"));
+  ASSERT_NE(object, nullptr);
+  HDC dc = CreateMetaFile(nullptr);
+  port->dc = dc;
+  dxwin::RecordGdiCalls(true);
+  object(2, static_cast<uint16_t>(bitmap));
+  std::vector<int64_t> args;
+  for (const dxwin::GdiCall& c : dxwin::GdiCallsOf(dc))
+    if (c.name == "StretchDIBits") args = c.args;
+  dxwin::RecordGdiCalls(false);
+  *port = saved;
+  DeleteMetaFile(CloseMetaFile(dc));
+  EXPECT_EQ(args, whole);
+  FreeLibrary(module);
+}
+
+// The text-at procedure draws the text into a small offscreen port and leaves the host's port
+// on the DC host value 315 names; a port that cannot be created ends it with its code, nothing
+// drawn and the port's DC as it was.
+TEST_F(WmfExportTest, TheTextAtProcedureDrawsOffscreenAndPutsBackTheDc) {
+  const HINSTANCE module = LoadLibrary(host().Tool(tool_).file.c_str());
+  using TextAt = int16_t (*)(int32_t, const LongPt*, const LongPt*, int16_t, const char*);
+  const auto textAt = reinterpret_cast<TextAt>(GetProcAddress(module, "WMFDefaultDrawTextAt"));
+  ASSERT_NE(textAt, nullptr);
+  PortRecord* port = nullptr;
+  Call(HostGetSetValue.kNumber, {static_cast<intptr_t>(HV_PORT), reinterpret_cast<intptr_t>(&port), kValueGet});
+  ASSERT_NE(port, nullptr);
+  const uint16_t windowDc = port->dc;
+  HDC target = CreateMetaFile(nullptr);
+  int16_t value = static_cast<int16_t>(target);
+  Call(HostGetSetValue.kNumber, {static_cast<intptr_t>(HV_315), reinterpret_cast<intptr_t>(&value), kValueSet});
+  const LongPt at{U(20), U(30)};
+  auto texts = [] {
+    int n = 0;
+    for (const dxwin::GdiCall& c : dxwin::GdiCalls()) n += c.name == "TextOut" || c.name == "ExtTextOut";
+    return n;
+  };
+  dxwin::RecordGdiCalls(true);
+  dxwin::ClearGdiCalls();
+  shapehub::FailCreate(1);
+  EXPECT_NE(textAt(0, &at, &at, 3, "abc"), 0);
+  EXPECT_EQ(texts(), 0);
+  EXPECT_EQ(port->dc, windowDc);
+  EXPECT_EQ(shapehub::LivePorts(), 0);
+  EXPECT_EQ(textAt(0, &at, &at, 3, "abc"), value);
+  EXPECT_GT(texts(), 0);
+  EXPECT_TRUE(dxwin::GdiCallsOf(target).empty()) << "the text went to the offscreen port";
+  EXPECT_EQ(port->dc, target);
+  EXPECT_EQ(shapehub::LivePorts(), 0);
+  dxwin::RecordGdiCalls(false);
+  port->dc = windowDc;
+  DeleteMetaFile(CloseMetaFile(target));
+  FreeLibrary(module);
 }
 
 }  // namespace

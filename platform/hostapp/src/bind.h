@@ -219,6 +219,8 @@ void StartIgesServices(Host::State& s);
 void BindIgesReaderServices();
 // services_wmf.cpp: the metafile tool's file position and rectangle services.
 void BindWmfServices();
+// services_wmfexport.cpp: what the metafile export's drawing procedures ask of the host.
+void BindWmfExportServices();
 // services_tracer.cpp: the auto-trace's closing test (598) and smoothing (599).
 void BindTracer();
 

@@ -115,6 +115,7 @@ void InstallServices() {
     BindConvert();
     BindIgesReaderServices();
     BindWmfServices();
+    BindWmfExportServices();
     BindTracer();
   });
 }

@@ -544,6 +544,46 @@ bool RenderToPng(Host& host, const std::string& path, int width, int height, std
   return true;
 }
 
+bool ShownBounds(Host& host, LongRect* bounds) {
+  Pipeline* p = ThePipeline();
+  if (!p || p->s->document.empty()) return false;
+  Host::State& s = *p->s;
+  bool any = false;
+  for (int layer = LayerCount(s) - 1; layer >= 0; --layer) {
+    const auto* entry = reinterpret_cast<const LayerRecord*>(LayerEntry(s, layer));
+    if (!entry || !entry->visible) continue;
+    for (int16_t n : ReadLayerList(s, layer)) {
+      if (!FindObject(s, n)) continue;
+      const LongRect r = GetBounds(s, n);
+      *bounds = any ? LongRect{std::min(bounds->top, r.top), std::min(bounds->left, r.left),
+                               std::max(bounds->bottom, r.bottom), std::max(bounds->right, r.right)}
+                    : r;
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool DrawDocumentInDc(Host& host, HDC dc) {
+  Pipeline* p = ThePipeline();
+  if (!p || !dc) return false;
+  // Document units whatever the view: the document origin at device (0, 0), one device unit per
+  // unit, copy mode, no feedback.
+  PortRecord saved = p->port;
+  bool feedback = p->feedback;
+  p->feedback = false;
+  PortFollowView(*p);
+  p->port.originH = 0;
+  p->port.originV = 0;
+  for (size_t i = 0; i < sizeof(p->port.scale) / sizeof(p->port.scale[0]); ++i) p->port.scale[i] = kFixedOne;
+  p->port.dc = dc;
+  p->port.portState.rasterOp = kRasterOpCopy;
+  DrawDocument(*p->s, nullptr);
+  p->port = saved;
+  p->feedback = feedback;
+  return true;
+}
+
 bool RenderPicture(Host& host, const std::string& path, int width, int height, std::string* out, std::string* error) {
   if (width == 0 && height == 0) {
     Pipeline* p = ThePipeline();

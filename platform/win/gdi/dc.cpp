@@ -132,6 +132,11 @@ Dc* NewDc(DcKind kind) {
 
 }  // namespace
 
+HDC NewDcOfKind(DcKind kind) {
+  Dc* d = NewDc(kind);
+  return d ? d->handle : 0;
+}
+
 HDC NewWindowDc(HWND hwnd, bool wholeWindow, const Region* paintClip) {
   Dc* d = NewDc(DcKind::Window);
   if (!d) return 0;
@@ -150,6 +155,7 @@ void FreeDc(HDC h) {
     if (GdiObj* b = Obj(s.bitmap, HKind::Bitmap)) b->selectedInto = 0;
   HBITMAP def = d->defaultBitmap;
   MadeClips().erase(d->serial);
+  ForgetRecorder(h);
   dcs().erase(it);
   if (def) DeleteGdiObject(def);
   FreeHandle(h);
@@ -988,6 +994,7 @@ int SaveDC(HDC hdc) {
   if (!d) return 0;
   d->saved.push_back(d->a);
   Rec(d, "SaveDC", {});
+  MetaRecord(d, META_SAVEDC, {});
   return int(d->saved.size());
 }
 
@@ -997,6 +1004,7 @@ BOOL RestoreDC(HDC hdc, int saved) {
   int n = int(d->saved.size());
   int level = saved < 0 ? n + saved + 1 : saved;
   Rec(d, "RestoreDC", {saved});
+  MetaRecord(d, META_RESTOREDC, {saved});
   if (level < 1 || level > n) return FALSE;
   HBITMAP before = d->a.bitmap;
   d->a = d->saved[size_t(level - 1)];
@@ -1015,6 +1023,7 @@ int GetDeviceCaps(HDC hdc, int index) {
     GdiObj* b = Obj(d->a.bitmap, HKind::Bitmap);
     if (b && b->bitmap.mono && !d->caps.count(index)) return index == BITSPIXEL ? 1 : 2;
   }
+  if (d->kind == DcKind::Metafile && index == TECHNOLOGY && !d->caps.count(index)) return DT_METAFILE;
   return Cap(d, index);
 }
 
@@ -1023,6 +1032,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
   GdiObj* o = AnyObj(object);
   if (!d || !o) return 0;
   Rec(d, "SelectObject", {object});
+  if (o->kind == HKind::Pen || o->kind == HKind::Brush || o->kind == HKind::Font) MetaSelectObject(d, object);
   HGDIOBJ old = 0;
   switch (o->kind) {
     case HKind::Pen: old = d->a.pen; d->a.pen = object; break;
@@ -1048,11 +1058,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 
 // ---- Attributes -----------------------------------------------------------------------------
 
-#define DX_ATTR(Setter, Getter, Field, Type)       \
+#define DX_ATTR(Setter, Getter, Field, Type, Meta)  \
   Type Setter(HDC hdc, Type v) {                   \
     Dc* d = GetDc(hdc);                            \
     if (!d) return 0;                              \
     Rec(d, #Setter, {int64_t(v)});                 \
+    Meta;                                          \
     Type old = Type(d->a.Field);                   \
     d->a.Field = v;                                \
     return old;                                    \
@@ -1062,12 +1073,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     return d ? Type(d->a.Field) : 0;               \
   }
 
-DX_ATTR(SetROP2, GetROP2, rop2, int)
-DX_ATTR(SetBkMode, GetBkMode, bkMode, int)
-DX_ATTR(SetBkColor, GetBkColor, bk, COLORREF)
-DX_ATTR(SetTextColor, GetTextColor, text, COLORREF)
-DX_ATTR(SetPolyFillMode, GetPolyFillMode, polyFill, int)
-DX_ATTR(SetTextAlign, GetTextAlign, align, UINT)
+DX_ATTR(SetROP2, GetROP2, rop2, int, MetaRecord(d, META_SETROP2, {v}))
+DX_ATTR(SetBkMode, GetBkMode, bkMode, int, MetaRecord(d, META_SETBKMODE, {v}))
+DX_ATTR(SetBkColor, GetBkColor, bk, COLORREF, MetaColorRecord(d, META_SETBKCOLOR, v))
+DX_ATTR(SetTextColor, GetTextColor, text, COLORREF, MetaColorRecord(d, META_SETTEXTCOLOR, v))
+DX_ATTR(SetPolyFillMode, GetPolyFillMode, polyFill, int, MetaRecord(d, META_SETPOLYFILLMODE, {v}))
+DX_ATTR(SetTextAlign, GetTextAlign, align, UINT, MetaRecord(d, META_SETTEXTALIGN, {int(v)}))
 #undef DX_ATTR
 
 int SetStretchBltMode(HDC hdc, int mode) {
@@ -1162,6 +1173,8 @@ DWORD SetPair(HDC hdc, const char* name, int DcAttrs::*fx, int DcAttrs::*fy, int
   Dc* d = GetDc(hdc);
   if (!d) return 0;
   Rec(d, name, {x, y});
+  if (fx == &DcAttrs::wox) MetaRecord(d, META_SETWINDOWORG, {y, x});
+  if (fx == &DcAttrs::wex) MetaRecord(d, META_SETWINDOWEXT, {y, x});
   DWORD old = Pack(d->a.*fx, d->a.*fy);
   if (extent) {
     // Extents only change in the scalable modes, and never to zero.
@@ -1261,6 +1274,7 @@ DWORD MoveTo(HDC hdc, int x, int y) {
   Dc* d = GetDc(hdc);
   if (!d) return 0;
   Rec(d, "MoveTo", {x, y});
+  MetaRecord(d, META_MOVETO, {y, x});
   DWORD old = Pack(d->a.curX, d->a.curY);
   d->a.curX = x;
   d->a.curY = y;
@@ -1271,6 +1285,7 @@ BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT old) {
   Dc* d = GetDc(hdc);
   if (!d) return FALSE;
   Rec(d, "MoveToEx", {x, y});
+  MetaRecord(d, META_MOVETO, {y, x});
   if (old) *old = POINT{int16_t(d->a.curX), int16_t(d->a.curY)};
   d->a.curX = x;
   d->a.curY = y;
@@ -1286,6 +1301,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
   Dc* d = GetDc(hdc);
   if (!d) return FALSE;
   Rec(d, "LineTo", {x, y});
+  MetaRecord(d, META_LINETO, {y, x});
   Target t;
   if (MakeTarget(d, &t))
     StrokeSegments(d, t, {ToSurface(d, t, d->a.curX, d->a.curY), ToSurface(d, t, x, y)}, false);
@@ -1305,6 +1321,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count) {
   Dc* d = GetDc(hdc);
   if (!d || !points || count < 0) return FALSE;
   Rec(d, "Polyline", {count});
+  MetaPoints(d, META_POLYLINE, points, count);
   Target t;
   if (!MakeTarget(d, &t) || count < 2) return TRUE;
   std::vector<std::pair<int, int>> pts;
@@ -1317,6 +1334,16 @@ BOOL PolyPolyline(HDC hdc, const POINT* points, const int* counts, int lines) {
   Dc* d = GetDc(hdc);
   if (!d || !points || !counts || lines < 0) return FALSE;
   Rec(d, "PolyPolyline", {lines});
+  if (d->kind == DcKind::Metafile) {
+    // Metafiles have no record of several polylines: one POLYLINE each.
+    const POINT* q = points;
+    for (int k = 0; k < lines; ++k) {
+      if (counts[k] < 0) return FALSE;
+      MetaPoints(d, META_POLYLINE, q, counts[k]);
+      q += counts[k];
+    }
+    return TRUE;
+  }
   Target t;
   if (!MakeTarget(d, &t)) return TRUE;
   std::vector<std::vector<std::pair<int, int>>> figures;
@@ -1360,6 +1387,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) 
   Dc* d = GetDc(hdc);
   if (!d || !points || !counts || polygons < 0) return FALSE;
   Rec(d, "PolyPolygon", {polygons});
+  MetaPolyPolygon(d, points, counts, polygons);
   Target t;
   if (!MakeTarget(d, &t)) return TRUE;
   std::vector<std::vector<std::pair<double, double>>> contours;
@@ -1391,6 +1419,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   Dc* d = GetDc(hdc);
   if (!d || !points || count < 0) return FALSE;
   Rec(d, "Polygon", {count});
+  MetaPoints(d, META_POLYGON, points, count);
   Target t;
   if (!MakeTarget(d, &t) || count < 2) return TRUE;
   std::vector<std::pair<double, double>> c;
@@ -1416,6 +1445,7 @@ BOOL BoxShape(HDC hdc, const char* name, int left, int top, int right, int botto
   Dc* d = GetDc(hdc);
   if (!d) return FALSE;
   Rec(d, name, {left, top, right, bottom});
+  MetaRecord(d, std::strcmp(name, "Ellipse") == 0 ? META_ELLIPSE : META_RECTANGLE, {bottom, right, top, left});
   Target t;
   if (!MakeTarget(d, &t)) return TRUE;
   int L, T, R, B;
@@ -1444,6 +1474,7 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
   Dc* d = GetDc(hdc);
   if (!d) return FALSE;
   Rec(d, "RoundRect", {left, top, right, bottom, width, height});
+  MetaRecord(d, META_ROUNDRECT, {height, width, bottom, right, top, left});
   Target t;
   if (!MakeTarget(d, &t)) return TRUE;
   int L, T, R, B;
@@ -1486,6 +1517,8 @@ static BOOL ArcCall(const char* name, ArcKind kind, HDC hdc, int left, int top, 
   Dc* d = GetDc(hdc);
   if (!d) return FALSE;
   Rec(d, name, {left, top, right, bottom, x1, y1, x2, y2});
+  MetaRecord(d, kind == ArcKind::Arc ? META_ARC : kind == ArcKind::Pie ? META_PIE : META_CHORD,
+             {y2, x2, y1, x1, bottom, right, top, left});
   Target t;
   if (MakeTarget(d, &t)) DrawArc(d, t, left, top, right, bottom, x1, y1, x2, y2, kind);
   return TRUE;
@@ -1548,6 +1581,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   Dc* d = GetDc(hdc);
   if (!d) return FALSE;
   Rec(d, "PatBlt", {x, y, width, height, int64_t(rop)});
+  MetaRecord(d, META_PATBLT, {int(rop & 0xFFFF), int(rop >> 16), height, width, y, x});
   return BlitSurface(hdc, x, y, width, height, nullptr, 0, 0, 0, 0, rop, 0) ? TRUE : FALSE;
 }
 
@@ -1884,6 +1918,7 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int count) {
   if (!d || (!text && count > 0)) return FALSE;
   if (count < 0) count = 0;
   Rec(d, "TextOut", {x, y}, text ? text : "", count);
+  MetaTextOut(d, x, y, text, count);
   DrawTextRun(d, x, y, 0, nullptr, text, count, nullptr);
   return TRUE;
 }
@@ -1897,6 +1932,7 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, LPCRECT rect, LPCSTR text, 
         text ? text : "", int(count));
   else
     Rec(d, "ExtTextOut", {x, y, options}, text ? text : "", int(count));
+  MetaExtTextOut(d, x, y, options, rect, text, int(count), dx);
   DrawTextRun(d, x, y, options, rect, text, int(count), dx);
   return TRUE;
 }

@@ -333,6 +333,12 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int sx, int sy, 
   Rec(d, "StretchDIBits", {x, y, width, height, sx, sy, sw, sh, usage, int64_t(rop)});
   Surface s;
   if (!DecodeFromInfo(info, bits, usage, &s)) return 0;
+  if (d->kind == DcKind::Metafile) {
+    // The DIB as it was given (its header, colour table and rows), as the record holds it.
+    MetaStretchDib(d, x, y, width, height, sx, sy, sw, sh, info, DibHeaderSize(info->bmiHeader, usage), bits,
+                   DibBitsSize(info->bmiHeader), usage, rop);
+    return sh;
+  }
   // The source rectangle of a bottom-up DIB counts its y from the bottom row.
   int top = info->bmiHeader.biHeight < 0 ? sy : s.height - sy - sh;
   if (!BlitSurface(hdc, x, y, width, height, &s, sx, top, sw, sh, rop, 0xFFFFFF)) return 0;

@@ -93,7 +93,7 @@ bool WindowSurfaceGeometry(HWND hwnd, bool wholeWindow, int* originX, int* origi
 uint64_t GeometryStamp();
 
 // ---- Device contexts ------------------------------------------------------------------------
-enum class DcKind { Window, Memory, Info };
+enum class DcKind { Window, Memory, Info, Metafile };
 
 HDC NewWindowDc(HWND hwnd, bool wholeWindow, const Region* paintClip);
 void FreeDc(HDC hdc);

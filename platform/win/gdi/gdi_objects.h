@@ -85,6 +85,25 @@ double DcScaleX(Dc* d);
 void Rec(Dc* d, const char* name, std::initializer_list<int64_t> args, const char* str = nullptr,
          int len = 0);
 
+// ---- Metafile recording (metafile_dc.cpp) -----------------------------------------------------
+// Each call records on a metafile DC (CreateMetaFile) and does nothing on any other DC. The
+// parameters of MetaRecord are the record's words in the order the record stores them.
+HDC NewDcOfKind(DcKind kind);
+HDC NewMetafileDc(const char* path);
+void ForgetRecorder(HDC dc);
+void MetaRecord(Dc* d, uint16_t function, std::initializer_list<int> params);
+void MetaColorRecord(Dc* d, uint16_t function, COLORREF color);
+void MetaPoints(Dc* d, uint16_t function, const POINT* points, int count);
+void MetaPolyPolygon(Dc* d, const POINT* points, const int* counts, int polygons);
+void MetaTextOut(Dc* d, int x, int y, const char* text, int count);
+void MetaExtTextOut(Dc* d, int x, int y, UINT options, const RECT* rect, const char* text, int count,
+                    const int* dx);
+void MetaStretchDib(Dc* d, int x, int y, int width, int height, int sx, int sy, int sw, int sh,
+                    const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize, UINT usage, DWORD rop);
+void MetaSelectObject(Dc* d, HGDIOBJ object);
+// A pen, brush or font deleted: every metafile whose table holds it records the delete.
+void MetaForgetObject(HGDIOBJ object);
+
 // ---- Text engine (text.cpp) -----------------------------------------------------------------
 struct TextFont {
   void* face = nullptr;  // FT_Face

@@ -1,8 +1,9 @@
 // GDI: exclusive-or feedback on pixels, a drawing against a reference picture, the call record,
-// regions and clipping, mapping modes, raster operations, DIBs, text and glyph outlines, and
-// the live-object counter.
+// regions and clipping, mapping modes, raster operations, DIBs, text and glyph outlines, the
+// live-object counter and the recording metafile DC.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -527,6 +528,84 @@ TEST_F(GdiTest, DeviceCapsCanBeSetPerDc) {
   HDC other = GetDC(0);
   EXPECT_EQ(GetDeviceCaps(other, BITSPIXEL), 24);
   ReleaseDC(0, other);
+}
+
+// The recording DC: each call becomes its record, a pen, brush or font is created into the
+// lowest free entry of the object table when it is first selected and freed by DeleteObject, and
+// the header counts the table, the longest record and the words.
+TEST_F(GdiTest, AMetafileDcRecordsTheCallsMadeOnIt) {
+  HDC dc = CreateMetaFile(nullptr);
+  ASSERT_NE(dc, 0);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_METAFILE);
+  RECT clip{};
+  EXPECT_EQ(GetClipBox(dc, &clip), SIMPLEREGION);
+  EXPECT_LE(clip.left, -32000);
+  HPEN red = CreatePen(PS_SOLID, 3, RGB(255, 0, 0));
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  HGDIOBJ oldPen = SelectObject(dc, red);
+  HGDIOBJ oldBrush = SelectObject(dc, blue);
+  Rectangle(dc, 10, 20, 30, 40);
+  SelectObject(dc, oldPen);
+  DeleteObject(red);  // frees entry 0
+  HPEN green = CreatePen(PS_DASH, 1, RGB(0, 255, 0));
+  SelectObject(dc, green);  // takes entry 0 again
+  MoveTo(dc, 1, 2);
+  LineTo(dc, 3, 4);
+  const POINT tri[3] = {{0, 0}, {10, 0}, {5, 8}};
+  Polygon(dc, tri, 3);
+  TextOut(dc, 5, 6, "abc", 3);
+  SetTextColor(dc, RGB(1, 2, 3));
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(green);
+  DeleteObject(blue);
+  HMETAFILE mf = CloseMetaFile(dc);
+  ASSERT_NE(mf, 0);
+  HGLOBAL bits = GetMetaFileBits(mf);
+  ASSERT_NE(bits, 0);
+  const size_t size = GlobalSize(bits);
+  std::vector<uint8_t> b(static_cast<const uint8_t*>(GlobalLock(bits)), static_cast<const uint8_t*>(GlobalLock(bits)) + size);
+  GlobalUnlock(bits);
+  GlobalUnlock(bits);
+  GlobalFree(bits);
+  auto word = [&](size_t at) { return static_cast<int>(static_cast<int16_t>(b[at] | (b[at + 1] << 8))); };
+  METAHEADER h;
+  std::memcpy(&h, b.data(), sizeof h);
+  EXPECT_EQ(h.mtHeaderSize, 9);
+  EXPECT_EQ(h.mtVersion, 0x0300);
+  EXPECT_EQ(size_t{h.mtSize} * 2, size);
+  std::vector<std::string> records;
+  size_t at = 18, largest = 0;
+  while (at + 6 <= size) {
+    uint32_t n = 0;
+    std::memcpy(&n, b.data() + at, 4);
+    ASSERT_GE(n, 3u);
+    largest = std::max<size_t>(largest, n);
+    std::string r = std::to_string(word(at + 4) & 0xFFFF);
+    for (uint32_t i = 3; i < n && i < 9; ++i) r += " " + std::to_string(word(at + 2 * i));
+    records.push_back(r);
+    at += size_t{n} * 2;
+  }
+  EXPECT_EQ(h.mtMaxRecord, largest);
+  // Red pen and blue brush in entries 0 and 1, the stock pen put back in 2, the green pen in
+  // the freed entry 0, the stock brush put back in 3: four entries.
+  EXPECT_EQ(h.mtNoObjects, 4);
+  const std::vector<std::string> want = {
+      std::to_string(META_CREATEPENINDIRECT) + " 0 3 0 255 0", std::to_string(META_SELECTOBJECT) + " 0",
+      std::to_string(META_CREATEBRUSHINDIRECT) + " 0 0 255 0", std::to_string(META_SELECTOBJECT) + " 1",
+      std::to_string(META_RECTANGLE) + " 40 30 20 10",
+      std::to_string(META_CREATEPENINDIRECT) + " 0 1 0 0 0", std::to_string(META_SELECTOBJECT) + " 2",
+      std::to_string(META_DELETEOBJECT) + " 0",
+      std::to_string(META_CREATEPENINDIRECT) + " 1 1 0 -256 0", std::to_string(META_SELECTOBJECT) + " 0",
+      std::to_string(META_MOVETO) + " 2 1", std::to_string(META_LINETO) + " 4 3",
+      std::to_string(META_POLYGON) + " 3 0 0 10 0 5",
+      std::to_string(META_TEXTOUT) + " 3 25185 99 6 5",
+      std::to_string(META_SETTEXTCOLOR) + " 513 3",
+      std::to_string(META_SELECTOBJECT) + " 2",
+      std::to_string(META_CREATEBRUSHINDIRECT) + " 0 -1 255 0", std::to_string(META_SELECTOBJECT) + " 3",
+      std::to_string(META_DELETEOBJECT) + " 0", std::to_string(META_DELETEOBJECT) + " 1",
+      "0"};
+  EXPECT_EQ(records, want);
 }
 
 }  // namespace

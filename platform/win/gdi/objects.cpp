@@ -395,6 +395,7 @@ UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color) {
 
 BOOL DeleteObject(HGDIOBJ object) {
   bool ok = DeleteGdiObject(object);
+  if (ok) MetaForgetObject(object);
   return ok ? TRUE : FALSE;
 }
 

@@ -16,6 +16,7 @@
 
 #include "dxwin/file_writer.h"
 #include "dxwin/kernel_hooks.h"
+#include "windows.h"
 
 namespace fs = std::filesystem;
 
@@ -208,6 +209,56 @@ TEST_F(FileWriter, ReplacingKeepsPermissionsAndLinks) {
   struct stat st;
   ASSERT_EQ(::stat(P("real.pal").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// While an export runs, its target by name is the export's own file: a tool that closes the
+// driver's handle, writes the file again and reopens it changes what will be put in place;
+// deleting it by name drops the export's files, and the user's old file stays whatever happens.
+TEST_F(FileWriter, AnExportsTargetByNameIsTheExportsFile) {
+  const std::string target = P("out.wmf");
+  { std::ofstream(target) << "old"; }
+  auto write = [](HFILE f, const std::string& text) {
+    return _lwrite(f, text.data(), static_cast<UINT>(text.size())) == text.size();
+  };
+  auto readAll = [](HFILE f) {
+    char buffer[64] = {};
+    _llseek(f, 0, 0);
+    const UINT n = _lread(f, buffer, sizeof buffer);
+    return std::string(buffer, n > sizeof buffer ? 0 : n);
+  };
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    dxwin::DeferFilesFor(target);
+    HFILE driver = _lcreat(target.c_str(), 0);
+    ASSERT_NE(driver, HFILE_ERROR);
+    // Open beside the driver's handle, the name already gives the export's (empty) file.
+    HFILE early = _lopen(target.c_str(), OF_READWRITE);
+    ASSERT_NE(early, HFILE_ERROR);
+    EXPECT_EQ(readAll(early), "");
+    _lclose(early);
+    _lclose(driver);
+    HFILE again = _lcreat(target.c_str(), 0);
+    ASSERT_TRUE(write(again, "new"));
+    _lclose(again);
+    HFILE reopened = _lopen(target.c_str(), OF_READWRITE);
+    ASSERT_NE(reopened, HFILE_ERROR);
+    EXPECT_EQ(readAll(reopened), "new");
+    _llseek(reopened, 0, 2);
+    ASSERT_TRUE(write(reopened, "er"));
+    _lclose(reopened);
+    EXPECT_EQ(Read(target), "old");
+    if (!keep) {
+      OFSTRUCT info{};
+      EXPECT_EQ(OpenFile(target.c_str(), &info, OF_DELETE), 1);
+      EXPECT_EQ(Read(target), "old");
+      EXPECT_EQ(_lopen(target.c_str(), OF_READ), HFILE_ERROR) << "the export's file is gone";
+    }
+    std::string why;
+    EXPECT_TRUE(dxwin::FinishDeferredFiles(keep, &why)) << why;
+    EXPECT_EQ(Read(target), keep ? "newer" : "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"out.wmf"});
+    { std::ofstream(target) << "old"; }
+  }
 }
 
 }  // namespace

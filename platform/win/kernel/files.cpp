@@ -241,6 +241,8 @@ HFILE Issue(Table& t, Entry entry) {
 
 HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError) {
   std::string resolved = ResolveDosPath(InCurrentDir(path));
+  std::string target;
+  if (!create && !resolved.empty()) WriteRefusal(resolved, &target);
   int flags = O_CLOEXEC;
   if (mode == FileMode::Read) flags |= O_RDONLY;
   else if (mode == FileMode::Write) flags |= O_WRONLY;
@@ -270,7 +272,23 @@ HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError)
     if (dosError) *dosError = 0;
     return Issue(t, std::move(e));
   }
-  int fd = open(resolved.c_str(), flags, 0644);
+  // While an export runs, its target opened by name is the file the export made for it (the
+  // last one closed for it): a tool that wrote the file again by name reads and changes what
+  // will be put in place, never the user's old file.
+  // A target whose file was deleted (or is not made yet) is not there: the user's old file is not
+  // the export's.
+  const bool deferred = !target.empty() && target == t.deferTarget;
+  std::string exportFile;
+  if (deferred) {
+    if (!t.deferred.empty()) exportFile = t.deferred.back()->temp();
+    for (auto& [h, e] : t.open)
+      if (exportFile.empty() && e.replacing && e.replacing->target() == target) exportFile = e.replacing->temp();
+    if (exportFile.empty()) {
+      if (dosError) *dosError = 2;
+      return HFILE_ERROR;
+    }
+  }
+  int fd = open(deferred ? exportFile.c_str() : resolved.c_str(), flags, 0644);
   if (fd < 0) {
     if (dosError) *dosError = DosError(errno, resolved);
     return HFILE_ERROR;
@@ -285,7 +303,7 @@ HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError)
   Entry e;
   e.fd = fd;
   e.path = resolved;
-  e.copyOnWrite = mode != FileMode::Read && S_ISREG(st.st_mode);
+  e.copyOnWrite = !deferred && mode != FileMode::Read && S_ISREG(st.st_mode);
   return Issue(t, std::move(e));
 }
 
@@ -407,6 +425,18 @@ void DeferFilesFor(const std::string& target) {
   t.deferred.clear();
 }
 
+bool DropDeferredFilesFor(const std::string& path) {
+  std::string target;
+  WriteRefusal(path, &target);
+  std::vector<std::unique_ptr<FileReplacement>> files;
+  Table& t = T();
+  std::lock_guard lock(t.mutex);
+  if (target.empty() || target != t.deferTarget) return false;
+  files = std::move(t.deferred);
+  t.deferred.clear();
+  return true;  // the replacements abandon themselves as they go
+}
+
 bool FinishDeferredFiles(bool keep, std::string* error) {
   std::vector<std::unique_ptr<FileReplacement>> files;
   {
@@ -489,6 +519,9 @@ HFILE WINAPI OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style) {
   std::memcpy(info->szPathName, full.c_str(), full.size() + 1);
   if (style & OF_PARSE) return 0;
   if (style & OF_DELETE) {
+    // The target of a running export deleted by name: the files made for it go, and the user's
+    // old file stays as it was (the export fails).
+    if (DropDeferredFilesFor(full)) return 1;
     if (unlink(full.c_str()) == 0) return 1;
     info->nErrCode = UINT(errno == ENOENT ? 2 : 5);
     return HFILE_ERROR;

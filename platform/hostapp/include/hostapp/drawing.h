@@ -11,6 +11,7 @@
 #include "host/geometry.h"
 #include "host/procs.h"
 #include "hostapp/host.h"
+#include "win/types.h"
 
 namespace hostapp {
 
@@ -84,6 +85,13 @@ bool OutputFailed(Host& host);
 // background, the current view) and writes it as PNG. False with `error` when the size is not
 // 1..8192 on each side or the file cannot be written.
 bool RenderToPng(Host& host, const std::string& path, int width, int height, std::string* error);
+// Draws the whole document through the tables in force into `dc` in document units (the
+// document origin at device (0, 0), one device unit per unit), whatever the view; the port is
+// put back afterwards. False without a running host or a DC. LINKHOST renders metafiles so.
+bool DrawDocumentInDc(Host& host, HDC dc);
+// The union of the bounds of the objects of every shown layer, in document units (what the file
+// tools' filetool::DrawingBounds answers through the services); false when there is none.
+bool ShownBounds(Host& host, LongRect* bounds);
 // The script's `render PATH [W H]` and `dxhost render`: RenderToPng at width x height (0 x 0: the
 // drawing window's size), and on success "rendered PATH WxH" added to `out`.
 bool RenderPicture(Host& host, const std::string& path, int width, int height, std::string* out, std::string* error);

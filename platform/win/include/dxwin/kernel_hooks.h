@@ -136,8 +136,14 @@ void ResetFileTable();
 // and writes the file again by its name (or fails half-way) never replaces the user's file
 // early. FinishDeferredFiles then puts the last one closed in place (`keep`) or drops them all;
 // false with `error` when the rename failed. An empty `target` defers nothing.
+// Meanwhile a plain open of the target by name (OpenFile, _lopen, FileOpen without create) opens
+// the last file closed for it, so what the tool changes is what will be put in place, and
+// deleting the target by name (OpenFile OF_DELETE) drops the files made for it and never the
+// user's old file (DropDeferredFilesFor: true when `path` is the target). Once they are dropped,
+// and before the first is made, the target is not there for a plain open (DOS error 2).
 void DeferFilesFor(const std::string& target);
 bool FinishDeferredFiles(bool keep, std::string* error);
+bool DropDeferredFilesFor(const std::string& path);
 
 // A DOS or Linux path made into an existing Linux path where a case-insensitive match exists
 // ('\' separators, a drive letter dropped); otherwise the path with '/' separators.

@@ -172,6 +172,7 @@ constexpr int kMemDc = 10;
 #define DT_PLOTTER 0
 #define DT_RASDISPLAY 1
 #define DT_RASPRINTER 2
+#define DT_METAFILE 5
 #define RC_BITBLT 0x0001
 #define RC_BANDING 0x0002
 #define RC_SCALING 0x0004
@@ -640,12 +641,31 @@ struct METAFILEPICT {
   int16_t yExt;
   HMETAFILE hMF;
 };
+// Record functions (the word at +4 of a record).
+enum : WORD {
+  META_SAVEDC = 0x001E, META_SETBKMODE = 0x0102, META_SETMAPMODE = 0x0103, META_SETROP2 = 0x0104,
+  META_SETPOLYFILLMODE = 0x0106, META_RESTOREDC = 0x0127, META_SELECTOBJECT = 0x012D,
+  META_SETTEXTALIGN = 0x012E, META_DIBCREATEPATTERNBRUSH = 0x0142, META_DELETEOBJECT = 0x01F0,
+  META_SETBKCOLOR = 0x0201, META_SETTEXTCOLOR = 0x0209, META_SETWINDOWORG = 0x020B,
+  META_SETWINDOWEXT = 0x020C, META_LINETO = 0x0213, META_MOVETO = 0x0214,
+  META_CREATEPENINDIRECT = 0x02FA, META_CREATEFONTINDIRECT = 0x02FB, META_CREATEBRUSHINDIRECT = 0x02FC,
+  META_POLYGON = 0x0324, META_POLYLINE = 0x0325, META_ELLIPSE = 0x0418, META_RECTANGLE = 0x041B,
+  META_TEXTOUT = 0x0521, META_POLYPOLYGON = 0x0538, META_ROUNDRECT = 0x061C, META_PATBLT = 0x061D,
+  META_ARC = 0x0817, META_PIE = 0x081A, META_CHORD = 0x0830, META_EXTTEXTOUT = 0x0A32,
+  META_STRETCHDIB = 0x0F43,
+};
 typedef int (*MFENUMPROC)(HDC dc, HANDLETABLE* table, METARECORD* record, int objects, LPARAM data);
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 HMETAFILE SetMetaFileBits(HGLOBAL bits);
+// A recording DC: what is drawn on it becomes the records of a metafile, which CloseMetaFile
+// makes (and writes to `path` unless it is null) and answers; the DC is gone after the close.
+// It has no pixels: GetClipBox answers the whole coordinate space, GetDeviceCaps TECHNOLOGY
+// DT_METAFILE.
+HDC CreateMetaFile(LPCSTR path);
+HMETAFILE CloseMetaFile(HDC dc);
 HGLOBAL GetMetaFileBits(HMETAFILE metafile);
 BOOL DeleteMetaFile(HMETAFILE metafile);
 // Calls `proc` with each record after the header, in order, until it answers 0, the end record

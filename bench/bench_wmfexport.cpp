@@ -1,0 +1,118 @@
+// The metafile export of a drawing of n objects (rectangles, ovals and lines in turn, each with a
+// pen) through the real host (the driver, LINKHOST rendering through the host's pipeline into the
+// recording DC, the placeable header), beside cairo's SVG surface writing the same shapes, each
+// stroked, to a file: both record vector shapes into a file format. The drawing is made once.
+#include <benchmark/benchmark.h>
+
+#include <cairo-svg.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "bench_host.h"
+#include "bench_ratios.h"
+#include "host/fourcc.h"
+#include "hostapp/fileio.h"
+#include "hostapp/host.h"
+
+namespace {
+
+struct Setup {
+  std::string dir;
+  std::unique_ptr<hostapp::Host> host;
+  int tool = -1;
+  int64_t objects = -1;
+};
+
+Setup& TheSetup() {
+  static Setup s = [] {
+    Setup s;
+    s.host = dxbench::StartBenchHostWithTools("bench_wmfexport", {{WMFPORT_FILE, "wmfport.dxt"}}, &s.dir);
+    s.tool = s.host->FindTool(FourCC("wmft"));
+    return s;
+  }();
+  return s;
+}
+
+// Object i's box.
+void BoxOf(int64_t i, int* x, int* y) {
+  *x = static_cast<int>(i % 50) * 20;
+  *y = static_cast<int>(i / 50) * 16 % 7000;
+}
+
+void MakeDrawing(Setup& s, int64_t n) {
+  if (s.objects == n) return;
+  s.host->CloseDocument();
+  s.host->NewDocument();
+  std::string script;
+  for (int64_t i = 0; i < n; ++i) {
+    int x, y;
+    BoxOf(i, &x, &y);
+    const char* kind = i % 3 == 0 ? "rect" : i % 3 == 1 ? "oval" : "line";
+    script += std::string("create ") + kind + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+              std::to_string(x + 15) + " " + std::to_string(y + 12) + "\n";
+  }
+  std::string out, error;
+  s.host->RunScript(script, &out, &error);
+  s.objects = n;
+}
+
+void BM_WmfExport(benchmark::State& state) {
+  Setup& s = TheSetup();
+  MakeDrawing(s, state.range(0));
+  const std::string file = s.dir + "/out.wmf";
+  for (auto _ : state) {
+    hostapp::FileIoOutcome r = hostapp::ExportFile(*s.host, s.tool, file);
+    if (r.reply != 0) state.SkipWithError("the export failed");
+  }
+}
+
+void BM_CairoSvg(benchmark::State& state) {
+  Setup& s = TheSetup();
+  const std::string file = s.dir + "/out.svg";
+  for (auto _ : state) {
+    cairo_surface_t* surface = cairo_svg_surface_create(file.c_str(), 1000, 7000);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_line_width(cr, 1);
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      int x, y;
+      BoxOf(i, &x, &y);
+      if (i % 3 == 0) {
+        cairo_rectangle(cr, x, y, 15, 12);
+      } else if (i % 3 == 1) {
+        cairo_save(cr);
+        cairo_translate(cr, x + 7.5, y + 6);
+        cairo_scale(cr, 7.5, 6);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+      } else {
+        cairo_move_to(cr, x, y);
+        cairo_line_to(cr, x + 15, y + 12);
+      }
+      cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+  }
+}
+
+BENCHMARK(BM_WmfExport)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoSvg)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+class WmfExportReporter : public dxbench::TimingReporter {
+ public:
+  void PrintRatios() const { PrintPairedRatios("metafile export / cairo's SVG", "BM_WmfExport", "BM_CairoSvg"); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  WmfExportReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
