@@ -14,6 +14,7 @@
 #include "geometry.h"
 #include "memvault/memvault.h"
 #include "qxm/tokens.h"
+#include "qxmfw/globalblock.h"
 #include "windows.h"
 
 namespace drw {
@@ -99,63 +100,7 @@ bool TakesFill(int k) {
 // Kinds whose geometry comes in a later record.
 bool WaitsForData(int k) { return k == 1 || k == 5 || k == 8 || k == 16 || k == 19 || (k >= 23 && k <= 26); }
 
-// A movable global block, kept locked while it is in use.
-class Block {
- public:
-  Block() = default;
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  ~Block() { Free(); }
-  uint16_t Alloc(size_t size) {
-    Free();
-    h_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(std::max<size_t>(size, 1)));
-    if (!h_) return QXM_ERR_NO_MEMORY;
-    p_ = static_cast<uint8_t*>(GlobalLock(h_));
-    if (!p_) {
-      Free();
-      return QXM_ERR_LOCK_FAILED;
-    }
-    size_ = size;
-    return QXM_OK;
-  }
-  // Keeps the contents; on failure the block stays as it was.
-  uint16_t Grow(size_t size) {
-    if (!h_) return Alloc(size);
-    GlobalUnlock(h_);
-    HGLOBAL h = h_;
-    const uint16_t rc = VaultResizeHandle(&h, static_cast<uint32_t>(size));
-    h_ = h;
-    p_ = static_cast<uint8_t*>(GlobalLock(h_));
-    if (!p_) return QXM_ERR_LOCK_FAILED;
-    if (rc != VAULT_OK) return QXM_ERR_NO_MEMORY;
-    if (size > size_) std::memset(p_ + size_, 0, size - size_);
-    size_ = size;
-    return QXM_OK;
-  }
-  // Room for at least `size` bytes, the block doubling as it grows (a file of many groups or
-  // fonts costs linear time, not a copy of the table per record).
-  uint16_t Reserve(size_t size) {
-    if (size <= size_) return QXM_OK;
-    return Grow(std::max(size, 2 * size_));
-  }
-  void Free() {
-    if (h_) {
-      if (p_) GlobalUnlock(h_);
-      GlobalFree(h_);
-    }
-    h_ = 0;
-    p_ = nullptr;
-    size_ = 0;
-  }
-  uint8_t* data() const { return p_; }
-  size_t size() const { return size_; }
-  bool live() const { return h_ != 0; }
-
- private:
-  HGLOBAL h_ = 0;
-  uint8_t* p_ = nullptr;
-  size_t size_ = 0;
-};
+using Block = qxmfw::GlobalBlock;
 
 // The record in hand: unpacked data, read by offset.
 struct Rec {
