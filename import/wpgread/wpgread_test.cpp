@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -907,6 +908,235 @@ TEST_F(WpgImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
   std::ifstream in(plt);
   const std::string plot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(plot.find("PD"), std::string::npos) << "the plot draws: " << plot.substr(0, 200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WpgImportTest, AllocationFailuresAtEveryStep) {
+  // The k-th allocation from the import's start fails, for every k the import reaches: the
+  // import either completes or fails with the bridge's message, and leaves one group or none.
+  int k = 1;
+  for (; k < 3000; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(host_->NewDocument());
+    dxwin::ClearShown();
+    host_->FailAllocation(k);
+    std::string out, error;
+    const bool ok = TryRun("import " + Gallery() + "\n", &out, &error);
+    const bool reached = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    EXPECT_LE(host_->LayerObjects().size(), 1u) << host_->DumpObjects();
+    if (!reached) {
+      EXPECT_TRUE(ok) << error;
+      break;
+    }
+  }
+  EXPECT_GT(k, 10) << "the sweep reached the reader's and the bridge's allocations";
+}
+
+// ---- Against libwpg's wpg2raw ------------------------------------------------------------------
+
+// wpg2raw's drawing calls for a file: one line a call, its name and the numbers after "in"
+// units (inches) as WPG units (1/1200 inch).
+struct RawCall {
+  std::string name;
+  std::vector<double> values;  // in the order the call lists them
+};
+std::vector<RawCall> RawCalls(const std::string& path) {
+  std::vector<RawCall> calls;
+  FILE* pipe = ::popen(("wpg2raw '" + path + "' 2>/dev/null").c_str(), "r");
+  if (!pipe) return calls;
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  ::pclose(pipe);
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    RawCall c;
+    c.name = line.substr(start, line.find_first_of(" (", start) - start);
+    if (c.name.rfind("draw", 0) != 0 && c.name != "startTextObject" && c.name != "insertText") continue;
+    for (size_t at = 0; (at = line.find(": ", at)) != std::string::npos;) {
+      at += 2;
+      char* end = nullptr;
+      const double v = std::strtod(line.c_str() + at, &end);
+      if (end != line.c_str() + at && std::strncmp(end, "in", 2) == 0) c.values.push_back(v * 1200);
+    }
+    calls.push_back(c);
+  }
+  return calls;
+}
+
+bool HaveWpg2raw() { return fs::exists("/usr/bin/wpg2raw"); }
+
+// Our shapes in WPG units, as libwpg names them.
+std::vector<RawCall> OurCalls(const Tape& tape) {
+  std::vector<RawCall> calls;
+  const double u = 0.06 * 65536;
+  bool closed = false;
+  for (const Token& t : tape.tokens) {
+    if (t.token == QXM_TOKEN_RECTANGLE && t.bytes.size() == sizeof(QxmRect)) {
+      const QxmRect r = t.As<QxmRect>();
+      calls.push_back({"drawRectangle", {(r.y2 - r.y1) / u, (r.x2 - r.x1) / u, r.x1 / u, r.y1 / u}});
+    } else if (t.token == QXM_TOKEN_ELLIPSE) {
+      const QxmRect r = t.As<QxmRect>();
+      calls.push_back({"drawEllipse", {0, (r.x1 + r.x2) / 2 / u, (r.y1 + r.y2) / 2 / u, (r.x2 - r.x1) / 2 / u,
+                                       (r.y2 - r.y1) / 2 / u}});
+    } else if (t.token == QXM_TOKEN_POLYLINE) {
+      RawCall c;
+      for (size_t at = 0; at + sizeof(QxmPoint) <= t.bytes.size(); at += sizeof(QxmPoint)) {
+        const QxmPoint p = t.As<QxmPoint>(at);
+        c.values.push_back(p.x / u);
+        c.values.push_back(p.y / u);
+        closed = p.flags & QXM_POINT_CLOSED;
+      }
+      c.name = closed ? "drawPolygon" : "drawPolyline";
+      calls.push_back(c);
+    } else if (t.token == QXM_TOKEN_TRANSFORM) {
+      const QxmTransform m = t.As<QxmTransform>();
+      calls.push_back({"startTextObject", {m.tx / u, m.ty / u}});
+    }
+  }
+  return calls;
+}
+
+TEST_F(WpgImportTest, ShapesPointsAndTextPlacesMatchWpg2raw) {
+  if (!HaveWpg2raw()) GTEST_SKIP() << "wpg2raw (libwpg-tools) is not installed";
+  WpgWriter w;
+  w.Start(4000, 3000).Line(1, 4, 10).Fill(1, 2);
+  w.Rect(100, 100, 400, 300).Polygon({{600, 100}, {900, 100}, {750, 400}}).Polyline({{1000, 100}, {1200, 300}, {1400, 100}});
+  w.LineSegment(1800, 100, 2100, 400).Ellipse(2500, 300, 200, 150).Rect(-50, 2800, 30, 40);
+  w.TextAttributes(120, 0x1150).Text(100, 800, "Hello");
+  w.End();
+  const std::string path = Write("shapes.wpg", w.Data());
+  Tape tape;
+  QxmFileSpec fileRecord{};
+  std::memcpy(fileRecord.path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(wpg::ImportTokens(&fileRecord, TapeSink(&tape)), QXM_OK);
+  const std::vector<RawCall> ours = OurCalls(tape), theirs = RawCalls(path);
+  // The text: ours is placed by its top (y less the height), wpg2raw's by its base line.
+  std::vector<RawCall> peer;
+  for (const RawCall& c : theirs) {
+    if (c.name != "insertText") peer.push_back(c);
+  }
+  ASSERT_EQ(ours.size(), peer.size());
+  for (size_t i = 0; i < ours.size(); ++i) {
+    SCOPED_TRACE(ours[i].name + " " + std::to_string(i));
+    EXPECT_EQ(ours[i].name, peer[i].name);
+    ASSERT_EQ(ours[i].values.size(), peer[i].values.size());
+    for (size_t v = 0; v < ours[i].values.size(); ++v) {
+      const double shift = ours[i].name == "startTextObject" && v == 1 ? 120 : 0;
+      EXPECT_NEAR(ours[i].values[v] + shift, peer[i].values[v], 1) << "value " << v;
+    }
+  }
+  // Where the two differ: wpg2raw draws no record 4 and a whole ellipse for a part of one; we
+  // draw record 4 as a polyline and a part of an ellipse not at all.
+  const std::string odd = Write("odd.wpg", WpgWriter().Start(1000, 1000).Polyline({{1, 2}, {3, 4}}, 4)
+                                               .Ellipse(500, 500, 100, 100, 0, 180).End().Data());
+  std::vector<std::string> names;
+  for (const RawCall& c : RawCalls(odd)) names.push_back(c.name);
+  EXPECT_EQ(names, std::vector<std::string>{"drawEllipse"});
+}
+
+}  // namespace
+
+namespace {
+
+// The pictures wpg2raw hands over (base64 BMPs of 32 bits, the images wpg2svg embeds): each as
+// rows bottom first of 0xRRGGBB.
+std::vector<std::vector<std::vector<uint32_t>>> RawPictures(const std::string& path) {
+  std::vector<std::vector<std::vector<uint32_t>>> pictures;
+  FILE* pipe = ::popen(("wpg2raw '" + path + "' 2>/dev/null").c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (size_t n; pipe && (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  if (pipe) ::pclose(pipe);
+  const std::string key = "office:binary-data: ";
+  for (size_t at = 0; (at = out.find(key, at)) != std::string::npos;) {
+    at += key.size();
+    std::vector<uint8_t> bmp;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (; at < out.size() && out[at] != ',' && out[at] != ')'; ++at) {
+      const char c = out[at];
+      const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      const char* hit = std::strchr(table, c);
+      if (!hit || c == '\0') continue;
+      acc = acc << 6 | static_cast<uint32_t>(hit - table);
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        bmp.push_back(static_cast<uint8_t>(acc >> bits));
+      }
+    }
+    if (bmp.size() < 54) continue;
+    auto u32 = [&](size_t o) { return static_cast<uint32_t>(bmp[o] | bmp[o + 1] << 8 | bmp[o + 2] << 16 | bmp[o + 3] << 24); };
+    const uint32_t offset = u32(10), width = u32(18), height = u32(22);
+    std::vector<std::vector<uint32_t>> rows;
+    for (uint32_t y = 0; y < height; ++y) {
+      std::vector<uint32_t> row;
+      for (uint32_t x = 0; x < width; ++x) {
+        const size_t o = offset + (static_cast<size_t>(y) * width + x) * 4;
+        if (o + 3 < bmp.size()) row.push_back(static_cast<uint32_t>(bmp[o + 2] << 16 | bmp[o + 1] << 8 | bmp[o]));
+      }
+      rows.push_back(row);
+    }
+    pictures.push_back(rows);
+  }
+  return pictures;
+}
+
+TEST_F(WpgImportTest, PicturesOfEachDepthMatchLibwpgsPixelForPixel) {
+  if (!HaveWpg2raw()) GTEST_SKIP() << "wpg2raw (libwpg-tools) is not installed";
+  // The two readers' colour maps differ; the pictures match when each of our pixel values stands
+  // for one colour of theirs everywhere (a swapped pixel pair breaks that), and for the 16
+  // values of the small depths, no two for the same colour.
+  const int sizes[4][3] = {{1, 24, 16}, {2, 20, 10}, {4, 21, 12}, {8, 19, 9}};
+  WpgWriter w;
+  w.Start(3000, 3000);
+  for (const auto& s : sizes) w.Bitmap(wpgwrite::BandPicture(s[0], s[1], s[2]), 100, 100, 900, 900);
+  const std::string path = Write("pictures.wpg", w.End().Data());
+  Tape tape;
+  QxmFileSpec fileRecord{};
+  std::memcpy(fileRecord.path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(wpg::ImportTokens(&fileRecord, TapeSink(&tape)), QXM_OK);
+  const auto theirs = RawPictures(path);
+  ASSERT_EQ(theirs.size(), 4u);
+  size_t image = 0;
+  std::vector<std::vector<uint8_t>> rows;
+  for (const Token& t : tape.tokens) {
+    if (t.token == QXM_TOKEN_IMAGE_DATA) rows.emplace_back(t.bytes.begin() + 2, t.bytes.end());
+    if (t.token != QXM_TOKEN_END_GROUP || rows.empty()) continue;
+    SCOPED_TRACE(sizes[image][0]);
+    const int bits = sizes[image][0], width = sizes[image][1], height = sizes[image][2];
+    ASSERT_EQ(theirs[image].size(), static_cast<size_t>(height));
+    ASSERT_EQ(rows.size(), static_cast<size_t>(height));
+    std::map<int, uint32_t> colourOf;
+    std::map<uint32_t, int> valueOf;
+    int mismatches = 0, clashes = 0;
+    for (int y = 0; y < height; ++y) {
+      ASSERT_EQ(theirs[image][y].size(), static_cast<size_t>(width));
+      for (int x = 0; x < width; ++x) {
+        const int v = bits == 1 ? rows[y][x / 8] >> (7 - x % 8) & 1 : rows[y][x];
+        const uint32_t c = theirs[image][y][x];
+        const auto a = colourOf.emplace(v, c);
+        const auto b = valueOf.emplace(c, v);
+        mismatches += a.first->second != c;
+        clashes += b.first->second != v;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    if (bits < 8) {
+      EXPECT_EQ(clashes, 0);
+    }
+    EXPECT_EQ(colourOf.size(), std::min<size_t>(size_t{1} << bits, width + height - 1)) << "every value came up";
+    rows.clear();
+    ++image;
+  }
+  EXPECT_EQ(image, 4u);
 }
 
 }  // namespace
