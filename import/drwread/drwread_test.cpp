@@ -20,6 +20,7 @@
 #include "memvault/memvault.h"
 #include "qxm/qxm.h"
 #include "qxm/tokens.h"
+#include "qxmfw/entries.h"
 #include "reader.h"
 #include "windows.h"
 
@@ -483,18 +484,7 @@ TEST(DrwGeometryTest, CoordinateMapping) {
 
 namespace {
 
-struct Entries {
-  QxmGetInfoProc getInfo = nullptr;
-  QxmNewProc create = nullptr;
-  QxmDeleteProc destroy = nullptr;
-  QxmIsExpectedFormatProc isExpectedFormat = nullptr;
-  QxmImportTokensProc importTokens = nullptr;
-  QxmGetPrefsProc getPrefs = nullptr;
-  QxmSetPrefsProc setPrefs = nullptr;
-  QxmBeginTokenExportProc beginExport = nullptr;
-  QxmPostTokenProc postToken = nullptr;
-  QxmEndTokenExportProc endExport = nullptr;
-};
+using Entries = QxmEntries;
 
 constexpr uint32_t kDrwCode = QxmFormatCode(".DRW");
 
@@ -505,20 +495,7 @@ class DrwFilterTest : public DrwReadTest {
     const std::string path = std::string(DX_TEST_TOOL_DIR) + "/drwread.FLT";
     lib_ = LoadLibrary(path.c_str());
     ASSERT_GE(lib_, HINSTANCE_ERROR) << path << ": " << dxwin::LastLoadLibraryError();
-    auto bind = [&](auto& slot, const char* name) {
-      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(GetProcAddress(lib_, name));
-      ASSERT_NE(slot, nullptr) << name;
-    };
-    bind(e_.getInfo, QXM_FLTGETINFO);
-    bind(e_.create, QXM_FLTNEW);
-    bind(e_.destroy, QXM_FLTDELETE);
-    bind(e_.isExpectedFormat, QXM_FLTISEXPECTEDFORMAT);
-    bind(e_.importTokens, QXM_FLTIMPORTTOKENS);
-    bind(e_.getPrefs, QXM_FLTGETPREFS);
-    bind(e_.setPrefs, QXM_FLTSETPREFS);
-    bind(e_.beginExport, QXM_FLTBEGINTOKENEXPORT);
-    bind(e_.postToken, QXM_FLTPOSTTOKEN);
-    bind(e_.endExport, QXM_FLTENDTOKENEXPORT);
+    ASSERT_EQ(BindQxmEntries(lib_, &e_), "");
     for (const char* name : {QXM_FLTSETPREFSFROMSCRIPT, QXM_FLTDISPLAYPREFSDLG}) {
       EXPECT_NE(GetProcAddress(lib_, name), nullptr) << name;
     }

@@ -22,6 +22,7 @@
 #include "memvault/memvault.h"
 #include "qxm/qxm.h"
 #include "qxm/tokens.h"
+#include "qxmfw/entries.h"
 #include "qxmfw/tape.h"
 #include "reader.h"
 #include "windows.h"
@@ -636,15 +637,7 @@ TEST_F(WpgReadTest, AFailedBlockEndsTheReadingAfterTheReplay) {
 
 namespace {
 
-struct Entries {
-  QxmGetInfoProc getInfo = nullptr;
-  QxmNewProc create = nullptr;
-  QxmDeleteProc destroy = nullptr;
-  QxmIsExpectedFormatProc isExpectedFormat = nullptr;
-  QxmImportTokensProc importTokens = nullptr;
-  QxmGetPrefsProc getPrefs = nullptr;
-  QxmSetPrefsProc setPrefs = nullptr;
-};
+using Entries = QxmEntries;
 
 constexpr uint32_t kWpgCode = QxmFormatCode(".WPG");
 
@@ -655,19 +648,8 @@ class WpgFilterTest : public WpgReadTest {
     const std::string path = std::string(DX_TEST_TOOL_DIR) + "/wpgread.FLT";
     lib_ = LoadLibrary(path.c_str());
     ASSERT_GE(lib_, HINSTANCE_ERROR) << path << ": " << dxwin::LastLoadLibraryError();
-    auto bind = [&](auto& slot, const char* name) {
-      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(GetProcAddress(lib_, name));
-      ASSERT_NE(slot, nullptr) << name;
-    };
-    bind(e_.getInfo, QXM_FLTGETINFO);
-    bind(e_.create, QXM_FLTNEW);
-    bind(e_.destroy, QXM_FLTDELETE);
-    bind(e_.isExpectedFormat, QXM_FLTISEXPECTEDFORMAT);
-    bind(e_.importTokens, QXM_FLTIMPORTTOKENS);
-    bind(e_.getPrefs, QXM_FLTGETPREFS);
-    bind(e_.setPrefs, QXM_FLTSETPREFS);
-    for (const char* name : {QXM_FLTSETPREFSFROMSCRIPT, QXM_FLTDISPLAYPREFSDLG, QXM_FLTBEGINTOKENEXPORT,
-                             QXM_FLTPOSTTOKEN, QXM_FLTENDTOKENEXPORT}) {
+    ASSERT_EQ(BindQxmEntries(lib_, &e_), "");
+    for (const char* name : {QXM_FLTSETPREFSFROMSCRIPT, QXM_FLTDISPLAYPREFSDLG}) {
       EXPECT_NE(GetProcAddress(lib_, name), nullptr) << name;
     }
   }
