@@ -896,6 +896,22 @@ TEST_F(WpgImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
 
 namespace {
 
+TEST_F(WpgImportTest, ARecord11PictureCoversThePage) {
+  // A page of 1000 x 500 units is 60 x 30 points; the 8 x 4 one-bit picture fills it, upright,
+  // white where its bits are set and black elsewhere (as libwpg draws it).
+  const Picture p = Picture::Of(8, 4, 1, [](int x, int y) { return x < 4 && y < 2; });
+  const std::string file = Write("page.wpg", WpgWriter().Start(1000, 500).Bitmap(p).End().Data());
+  Run("view 1.5 -20 -10\nimport " + file + "\n");
+  const std::string dump = host_->DumpObjects();
+  EXPECT_NE(dump.find("bitmap bounds 0,0,30,60 image 8x4"), std::string::npos) << dump;
+  // A document point (x, y) is window pixel ((x + 20) 1.5, (y + 10) 1.5).
+  const dxtest::Image got = Render(160, 80);
+  EXPECT_EQ(got.Rgb(45, 20), 0xFFFFFFu) << "the set quarter, top left; " << got.path;
+  EXPECT_EQ(got.Rgb(100, 20), 0x000000u) << "top right";
+  EXPECT_EQ(got.Rgb(45, 55), 0x000000u) << "bottom left";
+  EXPECT_EQ(got.Rgb(125, 40), 0xFFFFFFu) << "right of the page";
+}
+
 TEST_F(WpgImportTest, AllocationFailuresAtEveryStep) {
   // The k-th allocation from the import's start fails, for every k the import reaches: the
   // import either completes or fails with the bridge's message, and leaves one group or none.
