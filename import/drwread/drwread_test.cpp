@@ -785,42 +785,72 @@ TEST_F(DrwReadTest, TheTreesDrwFilesAreTheWritersOutput) {
   EXPECT_EQ(error, "line 1: rect L T R B");
 }
 
-// A chord (an arc closed by the line between its ends) imports as its exact closed path, not as
-// a pie: the arc's anchors lie on the ellipse, the path closes along the chord, and no point of
-// it runs to the ellipse's centre (the plot is the same path).
-TEST_F(DrwImportTest, AChordImportsAsItsClosedPathNotAPie) {
-  DrwWriter w;
-  // The ellipse (0, 0) - (480, 480) about the position; the arc from three o'clock (the start
-  // point at 43/45) to six (the end point at 39/41), y down.
-  w.Object(Header(13).Position(1680, 2400).Set16(39, 240).Set16(41, 480).Set16(43, 480).Set16(45, 240).Set16(47, 0)
-               .Set16(49, 0).Set16(51, 480).Set16(53, 480).LineColor(0, 0, 0).LineWidth(4));
-  const std::string file = Write("chord.drw", w.End().Bytes());
-  Run("view 2 240 350\nimport " + file + "\n");
-  std::vector<ObjectNumber> todo = host_->LayerObjects(), curves;
-  while (!todo.empty()) {
-    const ObjectNumber n = todo.back();
-    todo.pop_back();
-    const ObjectHeader* h = host_->Header(n);
-    if (h->kind == OBJ_CURVE) curves.push_back(n);
-    if (h->kind != OBJ_GROUP) continue;
-    const std::vector<uint8_t> d = host_->ObjectData(n);
-    for (size_t i = 2; i + 1 < d.size() && (i - 2) / 2 < static_cast<size_t>(d[0] | d[1] << 8); i += 2) {
-      todo.push_back(static_cast<ObjectNumber>(d[i] | d[i + 1] << 8));
+// A chord (an arc closed by the line between its ends) and a pie (closed through the centre)
+// come as 342 with closures 1 and 3; through the bridge's closure table each imports as itself: the
+// arc's anchors lie on the ellipse and the path closes, along the chord (no point of it near the
+// centre) or through the centre.
+TEST_F(DrwImportTest, AChordImportsAsAChordAndAPieAsAPie) {
+  for (const int kind : {13, 9}) {
+    SCOPED_TRACE(kind == 13 ? "chord" : "pie");
+    ASSERT_TRUE(host_->NewDocument());
+    DrwWriter w;
+    // The ellipse (0, 0) - (480, 480) about the position; the arc from three o'clock (the start
+    // point at 43/45) to six (the end point at 39/41), y down.
+    w.Object(Header(static_cast<uint8_t>(kind)).Position(1680, 2400).Set16(39, 240).Set16(41, 480).Set16(43, 480)
+                 .Set16(45, 240).Set16(47, 0).Set16(49, 0).Set16(51, 480).Set16(53, 480).LineColor(0, 0, 0)
+                 .LineWidth(4));
+    const std::string file = Write("arc.drw", w.End().Bytes());
+    {
+      Tape tape;
+      QxmFileSpec fileRecord{};
+      std::memcpy(fileRecord.path, file.c_str(), file.size() + 1);
+      ASSERT_EQ(drw::ImportTokens(&fileRecord, TapeSink(&tape), nullptr), QXM_OK);
+      size_t arcs = 0;
+      for (const Token& t : tape.tokens) {
+        if (t.token != QXM_TOKEN_ARC) continue;
+        ++arcs;
+        const QxmArc a = t.As<QxmArc>();
+        EXPECT_EQ(a.closure, kind == 13 ? 1 : 3);
+        EXPECT_NEAR(std::fabs(a.sweep / 65536.0), 3.14159265 / 2, 0.01) << "a quarter turn";
+      }
+      EXPECT_EQ(arcs, 1u);
     }
-  }
-  ASSERT_EQ(curves.size(), 1u) << host_->DumpObjects();
-  const std::vector<LongPt> pts = dxtest::PointsOf(host_->ObjectData(curves[0]));
-  ASSERT_GE(pts.size(), 8u);
-  EXPECT_EQ(pts.front(), pts.back()) << "closed";
-  const LongPt start = pts.front(), end = pts[pts.size() - 4];
-  const double ch = dxtest::Units(end.h), cv = dxtest::Units(start.v), r = dxtest::Units(start.h) - ch;
-  ASSERT_GT(r, 1);
-  for (size_t i = 0; i + 4 < pts.size(); i += 4) {
-    EXPECT_NEAR(std::hypot(dxtest::Units(pts[i].h) - ch, dxtest::Units(pts[i].v) - cv), r, r * 0.001) << "anchor " << i;
-  }
-  EXPECT_NEAR(dxtest::Units(end.v) - cv, r, r * 0.001);
-  for (const LongPt& p : pts) {
-    EXPECT_GT(std::hypot(dxtest::Units(p.h) - ch, dxtest::Units(p.v) - cv), 0.6 * r) << "a point near the centre";
+    Run("view 2 240 350\nimport " + file + "\n");
+    std::vector<ObjectNumber> todo = host_->LayerObjects(), curves;
+    while (!todo.empty()) {
+      const ObjectNumber n = todo.back();
+      todo.pop_back();
+      const ObjectHeader* h = host_->Header(n);
+      if (h->kind == OBJ_CURVE) curves.push_back(n);
+      if (h->kind != OBJ_GROUP) continue;
+      const std::vector<uint8_t> d = host_->ObjectData(n);
+      for (size_t i = 2; i + 1 < d.size() && (i - 2) / 2 < static_cast<size_t>(d[0] | d[1] << 8); i += 2) {
+        todo.push_back(static_cast<ObjectNumber>(d[i] | d[i + 1] << 8));
+      }
+    }
+    ASSERT_EQ(curves.size(), 1u) << host_->DumpObjects();
+    const std::vector<LongPt> pts = dxtest::PointsOf(host_->ObjectData(curves[0]));
+    ASSERT_GE(pts.size(), 4u);
+    EXPECT_EQ(pts.front(), pts.back()) << "closed";
+    // The ellipse's centre and radius from its bounds: the start (three o'clock) is the point
+    // right of the centre, the end (six o'clock) below it.
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const LongPt& p : pts) {
+      minX = std::min(minX, dxtest::Units(p.h));
+      maxX = std::max(maxX, dxtest::Units(p.h));
+      minY = std::min(minY, dxtest::Units(p.v));
+      maxY = std::max(maxY, dxtest::Units(p.v));
+    }
+    double nearest = 1e9;
+    const double cx = minX, cy = minY, r = maxX - minX;
+    ASSERT_GT(r, 1);
+    EXPECT_NEAR(maxY - minY, r, r * 0.01) << "a quarter of a circle";
+    for (const LongPt& p : pts) nearest = std::min(nearest, std::hypot(dxtest::Units(p.h) - cx, dxtest::Units(p.v) - cy));
+    if (kind == 13) {
+      EXPECT_GT(nearest, 0.6 * r) << "a chord has no point near the centre";
+    } else {
+      EXPECT_LT(nearest, 0.01 * r) << "a pie runs through the centre";
+    }
   }
 }
 

@@ -204,7 +204,6 @@ class Reader {
     return Struct(token, &c, sizeof c);
   }
   uint16_t PointList(uint16_t token, const Pt* pts, size_t n, bool closed);
-  uint16_t Chord(const QxmRect& oval, double start, double end);
 
   uint16_t Prologue();
   uint16_t LineEnds();
@@ -598,36 +597,6 @@ uint16_t Reader::CloseFinishedGroups() {
 
 // ---- Posting --------------------------------------------------------------------------------------
 
-// The chord of the ellipse in `oval` from angle `start` to `end` (radians, y as the stream
-// runs): the arc as cubics of at most a quarter turn each, then the straight cubic back to its
-// start, one closed sub-path.
-uint16_t Reader::Chord(const QxmRect& oval, double start, double end) {
-  const double cx = (static_cast<double>(oval.x1) + oval.x2) / 2, cy = (static_cast<double>(oval.y1) + oval.y2) / 2;
-  const double rx = std::fabs(static_cast<double>(oval.x2) - oval.x1) / 2, ry = std::fabs(static_cast<double>(oval.y2) - oval.y1) / 2;
-  auto at = [&](double a) { return std::pair<double, double>{cx + rx * std::cos(a), cy + ry * std::sin(a)}; };
-  auto clamp = [](double v) { return static_cast<int32_t>(std::lround(std::clamp(v, -2147483647.0, 2147483647.0))); };
-  std::vector<QxmPoint> out;
-  auto add = [&](uint16_t flags, double x, double y) { out.push_back(QxmPoint{flags, clamp(x), clamp(y)}); };
-  const double sweep = end - start;
-  const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (3.14159265358979323846 / 2) - 1e-9)));
-  const double step = sweep / pieces, k = 4.0 / 3.0 * std::tan(step / 4);
-  auto [x0, y0] = at(start);
-  add(QXM_POINT_ANCHOR, x0, y0);
-  for (int i = 0; i < pieces; ++i) {
-    const double a0 = start + step * i, a1 = a0 + step;
-    auto [ax, ay] = at(a0);
-    auto [bx, by] = at(a1);
-    add(0, ax - k * rx * std::sin(a0), ay + k * ry * std::cos(a0));
-    add(0, bx + k * rx * std::sin(a1), by - k * ry * std::cos(a1));
-    add(QXM_POINT_ANCHOR, bx, by);
-  }
-  auto [ex, ey] = at(end);
-  add(0, ex + (x0 - ex) / 3, ey + (y0 - ey) / 3);
-  add(0, ex + 2 * (x0 - ex) / 3, ey + 2 * (y0 - ey) / 3);
-  add(QXM_POINT_ANCHOR | QXM_POINT_END_SUBPATH | QXM_POINT_CLOSED | QXM_POINT_LAST, x0, y0);
-  return Var(QXM_TOKEN_BEZIER, out.data(), out.size() * sizeof(QxmPoint), out.size());
-}
-
 uint16_t Reader::Var(uint16_t token, const void* data, size_t bytes, size_t count) {
   if (bytes > 0xFFFE) return QXM_ERR_BAD_DATA;
   void* block = nullptr;
@@ -826,12 +795,6 @@ uint16_t Reader::PostObject(const Points& outline) {
       double s = angle(h.I16(43), h.I16(45)), e = angle(h.I16(39), h.I16(41));
       if (kind == 14 || topKind == 17) std::swap(s, e);
       if (e < s) s -= 6.2831853;
-      if (kind == 13) {
-        // A chord: the arc closed by the straight line between its ends. The token set has no
-        // such arc (a closed arc is a pie), so it is posted as its exact path.
-        TRY(Chord(rect(h.I16(47), h.I16(49), h.I16(51), h.I16(53)), s, e));
-        break;
-      }
       QxmArc arc{rect(h.I16(47), h.I16(49), h.I16(51), h.I16(53)), static_cast<int32_t>(std::lround(s * 65536)),
                  static_cast<int32_t>(std::lround((e - s) * 65536)),
                  static_cast<uint16_t>(kind == 9 ? 3 : kind == 13 ? 1 : 0)};
