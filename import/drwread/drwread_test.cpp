@@ -921,3 +921,110 @@ TEST_F(DrwImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
 }
 
 }  // namespace
+
+// ---- Images -------------------------------------------------------------------------------------
+
+namespace {
+
+// A kind-22 header of one plane at the test's position, its frame w x h units.
+Header ImageHeader(int bits, int width, int height, int bytesPerRow, int w, int h) {
+  return Header(22).Position(1680, 2400).Bounds(0, 0, w, h).Set8(1, 0x80).Set16(44, bits).Set16(46, bytesPerRow)
+      .Set16(48, 1).Set16(50, height).Set16(52, width);
+}
+
+// Record 32: 8 bytes, then rows.
+std::vector<uint8_t> Rows(const std::vector<std::vector<uint8_t>>& rows) {
+  std::vector<uint8_t> d(8, 0);
+  for (const auto& r : rows) d.insert(d.end(), r.begin(), r.end());
+  return d;
+}
+
+TEST_F(DrwImportTest, OneAndEightBitImagesImportInTheirFrames) {
+  // The first stored row is the picture's bottom row. A 16 x 8 one-bit image: the bottom row set
+  // (drawn white), the rest clear (black); an 8-bit one of 4 x 4 with a palette of red and blue:
+  // the bottom row blue, the rest red. Frames of 160 x 80 and 80 x 80 units (24 x 12 and 12 x 12
+  // points) at the token point (0, 0) and 200 units right of it.
+  DrwWriter w;
+  std::vector<std::vector<uint8_t>> bitRows(8, std::vector<uint8_t>{0, 0});
+  bitRows[0] = {0xFF, 0xFF};
+  w.Object(ImageHeader(1, 16, 8, 2, 160, 80)).Record(32, Rows(bitRows));
+  std::vector<std::vector<uint8_t>> byteRows(4, std::vector<uint8_t>{0, 0, 0, 0});
+  byteRows[0] = {1, 1, 1, 1};
+  Header eight = ImageHeader(8, 4, 4, 4, 80, 80);
+  eight.Position(1880, 2400);
+  w.Object(eight).Record(35, {0xFF, 0, 0, 0, 0, 0, 0xFF, 0}).Record(32, Rows(byteRows));
+  const std::string file = Write("images.drw", w.End().Bytes());
+  {
+    Tape tape;
+    QxmFileSpec fileRecord{};
+    std::memcpy(fileRecord.path, file.c_str(), file.size() + 1);
+    ASSERT_EQ(drw::ImportTokens(&fileRecord, TapeSink(&tape), nullptr), QXM_OK);
+    std::vector<QxmImageHeader> headers;
+    size_t rowTokens = 0;
+    for (const Token& t : tape.tokens) {
+      if (t.token == QXM_TOKEN_IMAGE) headers.push_back(t.As<QxmImageHeader>());
+      if (t.token == QXM_TOKEN_IMAGE_DATA) ++rowTokens;
+    }
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0].bitsPerPixel, 1);
+    EXPECT_EQ(headers[0].rowWidth, 32);
+    EXPECT_EQ(headers[0].rowsPerToken, 8) << "a small image in one token";
+    EXPECT_EQ(headers[1].colorModel, QXM_COLOR_RGB);
+    EXPECT_EQ(headers[1].resolutionH, 72u);
+    EXPECT_EQ(rowTokens, 2u);
+  }
+  Run("view 4 240 350\nimport " + file + "\n");
+  const std::string dump = host_->DumpObjects();
+  EXPECT_NE(dump.find("bitmap bounds 360,252,372,276 image 16x8, 1 bit"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("bitmap bounds 360,282,372,294 image 4x4, 8 bits"), std::string::npos) << dump;
+  // At zoom 4 scrolled to (240, 350) a document point (x, y) is window pixel ((x - 240) 4, (y - 350) 4).
+  const dxtest::Image got = Render(240, 120);
+  EXPECT_EQ(got.Rgb(96, 45), 0x000000u) << "the one-bit picture's top; " << got.path;
+  EXPECT_EQ(got.Rgb(96, 86), 0xFFFFFFu) << "its bottom row, set";
+  EXPECT_EQ(got.Rgb(192, 45), 0xFF0000u) << "the 8-bit picture's top, entry 0";
+  EXPECT_EQ(got.Rgb(192, 85), 0x0000FFu) << "its bottom row, entry 1";
+}
+
+TEST_F(DrwImportTest, WideImagesImportAndTwentyFourBitsAreLeftOut) {
+  // 3,000 pixels of 8 bits: a row past 2048 bytes goes one to a token.
+  {
+    DrwWriter w;
+    w.Object(ImageHeader(8, 3000, 2, 3000, 3000, 2)).Record(32, Rows({std::vector<uint8_t>(3000, 0), std::vector<uint8_t>(3000, 0)}), true);
+    const std::string file = Write("wide.drw", w.End().Bytes());
+    Tape tape;
+    QxmFileSpec fileRecord{};
+    std::memcpy(fileRecord.path, file.c_str(), file.size() + 1);
+    ASSERT_EQ(drw::ImportTokens(&fileRecord, TapeSink(&tape), nullptr), QXM_OK);
+    size_t rowTokens = 0;
+    for (const Token& t : tape.tokens) {
+      if (t.token == QXM_TOKEN_IMAGE) {
+        EXPECT_EQ(t.As<QxmImageHeader>().rowsPerToken, 1);
+      }
+      rowTokens += t.token == QXM_TOKEN_IMAGE_DATA;
+    }
+    EXPECT_EQ(rowTokens, 2u);
+    Run("import " + file + "\n");
+    EXPECT_NE(host_->DumpObjects().find("image 3000x2, 8 bits"), std::string::npos) << host_->DumpObjects();
+  }
+  // A row the bridge's block cannot carry is refused.
+  {
+    DrwWriter w;
+    w.Object(ImageHeader(24, 30000, 1, 90000 & 0x7FFF, 100, 100));
+    Tape tape;
+    QxmFileSpec fileRecord{};
+    const std::string file = Write("toowide.drw", w.End().Bytes());
+    std::memcpy(fileRecord.path, file.c_str(), file.size() + 1);
+    EXPECT_EQ(drw::ImportTokens(&fileRecord, TapeSink(&tape), nullptr), QXM_ERR_BAD_DATA);
+  }
+  // 24 bits: posted as 32, which the bridge leaves out and reports.
+  ASSERT_TRUE(host_->NewDocument());
+  DrwWriter w;
+  w.Object(Rect(1680, 2400, 80, 80)).Object(ImageHeader(24, 2, 2, 6, 80, 80)).Record(32, Rows({{1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}}));
+  const std::string file = Write("deep.drw", w.End().Bytes());
+  std::string out, error;
+  EXPECT_FALSE(TryRun("import " + file + "\n", &out, &error));
+  EXPECT_NE(error.find("1 shapes could not be made and were left out"), std::string::npos) << error;
+  EXPECT_NE(host_->DumpObjects().find("polygon"), std::string::npos) << "the rest stays: " << host_->DumpObjects();
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "geometry.h"
 #include "memvault/memvault.h"
@@ -215,6 +216,10 @@ class Reader {
   uint16_t Transform(const Header& h);
   uint16_t PostObject(const Points& points);
   uint16_t PostCompound();
+  uint16_t OpenImage();
+  uint16_t ImageRows();
+  uint16_t ImagePalette();
+  uint16_t FlushImage();
   uint16_t CloseFinishedGroups();
   uint16_t Outline(const Header& h, const Points& record, Points* out) const;
   uint16_t Append(const Points& points);
@@ -242,6 +247,13 @@ class Reader {
   char layerName_[256] = {};
   uint16_t layerFlags_ = 0;
   bool pageOpen_ = false, layerOpen_ = false, layerChanged_ = false, objectSeen_ = false;
+  // The image a kind-22 header opened, waiting for its rows (records 32) and palette (35).
+  struct PendingImage {
+    bool open = false;
+    int width = 0, height = 0, bits = 0;
+    size_t sourceRow = 0, stride = 0, rows = 0, rowsPerToken = 1;
+    Block pixels;
+  } image_;
   uint32_t openGroups_ = 0;
 
   // Tables.
@@ -334,7 +346,12 @@ uint16_t Reader::Parse() {
 
 uint16_t Reader::Handle() {
   const Rec& r = rec_;
+  if (image_.open && r.type != 32 && r.type != 35) TRY(FlushImage());
   switch (r.type) {
+    case 32:
+      return image_.open ? ImageRows() : QXM_OK;
+    case 35:
+      return image_.open ? ImagePalette() : QXM_OK;
     case 1:
       if (!objectSeen_) {
         pageColor_[0] = r.U8(0), pageColor_[1] = r.U8(1), pageColor_[2] = r.U8(2);
@@ -468,9 +485,14 @@ uint16_t Reader::ObjectHeader() {
     }
     return QXM_OK;
   }
-  // Images (22) and text groups (29) are read and left out of the drawing here; text and
-  // images wait for records this reader does not post yet.
-  if (kind == 22 || kind == 29 || WaitsForData(kind)) return QXM_OK;
+  // An image of one plane of 1, 8 or 24 bits waits for its rows; other images and text groups
+  // (29) are read and left out of the drawing here.
+  if (kind == 22) {
+    const int bits = current_.I16(44);
+    if (current_.I16(48) == 1 && (bits == 1 || bits == 8 || bits == 24) && (current_.flags() & 0x80)) return OpenImage();
+    return QXM_OK;
+  }
+  if (kind == 29 || WaitsForData(kind)) return QXM_OK;
   return Geometry();
 }
 
@@ -853,6 +875,105 @@ uint16_t Reader::PostObject(const Points& outline) {
     groupOffsetActive_ = false;
   }
   return QXM_OK;
+}
+
+// ---- Images ---------------------------------------------------------------------------------------
+
+// The most bytes of one posted row: the bridge's variable block.
+constexpr size_t kMaxImageRow = 0xFFFE;
+
+uint16_t Reader::OpenImage() {
+  const Header& h = current_;
+  PendingImage& im = image_;
+  im.bits = h.I16(44);
+  im.width = h.I16(52);
+  im.height = h.I16(50);
+  const int bytesPerRow = h.I16(46);
+  if (im.width <= 0 || im.height <= 0 || bytesPerRow <= 0) return QXM_OK;
+  im.sourceRow = static_cast<size_t>(bytesPerRow);
+  const size_t postedBits = im.bits == 24 ? 32 : static_cast<size_t>(im.bits);
+  // The rows are posted with the stride the header announces: whole 32-bit words of pixels.
+  im.stride = (static_cast<size_t>(im.width) * postedBits + 31) / 32 * 4;
+  if (im.stride > kMaxImageRow) return QXM_ERR_BAD_DATA;
+  // Rows per token: all of a small image, else as many as 2048 source bytes hold, at least one.
+  const size_t total = im.sourceRow * static_cast<size_t>(im.height);
+  im.rowsPerToken = total <= 2048 ? static_cast<size_t>(im.height) : std::max<size_t>(1, 2048 / im.sourceRow);
+  im.rowsPerToken = std::min(im.rowsPerToken, kMaxImageRow / im.stride);
+  TRY(im.pixels.Alloc(total));
+  im.rows = 0;
+  im.open = true;
+
+  const GroupEntry* top = groups_.top();
+  const Header& source = top && IsCompoundKind(top->header.kind()) ? top->header : h;
+  TRY(EnsurePageAndLayer());
+  TRY(BeginGroup(QXM_GROUP_IMAGE, 0, 0));
+  // The frame where every other shape lands: the bounds about the position, grown by the stretch.
+  const int mx = h.I16(2) + (groupOffsetActive_ ? groupOffsetX_ : 0);
+  const int my = h.I16(4) + (groupOffsetActive_ ? groupOffsetY_ : 0);
+  const QxmRect frame{MapX(X(h.I16(6) + mx)), MapY(Y(h.I16(8) + my)), MapX(X(h.I16(10) + h.I16(16) + mx)),
+                      MapY(Y(h.I16(12) + h.I16(18) + my))};
+  TRY(Struct(QXM_TOKEN_RECTANGLE, &frame, sizeof frame));
+  TRY(LineAttributes(source, h));
+  TRY(FillAttributes(source));
+  QxmImageHeader ih{};
+  ih.width = static_cast<uint32_t>(im.width);
+  ih.height = static_cast<uint32_t>(im.height);
+  ih.resolutionH = ih.resolutionV = 72;
+  ih.colorModel = QXM_COLOR_RGB;
+  ih.bitsPerPixel = static_cast<uint16_t>(postedBits);
+  ih.rowWidth = static_cast<uint16_t>(im.stride * 8 / postedBits);
+  ih.rowsPerToken = static_cast<uint16_t>(im.rowsPerToken);
+  return Struct(QXM_TOKEN_IMAGE, &ih, sizeof ih);
+}
+
+uint16_t Reader::ImageRows() {
+  PendingImage& im = image_;
+  const Rec& r = rec_;
+  for (size_t at = 8; at + im.sourceRow <= r.length && im.rows < static_cast<size_t>(im.height); at += im.sourceRow) {
+    r.Copy(at, im.sourceRow, im.pixels.data() + im.rows * im.sourceRow);
+    ++im.rows;
+  }
+  return QXM_OK;
+}
+
+uint16_t Reader::ImagePalette() {
+  const Rec& r = rec_;
+  const size_t entries = std::min<size_t>(r.length / 4, 256);
+  std::vector<uint8_t> b(6 + 4 * entries + 4, 0);
+  const uint16_t model = QXM_COLOR_RGB;
+  std::memcpy(b.data(), &model, 2);
+  for (size_t i = 0; i < entries; ++i) {
+    uint8_t* e = b.data() + 6 + 4 * i;
+    e[1] = r.U8(4 * i), e[2] = r.U8(4 * i + 1), e[3] = r.U8(4 * i + 2);
+  }
+  return Var(QXM_TOKEN_IMAGE_PALETTE, b.data(), b.size(), entries);
+}
+
+uint16_t Reader::FlushImage() {
+  PendingImage& im = image_;
+  im.open = false;
+  std::vector<uint8_t> token;
+  for (size_t row = 0; row < static_cast<size_t>(im.height);) {
+    const size_t n = std::min(im.rowsPerToken, static_cast<size_t>(im.height) - row);
+    token.assign(n * im.stride, 0);
+    for (size_t k = 0; k < n; ++k) {
+      const uint8_t* src = im.pixels.data() + (row + k) * im.sourceRow;
+      uint8_t* dst = token.data() + k * im.stride;
+      if (im.bits == 24) {
+        // 24-bit pixels widen to four bytes, a 0 first.
+        for (size_t x = 0; x < static_cast<size_t>(im.width) && 3 * x + 2 < im.sourceRow; ++x) {
+          dst[4 * x + 1] = src[3 * x], dst[4 * x + 2] = src[3 * x + 1], dst[4 * x + 3] = src[3 * x + 2];
+        }
+      } else {
+        std::memcpy(dst, src, std::min(im.sourceRow, im.stride));
+      }
+    }
+    TRY(Var(QXM_TOKEN_IMAGE_DATA, token.data(), token.size(), token.size()));
+    row += n;
+  }
+  im.pixels.Free();
+  TRY(EndGroup());
+  return compound_.open ? QXM_OK : CloseFinishedGroups();
 }
 
 uint16_t Reader::PostCompound() {
