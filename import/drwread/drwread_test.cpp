@@ -1028,3 +1028,101 @@ TEST_F(DrwImportTest, WideImagesImportAndTwentyFourBitsAreLeftOut) {
 }
 
 }  // namespace
+
+// ---- Fills -------------------------------------------------------------------------------------
+
+namespace {
+
+TEST_F(DrwReadTest, GradientsFromTheRingAndPatternFills) {
+  // A red fill, a blue second colour; the ring holds a linear gradient at 30 % (id 5, angle
+  // 90 degrees), one at 0 % (6), a radial one centred at (50 %, 25 %) (7), one at 150 % (8) and
+  // one of an unknown kind (9).
+  const QxmColor red{QXM_COLOR_RGB16, 0, {0xFFFF, 0, 0, 0}}, blue{QXM_COLOR_RGB16, 0, {0, 0, 0xFFFF, 0}};
+  struct Stop {
+    QxmColor a, b;
+    uint16_t position;
+  };
+  const struct {
+    const char* what;
+    uint8_t fillByte;
+    uint16_t kind;
+    std::vector<Stop> stops;
+    int32_t gx, gy;
+  } cases[] = {
+      {"linear at 30 %", 0x40 | 5, QXM_FILL_LINEAR, {{blue, red, 19660}, {red, blue, 45874}}, 65535, 0},
+      {"linear at 0 %: the colours swapped", 0x40 | 6, QXM_FILL_LINEAR, {{red, blue, 0xFFFF}}, 65535, 0},
+      {"radial", 0x40 | 7, QXM_FILL_RADIAL, {{blue, red, 0xFFFF}}, 32767, 16383},
+      {"150 % is taken as 100 %", 0x40 | 8, QXM_FILL_LINEAR, {{blue, red, 0xFFFF}}, 65535, 0},
+      {"a gradient of another kind is solid", 0x40 | 9, QXM_FILL_SOLID, {}, 0, 0},
+      {"an index not in the ring", 0x40 | 10, QXM_FILL_NONE, {}, 0, 0},
+      {"a bitmap pattern", 0x80 | 3, QXM_FILL_PATTERN, {}, 0, 0},
+      {"a hatch", 0xC4, QXM_FILL_PATTERN, {}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrwWriter w;
+    w.Gradient(5, 0, 0, 30, 900).Gradient(6, 0, 0, 0, 900).Gradient(7, 1, 50, 25, 0).Gradient(8, 0, 0, 150, 900)
+        .Gradient(9, 5, 0, 0, 0);
+    Header h = Rect(1680, 2400, 100, 100).SolidFill(255, 0, 0).Set8(34, c.fillByte);
+    h.Set8(56, 0).Set8(57, 0).Set8(58, 255);
+    Tape tape;
+    ASSERT_EQ(Read(w.Object(h).End().Bytes(), &tape), QXM_OK);
+    const std::vector<Token> body = Body(tape);
+    size_t at = 0;
+    while (at < body.size() && body[at].token != QXM_TOKEN_FILL_KIND) ++at;
+    ASSERT_LT(at + 1, body.size());
+    EXPECT_EQ(body[at].Value(), c.kind);
+    if (c.kind == QXM_FILL_NONE) continue;
+    EXPECT_EQ(body[at + 1].token, QXM_TOKEN_283);
+    size_t next = at + 2;
+    if (!c.stops.empty()) {
+      const Token& stops = body[next++];
+      ASSERT_EQ(stops.token, QXM_TOKEN_GRADIENT_STOPS);
+      ASSERT_EQ(stops.bytes.size(), 30 * c.stops.size());
+      for (size_t i = 0; i < c.stops.size(); ++i) {
+        EXPECT_EQ(std::memcmp(stops.bytes.data() + 30 * i, &c.stops[i].a, 14), 0) << i;
+        EXPECT_EQ(std::memcmp(stops.bytes.data() + 30 * i + 14, &c.stops[i].b, 14), 0) << i;
+        EXPECT_EQ(stops.bytes[30 * i + 28] | stops.bytes[30 * i + 29] << 8, c.stops[i].position) << i;
+      }
+      const QxmFillGeometry g = body[next++].As<QxmFillGeometry>();
+      EXPECT_EQ(g.x, c.gx);
+      EXPECT_EQ(g.y, c.gy);
+    }
+    EXPECT_EQ(body[next].token, QXM_TOKEN_FILL_COLOR);
+    EXPECT_EQ(body[next + 1].token, QXM_TOKEN_FILL_COLOR2);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrwImportTest, GradientsAreDrawnByRampfillAndPatternFillsSolid) {
+  // Three 480 x 240 rectangles one above the other: a linear gradient at 0 degrees (its
+  // direction (sin, cos): downward) from the blue second colour to the red fill, a hatch and a
+  // bitmap pattern, both in red.
+  DrwWriter w;
+  w.Gradient(5, 0, 0, 100, 0);
+  const uint8_t fills[3] = {0x40 | 5, 0xC4, 0x83};
+  for (int i = 0; i < 3; ++i) {
+    Header h = Rect(1680, 2400 + 400 * i, 480, 240).SolidFill(255, 0, 0).Set8(34, fills[i]);
+    h.Set8(56, 0).Set8(57, 0).Set8(58, 255);
+    w.Object(h);
+  }
+  const std::string file = Write("fills.drw", w.End().Bytes());
+  Run("view 2 240 350\nimport " + file + "\n");
+  const std::string dump = host_->DumpObjects();
+  EXPECT_NE(dump.find("polygon bounds 360,252,396,324"), std::string::npos) << dump;
+  // At zoom 2 scrolled to (240, 350): the rectangles at window y 20..92, 140..212, 260..332.
+  const dxtest::Image got = Render(200, 360);
+  const uint32_t top = got.Rgb(96, 23), bottom = got.Rgb(96, 89);
+  EXPECT_GT(top & 0xFF, 0xC0u) << "blue at the top; " << got.path;
+  EXPECT_LT(top >> 16, 0x40u);
+  EXPECT_GT(bottom >> 16, 0xC0u) << "red at the bottom";
+  EXPECT_LT(bottom & 0xFF, 0x40u);
+  EXPECT_EQ(got.Rgb(30, 56), got.Rgb(160, 56)) << "level across";
+  EXPECT_EQ(got.Rgb(96, 176), 0xFF0000u) << "the hatched rectangle, solid in its fill colour";
+  EXPECT_EQ(got.Rgb(96, 296), 0xFF0000u) << "the patterned one";
+}
+
+}  // namespace

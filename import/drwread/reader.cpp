@@ -217,6 +217,7 @@ class Reader {
   uint16_t PostObject(const Points& points);
   uint16_t PostCompound();
   uint16_t OpenImage();
+  uint16_t GradientStops(const Header& h, const uint8_t* slot, uint16_t kind);
   uint16_t ImageRows();
   uint16_t ImagePalette();
   uint16_t FlushImage();
@@ -746,14 +747,73 @@ uint16_t Reader::FillAttributes(const Header& h) {
   if (kind == 25 || kind == 29) TRY(Color(QXM_TOKEN_FILL_COLOR, h.b[20], h.b[21], h.b[22]));
   if (kind == 22) TRY(Word(QXM_TOKEN_286, h.flags() & 0x80));
   const int fillClass = TakesFill(kind) ? h.b[34] >> 6 : 0;
-  // Bitmap patterns, hatches and gradients come with the fill definitions; until then such a
-  // fill reads as none, and only a solid fill is posted.
-  if (fillClass != 1) return Word(QXM_TOKEN_FILL_KIND, QXM_FILL_NONE);
-  TRY(Word(QXM_TOKEN_FILL_KIND, QXM_FILL_SOLID));
+  if (fillClass == 0) return Word(QXM_TOKEN_FILL_KIND, QXM_FILL_NONE);
+  // Class 1: solid, or the gradient of the ring whose id is the fill's index; classes 2 and 3
+  // (bitmap patterns, hatches) are kind 6, which the bridge fills solid. Their definitions (the
+  // hatch lines, the pattern tile) are not posted yet.
+  uint16_t fill = QXM_FILL_PATTERN;
+  const uint8_t* gradient = nullptr;
+  const int index = h.b[34] & 0x3F;
+  const bool colorsDiffer = h.b[35] != h.b[56] || h.b[36] != h.b[57] || h.b[37] != h.b[58];
+  if (fillClass == 1) {
+    fill = QXM_FILL_SOLID;
+    if (index != 0 && nextGradient_ > 0 && colorsDiffer) {
+      fill = QXM_FILL_NONE;
+      for (int i = 0; i < nextGradient_; ++i) {
+        if (gradients_[i][0] != index) continue;
+        gradient = gradients_[i];
+        const int k = gradient[1];
+        fill = k == 0 ? QXM_FILL_LINEAR : k == 1 ? QXM_FILL_RADIAL : k == 2 ? QXM_FILL_OTHER_GRADIENT : QXM_FILL_SOLID;
+        if (fill == QXM_FILL_SOLID) gradient = nullptr;
+        break;
+      }
+    }
+  }
+  TRY(Word(QXM_TOKEN_FILL_KIND, fill));
   TRY(Word(QXM_TOKEN_283, (h.flags() & 0x08) ? 0 : 1));
+  if (gradient) TRY(GradientStops(h, gradient, fill));
   TRY(Color(QXM_TOKEN_FILL_COLOR, h.b[35], h.b[36], h.b[37]));
   if (!SecondColorNone(h)) TRY(Color(QXM_TOKEN_FILL_COLOR2, h.b[56], h.b[57], h.b[58]));
   return QXM_OK;
+}
+
+// The stops (290) and geometry (287) of a gradient from the ring: the second colour to the fill
+// colour, split at the slot's percentage for a linear one (taken as 0 to 100: above 100 the
+// stop positions wrapped).
+uint16_t Reader::GradientStops(const Header& h, const uint8_t* slot, uint16_t kind) {
+  auto color = [](uint8_t r, uint8_t g, uint8_t b) {
+    return QxmColor{QXM_COLOR_RGB16, 0, {uint16_t(r * 257), uint16_t(g * 257), uint16_t(b * 257), 0}};
+  };
+  const QxmColor fillColor = color(h.b[35], h.b[36], h.b[37]), second = color(h.b[56], h.b[57], h.b[58]);
+  const int p = std::min<int>(slot[3], 100);
+  uint8_t stops[2][30] = {};
+  auto stop = [&](uint8_t* e, const QxmColor& a, const QxmColor& b, uint16_t position) {
+    std::memcpy(e, &a, 14);
+    std::memcpy(e + 14, &b, 14);
+    std::memcpy(e + 28, &position, 2);
+  };
+  size_t n = 1;
+  if (kind != QXM_FILL_LINEAR || p == 100) {
+    stop(stops[0], second, fillColor, 0xFFFF);
+  } else if (p == 0) {
+    stop(stops[0], fillColor, second, 0xFFFF);
+  } else {
+    stop(stops[0], second, fillColor, static_cast<uint16_t>(p * 65535 / 100));
+    stop(stops[1], fillColor, second, static_cast<uint16_t>((100 - p) * 65535 / 100));
+    n = 2;
+  }
+  TRY(Var(QXM_TOKEN_GRADIENT_STOPS, stops, n * 30, n));
+  QxmFillGeometry g{0, 0, 0};
+  if (kind == QXM_FILL_LINEAR) {
+    const int16_t angle = static_cast<int16_t>(slot[4] | slot[5] << 8);
+    const double a = (angle + h.I16(14)) * 3.14159265358979323846 / 1800;
+    g.x = static_cast<int32_t>(std::lround(std::sin(a) * 65535));
+    g.y = static_cast<int32_t>(std::lround(std::cos(a) * 65535));
+  } else {
+    g.x = slot[2] * 65535 / 100;
+    g.y = slot[3] * 65535 / 100;
+  }
+  return Struct(QXM_TOKEN_FILL_GEOMETRY, &g, sizeof g);
 }
 
 uint16_t Reader::Transform(const Header& h) {
