@@ -1126,3 +1126,80 @@ TEST_F(DrwImportTest, GradientsAreDrawnByRampfillAndPatternFillsSolid) {
 }
 
 }  // namespace
+
+// ---- Simple text -------------------------------------------------------------------------------
+
+namespace {
+
+// A kind-5 header at the test's position: a 400 x 100 box, the text's height 80 units.
+Header TextHeader(int length, int rotation = 0) {
+  return Header(5).Position(1680, 2400).Bounds(0, 0, 400, 100).Set16(37, length).Set16(39, 80).Set8(36, 0)
+      .Set16(14, rotation);
+}
+
+TEST_F(DrwReadTest, SimpleTextInTheFilesFont) {
+  struct Case {
+    const char* what;
+    int rotation;
+    double width, height;  // the 335's, in units
+  } cases[] = {
+      {"level", 0, 400, 100},
+      {"turned by 90 degrees: the box's sides exchanged", 900, 100, 400},
+      {"turned by 45 degrees: the box's own size, never a division by 0", 450, 400, 100},
+      {"turned by 135 degrees", 1350, 400, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrwWriter w;
+    w.Font("Helvetica").Object(TextHeader(5, c.rotation)).Record(8, {'H', 'e', 'l', 'l', 'o'});
+    Tape tape;
+    ASSERT_EQ(Read(w.End().Bytes(), &tape), QXM_OK);
+    const std::vector<Token> body = Body(tape);
+    size_t at = 0;
+    while (at < body.size() && !(body[at].token == QXM_TOKEN_BEGIN_GROUP && body[at].As<QxmGroupHead>().kind == QXM_GROUP_TEXT)) ++at;
+    ASSERT_LT(at + 2, body.size());
+    EXPECT_EQ(body[at + 1].token, QXM_TOKEN_350);
+    EXPECT_EQ(body[at + 1].Value(), 2u);
+    EXPECT_EQ(body[at + 2].token, QXM_TOKEN_315);
+    std::vector<uint16_t> after;
+    const Token* bounds = nullptr;
+    for (size_t i = at; i < body.size(); ++i) {
+      if (body[i].token == QXM_TOKEN_BOUNDS) bounds = &body[i];
+      if (body[i].token == QXM_TOKEN_FONT_ID) {
+        EXPECT_EQ(body[i].Value(), 1000u) << "font 0 of record 21";
+      }
+      if (body[i].token == QXM_TOKEN_FONT_SIZE) {
+        EXPECT_EQ(body[i].Value(), static_cast<uint32_t>(std::lround(80 * 9830.4)));
+      }
+      if (body[i].token == QXM_TOKEN_TEXT_CHARS) {
+        EXPECT_EQ(std::string(body[i].bytes.begin(), body[i].bytes.end()), "Hello");
+      }
+      after.push_back(body[i].token);
+      if (body[i].token == QXM_TOKEN_END_GROUP) break;
+    }
+    ASSERT_NE(bounds, nullptr);
+    const QxmRect r = bounds->As<QxmRect>();
+    EXPECT_NEAR((r.x2 - r.x1) / 9830.4, c.width, 1);
+    EXPECT_NEAR((r.y2 - r.y1) / 9830.4, c.height, 1);
+    const std::vector<uint16_t> tail(after.end() - 5, after.end());
+    EXPECT_EQ(tail, (std::vector<uint16_t>{293, 294, 295, 347, 257}));
+  }
+}
+
+TEST_F(DrwImportTest, SimpleTextImportsAsATextObject) {
+  DrwWriter w;
+  w.Font("Helvetica").Object(TextHeader(5)).Record(8, {'H', 'e', 'l', 'l', 'o'});
+  w.Object(TextHeader(3, 450)).Record(8, {'a', 'b', 'c'});
+  const std::string file = Write("text.drw", w.End().Bytes());
+  Run("view 2 240 350\nimport " + file + "\n");
+  const std::string dump = host_->DumpObjects();
+  size_t texts = 0;
+  for (size_t at = 0; (at = dump.find("text bounds ", at)) != std::string::npos; ++at) ++texts;
+  EXPECT_EQ(texts, 2u) << dump;
+  EXPECT_EQ(dump.find("nan"), std::string::npos) << "finite bounds: " << dump;
+  EXPECT_EQ(dump.find("inf"), std::string::npos) << dump;
+  const dxtest::Image got = Render(300, 200);
+  EXPECT_GT(got.InkIn(20, 10, 200, 60), 20) << "the level text near the top left; " << got.path;
+}
+
+}  // namespace

@@ -217,6 +217,7 @@ class Reader {
   uint16_t PostObject(const Points& points);
   uint16_t PostCompound();
   uint16_t OpenImage();
+  uint16_t SimpleText();
   uint16_t GradientStops(const Header& h, const uint8_t* slot, uint16_t kind);
   uint16_t ImageRows();
   uint16_t ImagePalette();
@@ -349,6 +350,8 @@ uint16_t Reader::Handle() {
   const Rec& r = rec_;
   if (image_.open && r.type != 32 && r.type != 35) TRY(FlushImage());
   switch (r.type) {
+    case 8:
+      return objectSeen_ && current_.kind() == 5 ? SimpleText() : QXM_OK;
     case 32:
       return image_.open ? ImageRows() : QXM_OK;
     case 35:
@@ -934,6 +937,65 @@ uint16_t Reader::PostObject(const Points& outline) {
     TRY(CloseFinishedGroups());
     groupOffsetActive_ = false;
   }
+  return QXM_OK;
+}
+
+// ---- Simple text --------------------------------------------------------------------------------
+
+// The size of a box that, turned by `tenths` of a degree, has the bounds w x h: at 90 and 270
+// degrees the two exchanged, else found from the angle folded into 0 to 90 degrees. Near 45
+// degrees (and 135 ...) cos² − sin² is 0 and the box's own size is taken.
+std::pair<double, double> UnturnedSize(int tenths, double w, double h) {
+  int a = ((tenths % 3600) + 3600) % 3600;
+  if (a == 900 || a == 2700) return {h, w};
+  a %= 1800;
+  if (a > 900) a = 1800 - a;
+  const double th = a * 3.14159265358979323846 / 1800, cs = std::cos(th), sn = std::sin(th);
+  const double den = cs * cs - sn * sn;
+  if (std::fabs(den) < 1e-3) return {w, h};
+  return {(cs * w - sn * h) / den, (cs * h - sn * w) / den};
+}
+
+uint16_t Reader::SimpleText() {
+  const Header& h = current_;
+  const size_t length = static_cast<size_t>(std::max<int>(h.I16(37), 0));
+  if (length == 0) return QXM_OK;
+  const size_t n = std::min<size_t>(length, rec_.length);
+  const GroupEntry* top = groups_.top();
+  const Header& source = top && IsCompoundKind(top->header.kind()) ? top->header : h;
+  TRY(EnsurePageAndLayer());
+  TRY(BeginGroup(QXM_GROUP_TEXT, 0, 0));
+  TRY(Word(QXM_TOKEN_350, ((h.b[51] >> 2) & 3) == 2 ? 1 : 2));
+  const int align = h.b[51] & 3;
+  TRY(Word(QXM_TOKEN_315, align == 1 ? 2 : align == 2 ? 1 : 0));
+  TRY(LineAttributes(source, h));
+  TRY(FillAttributes(source));
+  // The text's own turn (word 43) adds to the object's.
+  Header turned = h;
+  const int rotation = h.I16(14) + h.I16(43);
+  turned.b[14] = static_cast<uint8_t>(rotation & 0xFF);
+  turned.b[15] = static_cast<uint8_t>((rotation >> 8) & 0xFF);
+  TRY(Transform(turned));
+  // The bounds: the box's corner at the text offset, the size unturned, grown by the stretch.
+  const int l = h.I16(6), t = h.I16(8), r = h.I16(10), b = h.I16(12);
+  const auto [w, hh] = UnturnedSize(rotation, std::abs(r - l), std::abs(b - t));
+  const bool level = rotation % 3600 == 0;
+  const int mx = h.I16(2) + (groupOffsetActive_ ? groupOffsetX_ : 0);
+  const int my = h.I16(4) + (groupOffsetActive_ ? groupOffsetY_ : 0);
+  const int x0 = mx + h.I16(45) + l + (level ? 0 : h.I16(64)), y0 = my + h.I16(47) + t + (level ? 0 : h.I16(66));
+  const QxmRect bounds{MapX(X(x0)), MapY(Y(y0)), MapX(X(x0)) + MapLength(w + h.I16(16)),
+                       MapY(Y(y0)) + MapLength(hh + h.I16(18))};
+  TRY(Struct(QXM_TOKEN_BOUNDS, &bounds, sizeof bounds));
+  TRY(Dword(QXM_TOKEN_FONT_ID, h.b[36] + 1000u));
+  const double boxW = r - l + 1, sx = h.I16(16);
+  const double size = boxW + sx != 0 ? h.I16(39) * boxW / (sx + boxW) : h.I16(39);
+  TRY(Dword(QXM_TOKEN_FONT_SIZE, static_cast<uint32_t>(MapLength(size))));
+  TRY(Word(QXM_TOKEN_295, 0));
+  std::vector<uint8_t> chars(n);
+  rec_.Copy(0, n, chars.data());
+  TRY(Var(QXM_TOKEN_TEXT_CHARS, chars.data(), n, n));
+  TRY(EndGroup());
+  if (!compound_.open && top && top->membersLeft == 0) TRY(CloseFinishedGroups());
   return QXM_OK;
 }
 
