@@ -761,6 +761,7 @@ TEST_F(DrwReadTest, TheTreesDrwFilesAreTheWritersOutput) {
       {"examples/gallery/drwshapes.txt", "examples/gallery/drwshapes.drw"},
       {"import/drwread/testdata/records.txt", "fuzz/corpus/drwread/records.drw"},
       {"import/drwread/testdata/grid.txt", "fuzz/corpus/drwread/grid.drw"},
+      {"import/drwread/testdata/kinds.txt", "fuzz/corpus/drwread/kinds.drw"},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.file);
