@@ -4,7 +4,8 @@
 # hunspell-en-us serve only the speller's benchmark; libcdr-tools is a second reader of the CDR
 # writer's files in the tests; libwmf-bin and libwmf-dev read and draw metafiles for the metafile
 # tool's tests and benchmark;
-# libpotrace-dev is the auto-trace's peer in its tests and
+# libwpg-tools (wpg2raw) reads the WPG writer's files in the tests, libwpg-dev is the WPG
+# filter's benchmark peer; libpotrace-dev is the auto-trace's peer in its tests and
 # benchmark; librsvg2-dev serves only the macro tool's benchmark.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
@@ -25,6 +26,7 @@ packages=(
   libpotrace-dev
   occt-misc
   libcdr-tools
+  libwpg-tools libwpg-dev
   libwmf-bin libwmf-dev
   librsvg2-dev
 )

@@ -25,7 +25,7 @@
 #include "qxm/qxm.h"
 #include "qxm/tokens.h"
 #include "reader.h"
-#include "tape.h"
+#include "qxmfw/tape.h"
 #include "windows.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "hostapp/testing/kit.h"
 #include "qxm/tokens.h"
 #include "qxmfw/tokenbuffer.h"
-#include "tape.h"
+#include "qxmfw/tape.h"
 
 namespace {
 

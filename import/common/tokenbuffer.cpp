@@ -340,6 +340,7 @@ ReplayResult Replay(const TokenBuffer& buffer, const QxmTokenSink& sink, const R
         count = 0;
       }
       std::memcpy(block + count * sizeof(QxmPoint), payload + 2, sizeof(QxmPoint));
+      if (rules.anchorPoints) block[count * sizeof(QxmPoint)] |= QXM_POINT_ANCHOR;
       if (++count == batch && !endBatch()) return result;
       continue;
     }

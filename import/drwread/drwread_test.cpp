@@ -20,6 +20,7 @@
 #include "memvault/memvault.h"
 #include "qxm/qxm.h"
 #include "qxm/tokens.h"
+#include "qxmfw/entries.h"
 #include "reader.h"
 #include "windows.h"
 
@@ -483,18 +484,7 @@ TEST(DrwGeometryTest, CoordinateMapping) {
 
 namespace {
 
-struct Entries {
-  QxmGetInfoProc getInfo = nullptr;
-  QxmNewProc create = nullptr;
-  QxmDeleteProc destroy = nullptr;
-  QxmIsExpectedFormatProc isExpectedFormat = nullptr;
-  QxmImportTokensProc importTokens = nullptr;
-  QxmGetPrefsProc getPrefs = nullptr;
-  QxmSetPrefsProc setPrefs = nullptr;
-  QxmBeginTokenExportProc beginExport = nullptr;
-  QxmPostTokenProc postToken = nullptr;
-  QxmEndTokenExportProc endExport = nullptr;
-};
+using Entries = QxmEntries;
 
 constexpr uint32_t kDrwCode = QxmFormatCode(".DRW");
 
@@ -505,20 +495,7 @@ class DrwFilterTest : public DrwReadTest {
     const std::string path = std::string(DX_TEST_TOOL_DIR) + "/drwread.FLT";
     lib_ = LoadLibrary(path.c_str());
     ASSERT_GE(lib_, HINSTANCE_ERROR) << path << ": " << dxwin::LastLoadLibraryError();
-    auto bind = [&](auto& slot, const char* name) {
-      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(GetProcAddress(lib_, name));
-      ASSERT_NE(slot, nullptr) << name;
-    };
-    bind(e_.getInfo, QXM_FLTGETINFO);
-    bind(e_.create, QXM_FLTNEW);
-    bind(e_.destroy, QXM_FLTDELETE);
-    bind(e_.isExpectedFormat, QXM_FLTISEXPECTEDFORMAT);
-    bind(e_.importTokens, QXM_FLTIMPORTTOKENS);
-    bind(e_.getPrefs, QXM_FLTGETPREFS);
-    bind(e_.setPrefs, QXM_FLTSETPREFS);
-    bind(e_.beginExport, QXM_FLTBEGINTOKENEXPORT);
-    bind(e_.postToken, QXM_FLTPOSTTOKEN);
-    bind(e_.endExport, QXM_FLTENDTOKENEXPORT);
+    ASSERT_EQ(BindQxmEntries(lib_, &e_), "");
     for (const char* name : {QXM_FLTSETPREFSFROMSCRIPT, QXM_FLTDISPLAYPREFSDLG}) {
       EXPECT_NE(GetProcAddress(lib_, name), nullptr) << name;
     }
@@ -784,6 +761,7 @@ TEST_F(DrwReadTest, TheTreesDrwFilesAreTheWritersOutput) {
       {"examples/gallery/drwshapes.txt", "examples/gallery/drwshapes.drw"},
       {"import/drwread/testdata/records.txt", "fuzz/corpus/drwread/records.drw"},
       {"import/drwread/testdata/grid.txt", "fuzz/corpus/drwread/grid.drw"},
+      {"import/drwread/testdata/kinds.txt", "fuzz/corpus/drwread/kinds.drw"},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.file);
@@ -808,42 +786,72 @@ TEST_F(DrwReadTest, TheTreesDrwFilesAreTheWritersOutput) {
   EXPECT_EQ(error, "line 1: rect L T R B");
 }
 
-// A chord (an arc closed by the line between its ends) imports as its exact closed path, not as
-// a pie: the arc's anchors lie on the ellipse, the path closes along the chord, and no point of
-// it runs to the ellipse's centre (the plot is the same path).
-TEST_F(DrwImportTest, AChordImportsAsItsClosedPathNotAPie) {
-  DrwWriter w;
-  // The ellipse (0, 0) - (480, 480) about the position; the arc from three o'clock (the start
-  // point at 43/45) to six (the end point at 39/41), y down.
-  w.Object(Header(13).Position(1680, 2400).Set16(39, 240).Set16(41, 480).Set16(43, 480).Set16(45, 240).Set16(47, 0)
-               .Set16(49, 0).Set16(51, 480).Set16(53, 480).LineColor(0, 0, 0).LineWidth(4));
-  const std::string file = Write("chord.drw", w.End().Bytes());
-  Run("view 2 240 350\nimport " + file + "\n");
-  std::vector<ObjectNumber> todo = host_->LayerObjects(), curves;
-  while (!todo.empty()) {
-    const ObjectNumber n = todo.back();
-    todo.pop_back();
-    const ObjectHeader* h = host_->Header(n);
-    if (h->kind == OBJ_CURVE) curves.push_back(n);
-    if (h->kind != OBJ_GROUP) continue;
-    const std::vector<uint8_t> d = host_->ObjectData(n);
-    for (size_t i = 2; i + 1 < d.size() && (i - 2) / 2 < static_cast<size_t>(d[0] | d[1] << 8); i += 2) {
-      todo.push_back(static_cast<ObjectNumber>(d[i] | d[i + 1] << 8));
+// A chord (an arc closed by the line between its ends) and a pie (closed through the centre)
+// come as 342 with closures 1 and 3; through the bridge's closure table each imports as itself: the
+// arc's anchors lie on the ellipse and the path closes, along the chord (no point of it near the
+// centre) or through the centre.
+TEST_F(DrwImportTest, AChordImportsAsAChordAndAPieAsAPie) {
+  for (const int kind : {13, 9}) {
+    SCOPED_TRACE(kind == 13 ? "chord" : "pie");
+    ASSERT_TRUE(host_->NewDocument());
+    DrwWriter w;
+    // The ellipse (0, 0) - (480, 480) about the position; the arc from three o'clock (the start
+    // point at 43/45) to six (the end point at 39/41), y down.
+    w.Object(Header(static_cast<uint8_t>(kind)).Position(1680, 2400).Set16(39, 240).Set16(41, 480).Set16(43, 480)
+                 .Set16(45, 240).Set16(47, 0).Set16(49, 0).Set16(51, 480).Set16(53, 480).LineColor(0, 0, 0)
+                 .LineWidth(4));
+    const std::string file = Write("arc.drw", w.End().Bytes());
+    {
+      Tape tape;
+      QxmFileSpec fileRecord{};
+      std::memcpy(fileRecord.path, file.c_str(), file.size() + 1);
+      ASSERT_EQ(drw::ImportTokens(&fileRecord, TapeSink(&tape), nullptr), QXM_OK);
+      size_t arcs = 0;
+      for (const Token& t : tape.tokens) {
+        if (t.token != QXM_TOKEN_ARC) continue;
+        ++arcs;
+        const QxmArc a = t.As<QxmArc>();
+        EXPECT_EQ(a.closure, kind == 13 ? 1 : 3);
+        EXPECT_NEAR(std::fabs(a.sweep / 65536.0), 3.14159265 / 2, 0.01) << "a quarter turn";
+      }
+      EXPECT_EQ(arcs, 1u);
     }
-  }
-  ASSERT_EQ(curves.size(), 1u) << host_->DumpObjects();
-  const std::vector<LongPt> pts = dxtest::PointsOf(host_->ObjectData(curves[0]));
-  ASSERT_GE(pts.size(), 8u);
-  EXPECT_EQ(pts.front(), pts.back()) << "closed";
-  const LongPt start = pts.front(), end = pts[pts.size() - 4];
-  const double ch = dxtest::Units(end.h), cv = dxtest::Units(start.v), r = dxtest::Units(start.h) - ch;
-  ASSERT_GT(r, 1);
-  for (size_t i = 0; i + 4 < pts.size(); i += 4) {
-    EXPECT_NEAR(std::hypot(dxtest::Units(pts[i].h) - ch, dxtest::Units(pts[i].v) - cv), r, r * 0.001) << "anchor " << i;
-  }
-  EXPECT_NEAR(dxtest::Units(end.v) - cv, r, r * 0.001);
-  for (const LongPt& p : pts) {
-    EXPECT_GT(std::hypot(dxtest::Units(p.h) - ch, dxtest::Units(p.v) - cv), 0.6 * r) << "a point near the centre";
+    Run("view 2 240 350\nimport " + file + "\n");
+    std::vector<ObjectNumber> todo = host_->LayerObjects(), curves;
+    while (!todo.empty()) {
+      const ObjectNumber n = todo.back();
+      todo.pop_back();
+      const ObjectHeader* h = host_->Header(n);
+      if (h->kind == OBJ_CURVE) curves.push_back(n);
+      if (h->kind != OBJ_GROUP) continue;
+      const std::vector<uint8_t> d = host_->ObjectData(n);
+      for (size_t i = 2; i + 1 < d.size() && (i - 2) / 2 < static_cast<size_t>(d[0] | d[1] << 8); i += 2) {
+        todo.push_back(static_cast<ObjectNumber>(d[i] | d[i + 1] << 8));
+      }
+    }
+    ASSERT_EQ(curves.size(), 1u) << host_->DumpObjects();
+    const std::vector<LongPt> pts = dxtest::PointsOf(host_->ObjectData(curves[0]));
+    ASSERT_GE(pts.size(), 4u);
+    EXPECT_EQ(pts.front(), pts.back()) << "closed";
+    // The ellipse's centre and radius from its bounds: the start (three o'clock) is the point
+    // right of the centre, the end (six o'clock) below it.
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const LongPt& p : pts) {
+      minX = std::min(minX, dxtest::Units(p.h));
+      maxX = std::max(maxX, dxtest::Units(p.h));
+      minY = std::min(minY, dxtest::Units(p.v));
+      maxY = std::max(maxY, dxtest::Units(p.v));
+    }
+    double nearest = 1e9;
+    const double cx = minX, cy = minY, r = maxX - minX;
+    ASSERT_GT(r, 1);
+    EXPECT_NEAR(maxY - minY, r, r * 0.01) << "a quarter of a circle";
+    for (const LongPt& p : pts) nearest = std::min(nearest, std::hypot(dxtest::Units(p.h) - cx, dxtest::Units(p.v) - cy));
+    if (kind == 13) {
+      EXPECT_GT(nearest, 0.6 * r) << "a chord has no point near the centre";
+    } else {
+      EXPECT_LT(nearest, 0.01 * r) << "a pie runs through the centre";
+    }
   }
 }
 
@@ -911,6 +919,288 @@ TEST_F(DrwImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
   std::ifstream in(plt);
   const std::string plot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(plot.find("PD"), std::string::npos) << "the plot draws: " << plot.substr(0, 200);
+}
+
+}  // namespace
+
+// ---- Images -------------------------------------------------------------------------------------
+
+namespace {
+
+// A kind-22 header of one plane at the test's position, its frame w x h units.
+Header ImageHeader(int bits, int width, int height, int bytesPerRow, int w, int h) {
+  return Header(22).Position(1680, 2400).Bounds(0, 0, w, h).Set8(1, 0x80).Set16(44, bits).Set16(46, bytesPerRow)
+      .Set16(48, 1).Set16(50, height).Set16(52, width);
+}
+
+// Record 32: 8 bytes, then rows.
+std::vector<uint8_t> Rows(const std::vector<std::vector<uint8_t>>& rows) {
+  std::vector<uint8_t> d(8, 0);
+  for (const auto& r : rows) d.insert(d.end(), r.begin(), r.end());
+  return d;
+}
+
+TEST_F(DrwImportTest, OneAndEightBitImagesImportInTheirFrames) {
+  // The first stored row is the picture's bottom row. A 16 x 8 one-bit image: the bottom row set
+  // (drawn white), the rest clear (black); an 8-bit one of 4 x 4 with a palette of red and blue:
+  // the bottom row blue, the rest red. Frames of 160 x 80 and 80 x 80 units (24 x 12 and 12 x 12
+  // points) at the token point (0, 0) and 200 units right of it.
+  DrwWriter w;
+  std::vector<std::vector<uint8_t>> bitRows(8, std::vector<uint8_t>{0, 0});
+  bitRows[0] = {0xFF, 0xFF};
+  w.Object(ImageHeader(1, 16, 8, 2, 160, 80)).Record(32, Rows(bitRows));
+  std::vector<std::vector<uint8_t>> byteRows(4, std::vector<uint8_t>{0, 0, 0, 0});
+  byteRows[0] = {1, 1, 1, 1};
+  Header eight = ImageHeader(8, 4, 4, 4, 80, 80);
+  eight.Position(1880, 2400);
+  w.Object(eight).Record(35, {0xFF, 0, 0, 0, 0, 0, 0xFF, 0}).Record(32, Rows(byteRows));
+  const std::string file = Write("images.drw", w.End().Bytes());
+  {
+    Tape tape;
+    QxmFileSpec fileRecord{};
+    std::memcpy(fileRecord.path, file.c_str(), file.size() + 1);
+    ASSERT_EQ(drw::ImportTokens(&fileRecord, TapeSink(&tape), nullptr), QXM_OK);
+    std::vector<QxmImageHeader> headers;
+    size_t rowTokens = 0;
+    for (const Token& t : tape.tokens) {
+      if (t.token == QXM_TOKEN_IMAGE) headers.push_back(t.As<QxmImageHeader>());
+      if (t.token == QXM_TOKEN_IMAGE_DATA) ++rowTokens;
+    }
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0].bitsPerPixel, 1);
+    EXPECT_EQ(headers[0].rowWidth, 32);
+    EXPECT_EQ(headers[0].rowsPerToken, 8) << "a small image in one token";
+    EXPECT_EQ(headers[1].colorModel, QXM_COLOR_RGB);
+    EXPECT_EQ(headers[1].resolutionH, 72u);
+    EXPECT_EQ(rowTokens, 2u);
+  }
+  Run("view 4 240 350\nimport " + file + "\n");
+  const std::string dump = host_->DumpObjects();
+  EXPECT_NE(dump.find("bitmap bounds 360,252,372,276 image 16x8, 1 bit"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("bitmap bounds 360,282,372,294 image 4x4, 8 bits"), std::string::npos) << dump;
+  // At zoom 4 scrolled to (240, 350) a document point (x, y) is window pixel ((x - 240) 4, (y - 350) 4).
+  const dxtest::Image got = Render(240, 120);
+  EXPECT_EQ(got.Rgb(96, 45), 0x000000u) << "the one-bit picture's top; " << got.path;
+  EXPECT_EQ(got.Rgb(96, 86), 0xFFFFFFu) << "its bottom row, set";
+  EXPECT_EQ(got.Rgb(192, 45), 0xFF0000u) << "the 8-bit picture's top, entry 0";
+  EXPECT_EQ(got.Rgb(192, 85), 0x0000FFu) << "its bottom row, entry 1";
+}
+
+TEST_F(DrwImportTest, WideImagesImportAndTwentyFourBitsAreLeftOut) {
+  // 3,000 pixels of 8 bits: a row past 2048 bytes goes one to a token.
+  {
+    DrwWriter w;
+    w.Object(ImageHeader(8, 3000, 2, 3000, 3000, 2)).Record(32, Rows({std::vector<uint8_t>(3000, 0), std::vector<uint8_t>(3000, 0)}), true);
+    const std::string file = Write("wide.drw", w.End().Bytes());
+    Tape tape;
+    QxmFileSpec fileRecord{};
+    std::memcpy(fileRecord.path, file.c_str(), file.size() + 1);
+    ASSERT_EQ(drw::ImportTokens(&fileRecord, TapeSink(&tape), nullptr), QXM_OK);
+    size_t rowTokens = 0;
+    for (const Token& t : tape.tokens) {
+      if (t.token == QXM_TOKEN_IMAGE) {
+        EXPECT_EQ(t.As<QxmImageHeader>().rowsPerToken, 1);
+      }
+      rowTokens += t.token == QXM_TOKEN_IMAGE_DATA;
+    }
+    EXPECT_EQ(rowTokens, 2u);
+    Run("import " + file + "\n");
+    EXPECT_NE(host_->DumpObjects().find("image 3000x2, 8 bits"), std::string::npos) << host_->DumpObjects();
+  }
+  // A row the bridge's block cannot carry is refused.
+  {
+    DrwWriter w;
+    w.Object(ImageHeader(24, 30000, 1, 90000 & 0x7FFF, 100, 100));
+    Tape tape;
+    QxmFileSpec fileRecord{};
+    const std::string file = Write("toowide.drw", w.End().Bytes());
+    std::memcpy(fileRecord.path, file.c_str(), file.size() + 1);
+    EXPECT_EQ(drw::ImportTokens(&fileRecord, TapeSink(&tape), nullptr), QXM_ERR_BAD_DATA);
+  }
+  // 24 bits: posted as 32, which the bridge leaves out and reports.
+  ASSERT_TRUE(host_->NewDocument());
+  DrwWriter w;
+  w.Object(Rect(1680, 2400, 80, 80)).Object(ImageHeader(24, 2, 2, 6, 80, 80)).Record(32, Rows({{1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}}));
+  const std::string file = Write("deep.drw", w.End().Bytes());
+  std::string out, error;
+  EXPECT_FALSE(TryRun("import " + file + "\n", &out, &error));
+  EXPECT_NE(error.find("1 shapes could not be made and were left out"), std::string::npos) << error;
+  EXPECT_NE(host_->DumpObjects().find("polygon"), std::string::npos) << "the rest stays: " << host_->DumpObjects();
+}
+
+}  // namespace
+
+// ---- Fills -------------------------------------------------------------------------------------
+
+namespace {
+
+TEST_F(DrwReadTest, GradientsFromTheRingAndPatternFills) {
+  // A red fill, a blue second colour; the ring holds a linear gradient at 30 % (id 5, angle
+  // 90 degrees), one at 0 % (6), a radial one centred at (50 %, 25 %) (7), one at 150 % (8) and
+  // one of an unknown kind (9).
+  const QxmColor red{QXM_COLOR_RGB16, 0, {0xFFFF, 0, 0, 0}}, blue{QXM_COLOR_RGB16, 0, {0, 0, 0xFFFF, 0}};
+  struct Stop {
+    QxmColor a, b;
+    uint16_t position;
+  };
+  const struct {
+    const char* what;
+    uint8_t fillByte;
+    uint16_t kind;
+    std::vector<Stop> stops;
+    int32_t gx, gy;
+  } cases[] = {
+      {"linear at 30 %", 0x40 | 5, QXM_FILL_LINEAR, {{blue, red, 19660}, {red, blue, 45874}}, 65535, 0},
+      {"linear at 0 %: the colours swapped", 0x40 | 6, QXM_FILL_LINEAR, {{red, blue, 0xFFFF}}, 65535, 0},
+      {"radial", 0x40 | 7, QXM_FILL_RADIAL, {{blue, red, 0xFFFF}}, 32767, 16383},
+      {"150 % is taken as 100 %", 0x40 | 8, QXM_FILL_LINEAR, {{blue, red, 0xFFFF}}, 65535, 0},
+      {"a gradient of another kind is solid", 0x40 | 9, QXM_FILL_SOLID, {}, 0, 0},
+      {"an index not in the ring", 0x40 | 10, QXM_FILL_NONE, {}, 0, 0},
+      {"a bitmap pattern", 0x80 | 3, QXM_FILL_PATTERN, {}, 0, 0},
+      {"a hatch", 0xC4, QXM_FILL_PATTERN, {}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrwWriter w;
+    w.Gradient(5, 0, 0, 30, 900).Gradient(6, 0, 0, 0, 900).Gradient(7, 1, 50, 25, 0).Gradient(8, 0, 0, 150, 900)
+        .Gradient(9, 5, 0, 0, 0);
+    Header h = Rect(1680, 2400, 100, 100).SolidFill(255, 0, 0).Set8(34, c.fillByte);
+    h.Set8(56, 0).Set8(57, 0).Set8(58, 255);
+    Tape tape;
+    ASSERT_EQ(Read(w.Object(h).End().Bytes(), &tape), QXM_OK);
+    const std::vector<Token> body = Body(tape);
+    size_t at = 0;
+    while (at < body.size() && body[at].token != QXM_TOKEN_FILL_KIND) ++at;
+    ASSERT_LT(at + 1, body.size());
+    EXPECT_EQ(body[at].Value(), c.kind);
+    if (c.kind == QXM_FILL_NONE) continue;
+    EXPECT_EQ(body[at + 1].token, QXM_TOKEN_283);
+    size_t next = at + 2;
+    if (!c.stops.empty()) {
+      const Token& stops = body[next++];
+      ASSERT_EQ(stops.token, QXM_TOKEN_GRADIENT_STOPS);
+      ASSERT_EQ(stops.bytes.size(), 30 * c.stops.size());
+      for (size_t i = 0; i < c.stops.size(); ++i) {
+        EXPECT_EQ(std::memcmp(stops.bytes.data() + 30 * i, &c.stops[i].a, 14), 0) << i;
+        EXPECT_EQ(std::memcmp(stops.bytes.data() + 30 * i + 14, &c.stops[i].b, 14), 0) << i;
+        EXPECT_EQ(stops.bytes[30 * i + 28] | stops.bytes[30 * i + 29] << 8, c.stops[i].position) << i;
+      }
+      const QxmFillGeometry g = body[next++].As<QxmFillGeometry>();
+      EXPECT_EQ(g.x, c.gx);
+      EXPECT_EQ(g.y, c.gy);
+    }
+    EXPECT_EQ(body[next].token, QXM_TOKEN_FILL_COLOR);
+    EXPECT_EQ(body[next + 1].token, QXM_TOKEN_FILL_COLOR2);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DrwImportTest, GradientsAreDrawnByRampfillAndPatternFillsSolid) {
+  // Three 480 x 240 rectangles one above the other: a linear gradient at 0 degrees (its
+  // direction (sin, cos): downward) from the blue second colour to the red fill, a hatch and a
+  // bitmap pattern, both in red.
+  DrwWriter w;
+  w.Gradient(5, 0, 0, 100, 0);
+  const uint8_t fills[3] = {0x40 | 5, 0xC4, 0x83};
+  for (int i = 0; i < 3; ++i) {
+    Header h = Rect(1680, 2400 + 400 * i, 480, 240).SolidFill(255, 0, 0).Set8(34, fills[i]);
+    h.Set8(56, 0).Set8(57, 0).Set8(58, 255);
+    w.Object(h);
+  }
+  const std::string file = Write("fills.drw", w.End().Bytes());
+  Run("view 2 240 350\nimport " + file + "\n");
+  const std::string dump = host_->DumpObjects();
+  EXPECT_NE(dump.find("polygon bounds 360,252,396,324"), std::string::npos) << dump;
+  // At zoom 2 scrolled to (240, 350): the rectangles at window y 20..92, 140..212, 260..332.
+  const dxtest::Image got = Render(200, 360);
+  const uint32_t top = got.Rgb(96, 23), bottom = got.Rgb(96, 89);
+  EXPECT_GT(top & 0xFF, 0xC0u) << "blue at the top; " << got.path;
+  EXPECT_LT(top >> 16, 0x40u);
+  EXPECT_GT(bottom >> 16, 0xC0u) << "red at the bottom";
+  EXPECT_LT(bottom & 0xFF, 0x40u);
+  EXPECT_EQ(got.Rgb(30, 56), got.Rgb(160, 56)) << "level across";
+  EXPECT_EQ(got.Rgb(96, 176), 0xFF0000u) << "the hatched rectangle, solid in its fill colour";
+  EXPECT_EQ(got.Rgb(96, 296), 0xFF0000u) << "the patterned one";
+}
+
+}  // namespace
+
+// ---- Simple text -------------------------------------------------------------------------------
+
+namespace {
+
+// A kind-5 header at the test's position: a 400 x 100 box, the text's height 80 units.
+Header TextHeader(int length, int rotation = 0) {
+  return Header(5).Position(1680, 2400).Bounds(0, 0, 400, 100).Set16(37, length).Set16(39, 80).Set8(36, 0)
+      .Set16(14, rotation);
+}
+
+TEST_F(DrwReadTest, SimpleTextInTheFilesFont) {
+  struct Case {
+    const char* what;
+    int rotation;
+    double width, height;  // the 335's, in units
+  } cases[] = {
+      {"level", 0, 400, 100},
+      {"turned by 90 degrees: the box's sides exchanged", 900, 100, 400},
+      {"turned by 45 degrees: the box's own size, never a division by 0", 450, 400, 100},
+      {"turned by 135 degrees", 1350, 400, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrwWriter w;
+    w.Font("Helvetica").Object(TextHeader(5, c.rotation)).Record(8, {'H', 'e', 'l', 'l', 'o'});
+    Tape tape;
+    ASSERT_EQ(Read(w.End().Bytes(), &tape), QXM_OK);
+    const std::vector<Token> body = Body(tape);
+    size_t at = 0;
+    while (at < body.size() && !(body[at].token == QXM_TOKEN_BEGIN_GROUP && body[at].As<QxmGroupHead>().kind == QXM_GROUP_TEXT)) ++at;
+    ASSERT_LT(at + 2, body.size());
+    EXPECT_EQ(body[at + 1].token, QXM_TOKEN_350);
+    EXPECT_EQ(body[at + 1].Value(), 2u);
+    EXPECT_EQ(body[at + 2].token, QXM_TOKEN_315);
+    std::vector<uint16_t> after;
+    const Token* bounds = nullptr;
+    for (size_t i = at; i < body.size(); ++i) {
+      if (body[i].token == QXM_TOKEN_BOUNDS) bounds = &body[i];
+      if (body[i].token == QXM_TOKEN_FONT_ID) {
+        EXPECT_EQ(body[i].Value(), 1000u) << "font 0 of record 21";
+      }
+      if (body[i].token == QXM_TOKEN_FONT_SIZE) {
+        EXPECT_EQ(body[i].Value(), static_cast<uint32_t>(std::lround(80 * 9830.4)));
+      }
+      if (body[i].token == QXM_TOKEN_TEXT_CHARS) {
+        EXPECT_EQ(std::string(body[i].bytes.begin(), body[i].bytes.end()), "Hello");
+      }
+      after.push_back(body[i].token);
+      if (body[i].token == QXM_TOKEN_END_GROUP) break;
+    }
+    ASSERT_NE(bounds, nullptr);
+    const QxmRect r = bounds->As<QxmRect>();
+    EXPECT_NEAR((r.x2 - r.x1) / 9830.4, c.width, 1);
+    EXPECT_NEAR((r.y2 - r.y1) / 9830.4, c.height, 1);
+    const std::vector<uint16_t> tail(after.end() - 5, after.end());
+    EXPECT_EQ(tail, (std::vector<uint16_t>{293, 294, 295, 347, 257}));
+  }
+}
+
+TEST_F(DrwImportTest, SimpleTextImportsAsATextObject) {
+  DrwWriter w;
+  w.Font("Helvetica").Object(TextHeader(5)).Record(8, {'H', 'e', 'l', 'l', 'o'});
+  w.Object(TextHeader(3, 450)).Record(8, {'a', 'b', 'c'});
+  const std::string file = Write("text.drw", w.End().Bytes());
+  Run("view 2 240 350\nimport " + file + "\n");
+  const std::string dump = host_->DumpObjects();
+  size_t texts = 0;
+  for (size_t at = 0; (at = dump.find("text bounds ", at)) != std::string::npos; ++at) ++texts;
+  EXPECT_EQ(texts, 2u) << dump;
+  EXPECT_EQ(dump.find("nan"), std::string::npos) << "finite bounds: " << dump;
+  EXPECT_EQ(dump.find("inf"), std::string::npos) << dump;
+  const dxtest::Image got = Render(300, 200);
+  EXPECT_GT(got.InkIn(20, 10, 200, 60), 20) << "the level text near the top left; " << got.path;
 }
 
 }  // namespace

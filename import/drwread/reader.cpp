@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "geometry.h"
 #include "memvault/memvault.h"
 #include "qxm/tokens.h"
+#include "qxmfw/globalblock.h"
 #include "windows.h"
 
 namespace drw {
@@ -99,63 +101,7 @@ bool TakesFill(int k) {
 // Kinds whose geometry comes in a later record.
 bool WaitsForData(int k) { return k == 1 || k == 5 || k == 8 || k == 16 || k == 19 || (k >= 23 && k <= 26); }
 
-// A movable global block, kept locked while it is in use.
-class Block {
- public:
-  Block() = default;
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  ~Block() { Free(); }
-  uint16_t Alloc(size_t size) {
-    Free();
-    h_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(std::max<size_t>(size, 1)));
-    if (!h_) return QXM_ERR_NO_MEMORY;
-    p_ = static_cast<uint8_t*>(GlobalLock(h_));
-    if (!p_) {
-      Free();
-      return QXM_ERR_LOCK_FAILED;
-    }
-    size_ = size;
-    return QXM_OK;
-  }
-  // Keeps the contents; on failure the block stays as it was.
-  uint16_t Grow(size_t size) {
-    if (!h_) return Alloc(size);
-    GlobalUnlock(h_);
-    HGLOBAL h = h_;
-    const uint16_t rc = VaultResizeHandle(&h, static_cast<uint32_t>(size));
-    h_ = h;
-    p_ = static_cast<uint8_t*>(GlobalLock(h_));
-    if (!p_) return QXM_ERR_LOCK_FAILED;
-    if (rc != VAULT_OK) return QXM_ERR_NO_MEMORY;
-    if (size > size_) std::memset(p_ + size_, 0, size - size_);
-    size_ = size;
-    return QXM_OK;
-  }
-  // Room for at least `size` bytes, the block doubling as it grows (a file of many groups or
-  // fonts costs linear time, not a copy of the table per record).
-  uint16_t Reserve(size_t size) {
-    if (size <= size_) return QXM_OK;
-    return Grow(std::max(size, 2 * size_));
-  }
-  void Free() {
-    if (h_) {
-      if (p_) GlobalUnlock(h_);
-      GlobalFree(h_);
-    }
-    h_ = 0;
-    p_ = nullptr;
-    size_ = 0;
-  }
-  uint8_t* data() const { return p_; }
-  size_t size() const { return size_; }
-  bool live() const { return h_ != 0; }
-
- private:
-  HGLOBAL h_ = 0;
-  uint8_t* p_ = nullptr;
-  size_t size_ = 0;
-};
+using Block = qxmfw::GlobalBlock;
 
 // The record in hand: unpacked data, read by offset.
 struct Rec {
@@ -259,7 +205,6 @@ class Reader {
     return Struct(token, &c, sizeof c);
   }
   uint16_t PointList(uint16_t token, const Pt* pts, size_t n, bool closed);
-  uint16_t Chord(const QxmRect& oval, double start, double end);
 
   uint16_t Prologue();
   uint16_t LineEnds();
@@ -271,6 +216,12 @@ class Reader {
   uint16_t Transform(const Header& h);
   uint16_t PostObject(const Points& points);
   uint16_t PostCompound();
+  uint16_t OpenImage();
+  uint16_t SimpleText();
+  uint16_t GradientStops(const Header& h, const uint8_t* slot, uint16_t kind);
+  uint16_t ImageRows();
+  uint16_t ImagePalette();
+  uint16_t FlushImage();
   uint16_t CloseFinishedGroups();
   uint16_t Outline(const Header& h, const Points& record, Points* out) const;
   uint16_t Append(const Points& points);
@@ -298,6 +249,13 @@ class Reader {
   char layerName_[256] = {};
   uint16_t layerFlags_ = 0;
   bool pageOpen_ = false, layerOpen_ = false, layerChanged_ = false, objectSeen_ = false;
+  // The image a kind-22 header opened, waiting for its rows (records 32) and palette (35).
+  struct PendingImage {
+    bool open = false;
+    int width = 0, height = 0, bits = 0;
+    size_t sourceRow = 0, stride = 0, rows = 0, rowsPerToken = 1;
+    Block pixels;
+  } image_;
   uint32_t openGroups_ = 0;
 
   // Tables.
@@ -390,7 +348,14 @@ uint16_t Reader::Parse() {
 
 uint16_t Reader::Handle() {
   const Rec& r = rec_;
+  if (image_.open && r.type != 32 && r.type != 35) TRY(FlushImage());
   switch (r.type) {
+    case 8:
+      return objectSeen_ && current_.kind() == 5 ? SimpleText() : QXM_OK;
+    case 32:
+      return image_.open ? ImageRows() : QXM_OK;
+    case 35:
+      return image_.open ? ImagePalette() : QXM_OK;
     case 1:
       if (!objectSeen_) {
         pageColor_[0] = r.U8(0), pageColor_[1] = r.U8(1), pageColor_[2] = r.U8(2);
@@ -524,9 +489,14 @@ uint16_t Reader::ObjectHeader() {
     }
     return QXM_OK;
   }
-  // Images (22) and text groups (29) are read and left out of the drawing here; text and
-  // images wait for records this reader does not post yet.
-  if (kind == 22 || kind == 29 || WaitsForData(kind)) return QXM_OK;
+  // An image of one plane of 1, 8 or 24 bits waits for its rows; other images and text groups
+  // (29) are read and left out of the drawing here.
+  if (kind == 22) {
+    const int bits = current_.I16(44);
+    if (current_.I16(48) == 1 && (bits == 1 || bits == 8 || bits == 24) && (current_.flags() & 0x80)) return OpenImage();
+    return QXM_OK;
+  }
+  if (kind == 29 || WaitsForData(kind)) return QXM_OK;
   return Geometry();
 }
 
@@ -652,36 +622,6 @@ uint16_t Reader::CloseFinishedGroups() {
 }
 
 // ---- Posting --------------------------------------------------------------------------------------
-
-// The chord of the ellipse in `oval` from angle `start` to `end` (radians, y as the stream
-// runs): the arc as cubics of at most a quarter turn each, then the straight cubic back to its
-// start, one closed sub-path.
-uint16_t Reader::Chord(const QxmRect& oval, double start, double end) {
-  const double cx = (static_cast<double>(oval.x1) + oval.x2) / 2, cy = (static_cast<double>(oval.y1) + oval.y2) / 2;
-  const double rx = std::fabs(static_cast<double>(oval.x2) - oval.x1) / 2, ry = std::fabs(static_cast<double>(oval.y2) - oval.y1) / 2;
-  auto at = [&](double a) { return std::pair<double, double>{cx + rx * std::cos(a), cy + ry * std::sin(a)}; };
-  auto clamp = [](double v) { return static_cast<int32_t>(std::lround(std::clamp(v, -2147483647.0, 2147483647.0))); };
-  std::vector<QxmPoint> out;
-  auto add = [&](uint16_t flags, double x, double y) { out.push_back(QxmPoint{flags, clamp(x), clamp(y)}); };
-  const double sweep = end - start;
-  const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (3.14159265358979323846 / 2) - 1e-9)));
-  const double step = sweep / pieces, k = 4.0 / 3.0 * std::tan(step / 4);
-  auto [x0, y0] = at(start);
-  add(QXM_POINT_ANCHOR, x0, y0);
-  for (int i = 0; i < pieces; ++i) {
-    const double a0 = start + step * i, a1 = a0 + step;
-    auto [ax, ay] = at(a0);
-    auto [bx, by] = at(a1);
-    add(0, ax - k * rx * std::sin(a0), ay + k * ry * std::cos(a0));
-    add(0, bx + k * rx * std::sin(a1), by - k * ry * std::cos(a1));
-    add(QXM_POINT_ANCHOR, bx, by);
-  }
-  auto [ex, ey] = at(end);
-  add(0, ex + (x0 - ex) / 3, ey + (y0 - ey) / 3);
-  add(0, ex + 2 * (x0 - ex) / 3, ey + 2 * (y0 - ey) / 3);
-  add(QXM_POINT_ANCHOR | QXM_POINT_END_SUBPATH | QXM_POINT_CLOSED | QXM_POINT_LAST, x0, y0);
-  return Var(QXM_TOKEN_BEZIER, out.data(), out.size() * sizeof(QxmPoint), out.size());
-}
 
 uint16_t Reader::Var(uint16_t token, const void* data, size_t bytes, size_t count) {
   if (bytes > 0xFFFE) return QXM_ERR_BAD_DATA;
@@ -810,14 +750,73 @@ uint16_t Reader::FillAttributes(const Header& h) {
   if (kind == 25 || kind == 29) TRY(Color(QXM_TOKEN_FILL_COLOR, h.b[20], h.b[21], h.b[22]));
   if (kind == 22) TRY(Word(QXM_TOKEN_286, h.flags() & 0x80));
   const int fillClass = TakesFill(kind) ? h.b[34] >> 6 : 0;
-  // Bitmap patterns, hatches and gradients come with the fill definitions; until then such a
-  // fill reads as none, and only a solid fill is posted.
-  if (fillClass != 1) return Word(QXM_TOKEN_FILL_KIND, QXM_FILL_NONE);
-  TRY(Word(QXM_TOKEN_FILL_KIND, QXM_FILL_SOLID));
+  if (fillClass == 0) return Word(QXM_TOKEN_FILL_KIND, QXM_FILL_NONE);
+  // Class 1: solid, or the gradient of the ring whose id is the fill's index; classes 2 and 3
+  // (bitmap patterns, hatches) are kind 6, which the bridge fills solid. Their definitions (the
+  // hatch lines, the pattern tile) are not posted yet.
+  uint16_t fill = QXM_FILL_PATTERN;
+  const uint8_t* gradient = nullptr;
+  const int index = h.b[34] & 0x3F;
+  const bool colorsDiffer = h.b[35] != h.b[56] || h.b[36] != h.b[57] || h.b[37] != h.b[58];
+  if (fillClass == 1) {
+    fill = QXM_FILL_SOLID;
+    if (index != 0 && nextGradient_ > 0 && colorsDiffer) {
+      fill = QXM_FILL_NONE;
+      for (int i = 0; i < nextGradient_; ++i) {
+        if (gradients_[i][0] != index) continue;
+        gradient = gradients_[i];
+        const int k = gradient[1];
+        fill = k == 0 ? QXM_FILL_LINEAR : k == 1 ? QXM_FILL_RADIAL : k == 2 ? QXM_FILL_OTHER_GRADIENT : QXM_FILL_SOLID;
+        if (fill == QXM_FILL_SOLID) gradient = nullptr;
+        break;
+      }
+    }
+  }
+  TRY(Word(QXM_TOKEN_FILL_KIND, fill));
   TRY(Word(QXM_TOKEN_283, (h.flags() & 0x08) ? 0 : 1));
+  if (gradient) TRY(GradientStops(h, gradient, fill));
   TRY(Color(QXM_TOKEN_FILL_COLOR, h.b[35], h.b[36], h.b[37]));
   if (!SecondColorNone(h)) TRY(Color(QXM_TOKEN_FILL_COLOR2, h.b[56], h.b[57], h.b[58]));
   return QXM_OK;
+}
+
+// The stops (290) and geometry (287) of a gradient from the ring: the second colour to the fill
+// colour, split at the slot's percentage for a linear one (taken as 0 to 100: above 100 the
+// stop positions wrapped).
+uint16_t Reader::GradientStops(const Header& h, const uint8_t* slot, uint16_t kind) {
+  auto color = [](uint8_t r, uint8_t g, uint8_t b) {
+    return QxmColor{QXM_COLOR_RGB16, 0, {uint16_t(r * 257), uint16_t(g * 257), uint16_t(b * 257), 0}};
+  };
+  const QxmColor fillColor = color(h.b[35], h.b[36], h.b[37]), second = color(h.b[56], h.b[57], h.b[58]);
+  const int p = std::min<int>(slot[3], 100);
+  uint8_t stops[2][30] = {};
+  auto stop = [&](uint8_t* e, const QxmColor& a, const QxmColor& b, uint16_t position) {
+    std::memcpy(e, &a, 14);
+    std::memcpy(e + 14, &b, 14);
+    std::memcpy(e + 28, &position, 2);
+  };
+  size_t n = 1;
+  if (kind != QXM_FILL_LINEAR || p == 100) {
+    stop(stops[0], second, fillColor, 0xFFFF);
+  } else if (p == 0) {
+    stop(stops[0], fillColor, second, 0xFFFF);
+  } else {
+    stop(stops[0], second, fillColor, static_cast<uint16_t>(p * 65535 / 100));
+    stop(stops[1], fillColor, second, static_cast<uint16_t>((100 - p) * 65535 / 100));
+    n = 2;
+  }
+  TRY(Var(QXM_TOKEN_GRADIENT_STOPS, stops, n * 30, n));
+  QxmFillGeometry g{0, 0, 0};
+  if (kind == QXM_FILL_LINEAR) {
+    const int16_t angle = static_cast<int16_t>(slot[4] | slot[5] << 8);
+    const double a = (angle + h.I16(14)) * 3.14159265358979323846 / 1800;
+    g.x = static_cast<int32_t>(std::lround(std::sin(a) * 65535));
+    g.y = static_cast<int32_t>(std::lround(std::cos(a) * 65535));
+  } else {
+    g.x = slot[2] * 65535 / 100;
+    g.y = slot[3] * 65535 / 100;
+  }
+  return Struct(QXM_TOKEN_FILL_GEOMETRY, &g, sizeof g);
 }
 
 uint16_t Reader::Transform(const Header& h) {
@@ -881,12 +880,6 @@ uint16_t Reader::PostObject(const Points& outline) {
       double s = angle(h.I16(43), h.I16(45)), e = angle(h.I16(39), h.I16(41));
       if (kind == 14 || topKind == 17) std::swap(s, e);
       if (e < s) s -= 6.2831853;
-      if (kind == 13) {
-        // A chord: the arc closed by the straight line between its ends. The token set has no
-        // such arc (a closed arc is a pie), so it is posted as its exact path.
-        TRY(Chord(rect(h.I16(47), h.I16(49), h.I16(51), h.I16(53)), s, e));
-        break;
-      }
       QxmArc arc{rect(h.I16(47), h.I16(49), h.I16(51), h.I16(53)), static_cast<int32_t>(std::lround(s * 65536)),
                  static_cast<int32_t>(std::lround((e - s) * 65536)),
                  static_cast<uint16_t>(kind == 9 ? 3 : kind == 13 ? 1 : 0)};
@@ -945,6 +938,164 @@ uint16_t Reader::PostObject(const Points& outline) {
     groupOffsetActive_ = false;
   }
   return QXM_OK;
+}
+
+// ---- Simple text --------------------------------------------------------------------------------
+
+// The size of a box that, turned by `tenths` of a degree, has the bounds w x h: at 90 and 270
+// degrees the two exchanged, else found from the angle folded into 0 to 90 degrees. Near 45
+// degrees (and 135 ...) cos² − sin² is 0 and the box's own size is taken.
+std::pair<double, double> UnturnedSize(int tenths, double w, double h) {
+  int a = ((tenths % 3600) + 3600) % 3600;
+  if (a == 900 || a == 2700) return {h, w};
+  a %= 1800;
+  if (a > 900) a = 1800 - a;
+  const double th = a * 3.14159265358979323846 / 1800, cs = std::cos(th), sn = std::sin(th);
+  const double den = cs * cs - sn * sn;
+  if (std::fabs(den) < 1e-3) return {w, h};
+  return {(cs * w - sn * h) / den, (cs * h - sn * w) / den};
+}
+
+uint16_t Reader::SimpleText() {
+  const Header& h = current_;
+  const size_t length = static_cast<size_t>(std::max<int>(h.I16(37), 0));
+  if (length == 0) return QXM_OK;
+  const size_t n = std::min<size_t>(length, rec_.length);
+  const GroupEntry* top = groups_.top();
+  const Header& source = top && IsCompoundKind(top->header.kind()) ? top->header : h;
+  TRY(EnsurePageAndLayer());
+  TRY(BeginGroup(QXM_GROUP_TEXT, 0, 0));
+  TRY(Word(QXM_TOKEN_350, ((h.b[51] >> 2) & 3) == 2 ? 1 : 2));
+  const int align = h.b[51] & 3;
+  TRY(Word(QXM_TOKEN_315, align == 1 ? 2 : align == 2 ? 1 : 0));
+  TRY(LineAttributes(source, h));
+  TRY(FillAttributes(source));
+  // The text's own turn (word 43) adds to the object's.
+  Header turned = h;
+  const int rotation = h.I16(14) + h.I16(43);
+  turned.b[14] = static_cast<uint8_t>(rotation & 0xFF);
+  turned.b[15] = static_cast<uint8_t>((rotation >> 8) & 0xFF);
+  TRY(Transform(turned));
+  // The bounds: the box's corner at the text offset, the size unturned, grown by the stretch.
+  const int l = h.I16(6), t = h.I16(8), r = h.I16(10), b = h.I16(12);
+  const auto [w, hh] = UnturnedSize(rotation, std::abs(r - l), std::abs(b - t));
+  const bool level = rotation % 3600 == 0;
+  const int mx = h.I16(2) + (groupOffsetActive_ ? groupOffsetX_ : 0);
+  const int my = h.I16(4) + (groupOffsetActive_ ? groupOffsetY_ : 0);
+  const int x0 = mx + h.I16(45) + l + (level ? 0 : h.I16(64)), y0 = my + h.I16(47) + t + (level ? 0 : h.I16(66));
+  const QxmRect bounds{MapX(X(x0)), MapY(Y(y0)), MapX(X(x0)) + MapLength(w + h.I16(16)),
+                       MapY(Y(y0)) + MapLength(hh + h.I16(18))};
+  TRY(Struct(QXM_TOKEN_BOUNDS, &bounds, sizeof bounds));
+  TRY(Dword(QXM_TOKEN_FONT_ID, h.b[36] + 1000u));
+  const double boxW = r - l + 1, sx = h.I16(16);
+  const double size = boxW + sx != 0 ? h.I16(39) * boxW / (sx + boxW) : h.I16(39);
+  TRY(Dword(QXM_TOKEN_FONT_SIZE, static_cast<uint32_t>(MapLength(size))));
+  TRY(Word(QXM_TOKEN_295, 0));
+  std::vector<uint8_t> chars(n);
+  rec_.Copy(0, n, chars.data());
+  TRY(Var(QXM_TOKEN_TEXT_CHARS, chars.data(), n, n));
+  TRY(EndGroup());
+  if (!compound_.open && top && top->membersLeft == 0) TRY(CloseFinishedGroups());
+  return QXM_OK;
+}
+
+// ---- Images ---------------------------------------------------------------------------------------
+
+// The most bytes of one posted row: the bridge's variable block.
+constexpr size_t kMaxImageRow = 0xFFFE;
+
+uint16_t Reader::OpenImage() {
+  const Header& h = current_;
+  PendingImage& im = image_;
+  im.bits = h.I16(44);
+  im.width = h.I16(52);
+  im.height = h.I16(50);
+  const int bytesPerRow = h.I16(46);
+  if (im.width <= 0 || im.height <= 0 || bytesPerRow <= 0) return QXM_OK;
+  im.sourceRow = static_cast<size_t>(bytesPerRow);
+  const size_t postedBits = im.bits == 24 ? 32 : static_cast<size_t>(im.bits);
+  // The rows are posted with the stride the header announces: whole 32-bit words of pixels.
+  im.stride = (static_cast<size_t>(im.width) * postedBits + 31) / 32 * 4;
+  if (im.stride > kMaxImageRow) return QXM_ERR_BAD_DATA;
+  // Rows per token: all of a small image, else as many as 2048 source bytes hold, at least one.
+  const size_t total = im.sourceRow * static_cast<size_t>(im.height);
+  im.rowsPerToken = total <= 2048 ? static_cast<size_t>(im.height) : std::max<size_t>(1, 2048 / im.sourceRow);
+  im.rowsPerToken = std::min(im.rowsPerToken, kMaxImageRow / im.stride);
+  TRY(im.pixels.Alloc(total));
+  im.rows = 0;
+  im.open = true;
+
+  const GroupEntry* top = groups_.top();
+  const Header& source = top && IsCompoundKind(top->header.kind()) ? top->header : h;
+  TRY(EnsurePageAndLayer());
+  TRY(BeginGroup(QXM_GROUP_IMAGE, 0, 0));
+  // The frame where every other shape lands: the bounds about the position, grown by the stretch.
+  const int mx = h.I16(2) + (groupOffsetActive_ ? groupOffsetX_ : 0);
+  const int my = h.I16(4) + (groupOffsetActive_ ? groupOffsetY_ : 0);
+  const QxmRect frame{MapX(X(h.I16(6) + mx)), MapY(Y(h.I16(8) + my)), MapX(X(h.I16(10) + h.I16(16) + mx)),
+                      MapY(Y(h.I16(12) + h.I16(18) + my))};
+  TRY(Struct(QXM_TOKEN_RECTANGLE, &frame, sizeof frame));
+  TRY(LineAttributes(source, h));
+  TRY(FillAttributes(source));
+  QxmImageHeader ih{};
+  ih.width = static_cast<uint32_t>(im.width);
+  ih.height = static_cast<uint32_t>(im.height);
+  ih.resolutionH = ih.resolutionV = 72;
+  ih.colorModel = QXM_COLOR_RGB;
+  ih.bitsPerPixel = static_cast<uint16_t>(postedBits);
+  ih.rowWidth = static_cast<uint16_t>(im.stride * 8 / postedBits);
+  ih.rowsPerToken = static_cast<uint16_t>(im.rowsPerToken);
+  return Struct(QXM_TOKEN_IMAGE, &ih, sizeof ih);
+}
+
+uint16_t Reader::ImageRows() {
+  PendingImage& im = image_;
+  const Rec& r = rec_;
+  for (size_t at = 8; at + im.sourceRow <= r.length && im.rows < static_cast<size_t>(im.height); at += im.sourceRow) {
+    r.Copy(at, im.sourceRow, im.pixels.data() + im.rows * im.sourceRow);
+    ++im.rows;
+  }
+  return QXM_OK;
+}
+
+uint16_t Reader::ImagePalette() {
+  const Rec& r = rec_;
+  const size_t entries = std::min<size_t>(r.length / 4, 256);
+  std::vector<uint8_t> b(6 + 4 * entries + 4, 0);
+  const uint16_t model = QXM_COLOR_RGB;
+  std::memcpy(b.data(), &model, 2);
+  for (size_t i = 0; i < entries; ++i) {
+    uint8_t* e = b.data() + 6 + 4 * i;
+    e[1] = r.U8(4 * i), e[2] = r.U8(4 * i + 1), e[3] = r.U8(4 * i + 2);
+  }
+  return Var(QXM_TOKEN_IMAGE_PALETTE, b.data(), b.size(), entries);
+}
+
+uint16_t Reader::FlushImage() {
+  PendingImage& im = image_;
+  im.open = false;
+  std::vector<uint8_t> token;
+  for (size_t row = 0; row < static_cast<size_t>(im.height);) {
+    const size_t n = std::min(im.rowsPerToken, static_cast<size_t>(im.height) - row);
+    token.assign(n * im.stride, 0);
+    for (size_t k = 0; k < n; ++k) {
+      const uint8_t* src = im.pixels.data() + (row + k) * im.sourceRow;
+      uint8_t* dst = token.data() + k * im.stride;
+      if (im.bits == 24) {
+        // 24-bit pixels widen to four bytes, a 0 first.
+        for (size_t x = 0; x < static_cast<size_t>(im.width) && 3 * x + 2 < im.sourceRow; ++x) {
+          dst[4 * x + 1] = src[3 * x], dst[4 * x + 2] = src[3 * x + 1], dst[4 * x + 3] = src[3 * x + 2];
+        }
+      } else {
+        std::memcpy(dst, src, std::min(im.sourceRow, im.stride));
+      }
+    }
+    TRY(Var(QXM_TOKEN_IMAGE_DATA, token.data(), token.size(), token.size()));
+    row += n;
+  }
+  im.pixels.Free();
+  TRY(EndGroup());
+  return compound_.open ? QXM_OK : CloseFinishedGroups();
 }
 
 uint16_t Reader::PostCompound() {

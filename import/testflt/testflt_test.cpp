@@ -12,6 +12,7 @@
 #include "dxwin/kernel_hooks.h"
 #include "hostapp/testing/kit.h"
 #include "memvault/memvault.h"
+#include "qxmfw/entries.h"
 #include "qxm/qxm.h"
 #include "qxm/tokens.h"
 #include "script.h"
@@ -19,18 +20,7 @@
 
 namespace {
 
-struct Entries {
-  QxmGetInfoProc getInfo = nullptr;
-  QxmNewProc create = nullptr;
-  QxmDeleteProc destroy = nullptr;
-  QxmIsExpectedFormatProc isExpectedFormat = nullptr;
-  QxmImportTokensProc importTokens = nullptr;
-  QxmGetPrefsProc getPrefs = nullptr;
-  QxmSetPrefsProc setPrefs = nullptr;
-  QxmBeginTokenExportProc beginExport = nullptr;
-  QxmPostTokenProc postToken = nullptr;
-  QxmEndTokenExportProc endExport = nullptr;
-};
+using Entries = QxmEntries;
 
 // One sink call as the recording sink saw it.
 struct SinkCall {

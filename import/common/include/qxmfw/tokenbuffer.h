@@ -122,6 +122,7 @@ class TokenBuffer {
 struct ReplayRules {
   uint16_t pointToken = QXM_TOKEN_BEZIER;  // the one-point record that is batched
   bool singlePolyline = false;  // each point posted alone as a 343 with the anchor bit (option C = P)
+  bool anchorPoints = false;    // the anchor bit set in every batched point (wpgread's option C = P)
   unsigned batchDigit = 0;      // 1 to 9: points per batch; else the sink's block size / 10
   bool dump = false;            // write what is posted to the dump file
   const char* inputPath = nullptr;

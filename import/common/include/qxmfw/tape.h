@@ -1,4 +1,4 @@
-// A token sink for the tests that records every call: the token, its payload bytes (a variable
+// A token sink for the filters' tests that records every call: the token, its payload bytes (a variable
 // token's block, its item count), the block sizes asked for, and a call that answers 0x7447.
 #pragma once
 
