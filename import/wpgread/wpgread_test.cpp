@@ -829,30 +829,33 @@ TEST_F(WpgImportTest, AScriptImportsTheDrawingAtAZoomedScrolledView) {
   Run("view 2 -10 -10\nimport " + file + "\n");
   ASSERT_EQ(host_->LayerObjects().size(), 1u) << "the import is one group: " << host_->DumpObjects();
   const std::string dump = host_->DumpObjects();  // points and bounds y first
+  // The texts reach 3.4 above the page, so the whole import is moved down by as much.
   for (const char* part : {
            // The 7 points in batches of 3: one closed polygon, the first point again.
-           "points 8: (150,30) (150,90) (120,108) (90,90) (72,60) (90,30) (120,18) (150,30)",
-           "polygon bounds 102,132,150,192",           // the rectangle: y = 180 - 0.06 (500 + 800)
-           "text bounds -3.4000,31,12.6000,55",         // the three texts, at x = 0.06 x
-           "text bounds -3.4000,103,12.6000,124",
-           "text bounds -3.4000,175,12.6000,196",
-           "bitmap bounds 48,132,84,204 image 16x8",   // record 20's rectangle
+           "points 8: (153.4000,30) (153.4000,90) (123.4000,108) (93.4000,90) (75.4000,60) (93.4000,30) "
+           "(123.4000,18) (153.4000,30)",
+           "polygon bounds 105.4000,132,153.4000,192",  // the rectangle: y = 180 - 0.06 (500 + 800)
+           "text bounds 0,31,16,55",                    // the three texts, at x = 0.06 x
+           "text bounds 0,103,16,124",
+           "text bounds 0,175,16,196",
+           "bitmap bounds 51.4000,132,87.4000,204 image 16x8",  // record 20's rectangle
        }) {
     EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
   }
-  // At zoom 2 scrolled to (-10, -10) a document point (x, y) is window pixel ((x + 10) 2, (y + 10) 2).
+  // At zoom 2 scrolled to (-10, -10) a document point (x, y) is window pixel ((x + 10) 2, (y + 10) 2)
+  // (y here after the move of 3.4).
   const dxtest::Image got = Render(560, 440);
-  EXPECT_EQ(got.Rgb(140, 240), 0xFFFF55u) << "the polygon's fill, entry 14 of the default map; " << got.path;
-  EXPECT_EQ(got.Rgb(140, 165) & 0xFF0000, 0xAA0000u) << "its line, entry 4";
-  EXPECT_EQ(got.Rgb(345, 270), 0x20C040u) << "the rectangle's fill from the changed entry 9";
-  // The picture upright in its frame (x 132..204, y 48..84): pixel (x, y) is entry (x + y) mod 16,
+  EXPECT_EQ(got.Rgb(140, 247), 0xFFFF55u) << "the polygon's fill, entry 14 of the default map; " << got.path;
+  EXPECT_EQ(got.Rgb(140, 172) & 0xFF0000, 0xAA0000u) << "its line, entry 4";
+  EXPECT_EQ(got.Rgb(345, 277), 0x20C040u) << "the rectangle's fill from the changed entry 9";
+  // The picture upright in its frame (x 132..204, y 51.4..87.4): pixel (x, y) is entry (x + y) mod 16,
   // entry 0 black at its top left, entry 15 white along the diagonal x + y = 15.
-  EXPECT_EQ(got.Rgb(287, 119), 0x000000u) << "pixel (0, 0)";
-  EXPECT_EQ(got.Rgb(287 + 9 * 9, 119 + 6 * 9), 0xFFFFFFu) << "pixel (9, 6)";
-  EXPECT_EQ(got.Rgb(287 + 1 * 9, 119), 0x0000AAu) << "pixel (1, 0): the left pixel of a byte is its high nibble";
-  EXPECT_GT(got.InkIn(80, 15, 130, 45), 50) << "the first text";
-  EXPECT_GT(got.InkIn(370, 15, 420, 45), 50) << "the third text";
-  EXPECT_EQ(got.InkIn(0, 340, 560, 440), 0) << "nothing below the shapes";
+  EXPECT_EQ(got.Rgb(287, 126), 0x000000u) << "pixel (0, 0)";
+  EXPECT_EQ(got.Rgb(287 + 9 * 9, 126 + 6 * 9), 0xFFFFFFu) << "pixel (9, 6)";
+  EXPECT_EQ(got.Rgb(287 + 1 * 9, 126), 0x0000AAu) << "pixel (1, 0): the left pixel of a byte is its high nibble";
+  EXPECT_GT(got.InkIn(80, 22, 130, 52), 50) << "the first text";
+  EXPECT_GT(got.InkIn(370, 22, 420, 52), 50) << "the third text";
+  EXPECT_EQ(got.InkIn(0, 347, 560, 440), 0) << "nothing below the shapes";
 }
 
 }  // namespace
