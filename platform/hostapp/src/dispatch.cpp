@@ -59,6 +59,7 @@ void InstallServices() {
     BindStroke();
     BindDrawing();
     BindText();
+    BindTextFlow();
     BindWorkspace();
     BindLayers();
     BindPalettes();

@@ -379,6 +379,14 @@ uint16_t OpenPopupWindow();
 bool LoadTools(Host::State& s);
 void UnloadTools(Host::State& s);
 int32_t SendToTool(Host::State& s, int index, int32_t msg, intptr_t arg, intptr_t msgData);
+// The tool HostSelectTool chose for the next press in the drawing (-1 none), services_textflow.cpp.
+int ChosenTool(Host::State& s);
+void ForgetChosenTool(Host::State& s);
+// A press of the arrow at `at` on the linked text frame `object` offered to the text utilities
+// (TM_NOTIFY_153): true when they took it.
+bool OfferLinkHandle(Host::State& s, int16_t object, const LongPt& at);
+// A text frame changed size (`kind` 4; 2 while its text is open): TM_NOTIFY_154 to the text utilities.
+void NotifyFrameResized(Host::State& s, int16_t object, int16_t kind);
 // --- services_textwrap.cpp
 // Follows the slant guide's drag HostCall30 started, once the tool's command has returned.
 void FollowGuideDrag(Host::State& s);

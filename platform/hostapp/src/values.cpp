@@ -57,6 +57,14 @@ uint8_t* ValueStorage(Host::State& s, int selector) {
     case HV_TOOL_TABLE: return reinterpret_cast<uint8_t*>(&s.toolTablePointer);
     case HV_STATE_FLAGS: return reinterpret_cast<uint8_t*>(&s.stateFlags);
     case HV_266: return reinterpret_cast<uint8_t*>(&s.memError);
+    case HV_59: {
+      // The current document's identity, nonzero while one is open (linked text frames keep a
+      // table of the documents that hold chains).
+      static int32_t identity = 0;
+      const auto at = reinterpret_cast<uintptr_t>(s.document.data());
+      identity = s.document.empty() ? 0 : static_cast<int32_t>((at >> 4) | 1);
+      return reinterpret_cast<uint8_t*>(&identity);
+    }
     default: break;
   }
   std::vector<uint8_t>& bytes = s.values[selector];
