@@ -60,9 +60,14 @@ uint8_t* ValueStorage(Host::State& s, int selector) {
     case HV_59: {
       // The current document's identity, nonzero while one is open (linked text frames keep a
       // table of the documents that hold chains).
+      // A value written here stays until another document is current.
       static int32_t identity = 0;
-      const auto at = reinterpret_cast<uintptr_t>(s.document.data());
-      identity = s.document.empty() ? 0 : static_cast<int32_t>((at >> 4) | 1);
+      static const void* of = nullptr;
+      const void* current = s.document.empty() ? nullptr : s.document.data();
+      if (current != of) {
+        of = current;
+        identity = current ? static_cast<int32_t>((reinterpret_cast<uintptr_t>(current) >> 4) | 1) : 0;
+      }
       return reinterpret_cast<uint8_t*>(&identity);
     }
     default: break;
