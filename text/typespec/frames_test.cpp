@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dxwin/gdi_record.h"
+#include "host/port.h"
 #include "host/services.h"
 #include "host/text.h"
 #include "host/values.h"
@@ -332,6 +333,61 @@ TEST_F(FrameTest, NoCharacterIsLostWhateverAllocationFails) {
     host_->FailAllocation(0);
     EXPECT_EQ(Joined(ChainOf(f1)), words) << "failing allocation " << k;
   }
+}
+
+TEST_F(FrameTest, ANewFrameUnderFailedAllocationsLeavesASoundChain) {
+  // Whatever allocation fails while a frame is dragged out (the snapshot, the new frame's
+  // block, the flow's records), the chain stays whole: either the frame joined it, or the
+  // source's record is as it was (a failed attach answers -108 and the frame goes).
+  int refused = 0, joined = 0;
+  for (int k = 1; k <= 30; ++k) {
+    Run("document\n");
+    ObjectNumber f1 = Started(kLines, 20, 30);
+    const TextWrapRecord before = Link(f1);
+    const std::string all = Joined(ChainOf(f1));
+    Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\n");
+    host_->FailAllocation(k);
+    std::string out, error;
+    TryRun("draw 20 80 200 110\n", &out, &error);
+    host_->FailAllocation(0);
+    Call(HostSelectTool.kNumber, {1, 0});
+    const std::vector<ObjectNumber> chain = ChainOf(f1);
+    EXPECT_EQ(Joined(chain), all) << "failing allocation " << k;
+    if (chain.size() == 2) {
+      ++refused;
+      EXPECT_EQ(Link(f1).next, before.next) << k;
+      EXPECT_EQ(Link(f1).tail, 1) << k;
+    } else {
+      ASSERT_EQ(chain.size(), 3u) << k;
+      EXPECT_EQ(Link(chain[1]).prev, f1) << k;
+      EXPECT_EQ(Link(chain[2]).prev, chain[1]) << k;
+      EXPECT_EQ(Link(chain[1]).tail, 1) << k;
+      ++joined;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(joined, 0);
+}
+
+TEST_F(FrameTest, TheDrawHookInvertsThePortsPatternAndPaintsTheWholeArea) {
+  Render(40, 40);  // a port with a device context
+  auto* port = reinterpret_cast<PortRecord*>(HostGetValueLong(HV_PORT));
+  ASSERT_NE(port, nullptr);
+  uint8_t pattern[8];
+  std::memcpy(pattern, reinterpret_cast<uint8_t*>(port) + 40, sizeof pattern);
+  dxwin::RecordGdiCalls(true);
+  dxwin::ClearGdiCalls();
+  Send(tool_, TM_WRAP_DRAW, reinterpret_cast<intptr_t>(port), 0x05000000);
+  std::vector<std::string> calls;
+  for (const dxwin::GdiCall& c : dxwin::GdiCalls()) {
+    if (c.name == "SetROP2" || c.name == "Rectangle" || c.name == "SetBkMode") calls.push_back(c.text);
+  }
+  dxwin::RecordGdiCalls(false);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(reinterpret_cast<uint8_t*>(port)[40 + i], static_cast<uint8_t>(~pattern[i])) << i;
+  ASSERT_NE(port->dc, 0) << "the drawing window's port has a device context";
+  const std::vector<std::string> want = {"SetBkMode(2)", "SetROP2(15)", "Rectangle(0, 0, 2000, 2000)", "SetROP2(7)",
+                                         "Rectangle(0, 0, 2000, 2000)"};
+  EXPECT_EQ(calls, want);
 }
 
 TEST(FlowStyles, EqualityIgnoresByte9AndOneToOneScales) {
