@@ -246,6 +246,18 @@ TEST_F(FrameTest, ANewFrameTakesTheTailAndTheSourcesParagraphAndASnapshotIsKept)
     EXPECT_EQ(HostGetListItem(n, kListCount), 2);
   }
   EXPECT_EQ(snapshots, 1);
+  // The document holds chains: the module hears of object operations (bits 0x2 and 0x4 of its
+  // tool-table entry's word +16, and their union over all entries).
+  HostHandle table;
+  std::memcpy(&table, reinterpret_cast<void*>(HostGetValueLong(HV_TOOL_TABLE)), sizeof table);
+  const auto* entries = static_cast<const uint8_t*>(HostLockHandle(table));
+  ASSERT_NE(entries, nullptr);
+  uint32_t word;
+  std::memcpy(&word, entries + 256 * HostFindTool(kTextUtilitiesSignature) + 16, sizeof word);
+  EXPECT_EQ(word & 0x6u, 0x6u);
+  HostStateFlags state{};
+  HostGetSetValue(HV_STATE_FLAGS, &state, 0);
+  EXPECT_EQ(state.extraUnion & 0x6u, 0x6u);
 }
 
 TEST_F(FrameTest, UnderMemoryShortageTheFrameIsMadeWithoutASnapshot) {
