@@ -212,6 +212,39 @@ TEST_F(FrameTest, TheHandleIsDrawnWithItsExactLines) {
   dxwin::RecordGdiCalls(false);
 }
 
+TEST_F(FrameTest, WhileFramesAreDeletedTheMarkShowsWhatTheLastFrameWould) {
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+  const std::vector<ObjectNumber> chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 3u);
+  ASSERT_NE(Chars(chain[2]), "") << "the holder holds the overflow";
+  // The kind of the operation is 4 (delete) and HV_75 lists the objects it works on.
+  const ObjectNumber other = MakeRect(LTRB(300, 300, 310, 310));
+  const ObjectNumber listed = MakeGroup({other});
+  auto marks = [&]() {
+    dxwin::RecordGdiCalls(true);
+    dxwin::ClearGdiCalls();
+    Render(240, 160);
+    int polygons = 0, lines = 0;
+    for (const dxwin::GdiCall& c : dxwin::GdiCalls()) {
+      polygons += c.name == "Polygon";
+      lines += c.name == "LineTo";
+    }
+    dxwin::RecordGdiCalls(false);
+    return std::make_pair(polygons, lines);
+  };
+  HostSetValueShort(HV_74, 4);
+  HostSetValueShort(HV_75, static_cast<int16_t>(listed));
+  auto [outside, outsideLines] = marks();
+  EXPECT_EQ(outside, 1) << "the second frame is not in the list: the first keeps its plus, the second shows the arrow";
+  HostInsertIntoGroup(static_cast<int16_t>(listed), static_cast<int16_t>(chain[1]), 1);
+  ASSERT_EQ(HostGetListItem(static_cast<int16_t>(listed), kListCount), 2);
+  auto [inside, insideLines] = marks();
+  EXPECT_EQ(inside, 2) << "all visible frames after the first are listed: its mark is the last frame's arrow";
+  EXPECT_LT(insideLines, outsideLines) << "an arrow has fewer lines than a plus";
+  HostSetValueShort(HV_74, 0);
+}
+
 TEST_F(FrameTest, ANewFrameTakesTheTailAndTheSourcesParagraphAndASnapshotIsKept) {
   ObjectNumber f1 = Started(kLines, 20, 30);
   Run("text open " + std::to_string(f1) + "\n");
