@@ -750,4 +750,61 @@ void FrameResized(ToolParams* pb) {
   finish();
 }
 
+// ---- the snapshot handed over ---------------------------------------------------------------------
+
+void OperationCopies(ToolParams* pb) {
+  // After a frame was made (kind 5), the snapshot of its chain goes into +42 of the new frame,
+  // where the host's undo finds it.
+  const int16_t object = HostGetValueShort(HV_75);
+  if (HostGetValueShort(HV_74) != 5 || g_frames.undoSnapshot <= 0 || object <= 0) return;
+  ObjectHeader* h = HostGetObjectHeader(object);
+  if (!h) return;
+  h->wrapLink = g_frames.undoSnapshot;
+  EnterDocument();
+  g_frames.undoSnapshot = 0;
+}
+
+// ---- a frame leaves the drawing ----------------------------------------------------------------------
+
+void FrameLeaves(ToolParams* pb) {
+  if (g_frames.disposing) return;
+  if (HostGetValueShort(HV_306) != 0) {
+    if (HostGetValueShort(HV_74) != 4) return;
+    ObjectHeader* op = HostGetObjectHeader(HostGetValueShort(HV_75));
+    if (op && op->wrapLink != 0) return;
+  }
+  const int16_t a = msgArgLo(pb);
+  TextWrapRecord r;
+  if (!LinkOf(a, &r) || r.self != a) return;
+  // 1. The holder named at +40 of a first frame goes to the next frame.
+  if (ObjectHeader* h = HostGetObjectHeader(a); h && h->attachedObject2 > 0) {
+    const int16_t holder = h->attachedObject2;
+    if (holder != r.next && IsChainText(r.next)) {
+      if (ObjectHeader* nh = HostGetObjectHeader(r.next)) nh->attachedObject2 = holder;
+      if ((h = HostGetObjectHeader(a)) != nullptr) h->attachedObject2 = 0;
+    } else if (holder == r.next) {
+      if (ObjectHeader* hh = HostGetObjectHeader(holder)) hh->owner = 0;
+    }
+  }
+  // 2. and 3. The neighbours are joined; the last visible frame's mark passes back.
+  if (r.next > 0 && r.next != a && IsChainText(r.next)) ChangeLink(r.next, [&](TextWrapRecord& n) { n.prev = r.prev; });
+  if (r.prev > 0 && r.prev != a && IsChainText(r.prev)) {
+    ChangeLink(r.prev, [&](TextWrapRecord& p) {
+      p.next = r.next;
+      if (r.tail & 1) p.tail |= 1;
+    });
+    if (r.tail & 1) {
+      TextLayoutInfo info;
+      const bool vertical = HostGetTextLayout(r.prev, &info) == 0 && Vertical(info);
+      RefreshStrip(r.prev, vertical);
+    }
+  }
+}
+
+void OperationDone(ToolParams*) {
+  if (!g_frames.keepSnapshot) ForgetSnapshot();
+  DestroyList();
+  g_frames.parentsInvolved = false;
+}
+
 }  // namespace typespec

@@ -68,6 +68,12 @@ void FlowStep(ToolParams* pb);           // TM_WRAP_LAYOUT (flow.cpp)
 // TM_NOTIFY_154 (msgData the kind, msgArg the frame): the extent follows a new size; a lone frame
 // made smaller than its text gets a hidden holder.
 void FrameResized(ToolParams* pb);
+// TM_NOTIFY_162 after a frame was made (HV_74 5): the pending snapshot into +42 of HV_75's object.
+void OperationCopies(ToolParams* pb);
+// TM_NOTIFY_150: a frame leaves the drawing; its neighbours are joined, its holder and its
+// last-frame mark passed on. TM_OPERATION_DONE: the end of an operation.
+void FrameLeaves(ToolParams* pb);
+void OperationDone(ToolParams* pb);
 
 // The owner of the group holding a frame whose text changed hears TM_TEXT_EDITED; the open text
 // is reopened with its selection start.

@@ -145,6 +145,7 @@ TEST_F(FrameTest, TheUserStartsAChainAndDragsOutFramesAtAZoomedScrolledView) {
   EXPECT_TRUE(strip(f1));
   EXPECT_TRUE(strip(f2));
   EXPECT_FALSE(strip(f3));
+  ExpectSoundDocument("a chain with its holder");
 }
 
 TEST_F(FrameTest, HitTestTakesOnlyTheHandlesBox) {
@@ -277,8 +278,10 @@ TEST_F(FrameTest, ANewFrameTakesTheTailAndTheSourcesParagraphAndASnapshotIsKept)
     if (!g || g->kind != OBJ_GROUP || HostGetObjectLayer(n) >= 0) continue;
     ++snapshots;
     EXPECT_EQ(HostGetListItem(n, kListCount), 2);
+    EXPECT_EQ(host_->Header(f2)->wrapLink, n) << "the new frame keeps the snapshot for undo";
   }
   EXPECT_EQ(snapshots, 1);
+  ExpectSoundDocument("the holder and the snapshot are the frames'");
   // The document holds chains: the module hears of object operations (bits 0x2 and 0x4 of its
   // tool-table entry's word +16, and their union over all entries).
   HostHandle table;
@@ -433,6 +436,43 @@ TEST_F(FrameTest, TheDrawHookInvertsThePortsPatternAndPaintsTheWholeArea) {
   const std::vector<std::string> want = {"SetBkMode(2)", "SetROP2(15)", "Rectangle(0, 0, 2000, 2000)", "SetROP2(7)",
                                          "Rectangle(0, 0, 2000, 2000)"};
   EXPECT_EQ(calls, want);
+}
+
+TEST_F(FrameTest, DeletingFramesJoinsTheirNeighbours) {
+  // Three frames and the holder; each case deletes one frame of a fresh chain.
+  struct Case {
+    const char* what;
+    int deleted;  // index in the chain
+  } cases[] = {{"the middle", 1}, {"the last visible", 2}, {"the first", 0}};
+  for (const Case& c : cases) {
+    Run("document\n");
+    ObjectNumber f1 = Started(kLines + std::string("\\nline seven\\nline eight"), 20, 30);
+    Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+    Run("grab " + HandleAt(ChainOf(f1)[1]) + " " + HandleAt(ChainOf(f1)[1]) + "\ndraw 20 140 200 170\n");
+    const std::vector<ObjectNumber> chain = ChainOf(f1);
+    ASSERT_EQ(chain.size(), 4u) << c.what;
+    const ObjectNumber gone = chain[static_cast<size_t>(c.deleted)], holder = chain[3];
+    Run("pick " + std::to_string(gone) + "\ndelete\n");
+    const ObjectNumber first = c.deleted == 0 ? chain[1] : chain[0];
+    const std::vector<ObjectNumber> left = ChainOf(first);
+    std::vector<ObjectNumber> want;
+    for (ObjectNumber f : chain) {
+      if (f != gone) want.push_back(f);
+    }
+    EXPECT_EQ(left, want) << c.what;
+    EXPECT_EQ(Link(left[0]).prev, 0) << c.what;
+    EXPECT_EQ(Link(left[1]).prev, left[0]) << c.what;
+    EXPECT_EQ(Link(holder).prev, left[1]) << c.what;
+    EXPECT_EQ(Link(left[1]).tail, 1) << c.what << ": the last visible frame";
+    EXPECT_EQ(host_->Header(left[0])->attachedObject2, holder) << c.what << ": the first frame names the holder";
+    ExpectSoundDocument(c.what);
+    if (c.deleted == 1) {
+      // What the first frame does not hold runs on in the third.
+      Run("text open " + std::to_string(left[0]) + "\ntext type \"\\nmore\"\ntext end\n");
+      EXPECT_EQ(Chars(left[1]).substr(0, 5), "\rmore");
+      Render(240, 200, "middle");
+    }
+  }
 }
 
 TEST(FlowStyles, EqualityIgnoresByte9AndOneToOneScales) {

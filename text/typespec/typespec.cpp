@@ -557,6 +557,9 @@ const Route kRoutes[] = {
     {TM_MOUSE_DOWN, [](ToolParams* pb, int32_t* result) { *result = NewLinkedFrame(pb); }},
     {TM_WRAP_LAYOUT, [](ToolParams* pb, int32_t*) { FlowStep(pb); }},
     {TM_NOTIFY_154, [](ToolParams* pb, int32_t*) { FrameResized(pb); }},
+    {TM_NOTIFY_162, [](ToolParams* pb, int32_t*) { OperationCopies(pb); }},
+    {TM_NOTIFY_150, [](ToolParams* pb, int32_t*) { FrameLeaves(pb); }},
+    {TM_OPERATION_DONE, [](ToolParams* pb, int32_t*) { OperationDone(pb); }},
     // The object-operation notifications join this table.
 };
 

@@ -257,10 +257,13 @@ void TakeOutOfLayer(S& s, const std::vector<int16_t>& objects) {
     if (owner >= 0) SendToTool(s, owner, TM_OBJECT_30, MakeMsgArg(static_cast<uint16_t>(t), 0), 0);
   }
   SelectAsUser(s, {});
+  // Linked text frames among them leave their chains (the text utilities join the neighbours).
+  NotifyFramesLeaving(s, tree);
   for (int16_t m : objects) {
     if (FindObject(s, m)) UnlinkObject(s, m);
   }
   NotifyEveryTool(s, TM_NOTIFY_158);
+  NotifyOperationDone(s);
 }
 
 bool IsEditCommand(const std::string& command) {

@@ -101,6 +101,20 @@ void NotifyFrameResized(S& s, int16_t object, int16_t kind) {
   if (tool >= 0) SendToTool(s, tool, TM_NOTIFY_154, static_cast<uint16_t>(object), kind);
 }
 
+void NotifyFramesLeaving(S& s, const std::vector<int16_t>& objects) {
+  const int tool = s.self->FindTool(kTextUtilitiesSignature);
+  if (tool < 0) return;
+  for (int16_t n : objects) {
+    TextWrapRecord link;
+    if (text::ObjectLink(s, n, &link)) SendToTool(s, tool, TM_NOTIFY_150, static_cast<uint16_t>(n), 0);
+  }
+}
+
+void NotifyOperationDone(S& s) {
+  const int tool = s.self->FindTool(kTextUtilitiesSignature);
+  if (tool >= 0) SendToTool(s, tool, TM_OPERATION_DONE, 0, 0);
+}
+
 bool OfferLinkHandle(S& s, int16_t object, const LongPt& at) {
   TextWrapRecord link;
   if (!text::ObjectLink(s, object, &link)) return false;

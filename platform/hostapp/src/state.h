@@ -387,6 +387,10 @@ void ForgetChosenTool(Host::State& s);
 bool OfferLinkHandle(Host::State& s, int16_t object, const LongPt& at);
 // A text frame changed size (`kind` 4; 2 while its text is open): TM_NOTIFY_154 to the text utilities.
 void NotifyFrameResized(Host::State& s, int16_t object, int16_t kind);
+// Objects leave the drawing: TM_NOTIFY_150 to the text utilities for every linked text frame among
+// them; TM_OPERATION_DONE when an operation that changed chains ended.
+void NotifyFramesLeaving(Host::State& s, const std::vector<int16_t>& objects);
+void NotifyOperationDone(Host::State& s);
 // --- services_textwrap.cpp
 // Follows the slant guide's drag HostCall30 started, once the tool's command has returned.
 void FollowGuideDrag(Host::State& s);

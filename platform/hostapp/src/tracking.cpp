@@ -382,6 +382,10 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
       BeginHostStep(s, HostStepKind::kCreate, 0, &why);
       BracketNewObject(s);
       CommitCreated(s, {result->object});
+      // The tool's snapshot of what it changed goes with the new object (kind 5).
+      WriteValue(s, HV_74, 5);
+      WriteValue(s, HV_75, result->object);
+      SendToTool(s, tool, TM_NOTIFY_162, static_cast<uint16_t>(result->object), 0);
     }
     return true;
   }
