@@ -807,4 +807,41 @@ void OperationDone(ToolParams*) {
   g_frames.parentsInvolved = false;
 }
 
+// ---- a copy ------------------------------------------------------------------------------------------
+
+void FrameCopied(ToolParams* pb) {
+  if (g_frames.suspended) return;
+  const int16_t object = msgArgLo(pb);
+  if (HostGetValueShort(HV_226) != 0) {
+    // Copies the host keeps for undo: collected, so that their chains are copied whole.
+    if (!g_frames.list && !MakeList()) return;
+    EnterDocument();
+    AddMaster(object);
+    return;
+  }
+  // A plain copy is a free text: no link, no owner.
+  if (!StoredLink(object)) return;
+  const int16_t wasOpen = HostGetValueShort(HV_EDIT_TEXT_OBJECT);
+  if (HostEditTextObject(object) != 0) return;
+  if (auto* rec = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()))) {
+    if (rec->flags & TER_HAS_EXTENSION) {
+      if (auto* block = static_cast<uint8_t*>(HostLockHandle(rec->extension))) {
+        if (TextWrapRecord* at = LinkInBlock(block)) {
+          TextWrapRecord r = ReadLink(at);
+          r.next = r.prev = r.self = r.tail = 0;
+          std::memcpy(at, &r, sizeof r);
+        }
+        TextExtension head;
+        std::memcpy(&head, block, sizeof head);
+        head.flags = static_cast<uint16_t>(head.flags & ~TXE_LINK);
+        std::memcpy(block, &head, sizeof head);
+        if (head.flags == 0) rec->flags &= ~TER_HAS_EXTENSION;
+      }
+    }
+  }
+  HostTextEditStep36();
+  if (ObjectHeader* h = HostGetObjectHeader(object)) h->owner = 0;
+  if (wasOpen > 0 && wasOpen != object) HostEditTextObject(wasOpen);
+}
+
 }  // namespace typespec

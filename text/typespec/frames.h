@@ -74,6 +74,8 @@ void OperationCopies(ToolParams* pb);
 // last-frame mark passed on. TM_OPERATION_DONE: the end of an operation.
 void FrameLeaves(ToolParams* pb);
 void OperationDone(ToolParams* pb);
+// TM_NOTIFY_152: a copy of a frame; with HV_226 0 (a plain copy) its link and owner go.
+void FrameCopied(ToolParams* pb);
 
 // The owner of the group holding a frame whose text changed hears TM_TEXT_EDITED; the open text
 // is reopened with its selection start.

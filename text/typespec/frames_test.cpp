@@ -475,6 +475,34 @@ TEST_F(FrameTest, DeletingFramesJoinsTheirNeighbours) {
   }
 }
 
+TEST_F(FrameTest, APlainCopyOfAFrameIsAFreeText) {
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+  const std::vector<ObjectNumber> chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 3u);
+  const std::string all = Joined(chain);
+  for (const char* how : {"duplicate", "copy\npaste"}) {
+    std::string out = Run("pick " + std::to_string(chain[1]) + "\n" + how + "\n");
+    const ObjectNumber copy = std::stoi(out.substr(out.find('#') + 1));
+    ASSERT_NE(copy, chain[1]) << how;
+    EXPECT_EQ(Chars(copy), Chars(chain[1])) << how;
+    TextLayoutInfo info;
+    ASSERT_EQ(HostGetTextLayout(static_cast<int16_t>(copy), &info), 0);
+    bool linked = false;
+    if (info.extension) {
+      TextExtension head;
+      std::memcpy(&head, info.extension, sizeof head);
+      linked = (head.flags & TXE_LINK) != 0;
+    }
+    EXPECT_FALSE(linked) << how << ": no link record bits";
+    EXPECT_EQ(host_->Header(copy)->owner, 0u) << how << ": no owner signature";
+    // Typing into the copy changes only the copy; the chain is as it was.
+    Run("text open " + std::to_string(copy) + "\ntext type \"\\nand more\"\ntext end\n");
+    EXPECT_EQ(ChainOf(f1), chain) << how;
+    EXPECT_EQ(Joined(chain), all) << how;
+  }
+}
+
 TEST(FlowStyles, EqualityIgnoresByte9AndOneToOneScales) {
   uint8_t base[kTextStyleSize] = {};
   auto words = [](uint8_t* st, int16_t a, int16_t b, int16_t c, int16_t d) {

@@ -560,6 +560,7 @@ const Route kRoutes[] = {
     {TM_NOTIFY_162, [](ToolParams* pb, int32_t*) { OperationCopies(pb); }},
     {TM_NOTIFY_150, [](ToolParams* pb, int32_t*) { FrameLeaves(pb); }},
     {TM_OPERATION_DONE, [](ToolParams* pb, int32_t*) { OperationDone(pb); }},
+    {TM_NOTIFY_152, [](ToolParams* pb, int32_t*) { FrameCopied(pb); }},
     // The object-operation notifications join this table.
 };
 

@@ -168,6 +168,11 @@ bool CopyObjects(S& s, const std::vector<int16_t>& objects, int16_t kind, const 
     copies->push_back(copy);
   }
   marks.push_back({report.tops.size(), report.attached.size()});
+  // A plain copy of a linked text frame is a free text: the text utilities strip its link.
+  std::set<int16_t> seen;
+  std::vector<int16_t> copied;
+  for (int16_t c : *copies) CollectTree(s, c, seen, &copied);
+  NotifyFramesCopied(s, copied);
   // The copies are all there: now the step before is forgotten and the creation step begins.
   BeginHostStep(s, HostStepKind::kCreate, 0, &why);
   WriteValue(s, HV_74, kind);

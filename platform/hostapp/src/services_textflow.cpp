@@ -110,6 +110,17 @@ void NotifyFramesLeaving(S& s, const std::vector<int16_t>& objects) {
   }
 }
 
+void NotifyFramesCopied(S& s, const std::vector<int16_t>& copies) {
+  const int tool = s.self->FindTool(kTextUtilitiesSignature);
+  if (tool < 0) return;
+  for (int16_t n : copies) {
+    TextWrapRecord link;
+    if (!text::ObjectLink(s, n, &link)) continue;
+    WriteValue(s, HV_226, 0);
+    SendToTool(s, tool, TM_NOTIFY_152, static_cast<uint16_t>(n), 0);
+  }
+}
+
 void NotifyOperationDone(S& s) {
   const int tool = s.self->FindTool(kTextUtilitiesSignature);
   if (tool >= 0) SendToTool(s, tool, TM_OPERATION_DONE, 0, 0);

@@ -391,6 +391,9 @@ void NotifyFrameResized(Host::State& s, int16_t object, int16_t kind);
 // them; TM_OPERATION_DONE when an operation that changed chains ended.
 void NotifyFramesLeaving(Host::State& s, const std::vector<int16_t>& objects);
 void NotifyOperationDone(Host::State& s);
+// Plain copies were made (duplicate, paste): TM_NOTIFY_152 with HV_226 = 0 for every linked text
+// frame among them.
+void NotifyFramesCopied(Host::State& s, const std::vector<int16_t>& copies);
 // --- services_textwrap.cpp
 // Follows the slant guide's drag HostCall30 started, once the tool's command has returned.
 void FollowGuideDrag(Host::State& s);
