@@ -249,6 +249,25 @@ void ForgetSnapshot() {
   g_frames.undoSnapshot = 0;
 }
 
+// The open text's link goes: the block's link bit (the block itself when nothing else is left in
+// it) and the record's `next`, `prev`, `self` and `tail`.
+void DropOpenLink() {
+  auto* rec = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()));
+  if (!rec || !(rec->flags & TER_HAS_EXTENSION)) return;
+  auto* block = static_cast<uint8_t*>(HostLockHandle(rec->extension));
+  if (!block || HostGetHandleSize(rec->extension) < static_cast<int32_t>(sizeof(TextExtension))) return;
+  if (TextWrapRecord* at = LinkInBlock(block)) {
+    TextWrapRecord r = ReadLink(at);
+    r.next = r.prev = r.self = r.tail = 0;
+    std::memcpy(at, &r, sizeof r);
+  }
+  TextExtension head;
+  std::memcpy(&head, block, sizeof head);
+  head.flags = static_cast<uint16_t>(head.flags & ~TXE_LINK);
+  std::memcpy(block, &head, sizeof head);
+  if (head.flags == 0) rec->flags &= ~TER_HAS_EXTENSION;
+}
+
 }  // namespace
 
 FrameState& Frames() { return g_frames; }
@@ -678,6 +697,23 @@ void FrameResized(ToolParams* pb) {
     std::memcpy(open, &r, sizeof r);
     HostHandle edit = EditHandle();
     HostUpdateTextEdit(&edit);
+    ObjectHeader* self = HostGetObjectHeader(r.self);
+    if (kind == 4 && self && self->attachedObject2 == r.next && r.next > 0 && TextLengthOf(r.next) == 0) {
+      // A lone frame whose holder emptied is a free text again.
+      const int16_t holder = r.next;
+      DropOpenLink();
+      if (ObjectHeader* h = HostGetObjectHeader(a)) h->owner = 0;
+      edit = EditHandle();
+      HostUpdateTextEdit(&edit);
+      // The holder is stripped as a plain copy would be.
+      const int16_t flag = HostGetValueShort(HV_226);
+      HostSetValueShort(HV_226, 0);
+      ToolParams strip = *pb;
+      strip.msgArg = static_cast<uint16_t>(holder);
+      FrameCopied(&strip);
+      HostSetValueShort(HV_226, flag);
+      if (!wasOpen && HostGetValueShort(HV_EDIT_TEXT_OBJECT) != a) HostEditTextObject(a);
+    }
     finish();
     return;
   }
@@ -823,22 +859,7 @@ void FrameCopied(ToolParams* pb) {
   if (!StoredLink(object)) return;
   const int16_t wasOpen = HostGetValueShort(HV_EDIT_TEXT_OBJECT);
   if (HostEditTextObject(object) != 0) return;
-  if (auto* rec = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()))) {
-    if (rec->flags & TER_HAS_EXTENSION) {
-      if (auto* block = static_cast<uint8_t*>(HostLockHandle(rec->extension))) {
-        if (TextWrapRecord* at = LinkInBlock(block)) {
-          TextWrapRecord r = ReadLink(at);
-          r.next = r.prev = r.self = r.tail = 0;
-          std::memcpy(at, &r, sizeof r);
-        }
-        TextExtension head;
-        std::memcpy(&head, block, sizeof head);
-        head.flags = static_cast<uint16_t>(head.flags & ~TXE_LINK);
-        std::memcpy(block, &head, sizeof head);
-        if (head.flags == 0) rec->flags &= ~TER_HAS_EXTENSION;
-      }
-    }
-  }
+  DropOpenLink();
   HostTextEditStep36();
   if (ObjectHeader* h = HostGetObjectHeader(object)) h->owner = 0;
   if (wasOpen > 0 && wasOpen != object) HostEditTextObject(wasOpen);

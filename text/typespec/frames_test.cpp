@@ -36,6 +36,14 @@ class FrameTest : public dxtest::ToolKit<kTextUtilitiesSignature> {
     std::memcpy(&r, info.extension + TextWrapRecordOffset(head), sizeof r);
     return r;
   }
+  // Whether the text's stored block has the link bit.
+  static bool HasLinkBit(ObjectNumber f) {
+    TextLayoutInfo info;
+    if (HostGetTextLayout(static_cast<int16_t>(f), &info) != 0 || !info.extension) return false;
+    TextExtension head;
+    std::memcpy(&head, info.extension, sizeof head);
+    return (head.flags & TXE_LINK) != 0;
+  }
   // The characters a frame or holder holds (holders are in no layer).
   static std::string Chars(ObjectNumber frame) {
     TextLayoutInfo info;
@@ -146,6 +154,24 @@ TEST_F(FrameTest, TheUserStartsAChainAndDragsOutFramesAtAZoomedScrolledView) {
   EXPECT_TRUE(strip(f2));
   EXPECT_FALSE(strip(f3));
   ExpectSoundDocument("a chain with its holder");
+}
+
+TEST_F(FrameTest, AResizedFrameKeepsItsExtentAndAnEmptiedHolderIsDropped) {
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  const ObjectNumber holder = ChainOf(f1)[1];
+  ASSERT_NE(Chars(holder), "");
+  // Taller: the extent follows (size - 8) and lines come back from the holder.
+  Run("pick " + std::to_string(f1) + "\nsize 20 20 200 66\n");
+  EXPECT_EQ(Link(f1).extent, 38);
+  EXPECT_EQ(Chars(f1), "line one\rline two\r");
+  // Tall enough for all of it: the holder empties and the frame is a free text again.
+  Run("size 20 20 200 140\n");
+  EXPECT_EQ(Chars(f1), "line one\rline two\rline three\rline four\rline five\rline six");
+  EXPECT_EQ(Chars(holder), "");
+  EXPECT_FALSE(HasLinkBit(f1));
+  EXPECT_EQ(host_->Header(f1)->owner, 0u);
+  EXPECT_EQ(host_->Header(holder)->owner, 0u);
+  ExpectSoundDocument();
 }
 
 TEST_F(FrameTest, HitTestTakesOnlyTheHandlesBox) {
@@ -486,15 +512,7 @@ TEST_F(FrameTest, APlainCopyOfAFrameIsAFreeText) {
     const ObjectNumber copy = std::stoi(out.substr(out.find('#') + 1));
     ASSERT_NE(copy, chain[1]) << how;
     EXPECT_EQ(Chars(copy), Chars(chain[1])) << how;
-    TextLayoutInfo info;
-    ASSERT_EQ(HostGetTextLayout(static_cast<int16_t>(copy), &info), 0);
-    bool linked = false;
-    if (info.extension) {
-      TextExtension head;
-      std::memcpy(&head, info.extension, sizeof head);
-      linked = (head.flags & TXE_LINK) != 0;
-    }
-    EXPECT_FALSE(linked) << how << ": no link record bits";
+    EXPECT_FALSE(HasLinkBit(copy)) << how << ": no link record bits";
     EXPECT_EQ(host_->Header(copy)->owner, 0u) << how << ": no owner signature";
     // Typing into the copy changes only the copy; the chain is as it was.
     Run("text open " + std::to_string(copy) + "\ntext type \"\\nand more\"\ntext end\n");
