@@ -521,6 +521,25 @@ TEST_F(FrameTest, APlainCopyOfAFrameIsAFreeText) {
   }
 }
 
+TEST_F(FrameTest, UndoingANewFrameGivesTheSourceItsRecordBack) {
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  const ObjectNumber holder = ChainOf(f1)[1];
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+  const std::vector<ObjectNumber> chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 3u);
+  const std::string f2Before = Chars(chain[1]);
+  Run("undo\n");
+  ASSERT_EQ(HostGetObjectLayer(static_cast<int16_t>(chain[1])), -1) << "the new frame is out of the drawing";
+  EXPECT_EQ(Link(f1).next, holder);
+  EXPECT_EQ(Link(f1).tail, 1);
+  // Typing past the first frame's end sends the overflow to the holder, not to the hidden frame.
+  Run("text open " + std::to_string(f1) + "\ntext type \"x\"\ntext end\n");
+  EXPECT_EQ(Chars(f1), "line one\rline two\r");
+  EXPECT_EQ(Chars(holder).substr(0, 1), "x");
+  EXPECT_EQ(Chars(chain[1]), f2Before);
+  ExpectSoundDocument();
+}
+
 TEST(FlowStyles, EqualityIgnoresByte9AndOneToOneScales) {
   uint8_t base[kTextStyleSize] = {};
   auto words = [](uint8_t* st, int16_t a, int16_t b, int16_t c, int16_t d) {
