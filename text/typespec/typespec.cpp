@@ -12,6 +12,7 @@
 #include "host/services.h"
 #include "host/text.h"
 #include "host/values.h"
+#include "frames.h"
 #include "typespec_core.h"
 #include "wrap.h"
 #include "windows.h"
@@ -549,8 +550,18 @@ const Route kRoutes[] = {
     {TM_TEXT_LINE_HOOK, [](ToolParams* pb, int32_t* result) { *result = WrapLineHook(pb); }},
     {TM_TEXT_FLOW_79, [](ToolParams* pb, int32_t*) { WrapSlantReport(WrapContext{g.instance, g.document}, pb, true); }},
     {TM_TEXT_FLOW_80, [](ToolParams* pb, int32_t*) { WrapSlantReport(WrapContext{g.instance, g.document}, pb, false); }},
-    // The linked-frame tool (TM_MOUSE_DOWN, 151, 153, 195), the object-operation notifications
-    // and the flow between frames (135) join this table.
+    // Linked frames: the link handle, a frame dragged out of it, the flow between frames.
+    {TM_NOTIFY_153, [](ToolParams* pb, int32_t* result) { *result = FrameHitTest(pb); }},
+    {TM_NOTIFY_151, [](ToolParams* pb, int32_t*) { DrawLinkHandle(pb); }},
+    {TM_WRAP_DRAW, [](ToolParams* pb, int32_t*) { FrameDrawHook(pb); }},
+    {TM_MOUSE_DOWN, [](ToolParams* pb, int32_t* result) { *result = NewLinkedFrame(pb); }},
+    {TM_WRAP_LAYOUT, [](ToolParams* pb, int32_t*) { FlowStep(pb); }},
+    {TM_NOTIFY_154, [](ToolParams* pb, int32_t*) { FrameResized(pb); }},
+    {TM_NOTIFY_162, [](ToolParams* pb, int32_t*) { OperationCopies(pb); }},
+    {TM_NOTIFY_150, [](ToolParams* pb, int32_t*) { FrameLeaves(pb); }},
+    {TM_OPERATION_DONE, [](ToolParams* pb, int32_t*) { OperationDone(pb); }},
+    {TM_NOTIFY_152, [](ToolParams* pb, int32_t*) { FrameCopied(pb); }},
+    // The object-operation notifications join this table.
 };
 
 }  // namespace

@@ -284,4 +284,20 @@ int16_t AttachTextExtension(int32_t editHandle, int16_t object, TextWrapRecord* 
   return 0;
 }
 
+bool FlowStylesEqual(const uint8_t* a, const uint8_t* b) {
+  uint8_t x[kTextStyleSize], y[kTextStyleSize];
+  std::memcpy(x, a, sizeof x);
+  std::memcpy(y, b, sizeof y);
+  for (uint8_t* st : {x, y}) {
+    st[9] = 0;
+    int16_t w[4];
+    std::memcpy(w, st + 22, sizeof w);
+    if (w[0] == w[2] && w[1] == w[3]) {
+      const int16_t ones[4] = {1, 1, 1, 1};
+      std::memcpy(st + 22, ones, sizeof ones);
+    }
+  }
+  return std::memcmp(x + 6, y + 6, 44) == 0;
+}
+
 }  // namespace typespec

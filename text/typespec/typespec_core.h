@@ -118,4 +118,9 @@ std::string RepairNumberText(const std::string& text, int* caret);
 // then nothing is changed).
 int16_t AttachTextExtension(int32_t editHandle, int16_t object, TextWrapRecord* record);
 
+// Whether two 50-byte styles are the same for the flow between linked frames: their 44 bytes from
+// offset 6 equal after byte 9 of both is cleared and a style whose two scale numerators equal
+// their denominators (words 22 = 26 and 24 = 28) has all four scale words set to 1.
+bool FlowStylesEqual(const uint8_t* a, const uint8_t* b);
+
 }  // namespace typespec

@@ -260,7 +260,12 @@ TEST_F(TypespecTest, AttachTextExtension) {
   TextLayoutInfo info;
   ASSERT_EQ(HostGetTextLayout(t, &info), 0);
   ASSERT_NE(info.extension, nullptr);
-  EXPECT_EQ(std::memcmp(info.extension + 20, &stored, sizeof stored), 0);
+  // Word 8 is the host's: the laid-out height of the linked frame + 8.
+  TextWrapRecord travelled;
+  std::memcpy(&travelled, info.extension + 20, sizeof travelled);
+  EXPECT_GT(travelled.zero8, 8);
+  travelled.zero8 = stored.zero8;
+  EXPECT_EQ(std::memcmp(&travelled, &stored, sizeof stored), 0);
 
   // An existing margin table keeps its bits and its size and becomes flags 3.
   ASSERT_EQ(HostEditTextObject(t), 0);

@@ -404,6 +404,8 @@ class WrapLinkTest : public WrapHostTest {
     TextWrapRecord* at = HostGetTextWrapRecord(const_cast<uint8_t*>(InfoBlock(text)));
     ASSERT_NE(at, nullptr) << when;
     got = *at;
+    // Word 8 is the host's: the laid-out height of a linked frame + 8.
+    want.zero8 = got.zero8 = 0;
     EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << when;
   }
   static const uint8_t* InfoBlock(ObjectNumber text) {

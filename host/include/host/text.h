@@ -290,6 +290,19 @@ static_assert(offsetof(TextWrapRecord, prev) == 2 && offsetof(TextWrapRecord, ne
               offsetof(TextWrapRecord, tail) == 6 && offsetof(TextWrapRecord, word10) == 10 &&
               offsetof(TextWrapRecord, self) == 12);
 
+// The request of TM_WRAP_LAYOUT (135) and of HostCall769 (in memory: pointer-sized pointers).
+struct FlowLayoutRequest {
+  HostHandle* edit;   // the variable holding the frame's text-edit handle
+  int32_t lineLimit;  // -99: flow to the end
+  uint8_t* redraw;    // a record whose word +60 is the first line to redraw (-1 none)
+  int16_t flags;      // FLOW_PUSH, FLOW_PULL
+};
+constexpr int16_t FLOW_PUSH = 0x1;
+constexpr int16_t FLOW_PULL = 0x2;
+constexpr int32_t kFlowToEnd = -99;
+constexpr int16_t kHolderExtent = 30000;
+constexpr int16_t kHolderWord10 = 400;
+
 // Where the host keeps the link record of a block: after the margin bands, if any.
 inline int32_t TextWrapRecordOffset(const TextExtension& block) {
   return 20 + ((block.flags & TXE_MARGIN_TABLE) && block.bandCount > 0 ? 8 * block.bandCount : 0);

@@ -111,7 +111,9 @@ void BindDrawTools();
 void BindSolids();
 void BindInteraction();
 void BindSmartMouse();  // services_smartmouse.cpp: tracked points
-void BindText();     // services_text.cpp: the host text model
+void BindText();
+void BindTextFlow();  // services_textflow.cpp: linked text frames
+     // services_text.cpp: the host text model
 void BindDrawing();  // draw_tables.cpp: the drawing pipeline, tracking, bound controls
 void BindWorkspace();  // services_workspace.cpp: moving, grid, pages, pick prompt, dialog helpers
 void BindLayers();     // services_layers.cpp: the layer manager's host

@@ -60,6 +60,7 @@ void InstallServices() {
     BindStroke();
     BindDrawing();
     BindText();
+    BindTextFlow();
     BindWorkspace();
     BindLayers();
     BindPalettes();

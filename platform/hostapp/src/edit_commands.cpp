@@ -168,6 +168,11 @@ bool CopyObjects(S& s, const std::vector<int16_t>& objects, int16_t kind, const 
     copies->push_back(copy);
   }
   marks.push_back({report.tops.size(), report.attached.size()});
+  // A plain copy of a linked text frame is a free text: the text utilities strip its link.
+  std::set<int16_t> seen;
+  std::vector<int16_t> copied;
+  for (int16_t c : *copies) CollectTree(s, c, seen, &copied);
+  NotifyFramesCopied(s, copied);
   // The copies are all there: now the step before is forgotten and the creation step begins.
   BeginHostStep(s, HostStepKind::kCreate, 0, &why);
   WriteValue(s, HV_74, kind);
@@ -257,10 +262,13 @@ void TakeOutOfLayer(S& s, const std::vector<int16_t>& objects) {
     if (owner >= 0) SendToTool(s, owner, TM_OBJECT_30, MakeMsgArg(static_cast<uint16_t>(t), 0), 0);
   }
   SelectAsUser(s, {});
+  // Linked text frames among them leave their chains (the text utilities join the neighbours).
+  NotifyFramesLeaving(s, tree);
   for (int16_t m : objects) {
     if (FindObject(s, m)) UnlinkObject(s, m);
   }
   NotifyEveryTool(s, TM_NOTIFY_158);
+  NotifyOperationDone(s);
 }
 
 bool IsEditCommand(const std::string& command) {

@@ -188,6 +188,8 @@ bool GrabSelection(Host& host, const LongPt& from, const LongPt& to, std::string
   std::vector<int16_t> selection = ListMembers(s, kSelectionObject);
   const int16_t under = ObjectAt(s, from, selection);
   if (!under) return fail("grab: no object under the press");
+  // A press on a linked text frame is the text utilities' first (their link handle).
+  if (OfferLinkHandle(s, under, from)) return true;
   if (std::find(selection.begin(), selection.end(), under) == selection.end()) {
     NotifySelectionChange(s);
     selection = {under};

@@ -593,6 +593,22 @@ std::string DocumentFaults(Host&) {
     Hold(s, step.replaced, held, 0);
     Hold(s, step.result, held, 0);
   }
+  // A linked text frame holds its chain's hidden holder (+40, a text) and an undo snapshot of its
+  // chain (+42, a hidden group of copies): both are out of every layer by design.
+  for (bool more = true; more;) {
+    more = false;
+    const std::vector<int16_t> now(held.begin(), held.end());
+    for (int16_t n : now) {
+      HostObject* o = FindObject(s, n);
+      if (!o || o->header->kind != OBJ_TEXT) continue;
+      for (int16_t a : {o->header->attachedObject2, o->header->wrapLink}) {
+        HostObject* ao = a > 2 ? FindObject(s, a) : nullptr;
+        if (!ao || held.count(a) || (ao->header->kind != OBJ_TEXT && ao->header->kind != OBJ_GROUP)) continue;
+        Hold(s, a, held, 0);
+        more = true;
+      }
+    }
+  }
   for (auto& [n, o] : s.objects) {
     if (n != kSelectionObject && !held.count(n)) fault(n, "is in no layer and no list");
   }

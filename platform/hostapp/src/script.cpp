@@ -26,6 +26,7 @@
 #include "io_driver.h"
 #include "state.h"
 #include "palette_window.h"
+#include "pipeline.h"
 #include "point_edit.h"
 #include "user_commands.h"
 
@@ -166,6 +167,8 @@ bool GestureCommand(Host& host, const std::vector<std::string>& w, int tool, std
     }
     path.push_back(LongPt{y, x});
   }
+  // A tool a tool chose for the next press (HostSelectTool) takes it instead of the picked one.
+  if (Pipeline* p = ThePipeline(); p && ChosenTool(*p->s) >= 0) tool = ChosenTool(*p->s);
   if (tool < 0) {
     *error = "no tool picked (tool SIGNATURE)";
     return false;

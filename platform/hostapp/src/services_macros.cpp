@@ -289,6 +289,9 @@ bool Resize(S& s, const LongRect& r, std::string* error) {
   return ChangeSelected(s, error, [&](int16_t m) {
     if (!IsToolObject(s, m)) {
       FitObjectTo(s, m, r);
+      // A text frame's new size is the text utilities' to keep its chain right (a frame made
+      // smaller than its text starts one).
+      if (HostObject* o = FindObject(s, m); o && o->header->kind == OBJ_TEXT) NotifyFrameResized(s, m, 4);
       return;
     }
     struct {

@@ -202,9 +202,22 @@ void BindText() {
       s.Fail(HostSetTextAttributes.kNumber, "null attributes");
       return;
     }
+    if (edit && text::IsScratchRecord(s, *edit)) {
+      text::ApplyToRecord(s, edit, static_cast<const uint8_t*>(attributes), mask);
+      return;
+    }
     text::ApplyAttributes(s, static_cast<const uint8_t*>(attributes), mask, 0, edit);
   });
+  // A tool's own record that is not the open text (a scratch record of the flow between linked
+  // frames) is changed in place; every other call works on the open text.
   Bind<HostTextEditSetSelection>([](S& s, int32_t start, int32_t end, HostHandle edit) {
+    if (text::IsScratchRecord(s, edit)) {
+      text::ChangeRecord(s, &edit, [&](text::Content&, text::EditState& e) {
+        e.selStart = std::min(start, end);
+        e.selEnd = std::max(start, end);
+      }, false);
+      return;
+    }
     text::OpenTextSelect(s, start, end);
   });
   Bind<HostInsertText>([](S& s, const char* chars, int32_t length, HostHandle* edit) {
@@ -213,9 +226,20 @@ void BindText() {
       s.Fail(HostInsertText.kNumber, "null characters");
       return;
     }
-    text::OpenTextReplace(s, std::string(chars, static_cast<size_t>(length)));
+    std::string put(chars, static_cast<size_t>(length));
+    if (edit && text::IsScratchRecord(s, *edit)) {
+      text::ReplaceInRecord(s, edit, put);
+      return;
+    }
+    text::OpenTextReplace(s, put);
   });
-  Bind<HostDeleteTextSelection>([](S& s, HostHandle* edit) { text::OpenTextReplace(s, ""); });
+  Bind<HostDeleteTextSelection>([](S& s, HostHandle* edit) {
+    if (edit && text::IsScratchRecord(s, *edit)) {
+      text::ReplaceInRecord(s, edit, "");
+      return;
+    }
+    text::OpenTextReplace(s, "");
+  });
   Bind<HostUpdateTextEdit>([](S& s, HostHandle* edit) { text::OpenTextUpdate(s); });
   Bind<HostSetTextJustification>([](S& s, int16_t justification, HostHandle edit) {
     text::OpenTextJustify(s, justification);

@@ -209,17 +209,23 @@ void BindTextStyleServices() {
     if (!o) return -1;
     return o->data && MemLive(o->data) ? static_cast<int32_t>(MemSize(o->data)) : 0;
   });
+  // Pointer blocks are host handles kept locked; only those are freed by pointer, so a tool that
+  // hands over a pointer into a handle of its own (the text flow's scratch records) keeps it.
   Bind<HostNewPointerBlock>([](S& s, int32_t size) -> void* {
     if (size < 0) return nullptr;
     const uint32_t h = MemAlloc(s, size, 0, HostNewPointerBlock.kNumber);
-    return h ? MemLock(h) : nullptr;
+    void* p = h ? MemLock(h) : nullptr;
+    if (!p) return nullptr;
+    std::memset(p, 0, static_cast<size_t>(size));
+    s.pointerBlocks[p] = h;
+    return p;
   });
   Bind<HostReleaseHandle>([](S& s, void* block) {
-    if (!block) return;
-    for (const auto& [h, record] : s.handles) {
-      if (MemLive(h) && MemLock(h) == block) return MemFree(s, h);
-    }
-    s.Fail(HostReleaseHandle.kNumber, "not a block of HostNewPointerBlock");
+    auto it = block ? s.pointerBlocks.find(block) : s.pointerBlocks.end();
+    if (it == s.pointerBlocks.end()) return;
+    const uint32_t h = it->second;
+    s.pointerBlocks.erase(it);
+    if (MemLive(h)) MemFree(s, h);
   });
 
   Bind<HostCall761>([](S& s, void* style, uint32_t mask, const void* record) {

@@ -287,6 +287,7 @@ struct Host::State {
   } hostStep;
   // A tool's undo group (HostBeginUndoGroup): every object's state, the selection and the
   // objects that existed when it began, and the failures met by then.
+  std::map<void*, uint32_t> pointerBlocks;  // HostNewPointerBlock: each block's handle
   std::vector<HostStep::Kept> undoGroupBefore;
   std::vector<int16_t> undoGroupSelection;
   std::set<int16_t> undoGroupExisting;
@@ -395,6 +396,21 @@ void StampNewText(Host::State& s);
 // The texts the object holds (itself, a group's members, the text it carries) laid out again from
 // their data, the object's bounds following (HostCall759 with kind 64, HostCall760).
 void LayOutTextsAgain(Host::State& s, int16_t object);
+// The tool HostSelectTool chose for the next press in the drawing (-1 none), services_textflow.cpp.
+int ChosenTool(Host::State& s);
+void ForgetChosenTool(Host::State& s);
+// A press of the arrow at `at` on the linked text frame `object` offered to the text utilities
+// (TM_NOTIFY_153): true when they took it.
+bool OfferLinkHandle(Host::State& s, int16_t object, const LongPt& at);
+// A text frame changed size (`kind` 4; 2 while its text is open): TM_NOTIFY_154 to the text utilities.
+void NotifyFrameResized(Host::State& s, int16_t object, int16_t kind);
+// Objects leave the drawing: TM_NOTIFY_150 to the text utilities for every linked text frame among
+// them; TM_OPERATION_DONE when an operation that changed chains ended.
+void NotifyFramesLeaving(Host::State& s, const std::vector<int16_t>& objects);
+void NotifyOperationDone(Host::State& s);
+// Plain copies were made (duplicate, paste): TM_NOTIFY_152 with HV_226 = 0 for every linked text
+// frame among them.
+void NotifyFramesCopied(Host::State& s, const std::vector<int16_t>& copies);
 // --- services_textwrap.cpp
 // Follows the slant guide's drag HostCall30 started, once the tool's command has returned.
 void FollowGuideDrag(Host::State& s);

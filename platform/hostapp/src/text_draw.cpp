@@ -108,6 +108,15 @@ void DrawTextObject(int16_t mode, int16_t object) {
     SetTextAlign(dc, oldAlign);
     SetBkMode(dc, oldBk);
   }
+  // A linked frame drawn on the screen's way (not an exporter's or a capture's) gets its link
+  // handle from the text utilities.
+  if (dc && IsHostTextRun(table[DP_TEXT_RUN]) && LinkOf(c, nullptr)) {
+    const int tool = s.self->FindTool(kTextUtilitiesSignature);
+    TextLayoutInfo info;
+    if (tool >= 0 && FillLayoutInfo(s, object, &info) == 0) {
+      SendToTool(s, tool, TM_NOTIFY_151, reinterpret_cast<intptr_t>(&info), 0);
+    }
+  }
 }
 
 Fixed RunAdvance(const uint8_t* chars, int count, const StyleParms& sp, bool spaceExtra, std::vector<Fixed>* each) {

@@ -8,6 +8,7 @@
 // to 4) wait in the model while the text is open.
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -183,8 +184,36 @@ bool ReadOpen(Host::State& s, Content* c, EditState* e) {
   return true;
 }
 
-// Lays the open text out, writes its record, and stores it into its object.
-bool WriteOpen(Host::State& s, const Content& c, const EditState& e) {
+// The selection replaced by `text` in the null style or the style before it; the caret after it.
+void ReplaceSelection(Content* c, EditState* e, const std::string& text) {
+  // Texts stay addressable by 16-bit offsets: what does not fit is not inserted.
+  size_t room = kMaxTextChars - std::min(kMaxTextChars, c->chars.size() - static_cast<size_t>(e->selEnd - e->selStart));
+  std::string put = text.substr(0, std::min(room, text.size()));
+  int style = -1;
+  if (e->hasNullStyle) {
+    c->styles.push_back(e->nullStyle);
+    style = static_cast<int>(c->styles.size()) - 1;
+  } else {
+    style = StyleAt(*c, e->selStart > 0 ? e->selStart - 1 : 0);
+  }
+  ReplaceRange(c, e->selStart, e->selEnd, put, style);
+  e->selStart = e->selEnd = e->selStart + static_cast<int32_t>(put.size());
+  if (!put.empty()) e->hasNullStyle = false;
+}
+
+// A linked frame's record notes the height its text was laid out to (word 8: height + 8).
+void NoteLinkHeight(Content* c, const Layout& layout) {
+  size_t at = 0;
+  TextWrapRecord link;
+  if (!LinkOf(*c, &link, &at)) return;
+  int64_t whole = (int64_t{layout.height} + 0xFFFF) >> 16;
+  int16_t word = static_cast<int16_t>(std::clamp<int64_t>(whole + 8, INT16_MIN, INT16_MAX));
+  std::memcpy(c->textExtension.data() + at + offsetof(TextWrapRecord, zero8), &word, sizeof word);
+}
+
+// Lays the open text out, writes its record, and stores it into its object. With `flow` a linked
+// frame then hears TM_WRAP_LAYOUT (typing, attributes, an update), unless HV_TEXT_EDIT_QUIET is set.
+bool WriteOpen(Host::State& s, const Content& given, const EditState& e, bool flow = false) {
   TextState& t = State(s);
   uint32_t* var = EditHandleVar(s);
   if (!var) return false;
@@ -197,9 +226,11 @@ bool WriteOpen(Host::State& s, const Content& c, const EditState& e) {
     if (e.frame[2] != t.writtenFrame[2]) b.right = Fixed{e.frame[2]} << 16, moved = true;
     if (moved && b.right > b.left) SetBounds(s, t.editObject, b);
   }
+  Content c = given;
   if (!WriteObject(s, t.editObject, c)) return false;
   HostObject* o = FindObject(s, t.editObject);
   Layout layout = LayOutInFrame(s, c, *o->header, GetBounds(s, t.editObject));
+  NoteLinkHeight(&c, layout);
   uint32_t h = EditHandle(s);
   EditState es = e;
   es.object = t.editObject;
@@ -208,6 +239,10 @@ bool WriteOpen(Host::State& s, const Content& c, const EditState& e) {
   t.openHandle = h;
   NoteWrittenFrame(t, h);
   NoteSelection(s, es);
+  bool okQuiet = false;
+  if (ok && flow && LinkOf(c, nullptr) && ReadValue(s, HV_TEXT_EDIT_QUIET, &okQuiet) == 0) {
+    SendFlow(s, var, kFlowToEnd, nullptr, FLOW_PUSH | FLOW_PULL);
+  }
   return ok;
 }
 
@@ -453,14 +488,18 @@ bool WriteObject(Host::State& s, int16_t object, const Content& c) {
   // that its bounds and its alignment follow what it holds.
   if (o->header->param2 == 0 && b.right <= b.left) o->header->param2 = 1;
   Layout layout = LayOutInFrame(s, c, *o->header, b);
-  std::vector<uint8_t> bytes = SerializeObjectData(c, layout);
+  Content noted = c;
+  NoteLinkHeight(&noted, layout);
+  const bool linked = LinkOf(noted, nullptr);
+  std::vector<uint8_t> bytes = SerializeObjectData(noted, layout);
   if (bytes.size() > kMaxTextData) return false;  // the record must stay addressable by 16-bit offsets
   if (!SetData(s, object, bytes.data(), static_cast<int64_t>(bytes.size()), 0)) return false;
   // The frame keeps its top and width; its height is the text's. A caption is as wide as its
   // widest line.
   o = FindObject(s, object);
   auto sat = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  b.bottom = sat(int64_t{b.top} + std::max<Fixed>(layout.height, 1 << 16));
+  // A linked frame keeps the height it was drawn to: the flow moves what does not fit onwards.
+  if (!linked || b.bottom <= b.top) b.bottom = sat(int64_t{b.top} + std::max<Fixed>(layout.height, 1 << 16));
   if (o->header->param2 != 0) {
     Fixed w = 0;
     for (const LaidLine& l : layout.lines) w = std::max(w, l.width);
@@ -588,7 +627,7 @@ void ApplyAttributes(Host::State& s, const uint8_t* attrs, uint32_t mask, int32_
   if (EditedObject(s) >= 0 && ReadOpen(s, &c, &e)) {
     ApplyToRange(&c, e.selStart, e.selEnd, r, mask, keepCase, keepStyle, &e);
     ApplyParagraph(&c, r, code);
-    WriteOpen(s, c, e);
+    WriteOpen(s, c, e, true);
     return;
   }
   for (int16_t obj : SelectedTexts(s)) {
@@ -619,27 +658,15 @@ bool OpenTextReplace(Host::State& s, const std::string& text) {
   Content c;
   EditState e;
   if (!ReadOpen(s, &c, &e)) return false;
-  // Texts stay addressable by 16-bit offsets: what does not fit is not inserted.
-  size_t room = kMaxTextChars - std::min(kMaxTextChars, c.chars.size() - static_cast<size_t>(e.selEnd - e.selStart));
-  std::string put = text.substr(0, std::min(room, text.size()));
-  int style = -1;
-  if (e.hasNullStyle) {
-    c.styles.push_back(e.nullStyle);
-    style = static_cast<int>(c.styles.size()) - 1;
-  } else {
-    style = StyleAt(c, e.selStart > 0 ? e.selStart - 1 : 0);
-  }
-  ReplaceRange(&c, e.selStart, e.selEnd, put, style);
-  e.selStart = e.selEnd = e.selStart + static_cast<int32_t>(put.size());
-  if (!put.empty()) e.hasNullStyle = false;
-  return WriteOpen(s, c, e);
+  ReplaceSelection(&c, &e, text);
+  return WriteOpen(s, c, e, true);
 }
 
 bool OpenTextUpdate(Host::State& s) {
   Content c;
   EditState e;
   if (!ReadOpen(s, &c, &e)) return false;
-  return WriteOpen(s, c, e);
+  return WriteOpen(s, c, e, true);
 }
 
 bool OpenTextJustify(Host::State& s, int16_t justification) {
@@ -647,13 +674,13 @@ bool OpenTextJustify(Host::State& s, int16_t justification) {
   EditState e;
   if (!ReadOpen(s, &c, &e)) return false;
   c.justification = justification;
-  return WriteOpen(s, c, e);
+  return WriteOpen(s, c, e, true);
 }
 
 void RefreshSelectionValues(Host::State& s) { Refresh(s); }
 
 int16_t FillLayoutInfo(Host::State& s, int16_t object, TextLayoutInfo* info) {
-  if (object == EditedObject(s)) OpenTextUpdate(s);  // the stored text is the open one
+  if (object == EditedObject(s)) StoreOpenQuietly(s);  // the stored text is the open one
   Content c;
   Layout layout;
   std::memset(info, 0, sizeof *info);
@@ -700,6 +727,97 @@ int16_t FillLayoutInfo(Host::State& s, int16_t object, TextLayoutInfo* info) {
   info->lineLeft = info->frameRect[0];
   info->lineRight = info->frameRect[2];
   return 0;
+}
+
+// ---- linked frames ---------------------------------------------------------------------------------
+
+bool LinkOf(const Content& c, TextWrapRecord* link, size_t* at) {
+  if (c.textExtension.size() < sizeof(TextExtension)) return false;
+  TextExtension head;
+  std::memcpy(&head, c.textExtension.data(), sizeof head);
+  if (!(head.flags & TXE_LINK)) return false;
+  int64_t off = WrapRecordAt(c.textExtension.data(), c.textExtension.size());
+  if (off < 0) return false;
+  if (link) std::memcpy(link, c.textExtension.data() + off, sizeof *link);
+  if (at) *at = static_cast<size_t>(off);
+  return true;
+}
+
+bool ObjectLink(Host::State& s, int16_t object, TextWrapRecord* link) {
+  Content c;
+  return ReadObject(s, object, &c) && LinkOf(c, link);
+}
+
+bool IsScratchRecord(Host::State& s, uint32_t handle) {
+  TextState& t = State(s);
+  if (!handle || std::find(t.toolRecords.begin(), t.toolRecords.end(), handle) == t.toolRecords.end()) return false;
+  return !(handle == t.openHandle && EditedObject(s) >= 0);
+}
+
+namespace {
+// The layout of a record: in its object's frame while the object is a text, else in the record's
+// own frame.
+Layout LayOutRecord(Host::State& s, const Content& c, const EditState& e, LongRect* frame) {
+  if (IsText(s, e.object)) {
+    *frame = GetBounds(s, e.object);
+    return LayOutInFrame(s, c, *FindObject(s, e.object)->header, *frame);
+  }
+  *frame = LongRect{Fixed{e.frame[1]} << 16, Fixed{e.frame[0]} << 16, Fixed{e.frame[3]} << 16, Fixed{e.frame[2]} << 16};
+  return LayOut(c, static_cast<Fixed>(std::clamp<int64_t>((int64_t{e.frame[2]} - e.frame[0]) << 16, 0, INT32_MAX)));
+}
+// Lays a tool's record out and writes it; the list of tool records follows a handle that moved.
+bool WriteToolRecord(Host::State& s, uint32_t* handle, Content c, const EditState& e) {
+  LongRect frame;
+  Layout layout = LayOutRecord(s, c, e, &frame);
+  NoteLinkHeight(&c, layout);
+  TextState& t = State(s);
+  const uint32_t before = *handle;
+  bool ok = WriteEditRecord(handle, c, layout, e, frame);
+  std::replace(t.toolRecords.begin(), t.toolRecords.end(), before, *handle);
+  return ok;
+}
+}  // namespace
+
+bool FillRecord(Host::State& s, uint32_t* handle, int16_t object) {
+  Content c;
+  if (!handle || !ReadObject(s, object, &c)) return false;
+  EditState e;
+  e.object = object;
+  e.selStart = e.selEnd = static_cast<int32_t>(c.chars.size());
+  return WriteToolRecord(s, handle, c, e);
+}
+
+bool ChangeRecord(Host::State& s, uint32_t* handle, const std::function<void(Content&, EditState&)>& change,
+                  bool store) {
+  Content c;
+  EditState e;
+  if (!handle || !ReadEditRecord(*handle, &c, &e)) return false;
+  change(c, e);
+  Normalize(&c);
+  int32_t n = static_cast<int32_t>(c.chars.size());
+  e.selStart = std::clamp<int32_t>(e.selStart, 0, n);
+  e.selEnd = std::clamp<int32_t>(e.selEnd, e.selStart, n);
+  if (store && IsText(s, e.object) && !WriteObject(s, e.object, c)) return false;
+  return WriteToolRecord(s, handle, c, e);
+}
+
+bool ReplaceInRecord(Host::State& s, uint32_t* handle, const std::string& text) {
+  return ChangeRecord(s, handle, [&](Content& c, EditState& e) { ReplaceSelection(&c, &e, text); }, false);
+}
+
+bool ApplyToRecord(Host::State& s, uint32_t* handle, const uint8_t* attrs, uint32_t mask) {
+  TextAttributeRecord r{};
+  std::memcpy(&r, attrs, kTextStyleSize);
+  return ChangeRecord(s, handle, [&](Content& c, EditState& e) {
+    ApplyToRange(&c, e.selStart, e.selEnd, r, mask, 0, 0, &e);
+  }, false);
+}
+
+bool StoreOpenQuietly(Host::State& s) {
+  Content c;
+  EditState e;
+  if (!ReadOpen(s, &c, &e)) return false;
+  return WriteOpen(s, c, e, false);
 }
 
 TextAttributeRecord& CurrentAttributes(Host::State& s) { return State(s).current; }

@@ -218,6 +218,29 @@ TextAttributeRecord& CurrentAttributes(Host::State& s);    // HV_TEXT_ATTRIBUTES
 TextAttributeRecord& SelectionAttributes(Host::State& s);  // HV_187
 TextAttributeRecord& DialogAttributes(Host::State& s);     // the Type... command's dialog record
 
+// ---- linked frames (text_edit.cpp; the flow's services in services_textflow.cpp)
+
+// The link record of a text's TexU block, when it has one; `at` is its offset in the block.
+bool LinkOf(const Content& c, TextWrapRecord* link, size_t* at = nullptr);
+bool ObjectLink(Host::State& s, int16_t object, TextWrapRecord* link);
+// A tool's own record (HostNewTextEdit) that is not the open text.
+bool IsScratchRecord(Host::State& s, uint32_t handle);
+// Fills a record from the object's stored text (its selection at the end).
+bool FillRecord(Host::State& s, uint32_t* handle, int16_t object);
+// Reads a record, lets `change` work on it, lays it out in its object's frame and writes it back;
+// with `store` also into the object it names.
+bool ChangeRecord(Host::State& s, uint32_t* handle, const std::function<void(Content&, EditState&)>& change,
+                  bool store);
+// Replaces a record's selection by `text` (the style of the null style or the character before);
+// applies attributes under `mask` to its selection.
+bool ReplaceInRecord(Host::State& s, uint32_t* handle, const std::string& text);
+bool ApplyToRecord(Host::State& s, uint32_t* handle, const uint8_t* attrs, uint32_t mask);
+// The open text stored again as its record now holds it, without a flow.
+bool StoreOpenQuietly(Host::State& s);
+// After a linked frame's text was laid out in the record behind `edit`: TM_WRAP_LAYOUT to the
+// text utilities (services_textflow.cpp), then the record stored again.
+void SendFlow(Host::State& s, uint32_t* edit, int32_t lineLimit, uint8_t* redraw, int16_t flags);
+
 // ---- drawing (text_draw.cpp)
 
 // The host's object procedure for text (RenderProcTable slot RP_TEXT_OBJECT).

@@ -301,7 +301,7 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
     return false;
   };
   const ToolDescriptor d = s.tools[static_cast<size_t>(tool)].info.descriptor;
-  const GestureKind kind = KindOf(d);
+  const GestureKind kind = tool == ChosenTool(s) ? GestureKind::Creates : KindOf(d);
   const uint32_t stepsBefore = s.stepsBegun;
 #if !DX_HAVE_USER
   (void)kind;
@@ -347,6 +347,48 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
     return true;
   }
 
+  if (tool == ChosenTool(s)) {
+    // A tool chosen with HostSelectTool (the text utilities after a link handle was picked) gets
+    // the press as a finished drag: the host follows the mouse to the release, and the new object
+    // covers the dragged rectangle when TM_MOUSE_DOWN arrives (a click leaves it a point).
+    ForgetChosenTool(s);
+    while (PollButton(s) != 0) {
+    }
+    const POINT m = MouseInWindow(s);
+    const LongPt to = WindowToDoc(pipeline->view, m.x, m.y);
+    const int16_t made = NewObject(s, true);
+    if (made < 0) {
+      EndGesture(*pipeline, window, saved);
+      return fail("cannot make a new object");
+    }
+    ObjectHeader& mh = *FindObject(s, made)->header;
+    mh.kind = OBJ_TOOL;
+    mh.owner = d.signature;
+    SetBounds(s, made, LongRect{std::min(at.v, to.v), std::min(at.h, to.h), std::max(at.v, to.v), std::max(at.h, to.h)});
+    ObjectRequest mreq{};
+    mreq.bounds = GetBounds(s, made);
+    mreq.header = *FindObject(s, made)->header;
+    mreq.object = made;
+    result->reply = SendToTool(s, tool, TM_MOUSE_DOWN, reinterpret_cast<intptr_t>(&mreq), reinterpret_cast<intptr_t>(&event));
+    if (result->reply != 0) {
+      if (FindObject(s, made)) DisposeObject(s, made);
+      EndGesture(*ThePipeline(), window, saved);
+      return true;
+    }
+    result->object = FindObject(s, made) ? made : 0;
+    EndGesture(*ThePipeline(), window, saved);
+    if (result->object > 0) {
+      std::string why;
+      BeginHostStep(s, HostStepKind::kCreate, 0, &why);
+      BracketNewObject(s);
+      CommitCreated(s, {result->object});
+      // The tool's snapshot of what it changed goes with the new object (kind 5).
+      WriteValue(s, HV_74, 5);
+      WriteValue(s, HV_75, result->object);
+      SendToTool(s, tool, TM_NOTIFY_162, static_cast<uint16_t>(result->object), 0);
+    }
+    return true;
+  }
   // The new object starts as the tool's own at the press point.
   const int16_t n = NewObject(s, true);
   if (n < 0) {
@@ -435,7 +477,7 @@ bool CheckGesture(Host::State& s, int tool, std::string* error) {
   if (TakesMouseOnCursor(info.descriptor.kindFlags)) {
     return fail("tool \"" + info.name + "\" takes the mouse itself on TM_CURSOR: give its gesture as press, move and release lines");
   }
-  if (KindOf(info.descriptor) == GestureKind::None) {
+  if (KindOf(info.descriptor) == GestureKind::None && tool != ChosenTool(s)) {
     return fail("tool \"" + info.name + "\" (kind " + KindText(info.descriptor) +
                 ") makes no objects in the drawing and edits none: choose its menu command or open its palette or manager");
   }

@@ -57,6 +57,19 @@ uint8_t* ValueStorage(Host::State& s, int selector) {
     case HV_TOOL_TABLE: return reinterpret_cast<uint8_t*>(&s.toolTablePointer);
     case HV_STATE_FLAGS: return reinterpret_cast<uint8_t*>(&s.stateFlags);
     case HV_266: return reinterpret_cast<uint8_t*>(&s.memError);
+    case HV_59: {
+      // The current document's identity, nonzero while one is open (linked text frames keep a
+      // table of the documents that hold chains).
+      // A value written here stays until another document is current.
+      static int32_t identity = 0;
+      static const void* of = nullptr;
+      const void* current = s.document.empty() ? nullptr : s.document.data();
+      if (current != of) {
+        of = current;
+        identity = current ? static_cast<int32_t>((reinterpret_cast<uintptr_t>(current) >> 4) | 1) : 0;
+      }
+      return reinterpret_cast<uint8_t*>(&identity);
+    }
     default: break;
   }
   std::vector<uint8_t>& bytes = s.values[selector];

@@ -1,0 +1,84 @@
+// Linked text frames: a text runs through a chain of frames, each a text object whose TexU block
+// carries a TextWrapRecord, the last visible one passing its overflow to a hidden holder. This is
+// the link handle (hit test and drawing), the creation of a frame from the handle, the chain
+// walks and copies the frame creation's undo snapshot needs, the owner notification, and the
+// flow of lines between frames after each layout (flow.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "host/services.h"
+#include "host/text.h"
+#include "host/tool.h"
+
+struct HostElementList;
+
+namespace typespec {
+
+// The module's chain state (one instance), shared by the frame tool and the flow.
+struct FrameState {
+  int16_t flowSource = 0;    // the frame whose link handle was picked
+  int16_t undoSnapshot = 0;  // a hidden group of chain copies made before a frame was added
+  int16_t layoutBusy = 1;    // 1 while no flow step runs
+  HostElementList* list = nullptr;  // {copy, master} pairs
+  bool parentsInvolved = false;
+  bool suspended = false;
+  bool keepSnapshot = false;
+  bool disposing = false;
+  int32_t documents[20] = {};  // HV_59 of each document that holds chains
+  int depthNext = 0;
+  int depthPrev = 0;
+};
+FrameState& Frames();
+
+constexpr int kChainDepth = 500;
+
+// The variable at DocumentRecord +2514 holding the open text's record (null without a document),
+// and the handle it holds.
+HostHandle* EditVariable();
+HostHandle EditHandle();
+
+// The link record stored with a text object (a pointer into its data, valid until the object's
+// data changes), null when it has none.
+TextWrapRecord* StoredLink(int16_t object);
+// The link record of the text open in a text-edit record, null when none.
+TextWrapRecord* RecordLink(HostHandle edit);
+// Whether the object is a text (or kind 102) that a chain may name.
+bool IsChainText(int16_t object);
+// The number of characters a text object holds (0 for anything else).
+int32_t TextLengthOf(int16_t object);
+
+// Collects the frame and every frame before and after it in its chain into the link list, each
+// once. False when the list cannot be made.
+bool CollectChain(int16_t frame);
+// Copies the list's masters from element `from` + 1 on into a new hidden group: its number, 0
+// on failure. Destroys the list.
+int16_t CopyChains(int32_t from);
+void DestroyList();
+// The current document enters the table of documents with chains, and the module subscribes to
+// the object-operation messages.
+void EnterDocument();
+
+// Message handlers.
+int32_t FrameHitTest(ToolParams* pb);    // TM_NOTIFY_153
+void DrawLinkHandle(ToolParams* pb);     // TM_NOTIFY_151
+void FrameDrawHook(ToolParams* pb);      // TM_WRAP_DRAW
+int32_t NewLinkedFrame(ToolParams* pb);  // TM_MOUSE_DOWN
+void FlowStep(ToolParams* pb);           // TM_WRAP_LAYOUT (flow.cpp)
+// TM_NOTIFY_154 (msgData the kind, msgArg the frame): the extent follows a new size; a lone frame
+// made smaller than its text gets a hidden holder.
+void FrameResized(ToolParams* pb);
+// TM_NOTIFY_162 after a frame was made (HV_74 5): the pending snapshot into +42 of HV_75's object.
+void OperationCopies(ToolParams* pb);
+// TM_NOTIFY_150: a frame leaves the drawing; its neighbours are joined, its holder and its
+// last-frame mark passed on. TM_OPERATION_DONE: the end of an operation.
+void FrameLeaves(ToolParams* pb);
+void OperationDone(ToolParams* pb);
+// TM_NOTIFY_152: a copy of a frame; with HV_226 0 (a plain copy) its link and owner go.
+void FrameCopied(ToolParams* pb);
+
+// The owner of the group holding a frame whose text changed hears TM_TEXT_EDITED; the open text
+// is reopened with its selection start.
+void NotifyOwner(int16_t group);
+
+}  // namespace typespec

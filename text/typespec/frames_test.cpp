@@ -1,0 +1,578 @@
+// Linked text frames and the flow between them, through the real host: a chain started by making
+// a frame smaller than its text, frames dragged out of the link handle, the handle itself, and
+// whole lines moving between frames as the text changes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dxwin/gdi_record.h"
+#include "host/port.h"
+#include "host/services.h"
+#include "host/text.h"
+#include "host/values.h"
+#include "hostapp/host.h"
+#include "hostapp/testing/kit.h"
+#include "hostapp/text.h"
+#include "hostapp/workspace.h"
+#include "typespec_core.h"
+
+using dxtest::LTRB;
+using dxtest::Text;
+using dxtest::XY;
+
+namespace {
+
+class FrameTest : public dxtest::ToolKit<kTextUtilitiesSignature> {
+ protected:
+  static TextWrapRecord Link(ObjectNumber frame) {
+    TextWrapRecord r{};
+    TextLayoutInfo info;
+    if (HostGetTextLayout(static_cast<int16_t>(frame), &info) != 0 || !info.extension) return r;
+    TextExtension head;
+    std::memcpy(&head, info.extension, sizeof head);
+    if (!(head.flags & TXE_LINK)) return r;
+    std::memcpy(&r, info.extension + TextWrapRecordOffset(head), sizeof r);
+    return r;
+  }
+  // Whether the text's stored block has the link bit.
+  static bool HasLinkBit(ObjectNumber f) {
+    TextLayoutInfo info;
+    if (HostGetTextLayout(static_cast<int16_t>(f), &info) != 0 || !info.extension) return false;
+    TextExtension head;
+    std::memcpy(&head, info.extension, sizeof head);
+    return (head.flags & TXE_LINK) != 0;
+  }
+  // The characters a frame or holder holds (holders are in no layer).
+  static std::string Chars(ObjectNumber frame) {
+    TextLayoutInfo info;
+    if (HostGetTextLayout(static_cast<int16_t>(frame), &info) != 0) return "<no text>";
+    return std::string(reinterpret_cast<const char*>(info.chars), static_cast<size_t>(info.lineStarts[info.lines]));
+  }
+  static int Lines(ObjectNumber frame) {
+    TextLayoutInfo info;
+    return HostGetTextLayout(static_cast<int16_t>(frame), &info) == 0 ? info.lines : -1;
+  }
+  // A text frame at (20, top) 180 wide holding `text`, then made `height` tall: a chain of the
+  // frame and its holder. Answers the frame.
+  ObjectNumber Started(const std::string& text, int top, int height) {
+    std::string out = Run("text new 20 " + std::to_string(top) + " 200 " + std::to_string(top + 10) + "\ntext type \"" +
+                          text + "\"\ntext end\n");
+    ObjectNumber f = std::stoi(out.substr(out.find('#') + 1));
+    Run("pick " + std::to_string(f) + "\nsize 20 " + std::to_string(top) + " 200 " + std::to_string(top + height) + "\n");
+    return f;
+  }
+  // The frames of the chain from `first`, in order, and its holder last.
+  static std::vector<ObjectNumber> ChainOf(ObjectNumber first) {
+    std::vector<ObjectNumber> out;
+    for (ObjectNumber f = first; f > 0 && out.size() < 20; f = Link(f).next) out.push_back(f);
+    return out;
+  }
+  static std::string Joined(const std::vector<ObjectNumber>& chain) {
+    std::string all;
+    for (ObjectNumber f : chain) all += Chars(f);
+    return all;
+  }
+  // Bounds in whole units (a zoomed drag leaves fractions).
+  static std::string Whole(ObjectNumber f) {
+    LongRect b = Bounds(f);
+    return Text(LTRB(b.left >> 16, b.top >> 16, b.right >> 16, b.bottom >> 16));
+  }
+  static LongRect Bounds(ObjectNumber f) {
+    LongRect b{};
+    HostGetObjectBounds(&b, static_cast<int16_t>(f));
+    return b;
+  }
+  // The handle's box: three quarters along the bottom edge, in document units at zoom 1.
+  static std::string HandleAt(ObjectNumber f) {
+    LongRect b = Bounds(f);
+    const int left = b.left >> 16, right = b.right >> 16, m = (left + right) / 2;
+    return std::to_string(m + (m - left) / 2) + " " + std::to_string((b.bottom >> 16) - 3);
+  }
+};
+
+const char kLines[] = "line one\\nline two\\nline three\\nline four\\nline five\\nline six";
+
+TEST_F(FrameTest, TheUserStartsAChainAndDragsOutFramesAtAZoomedScrolledView) {
+  const std::string text =
+      "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen "
+      "seventeen eighteen nineteen twenty";
+  Run("view 1.5 10 5\n");
+  ObjectNumber f1 = Started(text, 20, 20);
+  std::vector<ObjectNumber> chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 2u) << "the frame and its hidden holder";
+  const ObjectNumber holder = chain[1];
+  EXPECT_EQ(Link(f1).tail, 1);
+  EXPECT_EQ(Link(f1).extent, 20);
+  EXPECT_EQ(Link(holder).extent, kHolderExtent);
+  EXPECT_EQ(Link(holder).word10, kHolderWord10);
+  EXPECT_EQ(Text(Bounds(holder)), Text(LTRB(-1000, -1000, -800, -800)));
+  EXPECT_EQ(HostGetObjectLayer(static_cast<int16_t>(holder)), -1) << "the holder is in no layer";
+  EXPECT_EQ(host_->Header(f1)->attachedObject2, holder);
+  EXPECT_EQ(Lines(f1), 1);
+  EXPECT_EQ(Joined(chain), text) << "nothing lost";
+
+  // A click on the handle, then a click (no drag): a frame of the source's size.
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\n");
+  std::string out = Run("draw 20 60\n");
+  const ObjectNumber f2 = std::stoi(out.substr(out.find('#') + 1));
+  EXPECT_EQ(Whole(f2), Text(LTRB(20, 60, 200, 80)));
+  // A drag: a frame of the dragged size.
+  Run("grab " + HandleAt(f2) + " " + HandleAt(f2) + "\n");
+  out = Run("draw 20 100 200 150\n");
+  const ObjectNumber f3 = std::stoi(out.substr(out.find('#') + 1));
+  EXPECT_EQ(Whole(f3), Text(LTRB(20, 100, 200, 150)));
+
+  chain = ChainOf(f1);
+  ASSERT_EQ(chain, (std::vector<ObjectNumber>{f1, f2, f3, holder}));
+  EXPECT_EQ(Joined(chain), text);
+  EXPECT_EQ(Lines(f1), 1);
+  EXPECT_EQ(Lines(f2), 1);
+  EXPECT_GE(Lines(f3), 2);
+  EXPECT_EQ(Chars(holder), "") << "the last frame has room for the rest";
+  EXPECT_EQ(Link(f1).tail, 0);
+  EXPECT_EQ(Link(f2).tail, 0);
+  EXPECT_EQ(Link(f3).tail, 1) << "the last visible frame";
+  EXPECT_EQ(Link(f3).prev, f2);
+  EXPECT_EQ(Link(holder).prev, f3);
+  for (ObjectNumber f : {f1, f2, f3}) {
+    EXPECT_EQ(host_->Header(f)->owner, kTextUtilitiesSignature);
+    EXPECT_EQ(Link(f).self, f);
+  }
+  // The first two frames show a plus on their handle (ink in the strip), the third none.
+  dxtest::Image picture = Render(420, 300);
+  auto strip = [&](ObjectNumber f) {
+    // View: zoom 1.5, document (10, 5) at the window's top left.
+    LongRect b = Bounds(f);
+    const double y = ((b.bottom >> 16) - 5) * 1.5;
+    const int left = static_cast<int>(((b.left >> 16) - 10) * 1.5), right = static_cast<int>(((b.right >> 16) - 10) * 1.5);
+    const int m = (left + right) / 2, s = m + (m - left) / 2;
+    return picture.InkIn(s - 4, static_cast<int>(y) - 8, s + 5, static_cast<int>(y));
+  };
+  EXPECT_TRUE(strip(f1));
+  EXPECT_TRUE(strip(f2));
+  EXPECT_FALSE(strip(f3));
+  ExpectSoundDocument("a chain with its holder");
+}
+
+TEST_F(FrameTest, AResizedFrameKeepsItsExtentAndAnEmptiedHolderIsDropped) {
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  const ObjectNumber holder = ChainOf(f1)[1];
+  ASSERT_NE(Chars(holder), "");
+  // Taller: the extent follows (size - 8) and lines come back from the holder.
+  Run("pick " + std::to_string(f1) + "\nsize 20 20 200 66\n");
+  EXPECT_EQ(Link(f1).extent, 38);
+  EXPECT_EQ(Chars(f1), "line one\rline two\r");
+  // Tall enough for all of it: the holder empties and the frame is a free text again.
+  Run("size 20 20 200 140\n");
+  EXPECT_EQ(Chars(f1), "line one\rline two\rline three\rline four\rline five\rline six");
+  EXPECT_EQ(Chars(holder), "");
+  EXPECT_FALSE(HasLinkBit(f1));
+  EXPECT_EQ(host_->Header(f1)->owner, 0u);
+  EXPECT_EQ(host_->Header(holder)->owner, 0u);
+  ExpectSoundDocument();
+}
+
+TEST_F(FrameTest, HitTestTakesOnlyTheHandlesBox) {
+  ObjectNumber f1 = Started(kLines, 20, 30);  // bounds 20,20 - 200,50: box at x 155, y 42..50
+  struct Case {
+    const char* what;
+    int x, y;
+    int32_t answer;
+  } cases[] = {
+      {"the box's middle", 155, 46, 1},  {"its left edge", 151, 46, 1},      {"its right edge", 159, 46, 1},
+      {"left of the box", 150, 46, 0},   {"right of the box", 160, 46, 0},   {"above the strip", 155, 41, 0},
+      {"on the bottom edge", 155, 50, 1}, {"below the frame", 155, 51, 0},
+  };
+  for (const Case& c : cases) {
+    const uint32_t point = static_cast<uint16_t>(c.x) | (static_cast<uint32_t>(c.y) << 16);
+    EXPECT_EQ(Send(tool_, TM_NOTIFY_153, f1, point), c.answer) << c.what;
+    Call(HostSelectTool.kNumber, {1, 0});
+  }
+  // An empty holder: nothing follows, no handle to take.
+  ObjectNumber lone = Started("short", 100, 30);
+  EXPECT_EQ(ChainOf(lone).size(), 1u) << "a frame its text fits gets no holder";
+  const ObjectNumber holder = ChainOf(f1)[1];
+  ASSERT_TRUE(hostapp::EditTextObject(*host_, holder));
+  hostapp::SelectText(*host_, 0, 1000);
+  hostapp::TypeText(*host_, "");
+  hostapp::EndTextEdit(*host_);
+  EXPECT_EQ(Chars(holder), "");
+  const uint32_t box = 155 | (46u << 16);
+  EXPECT_EQ(Send(tool_, TM_NOTIFY_153, f1, box), 0) << "the holder is empty";
+}
+
+TEST_F(FrameTest, TheHandleIsDrawnWithItsExactLines) {
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  dxwin::RecordGdiCalls(true);
+  dxwin::ClearGdiCalls();
+  Render(240, 120, "arrow");
+  auto calls = [] {
+    std::vector<std::string> out;
+    for (const dxwin::GdiCall& c : dxwin::GdiCalls()) {
+      if (c.name == "MoveToEx" || c.name == "LineTo" || c.name == "Arc" || c.name == "Polygon") out.push_back(c.text);
+    }
+    return out;
+  };
+  // The last visible frame whose holder holds text: the filled arrow (frame 20,20 - 200,50).
+  std::vector<std::string> arrow = calls();
+  const std::vector<std::string> want = {
+      "MoveToEx(20, 42)", "LineTo(200, 42)", "MoveToEx(151, 42)", "LineTo(151, 46)", "MoveToEx(159, 42)",
+      "LineTo(159, 46)",  "Arc(151, 42, 160, 50, 151, 46, 160, 45)"};
+  ASSERT_GE(arrow.size(), want.size() + 3);
+  std::vector<std::string> head(arrow.end() - static_cast<long>(want.size() + 3), arrow.end() - 3);
+  EXPECT_EQ(head, want);
+  EXPECT_EQ(arrow[arrow.size() - 3], "Polygon(5)");
+  EXPECT_EQ(arrow[arrow.size() - 2], "MoveToEx(153, 47)");
+  EXPECT_EQ(arrow[arrow.size() - 1], "LineTo(155, 47)");
+
+  // With a frame after it, a plus.
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+  dxwin::ClearGdiCalls();
+  Render(240, 160, "plus");
+  std::vector<std::string> plus = calls();
+  std::vector<std::string> first(plus.begin(), plus.begin() + static_cast<long>(want.size() + 4));
+  std::vector<std::string> wantPlus = want;
+  for (const char* t : {"MoveToEx(155, 43)", "LineTo(155, 48)", "MoveToEx(153, 45)", "LineTo(158, 45)"}) wantPlus.push_back(t);
+  EXPECT_EQ(first, wantPlus);
+  dxwin::RecordGdiCalls(false);
+}
+
+TEST_F(FrameTest, WhileFramesAreDeletedTheMarkShowsWhatTheLastFrameWould) {
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+  const std::vector<ObjectNumber> chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 3u);
+  ASSERT_NE(Chars(chain[2]), "") << "the holder holds the overflow";
+  // The kind of the operation is 4 (delete) and HV_75 lists the objects it works on.
+  const ObjectNumber other = MakeRect(LTRB(300, 300, 310, 310));
+  const ObjectNumber listed = MakeGroup({other});
+  auto marks = [&]() {
+    dxwin::RecordGdiCalls(true);
+    dxwin::ClearGdiCalls();
+    Render(240, 160);
+    int polygons = 0, lines = 0;
+    for (const dxwin::GdiCall& c : dxwin::GdiCalls()) {
+      polygons += c.name == "Polygon";
+      lines += c.name == "LineTo";
+    }
+    dxwin::RecordGdiCalls(false);
+    return std::make_pair(polygons, lines);
+  };
+  HostSetValueShort(HV_74, 4);
+  HostSetValueShort(HV_75, static_cast<int16_t>(listed));
+  auto [outside, outsideLines] = marks();
+  EXPECT_EQ(outside, 1) << "the second frame is not in the list: the first keeps its plus, the second shows the arrow";
+  HostInsertIntoGroup(static_cast<int16_t>(listed), static_cast<int16_t>(chain[1]), 1);
+  ASSERT_EQ(HostGetListItem(static_cast<int16_t>(listed), kListCount), 2);
+  auto [inside, insideLines] = marks();
+  EXPECT_EQ(inside, 2) << "all visible frames after the first are listed: its mark is the last frame's arrow";
+  EXPECT_LT(insideLines, outsideLines) << "an arrow has fewer lines than a plus";
+  HostSetValueShort(HV_74, 0);
+}
+
+TEST_F(FrameTest, ANewFrameTakesTheTailAndTheSourcesParagraphAndASnapshotIsKept) {
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  Run("text open " + std::to_string(f1) + "\n");
+  HostSetTextJustification(TEXT_JUSTIFY_CENTER, 0);
+  Run("text end\n");
+  const ObjectNumber holder = Link(f1).next;
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\n");
+  std::string out = Run("draw 300 20\n");
+  const ObjectNumber f2 = std::stoi(out.substr(out.find('#') + 1));
+  EXPECT_EQ(Text(Bounds(f2)), Text(LTRB(300, 20, 480, 50)));
+  TextWrapRecord a = Link(f1), b = Link(f2), h = Link(holder);
+  EXPECT_EQ(a.next, f2);
+  EXPECT_EQ(a.tail, 0);
+  EXPECT_EQ(b.prev, f1);
+  EXPECT_EQ(b.next, holder);
+  EXPECT_EQ(b.tail, 1);
+  EXPECT_EQ(b.extent, 30);
+  EXPECT_EQ(h.prev, f2);
+  EXPECT_EQ(Chars(f2), "line three\rline four\r");
+  TextLayoutInfo info;
+  ASSERT_EQ(HostGetTextLayout(static_cast<int16_t>(f2), &info), 0);
+  TextObjectData head;
+  std::memcpy(&head, info.chars - kTextCharsOffset, sizeof head);
+  EXPECT_EQ(head.justification, TEXT_JUSTIFY_CENTER);
+  EXPECT_EQ(HostGetValueShort(HV_329), 1);
+  // The snapshot: a hidden group holding copies of the whole chain as it was (frame and holder).
+  int snapshots = 0;
+  for (int16_t n = 1; n <= HostGetValueShort(HV_7); ++n) {
+    ObjectHeader* g = HostGetObjectHeader(n);
+    if (!g || g->kind != OBJ_GROUP || HostGetObjectLayer(n) >= 0) continue;
+    ++snapshots;
+    EXPECT_EQ(HostGetListItem(n, kListCount), 2);
+    EXPECT_EQ(host_->Header(f2)->wrapLink, n) << "the new frame keeps the snapshot for undo";
+  }
+  EXPECT_EQ(snapshots, 1);
+  ExpectSoundDocument("the holder and the snapshot are the frames'");
+  // The document holds chains: the module hears of object operations (bits 0x2 and 0x4 of its
+  // tool-table entry's word +16, and their union over all entries).
+  HostHandle table;
+  std::memcpy(&table, reinterpret_cast<void*>(HostGetValueLong(HV_TOOL_TABLE)), sizeof table);
+  const auto* entries = static_cast<const uint8_t*>(HostLockHandle(table));
+  ASSERT_NE(entries, nullptr);
+  uint32_t word;
+  std::memcpy(&word, entries + 256 * HostFindTool(kTextUtilitiesSignature) + 16, sizeof word);
+  EXPECT_EQ(word & 0x6u, 0x6u);
+  HostStateFlags state{};
+  HostGetSetValue(HV_STATE_FLAGS, &state, 0);
+  EXPECT_EQ(state.extraUnion & 0x6u, 0x6u);
+}
+
+TEST_F(FrameTest, UnderMemoryShortageTheFrameIsMadeWithoutASnapshot) {
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  hostapp::SetLowMemory(*host_, true);
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\n");
+  std::string out = Run("draw 300 20\n");
+  hostapp::SetLowMemory(*host_, false);
+  EXPECT_NE(out.find("drew #"), std::string::npos);
+  EXPECT_EQ(HostGetValueShort(HV_69), 5);
+  for (int16_t n = 1; n <= HostGetValueShort(HV_7); ++n) {
+    ObjectHeader* g = HostGetObjectHeader(n);
+    EXPECT_FALSE(g && g->kind == OBJ_GROUP) << "no snapshot group";
+  }
+  EXPECT_EQ(ChainOf(f1).size(), 3u);
+}
+
+TEST_F(FrameTest, LinesMoveWithTheirStylesAsFramesShrinkAndGrow) {
+  ObjectNumber f1 = Started(kLines, 20, 30);  // two lines a frame
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+  std::vector<ObjectNumber> chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 3u);
+  Run("grab " + HandleAt(chain[1]) + " " + HandleAt(chain[1]) + "\ndraw 20 140 200 170\n");
+  chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 4u);
+  const std::string all = Joined(chain);
+  EXPECT_EQ(Chars(chain[0]), "line one\rline two\r");
+  EXPECT_EQ(Chars(chain[1]), "line three\rline four\r");
+  EXPECT_EQ(Chars(chain[2]), "line five\rline six");
+  // "line two" bold.
+  Run("text open " + std::to_string(f1) + "\ntext select 9 18\ntext style bold\ntext end\n");
+  // Shorter by one line: exactly that line, with its style, goes to the start of the next frame
+  // (a frame's size less 8 is its extent after a resize).
+  Run("pick " + std::to_string(f1) + "\nsize 20 20 200 42\n");
+  EXPECT_EQ(Link(f1).extent, 14);
+  EXPECT_EQ(Chars(chain[0]), "line one\r");
+  EXPECT_EQ(Chars(chain[1]), "line two\rline three\r");
+  std::vector<hostapp::TextRunInfo> runs = hostapp::TextRuns(*host_, chain[1]);
+  ASSERT_GE(runs.size(), 2u);
+  EXPECT_EQ(runs[0].count, 9);
+  EXPECT_EQ(runs[0].attributes.style & TEXT_STYLE_BOLD, TEXT_STYLE_BOLD);
+  EXPECT_EQ(runs[1].attributes.style & TEXT_STYLE_BOLD, 0);
+  EXPECT_EQ(Joined(chain), all);
+  // A one-line extent keeps its one line however small.
+  Run("size 20 20 200 25\n");
+  EXPECT_EQ(Chars(chain[0]), "line one\r");
+  // Room again: lines come back until the frame is full, and leave the next frame.
+  Run("size 20 20 200 56\n");
+  EXPECT_EQ(Chars(chain[0]), "line one\rline two\r");
+  EXPECT_EQ(Chars(chain[1]), "line three\rline four\r");
+  EXPECT_EQ(Chars(chain[2]), "line five\rline six");
+  EXPECT_EQ(Joined(chain), all);
+  runs = hostapp::TextRuns(*host_, chain[0]);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[1].attributes.style & TEXT_STYLE_BOLD, TEXT_STYLE_BOLD);
+}
+
+TEST_F(FrameTest, TypingPastAFramesEndCarriesTheCaretIntoTheNext) {
+  ObjectNumber f1 = Started("line one\\nline two\\nline three", 20, 30);
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+  std::vector<ObjectNumber> chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(Chars(chain[1]), "line three");
+  Run("text open " + std::to_string(f1) + "\ntext type \"x\"\n");
+  EXPECT_EQ(Chars(chain[0]), "line one\rline two\r");
+  EXPECT_EQ(Chars(chain[1]), "xline three");
+  EXPECT_EQ(HostGetValueShort(HV_EDIT_TEXT_OBJECT), chain[1]) << "the caret went with the line";
+  Run("text type \"!\"\ntext end\n");
+  EXPECT_EQ(Chars(chain[1]), "x!line three");
+}
+
+TEST_F(FrameTest, NoCharacterIsLostWhateverAllocationFails) {
+  // Made one line tall, more than 253 characters move at once: the staging block among the
+  // allocations that can fail.
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + " ";
+  for (int k = 1; k <= 40; ++k) {
+    Run("document\n");
+    ObjectNumber f1 = Started(words, 20, 300);
+    ASSERT_EQ(ChainOf(f1).size(), 1u) << "everything fits";
+    Run("pick " + std::to_string(f1) + "\n");
+    host_->FailAllocation(k);
+    std::string out, error;
+    TryRun("size 20 20 200 30\n", &out, &error);
+    host_->FailAllocation(0);
+    EXPECT_EQ(Joined(ChainOf(f1)), words) << "failing allocation " << k;
+  }
+}
+
+TEST_F(FrameTest, ANewFrameUnderFailedAllocationsLeavesASoundChain) {
+  // Whatever allocation fails while a frame is dragged out (the snapshot, the new frame's
+  // block, the flow's records), the chain stays whole: either the frame joined it, or the
+  // source's record is as it was (a failed attach answers -108 and the frame goes).
+  int refused = 0, joined = 0;
+  for (int k = 1; k <= 30; ++k) {
+    Run("document\n");
+    ObjectNumber f1 = Started(kLines, 20, 30);
+    const TextWrapRecord before = Link(f1);
+    const std::string all = Joined(ChainOf(f1));
+    Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\n");
+    host_->FailAllocation(k);
+    std::string out, error;
+    TryRun("draw 20 80 200 110\n", &out, &error);
+    host_->FailAllocation(0);
+    Call(HostSelectTool.kNumber, {1, 0});
+    const std::vector<ObjectNumber> chain = ChainOf(f1);
+    EXPECT_EQ(Joined(chain), all) << "failing allocation " << k;
+    if (chain.size() == 2) {
+      ++refused;
+      EXPECT_EQ(Link(f1).next, before.next) << k;
+      EXPECT_EQ(Link(f1).tail, 1) << k;
+    } else {
+      ASSERT_EQ(chain.size(), 3u) << k;
+      EXPECT_EQ(Link(chain[1]).prev, f1) << k;
+      EXPECT_EQ(Link(chain[2]).prev, chain[1]) << k;
+      EXPECT_EQ(Link(chain[1]).tail, 1) << k;
+      ++joined;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(joined, 0);
+}
+
+TEST_F(FrameTest, TheDrawHookInvertsThePortsPatternAndPaintsTheWholeArea) {
+  Render(40, 40);  // a port with a device context
+  auto* port = reinterpret_cast<PortRecord*>(HostGetValueLong(HV_PORT));
+  ASSERT_NE(port, nullptr);
+  uint8_t pattern[8];
+  std::memcpy(pattern, reinterpret_cast<uint8_t*>(port) + 40, sizeof pattern);
+  dxwin::RecordGdiCalls(true);
+  dxwin::ClearGdiCalls();
+  Send(tool_, TM_WRAP_DRAW, reinterpret_cast<intptr_t>(port), 0x05000000);
+  std::vector<std::string> calls;
+  for (const dxwin::GdiCall& c : dxwin::GdiCalls()) {
+    if (c.name == "SetROP2" || c.name == "Rectangle" || c.name == "SetBkMode") calls.push_back(c.text);
+  }
+  dxwin::RecordGdiCalls(false);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(reinterpret_cast<uint8_t*>(port)[40 + i], static_cast<uint8_t>(~pattern[i])) << i;
+  ASSERT_NE(port->dc, 0) << "the drawing window's port has a device context";
+  const std::vector<std::string> want = {"SetBkMode(2)", "SetROP2(15)", "Rectangle(0, 0, 2000, 2000)", "SetROP2(7)",
+                                         "Rectangle(0, 0, 2000, 2000)"};
+  EXPECT_EQ(calls, want);
+}
+
+TEST_F(FrameTest, DeletingFramesJoinsTheirNeighbours) {
+  // Three frames and the holder; each case deletes one frame of a fresh chain.
+  struct Case {
+    const char* what;
+    int deleted;  // index in the chain
+  } cases[] = {{"the middle", 1}, {"the last visible", 2}, {"the first", 0}};
+  for (const Case& c : cases) {
+    Run("document\n");
+    ObjectNumber f1 = Started(kLines + std::string("\\nline seven\\nline eight"), 20, 30);
+    Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+    Run("grab " + HandleAt(ChainOf(f1)[1]) + " " + HandleAt(ChainOf(f1)[1]) + "\ndraw 20 140 200 170\n");
+    const std::vector<ObjectNumber> chain = ChainOf(f1);
+    ASSERT_EQ(chain.size(), 4u) << c.what;
+    const ObjectNumber gone = chain[static_cast<size_t>(c.deleted)], holder = chain[3];
+    Run("pick " + std::to_string(gone) + "\ndelete\n");
+    const ObjectNumber first = c.deleted == 0 ? chain[1] : chain[0];
+    const std::vector<ObjectNumber> left = ChainOf(first);
+    std::vector<ObjectNumber> want;
+    for (ObjectNumber f : chain) {
+      if (f != gone) want.push_back(f);
+    }
+    EXPECT_EQ(left, want) << c.what;
+    EXPECT_EQ(Link(left[0]).prev, 0) << c.what;
+    EXPECT_EQ(Link(left[1]).prev, left[0]) << c.what;
+    EXPECT_EQ(Link(holder).prev, left[1]) << c.what;
+    EXPECT_EQ(Link(left[1]).tail, 1) << c.what << ": the last visible frame";
+    EXPECT_EQ(host_->Header(left[0])->attachedObject2, holder) << c.what << ": the first frame names the holder";
+    ExpectSoundDocument(c.what);
+    if (c.deleted == 1) {
+      // What the first frame does not hold runs on in the third.
+      Run("text open " + std::to_string(left[0]) + "\ntext type \"\\nmore\"\ntext end\n");
+      EXPECT_EQ(Chars(left[1]).substr(0, 5), "\rmore");
+      Render(240, 200, "middle");
+    }
+  }
+}
+
+TEST_F(FrameTest, APlainCopyOfAFrameIsAFreeText) {
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+  const std::vector<ObjectNumber> chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 3u);
+  const std::string all = Joined(chain);
+  for (const char* how : {"duplicate", "copy\npaste"}) {
+    std::string out = Run("pick " + std::to_string(chain[1]) + "\n" + how + "\n");
+    const ObjectNumber copy = std::stoi(out.substr(out.find('#') + 1));
+    ASSERT_NE(copy, chain[1]) << how;
+    EXPECT_EQ(Chars(copy), Chars(chain[1])) << how;
+    EXPECT_FALSE(HasLinkBit(copy)) << how << ": no link record bits";
+    EXPECT_EQ(host_->Header(copy)->owner, 0u) << how << ": no owner signature";
+    // Typing into the copy changes only the copy; the chain is as it was.
+    Run("text open " + std::to_string(copy) + "\ntext type \"\\nand more\"\ntext end\n");
+    EXPECT_EQ(ChainOf(f1), chain) << how;
+    EXPECT_EQ(Joined(chain), all) << how;
+  }
+}
+
+TEST_F(FrameTest, UndoingANewFrameGivesTheSourceItsRecordBack) {
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  const ObjectNumber holder = ChainOf(f1)[1];
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+  const std::vector<ObjectNumber> chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 3u);
+  const std::string f2Before = Chars(chain[1]);
+  Run("undo\n");
+  ASSERT_EQ(HostGetObjectLayer(static_cast<int16_t>(chain[1])), -1) << "the new frame is out of the drawing";
+  EXPECT_EQ(Link(f1).next, holder);
+  EXPECT_EQ(Link(f1).tail, 1);
+  // Typing past the first frame's end sends the overflow to the holder, not to the hidden frame.
+  Run("text open " + std::to_string(f1) + "\ntext type \"x\"\ntext end\n");
+  EXPECT_EQ(Chars(f1), "line one\rline two\r");
+  EXPECT_EQ(Chars(holder).substr(0, 1), "x");
+  EXPECT_EQ(Chars(chain[1]), f2Before);
+  ExpectSoundDocument();
+}
+
+TEST(FlowStyles, EqualityIgnoresByte9AndOneToOneScales) {
+  uint8_t base[kTextStyleSize] = {};
+  auto words = [](uint8_t* st, int16_t a, int16_t b, int16_t c, int16_t d) {
+    const int16_t w[4] = {a, b, c, d};
+    std::memcpy(st + 22, w, sizeof w);
+  };
+  words(base, 1, 1, 1, 1);
+  struct Case {
+    const char* what;
+    void (*change)(uint8_t*);
+    bool equal;
+  } cases[] = {
+      {"the same", [](uint8_t*) {}, true},
+      {"byte 9 differs", [](uint8_t* st) { st[9] = 7; }, true},
+      {"the use count differs", [](uint8_t* st) { st[0] = 9; }, true},
+      {"bytes before 6 differ", [](uint8_t* st) { st[5] = 3; }, true},
+      {"scales 3:3 and 2:2", [](uint8_t* st) {
+         const int16_t w[4] = {3, 2, 3, 2};
+         std::memcpy(st + 22, w, sizeof w);
+       }, true},
+      {"a scale 3:2", [](uint8_t* st) {
+         const int16_t w[4] = {3, 1, 2, 1};
+         std::memcpy(st + 22, w, sizeof w);
+       }, false},
+      {"the size differs", [](uint8_t* st) { st[12] ^= 1; }, false},
+      {"byte 49 differs", [](uint8_t* st) { st[49] = 1; }, false},
+  };
+  for (const Case& c : cases) {
+    uint8_t other[kTextStyleSize];
+    std::memcpy(other, base, sizeof other);
+    c.change(other);
+    EXPECT_EQ(typespec::FlowStylesEqual(base, other), c.equal) << c.what;
+  }
+}
+
+}  // namespace
