@@ -22,6 +22,8 @@
 #include "host_value.h"
 #include "macro_log.h"
 #include "macro_names.h"
+#include "macro_set.h"
+#include "shapehub/element_list.h"
 #include "shapehub/offscreen_port.h"
 #include "windows.h"
 
@@ -51,11 +53,12 @@ constexpr Fixed kSixteenth = 4096;
 constexpr int kClickUnits = 10;     // a placement smaller than this both ways was a click
 
 enum : UINT {
-  kMacrosText = 101, kDeleteText = 102, kReplaceText = 103, kCaption = 4999,
+  kMacrosText = 101, kDeleteText = 102, kReplaceText = 103, kSaveQuestion = 301, kSetName = 4998, kCaption = 4999,
+  kSetFilter = 5002, kClearQuestion = 5003,
   kDeleteQuestion = 5001, kReplaceQuestion = 5004, kReplaceFailed = 5005, kCannotBeMacro = 5006,
 };
 enum : int { kNameEdit = 200, kOkButton = 201, kCancelButton = 202 };
-enum : int16_t { kAddCommand = 1, kUnlinkCommand = 4 };
+enum : int16_t { kAddCommand = 1, kUnlinkCommand = 4, kLoadCommand = 6, kSaveCommand = 7, kClearCommand = 8 };
 // Positions in the macro menu.
 enum : int { kAddItem = 0, kDeleteItem = 1, kReplaceItem = 2, kUnlinkItem = 3, kSaveItem = 6, kClearItem = 7 };
 
@@ -635,6 +638,153 @@ int32_t ReplaceMacro() {
   return 0;
 }
 
+// ---- Set files
+
+// The file dialog on a set file: the file reference, or -1.
+int16_t SetFileDialog(int16_t mode, int32_t owner) {
+  char name[256] = {};
+  const std::string proposed = LoadText(kSetName);
+  std::memcpy(name, proposed.c_str(), std::min<size_t>(proposed.size(), sizeof name - 1));
+  const std::string filter = LoadText(kSetFilter);
+  uint8_t reply[64] = {};
+  return HostFileDialog(Value<HostWinHandle>(owner), name, filter.c_str(), mode, reply);
+}
+
+// 0 written, -1 a write or the close failed, 1 the user cancelled.
+int32_t WriteMacroSetFile(HostHandle a) {
+  const int16_t file = SetFileDialog(4, HV_DRAW_WINDOW);
+  if (file == -1) return 1;
+  return WriteMacroSetToFile(file, a, g_doc);
+}
+
+void SaveMacroSet() {
+  const int16_t list = MacroList();
+  if (MacroCount() <= 0) {
+    MessageBeep(0);
+    return;
+  }
+  HostHandle a = HostNewHandle(0);
+  const HostHandle b = HostNewHandle(0);
+  SetValue<int32_t>(HV_274, static_cast<int32_t>(b));
+  int32_t written = -1;
+  if (!a || !b || HostMacroFileOp323(list, &a) != 0) {
+    MessageBeep(0);
+  } else {
+    written = WriteMacroSetFile(a);
+    if (written == -1) MessageBeep(0);
+  }
+  if (const auto held = static_cast<HostHandle>(Value<int32_t>(HV_274))) HostFreeHandle(held);
+  SetValue<int32_t>(HV_274, 0);
+  if (a) HostFreeHandle(a);
+  // Only a set that reached its file counts as saved: after a cancel or a failed write the
+  // next Clear Set still asks.
+  if (written == 0) g_macroSetChanged = false;
+}
+
+// Instances inside loaded masters name the file's indexes: they move behind the set's own.
+int16_t ShiftLoadedInstance(int16_t object, void* by) {
+  if (!IsOwnedByMacros(object)) return 0;
+  HostGetObjectHeader(object)->param2 += static_cast<int16_t>(reinterpret_cast<intptr_t>(by));
+  return 0;
+}
+
+void LoadMacroSet() {
+  const int16_t file = SetFileDialog(0, HV_MAIN_WINDOW);
+  if (file == -1) return;
+  const int16_t g = HostNewObject();
+  if (g <= 2) {
+    HostFileClose(file);
+    return;
+  }
+  HostSetObjectKind(99, g);
+  HostHandle names = 0;
+  HostElementList* pending = nullptr;
+  const HostHandle a = ReadMacroSetFile(file, &names, &pending);
+  if (ObjectHeader* h = HostGetObjectHeader(g)) h->parent = 1;
+  HostUnlinkObject(g);
+  if (!a || !names) {
+    HostDisposeObject(g);
+    return;
+  }
+  int16_t added = 0;
+  if (HostMacroFileOp322(a, g, &added) != 0) {
+    MessageBeep(0);
+    HostDisposeObject(g);
+    HostFreeHandle(a);
+    if (const auto b = static_cast<HostHandle>(Value<int32_t>(HV_274))) HostFreeHandle(b);
+    SetValue<int32_t>(HV_274, 0);
+    HostFreeHandle(names);
+    if (pending) ElementCall<HEL_DESTROY>(pending)(pending);
+    return;
+  }
+  HostFreeHandle(a);
+  if (const auto b = static_cast<HostHandle>(Value<int32_t>(HV_274))) HostFreeHandle(b);
+  SetValue<int32_t>(HV_274, 0);
+  if (pending) {
+    if (HostCall926(pending) != 0) HostCall925(g, pending);
+    ElementCall<HEL_DESTROY>(pending)(pending);
+  }
+  const int16_t list = MacroList();
+  const int before = MacroCount();
+  HostForEachListObject(g, ShiftLoadedInstance, reinterpret_cast<void*>(static_cast<intptr_t>(before)));
+  // The members first: inserting one elsewhere takes it out of G.
+  const int n = std::max<int>(0, HostGetListItem(g, -1));
+  std::vector<int16_t> members(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) members[static_cast<size_t>(i)] = HostGetListItem(g, static_cast<int16_t>(i));
+  char name[kNameSize];
+  for (int i = 0; i < n && list > 2; ++i) {
+    const int16_t m = members[static_cast<size_t>(i)];
+    // G as the target: a group takes no attributes, so each master keeps its own pen and fill.
+    HostCopyObjectAttributes(m, g);
+    if (MacroCount() >= kMaxMacros) break;
+    HostInsertIntoGroup(list, m, 1);
+    if (HostMemError() != 0 || HostGetListItem(list, static_cast<int16_t>(MacroCount() - 1)) != m) break;
+    const int index = MacroCount() - 1;
+    HostGetObjectHeader(m)->stackingPosition = static_cast<int16_t>(index);
+    NameFromBlock(names, i, name);
+    SetMacroName(g_doc, index, name);
+  }
+  HostFreeHandle(names);
+  // What the list did not take goes with G.
+  if (ObjectHeader* h = HostGetObjectHeader(g); h && HostGetListItem(g, -1) == 0) h->kind = 4;
+  HostDisposeObject(g);
+  RebuildPreviews(MacroCount(), true);
+  RefreshPalette();
+}
+
+// 1 when the user cancelled, else 0.
+int16_t AskSaveMacroSet() {
+  const int answer = Message(kSaveQuestion, MB_YESNOCANCEL | MB_ICONQUESTION, HV_DRAW_WINDOW);
+  if (answer == IDCANCEL) return 1;
+  if (answer == IDYES) SaveMacroSet();
+  return 0;
+}
+
+void ClearMacroSet() {
+  if (g_macroSetChanged && AskSaveMacroSet() == 1) return;
+  if (Message(kClearQuestion, MB_YESNOCANCEL | MB_ICONQUESTION, HV_DRAW_WINDOW) != IDYES) return;
+  if (UnlinkAllInstances(-1) != 0) {
+    HostReportError("standard string", -108, 0);  // nothing changed
+    return;
+  }
+  FreePreviews();
+  const int16_t list = MacroList();
+  if (list > 2) {
+    for (int i = MacroCount() - 1; i >= 0; --i) {
+      const int16_t master = HostGetListItem(list, static_cast<int16_t>(i));
+      if (ObjectHeader* m = master > 2 ? HostGetObjectHeader(master) : nullptr) m->parent = 0;
+      HostDisposeObject(master);
+    }
+    if (auto* words = static_cast<int16_t*>(HostGetObjectData(list))) words[0] = 0;
+  }
+  RebuildPreviews(0, true);
+  if (g_palette) {
+    DestroyWindow(GetParent(g_palette));
+    g_palette = 0;
+  }
+  g_macroSetChanged = false;
+}
+
 int32_t RunMacroCommand(ToolParams* pb) {
   const MenuEntry* e = EntryOf(pb);
   if (!e) return 0;
@@ -643,7 +793,10 @@ int32_t RunMacroCommand(ToolParams* pb) {
   if (k == (KindM() & 0x3FF)) {
     if (sub == kAddCommand) return NewMacro();
     if (sub == kUnlinkCommand) return UnlinkCommand();
-    return 0;  // the set files come with their own commands
+    if (sub == kLoadCommand) LoadMacroSet();
+    if (sub == kSaveCommand) SaveMacroSet();
+    if (sub == kClearCommand) ClearMacroSet();
+    return 0;
   }
   if (e->kind == kMacrosMenuKind) return 0;
   // The Delete and Replace lists: the macro chosen becomes the current one (deleting and

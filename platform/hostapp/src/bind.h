@@ -174,6 +174,8 @@ void BindShapinfoServices();
 void BindPathTextServices();  // services_pathtype.cpp: tool text-edit records, turned text, traced capture
 uint8_t* PathTextValueStorage(Host::State& s, int selector);  // HV_313, HV_314
 void BindMacros();  // services_macros.cpp: the macro set, placement drag, attribute codes
+void BindMacroSetServices();  // services_macroset.cpp: serialized objects, the document's element list
+uint8_t* MacroSetValueStorage(Host::State& s, int selector);  // HV_302
 void StartShapinfoServices(Host::State& s);
 // services_selection.cpp: the selection by attributes' comparisons, arrow type pop-up, current
 // arrow and pattern brushes.

@@ -92,6 +92,7 @@ void InstallServices() {
     BindSelectionServices();
     BindPathTextServices();
     BindMacros();
+    BindMacroSetServices();
     BindEnvelopeEditServices();
     BindExtrudeServices();
     BindLinkServices();
