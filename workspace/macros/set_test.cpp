@@ -194,6 +194,7 @@ TEST_F(MacroSetFileTest, CutFilesAndHostileLengthsLeaveTheSetAsItWas) {
   cases.push_back({"block A garbled", garbled});
   Run("document\n" + RectMacro(10, 10, 30, 30, "Own"));
   const size_t objects = host_->LayerObjects().size();
+  const size_t held = host_->Leaks(tool_).size();  // the pictures' cache
   for (const auto& [what, bytes] : cases) {
     WriteBytes(dir + "/bad.mcr", bytes);
     const std::vector<uint8_t> drawing = host_->ObjectData(List());
@@ -201,6 +202,8 @@ TEST_F(MacroSetFileTest, CutFilesAndHostileLengthsLeaveTheSetAsItWas) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"Own"})) << what;
     EXPECT_EQ(host_->ObjectData(List()), drawing) << what;
     EXPECT_EQ(host_->LayerObjects().size(), objects) << what;
+    EXPECT_EQ(host_->Leaks(tool_).size(), held) << host_->LeakReport(tool_) << what;
+    EXPECT_EQ(host_->ObjectLeakReport(tool_), "") << what;
     ExpectSoundDocument(what);
   }
   // Only the host's refusals of block A are heard: the garbled block and the one a byte short
@@ -260,6 +263,65 @@ TEST_F(MacroSetFileTest, ASaveThatDidNotReachItsFileKeepsTheQuestion) {
   Run("answer cancel\nchoose \"Clear Set\"\n");
   EXPECT_EQ(Questions().back(), "Save the Current Macro Set?");
   EXPECT_EQ(Count(), 2);
+}
+
+// The document's element records travel with the set: three records in a file are added to the
+// document loading it and saved again; a block the new list refuses leaves the masters loaded
+// and no handle behind.
+TEST_F(MacroSetFileTest, ElementRecordsGoIntoTheDocumentAndBackIntoItsFile) {
+  Run(RectMacro(100, 100, 140, 120, "Frame"));
+  const std::string dir = Dir();
+  Save(dir + "/plain.mcr");
+  const Bytes plain = ReadBytes(dir + "/plain.mcr");
+  const Layout l = LayoutOf(plain);
+  Bytes records(3 * 132);
+  for (size_t i = 0; i < records.size(); ++i) records[i] = static_cast<uint8_t>(i * 7);
+  Bytes three = plain;
+  PutLong(three, l.elementLength, 396);
+  three.insert(three.begin() + static_cast<ptrdiff_t>(l.trailer), records.begin(), records.end());
+  WriteBytes(dir + "/three.mcr", three);
+  Run("document\n");
+  Load(dir + "/three.mcr");
+  EXPECT_EQ(Count(), 1);
+  EXPECT_EQ(hostapp::DocumentElementBytes(*host_), records);
+  Save(dir + "/again.mcr");
+  const Bytes again = ReadBytes(dir + "/again.mcr");
+  EXPECT_EQ(Long(again, LayoutOf(again).elementLength), 396);
+  EXPECT_EQ(again, three);
+  // An empty block: the list refuses it (slot 7 answers 0), the masters still come.
+  Run("document\n");
+  const size_t held = host_->Leaks(tool_).size();  // the pictures' cache
+  Load(dir + "/plain.mcr");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Frame"}));
+  EXPECT_TRUE(hostapp::DocumentElementBytes(*host_).empty());
+  EXPECT_EQ(host_->Leaks(tool_).size(), held) << host_->LeakReport(tool_);
+}
+
+// A set of two whose second master holds an instance of the first, loaded into a document of
+// three macros: the nested instance names the fourth macro, and the placed second master draws
+// as it did in the first document.
+TEST_F(MacroSetFileTest, ANestedInstanceNamesItsLoadedMaster) {
+  const std::string dir = Dir();
+  Run(RectMacro(100, 100, 140, 120, "Inner") + "draw 20 20\ncreate oval 10 10 90 70\npick all\n" + AddAs("Outer") +
+      "delete\n");
+  ASSERT_EQ(Count(), 2);
+  Save(dir + "/nested.mcr");
+  SetView(1.5, 10, 5);
+  Run("palette Macr\npalette click 2\npick none\ndraw 60 60\n");
+  const dxtest::Image first = Render(240, 200, "first");
+  Run("document\n" + RectMacro(10, 10, 20, 20, "A") + RectMacro(10, 10, 30, 20, "B") + RectMacro(10, 10, 40, 20, "C"));
+  Load(dir + "/nested.mcr");
+  ASSERT_EQ(Names(), (std::vector<std::string>{"A", "B", "C", "Inner", "Outer"}));
+  std::vector<int16_t> nested;
+  const int16_t outer = Master(4);
+  for (int i = 0; i < static_cast<int>(Call(HostGetListItem.kNumber, {outer, -1})); ++i) {
+    const ObjectHeader* h = host_->Header(static_cast<ObjectNumber>(Call(HostGetListItem.kNumber, {outer, i})));
+    if (h->owner == FourCC("Macr")) nested.push_back(h->param2);
+  }
+  EXPECT_EQ(nested, (std::vector<int16_t>{3}));
+  SetView(1.5, 10, 5);
+  Run("palette Macr\npalette click 5\npick none\ndraw 60 60\n");
+  EXPECT_EQ(Render(240, 200, "loaded").picture.pixels, first.picture.pixels);
 }
 
 }  // namespace
