@@ -324,5 +324,18 @@ TEST_F(MacroSetFileTest, ANestedInstanceNamesItsLoadedMaster) {
   EXPECT_EQ(Render(240, 200, "loaded").picture.pixels, first.picture.pixels);
 }
 
+// Every failure the host can inject, at every position, leaves Save, Load and Clear either done
+// or the set as it was (checked by the sweep's soundness rules).
+TEST_F(MacroSetFileTest, NoFailureHalfDoesASetCommand) {
+  const std::string dir = Dir();
+  const std::string made = RectMacro(100, 100, 140, 120, "Frame") + "draw 20 20\n";
+  const std::string saved = made + "file \"" + dir + "/sweep.mcr\"\nchoose \"Save Set...\"\n";
+  SweepFailures({
+      {"save set", made, "file \"" + dir + "/out.mcr\"\nchoose \"Save Set...\"\n", {}, {}, false},
+      {"load set", saved + "document\n" + RectMacro(10, 10, 30, 30, "Own"), "file \"" + dir + "/sweep.mcr\"\nchoose \"Load Set...\"\n", {}, {}, false},
+      {"clear set", saved, "answer yes\nchoose \"Clear Set\"\n", {}, {}, false},
+  });
+}
+
 }  // namespace
 }  // namespace macros
