@@ -337,5 +337,40 @@ TEST_F(MacroSetFileTest, NoFailureHalfDoesASetCommand) {
   });
 }
 
+// Instances copied into another document: a name it has links to its master, a name it lacks
+// brings the carried master in under that name (once for two instances of it), and the copied
+// originals keep their data as it was.
+TEST_F(MacroSetFileTest, PastedInstancesLinkByNameOrBringTheirMaster) {
+  Run(RectMacro(100, 100, 140, 120, "Frame") + RectMacro(100, 100, 120, 160, "Tall") +
+      "palette Macr\npalette click 1\ndraw 20 20\ndraw 120 20\npalette click 2\ndraw 20 80\n");
+  const std::vector<ObjectNumber> originals = Instances();
+  ASSERT_EQ(originals.size(), 3u);
+  std::vector<std::vector<uint8_t>> before;
+  for (ObjectNumber n : originals) before.push_back(host_->ObjectData(n));
+  Run("pick all\ncopy\n");
+  for (size_t i = 0; i < originals.size(); ++i) {
+    EXPECT_EQ(host_->ObjectData(originals[i]), before[i]) << i;
+    EXPECT_EQ(host_->Header(originals[i])->attachedObject, 0) << i;
+  }
+  SetView(1.5, 10, 5);
+  const dxtest::Image first = Render(300, 240, "copied");
+  Run("document\n" + RectMacro(100, 100, 120, 160, "Tall") + "pick none\npaste\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Tall", "Frame"}));
+  std::vector<int16_t> linked;
+  for (ObjectNumber n : Instances()) {
+    linked.push_back(host_->Header(n)->param2);
+    EXPECT_EQ(host_->ObjectData(n).size(), before[0].size()) << "the name record went";
+    EXPECT_EQ(host_->Header(n)->attachedObject, 0);
+  }
+  EXPECT_EQ(linked, (std::vector<int16_t>{1, 1, 0}));
+  ExpectSoundDocument();
+  SetView(1.5, 10, 5);
+  EXPECT_EQ(Render(300, 240, "pasted").picture.pixels, first.picture.pixels);
+  // Pasted again: every name is known now, nothing is added.
+  Run("pick none\npaste\n");
+  EXPECT_EQ(Count(), 2);
+  EXPECT_EQ(Instances().size(), 6u);
+}
+
 }  // namespace
 }  // namespace macros

@@ -136,7 +136,6 @@ bool Serialize(S& s, const std::vector<int16_t>& tops, std::vector<uint8_t>* a, 
     h.attachedTo = ref(h.attachedTo);
     h.attachedObject = ref(h.attachedObject);
     h.attachedObject2 = ref(h.attachedObject2);
-    h.linkedObject = 0;  // a handle of this session means nothing where the bytes are read
     std::vector<uint8_t> data = GetData(s, n);
     if (h.kind == OBJ_GROUP) {
       std::vector<int16_t> members;
@@ -244,6 +243,7 @@ int16_t Rebuild(S& s, const uint8_t* a, size_t sizeA, const uint8_t* b, size_t s
     h.attachedObject = number(h.attachedObject);
     h.attachedObject2 = number(h.attachedObject2);
     h.stackingPosition = 0;
+    h.kindLong = static_cast<int32_t>(r.length);  // the data's length, whatever the bytes said
     std::vector<uint8_t> data(r.data, r.data + r.length);
     if (h.kind == OBJ_GROUP) {
       for (size_t k = 2; k + 1 < data.size(); k += 2) {
@@ -270,6 +270,41 @@ int16_t Rebuild(S& s, const uint8_t* a, size_t sizeA, const uint8_t* b, size_t s
 }
 
 }  // namespace
+
+namespace {
+std::vector<uint8_t> g_keptA, g_keptB;  // the last document's clipboard, serialized
+bool g_kept = false;
+}  // namespace
+
+void KeepClipboard(S& s) {
+  g_kept = false;
+  g_keptA.clear();
+  g_keptB.clear();
+  if (s.clipboard.empty()) return;
+  g_kept = Serialize(s, s.clipboard, &g_keptA, &g_keptB);
+}
+
+void ForgetKeptClipboard(S&) {
+  g_kept = false;
+  g_keptA.clear();
+  g_keptB.clear();
+}
+
+void RestoreKeptClipboard(S& s) {
+  if (!g_kept || s.document.empty()) return;
+  const int16_t holder = NewObject(s, false);
+  if (holder < 0) return;
+  FindObject(s, holder)->header->kind = OBJ_GROUP;
+  int16_t added = 0;
+  if (WriteMemberList(s, holder, {}) && Rebuild(s, g_keptA.data(), g_keptA.size(), g_keptB.data(), g_keptB.size(), holder, &added) == 0) {
+    for (int16_t m : ListMembers(s, holder)) {
+      FindObject(s, m)->header->parent = 0;
+      s.clipboard.push_back(m);
+    }
+    WriteMemberList(s, holder, {});
+  }
+  DisposeObject(s, holder);
+}
 
 uint8_t* MacroSetValueStorage(S& s, int selector) {
   if (selector != HV_302) return nullptr;
