@@ -891,11 +891,20 @@ void CutNameRecord(int16_t object, int32_t at) {
   const int32_t size = DataSize(object);
   if (auto* d = static_cast<uint8_t*>(HostGetObjectData(object)); d && at + kNameRecord <= size) {
     std::memmove(d + at, d + at + kNameRecord, static_cast<size_t>(size - at - kNameRecord));
-    HostSetObjectDataSize(object, size - kNameRecord, 0);
+    if (HostSetObjectDataSize(object, size - kNameRecord, 0) < 0 && (d = static_cast<uint8_t*>(HostGetObjectData(object)))) {
+      // The data could not shrink: one stepped-over record covers the 20 stale bytes, so they
+      // are never played as edits.
+      const uint16_t cover[2] = {kRecStepped, kNameRecord - 4};
+      std::memcpy(d + size - kNameRecord, cover, sizeof cover);
+    }
   }
 }
 
 void MakeOrdinary(int16_t object) {
+  char name[kNameSize];
+  int32_t at = 0;
+  if (CarriedName(object, name, &at)) CutNameRecord(object, at);
+  if (ObjectHeader* h = HostGetObjectHeader(object)) h->linkedObject = 0;
   DropPrivateCopy(object);
   if (ObjectHeader* h = HostGetObjectHeader(object)) h->kind = 4;
   HostCall526(object);
@@ -928,7 +937,11 @@ void ResolveMasters() {
     char name[kNameSize];
     int32_t at = 0;
     const bool named = h->attachedObject > 2 && CarriedName(object, name, &at);
-    if (known && map[k] != -1) {
+    if (!known) {  // an index outside what the source had maps nothing
+      MakeOrdinary(object);
+      return;
+    }
+    if (map[k] != -1) {
       h->param2 = map[k];
       if (named) CutNameRecord(object, at);
     } else if (!named) {

@@ -372,5 +372,72 @@ TEST_F(MacroSetFileTest, PastedInstancesLinkByNameOrBringTheirMaster) {
   EXPECT_EQ(Instances().size(), 6u);
 }
 
+// Pasted data that lies (an index outside the source's count, a name record past the data's end
+// or inside its rectangle) maps nothing and names nothing: that instance becomes an ordinary
+// object, the other resolves, and nothing outside the data is read or written.
+TEST_F(MacroSetFileTest, HostilePastedInstancesBecomeOrdinaryObjects) {
+  Run(RectMacro(100, 100, 140, 120, "Frame") + RectMacro(100, 100, 120, 160, "Tall") +
+      "palette Macr\npalette click 1\ndraw 20 20\npalette click 2\ndraw 20 80\n");
+  const std::vector<ObjectNumber> originals = Instances();
+  ASSERT_EQ(originals.size(), 2u);
+  struct Case {
+    const char* what;
+    int16_t param2;
+    uint32_t nameAt;
+  };
+  for (const Case c : {Case{"index past the source's count", 7, 16}, Case{"index below 0", -3, 16}, Case{"name past the end", 0, 30},
+                       Case{"name in the rectangle", 0, 4}, Case{"name far away", 0, 0x7FFFFFF0}}) {
+    Run("pick " + std::to_string(originals[0]) + " " + std::to_string(originals[1]) + "\ncopy\n");
+    std::vector<ObjectNumber> carried;  // the clipboard's instances, each with its private master
+    const std::vector<ObjectNumber> layer = host_->LayerObjects();
+    for (ObjectNumber n = 3; n < 400; ++n) {
+      const ObjectHeader* h = host_->Header(n);
+      if (h && h->owner == FourCC("Macr") && h->attachedObject && std::find(layer.begin(), layer.end(), n) == layer.end())
+        carried.push_back(n);
+    }
+    ASSERT_EQ(carried.size(), 2u) << c.what;
+    auto* h = const_cast<ObjectHeader*>(host_->Header(carried[0]));
+    h->param2 = c.param2;
+    h->linkedObject = c.nameAt;
+    const std::string out = Run("paste\n");
+    std::vector<ObjectNumber> pasted;
+    for (size_t at = out.find('#'); at != std::string::npos; at = out.find('#', at + 1)) pasted.push_back(static_cast<ObjectNumber>(std::stoi(out.substr(at + 1))));
+    ASSERT_EQ(pasted.size(), 2u) << c.what;
+    EXPECT_EQ(host_->Header(pasted[0])->kind, 4) << c.what;
+    EXPECT_EQ(host_->Header(pasted[1])->kind, OBJ_TOOL) << c.what;
+    EXPECT_EQ(host_->Header(pasted[1])->param2, 1) << c.what;
+    EXPECT_EQ(host_->ObjectData(pasted[1]).size(), 16u) << c.what;
+    EXPECT_EQ(Count(), 2) << c.what;
+    ExpectSoundDocument(c.what);
+  }
+}
+
+// A paste under every allocation failure: either it fails, or each pasted instance is linked or
+// (its table or its master refused) an ordinary object that carries no name record; the
+// document stays sound.
+TEST_F(MacroSetFileTest, APasteThatCannotMapPastesOrdinaryObjects) {
+  Run(RectMacro(100, 100, 140, 120, "Frame") + "draw 20 20\npick all\ncopy\n");
+  int ordinary = 0, linked = 0;
+  for (int k = 1; k <= 40; ++k) {
+    Run("document\n" + RectMacro(10, 10, 30, 30, "Own"));
+    host_->FailAllocation(k);
+    std::string out, error;
+    const bool pasted = TryRun("paste\n", &out, &error);
+    host_->FailAllocation(0);
+    for (ObjectNumber n : host_->LayerObjects()) {
+      const ObjectHeader* h = host_->Header(n);
+      if (h->owner != FourCC("Macr")) continue;
+      const std::vector<uint8_t> d = host_->ObjectData(n);
+      // The name record went, or (the data could not shrink) a stepped-over record covers it.
+      EXPECT_TRUE(d.size() == 16u || (d.size() == 36u && d[16] == 0 && d[17] == 0 && d[18] == 16)) << k;
+      EXPECT_EQ(h->attachedObject, 0) << k;
+      (h->kind == 4 ? ordinary : linked) += pasted ? 1 : 0;
+    }
+    ExpectSoundDocument("failure " + std::to_string(k));
+  }
+  EXPECT_GT(ordinary, 0);
+  EXPECT_GT(linked, 0);
+}
+
 }  // namespace
 }  // namespace macros

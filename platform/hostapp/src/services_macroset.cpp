@@ -276,11 +276,12 @@ std::vector<uint8_t> g_keptA, g_keptB;  // the last document's clipboard, serial
 bool g_kept = false;
 }  // namespace
 
+// An empty clipboard (nothing copied here, or a paste that could not build the kept copies)
+// leaves what is kept as it was.
 void KeepClipboard(S& s) {
-  g_kept = false;
+  if (s.clipboard.empty()) return;
   g_keptA.clear();
   g_keptB.clear();
-  if (s.clipboard.empty()) return;
   g_kept = Serialize(s, s.clipboard, &g_keptA, &g_keptB);
 }
 
