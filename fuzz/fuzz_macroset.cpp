@@ -2,6 +2,7 @@
 // when it gives the blocks, rebuilt by the host into a group; then the same bytes split into the
 // host's two blocks and handed to HostMacroFileOp322 directly. Nothing may read or write outside
 // the bytes, and whatever fails leaves no object, handle or list behind.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "host/object.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "macro_names.h"
 #include "macro_set.h"
 #include "shapehub/element_list.h"
 
