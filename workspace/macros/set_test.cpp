@@ -439,5 +439,21 @@ TEST_F(MacroSetFileTest, APasteThatCannotMapPastesOrdinaryObjects) {
   EXPECT_GT(linked, 0);
 }
 
+// The main road as a script, at zoom 1.5 scrolled: a set saved and cleared, a new document, the
+// file loaded and its macros placed where they were: the second picture is the first.
+TEST_F(MacroSetFileTest, ASavedSetPlacedInANewDocumentDrawsTheSamePicture) {
+  const std::string dir = Dir();
+  const std::string place = "palette Macr\npalette click 1\ndraw 40 40\npalette click 2\ndraw 200 60\npick none\n";
+  Run("view 1.5 10 10\n" + RectMacro(20, 20, 80, 50, "Box") + "create oval 20 20 60 60\npick all\n" + AddAs("Disc") +
+      "delete\n" + place + "render " + dir + "/first.png\nfile \"" + dir + "/set.mcr\"\nchoose \"Save Set...\"\n"
+      "answer yes\nchoose \"Clear Set\"\ndocument\nview 1.5 10 10\nfile \"" + dir + "/set.mcr\"\n"
+      "choose \"Load Set...\"\n" + place + "render " + dir + "/second.png\n");
+  const dxtest::Image first = dxtest::LoadPng(dir + "/first.png"), second = dxtest::LoadPng(dir + "/second.png");
+  EXPECT_GT(first.Ink(), 100);
+  EXPECT_EQ(second.picture.pixels, first.picture.pixels);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Box", "Disc"}));
+  EXPECT_GT(Render(480, 360, "loaded").Ink(), 100);  // kept to be looked at
+}
+
 }  // namespace
 }  // namespace macros
