@@ -152,9 +152,11 @@ TEST_F(EditCommandsTest, PasteReportsTheCopiedObjectsAsSources) {
   ASSERT_EQ(second.size(), 2u);
   EXPECT_NE(second[0], first[0]);
   EXPECT_EQ(host_->LayerObjects().size(), 4u);
-  std::string out, error;
+  // The clipboard outlives its document: the next document's paste builds the copies again.
   Run("document\n");
-  EXPECT_FALSE(TryRun("paste\n", &out, &error)) << "a new document has an empty clipboard";
+  PasteClipboard();
+  EXPECT_EQ(host_->LayerObjects().size(), 2u);
+  EXPECT_EQ(host_->Selection().size(), 2u);
 }
 
 // Delete: the host's own undo step. The tool objects among the deleted objects, their members and

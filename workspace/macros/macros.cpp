@@ -6,6 +6,7 @@
 // The host may call the entry again from inside a dialog or a host service, so the parameter
 // block of the running call is kept in a global that every call saves and restores.
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "host_value.h"
 #include "macro_log.h"
 #include "macro_names.h"
+#include "macro_set.h"
+#include "shapehub/element_list.h"
 #include "shapehub/offscreen_port.h"
 #include "windows.h"
 
@@ -51,11 +54,12 @@ constexpr Fixed kSixteenth = 4096;
 constexpr int kClickUnits = 10;     // a placement smaller than this both ways was a click
 
 enum : UINT {
-  kMacrosText = 101, kDeleteText = 102, kReplaceText = 103, kCaption = 4999,
+  kMacrosText = 101, kDeleteText = 102, kReplaceText = 103, kSaveQuestion = 301, kSetName = 4998, kCaption = 4999,
+  kSetFilter = 5002, kClearQuestion = 5003,
   kDeleteQuestion = 5001, kReplaceQuestion = 5004, kReplaceFailed = 5005, kCannotBeMacro = 5006,
 };
 enum : int { kNameEdit = 200, kOkButton = 201, kCancelButton = 202 };
-enum : int16_t { kAddCommand = 1, kUnlinkCommand = 4 };
+enum : int16_t { kAddCommand = 1, kUnlinkCommand = 4, kLoadCommand = 6, kSaveCommand = 7, kClearCommand = 8 };
 // Positions in the macro menu.
 enum : int { kAddItem = 0, kDeleteItem = 1, kReplaceItem = 2, kUnlinkItem = 3, kSaveItem = 6, kClearItem = 7 };
 
@@ -635,6 +639,360 @@ int32_t ReplaceMacro() {
   return 0;
 }
 
+// ---- Set files
+
+// The file dialog on a set file: the file reference, or -1.
+int16_t SetFileDialog(int16_t mode, int32_t owner) {
+  char name[256] = {};
+  const std::string proposed = LoadText(kSetName);
+  std::memcpy(name, proposed.c_str(), std::min<size_t>(proposed.size(), sizeof name - 1));
+  const std::string filter = LoadText(kSetFilter);
+  uint8_t reply[64] = {};
+  return HostFileDialog(Value<HostWinHandle>(owner), name, filter.c_str(), mode, reply);
+}
+
+// 0 written, -1 a write or the close failed, 1 the user cancelled.
+int32_t WriteMacroSetFile(HostHandle a) {
+  const int16_t file = SetFileDialog(4, HV_DRAW_WINDOW);
+  if (file == -1) return 1;
+  return WriteMacroSetToFile(file, a, g_doc);
+}
+
+void SaveMacroSet() {
+  const int16_t list = MacroList();
+  if (MacroCount() <= 0) {
+    MessageBeep(0);
+    return;
+  }
+  HostHandle a = HostNewHandle(0);
+  const HostHandle b = HostNewHandle(0);
+  SetValue<int32_t>(HV_274, static_cast<int32_t>(b));
+  int32_t written = -1;
+  if (!a || !b || HostMacroFileOp323(list, &a) != 0) {
+    MessageBeep(0);
+  } else {
+    written = WriteMacroSetFile(a);
+    if (written == -1) MessageBeep(0);
+  }
+  if (const auto held = static_cast<HostHandle>(Value<int32_t>(HV_274))) HostFreeHandle(held);
+  SetValue<int32_t>(HV_274, 0);
+  if (a) HostFreeHandle(a);
+  // Only a set that reached its file counts as saved: after a cancel or a failed write the
+  // next Clear Set still asks.
+  if (written == 0) g_macroSetChanged = false;
+}
+
+// Instances inside loaded masters name the file's indexes: they move behind the set's own.
+int16_t ShiftLoadedInstance(int16_t object, void* by) {
+  if (!IsOwnedByMacros(object)) return 0;
+  HostGetObjectHeader(object)->param2 += static_cast<int16_t>(reinterpret_cast<intptr_t>(by));
+  return 0;
+}
+
+void LoadMacroSet() {
+  const int16_t file = SetFileDialog(0, HV_MAIN_WINDOW);
+  if (file == -1) return;
+  const int16_t g = HostNewObject();
+  if (g <= 2) {
+    HostFileClose(file);
+    return;
+  }
+  HostSetObjectKind(99, g);
+  HostHandle names = 0;
+  HostElementList* pending = nullptr;
+  const HostHandle a = ReadMacroSetFile(file, &names, &pending);
+  if (ObjectHeader* h = HostGetObjectHeader(g)) h->parent = 1;
+  HostUnlinkObject(g);
+  if (!a || !names) {
+    HostDisposeObject(g);
+    return;
+  }
+  int16_t added = 0;
+  if (HostMacroFileOp322(a, g, &added) != 0) {
+    MessageBeep(0);
+    HostDisposeObject(g);
+    HostFreeHandle(a);
+    if (const auto b = static_cast<HostHandle>(Value<int32_t>(HV_274))) HostFreeHandle(b);
+    SetValue<int32_t>(HV_274, 0);
+    HostFreeHandle(names);
+    if (pending) ElementCall<HEL_DESTROY>(pending)(pending);
+    return;
+  }
+  HostFreeHandle(a);
+  if (const auto b = static_cast<HostHandle>(Value<int32_t>(HV_274))) HostFreeHandle(b);
+  SetValue<int32_t>(HV_274, 0);
+  if (pending) {
+    if (HostCall926(pending) != 0) HostCall925(g, pending);
+    ElementCall<HEL_DESTROY>(pending)(pending);
+  }
+  const int16_t list = MacroList();
+  const int before = MacroCount();
+  HostForEachListObject(g, ShiftLoadedInstance, reinterpret_cast<void*>(static_cast<intptr_t>(before)));
+  // The members first: inserting one elsewhere takes it out of G.
+  const int n = std::max<int>(0, HostGetListItem(g, -1));
+  std::vector<int16_t> members(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) members[static_cast<size_t>(i)] = HostGetListItem(g, static_cast<int16_t>(i));
+  char name[kNameSize];
+  for (int i = 0; i < n && list > 2; ++i) {
+    const int16_t m = members[static_cast<size_t>(i)];
+    // G as the target: a group takes no attributes, so each master keeps its own pen and fill.
+    HostCopyObjectAttributes(m, g);
+    if (MacroCount() >= kMaxMacros) break;
+    HostInsertIntoGroup(list, m, 1);
+    if (HostMemError() != 0 || HostGetListItem(list, static_cast<int16_t>(MacroCount() - 1)) != m) break;
+    const int index = MacroCount() - 1;
+    HostGetObjectHeader(m)->stackingPosition = static_cast<int16_t>(index);
+    NameFromBlock(names, i, name);
+    SetMacroName(g_doc, index, name);
+  }
+  HostFreeHandle(names);
+  // What the list did not take goes with G.
+  if (ObjectHeader* h = HostGetObjectHeader(g); h && HostGetListItem(g, -1) == 0) h->kind = 4;
+  HostDisposeObject(g);
+  RebuildPreviews(MacroCount(), true);
+  RefreshPalette();
+}
+
+// 1 when the user cancelled, else 0.
+int16_t AskSaveMacroSet() {
+  const int answer = Message(kSaveQuestion, MB_YESNOCANCEL | MB_ICONQUESTION, HV_DRAW_WINDOW);
+  if (answer == IDCANCEL) return 1;
+  if (answer == IDYES) SaveMacroSet();
+  return 0;
+}
+
+void ClearMacroSet() {
+  if (g_macroSetChanged && AskSaveMacroSet() == 1) return;
+  if (Message(kClearQuestion, MB_YESNOCANCEL | MB_ICONQUESTION, HV_DRAW_WINDOW) != IDYES) return;
+  if (UnlinkAllInstances(-1) != 0) {
+    HostReportError("standard string", -108, 0);  // nothing changed
+    return;
+  }
+  FreePreviews();
+  const int16_t list = MacroList();
+  if (list > 2) {
+    for (int i = MacroCount() - 1; i >= 0; --i) {
+      const int16_t master = HostGetListItem(list, static_cast<int16_t>(i));
+      if (ObjectHeader* m = master > 2 ? HostGetObjectHeader(master) : nullptr) m->parent = 0;
+      HostDisposeObject(master);
+    }
+    if (auto* words = static_cast<int16_t*>(HostGetObjectData(list))) words[0] = 0;
+  }
+  RebuildPreviews(0, true);
+  if (g_palette) {
+    DestroyWindow(GetParent(g_palette));
+    g_palette = 0;
+  }
+  g_macroSetChanged = false;
+}
+
+// ---- Instances carried between documents
+
+constexpr int kNameRecord = kNameSize;
+constexpr int kMaxCarryDepth = 8;
+
+// Calls `step` on every instance reached from `object`: the members of groups, and after each
+// instance what its private master copy (+38) holds then.
+template <typename Step>
+void WalkInstances(int16_t object, Step& step, int depth = 0) {
+  const ObjectHeader* h = object > 0 ? HostGetObjectHeader(object) : nullptr;
+  if (!h || depth > kMaxCarryDepth) return;
+  if (object == 1 || h->kind == OBJ_GROUP) {
+    const int n = HostGetListItem(object, -1);
+    std::vector<int16_t> members;
+    for (int i = 0; i < n; ++i) members.push_back(HostGetListItem(object, static_cast<int16_t>(i)));
+    for (int16_t m : members) WalkInstances(m, step, depth + 1);
+    return;
+  }
+  if (!IsOwnedByMacros(object)) return;
+  step(object, depth);
+}
+
+// The host keeps an object's data length in its header.
+int32_t DataSize(int16_t object) {
+  const ObjectHeader* h = HostGetObjectHeader(object);
+  return h ? h->kindLong : -1;
+}
+
+// The copy a carried instance holds at +38, taken off it and disposed.
+void DropPrivateCopy(int16_t object) {
+  ObjectHeader* h = HostGetObjectHeader(object);
+  const int16_t copy = h ? h->attachedObject : 0;
+  if (copy <= 2) return;
+  h->attachedObject = 0;
+  if (ObjectHeader* c = HostGetObjectHeader(copy)) c->attachedTo = 0;
+  HostDisposeObject(copy);
+}
+
+// Before a copy: the first instance of each macro gets its macro's name after its data and a
+// private copy of the master at +38, so the copy carries them to another document.
+void AttachMasters() {
+  const int16_t list = MacroList();
+  if (list == -1) return;
+  const int n = MacroCount();
+  std::vector<bool> marked(static_cast<size_t>(std::max(n, 0)));
+  std::function<void(int16_t, int)> attach;
+  auto step = [&](int16_t object, int depth) {
+    ObjectHeader* h = HostGetObjectHeader(object);
+    const int k = h->param2;
+    if (k < 0 || k >= n || marked[static_cast<size_t>(k)] || h->attachedObject) return;
+    marked[static_cast<size_t>(k)] = true;
+    const int32_t old = DataSize(object);
+    if (old < 0 || HostSetObjectDataSize(object, old + kNameRecord, 0) < 0) return;
+    char name[kNameSize] = {};
+    GetMacroName(g_doc, k, name);
+    if (auto* d = static_cast<uint8_t*>(HostGetObjectData(object))) std::memcpy(d + old, name, kNameRecord);
+    const int16_t copy = CopyMaster(static_cast<int16_t>(k));
+    h = HostGetObjectHeader(object);
+    h->linkedObject = static_cast<uint32_t>(old);
+    h->param1 = static_cast<int16_t>(n);
+    if (copy <= 0) return;
+    HostUnlinkObject(copy);
+    ObjectHeader* c = HostGetObjectHeader(copy);
+    c->parent = 0;
+    c->attachedTo = object;  // the host's copies take an attached object that names its carrier
+    HostGetObjectHeader(object)->attachedObject = copy;
+    attach(copy, depth + 1);
+  };
+  attach = [&](int16_t object, int depth) { WalkInstances(object, step, depth); };
+  attach(1, 0);
+}
+
+// After the copy: the originals give back what they carried.
+void DetachMasters() {
+  if (MacroList() == -1) return;
+  auto step = [&](int16_t object, int) {
+    ObjectHeader* h = HostGetObjectHeader(object);
+    if (!h->attachedObject) return;
+    const int32_t size = DataSize(object);
+    if (size >= kRefRectSize + kNameRecord) HostSetObjectDataSize(object, size - kNameRecord, 0);
+    h = HostGetObjectHeader(object);
+    h->linkedObject = 0;
+    DropPrivateCopy(object);
+  };
+  WalkInstances(1, step);
+}
+
+// The name record an instance carries, when it lies inside its data after the first 16 bytes.
+bool CarriedName(int16_t object, char* name, int32_t* at) {
+  const ObjectHeader* h = HostGetObjectHeader(object);
+  const int32_t size = DataSize(object);
+  const auto offset = static_cast<int64_t>(h->linkedObject);
+  const auto* d = static_cast<const uint8_t*>(HostGetObjectData(object));
+  if (!d || offset < kRefRectSize || offset + kNameRecord > size) return false;
+  std::memset(name, 0, kNameSize);
+  std::memcpy(name, d + offset, kNameChars);
+  *at = static_cast<int32_t>(offset);
+  return true;
+}
+
+// The name record at `at` cut out of the data (what lies behind it moves down).
+void CutNameRecord(int16_t object, int32_t at) {
+  const int32_t size = DataSize(object);
+  if (auto* d = static_cast<uint8_t*>(HostGetObjectData(object)); d && at + kNameRecord <= size) {
+    std::memmove(d + at, d + at + kNameRecord, static_cast<size_t>(size - at - kNameRecord));
+    if (HostSetObjectDataSize(object, size - kNameRecord, 0) < 0 && (d = static_cast<uint8_t*>(HostGetObjectData(object)))) {
+      // The data could not shrink: one stepped-over record covers the 20 stale bytes, so they
+      // are never played as edits.
+      const uint16_t cover[2] = {kRecStepped, kNameRecord - 4};
+      std::memcpy(d + size - kNameRecord, cover, sizeof cover);
+    }
+  }
+}
+
+void MakeOrdinary(int16_t object) {
+  char name[kNameSize];
+  int32_t at = 0;
+  if (CarriedName(object, name, &at)) CutNameRecord(object, at);
+  if (ObjectHeader* h = HostGetObjectHeader(object)) h->linkedObject = 0;
+  DropPrivateCopy(object);
+  if (ObjectHeader* h = HostGetObjectHeader(object)) h->kind = 4;
+  HostCall526(object);
+}
+
+// After a paste: each pasted instance names the macro of its name here, or brings its master in
+// under that name; one that can do neither becomes an ordinary object.
+void ResolveMasters() {
+  const int16_t list = MacroList();
+  if (list == -1) return;
+  HostHandle table = 0;
+  int entries = 0;
+  bool tried = false, added = false;
+  std::function<void(int16_t, int)> walk;
+  auto step = [&](int16_t object, int depth) {
+    ObjectHeader* h = HostGetObjectHeader(object);
+    const int k = h->param2;
+    if (!tried) {
+      tried = true;
+      entries = std::clamp<int>(h->param1, 0, kMaxMacros);
+      table = entries > 0 ? HostNewHandle(entries * 2) : 0;
+      if (table) std::fill_n(static_cast<int16_t*>(HostLockHandle(table)), entries, int16_t{-1});
+    }
+    if (!table) {
+      MakeOrdinary(object);
+      return;
+    }
+    auto* map = static_cast<int16_t*>(HostLockHandle(table));
+    const bool known = k >= 0 && k < entries;  // an index outside the table maps nothing
+    char name[kNameSize];
+    int32_t at = 0;
+    const bool named = h->attachedObject > 2 && CarriedName(object, name, &at);
+    if (!known) {  // an index outside what the source had maps nothing
+      MakeOrdinary(object);
+      return;
+    }
+    if (map[k] != -1) {
+      h->param2 = map[k];
+      if (named) CutNameRecord(object, at);
+    } else if (!named) {
+      MakeOrdinary(object);
+      return;
+    } else if (const int found = FindMacroName(g_doc, MacroCount(), name); found >= 0) {
+      h->param2 = static_cast<int16_t>(found);
+      if (known) map[k] = static_cast<int16_t>(found);
+      CutNameRecord(object, at);
+    } else {
+      const int16_t copy = h->attachedObject;
+      CutNameRecord(object, at);
+      h = HostGetObjectHeader(object);
+      h->attachedObject = 0;
+      ObjectHeader* c = HostGetObjectHeader(copy);
+      c->attachedTo = 0;
+      HostInsertIntoGroup(list, copy, 1);
+      if (HostMemError() != 0 || HostGetListItem(list, static_cast<int16_t>(MacroCount() - 1)) != copy) {
+        h->attachedObject = copy;
+        c->attachedTo = object;
+        MakeOrdinary(object);
+        return;
+      }
+      const int index = MacroCount() - 1;
+      HostGetObjectHeader(copy)->stackingPosition = static_cast<int16_t>(index);
+      SetMacroName(g_doc, index, name);
+      h = HostGetObjectHeader(object);
+      h->param2 = static_cast<int16_t>(index);
+      if (known) static_cast<int16_t*>(HostLockHandle(table))[k] = static_cast<int16_t>(index);
+      added = true;
+      walk(copy, depth + 1);
+    }
+    h = HostGetObjectHeader(object);
+    h->linkedObject = 0;
+    DropPrivateCopy(object);
+  };
+  walk = [&](int16_t object, int depth) { WalkInstances(object, step, depth); };
+  walk(1, 0);
+  if (table) HostFreeHandle(table);
+  if (added) {
+    RebuildPreviews(MacroCount(), true);
+    RefreshPalette();
+    LongRect r{};
+    HostGetObjectBounds(&r, 1);
+    RECT window{};
+    HostDocRectToWindow(&r, &window);
+    InflateRect(&window, 5, 5);
+    HostInvalidateWindowRect(&window);
+  }
+}
+
 int32_t RunMacroCommand(ToolParams* pb) {
   const MenuEntry* e = EntryOf(pb);
   if (!e) return 0;
@@ -643,7 +1001,10 @@ int32_t RunMacroCommand(ToolParams* pb) {
   if (k == (KindM() & 0x3FF)) {
     if (sub == kAddCommand) return NewMacro();
     if (sub == kUnlinkCommand) return UnlinkCommand();
-    return 0;  // the set files come with their own commands
+    if (sub == kLoadCommand) LoadMacroSet();
+    if (sub == kSaveCommand) SaveMacroSet();
+    if (sub == kClearCommand) ClearMacroSet();
+    return 0;
   }
   if (e->kind == kMacrosMenuKind) return 0;
   // The Delete and Replace lists: the macro chosen becomes the current one (deleting and
@@ -832,6 +1193,16 @@ void Dispatch(int32_t msg, ToolParams* pb, int32_t* result) {
     case TM_MACRO_LINK: ResetInstance(msgArgLo(pb)); return;
     case TM_MACRO_UPDATE: NoteInstanceRect(msgArgLo(pb), replayBusy == 0); return;
     case TM_117: *result = 1; return;
+    case TM_NOTIFY_139: {
+      int16_t code = -1;
+      if (pb->msgArg) std::memcpy(&code, reinterpret_cast<const void*>(pb->msgArg), sizeof code);
+      if (code == 0 || code == 1) AttachMasters();
+      return;
+    }
+    case TM_NOTIFY_131:
+      if (pb->msgArg == 1) DetachMasters();
+      if (pb->msgArg == 2) ResolveMasters();
+      return;
     case TM_NOTIFY_132:
       RecordAttributeEdit(static_cast<int16_t>(pb->msgData & 0xFFFF), msgArgLo(pb));
       return;

@@ -16,6 +16,7 @@
 #include "host/tool.h"
 #include "host/values.h"
 #include "hostapp/testing/kit.h"
+#include "macro_kit.h"
 #include "macro_log.h"
 #include "macro_names.h"
 #include "windows.h"
@@ -39,25 +40,8 @@ const char kMakeBox[] =
 
 std::string AddAs(const std::string& name) { return "type 200 \"" + name + "\"\nclick 201\nchoose \"Add...\"\n"; }
 
-class MacrosTest : public dxtest::ToolKit<kMacr> {
+class MacrosTest : public MacroKit {
  protected:
-  int16_t List() { return static_cast<int16_t>(host_->GetValueInt(HV_MACRO_LIST)); }
-  int Count() { return static_cast<int>(Call(HostGetListItem.kNumber, {List(), -1})); }
-  int16_t Master(int i) { return static_cast<int16_t>(Call(HostGetListItem.kNumber, {List(), i})); }
-  uint8_t* Doc() { return static_cast<uint8_t*>(reinterpret_cast<void*>(host_->GetValueInt(HV_DOCUMENT))); }
-  std::string Name(int i) {
-    dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
-    char n[kNameSize];
-    GetMacroName(Doc(), i, n);
-    return n;
-  }
-  std::vector<ObjectNumber> Instances() {
-    std::vector<ObjectNumber> out;
-    for (ObjectNumber n : host_->LayerObjects()) {
-      if (host_->Header(n)->owner == kMacr) out.push_back(n);
-    }
-    return out;
-  }
   std::vector<uint16_t> LogCodes(ObjectNumber n) {
     const std::vector<uint8_t> d = host_->ObjectData(n);
     std::vector<uint16_t> out;
@@ -73,7 +57,7 @@ class MacrosTest : public dxtest::ToolKit<kMacr> {
     }
     return out;
   }
-  // Drops the menu down (Load Set is always there to choose; its command is not built yet).
+  // Drops the menu down (Load Set is always there to choose; with no file answered it loads nothing).
   std::string DropDown() {
     Run("choose \"Load Set...\"\n");
     return States();

@@ -182,6 +182,8 @@ bool TypeCharacters(Host::State& s, const std::string& chars);
 void BindTextBindServices();  // services_textbind.cpp: version record, batches, number text, the bound text's turns
 uint8_t* PathTextValueStorage(Host::State& s, int selector);  // HV_313, HV_314
 void BindMacros();  // services_macros.cpp: the macro set, placement drag, attribute codes
+void BindMacroSetServices();  // services_macroset.cpp: serialized objects, the document's element list
+uint8_t* MacroSetValueStorage(Host::State& s, int selector);  // HV_302
 void StartShapinfoServices(Host::State& s);
 // services_selection.cpp: the selection by attributes' comparisons, arrow type pop-up, current
 // arrow and pattern brushes.

@@ -99,6 +99,7 @@ void InstallServices() {
     BindMacros();
     BindDuplication();
     BindScaling();
+    BindMacroSetServices();
     BindEnvelopeEditServices();
     BindExtrudeServices();
     BindLinkServices();

@@ -346,6 +346,7 @@ bool OpenDocument(Host::State& s) {
 void DisposeDocument(Host::State& s) {
   if (s.document.empty()) return;
   ForgetUndoOwner(s);  // the owner frees what its step holds before the block goes
+  KeepClipboard(s);
   ForgetClipboard(s);
   ForgetToolUndoData(s);
   ForgetDocumentMacroSet(s);

@@ -44,9 +44,9 @@ struct AttachRecord {
 #pragma pack(pop)
 static_assert(sizeof(AttachRecord) == 8);
 
-void NotifyEveryTool(S& s, int32_t msg) {
+void NotifyEveryTool(S& s, int32_t msg, intptr_t arg = 0) {
   for (size_t i = 0; i < s.tools.size(); ++i) {
-    if (!s.tools[i].quit) SendToTool(s, static_cast<int>(i), msg, 0, 0);
+    if (!s.tools[i].quit) SendToTool(s, static_cast<int>(i), msg, arg, 0);
   }
 }
 
@@ -282,10 +282,13 @@ bool EditCommand(Host& host, const std::string& command, std::string* out, std::
     return false;
   }
   const std::vector<int16_t> selected = ListMembers(s, kSelectionObject);
+  bool known = false;
   if (command == "paste") {
     // A metafile picture another program put on the clipboard goes to the metafile tool; the
     // host's own copy empties the clipboard, so what was copied last is what is pasted.
     if (const int pasted = PasteMetafilePicture(host, out, error)) return pasted > 0;
+    // What was copied in a document since closed comes back from its serialized form.
+    if (s.clipboard.empty()) RestoreKeptClipboard(s);
     if (s.clipboard.empty()) {
       *error = "paste: nothing copied";
       return false;
@@ -302,6 +305,8 @@ bool EditCommand(Host& host, const std::string& command, std::string* out, std::
     std::string line = "pasted";
     for (int16_t c : copies) line += " #" + std::to_string(c);
     *out += line + "\n";
+    // The tools resolve what the pasted objects carried for them (the macro tool's masters).
+    if (ReadValue(s, HV_SELECTION_LIST, &known) == 1) NotifyEveryTool(s, TM_NOTIFY_131, 2);
     return true;
   }
   if (selected.empty()) {
@@ -312,8 +317,22 @@ bool EditCommand(Host& host, const std::string& command, std::string* out, std::
     // The clipboard holds copies of its own, in no layer, made without telling any tool: only a
     // paste makes objects of the drawing.
     ForgetClipboard(s);
+    ForgetKeptClipboard(s);
     TakeSystemClipboard();
-    for (int16_t m : selected) {
+    // Tools attach what a copy must carry before it is made (a record whose first word is 0),
+    // and take it off the originals after.
+    static int16_t copyRecord[2] = {0, 0};
+    copyRecord[0] = 0;
+    const bool announce = ReadValue(s, HV_SELECTION_LIST, &known) == 1;
+    if (announce) NotifyEveryTool(s, TM_NOTIFY_139, reinterpret_cast<intptr_t>(copyRecord));
+    struct Detach {
+      S& s;
+      bool on;
+      ~Detach() {
+        if (on) NotifyEveryTool(s, TM_NOTIFY_131, 1);
+      }
+    } detach{s, announce};
+    for (int16_t m : ListMembers(s, kSelectionObject)) {
       std::map<int16_t, int16_t> copies;
       const int16_t c = DuplicateObject(s, m, false, nullptr, &copies);
       if (c < 0) {

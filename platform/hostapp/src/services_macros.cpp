@@ -119,6 +119,7 @@ void ForgetDocumentMacroSet(S& s) {
   if (more && MemLive(more)) MemFree(s, more);
   doc::Put<uint32_t>(s.Record(), ::doc::kMoreMacroNames, 0);
   g_macroList = -1;
+  ForgetDocumentElements(s);
 }
 
 void AdoptDocumentMacroSet(S& s) {

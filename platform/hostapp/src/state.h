@@ -542,6 +542,12 @@ uint8_t* DashValueStorage(Host::State& s, int selector);
 int ObjectOwnerTool(Host::State& s, int16_t object);
 
 // --- services_macros.cpp: the macro set, the placement drag, attribute codes
+void ForgetDocumentElements(Host::State& s);
+// services_macroset.cpp: the clipboard's copies kept in serialized form when their document
+// goes, and built again in the next document's paste.
+void KeepClipboard(Host::State& s);
+void RestoreKeptClipboard(Host::State& s);
+void ForgetKeptClipboard(Host::State& s);  // services_macroset.cpp: the document's element list goes
 uint8_t* MacroValueStorage(Host::State& s, int selector);  // HV_MACRO_LIST (made on first use), HV_239
 int16_t MacroListObject(Host::State& s);                   // the open document's list, or -1
 void ForgetDocumentMacroSet(Host::State& s);

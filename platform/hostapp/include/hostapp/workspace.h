@@ -57,4 +57,7 @@ void ClosePalettes(Host& host);
 // and "palette dblclick CELL" click a cell of the palette opened last.
 bool RunPaletteCommand(Host& host, const std::vector<std::string>& words, std::string* out, std::string* error);
 
+// The bytes of the document's element list (HV_302): whole 132-byte records, in order.
+std::vector<uint8_t> DocumentElementBytes(Host& host);
+
 }  // namespace hostapp

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -34,8 +35,34 @@ struct HostElementList {
   uint32_t magic;                // 20: marks an initialised list
   uint8_t* storage;              // 24: the elements, count * elementSize bytes in use
   int32_t growth;                // 32: the fewest elements a growth adds (0: doubling only)
+  struct HostElementStorage* storageObject;  // 40: the object over the elements' storage, when
+                                             //   the list's maker gives it one (the host's
+                                             //   document list does; lists tools make have none)
 };
 static_assert(offsetof(HostElementList, count) == 8);
+
+// The field the callers of a list's storage object read: it follows the fixed words, where a
+// 32-bit build had it at +16.
+constexpr size_t kElementListStorageField = 40;
+static_assert(offsetof(HostElementList, storageObject) == kElementListStorageField);
+
+// The storage object of a list: its own slot table at +0, called with its address first.
+struct HostElementStorage {
+  const HostElementSlot* slots;
+  void* owner;  // the maker's
+};
+constexpr int HES_DATA = 9;     // () -> void*: the elements' bytes (valid while locked)
+constexpr int HES_LOCK = 10;    // ()
+constexpr int HES_UNLOCK = 11;  // ()
+using ElementStorageDataProc = void* (*)(HostElementStorage* storage);
+using ElementStorageLockProc = void (*)(HostElementStorage* storage);
+
+// The storage object of `list`, read at its field; nullptr when it has none.
+inline HostElementStorage* ElementListStorage(const HostElementList* list) {
+  HostElementStorage* storage = nullptr;
+  if (list) std::memcpy(&storage, reinterpret_cast<const unsigned char*>(list) + kElementListStorageField, sizeof storage);
+  return storage;
+}
 
 constexpr int kElementListSlotCount = 32;
 
