@@ -104,6 +104,7 @@ void InstallServices() {
     BindGradientFillServices();
     BindBlend();
     BindIgesServices();
+    BindIgesTextServices();
     BindImportServices();
     BindPlotting();
     BindConvert();
