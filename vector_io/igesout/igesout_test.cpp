@@ -227,6 +227,14 @@ class IgesTest : public dxtest::HostKit {
     SelectLayer(0);
   }
 
+  // A text of two runs, a group holding a text, an inner group and a rectangle.
+  void MakeTextAndGroups() {
+    Run("text new 40 40 300 90\ntext type \"Two runs\"\ntext select 0 3\ntext style size 30\ntext end\n");
+    int16_t text = MakeText(LTRB(40, 120, 200, 160), "Inside");
+    int16_t inner = MakeGroup({MakeLine(XY(40, 200), XY(200, 200))});
+    MakeGroup({text, inner, MakeRect(LTRB(30, 110, 220, 220))});
+  }
+
   int tool_ = -1;
 };
 
@@ -655,10 +663,52 @@ TEST_F(IgesTest, GroupsAreSubfigureDefinitionsWithTheirInstances) {
   EXPECT_EQ(all[0].params, "308,0,6HGroup0,0;");
 }
 
+TEST_F(IgesTest, AToolObjectTheHostCannotConvertWritesNothing) {
+  StandardDashTable();
+  host_->CreateObject(OBJ_TOOL, LTRB(10, 10, 60, 60));
+  EXPECT_TRUE(Entities(ExportAs("/d/t.igs")).empty());
+}
+
+#if DX_HAVE_USER
+// Every allocation of an export with notes and subfigures failing in turn: one report each,
+// nothing leaked, and the text capture closed on every path.
+TEST_F(IgesTest, FailureSweepOverTextAndGroups) {
+  StandardDashTable();
+  MakeTextAndGroups();
+  const std::string out = home_ + "/sweep-text.igs";
+  const std::string held = host_->LeakReport(tool_);
+  int failures = 0;
+  for (int k = 1; k < 2000; ++k) {
+    host_->FailAllocation(k);
+    size_t boxes = dxwin::Shown().messageBoxes.size();
+    hostapp::FileIoOutcome r = hostapp::ExportFile(*host_, tool_, out);
+    if (r.reply == 0) {
+      host_->FailAllocation(0);
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(r.reply, -13579) << k;
+    EXPECT_EQ(dxwin::Shown().messageBoxes.size(), boxes + 1) << k;
+    EXPECT_EQ(host_->LeakReport(tool_), held) << k;
+    ::unlink(out.c_str());
+  }
+  EXPECT_GT(failures, 10);
+  // After the sweep the drawing exports whole, its notes and subfigures in place.
+  std::vector<Entity> all = Entities(ReadFile(out));
+  int notes = 0, definitions = 0;
+  for (const Entity& e : all) {
+    notes += e.type() == 212;
+    definitions += e.type() == 308;
+  }
+  EXPECT_EQ(notes, 2);
+  EXPECT_EQ(definitions, 2);
+}
+#endif
+
 #ifdef IGES_PEER
 // What the independent reader made of a file.
 struct PeerReading {
-  int entities = -1, fails = -1, edges = 0;
+  int entities = -1, fails = -1, loadFails = -1, edges = 0;
   double box[4] = {};
   std::vector<std::array<double, 4>> ellipses;  // centre x, y, major, minor radius
 };
@@ -674,6 +724,7 @@ PeerReading ReadWithPeer(const std::string& file, const std::string& png = "") {
     in >> word;
     if (word == "entities") in >> r.entities;
     if (word == "fails") in >> r.fails;
+    if (word == "load") in >> word >> r.loadFails;
     if (word == "edges") in >> r.edges;
     if (word == "box") in >> r.box[0] >> r.box[1] >> r.box[2] >> r.box[3];
     if (word == "ellipse") {
@@ -747,6 +798,23 @@ TEST_F(IgesTest, AnIndependentReaderReadsTheFilesBack) {
       EXPECT_TRUE(found) << seed << ": the oval " << dxtest::Text(o);
     }
   }
+}
+
+// Notes, subfigure definitions and their instances load without a fail, and the subfigures'
+// curves are transferred.
+TEST_F(IgesTest, TheIndependentReaderLoadsNotesAndSubfigures) {
+  StandardDashTable();
+  MakeTextAndGroups();
+  const std::string path = home_ + "/text-groups.igs";
+  const std::string file = ExportAs("/d/text-groups.igs");
+  std::ofstream(path, std::ios::binary) << file;
+  PeerReading r = ReadWithPeer(path, PictureDir() + "/IgesTest.text-groups-peer.png");
+  // The library loads every entity; it transfers no note to a shape, which fails the one
+  // top-level note's transfer (the note inside the subfigure is not a root).
+  EXPECT_EQ(r.loadFails, 0);
+  EXPECT_EQ(r.fails, 1);
+  EXPECT_EQ(r.entities, static_cast<int>(Entities(file).size()));
+  EXPECT_GE(r.edges, 5) << "the inner group's line and the rectangle's four";
 }
 #endif
 
