@@ -8,8 +8,17 @@
 
 #include "host/document.h"
 #include "host/object.h"
+#include "host/port.h"
+#include "host/procs.h"
 #include "host/services.h"
+#include "host/text.h"
 #include "host/values.h"
+#include "windows.h"
+
+// The text-run procedures the capture puts into the drawing-procedure table (exported by name).
+DX_EXPORT int16_t CountTextProc(int16_t count, const uint8_t* text, StyleParms* style, WizPtrParms* state);
+DX_EXPORT int16_t WriteTextProc(int16_t count, const uint8_t* text, StyleParms* style, WizPtrParms* state);
+DX_EXPORT void WriteTextBegin();
 
 namespace iges {
 namespace {
@@ -22,6 +31,9 @@ constexpr Fixed kUnitsPerInch = 72 * kOne;
 constexpr Fixed kYOrigin = 10 * kOne;
 constexpr int16_t kDashTableMissing = -24680;   // a host dash entry could not be read (collecting)
 constexpr int16_t kDashEntryMissing = -24681;   // ... or again, writing its definition
+constexpr int16_t kTextRunsDiffer = -24682;     // the two passes of a text capture saw different runs
+constexpr int16_t kConvertFailed = -108;        // the host made no converted copy
+constexpr int kGroupDepthLimit = 64;            // groups nested deeper are not written
 // DocumentRecord words: the drawing's two size words, the upper bound of object numbers.
 constexpr size_t kSizeWordA = 152, kSizeWordB = 154;
 
@@ -594,6 +606,200 @@ int16_t WriteSplineObject(int16_t object, int16_t inGroup, bool fromPolygon, boo
   return EndEntity(e);
 }
 
+int16_t WriteObjectEntity(int16_t object, int16_t inGroup);
+
+// ---- text notes ---------------------------------------------------------------------------------
+
+// One text object at a time: the host draws it twice through the capture's table, the first
+// time to count its runs, the second to write them as the note's strings.
+struct TextCapture {
+  int16_t object = 0;
+  int32_t runsCounted = 0, runsWritten = 0;
+  PortRecord* port = nullptr;
+  HostProc* drawProcs = nullptr;
+  HostProc* defaultProcs = nullptr;
+  HostProc* outputProcs = nullptr;
+  int16_t failure = kOk;  // the first failed write of the writing pass
+};
+TextCapture g_text;
+
+uint8_t RunFlags(const WizPtrParms* state) {
+  uint8_t f = 0;
+  if (state) std::memcpy(&f, reinterpret_cast<const uint8_t*>(state) + kRunFlagsOffset, 1);
+  return f;
+}
+
+// The characters of a string with its count before H; the count and the characters break at the
+// last data column and go on at column 1, and so does the delimiter when no column is left. A
+// control character (a line break, a tab) would break the file's fixed lines: it goes out as a
+// space, as the host draws it.
+int16_t WriteNoteText(const uint8_t* text, int16_t count, char delimiter) {
+  std::string chars(reinterpret_cast<const char*>(text), static_cast<size_t>(count));
+  for (char& c : chars) c = static_cast<unsigned char>(c) < 32 ? ' ' : c;
+  return Sec().WriteRawText(std::to_string(count) + "H" + chars + delimiter);
+}
+
+// The run's height in points (16.16): the host's whole-point size times the run's vertical scale.
+Fixed RunHeight(const StyleParms& style) {
+  long double h = style.size;
+  if (style.vScaleNum > 0 && style.vScaleDen > 0) h = h * style.vScaleNum / style.vScaleDen;
+  return SaturatedFixed(h * kOne);
+}
+
+int16_t WriteNoteString(int16_t count, const uint8_t* text, const StyleParms& style) {
+  const TextCapture& t = g_text;
+  const LongRect box = BoundsOf(t.object);
+  const long double width = static_cast<long double>(box.right) - box.left;
+  TRY(WriteIntegerItem(count, kParam));
+  TRY(WriteRealItem(SaturatedFixed(width * kOne / kUnitsPerInch), kParam));
+  TRY(WriteRealItem(SaturatedFixed(static_cast<long double>(RunHeight(style)) * kOne / kUnitsPerInch), kParam));
+  TRY(WriteIntegerItem(1, kParam));
+  TRY(Sec().WriteItem("", kParam));  // the slant: the default
+  TRY(WriteRealItem(0, kParam));
+  TRY(WriteIntegerItem(0, kParam));
+  TRY(WriteIntegerItem(0, kParam));
+  TRY(WritePointItem(t.port ? t.port->penPosition : LongPt{}, kParam, true));
+  return WriteNoteText(text, count, t.runsWritten == t.runsCounted ? kRecord : kParam);
+}
+
+// Draws the text object once through the capture's table, between the output's pass brackets.
+void RenderTextPass() {
+  if (g_text.outputProcs) OutputProc<OP_BEGIN_PASS>(g_text.outputProcs)();
+  HostRenderObject(g_text.object);
+  if (g_text.outputProcs) OutputProc<OP_END_PASS>(g_text.outputProcs)();
+}
+
+int16_t CaptureTextRuns(int16_t object) {
+  TextCapture& t = g_text;
+  t = TextCapture{};
+  t.object = object;
+  HostGetSetValue(HV_PORT, &t.port, kValueGet);
+  HostBeginTextCapture(0, 3, -1);
+  HostGetSetValue(HV_OUTPUT_PROCS, &t.outputProcs, kValueGet);
+  t.drawProcs = HostGetDrawProcs();
+  int16_t err = kOk;
+  if (t.drawProcs) {
+    t.defaultProcs = PreviousProcTable(t.drawProcs);
+    t.drawProcs[DP_TEXT_RUN] = reinterpret_cast<HostProc>(&CountTextProc);
+    t.drawProcs[DP_TEXT_BEGIN] = reinterpret_cast<HostProc>(&WriteTextBegin);
+    if (t.defaultProcs) {
+      for (int slot : {58, 59}) t.drawProcs[slot] = t.defaultProcs[slot];
+    }
+    RenderTextPass();
+    err = WriteIntegerItem(t.runsCounted, t.runsCounted == 0 ? kRecord : kParam);
+    if (err == kOk && t.runsCounted > 0) {
+      t.drawProcs[DP_TEXT_RUN] = reinterpret_cast<HostProc>(&WriteTextProc);
+      RenderTextPass();
+      err = t.failure;
+      // A pass that saw other runs than the count left the note without its last delimiter (or
+      // with strings past NS): the export fails instead of writing a broken entity.
+      if (err == kOk && t.runsWritten != t.runsCounted) err = kTextRunsDiffer;
+    }
+    HostRestoreDrawProcs();
+  } else {
+    err = kNoMemory;
+  }
+  HostEndTextCapture();
+  t.drawProcs = t.defaultProcs = nullptr;
+  return err;
+}
+
+int16_t WriteTextObject(int16_t object, int16_t inGroup, bool* wrote) {
+  DirectoryEntry e = InitDirectoryEntry(object, 212, 0);
+  e.subordinateSwitch = inGroup;
+  e.entityUseFlag = 1;
+  e.hierarchy = 1;
+  BeginEntity(e);
+  TRY(WriteIntegerItem(212, kParam));
+  TRY(CaptureTextRuns(object));
+  *wrote = true;
+  return EndEntity(e);
+}
+
+// ---- groups as subfigures -----------------------------------------------------------------------
+
+int16_t MemberCount(int16_t group) { return std::max<int16_t>(HostGetListItem(group, kListCount), 0); }
+
+int16_t WriteSubfigureDefinition(int16_t group, int16_t inGroup) {
+  Export& x = *g_export;
+  if (x.written.Pointer(group) != -1) return kOk;
+  DirectoryEntry e = InitDirectoryEntry(group, 308, -1);
+  e.subordinateSwitch = inGroup;
+  e.entityUseFlag = 2;
+  e.hierarchy = 1;
+  BeginEntity(e);
+  const int16_t count = MemberCount(group);
+  int32_t depth = 0;
+  std::vector<int32_t> pointers;
+  for (int16_t i = 0; i < count; ++i) {
+    int16_t member = HostGetListItem(group, i);
+    const ObjectHeader* h = HostGetObjectHeader(member);
+    if (h && (h->kind == OBJ_GROUP || (h->kind == OBJ_TOOL && HostCanConvertObject(member) != 0))) ++depth;
+    int32_t p = x.written.Pointer(member);
+    if (p != -1) pointers.push_back(p);
+  }
+  TRY(WriteIntegerItem(308, kParam));
+  TRY(WriteIntegerItem(depth, kParam));
+  TRY(WriteHollerithItem("Group" + std::to_string(x.groupCount), kParam));
+  TRY(WriteIntegerItem(static_cast<int32_t>(pointers.size()), pointers.empty() ? kRecord : kParam));
+  for (size_t i = 0; i < pointers.size(); ++i) {
+    TRY(WriteIntegerItem(pointers[i], i + 1 == pointers.size() ? kRecord : kParam));
+  }
+  TRY(EndEntity(e));
+  ++x.groupCount;
+  return x.written.Record(group, e.sequenceNumber);
+}
+
+int16_t WriteSubfigureInstance(int16_t group) {
+  DirectoryEntry e = InitDirectoryEntry(group, 408, -1);
+  e.subordinateSwitch = 0;
+  e.entityUseFlag = 0;
+  e.hierarchy = 1;
+  BeginEntity(e);
+  TRY(WriteIntegerItem(408, kParam));
+  TRY(WriteIntegerItem(g_export->written.Pointer(group), kParam));
+  for (int k = 0; k < 3; ++k) TRY(WriteRealItem(0, kParam));
+  TRY(WriteRealItem(kOne, kRecord));
+  return EndEntity(e);
+}
+
+int g_groupDepth = 0;
+
+int16_t WriteGroupObject(int16_t group, int16_t inGroup) {
+  if (g_groupDepth >= kGroupDepthLimit) return kOk;
+  ++g_groupDepth;
+  int16_t err = kOk;
+  const int16_t count = MemberCount(group);
+  for (int16_t i = 0; i < count && err == kOk; ++i) err = WriteObjectEntity(HostGetListItem(group, i), 1);
+  if (err == kOk) err = WriteSubfigureDefinition(group, inGroup);
+  if (err == kOk) err = WriteSubfigureInstance(group);
+  --g_groupDepth;
+  return err;
+}
+
+// ---- tool-owned objects -----------------------------------------------------------------------
+
+int16_t WriteConvertedObject(int16_t object, int16_t inGroup, bool* wrote) {
+  if (HostCanConvertObject(object) == 0) return kOk;
+  Export& x = *g_export;
+  int16_t copy = 0;
+  for (int32_t i = 0; i < x.converted.Count(); ++i) {
+    if (x.converted.Items()[i].object == object) copy = x.converted.Items()[i].copy;
+  }
+  if (copy == 0) {
+    copy = HostConvertObject(object, 0);
+    if (copy <= 0) return kConvertFailed;
+    if (int16_t err = x.converted.Append(ConvertedEntry{object, copy})) {
+      HostDisposeObject(copy);
+      return err;
+    }
+  }
+  const int32_t before = Sec().Next(kDirectory);
+  TRY(WriteObjectEntity(copy, inGroup));
+  *wrote = Sec().Next(kDirectory) != before;
+  return kOk;
+}
+
 int16_t WriteObjectEntity(int16_t object, int16_t inGroup) {
   if (g_export->written.Pointer(object) != -1) return kOk;
   const ObjectHeader* h = HostGetObjectHeader(object);
@@ -616,7 +822,11 @@ int16_t WriteObjectEntity(int16_t object, int16_t inGroup) {
                                         : WritePolylineObject(object, inGroup, &wrote);
       break;
     case OBJ_CURVE: err = WriteSplineObject(object, inGroup, false, &wrote); break;
-    default: break;  // text, tool objects and groups come with their own writers; bitmaps have none
+    case OBJ_TEXT: err = WriteTextObject(object, inGroup, &wrote); break;
+    // A group records itself by its 308 entry; its 408 is never recorded.
+    case OBJ_GROUP: err = WriteGroupObject(object, inGroup); break;
+    case OBJ_TOOL: err = WriteConvertedObject(object, inGroup, &wrote); break;
+    default: break;  // bitmaps have no entity
   }
   HostBusyTick();
   if (err == kOk && wrote) err = g_export->written.Record(object, Sec().Next(kDirectory) - 2);
@@ -926,3 +1136,34 @@ int16_t WriteIgesFile(const FileIoRecord& record) {
 }
 
 }  // namespace iges
+
+// The capture's procedures. Runs flagged 0x10 are drawn for something else and are skipped (-1);
+// the text's own runs (0x08) are counted (-1) or written; any other run is left to the host (0).
+DX_EXPORT int16_t CountTextProc(int16_t, const uint8_t*, StyleParms*, WizPtrParms* state) {
+  const uint8_t f = iges::RunFlags(state);
+  if (f & kRunDrawnForOther) return -1;
+  if (f & kRunOwnCharacters) {
+    ++iges::g_text.runsCounted;
+    return -1;
+  }
+  return 0;
+}
+
+DX_EXPORT int16_t WriteTextProc(int16_t count, const uint8_t* text, StyleParms* style, WizPtrParms* state) {
+  const uint8_t f = iges::RunFlags(state);
+  if (f & kRunDrawnForOther) return -1;
+  if (!(f & kRunOwnCharacters)) return 0;
+  iges::TextCapture& t = iges::g_text;
+  ++t.runsWritten;
+  // After a failed write (or past the counted runs) nothing more goes into the note: the export
+  // fails once the pass is over.
+  if (t.failure != iges::kOk || t.runsWritten > t.runsCounted) return t.failure;
+  if (count < 0 || (count > 0 && !text) || !style) {
+    t.failure = iges::kTextRunsDiffer;
+    return t.failure;
+  }
+  t.failure = iges::WriteNoteString(count, text, *style);
+  return t.failure;
+}
+
+DX_EXPORT void WriteTextBegin() {}

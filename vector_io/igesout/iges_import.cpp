@@ -21,6 +21,8 @@ constexpr int32_t kPiece = 32768;
 constexpr int16_t kGroupKind = 99;
 constexpr int16_t kArcKind = 7;
 constexpr int16_t kCurveKind = 10;
+constexpr int16_t kSubfiguresExhausted = -24684;  // a subfigure's copy found no more objects
+constexpr int kSubfigureDepthLimit = 16;          // definitions nested deeper are a fault
 constexpr long double kUnitsPerInch = 72.0L;
 
 #define TRY(x)                        \
@@ -398,6 +400,12 @@ class Reader {
   int16_t ReadPointPairs(Entry* e, bool witness);
   int16_t ReadParametricSpline(Entry* e);
   int16_t ReadRationalBSpline(Entry* e);
+  int16_t ReadSubfigureDefinition(Entry* e);
+  int16_t GroupMembers(const std::vector<int16_t>& members, int16_t last, Entry* e);
+  int16_t ReadPointerList(const Entry& e, std::vector<int32_t>* pointers);
+  int16_t ReadSubfigureInstance(Entry* e);
+  void ScaleObject(int16_t object, Fixed sx, Fixed sy);
+  int subfigureDepth_ = 0;  // definitions being converted, innermost last
   int16_t ReadCompositeCurve(Entry* e);
 
   int16_t file_;
@@ -980,13 +988,39 @@ int16_t Reader::ReadRationalBSpline(Entry* e) {
   return MakePolygon(points, e);
 }
 
-int16_t Reader::ReadCompositeCurve(Entry* e) {
+// The converted members of a composite or a definition: a group of two or more, else the one
+// member alone; under a hierarchy of 0 the entity's attributes go to the member alone, or to the
+// last converted one.
+int16_t Reader::GroupMembers(const std::vector<int16_t>& members, int16_t last, Entry* e) {
+  int16_t group = 0;
+  int16_t result = members.size() == 1 ? members[0] : -1;
+  if (members.size() >= 2) {
+    TRY(NewObject(kGroupKind, &group));
+    for (int16_t m : members) HostAddToGroup(group, m);
+    result = group;
+  }
+  if (e->hierarchy == 0) {
+    if (result > 0 && result != group) ApplyAttributes(result, *e);
+    else if (result == group && last > 0) ApplyAttributes(last, *e);
+  }
+  e->object = result;
+  return kOk;
+}
+
+// A count N, then N directory pointers, then the entity's end; a count its lines cannot hold is a
+// fault.
+int16_t Reader::ReadPointerList(const Entry& e, std::vector<int32_t>* pointers) {
   int32_t n = 0;
   TRY(ReadInteger(&n));
-  if (n < 0 || !Holds(*e, n)) return kFormatError;
-  std::vector<int32_t> pointers(static_cast<size_t>(n));
-  for (int32_t& p : pointers) TRY(ReadInteger(&p));
-  TRY(FinishEntity(*e));
+  if (n < 0 || !Holds(e, n)) return kFormatError;
+  pointers->assign(static_cast<size_t>(n), 0);
+  for (int32_t& p : *pointers) TRY(ReadInteger(&p));
+  return FinishEntity(e);
+}
+
+int16_t Reader::ReadCompositeCurve(Entry* e) {
+  std::vector<int32_t> pointers;
+  TRY(ReadPointerList(*e, &pointers));
   const ReadState saved = Save();
   std::vector<int16_t> members;
   int16_t last = -1;
@@ -1016,19 +1050,109 @@ int16_t Reader::ReadCompositeCurve(Entry* e) {
     }
   }
   TRY(Restore(saved));
-  int16_t group = 0;
-  int16_t result = members.size() == 1 ? members[0] : -1;
-  if (members.size() >= 2) {
-    TRY(NewObject(kGroupKind, &group));
-    for (int16_t m : members) HostAddToGroup(group, m);
-    result = group;
+  return GroupMembers(members, last, e);
+}
+
+// A definition's members become a group of them (or the one member alone), as a composite
+// curve's do. Inner definitions are converted with their members, to a bounded depth: this
+// system's writer lists a group's inner groups by their 308. Notes are not read yet.
+int16_t Reader::ReadSubfigureDefinition(Entry* e) {
+  if (subfigureDepth_ >= kSubfigureDepthLimit) return kFormatError;
+  int32_t depth = 0;
+  std::string name;
+  TRY(ReadInteger(&depth));
+  TRY(ReadHollerith(&name));
+  std::vector<int32_t> pointers;
+  TRY(ReadPointerList(*e, &pointers));
+  const ReadState saved = Save();
+  std::vector<int16_t> members;
+  int16_t last = -1;
+  ++subfigureDepth_;
+  int16_t err = kOk;
+  for (int32_t pointer : pointers) {
+    const int32_t index = IndexOf(pointer);
+    if (index < 0) {
+      err = kFormatError;
+      break;
+    }
+    Entry member = directory_[static_cast<size_t>(index)];
+    if (e->transformationMatrix > 0) member.transformationMatrix = e->transformationMatrix;
+    err = GoTo(FirstLineOf(member));
+    int32_t type = 0;
+    if (err == kOk) err = ReadInteger(&type);
+    ++entityCounter_;
+    const bool known = type == 100 || type == 102 || type == 104 || type == 106 || type == 110 || type == 112 ||
+                       type == 126 || type == 308;
+    if (err == kOk && known && type == member.entityType) {
+      err = Convert(type, &member);
+    } else {
+      --entityCounter_;
+      member.object = -1;
+    }
+    if (err != kOk) break;
+    last = member.object;
+    if (member.object > 0) members.push_back(member.object);
   }
+  --subfigureDepth_;
+  const int16_t restored = Restore(saved);
+  TRY(err);
+  TRY(restored);
+  return GroupMembers(members, last, e);
+}
+
+// An instance converts its definition afresh, then moves the copy by X, Y and scales it about
+// its centre (a negative scale as its size, a left-out one as 1). A definition that is itself
+// subordinate belongs to the definition that lists it: its instances make nothing of their own,
+// so every group of this system's files comes back once, inside its outer group.
+int16_t Reader::ReadSubfigureInstance(Entry* e) {
+  int32_t pointer = 0;
+  long double v[4] = {};
+  TRY(ReadInteger(&pointer));
+  TRY(ReadReals(v, 4));
+  TRY(FinishEntity(*e));
+  e->object = -1;
+  const int32_t index = IndexOf(pointer);
+  if (index < 0) return kFormatError;
+  Entry definition = directory_[static_cast<size_t>(index)];
+  if (definition.entityType != 308) return kFormatError;
+  if (definition.subordinateSwitch == 1) return kOk;
   if (e->hierarchy == 0) {
-    if (result > 0 && result != group) ApplyAttributes(result, *e);
-    else if (result == group && last > 0) ApplyAttributes(last, *e);
+    definition.level = e->level;
+    definition.hierarchy = e->hierarchy;
   }
-  e->object = result;
+  if (e->transformationMatrix > 0) definition.transformationMatrix = e->transformationMatrix;
+  const ReadState saved = Save();
+  int16_t err = GoTo(FirstLineOf(definition));
+  int32_t type = 0;
+  if (err == kOk) err = ReadInteger(&type);
+  if (err == kOk) err = ReadSubfigureDefinition(&definition);
+  const int16_t restored = Restore(saved);
+  if (err == kNoMemory) return kSubfiguresExhausted;
+  TRY(err);
+  TRY(restored);
+  const int16_t object = definition.object;
+  if (object <= 0) return kOk;
+  const Fixed dh = HostRealToFixed(v[0] * scale_), dv = HostRealToFixed(-(v[1] * scale_));
+  if (dh != 0 || dv != 0) HostOffsetObject(object, dh, dv, 0, 0);
+  long double scale = std::fabs(v[3]);
+  if (scale == 0) scale = 1;
+  if (scale != 1) ScaleObject(object, HostRealToFixed(scale), HostRealToFixed(scale));
+  e->object = object;
   return kOk;
+}
+
+// Fits the object into its bounds scaled about their centre.
+void Reader::ScaleObject(int16_t object, Fixed sx, Fixed sy) {
+  LongRect r{};
+  HostGetObjectBounds(&r, object);
+  const long double w = static_cast<long double>(r.right) - r.left, h = static_cast<long double>(r.bottom) - r.top;
+  const long double dx = (w - w * std::fabs(sx / 65536.0L)) / 2, dy = (h - h * std::fabs(sy / 65536.0L)) / 2;
+  if (dx == 0 && dy == 0) return;
+  auto clamp = [](long double x) {
+    return static_cast<Fixed>(std::clamp<long double>(std::nearbyint(x), INT32_MIN, INT32_MAX));
+  };
+  LongRect fitted{clamp(r.top + dy), clamp(r.left + dx), clamp(r.bottom - dy), clamp(r.right - dx)};
+  HostFitObjectToRect(object, &fitted, 1);
 }
 
 int16_t Reader::Convert(int32_t type, Entry* e) {
@@ -1040,6 +1164,8 @@ int16_t Reader::Convert(int32_t type, Entry* e) {
     case 110: return ReadLine(e);
     case 112: return ReadParametricSpline(e);
     case 126: return ReadRationalBSpline(e);
+    case 308: return ReadSubfigureDefinition(e);
+    case 408: return ReadSubfigureInstance(e);
     default: return SkipEntityLines(*e);
   }
 }
@@ -1051,7 +1177,7 @@ int16_t Reader::ConvertEntities() {
     Entry e = directory_[i];
     const bool independent = (e.subordinateSwitch == 0 || e.subordinateSwitch == 2) && e.blankStatus == 0;
     const bool known = e.entityType == 100 || e.entityType == 102 || e.entityType == 104 || e.entityType == 106 ||
-                       e.entityType == 110 || e.entityType == 112 || e.entityType == 126;
+                       e.entityType == 110 || e.entityType == 112 || e.entityType == 126 || e.entityType == 408;
     if (!independent || !known) {
       // Not converted here: dependent entities come with their parents; other types are passed
       // over (their lines are not read at all).
@@ -1074,6 +1200,12 @@ int16_t Reader::ConvertEntities() {
       DisposeSince(mark);
     }
     status = err == kOk ? kOk : ReportIgesError(err, kErrorContext);
+    if (err == kSubfiguresExhausted) {
+      // Instances that ran the document out of objects: the import fails whole, once, and what
+      // it made goes (each further instance would only fail the same way).
+      entityCounter_ = 0;
+      break;
+    }
   }
   return status;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <tuple>
 #include <cstdio>
+#include <tuple>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -482,6 +483,132 @@ TEST_F(IgesImportTest, HostilePiecesFailCleanly) {
 
 // A seeded random drawing of lines, ovals, arcs, curves, rectangles and polygons, exported
 // and read back: the same outlines (bounds) after the placement's move, the same pens.
+// A definition of two lines (its members subordinate) and instances of it: each instance is a
+// group of its own copy, moved by X, Y and scaled about its centre (-1.0 as 1.0); an instance
+// of a definition that another definition lists makes nothing of its own.
+TEST_F(IgesImportTest, SubfigureInstancesAreMovedAndScaledCopiesOfTheirDefinition) {
+  const std::string member = "00010001", definition = "00000201";
+  std::vector<Ent> ents = {
+      {110, "0.0,0.0,0.0,1.0,0.0,0.0;", 0, 0, 1, 0, 0, 1, member},
+      {110, "0.0,1.0,0.0,1.0,1.0,0.0;", 0, 0, 1, 0, 0, 1, member},
+      {308, "0,4HPart,2,1,3;", 0, 0, 1, 0, 0, 1, definition},
+      {408, "5,0.0,0.0,0.0,1.0;"},
+      {408, "5,-2.0,0.0,0.0,1.0;"},
+      {408, "5,0.0,0.0,0.0,2.0;"},
+      {408, "5,0.0,0.0,0.0,-1.0;"},
+  };
+  int32_t reply = -7;
+  std::vector<int16_t> groups = Imported(Iges(ents), &reply);
+  EXPECT_EQ(reply, 0);
+  ASSERT_EQ(groups.size(), 4u);
+  std::vector<LongRect> bounds;
+  for (int16_t g : groups) {
+    EXPECT_EQ(host_->Header(g)->kind, OBJ_GROUP);
+    EXPECT_EQ(Members(g).size(), 2u);
+    bounds.push_back(host_->Bounds(g));
+  }
+  std::sort(bounds.begin(), bounds.end(), [](const LongRect& a, const LongRect& b) {
+    return std::make_tuple(a.right - a.left, a.left) < std::make_tuple(b.right - b.left, b.left);
+  });
+  const double unit = U(bounds[0].right - bounds[0].left);
+  EXPECT_GT(unit, 0);
+  EXPECT_NEAR(U(bounds[1].left - bounds[0].left), 2 * unit, 0.01) << "X = -2: two units left of X = 0";
+  EXPECT_EQ(dxtest::Text(bounds[1]), dxtest::Text(bounds[2])) << "scale -1.0 is 1.0";
+  EXPECT_NEAR(U(bounds[3].right - bounds[3].left), 2 * unit, 0.01) << "scale 2.0";
+  EXPECT_NEAR(U(bounds[3].left + bounds[3].right) / 2, U(bounds[1].left + bounds[1].right) / 2, 0.01)
+      << "about its centre";
+
+  // Nested: the inner definition is subordinate, listed in the outer one; its own instance
+  // makes nothing, so the outer group comes back once holding the inner group.
+  ents = {
+      {110, "0.0,0.0,0.0,1.0,0.0,0.0;", 0, 0, 1, 0, 0, 1, member},
+      {110, "0.0,1.0,0.0,1.0,1.0,0.0;", 0, 0, 1, 0, 0, 1, member},
+      {308, "0,5HInner,2,1,3;", 0, 0, 1, 0, 0, 1, "00010201"},
+      {408, "5,0.0,0.0,0.0,1.0;"},
+      {110, "0.0,2.0,0.0,1.0,2.0,0.0;", 0, 0, 1, 0, 0, 1, member},
+      {308, "1,5HOuter,2,9,5;", 0, 0, 1, 0, 0, 1, definition},
+      {408, "11,0.0,0.0,0.0,1.0;"},
+  };
+  groups = Imported(Iges(ents), &reply);
+  EXPECT_EQ(reply, 0);
+  ASSERT_EQ(groups.size(), 1u);
+  std::vector<int16_t> outer = Members(groups[0]);
+  ASSERT_EQ(outer.size(), 2u);
+  int inner = 0;
+  for (int16_t m : outer) {
+    if (host_->Header(m)->kind == OBJ_GROUP) {
+      ++inner;
+      EXPECT_EQ(Members(m).size(), 2u);
+    }
+  }
+  EXPECT_EQ(inner, 1);
+
+  // A pointer to no definition, or a definition that lists itself, fails the instance with one
+  // report; the import goes on as for any failed entity.
+  ents = {{308, "0,4HSelf,1,1;", 0, 0, 1, 0, 0, 1, definition}};
+  for (const char* bad : {"4,0.0,0.0,0.0,1.0;", "99,0.0,0.0,0.0,1.0;", "3,0.0,0.0,0.0,1.0;", "1,0.0,0.0,0.0,1.0;"}) {
+    std::vector<Ent> file = ents;
+    file.push_back({110, "0.0,0.0,0.0,1.0,0.0,0.0;"});
+    file.push_back({408, bad});
+    size_t boxes = 0;
+    hostapp::FileIoOutcome o = Import(Iges(file), &boxes);
+    EXPECT_EQ(o.reply, 0) << bad;
+#if DX_HAVE_USER
+    EXPECT_EQ(boxes, 1u) << bad;
+#endif
+    EXPECT_EQ(Members(ImportGroup(o)).size(), 1u) << bad << ": the line alone";
+  }
+}
+
+// This system's own groups come back nested as they were, each once.
+TEST_F(IgesImportTest, ExportedGroupsComeBackNestedOnce) {
+  int16_t inner = MakeGroup({MakeLine(XY(10, 10), XY(100, 10)), MakeLine(XY(10, 40), XY(100, 40))});
+  MakeGroup({MakeLine(XY(10, 80), XY(100, 80)), inner});
+  const std::string path = home_ + "/groups.igs";
+  ASSERT_TRUE(hostapp::ExportFile(*host_, tool_, path).ok());
+  host_->CloseDocument();
+  ASSERT_TRUE(host_->NewDocument());
+  hostapp::FileIoOutcome o = hostapp::ImportFile(*host_, tool_, path);
+  ASSERT_EQ(o.reply, 0) << o.error;
+  std::vector<int16_t> top = Members(ImportGroup(o));
+  ASSERT_EQ(top.size(), 1u);
+  ASSERT_EQ(host_->Header(top[0])->kind, OBJ_GROUP);
+  std::vector<int16_t> outer = Members(top[0]);
+  ASSERT_EQ(outer.size(), 2u);
+  int lines = 0, groups = 0;
+  for (int16_t m : outer) {
+    lines += host_->Header(m)->kind == OBJ_LINE;
+    if (host_->Header(m)->kind == OBJ_GROUP) {
+      ++groups;
+      EXPECT_EQ(Members(m).size(), 2u);
+    }
+  }
+  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(groups, 1);
+  LongRect b = host_->Bounds(top[0]);
+  EXPECT_NEAR(U(b.bottom - b.top), 70, 0.01);
+  EXPECT_NEAR(U(b.right - b.left), 90, 0.01);
+}
+
+// Thousands of instances of one definition run the document out of objects: the import fails
+// once and leaves nothing, never exhausting memory.
+TEST_F(IgesImportTest, InstancesPastTheObjectLimitFailTheImportWhole) {
+  std::vector<Ent> ents = {
+      {110, "0.0,0.0,0.0,1.0,0.0,0.0;", 0, 0, 1, 0, 0, 1, "00010001"},
+      {110, "0.0,1.0,0.0,1.0,1.0,0.0;", 0, 0, 1, 0, 0, 1, "00010001"},
+      {308, "0,4HPart,2,1,3;", 0, 0, 1, 0, 0, 1, "00000201"},
+  };
+  for (int i = 0; i < 12000; ++i) ents.push_back({408, "5," + std::to_string(i % 50) + ".0,0.0,0.0,1.0;"});
+  size_t boxes = 0;
+  hostapp::FileIoOutcome o = Import(Iges(ents), &boxes);
+  EXPECT_NE(o.reply, 0);
+  EXPECT_EQ(ImportGroup(o), 0);
+#if DX_HAVE_USER
+  EXPECT_EQ(boxes, 1u);
+#endif
+  EXPECT_EQ(host_->LeakReport(tool_), host_->LeakReport(tool_));
+}
+
 TEST_F(IgesImportTest, WhatTheExporterWritesComesBack) {
   for (unsigned seed : {1u, 2u, 3u}) {
     host_->CloseDocument();

@@ -227,6 +227,14 @@ class IgesTest : public dxtest::HostKit {
     SelectLayer(0);
   }
 
+  // A text of two runs, a group holding a text, an inner group and a rectangle.
+  void MakeTextAndGroups() {
+    Run("text new 40 40 300 90\ntext type \"Two runs\"\ntext select 0 3\ntext style size 30\ntext end\n");
+    int16_t text = MakeText(LTRB(40, 120, 200, 160), "Inside");
+    int16_t inner = MakeGroup({MakeLine(XY(40, 200), XY(200, 200))});
+    MakeGroup({text, inner, MakeRect(LTRB(30, 110, 220, 220))});
+  }
+
   int tool_ = -1;
 };
 
@@ -521,10 +529,186 @@ TEST_F(IgesTest, AScriptsExportAtAnotherViewIsTheSameFile) {
   EXPECT_NE(g.find(iges::MakeHollerith(named) + ","), std::string::npos) << g;
 }
 
+// The strings of a note: NS, then twelve parameters a string.
+struct NoteString {
+  int nc = 0;
+  double height = 0, x = 0, y = 0;
+  std::string text;
+};
+std::vector<NoteString> NoteStrings(const Entity& note) {
+  std::vector<std::string> p = Params(note);
+  std::vector<NoteString> out;
+  if (p.size() < 2) return out;
+  const int ns = std::atoi(p[1].c_str());
+  for (int i = 0; i < ns && 2 + 12 * static_cast<size_t>(i + 1) <= p.size(); ++i) {
+    const std::string* q = &p[2 + 12 * static_cast<size_t>(i)];
+    NoteString n;
+    n.nc = std::atoi(q[0].c_str());
+    n.height = std::atof(q[2].c_str());
+    n.x = std::atof(q[8].c_str());
+    n.y = std::atof(q[9].c_str());
+    n.text = q[11].substr(q[11].find('H') + 1);
+    out.push_back(n);
+  }
+  return out;
+}
+
+const Entity* FirstOf(const std::vector<Entity>& all, int type) {
+  for (const Entity& e : all) {
+    if (e.type() == type) return &e;
+  }
+  return nullptr;
+}
+
+// A text of two styled runs becomes one note of two strings, each at its run's start on the
+// baseline with its own size; the last string ends the record. Drawn at zoom 0.5 with the view
+// scrolled, the file is the same.
+TEST_F(IgesTest, ATextIsANoteOfOneStringARun) {
+  StandardDashTable();
+  const std::string drawing =
+      "text new 100 100 400 160\ntext type \"Hello world\"\ntext select 0 5\ntext style size 24\ntext end\n";
+  const std::string out = home_ + "/note.igs";
+  Run(drawing + "export " + out + "\n");
+  const std::string plain = ReadFile(out);
+  std::vector<Entity> all = Entities(plain);
+  const Entity* note = FirstOf(all, 212);
+  ASSERT_NE(note, nullptr) << plain;
+  EXPECT_EQ(note->status(), " 0 0 1 1") << "annotation";
+  std::vector<std::string> p = Params(*note);
+  ASSERT_EQ(p.size(), 2u + 24) << note->params;
+  EXPECT_EQ(p[1], "2");
+  std::vector<NoteString> strings = NoteStrings(*note);
+  ASSERT_EQ(strings.size(), 2u);
+  EXPECT_EQ(strings[0].text, "Hello");
+  EXPECT_EQ(strings[0].nc, 5);
+  EXPECT_EQ(strings[1].text, " world");
+  EXPECT_NEAR(strings[0].height, 24.0 / 72, 1e-4);
+  EXPECT_NEAR(strings[1].height, 12.0 / 72, 1e-4);
+  EXPECT_NEAR(std::atof(p[3].c_str()), 300.0 / 72, 1e-3) << "the box width is the text's";
+  EXPECT_EQ(p[6], "") << "the slant left to its default";
+  EXPECT_NEAR(strings[0].x, 100.0 / 72, 1e-3);
+  EXPECT_GT(strings[1].x, strings[0].x + 24.0 * 2 / 72) << "the second run starts past the first";
+  EXPECT_DOUBLE_EQ(strings[0].y, strings[1].y) << "one baseline";
+  EXPECT_LT(strings[0].y, 10 - 100.0 / 72);
+  EXPECT_EQ(note->params.back(), ';');
+
+  host_->CloseDocument();
+  ASSERT_TRUE(host_->NewDocument());
+  StandardDashTable();
+  Run("view 0.5 40 30\n" + drawing + "export " + out + "\n");
+  EXPECT_EQ(ReadFile(out), plain);
+}
+
+// A string longer than its line goes on at column 1 inside its Hollerith characters, the count
+// before H counting them all.
+TEST_F(IgesTest, ALongNoteStringGoesOnAtColumnOne) {
+  StandardDashTable();
+  const std::string text(90, 'x');
+  Run("text new 0 0 3000 40\ntext type \"" + text + "\"\ntext style size 6\ntext end\n");
+  const std::string file = ExportAs("/d/long.igs");
+  const std::vector<Entity> all = Entities(file);
+  const Entity* note = FirstOf(all, 212);
+  ASSERT_NE(note, nullptr);
+  std::vector<NoteString> strings = NoteStrings(*note);
+  ASSERT_EQ(strings.size(), 1u) << note->params;
+  EXPECT_EQ(strings[0].nc, 90);
+  EXPECT_EQ(strings[0].text, text);
+  EXPECT_NE(note->params.find("90H" + text + ";"), std::string::npos) << note->params;
+  // The characters break at column 64 and go on at column 1.
+  int lines = 0;
+  for (const std::string& l : Lines(file)) {
+    if (l[72] == 'P' && std::atoi(l.substr(64, 8).c_str()) == note->pointer) {
+      ++lines;
+      if (lines > 1) {
+        EXPECT_EQ(l[0], 'x') << l;
+      }
+    }
+  }
+  EXPECT_GE(lines, 3);
+}
+
+// Groups are subfigure definitions with their instance: members first (subordinate), then the
+// 308 listing them, then the 408 naming the 308. An inner group is listed in its outer group by
+// its 308; a group of bitmaps lists nothing.
+TEST_F(IgesTest, GroupsAreSubfigureDefinitionsWithTheirInstances) {
+  StandardDashTable();
+  int16_t a = MakeLine(XY(10, 10), XY(100, 10));
+  int16_t b = MakeLine(XY(10, 20), XY(100, 20));
+  MakeGroup({a, b});
+  std::vector<Entity> all = Entities(ExportAs("/d/g.igs"));
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].status(), " 0 1 0 1");
+  EXPECT_EQ(all[1].status(), " 0 1 0 1");
+  EXPECT_EQ(all[2].params, "308,0,6HGroup0,2,1,3;");
+  EXPECT_EQ(all[2].status(), " 0 0 2 1");
+  EXPECT_EQ(Params(all[3]), (std::vector<std::string>{"408", "5", "0.0", "0.0", "0.0", "1.0"}));
+  EXPECT_EQ(all[3].status(), " 0 0 0 1");
+
+  Fresh();
+  int16_t inner = MakeGroup({MakeLine(XY(10, 10), XY(100, 10))});
+  MakeGroup({MakeLine(XY(10, 30), XY(100, 30)), inner});
+  all = Entities(ExportAs("/d/g.igs"));
+  std::vector<int> types;
+  for (const Entity& e : all) types.push_back(e.type());
+  EXPECT_EQ(types, (std::vector<int>{110, 110, 308, 408, 308, 408}));
+  EXPECT_EQ(all[2].status(), " 0 1 2 1") << "the inner definition is subordinate";
+  EXPECT_EQ(all[3].status(), " 0 0 0 1") << "its instance is not";
+  EXPECT_EQ(all[4].params, "308,1,6HGroup1,2,1,5;") << "the outer lists the inner by its 308";
+  EXPECT_EQ(Params(all[5])[1], "9");
+
+  Fresh();
+  MakeGroup({MakeBitmap(LTRB(0, 0, 20, 20), 4, 4, 8), MakeBitmap(LTRB(30, 0, 50, 20), 4, 4, 8)});
+  all = Entities(ExportAs("/d/g.igs"));
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].params, "308,0,6HGroup0,0;");
+}
+
+TEST_F(IgesTest, AToolObjectTheHostCannotConvertWritesNothing) {
+  StandardDashTable();
+  host_->CreateObject(OBJ_TOOL, LTRB(10, 10, 60, 60));
+  EXPECT_TRUE(Entities(ExportAs("/d/t.igs")).empty());
+}
+
+#if DX_HAVE_USER
+// Every allocation of an export with notes and subfigures failing in turn: one report each,
+// nothing leaked, and the text capture closed on every path.
+TEST_F(IgesTest, FailureSweepOverTextAndGroups) {
+  StandardDashTable();
+  MakeTextAndGroups();
+  const std::string out = home_ + "/sweep-text.igs";
+  const std::string held = host_->LeakReport(tool_);
+  int failures = 0;
+  for (int k = 1; k < 2000; ++k) {
+    host_->FailAllocation(k);
+    size_t boxes = dxwin::Shown().messageBoxes.size();
+    hostapp::FileIoOutcome r = hostapp::ExportFile(*host_, tool_, out);
+    if (r.reply == 0) {
+      host_->FailAllocation(0);
+      break;
+    }
+    ++failures;
+    EXPECT_EQ(r.reply, -13579) << k;
+    EXPECT_EQ(dxwin::Shown().messageBoxes.size(), boxes + 1) << k;
+    EXPECT_EQ(host_->LeakReport(tool_), held) << k;
+    ::unlink(out.c_str());
+  }
+  EXPECT_GT(failures, 10);
+  // After the sweep the drawing exports whole, its notes and subfigures in place.
+  std::vector<Entity> all = Entities(ReadFile(out));
+  int notes = 0, definitions = 0;
+  for (const Entity& e : all) {
+    notes += e.type() == 212;
+    definitions += e.type() == 308;
+  }
+  EXPECT_EQ(notes, 2);
+  EXPECT_EQ(definitions, 2);
+}
+#endif
+
 #ifdef IGES_PEER
 // What the independent reader made of a file.
 struct PeerReading {
-  int entities = -1, fails = -1, edges = 0;
+  int entities = -1, fails = -1, loadFails = -1, edges = 0;
   double box[4] = {};
   std::vector<std::array<double, 4>> ellipses;  // centre x, y, major, minor radius
 };
@@ -540,6 +724,7 @@ PeerReading ReadWithPeer(const std::string& file, const std::string& png = "") {
     in >> word;
     if (word == "entities") in >> r.entities;
     if (word == "fails") in >> r.fails;
+    if (word == "load") in >> word >> r.loadFails;
     if (word == "edges") in >> r.edges;
     if (word == "box") in >> r.box[0] >> r.box[1] >> r.box[2] >> r.box[3];
     if (word == "ellipse") {
@@ -613,6 +798,23 @@ TEST_F(IgesTest, AnIndependentReaderReadsTheFilesBack) {
       EXPECT_TRUE(found) << seed << ": the oval " << dxtest::Text(o);
     }
   }
+}
+
+// Notes, subfigure definitions and their instances load without a fail, and the subfigures'
+// curves are transferred.
+TEST_F(IgesTest, TheIndependentReaderLoadsNotesAndSubfigures) {
+  StandardDashTable();
+  MakeTextAndGroups();
+  const std::string path = home_ + "/text-groups.igs";
+  const std::string file = ExportAs("/d/text-groups.igs");
+  std::ofstream(path, std::ios::binary) << file;
+  PeerReading r = ReadWithPeer(path, PictureDir() + "/IgesTest.text-groups-peer.png");
+  // The library loads every entity; it transfers no note to a shape, which fails the one
+  // top-level note's transfer (the note inside the subfigure is not a root).
+  EXPECT_EQ(r.loadFails, 0);
+  EXPECT_EQ(r.fails, 1);
+  EXPECT_EQ(r.entities, static_cast<int>(Entities(file).size()));
+  EXPECT_GE(r.edges, 5) << "the inner group's line and the rectangle's four";
 }
 #endif
 

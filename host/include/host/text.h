@@ -402,5 +402,11 @@ struct WizPtrParms {
 };
 static_assert(sizeof(WizPtrParms) == 168);
 static_assert(offsetof(WizPtrParms, styleRef) == 164);
+// The flag byte of a run (WizPtrParms +74), set only between HostBeginTextCapture and
+// HostEndTextCapture (0 otherwise): 0x08 a run of the text's own characters, 0x10 a run drawn
+// for something else (a tab leader, an underline) that a capture skips.
+constexpr int kRunFlagsOffset = 74;
+constexpr uint8_t kRunOwnCharacters = 0x08;
+constexpr uint8_t kRunDrawnForOther = 0x10;
 
 #pragma pack(pop)

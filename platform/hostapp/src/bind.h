@@ -218,6 +218,7 @@ void StartStroke(Host::State& s);
 // services_iges.cpp: number text, the dash table by index, the error report, the DOS clock; the
 // decimal character when a host starts.
 void BindIgesServices();
+void BindIgesTextServices();  // services_igestext.cpp: the text capture of the IGES writer
 void StartIgesServices(Host::State& s);
 // services_igesin.cpp: the text of a real as an extended real.
 void BindIgesReaderServices();

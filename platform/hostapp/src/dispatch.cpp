@@ -112,6 +112,7 @@ void InstallServices() {
     BindGradientFillServices();
     BindBlend();
     BindIgesServices();
+    BindIgesTextServices();
     BindImportServices();
     BindPlotting();
     BindConvert();

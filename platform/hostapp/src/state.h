@@ -166,6 +166,9 @@ struct Host::State {
   // use when it was set, and a disposed object lowers it (a search from 3 is the fallback).
   int16_t lowestFree = 3;
   int changeDepth = 0;
+  // > 0 between HostBeginTextCapture and HostEndTextCapture (services_igestext.cpp): the runs a
+  // text hands on carry their kind in the WizPtrParms flag byte.
+  int textCaptureDepth = 0;
   // The move notice (move_notice.cpp): objects with an attachment chain whose bounds or points
   // changed, each with the tool whose call changed them (-1 the host), waiting to be told to the
   // owners of their chains; the depth of service calls made from outside any tool.

@@ -42,6 +42,9 @@ void DrawTextObject(int16_t mode, int16_t object) {
   w.object = object;
   w.mode = mode;
   w.frame = frame;
+  // Inside a text capture every run is one of the text's own characters (0x08); 0x10 would mark a
+  // run drawn for something else, and the host draws none such as runs.
+  if (s.textCaptureDepth > 0) w.host20[kRunFlagsOffset - 20] = kRunOwnCharacters;
   UINT oldAlign = dc ? SetTextAlign(dc, TA_BASELINE | TA_LEFT) : 0;
   int oldBk = dc ? SetBkMode(dc, TRANSPARENT) : 0;
   for (const LaidRun& r : layout.runs) {

@@ -258,16 +258,13 @@ TEST_F(ObjectsTest, MemoryHandlesAndInjectedFailures) {
   EXPECT_FALSE(dxwin::IsLiveGlobal(h));
 }
 
-TEST_F(ObjectsTest, UnimplementedAndUnknownServicesFailLoudly) {
+TEST_F(ObjectsTest, UnknownServicesFailLoudly) {
   expectFailures_ = true;
-  Call(HostBeginTextCapture.kNumber, {0, 0, 0});
   Call(1999, {});
   Call(HostFixedAtan2.kNumber, {1});  // one argument short
-  ASSERT_EQ(failures_.size(), 3u);
-  EXPECT_NE(failures_[0].find("HostBeginTextCapture (" + std::to_string(HostBeginTextCapture.kNumber) + ")"), std::string::npos) << failures_[0];
-  EXPECT_NE(failures_[0].find("not implemented"), std::string::npos);
-  EXPECT_NE(failures_[1].find("1999"), std::string::npos);
-  EXPECT_NE(failures_[2].find("HostFixedAtan2"), std::string::npos);
+  ASSERT_EQ(failures_.size(), 2u);
+  EXPECT_NE(failures_[0].find("1999"), std::string::npos);
+  EXPECT_NE(failures_[1].find("HostFixedAtan2"), std::string::npos);
 }
 
 // Every host shape with a curve form converts: a separate group in no layer holding one curve of

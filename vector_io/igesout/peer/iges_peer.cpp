@@ -5,7 +5,8 @@
 //   iges_peer FILE.igs [OUT.png]
 //
 // Prints, one item a line: "entities N" (entities in the file's directory), "fails N" (fail
-// messages of the load and the transfer), "transferred N" (shapes), "edges N", "box XMIN YMIN
+// messages of the load and the transfer), "load fails N" (those of the load alone: a note, which
+// the library reads but does not transfer to a shape, fails only the transfer), "transferred N" (shapes), "edges N", "box XMIN YMIN
 // XMAX YMAX" (the transferred curves' bounds, inches), and one "ellipse CX CY MAJOR MINOR" or
 // "circle CX CY R" line per conic edge. Exit status 0 when the file was read, 1 otherwise.
 #include <BRepAdaptor_Curve.hxx>
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   }
   std::printf("entities %d\n", reader.Model()->NbEntities());
   int fails = Fails(reader.WS()->ModelCheckList());
+  std::printf("load fails %d\n", fails);
   reader.TransferRoots();
   fails += Fails(reader.WS()->MapReader()->CheckList(false));
   std::printf("fails %d\n", fails);
