@@ -523,7 +523,7 @@ TEST_F(BuildTest, TextEditRebuildsTheEnvelope) {
   auto targetAt = [&] {
     for (ObjectNumber n = 3; n < 32000; ++n) {
       const ObjectHeader* h = HostGetObjectHeader(n);
-      if (h && h->stackingPosition == place && n != below && n != above && FindEnvelope(n)) return n;
+      if (h && h->stackingPosition == place && h->parent == 0 && n != below && n != above && FindEnvelope(n)) return n;
     }
     return ObjectNumber{0};
   };
@@ -564,6 +564,21 @@ TEST_F(BuildTest, TextEditRebuildsTheEnvelope) {
     EXPECT_EQ(hostapp::UndoName(host()), c.notify ? "New Text" : "");
     EXPECT_EQ(HostGetListItem(1, 0), now);
     ExpectSoundDocument();
+    if (c.notify) {
+      // The user's edit is undone through the host's undo group: the object as it was before the
+      // edit takes the place again; a second undo brings the edit back.
+      Run("undo\n");
+      const ObjectNumber old = targetAt();
+      ASSERT_GT(old, 2);
+      EXPECT_NE(old, now);
+      EXPECT_EQ(hostapp::TextOf(host(), H(old)->attachedObject), chars);
+      EXPECT_EQ(HostGetListItem(1, 0), old);
+      ExpectSoundDocument();
+      Run("undo\n");
+      EXPECT_EQ(targetAt(), now);
+      EXPECT_EQ(hostapp::TextOf(host(), H(now)->attachedObject), chars + c.typed);
+      ExpectSoundDocument();
+    }
   }
   // A failure after the new target was made: the enveloped object is back in its place.
   const size_t objects = host().ObjectCount();

@@ -244,8 +244,10 @@ bool SendCommand(Host::State& s, int index, uint16_t commandId, const std::strin
   }
   const int tool = s.menus[index].info.tool;
   const ReplaceWatch watch = WatchReplacement(s);
+  const UndoGroupWatch group = OpenUndoGroup(s);
   const uint16_t command = commandId ? commandId : s.menus[index].command;
   SendToTool(s, tool, TM_MENU_COMMAND, MakeMsgArg(static_cast<uint16_t>(index), command), s.menuTable);
+  CommitUndoGroup(s, group);
   CommitReplacement(s, watch, tool);
   FollowGuideDrag(s);  // a command that started a guide drag (HostCall30) has the mouse now
   return true;

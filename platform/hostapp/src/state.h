@@ -227,6 +227,7 @@ struct Host::State {
   // name it gave the step.
   uint32_t undoOwner = 0;
   std::string undoName;
+  uint32_t undoNamings = 0;  // every HostSetUndoName: a command that named its step
   // The hidden objects tools keep their undo data in (HostTextRulerOp420), by signature.
   std::map<uint32_t, int16_t> toolUndoData;
   // The notices about the open text sent (services_tabruler.cpp), (tool, message), for tests.
@@ -249,7 +250,7 @@ struct Host::State {
   // keeps the groups with their members' places. The clipboard's copies and the object each was
   // copied from live beside it.
   struct HostStep {
-    enum Kind { kNone, kDelete, kCreate, kChange, kGroup, kUngroup, kReplace } kind = kNone;
+    enum Kind { kNone, kDelete, kCreate, kChange, kGroup, kUngroup, kReplace, kUndoGroup } kind = kNone;
     bool undone = false;
     bool running = false;      // being undone or redone now
     bool forgetLater = false;  // a tool took the step while it ran: forgotten when it ends
@@ -281,6 +282,10 @@ struct Host::State {
     int resultPlace = 0;
     bool replacedHolder = false;
     int tool = -1;
+    // An undo group (a command or a text edit named with HostSetUndoName): the group object whose
+    // members each go to the layer word their stacking position names, exchanged with the object
+    // there.
+    int16_t undoGroup = 0;
   } hostStep;
   std::vector<int16_t> clipboard;
   std::map<int16_t, int16_t> clipboardOrigin;

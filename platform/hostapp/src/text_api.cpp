@@ -107,7 +107,9 @@ void EndTextEdit(Host& host) {
   if (edit.object == 0) return;
   const int owner = host.FindTool(edit.owner);
   if (owner >= 0 && FindObject(St(), edit.object)) {
+    const UndoGroupWatch group = OpenUndoGroup(St());
     SendToTool(St(), owner, TM_TEXT_EDITED, static_cast<uint16_t>(edit.object), 0);
+    CommitUndoGroup(St(), group);
   }
 }
 
