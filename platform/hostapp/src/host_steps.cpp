@@ -331,7 +331,7 @@ UndoGroupWatch OpenUndoGroup(S& s) {
   w.namings = s.undoNamings;
   w.name = s.undoName;
   w.layer = CurrentLayer(s);
-  const int16_t group = NewObject(s, false);
+  const int16_t group = NewHostOnlyObject(s);
   if (group < 3) return w;  // no room: the command runs without a group, as tools allow
   FindObject(s, group)->header->kind = OBJ_GROUP;
   if (!WriteMemberList(s, group, {})) {

@@ -46,6 +46,9 @@ struct HostObject {
   int layer = -1;                        // the layer whose list holds it, -1 when unlinked
   int maker = -1;                        // the tool that was running when it was made, -1 none
   bool locked = false;                   // the user locked it (script `lock N`)
+  // The host's own (the undo group of a command): numbered from the top down and left out of the
+  // record's object bound, so it shifts no number the user's objects get.
+  bool hostOnly = false;
   // The colour records set through HostSetObjectForeColor / BackColor (their flags and ink
   // channels, which the header's RGB cannot hold) and the extended fill and pen inks
   // (HostSetObjectInks); null until one is set. Copied with the object.
@@ -402,6 +405,8 @@ std::vector<int16_t> ReadLayerList(Host::State& s, int layer);
 bool WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list);
 HostObject* FindObject(Host::State& s, int16_t number);
 int16_t NewObject(Host::State& s, bool link);
+// An object of the host's own (HostObject::hostOnly), in no layer: the highest free number.
+int16_t NewHostOnlyObject(Host::State& s);
 void DisposeObject(Host::State& s, int16_t number);
 // A copied chain member and the copy of the object whose chain holds it.
 struct DuplicatePair {
