@@ -103,6 +103,9 @@ TEST_F(EnvelopeCommandsTest, DragUndoRedoAndFinishByPick) {
   // A mode chosen on the handles changes the mode only.
   Run("choose Envelope 213\n");
   EXPECT_EQ(Selected(), d);
+  // A command that names no step leaves the step before as it was (the host's group unused).
+  EXPECT_EQ(hostapp::UndoName(host()), "Dragging");
+  EXPECT_EQ(hostapp::UndoOwner(host()), kSignature);
   RecordView rv;
   ASSERT_TRUE(ReadRecord(d, &rv));
   EXPECT_EQ(rv.mode, kBezierMode);
