@@ -523,7 +523,7 @@ TEST_F(BuildTest, TextEditRebuildsTheEnvelope) {
   auto targetAt = [&] {
     for (ObjectNumber n = 3; n < 32000; ++n) {
       const ObjectHeader* h = HostGetObjectHeader(n);
-      if (h && h->stackingPosition == place && n != below && n != above && FindEnvelope(n)) return n;
+      if (h && h->stackingPosition == place && h->parent == 0 && n != below && n != above && FindEnvelope(n)) return n;
     }
     return ObjectNumber{0};
   };
@@ -564,6 +564,21 @@ TEST_F(BuildTest, TextEditRebuildsTheEnvelope) {
     EXPECT_EQ(hostapp::UndoName(host()), c.notify ? "New Text" : "");
     EXPECT_EQ(HostGetListItem(1, 0), now);
     ExpectSoundDocument();
+    if (c.notify) {
+      // The user's edit is undone through the host's undo group: the object as it was before the
+      // edit takes the place again; a second undo brings the edit back.
+      Run("undo\n");
+      const ObjectNumber old = targetAt();
+      ASSERT_GT(old, 2);
+      EXPECT_NE(old, now);
+      EXPECT_EQ(hostapp::TextOf(host(), H(old)->attachedObject), chars);
+      EXPECT_EQ(HostGetListItem(1, 0), old);
+      ExpectSoundDocument();
+      Run("undo\n");
+      EXPECT_EQ(targetAt(), now);
+      EXPECT_EQ(hostapp::TextOf(host(), H(now)->attachedObject), chars + c.typed);
+      ExpectSoundDocument();
+    }
   }
   // A failure after the new target was made: the enveloped object is back in its place.
   const size_t objects = host().ObjectCount();
@@ -618,6 +633,58 @@ TEST_F(BuildTest, RebuiltEnvelopeBendsTypedTextAtZoomTwoScrolled) {
   // Against the reference picture: at most 0.2 % of the pixels may differ (the letters' edges).
   const dxtest::Image reference = dxtest::LoadPng(std::string(DX_TEST_DATA_DIR) + "/bent_text_reference.png");
   ASSERT_EQ(reference.width(), image.width());
+  ASSERT_EQ(reference.height(), image.height());
+  int differing = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) differing += image.Rgb(x, y) != reference.Rgb(x, y) ? 1 : 0;
+  }
+  EXPECT_LE(differing, image.width() * image.height() / 500) << image.path;
+}
+
+// What the user gets, at zoom 1.5 scrolled: a rectangle bent in Single Cusp mode by a corner and a
+// middle, a text ("Draxel") in Straight Line mode by its bottom middle, both finished by a pick,
+// and a curve given the rectangle's envelope by Copy Envelope with a click on the rectangle's
+// corner. The picture against its reference (at most 0.2 % of the pixels differ: edges).
+TEST_F(BuildTest, EnvelopedShapesAndACopiedEnvelopeAtZoomOneAndAHalfScrolled) {
+  const ObjectNumber rect = MakeRect(LTRB(40, 40, 140, 120));
+  const ObjectNumber text = MakeText(LTRB(180, 40, 330, 90), "Draxel");
+  const ObjectNumber curve = MakeCurve(RectCurve(LTRB(40, 160, 140, 240)));
+  Run("view 1.5 20 10\npick " + std::to_string(rect) + "\nchoose Envelope 211\ndragpoint selected 17 160 140\n"
+      "dragpoint selected 5 90 20\npick " + std::to_string(text) + "\nchoose Envelope 210\n");
+  // The text's handles surround its letters: its bottom middle goes 12 down.
+  const std::vector<ObjectNumber> handles = host().Selection();
+  ASSERT_EQ(handles.size(), 1u);
+  const LongPt bottom = OutlineOf(handles[0]).At(21);
+  const LongRect letters = host().Bounds(text);
+  Run("dragpoint selected 21 " + std::to_string(static_cast<int>(dxtest::Units(bottom.h))) + " " +
+      std::to_string(static_cast<int>(dxtest::Units(bottom.v)) + 12) + "\npick none\n");
+  ASSERT_GT(FindEnvelope(rect), 2);
+  ASSERT_GT(FindEnvelope(text), 2);
+  // The rectangle's top-left corner, (40, 40), in window pixels: ((40 - 20) x 1.5, (40 - 10) x 1.5).
+  Run("pick " + std::to_string(curve) + "\npress 30 45\nrelease 30 45\nchoose Envelope 214\n");
+  const ObjectNumber q = FindEnvelope(curve);
+  ASSERT_GT(q, 2);
+  EnvelopeTrailer trailer{};
+  ASSERT_TRUE(ReadTrailer(q, &trailer));
+  EXPECT_EQ(trailer.mode, kSingleCusp);
+  // The copied outline: the corner pulled out by 20 and the top raised by 20, as on the rectangle.
+  const EnvelopeOutline e = OutlineOf(q);
+  EXPECT_NEAR(dxtest::Units(e.At(17).v), 260, 1);
+  EXPECT_NEAR(dxtest::Units(e.At(17).h), 160, 1);
+  EXPECT_NEAR(dxtest::Units(e.At(5).v), 140, 1);
+  const LongRect tb = host().Bounds(text);
+  EXPECT_GT(dxtest::Units(tb.bottom), dxtest::Units(letters.bottom) + 6);  // the text's bottom went down
+  ExpectSoundDocument();
+
+  const dxtest::Image image = Render(520, 420);
+  auto px = [](double x) { return static_cast<int>((x - 20) * 1.5); };
+  auto py = [](double y) { return static_cast<int>((y - 10) * 1.5); };
+  EXPECT_EQ(image.InkIn(px(86), py(38), px(94), py(42)), 0);    // the old top middle is empty
+  EXPECT_GT(image.InkIn(px(157), py(137), px(163), py(143)), 0);  // the corner went out
+  EXPECT_GT(image.InkIn(px(157), py(257), px(163), py(263)), 0);  // and the copy's too
+  const std::string path = std::string(DX_TEST_DATA_DIR) + "/enveloped_shapes_reference.png";
+  const dxtest::Image reference = dxtest::LoadPng(path);
+  ASSERT_EQ(reference.width(), image.width()) << image.path;
   ASSERT_EQ(reference.height(), image.height());
   int differing = 0;
   for (int y = 0; y < image.height(); ++y) {

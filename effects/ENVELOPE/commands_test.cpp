@@ -103,6 +103,9 @@ TEST_F(EnvelopeCommandsTest, DragUndoRedoAndFinishByPick) {
   // A mode chosen on the handles changes the mode only.
   Run("choose Envelope 213\n");
   EXPECT_EQ(Selected(), d);
+  // A command that names no step leaves the step before as it was (the host's group unused).
+  EXPECT_EQ(hostapp::UndoName(host()), "Dragging");
+  EXPECT_EQ(hostapp::UndoOwner(host()), kSignature);
   RecordView rv;
   ASSERT_TRUE(ReadRecord(d, &rv));
   EXPECT_EQ(rv.mode, kBezierMode);
@@ -142,8 +145,26 @@ TEST_F(EnvelopeCommandsTest, MenuOfferedByTheSelection) {
   EXPECT_EQ(HostTestObjectFlag(b) != 0, true);
   EXPECT_FALSE(offered({g}));
   H(b)->flags &= static_cast<uint16_t>(~hostapp::kFixedFlag);
+  // A picture, and a tool object whose owner is not here to convert it.
+  const ObjectNumber picture = MakeRect(LTRB(500, 10, 540, 50));
+  H(picture)->kind = 19;
+  EXPECT_FALSE(offered({picture}));
+  const ObjectNumber linked = MakeRect(LTRB(500, 100, 540, 150));
+  H(linked)->kind = OBJ_TOOL;
+  H(linked)->owner = FourCC("OLnk");
+  EXPECT_FALSE(offered({linked}));
+  // Copy Envelope (214) is offered on an object that can take an envelope: Escape ends its pick.
+  // (On the handles the command would end at once, with nothing to take the Escape.)
+  auto copyOffered = [&](ObjectNumber n, bool pick) {
+    host().Select({n});
+    host().SetValueInt(HV_SELECTION_LIST, 1);
+    std::string out, error;
+    return host().RunScript(std::string(pick ? "key ESC\n" : "") + "choose Envelope 214\n", &out, &error);
+  };
+  EXPECT_TRUE(copyOffered(a, true));
   Run("pick " + std::to_string(g) + "\nchoose Envelope 210\n");
-  EXPECT_TRUE(offered({Selected()}));  // the handles
+  EXPECT_TRUE(offered({Selected()}));     // the handles
+  EXPECT_FALSE(copyOffered(Selected(), false));  // but no Copy Envelope onto them
   host().CloseDocument();
   std::string out, error;
   EXPECT_FALSE(host().RunScript("choose Envelope 0\n", &out, &error));

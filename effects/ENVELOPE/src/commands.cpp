@@ -45,11 +45,6 @@ int16_t ListWord() {
   return w;
 }
 
-bool IsHandle(int16_t object) {
-  const ObjectHeader* h = ObjectOf(object);
-  return h && (h->flags & kHandleObjectFlag);
-}
-
 void UpdateBounds(int16_t object) {
   const ObjectHeader* h = ObjectOf(object);
   if (!h) return;
@@ -182,6 +177,11 @@ bool MembersPass(int16_t object, int depth) {
 }
 
 }  // namespace
+
+bool IsHandle(int16_t object) {
+  const ObjectHeader* h = ObjectOf(object);
+  return h && (h->flags & kHandleObjectFlag);
+}
 
 int16_t CheckObject(int16_t object) {
   if (object <= 1) return 0;

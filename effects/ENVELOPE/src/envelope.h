@@ -160,6 +160,11 @@ bool Detach(int16_t target, Tree* tree, EnvelopeTrailer* trailer);
 // Puts them back and writes a new trailer (its mode word kept, its bounds T's current ones,
 // written back into *trailer). False changes nothing.
 bool Attach(const Tree& tree, EnvelopeTrailer* trailer);
+// The object from its own bounds to their image under the map of `from` onto `to` (the host's
+// fitting, as a drag of its sizing handles).
+void FitBetween(int16_t object, const LongRect& from, const LongRect& to);
+// The trailer of an attached envelope object; false when its data does not hold one.
+bool ReadTrailer(int16_t envelope, EnvelopeTrailer* out);
 // After the host moved or scaled T: Q and S follow T's point bounds and R is rebuilt from P.
 bool Refit(int16_t target);
 // The same on a detached tree (Q and S to T's point bounds, R from P); false when R could not be
@@ -227,6 +232,9 @@ void RebuildEnvelope(RebuildRequest* request, int32_t* reply);
 void KeepPreEditCopy(int16_t object);  // TM_NOTIFY_186
 void TextEdited(int16_t object);       // TM_TEXT_EDITED
 void UpdateEnvelope(const int16_t* object);  // TM_ENVELOPE_UPDATE
+// The host's undo group of the command or text edit running now (DocumentRecord +158), below 2
+// none.
+int16_t UndoGroup();
 
 // ---- editing (edit.cpp) ------------------------------------------------------------------------
 #pragma pack(push, 1)
@@ -274,6 +282,8 @@ intptr_t MenuFilter(int code, uintptr_t wParam, intptr_t lParam);
 void EnvelopePopUpMenu(int32_t position);
 
 // ---- commands (commands.cpp) ------------------------------------------------------------------
+// A handle object (flag 0x0008).
+bool IsHandle(int16_t object);
 // _checkProc: 1 when the object may take an envelope.
 int16_t CheckObject(int16_t object);
 void BuildMenu();                                  // TM_INIT
@@ -284,6 +294,8 @@ enum class FinishKind { kFinalise, kNotice, kUndo };
 void FinishEditing(int16_t d, FinishKind how);
 void SelectionNotice();                            // TM_NOTIFY_91
 void Undo();                                       // TM_UNDO
+// Command 214: the selected object takes the envelope of one picked with the mouse (copy.cpp).
+void CopyEnvelope();
 
 // ---- host state flags -----------------------------------------------------------------------
 void SetEditingBit(bool on);

@@ -55,6 +55,7 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
     case TM_MENU_COMMAND: {
       const int command = static_cast<int>((pb->msgArg >> 16) & 0xFFFF);
       if (command >= 210 && command <= 213 && envelope::EnsureBlocks()) envelope::ApplyMode(static_cast<int16_t>(command - 209));
+      if (command == 214 && envelope::EnsureBlocks()) envelope::CopyEnvelope();
       break;
     }
     case TM_UNDO:

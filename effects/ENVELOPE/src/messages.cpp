@@ -110,11 +110,6 @@ bool Reattach(const Tree& tree, EnvelopeTrailer* trailer) {
   return false;
 }
 
-int16_t UndoGroup() {
-  const auto* record = reinterpret_cast<const uint8_t*>(HostGetValueLong(HV_DOCUMENT));
-  return record ? DocGet<int16_t>(record, doc::kUndoGroup) : static_cast<int16_t>(0);
-}
-
 void ForgetPreEditCopy(bool dispose) {
   if (dispose && m.keptTextCopy >= 3) HostDisposeObject(m.keptTextCopy);
   m.keptTextCopy = 0;
@@ -122,12 +117,7 @@ void ForgetPreEditCopy(bool dispose) {
 
 // The member that fits `object` from its own bounds onto the map of `from` to `to`.
 void FitMembers(int16_t object, const LongRect& from, const LongRect& to) {
-  auto fit = [&](int16_t n) {
-    LongRect r{};
-    HostGetObjectBounds(&r, n);
-    HostMapRect(&r, &from, &to);
-    HostFitObjectToRect(n, &r, 1);
-  };
+  auto fit = [&](int16_t n) { FitBetween(n, from, to); };
   if (Header(object)->kind == OBJ_GROUP) {
     const int16_t n = HostGetListItem(object, kListCount);
     for (int16_t i = 0; i < n; ++i) fit(HostGetListItem(object, i));
@@ -177,6 +167,11 @@ bool RebuildOnEditedText(int16_t edited, Tree* tree, EnvelopeTrailer* trailer) {
 }
 
 }  // namespace
+
+int16_t UndoGroup() {
+  const auto* record = reinterpret_cast<const uint8_t*>(HostGetValueLong(HV_DOCUMENT));
+  return record ? DocGet<int16_t>(record, doc::kUndoGroup) : static_cast<int16_t>(0);
+}
 
 void RebuildEnvelope(RebuildRequest* request, int32_t* reply) {
   *reply = 0;
@@ -307,6 +302,8 @@ void TextEdited(int16_t o) {
     if (hu->attachedObject >= 3) HostDisposeObject(hu->attachedObject);
     Header(undoCopy)->attachedObject = copy;
     Header(copy)->attachedTo = undoCopy;
+    // The host's undo puts the copy back at the word it names.
+    Header(undoCopy)->stackingPosition = place;
     HostInsertIntoGroup(group, undoCopy, 1);
     ForgetPreEditCopy(false);
     return;

@@ -61,7 +61,8 @@ uint8_t* TrailerOf(int16_t envelope, int32_t count) {
   return static_cast<uint8_t*>(HostGetObjectData(envelope)) + PointListSize(count);
 }
 
-// The object from its own bounds to their image under the map of `from` onto `to`.
+}  // namespace
+
 void FitBetween(int16_t object, const LongRect& from, const LongRect& to) {
   LongRect r{};
   HostGetObjectBounds(&r, object);
@@ -69,7 +70,12 @@ void FitBetween(int16_t object, const LongRect& from, const LongRect& to) {
   HostFitObjectToRect(object, &r, 1);
 }
 
-}  // namespace
+bool ReadTrailer(int16_t envelope, EnvelopeTrailer* out) {
+  int32_t count = 0;
+  if (!EnvelopeCount(envelope, true, &count)) return false;
+  std::memcpy(out, TrailerOf(envelope, count), kTrailerBytes);
+  return true;
+}
 
 bool ChainOf(int16_t object, std::vector<int16_t>* members) {
   members->clear();

@@ -111,7 +111,11 @@ int16_t NextNumber(Host::State& s) {
 void UpdateObjectBound(Host::State& s) {
   if (s.document.empty()) return;
   int16_t highest = 2;
-  if (!s.objects.empty()) highest = std::max<int16_t>(highest, s.objects.rbegin()->first);
+  for (auto it = s.objects.rbegin(); it != s.objects.rend(); ++it) {
+    if (it->second.hostOnly) continue;
+    highest = std::max<int16_t>(highest, it->first);
+    break;
+  }
   Put<int16_t>(s.Record(), doc::kObjectCount, static_cast<int16_t>(highest + 1));
 }
 
@@ -483,13 +487,9 @@ void SelectLayer(Host::State& s, int layer) {
 
 HostObject* FindObject(Host::State& s, int16_t number) { return s.objects.Find(number); }
 
-int16_t NewObject(Host::State& s, bool link) {
-  if (s.document.empty()) return -1;
-  int16_t n = NextNumber(s);
-  if (n < 0) {
-    s.memError = kHostDocumentFull;  // every number is taken: the document holds no more objects
-    return -1;
-  }
+namespace {
+
+HostObject FreshObject(Host::State& s) {
   HostObject o;
   o.header = std::make_unique<ObjectHeader>();
   o.maker = s.CurrentTool();
@@ -501,7 +501,33 @@ int16_t NewObject(Host::State& s, bool link) {
   h.penMode = 8;
   h.penPattern = 1;
   h.backColor[0] = h.backColor[1] = h.backColor[2] = 0xFFFF;
-  s.objects[n] = std::move(o);
+  return o;
+}
+
+}  // namespace
+
+int16_t NewHostOnlyObject(Host::State& s) {
+  if (s.document.empty()) return -1;
+  for (int n = kLastObjectNumber; n >= 3; --n) {
+    const auto number = static_cast<int16_t>(n);
+    if (s.objects.count(number)) continue;
+    HostObject o = FreshObject(s);
+    o.hostOnly = true;
+    s.objects[number] = std::move(o);
+    return number;
+  }
+  s.memError = kHostDocumentFull;
+  return -1;
+}
+
+int16_t NewObject(Host::State& s, bool link) {
+  if (s.document.empty()) return -1;
+  int16_t n = NextNumber(s);
+  if (n < 0) {
+    s.memError = kHostDocumentFull;  // every number is taken: the document holds no more objects
+    return -1;
+  }
+  s.objects[n] = FreshObject(s);
   // The record's object bound stays above every number in use.
   if (Get<int16_t>(s.Record(), doc::kObjectCount) <= n) Put<int16_t>(s.Record(), doc::kObjectCount, static_cast<int16_t>(n + 1));
   if (link && !LinkObjectAt(s, n, kStackFront)) {

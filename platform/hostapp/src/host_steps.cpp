@@ -292,7 +292,85 @@ void EndReplacement(S& s, const Step& step) {
   if (step.replacedHolder && Out(s, step.replaced)) DisposeObject(s, step.replaced);
 }
 
+// Each member of the undo group changes places with the object at the layer word its stacking
+// position names: the drawing then shows the group's state and the group keeps the drawing's, so
+// the next undo changes them back. The objects put in are selected.
+void ExchangeUndoGroup(S& s, Step& step) {
+  InStepLayer in(s, step.layer);
+  std::vector<int16_t> members = ListMembers(s, step.undoGroup);
+  std::vector<int16_t> shown;
+  for (int16_t& m : members) {
+    HostObject* mo = FindObject(s, m);
+    if (!mo) continue;
+    const int place = mo->header->stackingPosition;
+    const std::vector<int16_t> list = ReadLayerList(s, step.layer);
+    if (place < 1 || place > static_cast<int>(list.size())) continue;
+    const int16_t now = list[static_cast<size_t>(place - 1)];
+    if (now == m || !FindObject(s, now)) continue;
+    UnlinkObject(s, now);
+    mo = FindObject(s, m);
+    mo->header->parent = 0;
+    if (!LinkObjectAt(s, m, place)) {
+      // The list is no longer than before: putting the old object back cannot fail.
+      LinkObjectAt(s, now, place);
+      mo = FindObject(s, m);
+      mo->header->parent = step.undoGroup;
+      continue;
+    }
+    HostObject* no = FindObject(s, now);
+    no->header->parent = step.undoGroup;
+    no->header->stackingPosition = static_cast<int16_t>(place);
+    shown.push_back(m);
+    m = now;
+  }
+  WriteMemberList(s, step.undoGroup, members);  // the same length: in place
+  SelectAsUser(s, shown);
+}
+
 }  // namespace
+
+UndoGroupWatch OpenUndoGroup(S& s) {
+  UndoGroupWatch w;
+  if (s.document.empty()) return w;
+  w.steps = s.stepsBegun;
+  w.namings = s.undoNamings;
+  w.name = s.undoName;
+  w.layer = CurrentLayer(s);
+  const int16_t group = NewHostOnlyObject(s);
+  if (group < 3) return w;  // no room: the command runs without a group, as tools allow
+  FindObject(s, group)->header->kind = OBJ_GROUP;
+  if (!WriteMemberList(s, group, {})) {
+    DisposeObject(s, group);
+    return w;
+  }
+  w.group = group;
+  doc::Put<int16_t>(s.Record(), doc::kUndoGroup, group);
+  return w;
+}
+
+void CommitUndoGroup(S& s, const UndoGroupWatch& w) {
+  const bool named = s.undoNamings != w.namings && s.stepsBegun == w.steps;
+  // A naming no step took leaves the step before with its own name.
+  auto unused = [&] {
+    if (named) s.undoName = w.name;
+    if (w.group >= 3 && FindObject(s, w.group)) DisposeObject(s, w.group);
+  };
+  if (w.group < 3) return unused();
+  if (!s.document.empty() && doc::Get<int16_t>(s.Record(), doc::kUndoGroup) == w.group) {
+    doc::Put<int16_t>(s.Record(), doc::kUndoGroup, 0);
+  }
+  // Named, not a step of a tool's, and holding what undo puts back: the host's step. An unnamed
+  // or empty one is no step, and the step before stays.
+  if (!named || s.document.empty() || !FindObject(s, w.group) || ListMembers(s, w.group).empty() ||
+      CurrentLayer(s) != w.layer) {
+    return unused();
+  }
+  const std::string name = s.undoName;
+  std::string error;
+  if (!BeginHostStep(s, Step::kUndoGroup, 0, &error)) return unused();
+  s.hostStep.undoGroup = w.group;
+  s.undoName = name;  // taking the step forgot the name the command gave it
+}
 
 ReplaceWatch WatchReplacement(S& s) {
   ReplaceWatch w;
@@ -477,6 +555,9 @@ bool UndoHostStep(S& s, std::string* error) {
     case Step::kReplace:
       ExchangeReplacement(s, step);
       break;
+    case Step::kUndoGroup:
+      ExchangeUndoGroup(s, step);
+      break;
     case Step::kNone:
       break;
   }
@@ -496,6 +577,11 @@ void ForgetHostStep(S& s) {
   s.hostStep = {};
   if (step.kind == Step::kReplace) {
     EndReplacement(s, step);
+    return;
+  }
+  // The group holds the state the drawing does not show: it goes with it.
+  if (step.kind == Step::kUndoGroup) {
+    if (Out(s, step.undoGroup)) DisposeObject(s, step.undoGroup);
     return;
   }
   for (const auto& [object, position] : step.placed) {
@@ -609,6 +695,7 @@ std::string DocumentFaults(Host&) {
       }
     }
   }
+  if (step.kind == Step::kUndoGroup) Hold(s, step.undoGroup, held, 0);
   for (auto& [n, o] : s.objects) {
     if (n != kSelectionObject && !held.count(n)) fault(n, "is in no layer and no list");
   }

@@ -56,6 +56,20 @@ struct ReplaceWatch {
 ReplaceWatch WatchReplacement(Host::State& s);
 void CommitReplacement(Host::State& s, const ReplaceWatch& watch, int tool);
 
+// The host's undo group of a menu command or a text edit: before it, a new unlinked group object
+// in DocumentRecord +158; after it, when the command named the step (HostSetUndoName) and took no
+// step of its own, the group becomes the host's step (the step before forgotten then), else it
+// is disposed. docs/host.md, "Undo groups".
+struct UndoGroupWatch {
+  int16_t group = 0;
+  uint32_t steps = 0;
+  uint32_t namings = 0;
+  std::string name;  // the name of the step before, which an unused naming leaves it
+  int layer = -1;
+};
+UndoGroupWatch OpenUndoGroup(Host::State& s);
+void CommitUndoGroup(Host::State& s, const UndoGroupWatch& watch);
+
 // The user's Undo of the host's step: false (with `error`) when it could not be done (its list
 // could not grow); the step is then as it was.
 bool UndoHostStep(Host::State& s, std::string* error);

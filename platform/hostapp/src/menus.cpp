@@ -245,8 +245,10 @@ bool SendCommand(Host::State& s, int index, uint16_t commandId, const std::strin
   }
   const int tool = s.menus[index].info.tool;
   const ReplaceWatch watch = WatchReplacement(s);
+  const UndoGroupWatch group = OpenUndoGroup(s);
   const uint16_t command = commandId ? commandId : s.menus[index].command;
   SendToTool(s, tool, TM_MENU_COMMAND, MakeMsgArg(static_cast<uint16_t>(index), command), s.menuTable);
+  CommitUndoGroup(s, group);
   NoteLineRequest(s, tool);  // the tool may wait for the user's line now (docs/host.md, "Duplication")
   CommitReplacement(s, watch, tool);
   FollowGuideDrag(s);  // a command that started a guide drag (HostCall30) has the mouse now
@@ -314,6 +316,19 @@ bool ChooseMenu(Host::State& s, const std::string& text, uint16_t commandId, std
     }
   }
   if (!OpenMenuOf(s, index, text, error)) return false;
+#if DX_HAVE_USER
+  // A command of the pop-up hung under the item: the pop-up drops down (its tool updates its
+  // entries) and an entry greyed there is not chosen.
+  if (commandId) {
+    const HMENU sub = GetSubMenu(s.menus[index].info.menu, static_cast<int>(s.menus[index].info.position) - 1);
+    if (sub) DropDown(s, static_cast<uint16_t>(sub));
+    const UINT state = sub ? GetMenuState(sub, commandId, MF_BYCOMMAND) : static_cast<UINT>(-1);
+    if (state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED)) != 0) {
+      if (error) *error = "menu item \"" + text + "\" is greyed: its tool does not offer it for the drawing as it is";
+      return false;
+    }
+  }
+#endif
   return SendCommand(s, index, commandId, text, error);
 }
 

@@ -43,7 +43,10 @@ void BindEnvelopeServices() {
   // The arrow after a long operation's busy cursor; the headless host shows no cursor.
   Bind<HostSetDefaultCursor>([](S& s) {});
   // Names the current undo record (what the Undo command would show).
-  Bind<HostSetUndoName>([](S& s, const char* name) { s.undoName = name ? std::string(name) : std::string(); });
+  Bind<HostSetUndoName>([](S& s, const char* name) {
+    s.undoName = name ? std::string(name) : std::string();
+    ++s.undoNamings;
+  });
 }
 
 }  // namespace hostapp

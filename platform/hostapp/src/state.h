@@ -46,6 +46,9 @@ struct HostObject {
   int layer = -1;                        // the layer whose list holds it, -1 when unlinked
   int maker = -1;                        // the tool that was running when it was made, -1 none
   bool locked = false;                   // the user locked it (script `lock N`)
+  // The host's own (the undo group of a command): numbered from the top down and left out of the
+  // record's object bound, so it shifts no number the user's objects get.
+  bool hostOnly = false;
   // The colour records set through HostSetObjectForeColor / BackColor (their flags and ink
   // channels, which the header's RGB cannot hold) and the extended fill and pen inks
   // (HostSetObjectInks); null until one is set. Copied with the object.
@@ -232,6 +235,7 @@ struct Host::State {
   // name it gave the step.
   uint32_t undoOwner = 0;
   std::string undoName;
+  uint32_t undoNamings = 0;  // every HostSetUndoName: a command that named its step
   // The hidden objects tools keep their undo data in (HostTextRulerOp420), by signature.
   std::map<uint32_t, int16_t> toolUndoData;
   // The notices about the open text sent (services_tabruler.cpp), (tool, message), for tests.
@@ -254,7 +258,7 @@ struct Host::State {
   // keeps the groups with their members' places. The clipboard's copies and the object each was
   // copied from live beside it.
   struct HostStep {
-    enum Kind { kNone, kDelete, kCreate, kChange, kGroup, kUngroup, kReplace } kind = kNone;
+    enum Kind { kNone, kDelete, kCreate, kChange, kGroup, kUngroup, kReplace, kUndoGroup } kind = kNone;
     bool undone = false;
     bool running = false;      // being undone or redone now
     bool forgetLater = false;  // a tool took the step while it ran: forgotten when it ends
@@ -287,6 +291,10 @@ struct Host::State {
     bool replacedHolder = false;
     int tool = -1;
     std::vector<int16_t> reselect;  // a creation: selected again when Undo takes it out
+    // An undo group (a command or a text edit named with HostSetUndoName): the group object whose
+    // members each go to the layer word their stacking position names, exchanged with the object
+    // there.
+    int16_t undoGroup = 0;
   } hostStep;
   // A tool's undo group (HostBeginUndoGroup): every object's state, the selection and the
   // objects that existed when it began, and the failures met by then.
@@ -432,6 +440,8 @@ std::vector<int16_t> ReadLayerList(Host::State& s, int layer);
 bool WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list);
 HostObject* FindObject(Host::State& s, int16_t number);
 int16_t NewObject(Host::State& s, bool link);
+// An object of the host's own (HostObject::hostOnly), in no layer: the highest free number.
+int16_t NewHostOnlyObject(Host::State& s);
 void DisposeObject(Host::State& s, int16_t number);
 // A copied chain member and the copy of the object whose chain holds it.
 struct DuplicatePair {

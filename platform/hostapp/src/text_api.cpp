@@ -111,7 +111,9 @@ void EndTextEdit(Host& host) {
   if (owner >= 0 && FindObject(St(), edit.object)) {
     // msgData: a drawing-window RECT the owner widens by the area it changed; painted afresh.
     RECT changed{0, 0, 0, 0};
+    const UndoGroupWatch group = OpenUndoGroup(St());
     SendToTool(St(), owner, TM_TEXT_EDITED, static_cast<uint16_t>(edit.object), reinterpret_cast<intptr_t>(&changed));
+    CommitUndoGroup(St(), group);
 #if DX_HAVE_USER
     const HWND window = static_cast<HWND>(host.GetValueInt(HV_DRAW_WINDOW));
     if (window && changed.right > changed.left && changed.bottom > changed.top) InvalidateRect(window, &changed, FALSE);
