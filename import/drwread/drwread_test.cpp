@@ -501,28 +501,17 @@ class DrwFilterTest : public DrwReadTest {
     }
   }
   QxmFilter* New(uint32_t mode) {
-    QxmIdBlock id{0x000E, QXM_INTERFACE_VERSION, kDrwCode, QXM_OBJECT_KIND, 0};
-    QxmClientBlock client{7, nullptr};
     QxmFilter* f = nullptr;
-    EXPECT_EQ(e_.create(&f, &id, &client, mode), QXM_OK);
+    EXPECT_EQ(NewQxmFilter(e_, kDrwCode, mode, &f), QXM_OK);
     return f;
   }
   std::vector<uint8_t> Prefs(QxmFilter* f) {
-    QxmGlobal h = 0;
-    EXPECT_EQ(e_.getPrefs(f, &h), QXM_OK);
-    const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
-    std::vector<uint8_t> v(p, p + GlobalSize(h));
-    GlobalUnlock(h);
-    GlobalFree(h);
+    std::vector<uint8_t> v;
+    EXPECT_EQ(QxmPrefsBytes(e_, f, &v), QXM_OK);
     return v;
   }
   uint16_t SetPrefs(QxmFilter* f, const std::vector<uint8_t>& bytes) {
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
-    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
-    GlobalUnlock(h);
-    const uint16_t rc = e_.setPrefs(f, h);
-    GlobalFree(h);
-    return rc;
+    return SetQxmPrefsBytes(e_, f, bytes);
   }
   Entries e_;
 };

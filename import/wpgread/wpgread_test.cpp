@@ -654,27 +654,17 @@ class WpgFilterTest : public WpgReadTest {
     }
   }
   QxmFilter* New(uint32_t mode) {
-    QxmIdBlock id{0x000E, QXM_INTERFACE_VERSION, kWpgCode, QXM_OBJECT_KIND, 0};
-    QxmClientBlock client{7, nullptr};
     QxmFilter* f = nullptr;
-    EXPECT_EQ(e_.create(&f, &id, &client, mode), QXM_OK);
+    EXPECT_EQ(NewQxmFilter(e_, kWpgCode, mode, &f), QXM_OK);
     return f;
   }
   std::vector<uint8_t> Prefs(QxmFilter* f) {
-    QxmGlobal h = 0;
-    EXPECT_EQ(e_.getPrefs(f, &h), QXM_OK);
-    const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
-    std::vector<uint8_t> v(p, p + GlobalSize(h));
-    GlobalUnlock(h);
-    GlobalFree(h);
+    std::vector<uint8_t> v;
+    EXPECT_EQ(QxmPrefsBytes(e_, f, &v), QXM_OK);
     return v;
   }
   void SetPrefs(QxmFilter* f, const std::vector<uint8_t>& bytes) {
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
-    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
-    GlobalUnlock(h);
-    EXPECT_EQ(e_.setPrefs(f, h), QXM_OK);
-    GlobalFree(h);
+    EXPECT_EQ(SetQxmPrefsBytes(e_, f, bytes), QXM_OK);
   }
   Entries e_;
 };

@@ -1,7 +1,9 @@
 // The entry points of a loaded filter library, bound by name, for the filters' tests.
 #pragma once
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "qxm/qxm.h"
 #include "windows.h"
@@ -38,4 +40,33 @@ inline std::string BindQxmEntries(HINSTANCE lib, QxmEntries* e) {
   bind(e->postToken, QXM_FLTPOSTTOKEN);
   bind(e->endExport, QXM_FLTENDTOKENEXPORT);
   return missing;
+}
+
+// A new filter object of the format `code` in `mode`, as the bridge asks for one.
+inline uint16_t NewQxmFilter(const QxmEntries& e, uint32_t code, uint32_t mode, QxmFilter** out) {
+  QxmIdBlock id{0x000E, QXM_INTERFACE_VERSION, code, QXM_OBJECT_KIND, 0};
+  QxmClientBlock client{7, nullptr};
+  *out = nullptr;
+  return e.create(out, &id, &client, mode);
+}
+
+// The filter's preferences as bytes (the handle it gives is freed), and new ones from bytes.
+inline uint16_t QxmPrefsBytes(const QxmEntries& e, QxmFilter* f, std::vector<uint8_t>* out) {
+  QxmGlobal h = 0;
+  const uint16_t rc = e.getPrefs(f, &h);
+  out->clear();
+  if (rc != QXM_OK || !h) return rc;
+  const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+  if (p) out->assign(p, p + GlobalSize(h));
+  GlobalUnlock(h);
+  GlobalFree(h);
+  return rc;
+}
+inline uint16_t SetQxmPrefsBytes(const QxmEntries& e, QxmFilter* f, const std::vector<uint8_t>& bytes) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(bytes.size()));
+  std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+  GlobalUnlock(h);
+  const uint16_t rc = e.setPrefs(f, h);
+  GlobalFree(h);
+  return rc;
 }
