@@ -7,13 +7,13 @@ Run from this folder: python3 make_pictures.py
 """
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "pictures"))
+import dxbmp  # noqa: E402  (the tree's one bitmap writer)
 W, H = 25, 17
 BLACK, GREY, WHITE = 0, 8, 15
-PALETTE = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
-           (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
-           (255, 0, 255), (0, 255, 255), (255, 255, 255)]
 
 
 def plot(img, pts, colour=BLACK):
@@ -31,20 +31,7 @@ def box(img, x0, y0, x1, y1):
 
 
 def write_bmp(name, img):
-    row_bytes = ((W * 4 + 31) // 32) * 4
-    pixels = bytearray()
-    for y in reversed(range(H)):
-        row = bytearray()
-        for x in range(0, W, 2):
-            row.append(img[y][x] << 4 | (img[y][x + 1] if x + 1 < W else 0))
-        pixels += row + bytes(row_bytes - len(row))
-    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-    offset = 14 + 40 + len(palette)
-    head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 4, 0, len(pixels), 0, 0, 16, 0)
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(head + info + palette + pixels)
-
+    dxbmp.write_bmp4(os.path.join(HERE, name), img)
 
 def kind(path, marks=()):
     img = [[WHITE] * W for _ in range(H)]

@@ -6,15 +6,13 @@ Run from this folder: python3 make_pictures.py
 """
 import math
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "pictures"))
+import dxbmp  # noqa: E402  (the tree's one bitmap writer)
 W, H = 25, 17
 BLACK, WHITE = 0, 15
-# The 16 colours of the standard 4-bit palette.
-PALETTE = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
-           (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
-           (255, 0, 255), (0, 255, 255), (255, 255, 255)]
 
 
 def plot_path(img, pts):
@@ -28,23 +26,7 @@ def plot_path(img, pts):
 
 
 def write_bmp(name, img):
-    row_bytes = ((W * 4 + 31) // 32) * 4
-    pixels = bytearray()
-    for y in reversed(range(H)):
-        row = bytearray()
-        for x in range(0, W, 2):
-            hi = img[y][x]
-            lo = img[y][x + 1] if x + 1 < W else 0
-            row.append(hi << 4 | lo)
-        row += bytes(row_bytes - len(row))
-        pixels += row
-    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-    offset = 14 + 40 + len(palette)
-    head = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    info = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 4, 0, len(pixels), 0, 0, 16, 0)
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(head + info + palette + pixels)
-
+    dxbmp.write_bmp4(os.path.join(HERE, name), img)
 
 def picture(paths):
     img = [[WHITE] * W for _ in range(H)]

@@ -7,9 +7,11 @@ Remake them with: python3 make_pictures.py (from this folder).
 """
 import math
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "pictures"))
+import dxbmp  # noqa: E402  (the tree's one bitmap writer)
 W = H = 16
 
 
@@ -23,21 +25,7 @@ def put(img, x, y):
 
 
 def write_bmp(path, img):
-    row_bytes = ((W + 31) // 32) * 4
-    pixels = b""
-    for y in reversed(range(H)):
-        row = bytearray(row_bytes)
-        for x in range(W):
-            if not img[y][x]:  # palette entry 1 is white: set bits are the background
-                row[x // 8] |= 0x80 >> (x % 8)
-        pixels += bytes(row)
-    palette = struct.pack("<4B4B", 0, 0, 0, 0, 255, 255, 255, 0)
-    header = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 1, 0, len(pixels), 2835, 2835, 2, 0)
-    offset = 14 + len(header) + len(palette)
-    file_header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    with open(path, "wb") as f:
-        f.write(file_header + header + palette + pixels)
-
+    dxbmp.write_bmp1(path, img)
 
 def arrow_right():
     img = blank()

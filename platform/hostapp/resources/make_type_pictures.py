@@ -5,9 +5,11 @@ and open polygon, curve, paint, bitmap, tool object, group and composite group.
 Remake them with: python3 make_type_pictures.py (from this folder)."""
 import math
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "pictures"))
+import dxbmp  # noqa: E402  (the tree's one bitmap writer)
 W, H = 24, 16
 
 
@@ -89,21 +91,7 @@ def picture(t):
 
 
 def write_bmp(path, img):
-    row_bytes = ((W + 31) // 32) * 4
-    pixels = b""
-    for y in reversed(range(H)):
-        row = bytearray(row_bytes)
-        for x in range(W):
-            if not img[y][x]:  # palette entry 1 is white: set bits are the background
-                row[x // 8] |= 0x80 >> (x % 8)
-        pixels += bytes(row)
-    palette = struct.pack("<4B4B", 0, 0, 0, 0, 255, 255, 255, 0)
-    header = struct.pack("<IiiHHIIiiII", 40, W, H, 1, 1, 0, len(pixels), 2835, 2835, 2, 0)
-    offset = 14 + len(header) + len(palette)
-    file_header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    with open(path, "wb") as f:
-        f.write(file_header + header + palette + pixels)
-
+    dxbmp.write_bmp1(path, img)
 
 for t in range(1, 15):
     write_bmp(os.path.join(HERE, "type%02d.bmp" % t), picture(t))

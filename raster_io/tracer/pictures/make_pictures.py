@@ -15,30 +15,16 @@ Run from this folder: python3 make_pictures.py
 import math
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PALETTE = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
-           (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
-           (255, 0, 255), (0, 255, 255), (255, 255, 255)]
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "pictures"))
+import dxbmp  # noqa: E402  (the tree's one bitmap writer)
 BLACK, DARK, LIGHT, WHITE = 0, 8, 7, 15
 
 
 def write_bmp(name, img):
-    h, w = len(img), len(img[0])
-    stride = (w * 4 + 31) // 32 * 4
-    rows = b""
-    for row in reversed(img):
-        packed = bytearray(stride)
-        for x, c in enumerate(row):
-            packed[x // 2] |= c << (4 if x % 2 == 0 else 0)
-        rows += bytes(packed)
-    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 4, 0, len(rows), 0, 0, 16, 0)
-    offset = 14 + len(info) + len(palette)
-    head = struct.pack("<2sIHHI", b"BM", offset + len(rows), 0, 0, offset)
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(head + info + palette + rows)
-
+    dxbmp.write_bmp4(os.path.join(HERE, name), img)
 
 def write_block(name, bits):
     h, w = len(bits), len(bits[0])
