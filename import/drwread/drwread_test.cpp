@@ -1075,8 +1075,8 @@ TEST_F(DrwReadTest, GradientsFromTheRingAndPatternFills) {
         EXPECT_EQ(stops.bytes[30 * i + 28] | stops.bytes[30 * i + 29] << 8, c.stops[i].position) << i;
       }
       const QxmFillGeometry g = body[next++].As<QxmFillGeometry>();
-      EXPECT_EQ(g.x, c.gx);
-      EXPECT_EQ(g.y, c.gy);
+      EXPECT_EQ(+g.x, c.gx);
+      EXPECT_EQ(+g.y, c.gy);
     }
     EXPECT_EQ(body[next].token, QXM_TOKEN_FILL_COLOR);
     EXPECT_EQ(body[next + 1].token, QXM_TOKEN_FILL_COLOR2);

@@ -255,18 +255,18 @@ TEST_F(WpgReadTest, ShapesTheirAttributesAndTheFlip) {
   EXPECT_TRUE(SameColor(b[13], 0x00AA00)) << "entry 2";
   const std::vector<QxmPoint> polygon = PointsOf({b[14]});
   ASSERT_EQ(polygon.size(), 3u);
-  EXPECT_EQ(polygon[0].flags, 0x01);
-  EXPECT_EQ(polygon[2].flags, 0x1D) << "closed";
-  EXPECT_EQ(polygon[2].x, Fx(50));
-  EXPECT_EQ(polygon[2].y, Fx(900)) << "y flipped against the page height";
+  EXPECT_EQ(+polygon[0].flags, 0x01);
+  EXPECT_EQ(+polygon[2].flags, 0x1D) << "closed";
+  EXPECT_EQ(+polygon[2].x, Fx(50));
+  EXPECT_EQ(+polygon[2].y, Fx(900)) << "y flipped against the page height";
   EXPECT_TRUE(SameColor(b[18], 0x5555FF)) << "style 255: no 282, the colour still";
   EXPECT_EQ(PointsOf({b[19]})[1].flags, 0x15) << "open";
   EXPECT_EQ(PointsOf({b[25]}).size(), 3u) << "record 4's marks as a polyline";
   const std::vector<QxmPoint> line = PointsOf({b[31]});
   ASSERT_EQ(line.size(), 2u);
-  EXPECT_EQ(line[1].x, Fx(500));
-  EXPECT_EQ(line[1].y, Fx(400));
-  EXPECT_EQ(line[1].flags, 0x15);
+  EXPECT_EQ(+line[1].x, Fx(500));
+  EXPECT_EQ(+line[1].y, Fx(400));
+  EXPECT_EQ(+line[1].flags, 0x15);
   const QxmRect e = b[37].As<QxmRect>();
   EXPECT_EQ(std::vector<int32_t>({e.x1, e.y1, e.x2, e.y2}), std::vector<int32_t>({Fx(800), Fx(400), Fx(1200), Fx(600)}));
 }
@@ -317,8 +317,8 @@ TEST_F(WpgReadTest, SurplusPointsAndCharactersAreSteppedOver) {
   const std::vector<Token> b = Body(tape);
   const std::vector<QxmPoint> pts = PointsOf(b);
   ASSERT_EQ(pts.size(), wpg::kMaxPoints);
-  EXPECT_EQ(pts.back().flags, 0x1D);
-  EXPECT_EQ(pts.back().x, Fx(2092));
+  EXPECT_EQ(+pts.back().flags, 0x1D);
+  EXPECT_EQ(+pts.back().x, Fx(2092));
   size_t chars = 0;
   for (const Token& t : b) chars += t.token == QXM_TOKEN_TEXT_CHARS;
   EXPECT_EQ(chars, wpg::kMaxChars);

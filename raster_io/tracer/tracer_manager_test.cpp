@@ -233,8 +233,8 @@ TEST_F(TraceManagerTest, TheThumbsFollowTheDragAndSetTheValues) {
     EXPECT_EQ(tracer::ReadThumb(r, false).top, c.toleranceTop);
     EXPECT_EQ(tracer::ReadThumb(r, false).bottom, c.toleranceTop + 8);
     EXPECT_EQ(tracer::ReadThumb(r, true).top, c.cornerTop);
-    tolerances.push_back(r.tolerance);
-    EXPECT_EQ(r.cornerLevel2, 2 * r.cornerLevel);
+    tolerances.push_back(+r.tolerance);
+    EXPECT_EQ(+r.cornerLevel2, 2 * r.cornerLevel);
   }
   EXPECT_EQ(tolerances[0], 1 << 15) << "the thumb at the top is 0.5";
   EXPECT_GT(tolerances[1], tolerances[3]) << "lower is tighter";

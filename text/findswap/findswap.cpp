@@ -43,7 +43,7 @@ struct State {
 };
 
 State& S() {
-  static State& s = *new State;  // outlives a host that ends at exit
+  static State s;  // goes with the module when the host unloads it
   return s;
 }
 

@@ -81,8 +81,8 @@ class FindSwapTest : public dxtest::ToolKit<findswap::kSignature> {
   std::string Selected() {
     const ObjectNumber t = hostapp::EditedTextObject(host());
     if (t < 0) return "closed";
-    const HostHandle h = *reinterpret_cast<HostHandle*>(static_cast<uint8_t*>(reinterpret_cast<void*>(
-                             HostGetValueLong(HV_DOCUMENT))) + 2514);
+    HostHandle h = 0;  // the document record keeps it unaligned
+    std::memcpy(&h, static_cast<uint8_t*>(reinterpret_cast<void*>(HostGetValueLong(HV_DOCUMENT))) + 2514, sizeof h);
     const auto* r = static_cast<const TextEditRecord*>(HostLockHandle(h));
     return "#" + std::to_string(t) + " " + std::to_string(r->selStart) + "-" + std::to_string(r->selEnd);
   }

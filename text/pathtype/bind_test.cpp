@@ -223,8 +223,8 @@ TEST_F(BindTest, ShiftRunsFromTheOtherEndAndBindGroupAddsTurnedCopies) {
   EXPECT_EQ(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0) << "Shift is let go after the command";
   EXPECT_EQ(V(Header(forward).mode), kOffset);
   EXPECT_EQ(V(Header(reversed).mode), -kOffset) << "the stored mode keeps the direction";
-  EXPECT_LT(Record(forward, 0).centre.h, U(100)) << "from the line's start";
-  EXPECT_GT(Record(reversed, 0).centre.h, U(200)) << "from its end";
+  EXPECT_LT(+Record(forward, 0).centre.h, U(100)) << "from the line's start";
+  EXPECT_GT(+Record(reversed, 0).centre.h, U(200)) << "from its end";
   // A group along a curve: the group and the curve stay, a new group of copies comes in front.
   const int16_t r1 = MakeRect(LTRB(0, 300, 20, 320)), r2 = MakeRect(LTRB(30, 300, 50, 320));
   const int16_t group = MakeGroup({r1, r2});
@@ -316,7 +316,7 @@ TEST_F(BindTest, TheManagerEditsTheDefaultsOrTheSelectedBoundObject) {
   for (const Case& c : std::vector<Case>{{"150", 2, 0.5, 170}, {"500", 2, 1.0, -1}}) {
     Run("pick " + N(bound) + "\ntype 106 \"" + c.indent + "\"\nclick 1\nmanager\n");
     const BoundTextHeader d = Header(bound);
-    EXPECT_EQ(d.startSegment, c.segment) << c.indent;
+    EXPECT_EQ(+d.startSegment, c.segment) << c.indent;
     EXPECT_EQ(V(d.startParam) / 65536.0, c.minH) << c.indent;
     EXPECT_EQ(V(d.startKind), kStoredStart) << c.indent;
     if (c.maxH > 0) {
@@ -328,11 +328,11 @@ TEST_F(BindTest, TheManagerEditsTheDefaultsOrTheSelectedBoundObject) {
   const BoundTextHeader kept = Header(bound);
   Run("pick " + N(bound) + "\ncheck 102 1\nclick 1\nmanager\n");
   EXPECT_EQ(V(Header(bound).mode), kTop);
-  EXPECT_EQ(Header(bound).startSegment, kept.startSegment);
+  EXPECT_EQ(+Header(bound).startSegment, +kept.startSegment);
   EXPECT_EQ(V(Header(bound).startParam), V(kept.startParam));
   Run("pick " + N(bound) + "\ntype 106 \"0\"\nclick 1\nmanager\n");
   EXPECT_EQ(V(Header(bound).startKind), kDefaultStart);
-  EXPECT_LT(Record(bound, 0).centre.h, U(30));
+  EXPECT_LT(+Record(bound, 0).centre.h, U(30));
   // A double click opens it too.
   Run("type 106 \"150\"\nclick 1\nopen " + N(bound) + "\n");
   EXPECT_EQ(V(Header(bound).startKind), kStoredStart);
@@ -350,8 +350,8 @@ TEST_F(BindTest, ABoundObjectFollowsTheHost) {
   const LongRect textWas = B(text), pathWas = B(path);
   Run("pick " + N(bound) + "\noffset 10 5\n");
   Render(200, 200);
-  EXPECT_EQ(Record(bound, 0).centre.h, r0.centre.h + U(10));
-  EXPECT_EQ(Record(bound, 0).centre.v, r0.centre.v + U(5));
+  EXPECT_EQ(+Record(bound, 0).centre.h, r0.centre.h + U(10));
+  EXPECT_EQ(+Record(bound, 0).centre.v, r0.centre.v + U(5));
   EXPECT_EQ(B(path).left, pathWas.left + U(10));
   EXPECT_EQ(B(text).top, textWas.top + U(5));
   EXPECT_EQ(Text(LongRect(Header(bound).bounds)), Text(B(bound)));
@@ -365,7 +365,7 @@ TEST_F(BindTest, ABoundObjectFollowsTheHost) {
     HostSetObjectBounds(&nudged, bound);
     Render(200, 200);
     EXPECT_EQ(B(path).right - B(path).left, pathWidth);
-    EXPECT_EQ(Record(bound, 0).centre.h, centreWas + U(2));
+    EXPECT_EQ(+Record(bound, 0).centre.h, centreWas + U(2));
   }
   // A resize scales both attachments about the new top-left and lays out again.
   const LongRect b = B(bound);
@@ -404,7 +404,7 @@ TEST_F(BindTest, ABoundObjectFollowsTheHost) {
   EXPECT_EQ(font, 77);
   // An edit of the attached text relays it with the stored settings.
   Run("text open " + N(bound) + "\ntext select 0 99\ntext type \"followed\"\ntext end\n");
-  EXPECT_EQ(Header(bound).count, 8);
+  EXPECT_EQ(+Header(bound).count, 8);
   ExpectSoundDocument();
   // Seen at zoom 1.5 from (100, -100): the text stands along the upright path, in the bound
   // object's bounds; the window's left part (the line's middle and left end) shows only the line.

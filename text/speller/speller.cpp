@@ -75,7 +75,7 @@ struct Tool {
 };
 
 Tool& T() {
-  static Tool& t = *new Tool;  // outlives a host that ends at exit
+  static Tool t;  // goes with the module when the host unloads it
   return t;
 }
 

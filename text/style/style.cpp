@@ -249,7 +249,8 @@ void Capture(TextAttributeRecord* r) {
     const HostHandle edit = EditHandle();
     const auto* e = static_cast<const TextEditRecord*>(HostLockHandle(edit));
     if (e) {
-      const int32_t position = std::min(e->selStart + 1, e->textLength);
+      const int32_t start = e->selStart, length = e->textLength;  // packed fields, copied out
+      const int32_t position = std::min(start + 1, length);
       HostTextEditOp71(position, r, edit);
       TakeParagraph(r, edit);
     }

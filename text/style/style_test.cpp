@@ -162,7 +162,7 @@ TEST_F(StyleTest, NewCapturesTheCaretOrTheDefaults) {
   const TextAttributeRecord& caret = s.entries[0].record;
   EXPECT_EQ(caret.size, 30);
   EXPECT_EQ(caret.style, TEXT_STYLE_BOLD);
-  EXPECT_EQ(caret.lineSpacing, 0x10000);
+  EXPECT_EQ(+caret.lineSpacing, 0x10000);
   EXPECT_EQ(caret.styleSetId, 1);
   EXPECT_EQ(s.entries[1].record.size, 9);
   EXPECT_EQ(s.entries[1].record.style, TEXT_STYLE_ITALIC);
@@ -170,7 +170,7 @@ TEST_F(StyleTest, NewCapturesTheCaretOrTheDefaults) {
   const TextAttributeRecord& d = s.entries[2].record;
   EXPECT_EQ(d.font, 3);
   EXPECT_EQ(d.size, 17);
-  EXPECT_EQ(d.lineSpacing, 0x18000);
+  EXPECT_EQ(+d.lineSpacing, 0x18000);
   EXPECT_EQ(d.justification, TEXT_JUSTIFY_RIGHT);
   EXPECT_EQ(d.leading, -0x20000);
   EXPECT_EQ(d.hScaleNum * 2, d.hScaleDen * 3);
@@ -270,7 +270,7 @@ TEST_F(StyleTest, NewTextTakesTheCurrentSet) {
   EXPECT_EQ(runs[0].attributes.styleSetId, 1);
   EXPECT_EQ(runs[0].attributes.justification, TEXT_JUSTIFY_CENTER);
   EXPECT_EQ(runs[0].attributes.leading, 0x30000);
-  EXPECT_EQ(runs[0].attributes.lineSpacing, 0x18000);
+  EXPECT_EQ(+runs[0].attributes.lineSpacing, 0x18000);
   // Before a document is stored the current set is forgotten.
   Send(tool_, TM_SAVE_STYLES);
   EXPECT_EQ(Stored().header.current, 0);

@@ -29,19 +29,28 @@ struct MovedRun {
   Style style;
 };
 
+// The handle at `var`: the host hands the address of the edit handle inside the packed document
+// record, which need not be aligned, so it is read byte for byte.
+HostHandle At(const HostHandle* var) {
+  HostHandle h = 0;
+  std::memcpy(&h, var, sizeof h);
+  return h;
+}
+
 TextEditRecord* Rec(HostHandle* var) {
-  if (!var || HostGetHandleSize(*var) < static_cast<int32_t>(kTextEditLineStartsOffset)) return nullptr;
-  return static_cast<TextEditRecord*>(HostLockHandle(*var));
+  if (!var || HostGetHandleSize(At(var)) < static_cast<int32_t>(kTextEditLineStartsOffset)) return nullptr;
+  return static_cast<TextEditRecord*>(HostLockHandle(At(var)));
 }
 
 int32_t LineStart(HostHandle* var, int k) {
   TextEditRecord* r = Rec(var);
-  if (!r || k < 0 || HostGetHandleSize(*var) < static_cast<int32_t>(kTextEditLineStartsOffset + 4 * (k + 1))) {
+  if (!r || k < 0 || HostGetHandleSize(At(var)) < static_cast<int32_t>(kTextEditLineStartsOffset + 4 * (k + 1))) {
     return r ? r->textLength : 0;
   }
   int32_t v;
   std::memcpy(&v, reinterpret_cast<uint8_t*>(r) + kTextEditLineStartsOffset + 4 * k, sizeof v);
-  return std::clamp<int32_t>(v, 0, r->textLength);
+  const int32_t length = r->textLength;  // a packed field, copied out
+  return std::clamp<int32_t>(v, 0, length);
 }
 
 Fixed LineHeight(HostHandle* var, int k) {
@@ -54,7 +63,7 @@ Fixed LineHeight(HostHandle* var, int k) {
 
 TextWrapRecord LinkOfRecord(HostHandle* var, bool* has) {
   TextWrapRecord r{};
-  TextWrapRecord* at = var ? RecordLink(*var) : nullptr;
+  TextWrapRecord* at = var ? RecordLink(At(var)) : nullptr;
   if (at) std::memcpy(&r, at, sizeof r);
   if (has) *has = at != nullptr;
   return r;
@@ -376,10 +385,10 @@ void PullIntoPrevious(HostHandle* var, int16_t prev) {
     const int16_t held = HostGetValueShort(HV_299);
     HostSetValueShort(HV_299, 1);
     if (f) f->hold48 = 0;
-    HostTextEditSetSelection(0, kept, *var);
+    HostTextEditSetSelection(0, kept, At(var));
     HostDeleteTextSelection(var);
     HostSetValueShort(HV_299, held);
-    if (selStart > kept) HostTextEditSetSelection(selStart - kept, std::max(selStart, selEnd) - kept, *var);
+    if (selStart > kept) HostTextEditSetSelection(selStart - kept, std::max(selStart, selEnd) - kept, At(var));
     Invalidate(prev);
   }
   if (scratch) {
@@ -423,11 +432,11 @@ int Push(HostHandle* var, int16_t next, const FlowLayoutRequest* req) {
   CutRuns(var, L1, &moved);
   // The selection.
   r = Rec(var);
-  const bool edited = *var == EditHandle() && HostGetValueShort(HV_EDIT_TEXT_OBJECT) == R.self;
+  const bool edited = At(var) == EditHandle() && HostGetValueShort(HV_EDIT_TEXT_OBJECT) == R.self;
   bool carry = false;
   int32_t offStart = 0, offEnd = 0;
   if (r->selStart <= L1) {
-    r->selEnd = std::min(r->selEnd, L1);
+    r->selEnd = std::min(+r->selEnd, L1);
   } else if (!edited) {
     r->selStart = r->selEnd = L1;
   } else {
@@ -566,7 +575,7 @@ void FlowStep(ToolParams* pb) {
   if (!has) return;
   FrameState& fs = Frames();
   const int16_t edited = HostGetValueShort(HV_EDIT_TEXT_OBJECT);
-  if (*var == EditHandle() && edited > 0 && edited != R.self) {
+  if (At(var) == EditHandle() && edited > 0 && edited != R.self) {
     // The open record names another object than its link says: its stored block is the truth.
     TextLayoutInfo info;
     TextEditRecord* r = Rec(var);

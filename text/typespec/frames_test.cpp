@@ -109,7 +109,7 @@ TEST_F(FrameTest, TheUserStartsAChainAndDragsOutFramesAtAZoomedScrolledView) {
   EXPECT_EQ(Link(holder).word10, kHolderWord10);
   EXPECT_EQ(Text(Bounds(holder)), Text(LTRB(-1000, -1000, -800, -800)));
   EXPECT_EQ(HostGetObjectLayer(static_cast<int16_t>(holder)), -1) << "the holder is in no layer";
-  EXPECT_EQ(host_->Header(f1)->attachedObject2, holder);
+  EXPECT_EQ(+host_->Header(f1)->attachedObject2, holder);
   EXPECT_EQ(Lines(f1), 1);
   EXPECT_EQ(Joined(chain), text) << "nothing lost";
 
@@ -137,7 +137,7 @@ TEST_F(FrameTest, TheUserStartsAChainAndDragsOutFramesAtAZoomedScrolledView) {
   EXPECT_EQ(Link(f3).prev, f2);
   EXPECT_EQ(Link(holder).prev, f3);
   for (ObjectNumber f : {f1, f2, f3}) {
-    EXPECT_EQ(host_->Header(f)->owner, kTextUtilitiesSignature);
+    EXPECT_EQ(+host_->Header(f)->owner, kTextUtilitiesSignature);
     EXPECT_EQ(Link(f).self, f);
   }
   // The first two frames show a plus on their handle (ink in the strip), the third none.
@@ -169,8 +169,8 @@ TEST_F(FrameTest, AResizedFrameKeepsItsExtentAndAnEmptiedHolderIsDropped) {
   EXPECT_EQ(Chars(f1), "line one\rline two\rline three\rline four\rline five\rline six");
   EXPECT_EQ(Chars(holder), "");
   EXPECT_FALSE(HasLinkBit(f1));
-  EXPECT_EQ(host_->Header(f1)->owner, 0u);
-  EXPECT_EQ(host_->Header(holder)->owner, 0u);
+  EXPECT_EQ(+host_->Header(f1)->owner, 0u);
+  EXPECT_EQ(+host_->Header(holder)->owner, 0u);
   ExpectSoundDocument();
 }
 
@@ -304,7 +304,7 @@ TEST_F(FrameTest, ANewFrameTakesTheTailAndTheSourcesParagraphAndASnapshotIsKept)
     if (!g || g->kind != OBJ_GROUP || HostGetObjectLayer(n) >= 0) continue;
     ++snapshots;
     EXPECT_EQ(HostGetListItem(n, kListCount), 2);
-    EXPECT_EQ(host_->Header(f2)->wrapLink, n) << "the new frame keeps the snapshot for undo";
+    EXPECT_EQ(+host_->Header(f2)->wrapLink, n) << "the new frame keeps the snapshot for undo";
   }
   EXPECT_EQ(snapshots, 1);
   ExpectSoundDocument("the holder and the snapshot are the frames'");
@@ -458,7 +458,7 @@ TEST_F(FrameTest, TheDrawHookInvertsThePortsPatternAndPaintsTheWholeArea) {
   }
   dxwin::RecordGdiCalls(false);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(reinterpret_cast<uint8_t*>(port)[40 + i], static_cast<uint8_t>(~pattern[i])) << i;
-  ASSERT_NE(port->dc, 0) << "the drawing window's port has a device context";
+  ASSERT_NE(+port->dc, 0) << "the drawing window's port has a device context";
   const std::vector<std::string> want = {"SetBkMode(2)", "SetROP2(15)", "Rectangle(0, 0, 2000, 2000)", "SetROP2(7)",
                                          "Rectangle(0, 0, 2000, 2000)"};
   EXPECT_EQ(calls, want);
@@ -490,7 +490,7 @@ TEST_F(FrameTest, DeletingFramesJoinsTheirNeighbours) {
     EXPECT_EQ(Link(left[1]).prev, left[0]) << c.what;
     EXPECT_EQ(Link(holder).prev, left[1]) << c.what;
     EXPECT_EQ(Link(left[1]).tail, 1) << c.what << ": the last visible frame";
-    EXPECT_EQ(host_->Header(left[0])->attachedObject2, holder) << c.what << ": the first frame names the holder";
+    EXPECT_EQ(+host_->Header(left[0])->attachedObject2, holder) << c.what << ": the first frame names the holder";
     ExpectSoundDocument(c.what);
     if (c.deleted == 1) {
       // What the first frame does not hold runs on in the third.
@@ -513,7 +513,7 @@ TEST_F(FrameTest, APlainCopyOfAFrameIsAFreeText) {
     ASSERT_NE(copy, chain[1]) << how;
     EXPECT_EQ(Chars(copy), Chars(chain[1])) << how;
     EXPECT_FALSE(HasLinkBit(copy)) << how << ": no link record bits";
-    EXPECT_EQ(host_->Header(copy)->owner, 0u) << how << ": no owner signature";
+    EXPECT_EQ(+host_->Header(copy)->owner, 0u) << how << ": no owner signature";
     // Typing into the copy changes only the copy; the chain is as it was.
     Run("text open " + std::to_string(copy) + "\ntext type \"\\nand more\"\ntext end\n");
     EXPECT_EQ(ChainOf(f1), chain) << how;

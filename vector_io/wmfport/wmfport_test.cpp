@@ -1445,12 +1445,12 @@ TEST_F(WmfExportTest, TheTextAtProcedureDrawsOffscreenAndPutsBackTheDc) {
   shapehub::FailCreate(1);
   EXPECT_NE(textAt(0, &at, &at, 3, "abc"), 0);
   EXPECT_EQ(texts(), 0);
-  EXPECT_EQ(port->dc, windowDc);
+  EXPECT_EQ(+port->dc, windowDc);
   EXPECT_EQ(shapehub::LivePorts(), 0);
   EXPECT_EQ(textAt(0, &at, &at, 3, "abc"), value);
   EXPECT_GT(texts(), 0);
   EXPECT_TRUE(dxwin::GdiCallsOf(target).empty()) << "the text went to the offscreen port";
-  EXPECT_EQ(port->dc, target);
+  EXPECT_EQ(+port->dc, target);
   EXPECT_EQ(shapehub::LivePorts(), 0);
   dxwin::RecordGdiCalls(false);
   port->dc = windowDc;

@@ -202,7 +202,7 @@ void BindText() {
       s.Fail(HostSetTextAttributes.kNumber, "null attributes");
       return;
     }
-    if (edit && text::IsScratchRecord(s, *edit)) {
+    if (edit && text::IsScratchRecord(s, text::HandleAt(edit))) {
       text::ApplyToRecord(s, edit, static_cast<const uint8_t*>(attributes), mask);
       return;
     }
@@ -227,14 +227,14 @@ void BindText() {
       return;
     }
     std::string put(chars, static_cast<size_t>(length));
-    if (edit && text::IsScratchRecord(s, *edit)) {
+    if (edit && text::IsScratchRecord(s, text::HandleAt(edit))) {
       text::ReplaceInRecord(s, edit, put);
       return;
     }
     text::OpenTextReplace(s, put);
   });
   Bind<HostDeleteTextSelection>([](S& s, HostHandle* edit) {
-    if (edit && text::IsScratchRecord(s, *edit)) {
+    if (edit && text::IsScratchRecord(s, text::HandleAt(edit))) {
       text::ReplaceInRecord(s, edit, "");
       return;
     }

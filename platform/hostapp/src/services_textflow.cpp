@@ -49,12 +49,12 @@ bool LiveRecord(S& s, HostHandle* edit, int service) {
     s.Fail(service, "null record variable");
     return false;
   }
-  return MemLive(*edit) && MemSize(*edit) >= static_cast<int64_t>(sizeof(TextEditRecord));
+  return MemLive(text::HandleAt(edit)) && MemSize(text::HandleAt(edit)) >= static_cast<int64_t>(sizeof(TextEditRecord));
 }
 
 // The record stored into its object, laid out, and, for a linked frame, TM_WRAP_LAYOUT.
 void StoreAndFlow(S& s, HostHandle* edit, int32_t limit, uint8_t* redraw, int16_t flags) {
-  if (text::IsScratchRecord(s, *edit)) {
+  if (text::IsScratchRecord(s, text::HandleAt(edit))) {
     if (!text::ChangeRecord(s, edit, [](text::Content&, text::EditState&) {}, true)) return;
   } else if (!text::StoreOpenQuietly(s)) {
     return;
@@ -82,7 +82,7 @@ void InvalidateDocRect(S& s, const LongRect& b) {
 
 // The record laid out again as it now holds its text.
 void Relay(S& s, HostHandle* edit) {
-  if (text::IsScratchRecord(s, *edit)) {
+  if (text::IsScratchRecord(s, text::HandleAt(edit))) {
     text::ChangeRecord(s, edit, [](text::Content&, text::EditState&) {}, false);
   } else if (text::EditedObject(s) >= 0) {
     text::StoreOpenQuietly(s);
@@ -140,7 +140,7 @@ namespace text {
 
 void SendFlow(S& s, uint32_t* edit, int32_t lineLimit, uint8_t* redraw, int16_t flags) {
   FlowState& f = Flow(s);
-  const int16_t object = RecordObject(*edit);
+  const int16_t object = RecordObject(text::HandleAt(edit));
   Content c;
   bool ok = false;
   if (ReadValue(s, HV_TEXT_EDIT_QUIET, &ok) == 1) return;  // a quiet change: no flow
@@ -150,7 +150,7 @@ void SendFlow(S& s, uint32_t* edit, int32_t lineLimit, uint8_t* redraw, int16_t 
   const int tool = s.self->FindTool(kTextUtilitiesSignature);
   if (tool < 0) return;
   TextEditRecord r;
-  std::memcpy(&r, MemLock(*edit), sizeof r);
+  std::memcpy(&r, MemLock(text::HandleAt(edit)), sizeof r);
   if (!(r.flags & TER_HAS_EXTENSION) || !MemLive(r.extension)) return;
   uint8_t scratch[64];
   std::memset(scratch, 0, sizeof scratch);
@@ -164,7 +164,7 @@ void SendFlow(S& s, uint32_t* edit, int32_t lineLimit, uint8_t* redraw, int16_t 
   after.flowing.erase(object);
   --after.depth;
   // What the flow left in the record is the frame's text.
-  if (IsScratchRecord(s, *edit)) {
+  if (IsScratchRecord(s, text::HandleAt(edit))) {
     ChangeRecord(s, edit, [](Content&, EditState&) {}, true);
   } else if (EditedObject(s) >= 0) {
     StoreOpenQuietly(s);
@@ -216,22 +216,24 @@ void BindTextFlow() {
       return out;
     };
     TextEditRecord r;
-    std::memcpy(&r, MemLock(*edit), sizeof r);
+    std::memcpy(&r, MemLock(text::HandleAt(edit)), sizeof r);
     const std::vector<uint8_t> chars = bytes(r.text), runs = bytes(r.styleRuns), styles = bytes(r.styleTable);
     const int32_t selStart = r.selStart, selEnd = r.selEnd;
     Relay(s, edit);
-    if (!MemLive(*edit)) return;
-    std::memcpy(&r, MemLock(*edit), sizeof r);
-    auto put = [](HostHandle* h, const std::vector<uint8_t>& b) {
-      if (!MemLive(*h) || (MemSize(*h) != static_cast<int64_t>(b.size()) && !MemResizeHost(h, static_cast<int64_t>(b.size())))) return;
-      if (!b.empty()) std::memcpy(MemLock(*h), b.data(), b.size());
+    if (!MemLive(text::HandleAt(edit))) return;
+    std::memcpy(&r, MemLock(text::HandleAt(edit)), sizeof r);
+    // The record is packed: its handles are taken out, worked on and put back by value.
+    auto put = [](HostHandle h, const std::vector<uint8_t>& b) {
+      if (!MemLive(h) || (MemSize(h) != static_cast<int64_t>(b.size()) && !MemResizeHost(&h, static_cast<int64_t>(b.size())))) return h;
+      if (!b.empty()) std::memcpy(MemLock(h), b.data(), b.size());
+      return h;
     };
-    put(&r.text, chars);
-    put(&r.styleRuns, runs);
-    put(&r.styleTable, styles);
+    r.text = put(r.text, chars);
+    r.styleRuns = put(r.styleRuns, runs);
+    r.styleTable = put(r.styleTable, styles);
     r.selStart = selStart;
     r.selEnd = selEnd;
-    std::memcpy(MemLock(*edit), &r, sizeof r);
+    std::memcpy(MemLock(text::HandleAt(edit)), &r, sizeof r);
   });
   Bind<HostCall765>([](S& s, HostHandle* edit, int32_t from) {
     if (LiveRecord(s, edit, HostCall765.kNumber)) Relay(s, edit);
@@ -241,7 +243,7 @@ void BindTextFlow() {
   });
   Bind<HostCall764>([](S& s, HostHandle* edit) {
     if (!LiveRecord(s, edit, HostCall764.kNumber)) return;
-    const int16_t object = RecordObject(*edit);
+    const int16_t object = RecordObject(text::HandleAt(edit));
     if (FindObject(s, object)) InvalidateDocRect(s, GetBounds(s, object));
   });
   Bind<HostCall769>([](S& s, const FlowLayoutRequest* request, int16_t flags) {
@@ -249,20 +251,20 @@ void BindTextFlow() {
       s.Fail(HostCall769.kNumber, "null request");
       return;
     }
-    if (!MemLive(*request->edit)) return;
+    if (!MemLive(text::HandleAt(request->edit))) return;
     StoreAndFlow(s, request->edit, request->lineLimit, request->redraw, flags);
   });
   Bind<HostCall770>([](S& s, HostHandle* edit) -> int16_t { return 0; });
   Bind<HostCall771>([](S& s, HostHandle* edit) -> int16_t {
     if (!LiveRecord(s, edit, HostCall771.kNumber)) return 0;
     TextEditRecord r;
-    std::memcpy(&r, MemLock(*edit), sizeof r);
+    std::memcpy(&r, MemLock(text::HandleAt(edit)), sizeof r);
     return static_cast<int16_t>(std::max<int>(0, r.lineCount - 1));
   });
   Bind<HostCall775>([](S& s, HostHandle* edit, const void* style) -> int16_t {
     if (!style || !LiveRecord(s, edit, HostCall775.kNumber)) return -1;
     TextEditRecord r;
-    std::memcpy(&r, MemLock(*edit), sizeof r);
+    std::memcpy(&r, MemLock(text::HandleAt(edit)), sizeof r);
     if (!MemLive(r.styleTable)) return -1;
     const auto* table = static_cast<const uint8_t*>(MemLock(r.styleTable));
     const int64_t count = MemSize(r.styleTable) / kTextStyleSize;
@@ -276,7 +278,7 @@ void BindTextFlow() {
   Bind<HostCall787>([](S& s, HostHandle* edit, void** runs, void** chars) -> int32_t {
     if (!LiveRecord(s, edit, HostCall787.kNumber)) return 0;
     TextEditRecord r;
-    std::memcpy(&r, MemLock(*edit), sizeof r);
+    std::memcpy(&r, MemLock(text::HandleAt(edit)), sizeof r);
     if (runs) *runs = MemLive(r.styleRuns) ? MemLock(r.styleRuns) : nullptr;
     if (chars) *chars = MemLive(r.text) ? MemLock(r.text) : nullptr;
     return r.textLength;

@@ -84,10 +84,10 @@ void StampNewText(S& s) {
   bool ok = false;
   const uint32_t signature = static_cast<uint32_t>(ReadValue(s, HV_297, &ok));
   if (!ok || signature == 0) return;
-  HostHandle* edit = reinterpret_cast<HostHandle*>(s.Record() + ::doc::kTextEdit);
+  const HostHandle edit = text::HandleAt(s.Record() + ::doc::kTextEdit);
   for (size_t i = 0; i < s.tools.size(); ++i) {
     if (s.tools[i].info.descriptor.signature != signature || s.tools[i].quit) continue;
-    SendToTool(s, static_cast<int>(i), TM_APPLY_STYLE, static_cast<intptr_t>(*edit), 0);
+    SendToTool(s, static_cast<int>(i), TM_APPLY_STYLE, static_cast<intptr_t>(edit), 0);
     text::OpenTextUpdate(s);  // the record as the tool left it is the text's
     return;
   }

@@ -771,9 +771,12 @@ bool WriteToolRecord(Host::State& s, uint32_t* handle, Content c, const EditStat
   Layout layout = LayOutRecord(s, c, e, &frame);
   NoteLinkHeight(&c, layout);
   TextState& t = State(s);
-  const uint32_t before = *handle;
-  bool ok = WriteEditRecord(handle, c, layout, e, frame);
-  std::replace(t.toolRecords.begin(), t.toolRecords.end(), before, *handle);
+  // The tool's handle may sit unaligned in the document record: it is worked on as a copy.
+  const uint32_t before = HandleAt(handle);
+  uint32_t now = before;
+  bool ok = WriteEditRecord(&now, c, layout, e, frame);
+  SetHandleAt(handle, now);
+  std::replace(t.toolRecords.begin(), t.toolRecords.end(), before, now);
   return ok;
 }
 }  // namespace
@@ -791,7 +794,7 @@ bool ChangeRecord(Host::State& s, uint32_t* handle, const std::function<void(Con
                   bool store) {
   Content c;
   EditState e;
-  if (!handle || !ReadEditRecord(*handle, &c, &e)) return false;
+  if (!handle || !ReadEditRecord(HandleAt(handle), &c, &e)) return false;
   change(c, e);
   Normalize(&c);
   int32_t n = static_cast<int32_t>(c.chars.size());

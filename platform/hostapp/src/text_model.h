@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,16 @@
 namespace hostapp::text {
 
 using Style = std::array<uint8_t, kTextStyleSize>;
+
+// The handle a tool's pointer names: tools pass the address of a handle inside the packed
+// document record (+2514 and the like), which need not be aligned, so it is read and written
+// byte for byte.
+inline uint32_t HandleAt(const void* at) {
+  uint32_t h = 0;
+  std::memcpy(&h, at, sizeof h);
+  return h;
+}
+inline void SetHandleAt(void* at, uint32_t h) { std::memcpy(at, &h, sizeof h); }
 
 // One text: characters, style runs and styles, paragraph values, and the extension parts the
 // host carries unchanged.
