@@ -157,7 +157,7 @@ struct Compound {
 
 class Reader {
  public:
-  Reader(QxmFileSpec* fileRecord, const QxmTokenSink& sink) : spec_(fileRecord), sink_(sink) {
+  Reader(QxmFileSpec* fileRecord, const QxmTokenSink& sink) : fileRecord_(fileRecord), sink_(sink) {
     for (int i = 0; i < 32; ++i) std::memcpy(patterns_[i], kPatterns[i], 8);
   }
   uint16_t Parse();
@@ -230,7 +230,7 @@ class Reader {
   int Y(int y) const { return y + pageY0_; }
   bool SecondColorNone(const Header& h) const { return h.I16(56) == -1 && h.b[58] == 255; }
 
-  QxmFileSpec* spec_;
+  QxmFileSpec* fileRecord_;
   QxmTokenSink sink_;
 
   // Input.
@@ -286,7 +286,7 @@ uint8_t Reader::ReadByte() {
   if (left_ == 0) {
     uint16_t got = 0;
     const uint16_t want = static_cast<uint16_t>(std::min<uint32_t>(kBufferSize, fileSize_ - position_));
-    const uint16_t rc = VaultReadNext(spec_, want, buffer_, &got);
+    const uint16_t rc = VaultReadNext(fileRecord_, want, buffer_, &got);
     if (rc != VAULT_OK || got == 0) {
       error_ = rc != VAULT_OK ? rc : QXM_ERR_BAD_DATA;
       return 0;
@@ -330,8 +330,8 @@ uint16_t Parse(Reader* r) { return r->Parse(); }
 
 uint16_t Reader::Parse() {
   TRY(groups_.block.Alloc(sizeof(GroupEntry)));
-  fileSize_ = VaultFileSize(spec_);
-  TRY(VaultSeek(spec_, 3));
+  fileSize_ = VaultFileSize(fileRecord_);
+  TRY(VaultSeek(fileRecord_, 3));
   TRY(Prologue());
   for (;;) {
     TRY(ReadRecord());
@@ -653,7 +653,7 @@ uint16_t Reader::Prologue() {
   TRY(Word(QXM_TOKEN_260, 2));
   TRY(Word(QXM_TOKEN_261, 4));
   TRY(BeginGroup(QXM_GROUP_DOCUMENT, 0, 0));
-  TRY(Text(QXM_TOKEN_NAME, spec_->path, strnlen(spec_->path, sizeof spec_->path)));
+  TRY(Text(QXM_TOKEN_NAME, fileRecord_->path, strnlen(fileRecord_->path, sizeof fileRecord_->path)));
   return LineEnds();
 }
 

@@ -58,9 +58,9 @@ int16_t S16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
 // The file through a window of up to 32 KiB (a global block, the reader's read buffer).
 class Input {
  public:
-  explicit Input(QxmFileSpec* spec) : spec_(spec) {}
+  explicit Input(QxmFileSpec* fileRecord) : fileRecord_(fileRecord) {}
   uint16_t Start() {
-    size_ = VaultFileSize(spec_);
+    size_ = VaultFileSize(fileRecord_);
     return window_.Alloc(std::clamp<size_t>(size_, 1, kWindow));
   }
   uint32_t Size() const { return size_; }
@@ -100,8 +100,8 @@ class Input {
     if (pos_ >= size_) return false;
     const size_t want = std::min<size_t>(window_.size(), size_ - pos_);
     uint16_t got = 0;
-    if (VaultSeek(spec_, pos_) != VAULT_OK ||
-        VaultReadNext(spec_, static_cast<uint16_t>(std::min<size_t>(want, 0xFFFF)), window_.data(), &got) != VAULT_OK ||
+    if (VaultSeek(fileRecord_, pos_) != VAULT_OK ||
+        VaultReadNext(fileRecord_, static_cast<uint16_t>(std::min<size_t>(want, 0xFFFF)), window_.data(), &got) != VAULT_OK ||
         got == 0) {
       return false;
     }
@@ -109,7 +109,7 @@ class Input {
     filled_ = got;
     return true;
   }
-  QxmFileSpec* spec_;
+  QxmFileSpec* fileRecord_;
   qxmfw::GlobalBlock window_;
   uint32_t size_ = 0, pos_ = 0, start_ = 0, filled_ = 0;
 };
@@ -157,7 +157,7 @@ struct Image {
 
 class Reader {
  public:
-  Reader(QxmFileSpec* spec, State& s, qxmtb::TokenBuffer& buffer) : in_(spec), s_(s), buffer_(buffer) {}
+  Reader(QxmFileSpec* fileRecord, State& s, qxmtb::TokenBuffer& buffer) : in_(fileRecord), s_(s), buffer_(buffer) {}
   uint16_t ReadRecords();
   bool appendFailed = false;
 

@@ -15,7 +15,7 @@ constexpr uint32_t kCode = QxmFormatCode(".WPG");  // "GPW." in memory
 constexpr size_t kPrefsSize = 12;
 
 struct WpgImportFilter : QxmImportFilter {
-  QxmFileSpec* spec = nullptr;  // from a successful isExpectedFormat
+  QxmFileSpec* fileRecord = nullptr;  // from a successful isExpectedFormat
   QxmPrefs prefs{kCode, 1, kPrefsSize};
 
   uint16_t setPrefs(QxmGlobal block) override { return prefs.set(block); }
@@ -23,14 +23,14 @@ struct WpgImportFilter : QxmImportFilter {
 
   uint16_t isExpectedFormat(QxmFileSpec* given) override {
     const uint16_t rc = wpg::IsWpgFile(given);
-    if (rc == QXM_OK) spec = given;
+    if (rc == QXM_OK) fileRecord = given;
     return rc;
   }
 
   uint16_t importTokens(const QxmTokenSink* given) override {
     if (uint16_t rc = QxmImportFilter::importTokens(given)) return rc;
-    if (!spec) return QXM_ERR_BAD_DATA;
-    return wpg::ImportTokens(spec, sink);
+    if (!fileRecord) return QXM_ERR_BAD_DATA;
+    return wpg::ImportTokens(fileRecord, sink);
   }
 };
 
