@@ -492,13 +492,7 @@ class DrwFilterTest : public DrwReadTest {
  protected:
   void SetUp() override {
     DrwReadTest::SetUp();
-    const std::string path = std::string(DX_TEST_TOOL_DIR) + "/drwread.FLT";
-    lib_ = LoadLibrary(path.c_str());
-    ASSERT_GE(lib_, HINSTANCE_ERROR) << path << ": " << dxwin::LastLoadLibraryError();
-    ASSERT_EQ(BindQxmEntries(lib_, &e_), "");
-    for (const char* name : {QXM_FLTSETPREFSFROMSCRIPT, QXM_FLTDISPLAYPREFSDLG}) {
-      EXPECT_NE(GetProcAddress(lib_, name), nullptr) << name;
-    }
+    ASSERT_EQ(LoadQxmFilter(std::string(DX_TEST_TOOL_DIR) + "/drwread.FLT", &lib_, &e_), "");
   }
   QxmFilter* New(uint32_t mode) {
     QxmFilter* f = nullptr;

@@ -645,13 +645,7 @@ class WpgFilterTest : public WpgReadTest {
  protected:
   void SetUp() override {
     WpgReadTest::SetUp();
-    const std::string path = std::string(DX_TEST_TOOL_DIR) + "/wpgread.FLT";
-    lib_ = LoadLibrary(path.c_str());
-    ASSERT_GE(lib_, HINSTANCE_ERROR) << path << ": " << dxwin::LastLoadLibraryError();
-    ASSERT_EQ(BindQxmEntries(lib_, &e_), "");
-    for (const char* name : {QXM_FLTSETPREFSFROMSCRIPT, QXM_FLTDISPLAYPREFSDLG}) {
-      EXPECT_NE(GetProcAddress(lib_, name), nullptr) << name;
-    }
+    ASSERT_EQ(LoadQxmFilter(std::string(DX_TEST_TOOL_DIR) + "/wpgread.FLT", &lib_, &e_), "");
   }
   QxmFilter* New(uint32_t mode) {
     QxmFilter* f = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dxwin/kernel_hooks.h"
 #include "qxm/qxm.h"
 #include "windows.h"
 
@@ -69,4 +70,17 @@ inline uint16_t SetQxmPrefsBytes(const QxmEntries& e, QxmFilter* f, const std::v
   const uint16_t rc = e.setPrefs(f, h);
   GlobalFree(h);
   return rc;
+}
+
+// Loads the filter library at `path` and binds its entry points, the two the bridge may also call
+// (preferences from a script, the preferences dialog) included; answers what went wrong (empty
+// when nothing did).
+inline std::string LoadQxmFilter(const std::string& path, HINSTANCE* lib, QxmEntries* e) {
+  *lib = LoadLibrary(path.c_str());
+  if (*lib < HINSTANCE_ERROR) return path + ": " + dxwin::LastLoadLibraryError();
+  std::string missing = BindQxmEntries(*lib, e);
+  for (const char* name : {QXM_FLTSETPREFSFROMSCRIPT, QXM_FLTDISPLAYPREFSDLG}) {
+    if (!GetProcAddress(*lib, name)) missing += std::string(name) + " ";
+  }
+  return missing;
 }
