@@ -593,10 +593,17 @@ void FlowStep(ToolParams* pb) {
     if (drawing) InvalidateRect(drawing, &all, TRUE);
     return;
   }
+  // A frame whose links lead back to itself (a stored file can say so; no chain the user makes
+  // does) would take its own lines and add them again on every step: those links are not
+  // followed.
+  const int16_t self = Rec(var) ? Rec(var)->object : 0;
+  if (R.next && LinksBackTo(self, R.next, true)) R.next = 0;
+  if (R.prev && LinksBackTo(self, R.prev, false)) R.prev = 0;
   if (R.prev && fs.layoutBusy == 1 && (req->flags & FLOW_PULL)) {
     PullIntoPrevious(var, R.prev);
     R = LinkOfRecord(var, &has);
     if (!has) return;
+    if (R.next && LinksBackTo(self, R.next, true)) R.next = 0;
   }
   const int16_t saved = fs.layoutBusy;
   fs.layoutBusy = 0;

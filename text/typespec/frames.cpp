@@ -305,6 +305,20 @@ bool IsChainText(int16_t object) {
   return h && (h->kind == OBJ_TEXT || h->kind == OBJ_KIND_102);
 }
 
+bool LinksBackTo(int16_t self, int16_t first, bool forward) {
+  int16_t seen[kChainDepth];
+  int count = 0;
+  for (int16_t at = first; at > 0 && count < kChainDepth; ++count) {
+    if (at == self) return true;
+    if (std::find(seen, seen + count, at) != seen + count || !IsChainText(at)) return false;
+    seen[count] = at;
+    TextWrapRecord r;
+    if (!LinkOf(at, &r)) return false;
+    at = forward ? r.next : r.prev;
+  }
+  return false;
+}
+
 int32_t TextLengthOf(int16_t object) {
   if (!IsChainText(object)) return 0;
   TextLayoutInfo info;

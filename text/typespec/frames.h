@@ -45,6 +45,9 @@ TextWrapRecord* StoredLink(int16_t object);
 TextWrapRecord* RecordLink(HostHandle edit);
 // Whether the object is a text (or kind 102) that a chain may name.
 bool IsChainText(int16_t object);
+// Whether following the links from `first` (its `next` links when `forward`, else its `prev`
+// links) comes back to `self`, each frame visited once.
+bool LinksBackTo(int16_t self, int16_t first, bool forward);
 // The number of characters a text object holds (0 for anything else).
 int32_t TextLengthOf(int16_t object);
 

@@ -409,6 +409,32 @@ TEST_F(FrameTest, NoCharacterIsLostWhateverAllocationFails) {
   }
 }
 
+// A stored file can link frames into a ring, or a frame to itself: typing in such a frame must
+// neither pull its own lines in again (the text grew on every step and the edit never ended)
+// nor lose any.
+TEST_F(FrameTest, LinksThatComeBackToTheFrameAreNotFollowed) {
+  for (bool toItself : {true, false}) {
+    Run("document\n");
+    ObjectNumber f1 = Started(kLines, 20, 30);
+    const ObjectNumber holder = ChainOf(f1)[1];
+    const ObjectNumber changed = toItself ? f1 : holder;
+    TextLayoutInfo info;
+    ASSERT_EQ(HostGetTextLayout(static_cast<int16_t>(changed), &info), 0);
+    TextWrapRecord* at = HostGetTextWrapRecord(const_cast<uint8_t*>(info.extension));
+    ASSERT_NE(at, nullptr);
+    at->next = static_cast<int16_t>(f1);
+    const std::string before = toItself ? Chars(f1) : Joined({f1, holder});
+    Run("view 2 30 10\ntext open " + std::to_string(f1) + "\ntext type \"x\"\ntext end\n");
+    const std::string after = toItself ? Chars(f1) : Joined({f1, holder});
+    // The caret may go on with the line it is in: where the "x" lands is not the point.
+    std::string without = after;
+    const size_t x = without.find('x');
+    ASSERT_NE(x, std::string::npos) << after;
+    without.erase(x, 1);
+    EXPECT_EQ(without, before) << (toItself ? "linked to itself" : "a ring of two");
+  }
+}
+
 TEST_F(FrameTest, ANewFrameUnderFailedAllocationsLeavesASoundChain) {
   // Whatever allocation fails while a frame is dragged out (the snapshot, the new frame's
   // block, the flow's records), the chain stays whole: either the frame joined it, or the
