@@ -120,6 +120,7 @@ void BindLayers();     // services_layers.cpp: the layer manager's host
 void BindPalettes();   // palettes.cpp: floating palette windows
 void BindFloatWindows();  // services_floatwin.cpp: float windows, their cells' pop-up menus
 void BindTabRulerServices();  // services_tabruler.cpp: the text ruler's host
+void BindToolLoadServices();  // services_toolload.cpp: tools added while the host runs
 void BindTextStyleServices();  // services_textstyle.cpp: document tool data, undo groups, style runs
 void BindEditTools();  // services_edittools.cpp: hit tests, point lists, rotation, the selection move
 void BindEffects();    // services_effects.cpp: point walker, rectangles, tool undo, combine's group ops

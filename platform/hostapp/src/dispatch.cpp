@@ -66,6 +66,7 @@ void InstallServices() {
     BindPalettes();
     BindFloatWindows();
     BindTabRulerServices();
+    BindToolLoadServices();
     BindTextStyleServices();
     BindEditTools();
     BindEffects();

@@ -91,15 +91,11 @@ std::unique_ptr<Host> Host::Start(const HostOptions& options, std::string* error
   StartStroke(s);
   StartIgesServices(s);
   StartPopups(s);  // the attribute palette is open before the tools initialise
+  StartToolBoxes(s);
   LoadTools(s);
-  WriteValue(s, HV_27, static_cast<int64_t>(s.tools.size()));
   // The tool table lives in a handle, behind the variable HV_TOOL_TABLE points to.
-  if (!s.toolTable.empty()) {
-    s.toolTableHandle = MemAllocHost(static_cast<int64_t>(s.toolTable.size()) * sizeof(ToolTableEntry));
-    if (void* p = MemLock(s.toolTableHandle)) {
-      std::memcpy(p, s.toolTable.data(), s.toolTable.size() * sizeof(ToolTableEntry));
-    }
-  }
+  SyncToolTable(s);
+  ToolsStarted(s);
   return host;
 }
 
@@ -115,6 +111,7 @@ void Host::Shutdown() {
   StopWorkspace(s);
   StopPopups(s);
   UnloadTools(s);
+  StopToolBoxes(s);
   if (s.hostInstance) FreeLibrary(s.hostInstance);
   s.hostInstance = 0;
   WriteValue(s, HV_HOST_INSTANCE, 0);

@@ -399,6 +399,12 @@ uint16_t OpenPopupWindow();
 
 // --- tools.cpp
 bool LoadTools(Host::State& s);
+// Binds the tools of a loaded module (descriptor n of its "TLST" resources to the export at
+// ordinal n) and appends them to the tool list and table, the file `name` at +204 of each entry:
+// the number of tools added, 0 (with the reason in `why`) for a module already bound, a module
+// with no tool, or (when `once`) a tool whose signature is loaded already. Sends nothing.
+int RegisterModule(Host::State& s, uint16_t module, const std::string& file, const std::string& name, bool once,
+                   std::string* why);
 void UnloadTools(Host::State& s);
 int32_t SendToTool(Host::State& s, int index, int32_t msg, intptr_t arg, intptr_t msgData);
 // --- services_textstyle.cpp: a new text the user made, open in the edit record, goes to the tool
@@ -428,6 +434,13 @@ void FollowGuideDrag(Host::State& s);
 // A tool's text hook (HostGetTextHooks slot 5) draws the text: true when one did.
 bool RunTextHook(int16_t mode, int16_t object);
 void RecomputeStateFlags(Host::State& s);
+// services_toolload.cpp: the tool table's handle brought up to s.toolTable (and HV_27 to the
+// tool count); the tool boxes made before the tools load and gone at shutdown; the start over.
+bool SyncToolTable(Host::State& s);
+void StartToolBoxes(Host::State& s);
+void ToolsStarted(Host::State& s);
+void StopToolBoxes(Host::State& s);
+uint8_t* ToolLoadValueStorage(Host::State& s, int selector);
 
 // --- document.cpp (document record, layers, objects)
 bool OpenDocument(Host::State& s);

@@ -53,15 +53,29 @@ bool LoadModule(Host::State& s, const fs::path& path) {
   }
   // The run never writes over a tool it loaded (an export or a picture aimed at it).
   dxwin::ProtectInput(file, "the tool file " + path.filename().string());
-  // A second file of the folder that is the same module (a copy under another name) would give
-  // every tool of it twice.
-  for (const LoadedTool& t : s.tools) {
-    if (t.module != module) continue;
-    s.loadErrors.push_back(file + ": the same module as " + t.info.file + "; not loaded twice");
+  std::string why;
+  if (RegisterModule(s, module, file, path.filename().string(), false, &why) == 0) {
+    s.loadErrors.push_back(file + ": " + why);
     FreeLibrary(module);
     return false;
   }
-  int found = 0;
+  // One LoadLibrary per file: the tools of a module share it, and UnloadTools frees it once.
+  return true;
+}
+
+}  // namespace
+
+int RegisterModule(Host::State& s, uint16_t module, const std::string& file, const std::string& name, bool once,
+                   std::string* why) {
+  // A second file that is the same module (a copy under another name) would give every tool of
+  // it twice.
+  for (const LoadedTool& t : s.tools) {
+    if (t.module != module) continue;
+    *why = "the same module as " + t.info.file + "; not loaded twice";
+    return 0;
+  }
+  std::vector<LoadedTool> tools;
+  std::vector<ToolTableEntry> rows;
   for (int n = 1; n < 64; ++n) {
     std::span<const uint8_t> bytes = dxwin::ResourceBytes(module, "TLST", MAKEINTRESOURCE(n));
     if (bytes.empty()) break;
@@ -92,23 +106,29 @@ bool LoadModule(Host::State& s, const fs::path& path) {
     // The entry starts with the descriptor bytes the resource carries past the 16 named ones.
     size_t copy = std::min(bytes.size(), offsetof(ToolTableEntry, keyState));
     std::memcpy(&entryRow, bytes.data(), copy);
-    std::string name = path.filename().string();
     std::strncpy(entryRow.path, name.c_str(), sizeof(entryRow.path) - 1);
-
-    s.tools.push_back(std::move(tool));
-    s.toolTable.push_back(entryRow);
-    ++found;
+    // A tool added while the host runs must not be one it has: two tools of one signature could
+    // never be told apart by the tools that look one up.
+    const uint32_t signature = tool.info.descriptor.signature;
+    const bool taken = std::any_of(s.tools.begin(), s.tools.end(), [&](const LoadedTool& t) { return t.info.descriptor.signature == signature; }) ||
+                       std::any_of(tools.begin(), tools.end(), [&](const LoadedTool& t) { return t.info.descriptor.signature == signature; });
+    if (once && taken) {
+      *why = "a tool of signature \"" + std::string(reinterpret_cast<const char*>(&signature), 4) + "\" is loaded already";
+      return 0;
+    }
+    tools.push_back(std::move(tool));
+    rows.push_back(entryRow);
   }
-  if (found == 0) {
-    s.loadErrors.push_back(file + ": no tool descriptor (\"TLST\" 1)");
-    FreeLibrary(module);
-    return false;
+  if (tools.empty()) {
+    if (why->empty()) *why = "no tool descriptor (\"TLST\" 1)";
+    return 0;
   }
-  // One LoadLibrary per file: the tools of a module share it, and UnloadTools frees it once.
-  return true;
+  for (size_t i = 0; i < tools.size(); ++i) {
+    s.tools.push_back(std::move(tools[i]));
+    s.toolTable.push_back(rows[i]);
+  }
+  return static_cast<int>(rows.size());
 }
-
-}  // namespace
 
 void RecomputeStateFlags(Host::State& s) {
   uint32_t flagsC = 0;

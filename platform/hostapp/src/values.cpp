@@ -50,6 +50,7 @@ uint8_t* ValueStorage(Host::State& s, int selector) {
   if (uint8_t* p = PathTextValueStorage(s, selector)) return p;  // the two host reals
   if (uint8_t* p = MacroValueStorage(s, selector)) return p;   // the macro list and names
   if (uint8_t* p = MacroSetValueStorage(s, selector)) return p;  // the element list
+  if (uint8_t* p = ToolLoadValueStorage(s, selector)) return p;  // the tool lists' handles
   if (selector == HV_1002) return ValueStorage(s, HV_MAIN_WINDOW);  // one window, two numbers
   if (selector == HV_HOST_MODULE) return ValueStorage(s, HV_256);   // one instance, two numbers
   if (size_t off = RecordOffset(selector)) return s.Record() + off;

@@ -187,6 +187,37 @@ LONG WINAPI _hwrite(HFILE file, const void* buffer, LONG count);
 int WINAPI DosGetCurrentDir(LPSTR buffer, int size);
 BOOL WINAPI DosSetCurrentDir(LPCSTR path);
 
+// ---- The C runtime's DOS directory search and rename ----------------------------------------
+
+#define _A_NORMAL 0x00
+#define _A_RDONLY 0x01
+#define _A_HIDDEN 0x02
+#define _A_SYSTEM 0x04
+#define _A_SUBDIR 0x10
+#define _A_ARCH 0x20
+
+// One found file. `reserved` carries the search between calls; `name` holds an 8.3 name and its
+// zero (longer names are never found, so the field cannot overflow).
+struct find_t {
+  char reserved[21];
+  char attrib;
+  uint16_t wr_time;  // hours << 11 | minutes << 5 | seconds / 2, local time
+  uint16_t wr_date;  // (year - 1980) << 9 | month << 5 | day
+  uint32_t size;
+  char name[13];
+};
+
+// `pattern` is a folder (relative ones against the current directory, DOS separators and any
+// letter case) and a name with `*` and `?`, matched ignoring case. Normal files are found, and
+// folders too with _A_SUBDIR. Names come as the folder spells them, in order of their upper-case
+// form. 0 when a file was found; 2 (no such file) when none, 18 (no more files) from
+// _dos_findnext at the end.
+unsigned _dos_findfirst(const char* pattern, unsigned attributes, struct find_t* found);
+unsigned _dos_findnext(struct find_t* found);
+// The DOS rename: the old name is found ignoring letter case, and a new name that exists is
+// refused (a file is never replaced). 0 on success, -1 otherwise.
+int DosRename(const char* oldName, const char* newName);
+
 // ---- Environment -----------------------------------------------------------------------------
 
 // The home folder ($DXHOST_HOME, else the user's data directory), which holds WIN.INI.
