@@ -29,6 +29,7 @@ packages=(
   libwpg-tools libwpg-dev
   libwmf-bin libwmf-dev
   librsvg2-dev
+  hp-ppd libcups2-dev cups-client
 )
 
 missing=()
