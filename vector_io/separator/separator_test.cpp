@@ -390,6 +390,32 @@ TEST_F(SeparatorTest, ThePlateChooserListsTheDrawingsSpotColours) {
   EXPECT_EQ(Plates(), (std::vector<std::string>{"Composite", "Process Black", "Spot Blue 1", "Text Ink"}));
 }
 
+// A composite draws as the fill of its compound path and the frame of its first contour: those
+// two colours are its plates, not the path's frame nor the contour's fill.
+TEST_F(SeparatorTest, ACompositeOffersItsPathsFillAndItsContoursFrame) {
+  const ObjectNumber a = MakeRect(LTRB(10, 10, 90, 90));
+  const ObjectNumber b = MakeRect(LTRB(30, 30, 70, 70));
+  const ObjectNumber group = MakeGroup({a, b});
+  ASSERT_EQ(HostCompoundGroup(group), 1);
+  const int16_t path = HostGetListItem(group, 0), contour = HostGetListItem(group, 1);
+  host().Header(path)->fillPattern = 1;
+  host().Header(contour)->fillPattern = 1;
+  const std::string p = std::to_string(path), c = std::to_string(contour);
+  Run("spot " + p + " back \"Path Fill\" 0000FF\nspot " + p + " fore \"Path Line\" 00FF00\n"
+      "spot " + c + " fore \"Contour Line\" FF0000\nspot " + c + " back \"Contour Fill\" FF00FF\n"
+      "click 701\nclick 2\nclick 2\nchoose \"Separation Setup...\"\n");
+  std::vector<std::string> items;
+  for (const dxwin::DialogRecord& d : dxwin::Shown().dialogs) {
+    if (d.templateName != "LISTCHOOSER") continue;
+    for (const dxwin::ControlRecord& ctl : d.controls) {
+      if (ctl.id == 100) items = ctl.items;
+    }
+  }
+  ASSERT_EQ(items.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(items.begin() + 5, items.end()),
+            (std::vector<std::string>{"Path Fill", "Contour Line"}));
+}
+
 TEST_F(SeparatorTest, AnEmptyChoiceBeepsAndReopensTheChooser) {
   Put(sep::kPlatesType, std::vector<uint8_t>(30, 0));  // one unnamed plate: nothing preselected
   const int beeps = Beeps();
