@@ -325,6 +325,13 @@ TEST_F(SeparatorTest, FileNameAndDateFollowsThePrintersLabels) {
   Put(kPageSetupType, page);
   Run("click 1\nchoose \"Separation Setup...\"\n");
   EXPECT_EQ(Stored(kPageSetupType), page);
+  // A raster printer's page set-up is not the tool's to read: its labels leave the box alone.
+  Run("printer raster /tmp/page --label\nclick 1\nchoose \"Separation Setup...\"\n");
+  for (const dxwin::ControlRecord& c : dxwin::Shown().dialogs.back().controls) {
+    if (c.id != 305) continue;
+    EXPECT_EQ(c.check, 0);
+    EXPECT_TRUE(c.enabled);
+  }
 }
 
 // The chooser: Composite, the process plates and the drawing's spot colours (line, fill, text
