@@ -80,9 +80,9 @@ void Cups_(benchmark::State& state) {
       return;
     }
     for (const char* c : kColors) {
-      const std::string spec = std::string(c) + ".60lpi.300dpi";
-      if (ppd_attr_t* a = ppdFindAttr(ppd, "ColorSepScreenAngle", spec.c_str())) found += a->value ? a->value[0] : 0;
-      if (ppd_attr_t* p = ppdFindAttr(ppd, "ColorSepScreenProc", spec.c_str())) found += p->value ? p->value[0] : 0;
+      const std::string option = std::string(c) + ".60lpi.300dpi";
+      if (ppd_attr_t* a = ppdFindAttr(ppd, "ColorSepScreenAngle", option.c_str())) found += a->value ? a->value[0] : 0;
+      if (ppd_attr_t* p = ppdFindAttr(ppd, "ColorSepScreenProc", option.c_str())) found += p->value ? p->value[0] : 0;
     }
     ppdClose(ppd);
   }
