@@ -6,7 +6,9 @@
 # tool's tests and benchmark;
 # libwpg-tools (wpg2raw) reads the WPG writer's files in the tests, libwpg-dev is the WPG
 # filter's benchmark peer; libpotrace-dev is the auto-trace's peer in its tests and
-# benchmark; librsvg2-dev serves only the macro tool's benchmark.)
+# benchmark; librsvg2-dev serves only the macro tool's benchmark; hp-ppd gives the separations
+# tool's tests a real printer's PPD file, cups-client checks the PPD fixtures (cupstestppd) and
+# libcups2-dev is the PPD reader's benchmark peer.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
@@ -29,6 +31,7 @@ packages=(
   libwpg-tools libwpg-dev
   libwmf-bin libwmf-dev
   librsvg2-dev
+  hp-ppd libcups2-dev cups-client
 )
 
 missing=()

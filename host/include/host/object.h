@@ -48,9 +48,10 @@ constexpr uint16_t OBJ_FLAG_SMOOTHED = 0x0001;           // polygon points drawn
 constexpr uint16_t OBJ_FLAG_ENVELOPE_EDITABLE = 0x0008;  // envelope points editable
 constexpr uint16_t OBJ_FLAG_COMPOUND = 0x0010;           // group holding the contours of one outline
 constexpr uint16_t OBJ_FLAG_EXTRUDED = 0x0020;
-constexpr uint16_t OBJ_FLAG_OVERPRINT = 0x0100;
+// Trapping, set by the separations tool: spread and choke exclude each other.
+constexpr uint16_t OBJ_FLAG_CHOKE = 0x0100;
 constexpr uint16_t OBJ_FLAG_SPREAD = 0x0200;
-constexpr uint16_t OBJ_FLAG_CHOKE = 0x0400;
+constexpr uint16_t OBJ_FLAG_OVERPRINT = 0x0400;
 constexpr uint16_t OBJ_FLAG_HOST_0800 = 0x0800;          // the host's
 constexpr uint16_t OBJ_FLAG_HOST_1000 = 0x1000;          // the host's
 // The host marks a compound's compound path (its first member) with its flag 0x1000.

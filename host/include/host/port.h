@@ -18,15 +18,23 @@
 // The part of the port a shape procedure saves before it draws and hands back to HostPaintDone,
 // which puts it back. Its contents are the host's; exporters only copy the 14 bytes.
 struct PortState {
-  int16_t rasterOp;     // 0: the raster operation the primitives draw with (13 copy, 10 NOT-XOR)
-  uint8_t penPattern;   // 2: 0 = no pen
-  uint8_t fillPattern;  // 3: 0 = no fill
-  uint8_t penMode;      // 4
-  uint8_t host5;        // 5
-  Fixed penWidth;       // 6: the pen size in force when the state was taken
-  Fixed penHeight;      // 10
+  int16_t rasterOp;       // 0: the raster operation the primitives draw with (13 copy, 10 NOT-XOR)
+  int16_t fillColorMode;  // 2 (port +38): which colours a fill paints with (kColorMode...)
+  uint8_t penPattern;     // 4: 0 = no pen
+  uint8_t fillPattern;    // 5: 0 = no fill
+  Fixed penWidth;         // 6: the pen size in force when the state was taken
+  Fixed penHeight;        // 10
 };
 static_assert(sizeof(PortState) == 14);
+static_assert(offsetof(PortState, fillColorMode) == 2 && offsetof(PortState, penWidth) == 6);
+
+// The colour modes of the port's frame (+24) and fill (+38) words: which of the line colour
+// (+54) and the fill colour (+100) the figure being drawn paints with. 0 is both (a pattern of
+// two colours). This host paints patterns solid, so a frame is drawn in the line colour only
+// and a fill in the fill colour only.
+constexpr int16_t kColorModeBoth = 0;
+constexpr int16_t kColorModeLineOnly = 1;
+constexpr int16_t kColorModeFillOnly = 2;
 
 struct PortRecord {
   int16_t transferMode;       // 0: pattern modes 8 to 15; 1 moves HPGL labels down
@@ -34,7 +42,9 @@ struct PortRecord {
   Fixed penWidth;             // 6: half of it grows a rectangle's or arc's bounds before drawing
   Fixed lineHeight;           // 10: the partner of +2
   Fixed penHeight;            // 14
-  uint8_t host18[18];         // 18
+  uint8_t host18[6];          // 18
+  int16_t frameColorMode;     // 24: which colours a frame paints with (kColorMode...)
+  uint8_t host26[10];         // 26
   PortState portState;        // 36: the live drawing state (raster op, patterns)
   uint8_t host50[4];          // 50
   ColorRecord lineColor;      // 54: R at +56, G at +58, B at +60
@@ -68,7 +78,8 @@ struct PortRecord {
 static_assert(sizeof(PortRecord) == 400);
 static_assert(offsetof(PortRecord, transferMode) == 0 && offsetof(PortRecord, lineWidth) == 2 &&
               offsetof(PortRecord, penWidth) == 6 && offsetof(PortRecord, lineHeight) == 10 &&
-              offsetof(PortRecord, penHeight) == 14 && offsetof(PortRecord, portState) == 36);
+              offsetof(PortRecord, penHeight) == 14 && offsetof(PortRecord, portState) == 36 &&
+              offsetof(PortRecord, frameColorMode) == 24 && offsetof(PortRecord, portState) + offsetof(PortState, fillColorMode) == 38);
 static_assert(offsetof(PortRecord, lineColor) == 54 && offsetof(PortRecord, fillColor) == 100 &&
               offsetof(PortRecord, hostDrawsCurves) == 146 && offsetof(PortRecord, arrowsOn) == 209 &&
               offsetof(PortRecord, arrow) == 210);

@@ -51,6 +51,10 @@ using GroupMemberProc = int16_t (*)(uint16_t member, void* data);
 using PathPieceProc = void (*)(const PointList* piece, void* data);
 // Procedure the host calls for every object of a walk (selection, members, document).
 using ObjectWalkProc = int16_t (*)(int16_t object, void* data);
+// The list chooser's procedures (HostRunListChooser): the set-up of its list (control ids of the
+// list, the OK button and the caption given as window handles), and OK, answering the chosen handle.
+using ListChooserInitProc = void (*)(HostWinHandle dialog, HostWinHandle list, HostWinHandle ok, HostWinHandle caption);
+using ListChooserOkProc = HostHandle (*)(HostWinHandle dialog, HostWinHandle list, HostHandle* result);
 // Function whose sign changes HostSolveOnInterval looks for.
 using IntervalProc = int32_t (*)(Fixed t, void* data);
 // A Windows hook procedure (WH_GETMESSAGE, WH_MSGFILTER).

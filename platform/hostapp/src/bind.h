@@ -103,6 +103,11 @@ void Bind(F) {
 
 // The files that bind services; each registers its own family.
 void BindArithmetic();
+// services_separations.cpp: the list chooser, whole document colours (817), the output capture,
+// the selected object; the script verbs `printer` and `spot`.
+void BindSeparations();
+bool IsSeparationScriptCommand(const std::string& command);
+bool SeparationScriptCommand(Host& host, const std::vector<std::string>& w, std::string* error);
 void BindMemoryAndValues();
 void BindObjects();
 void BindToolsAndMenus();

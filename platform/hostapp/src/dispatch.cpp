@@ -121,6 +121,7 @@ void InstallServices() {
     BindWmfServices();
     BindWmfExportServices();
     BindTracer();
+    BindSeparations();
   });
 }
 

@@ -171,6 +171,8 @@ void StartDrawing(Host::State& s) {
   p.port.portState.fillPattern = 1;
   p.port.portState.penWidth = p.port.portState.penHeight = kFixedOne;
   p.port.lineColor.flags = p.port.fillColor.flags = COLOR_RGB;
+  p.port.frameColorMode = kColorModeLineOnly;
+  p.port.portState.fillColorMode = kColorModeFillOnly;
   p.port.fillColor.red = p.port.fillColor.green = p.port.fillColor.blue = 0xFFFF;
   p.port.hScaleNumerator = p.port.vScaleNumerator = 1;
   p.port.hScaleDenominator = p.port.vScaleDenominator = 1;
@@ -222,16 +224,7 @@ void StopDrawing(Host::State& s) {
 
 void BindTables() {
   using S = Host::State;
-  Bind<HostGetDrawProcs>([](S& s) -> HostProc* {
-    Pipeline* p = ThePipeline();
-    HostProc* previous = DrawTableInForce();
-    auto capture = std::make_unique<DrawTable>();
-    std::memcpy(capture->data(), previous, sizeof(DrawTable));
-    (*capture)[DP_PREVIOUS_TABLE] = reinterpret_cast<HostProc>(previous);
-    Publish(*p, HV_DRAW_PROCS, capture->data());
-    p->drawCaptures.push_back(std::move(capture));
-    return DrawTableInForce();
-  });
+  Bind<HostGetDrawProcs>([](S&) -> HostProc* { return PushDrawCapture(); });
   // The last capture goes; the table its slot 0 names is in force again. With nothing captured
   // there is nothing to restore and the table in force stays.
   Bind<HostRestoreDrawProcs>([](S& s) {
@@ -278,6 +271,18 @@ void ResetDrawingCounters(Host&) {
 }
 void SetPaintNeedsDefault(Host&, bool on) {
   if (ThePipeline()) ThePipeline()->paintNeedsDefault = on;
+}
+
+// A new capture of the primitive table, initialised with the procedures in force, made current.
+HostProc* PushDrawCapture() {
+  Pipeline* p = ThePipeline();
+  HostProc* previous = DrawTableInForce();
+  auto capture = std::make_unique<DrawTable>();
+  std::memcpy(capture->data(), previous, sizeof(DrawTable));
+  (*capture)[DP_PREVIOUS_TABLE] = reinterpret_cast<HostProc>(previous);
+  Publish(*p, HV_DRAW_PROCS, capture->data());
+  p->drawCaptures.push_back(std::move(capture));
+  return DrawTableInForce();
 }
 
 void BindDrawing() {

@@ -173,6 +173,9 @@ void StartDrawing(Host::State& s);
 void StopDrawing(Host::State& s);
 // The table in force (never null while the host runs).
 HostProc* DrawTableInForce();
+// A new capture of the primitive table (HostGetDrawProcs, HostGetOutputDrawProcs): a copy of the
+// table in force, its slot 0 naming that table, made current until HostRestoreDrawProcs.
+HostProc* PushDrawCapture();
 // Slots 65, 66 and 71 of the host's own DrawProcTable (pen colour, fill colour, fill pattern;
 // services_textwrap.cpp).
 void FillColorSlots(HostProc* table);

@@ -331,9 +331,12 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
   PortState& st = p->port.portState;
   st.penPattern = h.penPattern;
   st.fillPattern = h.fillPattern;
-  st.penMode = h.penMode;
-  p->port.lineColor = RgbRecord(h.foreColor);
-  p->port.fillColor = RgbRecord(h.backColor);
+  st.fillColorMode = kColorModeFillOnly;
+  p->port.frameColorMode = kColorModeLineOnly;
+  // The colours the object was given whole (a spot or process colour of the document's table)
+  // while its header still shows them; else plain RGB records of the header.
+  p->port.lineColor = KeptColorRecord(*o, true);
+  p->port.fillColor = KeptColorRecord(*o, false);
   uint8_t kind = h.kind;
   if (int slot = RenderSlotForKind(kind, IsComposite(s, object))) {
     ProcSlot<ObjectProc>(RenderTableInForce(), slot)(mode, object);

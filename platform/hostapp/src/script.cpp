@@ -443,6 +443,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (IsDrawToolsScriptCommand(cmd)) {
       std::string why;
       if (!DrawToolsScriptCommand(*this, w, currentTool, out, &why)) return fail(why);
+    } else if (IsSeparationScriptCommand(cmd)) {
+      std::string why;
+      if (!SeparationScriptCommand(*this, w, &why)) return fail(why);
     } else if (cmd == "text") {
       std::string why;
       if (TextScriptCommand(*this, w, out, &why) < 0) return fail(why);
@@ -453,11 +456,16 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       std::string why;
       if (DrawingScriptCommand(*this, w, out, &why) < 0) return fail(why);
 #if DX_HAVE_USER
-    } else if (cmd == "shown" && w.size() == 2) {
-      // The picture of the dialog shown last, as it was on the screen when it closed.
-      if (dxwin::Shown().dialogs.empty()) return fail("no dialog was shown");
+    } else if (cmd == "shown" && (w.size() == 2 || w.size() == 3)) {
+      // The picture of the dialog shown last (with a template name: the last one of that
+      // template, such as a dialog nested in another), as it was on the screen when it closed.
+      const dxwin::DialogRecord* shown = nullptr;
+      for (const dxwin::DialogRecord& d : dxwin::Shown().dialogs) {
+        if (w.size() == 2 || d.templateName == w[2]) shown = &d;
+      }
+      if (!shown) return fail(w.size() == 2 ? "no dialog was shown" : "no dialog " + w[2] + " was shown");
       std::string why;
-      if (!dxwin::WriteDialogPng(dxwin::Shown().dialogs.back(), w[1], &why)) return fail(why);
+      if (!dxwin::WriteDialogPng(*shown, w[1], &why)) return fail(why);
       *out += "wrote " + w[1] + "\n";
     } else if (cmd == "shown") {
       for (const dxwin::DialogRecord& d : dxwin::Shown().dialogs) *out += dxwin::DialogText(d);

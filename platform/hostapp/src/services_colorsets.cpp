@@ -246,6 +246,22 @@ std::vector<ColorRecord> DocumentColors(S& s) {
   return out;
 }
 
+int AddDocumentColor(S& s, const ColorRecord& color) {
+  Colors c;
+  if (!s.docColorsMade || !ReadColors(s.docColors, &c)) return 0;
+  const std::string name(color.name, std::min<size_t>(color.nameLength, kColorNameMax));
+  for (size_t i = 0; i < c.names.size(); ++i) {
+    if (c.names[i] == name) return static_cast<int>(i) + 1;
+  }
+  ColorSetEntry e;
+  std::memcpy(&e, &color, sizeof e);
+  c.entries.push_back(e);
+  c.names.push_back(name);
+  if (!WriteColors(s, &s.docColors, c, 0)) return 0;
+  FillColorTable(s);
+  return static_cast<int>(c.entries.size());
+}
+
 void BindColorSets() {
   Bind<HostNewColorSet>([](S& s, ColorSet* set) -> int16_t {
     if (!set) return 0;

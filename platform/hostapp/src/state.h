@@ -615,6 +615,9 @@ bool DocumentTableColor(Host::State& s, int entry, uint32_t* color);
 // The colours of the document's set (what the dialogs' colour pop-ups offer): every colour with
 // its name, in the set's order; empty without a document or when its set is damaged.
 std::vector<ColorRecord> DocumentColors(Host::State& s);
+// The 1-based entry of the document's colour named as `color` is, appended (flags, inks and name
+// as given) when the set holds no colour of that name; 0 without a document set or memory.
+int AddDocumentColor(Host::State& s, const ColorRecord& color);
 // --- services_color.cpp: full undercolour removal (the conversion HostRgbToCmyk answers).
 void RgbToCmykWords(const uint16_t* rgb, uint16_t* cmyk);
 

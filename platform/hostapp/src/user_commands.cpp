@@ -22,10 +22,6 @@
 #include "host/values.h"
 
 namespace hostapp {
-namespace {
-
-constexpr uint32_t kFillsNewObjects = 0x00020000;  // descriptor flagsB: fills every new object
-
 bool ParseObject(Host& host, const std::string& word, ObjectNumber* out) {
   const char* t = word.c_str() + (!word.empty() && word[0] == '#');
   char* end = nullptr;
@@ -34,6 +30,10 @@ bool ParseObject(Host& host, const std::string& word, ObjectNumber* out) {
   *out = static_cast<ObjectNumber>(n);
   return true;
 }
+
+namespace {
+
+constexpr uint32_t kFillsNewObjects = 0x00020000;  // descriptor flagsB: fills every new object
 
 void SelectForUser(Host& host, const std::vector<ObjectNumber>& objects) {
   NotifySelectionChange(CurrentState());

@@ -11,6 +11,8 @@
 namespace hostapp {
 
 bool IsUserScriptCommand(const std::string& command);
+// A script's object word ("7" or "#7"): an existing object's number, 3 to 32766.
+bool ParseObject(Host& host, const std::string& word, ObjectNumber* out);
 // A script's coordinate or distance (document units, decimals allowed, at most 32767 either way).
 bool ParseFixed(const std::string& text, Fixed* out);
 // Runs one; false with `error` when it cannot.
