@@ -84,6 +84,28 @@ class FrameTest : public dxtest::ToolKit<kTextUtilitiesSignature> {
     HostGetObjectBounds(&b, static_cast<int16_t>(f));
     return b;
   }
+  // A chain of three frames and its holder, in that order.
+  std::vector<ObjectNumber> ThreeFrames() {
+    ObjectNumber f1 = Started(kLinesLong, 20, 30);
+    Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+    Run("grab " + HandleAt(ChainOf(f1)[1]) + " " + HandleAt(ChainOf(f1)[1]) + "\ndraw 20 140 200 170\n");
+    return ChainOf(f1);
+  }
+  static constexpr const char* kLinesLong =
+      "line one\\nline two\\nline three\\nline four\\nline five\\nline six\\nline seven\\nline eight";
+  // The record of a frame as stored, to write into.
+  static TextWrapRecord* Stored(ObjectNumber frame) {
+    TextLayoutInfo info;
+    if (HostGetTextLayout(static_cast<int16_t>(frame), &info) != 0 || !info.extension) return nullptr;
+    return HostGetTextWrapRecord(const_cast<uint8_t*>(info.extension));
+  }
+  static void SetNext(ObjectNumber frame, ObjectNumber next) {
+    TextWrapRecord r{};
+    std::memcpy(&r, Stored(frame), sizeof r);
+    r.next = static_cast<int16_t>(next);
+    std::memcpy(Stored(frame), &r, sizeof r);
+  }
+  void Repair() { Send(ToolIndex(kTextUtilitiesSignature), TM_NOTIFY_170); }
   // The handle's box: three quarters along the bottom edge, in document units at zoom 1.
   static std::string HandleAt(ObjectNumber f) {
     LongRect b = Bounds(f);
@@ -91,6 +113,8 @@ class FrameTest : public dxtest::ToolKit<kTextUtilitiesSignature> {
     return std::to_string(m + (m - left) / 2) + " " + std::to_string((b.bottom >> 16) - 3);
   }
 };
+
+int16_t g_stray = 0;  // the stray copy a repair case made
 
 const char kLines[] = "line one\\nline two\\nline three\\nline four\\nline five\\nline six";
 
@@ -412,7 +436,7 @@ TEST_F(FrameTest, NoCharacterIsLostWhateverAllocationFails) {
 // A stored file can link frames into a ring, or a frame to itself: typing in such a frame must
 // neither pull its own lines in again (the text grew on every step and the edit never ended)
 // nor lose any.
-TEST_F(FrameTest, LinksThatComeBackToTheFrameAreNotFollowed) {
+TEST_F(FrameTest, LinksThatComeBackToTheFrameAreRepairedBeforeTheFlow) {
   for (bool toItself : {true, false}) {
     Run("document\n");
     ObjectNumber f1 = Started(kLines, 20, 30);
@@ -423,9 +447,12 @@ TEST_F(FrameTest, LinksThatComeBackToTheFrameAreNotFollowed) {
     TextWrapRecord* at = HostGetTextWrapRecord(const_cast<uint8_t*>(info.extension));
     ASSERT_NE(at, nullptr);
     at->next = static_cast<int16_t>(f1);
-    const std::string before = toItself ? Chars(f1) : Joined({f1, holder});
+    const std::string before = Joined({f1, holder});
     Run("view 2 30 10\ntext open " + std::to_string(f1) + "\ntext type \"x\"\ntext end\n");
-    const std::string after = toItself ? Chars(f1) : Joined({f1, holder});
+    // The circle is cut where it closes: the frame runs into its holder again.
+    EXPECT_EQ(ChainOf(f1), (std::vector<ObjectNumber>{f1, holder})) << toItself;
+    EXPECT_EQ(Link(holder).prev, f1) << toItself;
+    const std::string after = Joined({f1, holder});
     // The caret may go on with the line it is in: where the "x" lands is not the point.
     std::string without = after;
     const size_t x = without.find('x');
@@ -564,6 +591,188 @@ TEST_F(FrameTest, UndoingANewFrameGivesTheSourceItsRecordBack) {
   EXPECT_EQ(Chars(holder).substr(0, 1), "x");
   EXPECT_EQ(Chars(chain[1]), f2Before);
   ExpectSoundDocument();
+}
+
+TEST_F(FrameTest, UndoAndRedoOfADeleteRelinkTheChainAtAZoomedScrolledView) {
+  Run("view 1.5 10 5\n");
+  const std::vector<ObjectNumber> chain = ThreeFrames();
+  ASSERT_EQ(chain.size(), 4u);
+  const std::string all = Joined(chain), middle = Chars(chain[1]);
+  const TextWrapRecord first = Link(chain[0]), third = Link(chain[2]);
+  const std::vector<ObjectNumber> without{chain[0], chain[2], chain[3]};
+  Run("pick " + std::to_string(chain[1]) + "\ndelete\n");
+  ASSERT_EQ(ChainOf(chain[0]), without);
+  for (int round = 0; round < 2; ++round) {
+    Run("undo\n");
+    EXPECT_EQ(ChainOf(chain[0]), chain) << "undo " << round;
+    EXPECT_EQ(Link(chain[0]).next, first.next) << round;
+    EXPECT_EQ(Link(chain[2]).prev, third.prev) << round;
+    EXPECT_EQ(Joined(chain), all) << round;
+    EXPECT_EQ(Chars(chain[1]), middle) << round;
+    EXPECT_EQ(HostGetObjectLayer(static_cast<int16_t>(chain[1])), 0) << round;
+    EXPECT_EQ(+host_->Header(chain[1])->parent, 0) << round;
+    ExpectSoundDocument("undo");
+    Run("undo\n");
+    EXPECT_EQ(ChainOf(chain[0]), without) << "redo " << round;
+    EXPECT_EQ(Link(chain[2]).prev, chain[0]) << round;
+    ExpectSoundDocument("redo");
+  }
+  Run("undo\n");
+  // Typing into the first frame runs on into the frame put back.
+  Run("text open " + std::to_string(chain[0]) + "\ntext type \"\\nmore\"\ntext end\n");
+  EXPECT_EQ(Chars(chain[1]).substr(0, 5), "\rmore");
+  Render(300, 260, "undone");
+  // A new step forgets the delete: its snapshot goes with it.
+  Run("pick " + std::to_string(chain[2]) + "\ndelete\n");
+  ExpectSoundDocument("forgotten");
+}
+
+TEST_F(FrameTest, ADeleteAndItsUndoUnderFailedAllocationsLoseNoText) {
+  // Whatever allocation fails (the delete's holder, the chain's copy, a copy's block), the
+  // document stays sound and undo gives every frame back with what it held.
+  for (int k = 1; k <= 30; ++k) {
+    Run("document\n");
+    const std::vector<ObjectNumber> chain = ThreeFrames();
+    ASSERT_EQ(chain.size(), 4u);
+    const std::string all = Joined(chain);
+    Run("pick " + std::to_string(chain[1]) + "\n");
+    host_->FailAllocation(k);
+    std::string out, error;
+    const bool deleted = TryRun("delete\n", &out, &error);
+    host_->FailAllocation(0);
+    ExpectSoundDocument("failing allocation " + std::to_string(k));
+    if (deleted) Run("undo\n");
+    EXPECT_EQ(Joined(chain), all) << "failing allocation " << k;
+    EXPECT_EQ(HostGetObjectLayer(static_cast<int16_t>(chain[1])), 0) << k;
+    ExpectSoundDocument("undone, failing allocation " + std::to_string(k));
+  }
+}
+
+TEST_F(FrameTest, GroupingFramesKeepsTheirChainThroughUndoAndRedo) {
+  const std::vector<ObjectNumber> chain = ThreeFrames();
+  ASSERT_EQ(chain.size(), 4u);
+  const std::string all = Joined(chain);
+  const int16_t places[2] = {host_->Header(chain[0])->stackingPosition, host_->Header(chain[1])->stackingPosition};
+  std::string out = Run("pick " + std::to_string(chain[0]) + " " + std::to_string(chain[1]) + "\ngroup\n");
+  const ObjectNumber group = std::stoi(out.substr(out.find('#') + 1));
+  const int16_t snapshot = host_->Header(group)->wrapLink;
+  ASSERT_GT(snapshot, 0) << "the group carries its chains' snapshot";
+  EXPECT_EQ(+host_->Header(snapshot)->kind, OBJ_GROUP);
+  EXPECT_EQ(HostGetObjectLayer(snapshot), -1);
+  EXPECT_EQ(HostGetListItem(snapshot, kListCount), 4) << "the whole chain, holder included";
+  auto check = [&](const char* when, int16_t parent) {
+    EXPECT_EQ(ChainOf(chain[0]), chain) << when;
+    EXPECT_EQ(Joined(chain), all) << when;
+    EXPECT_EQ(+host_->Header(chain[0])->parent, parent) << when;
+    EXPECT_EQ(+host_->Header(chain[1])->parent, parent) << when;
+    EXPECT_EQ(+host_->Header(chain[0])->owner, kTextUtilitiesSignature) << when;
+    EXPECT_EQ(+host_->Header(chain[0])->attachedObject2, chain[3]) << when;
+    ExpectSoundDocument(when);
+  };
+  check("grouped", static_cast<int16_t>(group));
+  Run("undo\n");
+  check("undone", 0);
+  EXPECT_EQ(+host_->Header(chain[0])->stackingPosition, places[0]) << "the place in the layer kept";
+  EXPECT_EQ(+host_->Header(chain[1])->stackingPosition, places[1]);
+  Run("undo\n");
+  check("redone", static_cast<int16_t>(group));
+  Run("pick " + std::to_string(group) + "\nungroup\n");
+  check("ungrouped", 0);
+  Run("undo\n");
+  check("ungroup undone", static_cast<int16_t>(group));
+}
+
+TEST_F(FrameTest, RepairMendsChainsWhoseRecordsDisagree) {
+  struct Case {
+    const char* what;
+    void (*breakIt)(FrameTest&, const std::vector<ObjectNumber>&);
+    void (*check)(FrameTest&, const std::vector<ObjectNumber>&);
+  } cases[] = {
+      {"a circle is cut where a frame is reached again",
+       [](FrameTest&, const std::vector<ObjectNumber>& c) { SetNext(c[2], c[1]); },
+       [](FrameTest&, const std::vector<ObjectNumber>& c) {
+         EXPECT_EQ(ChainOf(c[0]), (std::vector<ObjectNumber>{c[0], c[1], c[3]}));
+         EXPECT_EQ(Link(c[1]).tail, 1);
+         EXPECT_EQ(Link(c[3]).prev, c[1]);
+       }},
+      {"a stray copy loses its link",
+       [](FrameTest&, const std::vector<ObjectNumber>& c) {
+         const int16_t copy = HostDuplicateObject(static_cast<int16_t>(c[1]));
+         ASSERT_GT(copy, 0);
+         ASSERT_TRUE(HasLinkBit(copy));
+         g_stray = copy;
+       },
+       [](FrameTest&, const std::vector<ObjectNumber>& c) {
+         EXPECT_FALSE(HasLinkBit(g_stray));
+         EXPECT_EQ(+HostGetObjectHeader(g_stray)->owner, 0u);
+         EXPECT_EQ(ChainOf(c[0]), c);
+         EXPECT_TRUE(HasLinkBit(c[1]));
+       }},
+      {"a frame whose holder is gone gets a new one",
+       [](FrameTest&, const std::vector<ObjectNumber>& c) { HostDisposeObject(static_cast<int16_t>(c[3])); },
+       [](FrameTest&, const std::vector<ObjectNumber>& c) {
+         const std::vector<ObjectNumber> now = ChainOf(c[0]);
+         ASSERT_EQ(now.size(), 4u);
+         const ObjectNumber holder = now[3];
+         EXPECT_EQ(+HostGetObjectHeader(static_cast<int16_t>(c[0]))->attachedObject2, holder);
+         EXPECT_EQ(Text(Bounds(holder)), Text(LTRB(-1000, -1000, -800, -800)));
+         EXPECT_EQ(HostGetObjectLayer(static_cast<int16_t>(holder)), -1);
+         EXPECT_EQ(Link(holder).prev, c[2]);
+         EXPECT_EQ(Link(holder).extent, kHolderExtent);
+         EXPECT_EQ(Link(c[2]).tail, 1);
+         EXPECT_EQ(+HostGetObjectHeader(static_cast<int16_t>(holder))->owner, kTextUtilitiesSignature);
+       }},
+  };
+  for (const Case& k : cases) {
+    Run("document\n");
+    const std::vector<ObjectNumber> chain = ThreeFrames();
+    ASSERT_EQ(chain.size(), 4u) << k.what;
+    k.breakIt(*this, chain);
+    Repair();
+    k.check(*this, chain);
+    ExpectSoundDocument(k.what);
+  }
+}
+
+TEST_F(FrameTest, ABrokenNextMetWhileDrawingTheHandleIsRepaired) {
+  const std::vector<ObjectNumber> chain = ThreeFrames();
+  ASSERT_EQ(chain.size(), 4u);
+  const std::string made = Run("create rect 300 20 320 40\n");
+  const int16_t rect = static_cast<int16_t>(std::stoi(made.substr(made.find('#') + 1)));
+  ASSERT_GT(rect, 0);
+  ASSERT_NE(rect, chain[1]);
+  SetNext(chain[1], rect);
+  Render(260, 200, "repaired");
+  const ObjectNumber next = Link(chain[1]).next;
+  EXPECT_NE(next, rect);
+  EXPECT_EQ(+host_->Header(next)->kind, OBJ_TEXT) << "a new holder";
+  EXPECT_EQ(Link(chain[1]).tail, 1);
+  EXPECT_EQ(+host_->Header(chain[0])->attachedObject2, next);
+}
+
+TEST_F(FrameTest, TheSubscriptionLastsWhileTheDocumentHoldsFrames) {
+  auto bits = [&] {
+    const int tool = ToolIndex(kTextUtilitiesSignature);
+    HostHandle table;
+    std::memcpy(&table, reinterpret_cast<void*>(HostGetValueLong(HV_TOOL_TABLE)), sizeof table);
+    uint32_t word;
+    std::memcpy(&word, static_cast<uint8_t*>(HostLockHandle(table)) + 256 * tool + 16, sizeof word);
+    HostStateFlags state{};
+    HostGetSetValue(HV_STATE_FLAGS, &state, 0);
+    return std::make_pair(word & 0x6u, state.extraUnion & 0x6u);
+  };
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+  const std::vector<ObjectNumber> chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(bits(), std::make_pair(0x6u, 0x6u)) << "a frame was added";
+  Run("pick " + std::to_string(chain[1]) + "\ndelete\n");
+  EXPECT_EQ(bits(), std::make_pair(0x6u, 0x6u)) << "a chain is left";
+  // The first frame made tall enough for its text is a free text again; the next operation that
+  // ends (a delete that forgets the step holding the second frame) finds no frame.
+  Run("pick " + std::to_string(f1) + "\nsize 20 30 200 200\ncreate rect 300 20 320 40\ndelete\n");
+  ASSERT_FALSE(HasLinkBit(f1));
+  EXPECT_EQ(bits(), std::make_pair(0u, 0u));
 }
 
 TEST(FlowStyles, EqualityIgnoresByte9AndOneToOneScales) {
