@@ -379,7 +379,7 @@ void Gather(RepairList& list, int16_t object, int depth) {
   if (object <= 0 || object > HostGetValueShort(HV_7) || depth > 64) return;
   ObjectHeader* h = HostGetObjectHeader(object);
   if (!h) return;
-  if (h->kind == OBJ_GROUP) {
+  if (h->kind == OBJ_GROUP || object == kSelectionObject) {
     const int16_t n = HostGetListItem(object, kListCount);
     for (int16_t i = 0; i < n; ++i) Gather(list, HostGetListItem(object, i), depth + 1);
     return;
@@ -605,6 +605,14 @@ void RepairObject(int16_t object) {
   RepairList list;
   if (!list.ok()) return;
   Gather(list, object, 0);
+  // The chains of what was gathered: the frames their records name, each listed once, so the
+  // list grows behind the loop until the chains are whole.
+  for (int32_t i = 1; i <= list.Count(); ++i) {
+    TextWrapRecord r;
+    if (!LinkOf(list.Get(i).object, &r)) continue;
+    if (IsChainText(r.next)) Gather(list, r.next, 0);
+    if (IsChainText(r.prev)) Gather(list, r.prev, 0);
+  }
   Repair(list);
 }
 

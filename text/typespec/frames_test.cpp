@@ -734,6 +734,53 @@ TEST_F(FrameTest, RepairMendsChainsWhoseRecordsDisagree) {
   }
 }
 
+TEST_F(FrameTest, EachRepairMessageMendsAChainWhoseHolderIsGone) {
+  struct Case {
+    const char* what;
+    int32_t msg;
+    bool pickFirst;
+    intptr_t arg(ObjectNumber first) const {
+      return msg == TM_NOTIFY_131 ? MakeMsgArg(2, 0) : msg == TM_NOTIFY_167 ? MakeMsgArg(static_cast<uint16_t>(first), 0) : 0;
+    }
+  } cases[] = {
+      {"131 {2, 0}: the selection's chains", TM_NOTIFY_131, true},
+      {"167: the object's chains, after collecting was suspended", TM_NOTIFY_167, false},
+      {"173: the layers from layer 0", TM_NOTIFY_173, false},
+      {"170: every layer", TM_NOTIFY_170, false},
+  };
+  for (const Case& c : cases) {
+    Run("document\n");
+    const std::vector<ObjectNumber> chain = ThreeFrames();
+    ASSERT_EQ(chain.size(), 4u) << c.what;
+    HostDisposeObject(static_cast<int16_t>(chain[3]));
+    if (c.pickFirst) Run("pick " + std::to_string(chain[0]) + " " + std::to_string(chain[1]) + " " + std::to_string(chain[2]) + "\n");
+    if (c.msg == TM_NOTIFY_167) Send(ToolIndex(kTextUtilitiesSignature), TM_NOTIFY_166);
+    Send(ToolIndex(kTextUtilitiesSignature), c.msg, c.arg(chain[0]));
+    const std::vector<ObjectNumber> now = ChainOf(chain[0]);
+    ASSERT_EQ(now.size(), 4u) << c.what;
+    EXPECT_EQ(+host_->Header(chain[0])->attachedObject2, now[3]) << c.what;
+    EXPECT_EQ(Link(now[3]).prev, chain[2]) << c.what;
+    ExpectSoundDocument(c.what);
+  }
+}
+
+TEST_F(FrameTest, HoldersAreExchangedWithTheirHeadersAndData) {
+  const ObjectNumber a = Started(kLines, 20, 30), b = Started("other words\\nand more words", 200, 14);
+  const ObjectNumber ha = ChainOf(a)[1], hb = ChainOf(b)[1];
+  const std::string inA = Chars(ha), inB = Chars(hb);
+  ASSERT_NE(inA, inB);
+  HostSetValueShort(HV_74, 12);
+  Send(ToolIndex(kTextUtilitiesSignature), TM_NOTIFY_155, MakeMsgArg(static_cast<uint16_t>(a), static_cast<uint16_t>(b)));
+  EXPECT_EQ(+host_->Header(a)->attachedObject2, hb);
+  EXPECT_EQ(+host_->Header(b)->attachedObject2, ha);
+  EXPECT_EQ(Chars(ha), inB) << "the holders' objects exchanged whole";
+  EXPECT_EQ(Chars(hb), inA);
+  // Any other kind leaves them.
+  HostSetValueShort(HV_74, 4);
+  Send(ToolIndex(kTextUtilitiesSignature), TM_NOTIFY_155, MakeMsgArg(static_cast<uint16_t>(a), static_cast<uint16_t>(b)));
+  EXPECT_EQ(+host_->Header(a)->attachedObject2, hb);
+}
+
 TEST_F(FrameTest, ABrokenNextMetWhileDrawingTheHandleIsRepaired) {
   const std::vector<ObjectNumber> chain = ThreeFrames();
   ASSERT_EQ(chain.size(), 4u);
@@ -744,6 +791,7 @@ TEST_F(FrameTest, ABrokenNextMetWhileDrawingTheHandleIsRepaired) {
   SetNext(chain[1], rect);
   Render(260, 200, "repaired");
   const ObjectNumber next = Link(chain[1]).next;
+  ASSERT_GT(next, 0);
   EXPECT_NE(next, rect);
   EXPECT_EQ(+host_->Header(next)->kind, OBJ_TEXT) << "a new holder";
   EXPECT_EQ(Link(chain[1]).tail, 1);
