@@ -2,7 +2,8 @@
 // rectangle, so that a `next` can name an object that is no text), each given a link record whose
 // fields come from the input (objects that do not exist, the frame itself, a cycle), then the
 // text utilities' hit test on each frame's handle, a drawing of every frame (the handle), and a
-// change of each frame's text (a flow step on every frame).
+// change of each frame's text (a flow step on every frame); the repair pass of every layer runs
+// first when the input says so, and each frame's holder word comes from the input too.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,9 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at->self = Pick(in.Byte(), made, t);
       }
     }
-    if (ObjectHeader* h = HostGetObjectHeader(static_cast<int16_t>(t))) h->owner = kTextUtilitiesSignature;
+    if (ObjectHeader* h = HostGetObjectHeader(static_cast<int16_t>(t))) {
+      h->owner = kTextUtilitiesSignature;
+      // A holder word the input chooses (a text, a rectangle, the frame itself, none).
+      if (in.Byte() & 1) h->attachedObject2 = Pick(in.Byte(), made, t);
+    }
   }
   const int tool = host->FindTool(kTextUtilitiesSignature);
+  // The repair pass over every layer, before the handle and the flow see the records.
+  if (tool >= 0 && (in.Byte() & 1)) host->SendMessage(tool, TM_NOTIFY_170);
   for (int i = 0; i < frames && i < static_cast<int>(made.size()) - 1; ++i) {
     const ObjectNumber t = made[static_cast<size_t>(i)];
     if (tool >= 0) {

@@ -1,6 +1,6 @@
 # fuzz_textflow: chains of linked text frames whose link records the input writes (missing
 # objects, a `next` that is no text, cycles, self links) through the text utilities' link-handle
-# hit test, the handle drawing and the flow between frames.
+# hit test, the handle drawing and the flow between frames, and the repair pass over all layers.
 if(TARGET typespec AND TARGET typespec_pack)
   add_executable(fuzz_textflow "${CMAKE_CURRENT_LIST_DIR}/fuzz_textflow.cpp")
   target_link_libraries(fuzz_textflow PRIVATE dxhostapp typespec_core)

@@ -597,6 +597,12 @@ void FlowStep(ToolParams* pb) {
   // does) would take its own lines and add them again on every step: those links are not
   // followed.
   const int16_t self = Rec(var) ? Rec(var)->object : 0;
+  if ((R.next && (!IsChainText(R.next) || LinksBackTo(self, R.next, true))) || (R.prev && LinksBackTo(self, R.prev, false))) {
+    // A broken chain (a `next` that is no text, a circle) is repaired before lines move.
+    RepairObject(self);
+    R = LinkOfRecord(var, &has);
+    if (!has) return;
+  }
   if (R.next && LinksBackTo(self, R.next, true)) R.next = 0;
   if (R.prev && LinksBackTo(self, R.prev, false)) R.prev = 0;
   if (R.prev && fs.layoutBusy == 1 && (req->flags & FLOW_PULL)) {

@@ -27,6 +27,8 @@ TextWrapRecord* LinkInBlock(const uint8_t* block) {
   return HostGetTextWrapRecord(const_cast<uint8_t*>(block));
 }
 
+}  // namespace
+
 TextWrapRecord ReadLink(const TextWrapRecord* at) {
   TextWrapRecord r{};
   if (at) std::memcpy(&r, at, sizeof r);
@@ -40,23 +42,7 @@ bool LinkOf(int16_t object, TextWrapRecord* out) {
   return at != nullptr;
 }
 
-// Changes a frame's record where it lives: in its stored data and, while it is the open text, in
-// the open record's block (which the host stores back over the data).
-template <typename Change>
-void ChangeLink(int16_t object, Change change) {
-  if (HostGetValueShort(HV_EDIT_TEXT_OBJECT) == object) {
-    if (TextWrapRecord* open = RecordLink(EditHandle())) {
-      TextWrapRecord r = ReadLink(open);
-      change(r);
-      std::memcpy(open, &r, sizeof r);
-    }
-  }
-  if (TextWrapRecord* at = StoredLink(object)) {
-    TextWrapRecord r = ReadLink(at);
-    change(r);
-    std::memcpy(at, &r, sizeof r);
-  }
-}
+namespace {
 
 bool Vertical(const TextLayoutInfo& info) { return (info.flags & TER_VERTICAL) != 0; }
 
@@ -82,6 +68,8 @@ bool LaterFramesHoldText(int16_t next) {
   return false;
 }
 
+}  // namespace
+
 bool InList(int16_t list, int16_t object) {
   int16_t n = HostGetListItem(list, kListCount);
   for (int16_t i = 0; i < n; ++i) {
@@ -89,6 +77,8 @@ bool InList(int16_t list, int16_t object) {
   }
   return false;
 }
+
+namespace {
 
 enum class Mark { None, Plus, Arrow };
 
@@ -122,23 +112,24 @@ void Line(HDC dc, int x1, int y1, int x2, int y2) {
   LineTo(dc, x2, y2);
 }
 
+}  // namespace
+
 // The element-list calls, through the list's slot table.
 bool ListAppend(const void* element) { return ElementCall<HEL_APPEND>(g_frames.list)(g_frames.list, element) == 0; }
 int32_t ListCount() { return g_frames.list ? g_frames.list->count : 0; }
-struct Pair {
-  int16_t copy;
-  int16_t master;
-};
 Pair ListGet(int32_t index) {
   Pair p{};
   ElementCall<HEL_GET>(g_frames.list)(g_frames.list, index, &p);
   return p;
 }
+void ListPut(int32_t index, const Pair& p) { ElementCall<HEL_PUT>(g_frames.list)(g_frames.list, index, &p); }
+namespace {
 int16_t MatchMaster(void* element, intptr_t key) {
   Pair p;
   std::memcpy(&p, element, sizeof p);
   return p.master == static_cast<int16_t>(key) ? 1 : 0;
 }
+}  // namespace
 int32_t FindMaster(int16_t master) {
   return ElementCall<HEL_FIND>(g_frames.list)(g_frames.list, &MatchMaster, master);
 }
@@ -165,6 +156,8 @@ bool AddMaster(int16_t frame) {
   return true;
 }
 
+namespace {
+
 // The walks along `next` and along `prev`, each with its own depth counter.
 bool WalkNext(int16_t frame) {
   if (g_frames.depthNext > kChainDepth) return true;
@@ -189,6 +182,8 @@ bool WalkPrev(int16_t frame) {
   --g_frames.depthPrev;
   return ok;
 }
+
+}  // namespace
 
 void Subscribe(bool on) {
   auto* tableVar = reinterpret_cast<HostHandle*>(HostGetValueLong(HV_TOOL_TABLE));
@@ -249,13 +244,13 @@ void ForgetSnapshot() {
   g_frames.undoSnapshot = 0;
 }
 
+namespace {
+
 // The open text's link goes: the block's link bit (the block itself when nothing else is left in
 // it) and the record's `next`, `prev`, `self` and `tail`.
-void DropOpenLink() {
-  auto* rec = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()));
-  if (!rec || !(rec->flags & TER_HAS_EXTENSION)) return;
-  auto* block = static_cast<uint8_t*>(HostLockHandle(rec->extension));
-  if (!block || HostGetHandleSize(rec->extension) < static_cast<int32_t>(sizeof(TextExtension))) return;
+// A block's link goes: its record's `next`, `prev`, `self` and `tail`, and its link bit. Answers
+// the block's flags left.
+uint16_t UnlinkBlock(uint8_t* block) {
   if (TextWrapRecord* at = LinkInBlock(block)) {
     TextWrapRecord r = ReadLink(at);
     r.next = r.prev = r.self = r.tail = 0;
@@ -265,7 +260,15 @@ void DropOpenLink() {
   std::memcpy(&head, block, sizeof head);
   head.flags = static_cast<uint16_t>(head.flags & ~TXE_LINK);
   std::memcpy(block, &head, sizeof head);
-  if (head.flags == 0) rec->flags &= ~TER_HAS_EXTENSION;
+  return head.flags;
+}
+
+void DropOpenLink() {
+  auto* rec = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()));
+  if (!rec || !(rec->flags & TER_HAS_EXTENSION)) return;
+  auto* block = static_cast<uint8_t*>(HostLockHandle(rec->extension));
+  if (!block || HostGetHandleSize(rec->extension) < static_cast<int32_t>(sizeof(TextExtension))) return;
+  if (UnlinkBlock(block) == 0) rec->flags &= ~TER_HAS_EXTENSION;
 }
 
 }  // namespace
@@ -422,7 +425,11 @@ int32_t FrameHitTest(ToolParams* pb) {
   if (!HostIsFlowingText(object)) return 0;
   TextWrapRecord r;
   if (!LinkOf(object, &r) || r.next == 0) return 0;
-  if (!IsChainText(r.next)) return 0;  // a broken chain: the repair pass mends it
+  if (!IsChainText(r.next)) {
+    // A broken chain is repaired first; the handle is then what the repaired records say.
+    RepairObject(object);
+    if (!LinkOf(object, &r) || !IsChainText(r.next)) return 0;
+  }
   if (TextLengthOf(r.next) == 0) return 0;
   TextLayoutInfo info;
   if (HostGetTextLayout(object, &info) != 0) return 0;
@@ -448,14 +455,19 @@ int32_t FrameHitTest(ToolParams* pb) {
 void DrawLinkHandle(ToolParams* pb) {
   const auto* info = reinterpret_cast<const TextLayoutInfo*>(pb->msgArg);
   if (!info || HostGetValueLong(HV_39) != 0) return;
-  const TextWrapRecord r = ReadLink(LinkInBlock(info->extension));
+  TextWrapRecord r = ReadLink(LinkInBlock(info->extension));
   if (!info->extension || !LinkInBlock(info->extension) || r.next == 0) return;
   auto* port = reinterpret_cast<PortRecord*>(HostGetValueLong(HV_PORT));
   if (!port) return;
   int16_t word303;
   std::memcpy(&word303, reinterpret_cast<uint8_t*>(port) + 303, sizeof word303);
   if (word303 == 1) return;
-  if (!IsChainText(r.next)) return;  // a broken chain: the repair pass mends it
+  if (!IsChainText(r.next)) {
+    // A broken chain is repaired, and the handle drawn as the repaired record has it.
+    const int16_t frame = r.self;
+    RepairObject(frame);
+    if (!LinkOf(frame, &r) || !IsChainText(r.next)) return;
+  }
   if (!LaterFramesHoldText(r.next)) return;
   const Mark mark = ChooseMark(r);
   if (mark == Mark::None) return;
@@ -800,20 +812,6 @@ void FrameResized(ToolParams* pb) {
   finish();
 }
 
-// ---- the snapshot handed over ---------------------------------------------------------------------
-
-void OperationCopies(ToolParams* pb) {
-  // After a frame was made (kind 5), the snapshot of its chain goes into +42 of the new frame,
-  // where the host's undo finds it.
-  const int16_t object = HostGetValueShort(HV_75);
-  if (HostGetValueShort(HV_74) != 5 || g_frames.undoSnapshot <= 0 || object <= 0) return;
-  ObjectHeader* h = HostGetObjectHeader(object);
-  if (!h) return;
-  h->wrapLink = g_frames.undoSnapshot;
-  EnterDocument();
-  g_frames.undoSnapshot = 0;
-}
-
 // ---- a frame leaves the drawing ----------------------------------------------------------------------
 
 void FrameLeaves(ToolParams* pb) {
@@ -851,32 +849,28 @@ void FrameLeaves(ToolParams* pb) {
   }
 }
 
-void OperationDone(ToolParams*) {
-  if (!g_frames.keepSnapshot) ForgetSnapshot();
-  DestroyList();
-  g_frames.parentsInvolved = false;
-}
-
-// ---- a copy ------------------------------------------------------------------------------------------
-
 void FrameCopied(ToolParams* pb) {
   if (g_frames.suspended) return;
   const int16_t object = msgArgLo(pb);
   if (HostGetValueShort(HV_226) != 0) {
     // Copies the host keeps for undo: collected, so that their chains are copied whole.
-    if (!g_frames.list && !MakeList()) return;
-    EnterDocument();
+    if (!g_frames.list) {
+      if (!MakeList()) return;
+      EnterDocument();
+    }
     AddMaster(object);
     return;
   }
-  // A plain copy is a free text: no link, no owner.
-  if (!StoredLink(object)) return;
-  const int16_t wasOpen = HostGetValueShort(HV_EDIT_TEXT_OBJECT);
-  if (HostEditTextObject(object) != 0) return;
-  DropOpenLink();
-  HostTextEditStep36();
+  StripLink(object);
+}
+
+void StripLink(int16_t object) {
+  if (!StoredLink(object) && !(HostGetValueShort(HV_EDIT_TEXT_OBJECT) == object && RecordLink(EditHandle()))) return;
+  // The open text's block is what the host stores back over the data: it goes too.
+  if (HostGetValueShort(HV_EDIT_TEXT_OBJECT) == object) DropOpenLink();
+  TextLayoutInfo info;
+  if (HostGetTextLayout(object, &info) == 0 && info.extension) UnlinkBlock(const_cast<uint8_t*>(info.extension));
   if (ObjectHeader* h = HostGetObjectHeader(object)) h->owner = 0;
-  if (wasOpen > 0 && wasOpen != object) HostEditTextObject(wasOpen);
 }
 
 }  // namespace typespec

@@ -1,98 +1,16 @@
 // Linked text frames and the flow between them, through the real host: a chain started by making
 // a frame smaller than its text, frames dragged out of the link handle, the handle itself, and
 // whole lines moving between frames as the text changes.
-#include <gtest/gtest.h>
+#include "frames_fixture.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "dxwin/gdi_record.h"
-#include "host/port.h"
-#include "host/services.h"
-#include "host/text.h"
-#include "host/values.h"
-#include "hostapp/host.h"
-#include "hostapp/testing/kit.h"
-#include "hostapp/text.h"
-#include "hostapp/workspace.h"
-#include "typespec_core.h"
-
-using dxtest::LTRB;
-using dxtest::Text;
-using dxtest::XY;
-
 namespace {
 
-class FrameTest : public dxtest::ToolKit<kTextUtilitiesSignature> {
- protected:
-  static TextWrapRecord Link(ObjectNumber frame) {
-    TextWrapRecord r{};
-    TextLayoutInfo info;
-    if (HostGetTextLayout(static_cast<int16_t>(frame), &info) != 0 || !info.extension) return r;
-    TextExtension head;
-    std::memcpy(&head, info.extension, sizeof head);
-    if (!(head.flags & TXE_LINK)) return r;
-    std::memcpy(&r, info.extension + TextWrapRecordOffset(head), sizeof r);
-    return r;
-  }
-  // Whether the text's stored block has the link bit.
-  static bool HasLinkBit(ObjectNumber f) {
-    TextLayoutInfo info;
-    if (HostGetTextLayout(static_cast<int16_t>(f), &info) != 0 || !info.extension) return false;
-    TextExtension head;
-    std::memcpy(&head, info.extension, sizeof head);
-    return (head.flags & TXE_LINK) != 0;
-  }
-  // The characters a frame or holder holds (holders are in no layer).
-  static std::string Chars(ObjectNumber frame) {
-    TextLayoutInfo info;
-    if (HostGetTextLayout(static_cast<int16_t>(frame), &info) != 0) return "<no text>";
-    return std::string(reinterpret_cast<const char*>(info.chars), static_cast<size_t>(info.lineStarts[info.lines]));
-  }
-  static int Lines(ObjectNumber frame) {
-    TextLayoutInfo info;
-    return HostGetTextLayout(static_cast<int16_t>(frame), &info) == 0 ? info.lines : -1;
-  }
-  // A text frame at (20, top) 180 wide holding `text`, then made `height` tall: a chain of the
-  // frame and its holder. Answers the frame.
-  ObjectNumber Started(const std::string& text, int top, int height) {
-    std::string out = Run("text new 20 " + std::to_string(top) + " 200 " + std::to_string(top + 10) + "\ntext type \"" +
-                          text + "\"\ntext end\n");
-    ObjectNumber f = std::stoi(out.substr(out.find('#') + 1));
-    Run("pick " + std::to_string(f) + "\nsize 20 " + std::to_string(top) + " 200 " + std::to_string(top + height) + "\n");
-    return f;
-  }
-  // The frames of the chain from `first`, in order, and its holder last.
-  static std::vector<ObjectNumber> ChainOf(ObjectNumber first) {
-    std::vector<ObjectNumber> out;
-    for (ObjectNumber f = first; f > 0 && out.size() < 20; f = Link(f).next) out.push_back(f);
-    return out;
-  }
-  static std::string Joined(const std::vector<ObjectNumber>& chain) {
-    std::string all;
-    for (ObjectNumber f : chain) all += Chars(f);
-    return all;
-  }
-  // Bounds in whole units (a zoomed drag leaves fractions).
-  static std::string Whole(ObjectNumber f) {
-    LongRect b = Bounds(f);
-    return Text(LTRB(b.left >> 16, b.top >> 16, b.right >> 16, b.bottom >> 16));
-  }
-  static LongRect Bounds(ObjectNumber f) {
-    LongRect b{};
-    HostGetObjectBounds(&b, static_cast<int16_t>(f));
-    return b;
-  }
-  // The handle's box: three quarters along the bottom edge, in document units at zoom 1.
-  static std::string HandleAt(ObjectNumber f) {
-    LongRect b = Bounds(f);
-    const int left = b.left >> 16, right = b.right >> 16, m = (left + right) / 2;
-    return std::to_string(m + (m - left) / 2) + " " + std::to_string((b.bottom >> 16) - 3);
-  }
-};
+int16_t g_stray = 0;  // the stray copy a repair case made
 
-const char kLines[] = "line one\\nline two\\nline three\\nline four\\nline five\\nline six";
 
 TEST_F(FrameTest, TheUserStartsAChainAndDragsOutFramesAtAZoomedScrolledView) {
   const std::string text =
@@ -412,7 +330,7 @@ TEST_F(FrameTest, NoCharacterIsLostWhateverAllocationFails) {
 // A stored file can link frames into a ring, or a frame to itself: typing in such a frame must
 // neither pull its own lines in again (the text grew on every step and the edit never ended)
 // nor lose any.
-TEST_F(FrameTest, LinksThatComeBackToTheFrameAreNotFollowed) {
+TEST_F(FrameTest, LinksThatComeBackToTheFrameAreRepairedBeforeTheFlow) {
   for (bool toItself : {true, false}) {
     Run("document\n");
     ObjectNumber f1 = Started(kLines, 20, 30);
@@ -423,9 +341,12 @@ TEST_F(FrameTest, LinksThatComeBackToTheFrameAreNotFollowed) {
     TextWrapRecord* at = HostGetTextWrapRecord(const_cast<uint8_t*>(info.extension));
     ASSERT_NE(at, nullptr);
     at->next = static_cast<int16_t>(f1);
-    const std::string before = toItself ? Chars(f1) : Joined({f1, holder});
+    const std::string before = Joined({f1, holder});
     Run("view 2 30 10\ntext open " + std::to_string(f1) + "\ntext type \"x\"\ntext end\n");
-    const std::string after = toItself ? Chars(f1) : Joined({f1, holder});
+    // The circle is cut where it closes: the frame runs into its holder again.
+    EXPECT_EQ(ChainOf(f1), (std::vector<ObjectNumber>{f1, holder})) << toItself;
+    EXPECT_EQ(Link(holder).prev, f1) << toItself;
+    const std::string after = Joined({f1, holder});
     // The caret may go on with the line it is in: where the "x" lands is not the point.
     std::string without = after;
     const size_t x = without.find('x');
@@ -564,6 +485,236 @@ TEST_F(FrameTest, UndoingANewFrameGivesTheSourceItsRecordBack) {
   EXPECT_EQ(Chars(holder).substr(0, 1), "x");
   EXPECT_EQ(Chars(chain[1]), f2Before);
   ExpectSoundDocument();
+}
+
+TEST_F(FrameTest, UndoAndRedoOfADeleteRelinkTheChainAtAZoomedScrolledView) {
+  Run("view 1.5 10 5\n");
+  const std::vector<ObjectNumber> chain = ThreeFrames();
+  ASSERT_EQ(chain.size(), 4u);
+  const std::string all = Joined(chain), middle = Chars(chain[1]);
+  const TextWrapRecord first = Link(chain[0]), third = Link(chain[2]);
+  const std::vector<ObjectNumber> without{chain[0], chain[2], chain[3]};
+  Run("pick " + std::to_string(chain[1]) + "\ndelete\n");
+  ASSERT_EQ(ChainOf(chain[0]), without);
+  for (int round = 0; round < 2; ++round) {
+    Run("undo\n");
+    EXPECT_EQ(ChainOf(chain[0]), chain) << "undo " << round;
+    EXPECT_EQ(Link(chain[0]).next, first.next) << round;
+    EXPECT_EQ(Link(chain[2]).prev, third.prev) << round;
+    EXPECT_EQ(Joined(chain), all) << round;
+    EXPECT_EQ(Chars(chain[1]), middle) << round;
+    EXPECT_EQ(HostGetObjectLayer(static_cast<int16_t>(chain[1])), 0) << round;
+    EXPECT_EQ(+host_->Header(chain[1])->parent, 0) << round;
+    ExpectSoundDocument("undo");
+    Run("undo\n");
+    EXPECT_EQ(ChainOf(chain[0]), without) << "redo " << round;
+    EXPECT_EQ(Link(chain[2]).prev, chain[0]) << round;
+    ExpectSoundDocument("redo");
+  }
+  Run("undo\n");
+  // Typing into the first frame runs on into the frame put back.
+  Run("text open " + std::to_string(chain[0]) + "\ntext type \"\\nmore\"\ntext end\n");
+  EXPECT_EQ(Chars(chain[1]).substr(0, 5), "\rmore");
+  Render(300, 260, "undone");
+  // A new step forgets the delete: its snapshot goes with it.
+  Run("pick " + std::to_string(chain[2]) + "\ndelete\n");
+  ExpectSoundDocument("forgotten");
+}
+
+TEST_F(FrameTest, ADeleteAndItsUndoUnderFailedAllocationsLoseNoText) {
+  // Whatever allocation fails (the delete's holder, the chain's copy, a copy's block), the
+  // document stays sound and undo gives every frame back with what it held.
+  for (int k = 1; k <= 30; ++k) {
+    Run("document\n");
+    const std::vector<ObjectNumber> chain = ThreeFrames();
+    ASSERT_EQ(chain.size(), 4u);
+    const std::string all = Joined(chain);
+    Run("pick " + std::to_string(chain[1]) + "\n");
+    host_->FailAllocation(k);
+    std::string out, error;
+    const bool deleted = TryRun("delete\n", &out, &error);
+    host_->FailAllocation(0);
+    ExpectSoundDocument("failing allocation " + std::to_string(k));
+    if (deleted) Run("undo\n");
+    EXPECT_EQ(Joined(chain), all) << "failing allocation " << k;
+    EXPECT_EQ(HostGetObjectLayer(static_cast<int16_t>(chain[1])), 0) << k;
+    ExpectSoundDocument("undone, failing allocation " + std::to_string(k));
+  }
+}
+
+TEST_F(FrameTest, GroupingFramesKeepsTheirChainThroughUndoAndRedo) {
+  const std::vector<ObjectNumber> chain = ThreeFrames();
+  ASSERT_EQ(chain.size(), 4u);
+  const std::string all = Joined(chain);
+  const int16_t places[2] = {host_->Header(chain[0])->stackingPosition, host_->Header(chain[1])->stackingPosition};
+  std::string out = Run("pick " + std::to_string(chain[0]) + " " + std::to_string(chain[1]) + "\ngroup\n");
+  const ObjectNumber group = std::stoi(out.substr(out.find('#') + 1));
+  const int16_t snapshot = host_->Header(group)->wrapLink;
+  ASSERT_GT(snapshot, 0) << "the group carries its chains' snapshot";
+  EXPECT_EQ(+host_->Header(snapshot)->kind, OBJ_GROUP);
+  EXPECT_EQ(HostGetObjectLayer(snapshot), -1);
+  EXPECT_EQ(HostGetListItem(snapshot, kListCount), 4) << "the whole chain, holder included";
+  auto check = [&](const char* when, int16_t parent) {
+    EXPECT_EQ(ChainOf(chain[0]), chain) << when;
+    EXPECT_EQ(Joined(chain), all) << when;
+    EXPECT_EQ(+host_->Header(chain[0])->parent, parent) << when;
+    EXPECT_EQ(+host_->Header(chain[1])->parent, parent) << when;
+    EXPECT_EQ(+host_->Header(chain[0])->owner, kTextUtilitiesSignature) << when;
+    EXPECT_EQ(+host_->Header(chain[0])->attachedObject2, chain[3]) << when;
+    ExpectSoundDocument(when);
+  };
+  check("grouped", static_cast<int16_t>(group));
+  Run("undo\n");
+  check("undone", 0);
+  EXPECT_EQ(+host_->Header(chain[0])->stackingPosition, places[0]) << "the place in the layer kept";
+  EXPECT_EQ(+host_->Header(chain[1])->stackingPosition, places[1]);
+  Run("undo\n");
+  check("redone", static_cast<int16_t>(group));
+  Run("pick " + std::to_string(group) + "\nungroup\n");
+  check("ungrouped", 0);
+  Run("undo\n");
+  check("ungroup undone", static_cast<int16_t>(group));
+}
+
+TEST_F(FrameTest, RepairMendsChainsWhoseRecordsDisagree) {
+  struct Case {
+    const char* what;
+    void (*breakIt)(FrameTest&, const std::vector<ObjectNumber>&);
+    void (*check)(FrameTest&, const std::vector<ObjectNumber>&);
+  } cases[] = {
+      {"a circle is cut where a frame is reached again",
+       [](FrameTest&, const std::vector<ObjectNumber>& c) { SetNext(c[2], c[1]); },
+       [](FrameTest&, const std::vector<ObjectNumber>& c) {
+         EXPECT_EQ(ChainOf(c[0]), (std::vector<ObjectNumber>{c[0], c[1], c[3]}));
+         EXPECT_EQ(Link(c[1]).tail, 1);
+         EXPECT_EQ(Link(c[3]).prev, c[1]);
+       }},
+      {"a stray copy loses its link",
+       [](FrameTest&, const std::vector<ObjectNumber>& c) {
+         const int16_t copy = HostDuplicateObject(static_cast<int16_t>(c[1]));
+         ASSERT_GT(copy, 0);
+         ASSERT_TRUE(HasLinkBit(copy));
+         g_stray = copy;
+       },
+       [](FrameTest&, const std::vector<ObjectNumber>& c) {
+         EXPECT_FALSE(HasLinkBit(g_stray));
+         EXPECT_EQ(+HostGetObjectHeader(g_stray)->owner, 0u);
+         EXPECT_EQ(ChainOf(c[0]), c);
+         EXPECT_TRUE(HasLinkBit(c[1]));
+       }},
+      {"a frame whose holder is gone gets a new one",
+       [](FrameTest&, const std::vector<ObjectNumber>& c) { HostDisposeObject(static_cast<int16_t>(c[3])); },
+       [](FrameTest&, const std::vector<ObjectNumber>& c) {
+         const std::vector<ObjectNumber> now = ChainOf(c[0]);
+         ASSERT_EQ(now.size(), 4u);
+         const ObjectNumber holder = now[3];
+         EXPECT_EQ(+HostGetObjectHeader(static_cast<int16_t>(c[0]))->attachedObject2, holder);
+         EXPECT_EQ(Text(Bounds(holder)), Text(LTRB(-1000, -1000, -800, -800)));
+         EXPECT_EQ(HostGetObjectLayer(static_cast<int16_t>(holder)), -1);
+         EXPECT_EQ(Link(holder).prev, c[2]);
+         EXPECT_EQ(Link(holder).extent, kHolderExtent);
+         EXPECT_EQ(Link(c[2]).tail, 1);
+         EXPECT_EQ(+HostGetObjectHeader(static_cast<int16_t>(holder))->owner, kTextUtilitiesSignature);
+       }},
+  };
+  for (const Case& k : cases) {
+    Run("document\n");
+    const std::vector<ObjectNumber> chain = ThreeFrames();
+    ASSERT_EQ(chain.size(), 4u) << k.what;
+    k.breakIt(*this, chain);
+    Repair();
+    k.check(*this, chain);
+    ExpectSoundDocument(k.what);
+  }
+}
+
+TEST_F(FrameTest, EachRepairMessageMendsAChainWhoseHolderIsGone) {
+  struct Case {
+    const char* what;
+    int32_t msg;
+    bool pickFirst;
+    intptr_t arg(ObjectNumber first) const {
+      return msg == TM_NOTIFY_131 ? MakeMsgArg(2, 0) : msg == TM_NOTIFY_167 ? MakeMsgArg(static_cast<uint16_t>(first), 0) : 0;
+    }
+  } cases[] = {
+      {"131 {2, 0}: the selection's chains", TM_NOTIFY_131, true},
+      {"167: the object's chains, after collecting was suspended", TM_NOTIFY_167, false},
+      {"173: the layers from layer 0", TM_NOTIFY_173, false},
+      {"170: every layer", TM_NOTIFY_170, false},
+  };
+  for (const Case& c : cases) {
+    Run("document\n");
+    const std::vector<ObjectNumber> chain = ThreeFrames();
+    ASSERT_EQ(chain.size(), 4u) << c.what;
+    HostDisposeObject(static_cast<int16_t>(chain[3]));
+    if (c.pickFirst) Run("pick " + std::to_string(chain[0]) + " " + std::to_string(chain[1]) + " " + std::to_string(chain[2]) + "\n");
+    if (c.msg == TM_NOTIFY_167) Send(ToolIndex(kTextUtilitiesSignature), TM_NOTIFY_166);
+    Send(ToolIndex(kTextUtilitiesSignature), c.msg, c.arg(chain[0]));
+    const std::vector<ObjectNumber> now = ChainOf(chain[0]);
+    ASSERT_EQ(now.size(), 4u) << c.what;
+    EXPECT_EQ(+host_->Header(chain[0])->attachedObject2, now[3]) << c.what;
+    EXPECT_EQ(Link(now[3]).prev, chain[2]) << c.what;
+    ExpectSoundDocument(c.what);
+  }
+}
+
+TEST_F(FrameTest, HoldersAreExchangedWithTheirHeadersAndData) {
+  const ObjectNumber a = Started(kLines, 20, 30), b = Started("other words\\nand more words", 200, 14);
+  const ObjectNumber ha = ChainOf(a)[1], hb = ChainOf(b)[1];
+  const std::string inA = Chars(ha), inB = Chars(hb);
+  ASSERT_NE(inA, inB);
+  HostSetValueShort(HV_74, 12);
+  Send(ToolIndex(kTextUtilitiesSignature), TM_NOTIFY_155, MakeMsgArg(static_cast<uint16_t>(a), static_cast<uint16_t>(b)));
+  EXPECT_EQ(+host_->Header(a)->attachedObject2, hb);
+  EXPECT_EQ(+host_->Header(b)->attachedObject2, ha);
+  EXPECT_EQ(Chars(ha), inB) << "the holders' objects exchanged whole";
+  EXPECT_EQ(Chars(hb), inA);
+  // Any other kind leaves them.
+  HostSetValueShort(HV_74, 4);
+  Send(ToolIndex(kTextUtilitiesSignature), TM_NOTIFY_155, MakeMsgArg(static_cast<uint16_t>(a), static_cast<uint16_t>(b)));
+  EXPECT_EQ(+host_->Header(a)->attachedObject2, hb);
+}
+
+TEST_F(FrameTest, ABrokenNextMetWhileDrawingTheHandleIsRepaired) {
+  const std::vector<ObjectNumber> chain = ThreeFrames();
+  ASSERT_EQ(chain.size(), 4u);
+  const std::string made = Run("create rect 300 20 320 40\n");
+  const int16_t rect = static_cast<int16_t>(std::stoi(made.substr(made.find('#') + 1)));
+  ASSERT_GT(rect, 0);
+  ASSERT_NE(rect, chain[1]);
+  SetNext(chain[1], rect);
+  Render(260, 200, "repaired");
+  const ObjectNumber next = Link(chain[1]).next;
+  ASSERT_GT(next, 0);
+  EXPECT_NE(next, rect);
+  EXPECT_EQ(+host_->Header(next)->kind, OBJ_TEXT) << "a new holder";
+  EXPECT_EQ(Link(chain[1]).tail, 1);
+  EXPECT_EQ(+host_->Header(chain[0])->attachedObject2, next);
+}
+
+TEST_F(FrameTest, TheSubscriptionLastsWhileTheDocumentHoldsFrames) {
+  auto bits = [&] {
+    const int tool = ToolIndex(kTextUtilitiesSignature);
+    HostHandle table;
+    std::memcpy(&table, reinterpret_cast<void*>(HostGetValueLong(HV_TOOL_TABLE)), sizeof table);
+    uint32_t word;
+    std::memcpy(&word, static_cast<uint8_t*>(HostLockHandle(table)) + 256 * tool + 16, sizeof word);
+    HostStateFlags state{};
+    HostGetSetValue(HV_STATE_FLAGS, &state, 0);
+    return std::make_pair(word & 0x6u, state.extraUnion & 0x6u);
+  };
+  ObjectNumber f1 = Started(kLines, 20, 30);
+  Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
+  const std::vector<ObjectNumber> chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(bits(), std::make_pair(0x6u, 0x6u)) << "a frame was added";
+  Run("pick " + std::to_string(chain[1]) + "\ndelete\n");
+  EXPECT_EQ(bits(), std::make_pair(0x6u, 0x6u)) << "a chain is left";
+  // The first frame made tall enough for its text is a free text again; the next operation that
+  // ends (a delete that forgets the step holding the second frame) finds no frame.
+  Run("pick " + std::to_string(f1) + "\nsize 20 30 200 200\ncreate rect 300 20 320 40\ndelete\n");
+  ASSERT_FALSE(HasLinkBit(f1));
+  EXPECT_EQ(bits(), std::make_pair(0u, 0u));
 }
 
 TEST(FlowStyles, EqualityIgnoresByte9AndOneToOneScales) {

@@ -561,7 +561,25 @@ const Route kRoutes[] = {
     {TM_NOTIFY_150, [](ToolParams* pb, int32_t*) { FrameLeaves(pb); }},
     {TM_OPERATION_DONE, [](ToolParams* pb, int32_t*) { OperationDone(pb); }},
     {TM_NOTIFY_152, [](ToolParams* pb, int32_t*) { FrameCopied(pb); }},
-    // The object-operation notifications join this table.
+    // Frame chains under the host's object operations.
+    {TM_NOTIFY_155, [](ToolParams* pb, int32_t*) { HoldersExchanged(pb); }},
+    {TM_NOTIFY_158, [](ToolParams* pb, int32_t*) { OperationEnded(pb); }},
+    {TM_NOTIFY_160, [](ToolParams*, int32_t*) { RestoreFrames(0); }},
+    {TM_NOTIFY_161, [](ToolParams* pb, int32_t*) { RestoreByKind(pb); }},
+    {TM_WRAP_112, [](ToolParams* pb, int32_t*) { RefreshBeforeList(msgArgLo(pb), static_cast<int16_t>(kSelectionObject)); }},
+    {TM_NOTIFY_131,
+     [](ToolParams* pb, int32_t*) {
+       if (HostGetValueShort(HV_SELECTION_LIST) != -1 && msgArgLo(pb) == 2 && msgArgHi(pb) == 0) RepairObject(1);
+     }},
+    {TM_NOTIFY_166, [](ToolParams*, int32_t*) { Frames().suspended = true; }},
+    {TM_NOTIFY_167,
+     [](ToolParams* pb, int32_t*) {
+       Frames().suspended = false;
+       RepairObject(msgArgLo(pb));
+     }},
+    {TM_NOTIFY_170, [](ToolParams*, int32_t*) { RepairLayers(0); }},
+    {TM_NOTIFY_173, [](ToolParams* pb, int32_t*) { RepairLayers(msgArgLo(pb)); }},
+    {TM_NOTIFY_174, [](ToolParams*, int32_t*) { Frames().keepSnapshot = true; }},
 };
 
 }  // namespace

@@ -117,7 +117,8 @@ void BindSolids();
 void BindInteraction();
 void BindSmartMouse();  // services_smartmouse.cpp: tracked points
 void BindText();
-void BindTextFlow();  // services_textflow.cpp: linked text frames
+void BindTextFlow();
+void BindFrameChains();  // services_textflow.cpp: linked text frames
      // services_text.cpp: the host text model
 void BindDrawing();  // draw_tables.cpp: the drawing pipeline, tracking, bound controls
 void BindWorkspace();  // services_workspace.cpp: moving, grid, pages, pick prompt, dialog helpers

@@ -61,6 +61,7 @@ void InstallServices() {
     BindDrawing();
     BindText();
     BindTextFlow();
+    BindFrameChains();
     BindWorkspace();
     BindLayers();
     BindPalettes();

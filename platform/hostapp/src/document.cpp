@@ -589,6 +589,9 @@ void DisposeTree(Host::State& s, int16_t number, std::set<int16_t>& seen, int de
   Owned owned = OwnedBy(s, number);
   DetachFromLists(s, number);
   HostObject* o = FindObject(s, number);
+  // A linked text frame's (or a group's) undo snapshot of its chain (+42: a hidden group of
+  // copies, in no layer and no group) lives only for it: it goes with it.
+  const int16_t snapshot = o->header->kind == OBJ_TEXT || o->header->kind == OBJ_GROUP ? o->header->wrapLink : 0;
   MemFree(s, o->data);
   s.objects.erase(number);
   s.lowestFree = std::min<int16_t>(s.lowestFree, number);
@@ -614,6 +617,11 @@ void DisposeTree(Host::State& s, int16_t number, std::set<int16_t>& seen, int de
     if (!mo || depth >= 64) continue;
     mo->header->attachedTo = 0;
     DisposeTree(s, m, seen, depth + 1);
+  }
+  HostObject* so = snapshot > 2 && depth < 64 ? FindObject(s, snapshot) : nullptr;
+  if (so && so->header->kind == OBJ_GROUP && so->layer < 0 && so->header->parent == 0 && !so->hostOnly &&
+      !HeldByHostStep(s, snapshot)) {
+    DisposeTree(s, snapshot, seen, depth + 1);
   }
 }
 

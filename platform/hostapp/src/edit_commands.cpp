@@ -217,6 +217,7 @@ bool Delete(S& s, const std::vector<int16_t>& selected, std::string* error) {
     step.placed.emplace_back(m, at == list.end() ? kStackFront : static_cast<int>(at - list.begin()) + 1);
   }
   std::sort(step.placed.begin(), step.placed.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  step.chainSnapshots = SnapshotChains(s, selected);
   TakeOutOfLayer(s, selected);
   return true;
 }

@@ -74,6 +74,7 @@ void PutBack(S& s, Step& step) {
   if (step.kind == Step::kDelete) WriteValue(s, HV_74, kUndoKindDelete);
   WriteValue(s, HV_75, -1);
   SelectAsUser(s, back);
+  if (step.kind == Step::kDelete) RestoreChains(s, step.chainSnapshots);
   // What the delete's notices undid (a connector leaving the records of its objects, the ends
   // on a deleted object freed) is for the owners to join up again: they hear of the objects
   // back in the drawing, and of the tool objects among them, as of objects the host moved.
@@ -551,6 +552,9 @@ bool UndoHostStep(S& s, std::string* error) {
     case Step::kGroup:
     case Step::kUngroup:
       ok = Regroup(s, step, (step.kind == Step::kGroup) == step.undone, error);
+      if (ok && step.kind == Step::kGroup) {
+        for (const Step::Grouping& g : step.groups) NotifyGrouped(s, g.group, true);
+      }
       break;
     case Step::kReplace:
       ExchangeReplacement(s, step);
@@ -591,6 +595,9 @@ void ForgetHostStep(S& s) {
   // still its member, goes with it).
   for (const Step::Grouping& g : step.groups) {
     if (Out(s, g.group)) DisposeObject(s, g.group);
+  }
+  for (int16_t g : step.chainSnapshots) {
+    if (Out(s, g)) DisposeObject(s, g);
   }
   if (step.holder >= 0) {
     if (FindObject(s, step.holder)) DisposeObject(s, step.holder);
@@ -675,6 +682,7 @@ std::string DocumentFaults(Host&) {
   if (step.holder >= 0) Hold(s, step.holder, held, 0);
   for (const auto& [m, position] : step.placed) Hold(s, m, held, 0);
   for (const Step::Grouping& g : step.groups) Hold(s, g.group, held, 0);
+  for (int16_t g : step.chainSnapshots) Hold(s, g, held, 0);
   if (step.kind == Step::kReplace) {
     Hold(s, step.replaced, held, 0);
     Hold(s, step.result, held, 0);
@@ -686,8 +694,9 @@ std::string DocumentFaults(Host&) {
     const std::vector<int16_t> now(held.begin(), held.end());
     for (int16_t n : now) {
       HostObject* o = FindObject(s, n);
-      if (!o || o->header->kind != OBJ_TEXT) continue;
-      for (int16_t a : {o->header->attachedObject2, o->header->wrapLink}) {
+      // A group holding frames carries its chains' snapshot at +42 as well.
+      if (!o || (o->header->kind != OBJ_TEXT && o->header->kind != OBJ_GROUP)) continue;
+      for (int16_t a : {o->header->kind == OBJ_TEXT ? o->header->attachedObject2 : int16_t{0}, o->header->wrapLink}) {
         HostObject* ao = a > 2 ? FindObject(s, a) : nullptr;
         if (!ao || held.count(a) || (ao->header->kind != OBJ_TEXT && ao->header->kind != OBJ_GROUP)) continue;
         Hold(s, a, held, 0);

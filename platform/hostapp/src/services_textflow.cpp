@@ -102,6 +102,12 @@ void NotifyFrameResized(S& s, int16_t object, int16_t kind) {
 void NotifyFramesLeaving(S& s, const std::vector<int16_t>& objects) {
   const int tool = s.self->FindTool(kTextUtilitiesSignature);
   if (tool < 0) return;
+  // A delete done again after its undo: the frames take back the states the undo exchanged.
+  const Host::State::HostStep& step = s.hostStep;
+  if (step.running && step.kind == Host::State::HostStep::kDelete && !step.chainSnapshots.empty()) {
+    RestoreChains(s, step.chainSnapshots);
+    return;
+  }
   for (int16_t n : objects) {
     TextWrapRecord link;
     if (text::ObjectLink(s, n, &link)) SendToTool(s, tool, TM_NOTIFY_150, static_cast<uint16_t>(n), 0);

@@ -295,6 +295,9 @@ struct Host::State {
     // members each go to the layer word their stacking position names, exchanged with the object
     // there.
     int16_t undoGroup = 0;
+    // A delete of linked text frames: hidden groups of copies of their chains as they were, each
+    // frame exchanged with its copy at undo and again at redo.
+    std::vector<int16_t> chainSnapshots;
   } hostStep;
   // A tool's undo group (HostBeginUndoGroup): every object's state, the selection and the
   // objects that existed when it began, and the failures met by then.
@@ -428,6 +431,21 @@ void NotifyOperationDone(Host::State& s);
 // Plain copies were made (duplicate, paste): TM_NOTIFY_152 with HV_226 = 0 for every linked text
 // frame among them.
 void NotifyFramesCopied(Host::State& s, const std::vector<int16_t>& copies);
+// Frame chains under object operations (services_framechains.cpp; docs/host.md, "Frame chains").
+// HV_74 while the text utilities copy chains for the host's undo: the frames of a delete (2), a
+// grouping (3).
+constexpr int16_t kChainKindDelete = 2;
+constexpr int16_t kChainKindGroup = 3;
+// The chains of the frames among the objects copied into hidden groups (one a chain), before a
+// delete takes them out; the groups, in no layer.
+std::vector<int16_t> SnapshotChains(Host::State& s, const std::vector<int16_t>& objects);
+// Every frame of the snapshots exchanged with its copy there (undo and redo of the delete).
+void RestoreChains(Host::State& s, const std::vector<int16_t>& groups);
+// A group was made of objects holding frames (`undo` false: its chains' snapshot goes into the
+// group's +42), or that grouping is undone or redone (the frames exchanged with the snapshot).
+void NotifyGrouped(Host::State& s, int16_t group, bool undo);
+// Whether the host's undo step keeps the object (a chain snapshot of a delete).
+bool HeldByHostStep(Host::State& s, int16_t object);
 // --- services_textwrap.cpp
 // Follows the slant guide's drag HostCall30 started, once the tool's command has returned.
 void FollowGuideDrag(Host::State& s);

@@ -169,6 +169,7 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
       return fail("cannot group the selection");
     }
     CommitGroup(s, g, std::move(places));
+    NotifyGrouped(s, g, false);
     SelectForUser(host, {g});
     *out += "grouped #" + std::to_string(g) + "\n";
     return true;
