@@ -742,6 +742,22 @@ TEST_F(IgesTest, NotesAndGroupsComeBackWhole) {
   }
 }
 
+// A tool object the host can convert (a cube of the drawing tools) is written as its converted
+// copy's entities, and the copy is gone when the export ends: nothing is left in the drawing
+// and nothing leaks.
+TEST_F(IgesTest, AConvertibleToolObjectIsWrittenAsItsCopy) {
+  StandardDashTable();
+  Run("tool Cube\ndraw 30 30 90 70\n");
+  const std::string held = host_->LeakReport(tool_);
+  const std::string before = host_->DumpObjects();
+  std::vector<Entity> all = Entities(ExportAs("/d/cube.igs"));
+  int curves = 0;
+  for (const Entity& e : all) curves += e.type() == 110 || e.type() == 106 || e.type() == 112;
+  EXPECT_GT(curves, 0);
+  EXPECT_EQ(host_->DumpObjects(), before) << "the converted copy is disposed";
+  EXPECT_EQ(host_->LeakReport(tool_), held);
+}
+
 TEST_F(IgesTest, AToolObjectTheHostCannotConvertWritesNothing) {
   StandardDashTable();
   host_->CreateObject(OBJ_TOOL, LTRB(10, 10, 60, 60));
