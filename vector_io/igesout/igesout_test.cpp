@@ -765,13 +765,16 @@ TEST_F(IgesTest, AToolObjectTheHostCannotConvertWritesNothing) {
 }
 
 #if DX_HAVE_USER
-// Every allocation of an export with notes and subfigures failing in turn: one report each,
-// nothing leaked, and the text capture closed on every path.
+// Every allocation of an export with notes, subfigures and a convertible tool object failing in
+// turn: one report each, nothing leaked, the converted copy disposed, and the text capture closed
+// on every path.
 TEST_F(IgesTest, FailureSweepOverTextAndGroups) {
   StandardDashTable();
   MakeTextAndGroups();
+  Run("tool Cube\ndraw 300 200 360 250\n");  // a tool object written as its converted copy
   const std::string out = home_ + "/sweep-text.igs";
   const std::string held = host_->LeakReport(tool_);
+  const std::string drawing = host_->DumpObjects();
   int failures = 0;
   for (int k = 1; k < 2000; ++k) {
     host_->FailAllocation(k);
@@ -785,6 +788,7 @@ TEST_F(IgesTest, FailureSweepOverTextAndGroups) {
     EXPECT_EQ(r.reply, -13579) << k;
     EXPECT_EQ(dxwin::Shown().messageBoxes.size(), boxes + 1) << k;
     EXPECT_EQ(host_->LeakReport(tool_), held) << k;
+    EXPECT_EQ(host_->DumpObjects(), drawing) << k << ": the converted copy disposed";
     ::unlink(out.c_str());
   }
   EXPECT_GT(failures, 10);
@@ -796,7 +800,7 @@ TEST_F(IgesTest, FailureSweepOverTextAndGroups) {
     definitions += e.type() == 308;
   }
   EXPECT_EQ(notes, 2);
-  EXPECT_EQ(definitions, 2);
+  EXPECT_EQ(definitions, 2 + 1) << "the two groups and the cube's copy, a group";
 }
 #endif
 
