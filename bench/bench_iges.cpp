@@ -1,4 +1,5 @@
-// The IGES export and import of a drawing of n objects, half lines and half arcs, through the real host
+// The IGES export and import of a drawing of n objects, half lines and half arcs, and the import
+// of n notes, through the real host
 // (the driver, the dispatcher, the tool's sections in host memory, one file write a section),
 // beside Open CASCADE's IGES writer turning as many edges (lines and elliptic arcs) into a file.
 // Object numbers are 16-bit, so a drawing holds at most 32,767 objects: the largest size is
@@ -131,9 +132,8 @@ std::string ExportedDrawing(Setup& s, int64_t n) {
   return file;
 }
 
-void BM_IgesImport(benchmark::State& state) {
-  Setup& s = TheSetup();
-  const std::string file = ExportedDrawing(s, state.range(0));
+// The file imported into an empty document each time (emptied outside the timing).
+void ImportEach(benchmark::State& state, Setup& s, const std::string& file) {
   for (auto _ : state) {
     state.PauseTiming();
     s.host->CloseDocument();
@@ -142,14 +142,10 @@ void BM_IgesImport(benchmark::State& state) {
     hostapp::FileIoOutcome r = hostapp::ImportFile(*s.host, s.tool, file);
     if (r.reply != 0) state.SkipWithError("the import failed");
   }
-  state.counters["per_entity_us"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
 }
 
-void BM_OpenCascadeRead(benchmark::State& state) {
-  Setup& s = TheSetup();
-  const std::string file = ExportedDrawing(s, state.range(0));
+// The library's reader reading the file and transferring what it can each time.
+void ReadEachWithOpenCascade(benchmark::State& state, const std::string& file) {
   IGESControl_Controller::Init();
   for (auto _ : state) {
     IGESControl_Reader reader;
@@ -159,7 +155,78 @@ void BM_OpenCascadeRead(benchmark::State& state) {
   }
 }
 
+void BM_IgesImport(benchmark::State& state) {
+  Setup& s = TheSetup();
+  ImportEach(state, s, ExportedDrawing(s, state.range(0)));
+  state.counters["per_entity_us"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+
+void BM_OpenCascadeRead(benchmark::State& state) {
+  Setup& s = TheSetup();
+  ReadEachWithOpenCascade(state, ExportedDrawing(s, state.range(0)));
+}
+
+// A file of n general notes of one string each (eight characters, on a grid), written here in
+// the form igesout writes notes: the import makes a text object of each through the host's text
+// entry; Open CASCADE's reader loads the same entities (it transfers no note to a shape).
+std::string NotesFile(Setup& s, int64_t n) {
+  auto pad = [](std::string data, char letter, int64_t seq) {
+    data.resize(72, ' ');
+    char b[32];
+    std::snprintf(b, sizeof b, "%c%07lld", letter, static_cast<long long>(seq));
+    return data + b + "\r\n";
+  };
+  auto field = [](int64_t v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%8lld", static_cast<long long>(v));
+    return std::string(b);
+  };
+  const std::string global =
+      "1H,,1H;,5Hbench,9Hnotes.igs,5Hbench,5Hbench,32,38,6,308,15,5Hbench,1.0,1,2HIN,32767,1.7639,"
+      "15H20261227.123000,0.0001,10.0,5Hbench,5Hbench,11,0;";
+  std::string out = pad("bench notes", 'S', 1), d, p;
+  int64_t g = 0, dl = 0, pl = 0;
+  for (size_t at = 0; at < global.size(); at += 72) out += pad(global.substr(at, 72), 'G', ++g);
+  for (int64_t i = 0; i < n; ++i) {
+    int x, y;
+    Cell(i, &x, &y);
+    char params[160];
+    std::snprintf(params, sizeof params, "212,1,8,0.9,0.1667,1,,0.0,0,0,%.4f,%.4f,0.0,8HNote%04lld;", x / 72.0,
+                  10 - y / 72.0, static_cast<long long>(i % 10000));
+    const int64_t pointer = 2 * i + 1;
+    d += pad(field(212) + field(pl + 1) + field(0) + field(1) + field(1) + field(0) + field(0) + field(0) +
+                 "00000100",
+             'D', ++dl);
+    d += pad(field(212) + field(0) + field(1) + field(1) + field(0) + std::string(24, ' ') + field(0), 'D', ++dl);
+    std::string line = params;
+    line.resize(64, ' ');
+    p += pad(line + field(pointer), 'P', ++pl);
+  }
+  out += d + p + pad("S      1G" + field(g).substr(1) + "D" + field(dl).substr(1) + "P" + field(pl).substr(1), 'T', 1);
+  const std::string file = s.dir + "/notes" + std::to_string(n) + ".igs";
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (f) {
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+  }
+  return file;
+}
+
+void BM_IgesNotesImport(benchmark::State& state) {
+  Setup& s = TheSetup();
+  ImportEach(state, s, NotesFile(s, state.range(0)));
+}
+
+void BM_OpenCascadeReadNotes(benchmark::State& state) {
+  Setup& s = TheSetup();
+  ReadEachWithOpenCascade(state, NotesFile(s, state.range(0)));
+}
+
 BENCHMARK(BM_IgesImport)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IgesNotesImport)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCascadeReadNotes)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCascadeRead)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Igesout)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
@@ -171,6 +238,7 @@ class IgesReporter : public dxbench::TimingReporter {
   void PrintRatios() const {
     PrintPairedRatios("igesout / Open CASCADE", "BM_Igesout", "BM_OpenCascade");
     PrintPairedRatios("IGES import / Open CASCADE's reader", "BM_IgesImport", "BM_OpenCascadeRead");
+    PrintPairedRatios("IGES notes import / Open CASCADE's reader", "BM_IgesNotesImport", "BM_OpenCascadeReadNotes");
   }
 };
 

@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "host/arrow.h"
+#include "host/document.h"
 #include "host/object.h"
+#include "host/port.h"
+#include "host/procs.h"
+#include "host/text.h"
 #include "host/services.h"
 #include "host/values.h"
 #include "iges_export.h"
@@ -24,6 +29,10 @@ constexpr int16_t kCurveKind = 10;
 constexpr int16_t kSubfiguresExhausted = -24684;  // a subfigure's copy found no more objects
 constexpr int kSubfigureDepthLimit = 16;          // definitions nested deeper are a fault
 constexpr long double kUnitsPerInch = 72.0L;
+constexpr int16_t kSetAside = -9755;      // a note string's text the host set aside: no error
+constexpr size_t kWorkRecordSize = 14;    // HostCall742's record, the colour triple at 8-13
+constexpr size_t kArrowRecordSize = 32;   // a 30-byte head and the word naming its end
+constexpr int kNoteStringParameters = 12;
 
 #define TRY(x)                        \
   do {                                \
@@ -50,6 +59,42 @@ struct ReadState {
   int64_t chunkStart = 0;
   int32_t want = 0, pos = 0, lines = 0, columns = 0;
 };
+
+// Where a text's first run of its own characters starts on its base line: the text is drawn once
+// through a capture whose run slot notes the port's pen at that run and draws nothing.
+struct RunProbe {
+  PortRecord* port = nullptr;
+  bool found = false;
+  LongPt pen{};
+};
+RunProbe g_probe;
+
+int16_t ProbeTextRun(int16_t, const uint8_t*, StyleParms*, WizPtrParms* state) {
+  uint8_t flags = 0;
+  if (state) std::memcpy(&flags, reinterpret_cast<const uint8_t*>(state) + kRunFlagsOffset, 1);
+  if (flags & kRunDrawnForOther) return -1;
+  if (!(flags & kRunOwnCharacters)) return 0;
+  if (!g_probe.found && g_probe.port) {
+    std::memcpy(&g_probe.pen, reinterpret_cast<const uint8_t*>(g_probe.port) + offsetof(PortRecord, penPosition),
+                sizeof g_probe.pen);
+    g_probe.found = true;
+  }
+  return -1;
+}
+
+bool FirstRunStart(int16_t object, LongPt* pen) {
+  g_probe = RunProbe{};
+  HostGetSetValue(HV_PORT, &g_probe.port, kValueGet);
+  HostBeginTextCapture(0, 3, -1);
+  if (HostProc* procs = HostGetDrawProcs()) {
+    procs[DP_TEXT_RUN] = reinterpret_cast<HostProc>(&ProbeTextRun);
+    HostRenderObject(object);
+    HostRestoreDrawProcs();
+  }
+  HostEndTextCapture();
+  *pen = g_probe.pen;
+  return g_probe.found;
+}
 
 class Reader {
  public:
@@ -405,6 +450,16 @@ class Reader {
   int16_t ReadPointerList(const Entry& e, std::vector<int32_t>* pointers);
   int16_t ReadSubfigureInstance(Entry* e);
   void ScaleObject(int16_t object, Fixed sx, Fixed sy);
+  int16_t ReadGeneralNote(Entry* e);
+  int16_t ReadNoteString(Entry* e, int16_t* text);
+  int16_t ReadCountedText(int32_t count, char* out);
+  int16_t ReadLeader(Entry* e);
+  int16_t ReadWitnessLine(Entry* e) { return ReadPointPairs(e, true); }
+  int16_t ReadLinearDimension(Entry* e);
+  int16_t FollowMember(int32_t pointer, int32_t type, const Entry& parent, bool takeLevel,
+                       int16_t (Reader::*convert)(Entry*), int16_t* object);
+  void AddMemberToGroup(int16_t group, int16_t member);
+  void Discard(int16_t object);
   int subfigureDepth_ = 0;  // definitions being converted, innermost last
   int16_t ReadCompositeCurve(Entry* e);
 
@@ -428,6 +483,10 @@ class Reader {
   long double units_ = 72, scale_ = 72, ox_ = 0, oy_ = 0;
   long double gradationWidth_ = 0.0625L;
   int32_t entityCounter_ = 0;
+  // The arrowhead templates behind HV_157 (five 30-byte records), read when the import begins.
+  std::array<uint8_t, 5 * 30> arrowTable_{};
+  bool haveArrowTable_ = false;
+  HostHandle editHandle_ = 0;  // the module's copy of the document's text-edit handle
 };
 
 int16_t Reader::ProbeLineStride() {
@@ -1054,8 +1113,9 @@ int16_t Reader::ReadCompositeCurve(Entry* e) {
 }
 
 // A definition's members become a group of them (or the one member alone), as a composite
-// curve's do. Inner definitions are converted with their members, to a bounded depth: this
-// system's writer lists a group's inner groups by their 308. Notes are not read yet.
+// curve's do. Notes and inner definitions are converted with the other members, the definitions
+// to a bounded depth: this system's writer lists a group's texts by their 212 and its inner
+// groups by their 308.
 int16_t Reader::ReadSubfigureDefinition(Entry* e) {
   if (subfigureDepth_ >= kSubfigureDepthLimit) return kFormatError;
   int32_t depth = 0;
@@ -1082,7 +1142,7 @@ int16_t Reader::ReadSubfigureDefinition(Entry* e) {
     if (err == kOk) err = ReadInteger(&type);
     ++entityCounter_;
     const bool known = type == 100 || type == 102 || type == 104 || type == 106 || type == 110 || type == 112 ||
-                       type == 126 || type == 308;
+                       type == 126 || type == 212 || type == 214 || type == 216 || type == 308;
     if (err == kOk && known && type == member.entityType) {
       err = Convert(type, &member);
     } else {
@@ -1098,6 +1158,295 @@ int16_t Reader::ReadSubfigureDefinition(Entry* e) {
   TRY(err);
   TRY(restored);
   return GroupMembers(members, last, e);
+}
+
+// ---- notes, leaders and dimensions ----
+
+void Reader::Discard(int16_t object) {
+  auto it = std::find(created_.begin(), created_.end(), object);
+  if (it != created_.end()) created_.erase(it);
+  HostDisposeObject(object);
+}
+
+void Reader::AddMemberToGroup(int16_t group, int16_t member) {
+  int16_t on = 1, off = 0;
+  HostGetSetValue(HV_BUSY, &on, kValueSet);
+  HostAddToGroup(group, member);
+  HostGetSetValue(HV_BUSY, &off, kValueSet);
+}
+
+// Converts the entity `pointer` names (which must be of `type`) from its own first line, and
+// brings the parent's read place back whatever happened. Under `takeLevel` the member takes the
+// parent's level, and keeps it. The member's entry in the table records its object.
+int16_t Reader::FollowMember(int32_t pointer, int32_t type, const Entry& parent, bool takeLevel,
+                             int16_t (Reader::*convert)(Entry*), int16_t* object) {
+  *object = -1;
+  const int32_t index = IndexOf(pointer);
+  if (index < 0) return kFormatError;
+  Entry& slot = directory_[static_cast<size_t>(index)];
+  if (slot.entityType != type) return kFormatError;
+  if (takeLevel) slot.level = parent.level;
+  Entry member = slot;
+  const ReadState saved = Save();
+  int16_t err = GoTo(FirstLineOf(member));
+  int32_t read = 0;
+  if (err == kOk) err = ReadInteger(&read);
+  if (err == kOk && read != type) err = kFormatError;
+  ++entityCounter_;
+  if (err == kOk) err = (this->*convert)(&member);
+  const int16_t restored = Restore(saved);
+  TRY(err);
+  TRY(restored);
+  directory_[static_cast<size_t>(index)].object = member.object;
+  *object = member.object;
+  return kOk;
+}
+
+// The characters of a note string: the count before 'H' must be the string's NC and fit in the
+// entity's lines (a count that disagrees would desynchronise the parse or size a block from
+// nothing); then exactly that many characters and the delimiter after them.
+int16_t Reader::ReadCountedText(int32_t count, char* out) {
+  std::string digits;
+  if (count == 0 && IsDelimiter(Current())) {
+    lastDelimiter_ = static_cast<char>(Current());
+    return NextChar();
+  }
+  for (int c = Current(); c != 'H'; c = Current()) {
+    if (c < 0 || IsDelimiter(c) || digits.size() >= 12) return kFormatError;
+    digits.push_back(static_cast<char>(c));
+    TRY(NextChar());
+  }
+  const size_t first = digits.find_first_not_of(' ');
+  if (first == std::string::npos || digits.find_first_not_of("0123456789", first) != std::string::npos ||
+      digits.size() - first > 9 || TextToInteger(digits) != count)
+    return kFormatError;
+  TRY(NextChar());
+  for (int32_t i = 0; i < count; ++i) {
+    if (Current() < 0) return kFormatError;
+    out[i] = static_cast<char>(Current());
+    TRY(NextChar());
+  }
+  if (!IsDelimiter(Current())) return kFormatError;
+  lastDelimiter_ = static_cast<char>(Current());
+  return NextChar();
+}
+
+// One string of a note: a text object whose box is WT wide and HT high above its start point,
+// of size HT and the entry's colour, with the string's characters put in through the host's text
+// entry, then turned by A about its start.
+int16_t Reader::ReadNoteString(Entry* e, int16_t* text) {
+  *text = -1;
+  uint8_t work[kWorkRecordSize] = {};
+  HostCall742(work);
+  const Matrix* m = nullptr;
+  TRY(MatrixOf(*e, &m));
+  int16_t object = 0;
+  TRY(NewObject(OBJ_TEXT, &object));
+  int32_t count = 0;
+  TRY(ReadInteger(&count));
+  long double wt = 0, ht = 0, slant = 0, angle = 0, start[3] = {};
+  std::string skipped;
+  TRY(ReadReal(&wt));
+  TRY(ReadReal(&ht));
+  TRY(ReadToken(&skipped));  // the font code
+  TRY(ReadReal(&slant));
+  TRY(ReadReal(&angle));
+  TRY(ReadToken(&skipped));  // the mirror flag
+  TRY(ReadToken(&skipped));  // the rotate-internal-text flag
+  TRY(ReadReals(start, 3));
+  // The characters need their lines: a count they cannot hold is refused before any block.
+  if (count < 0 || e->parameterLineCount <= 0 || static_cast<int64_t>(count) > static_cast<int64_t>(e->parameterLineCount) * 64 ||
+      static_cast<int64_t>(count) > size_)
+    return kFormatError;
+  const Fixed width = Length(wt), height = Length(ht);
+  const Fixed degrees = HostRealToFixed(angle * 57.2957795131L);
+  HostHandle block = HostAllocHandle(std::max<int32_t>(count, 1), kMoveable);
+  if (!block || HostMemError()) {
+    if (block) HostFreeHandle(block);
+    return kNoMemory;
+  }
+  int16_t err = ReadCountedText(count, static_cast<char*>(HostLockHandle(block)));
+  Point3 p = Transform(m, {start[0], start[1], start[2]});
+  LongPt at = Map(p.x, p.y);
+  ObjectHeader* h = HostGetObjectHeader(object);
+  uint16_t rgb[3];
+  std::memcpy(rgb, work + 8, sizeof rgb);
+  if ((e->colorNumber >= 1 && e->colorNumber <= 8) || (e->colorNumber >= 250 && e->colorNumber <= 255))
+    ColorNumberToRgb(e->colorNumber, rgb);
+  if (err == kOk && h) {
+    h->param2 = 0;
+    std::memcpy(h->foreColor, rgb, sizeof rgb);
+  }
+  *text = object;
+  // A start point above the lines' extents (which alone fix the mapping) has a negative v: it
+  // keeps it, since the import is moved to the origin as a whole. Putting the box's bottom at HT
+  // instead would pile every such text on one line.
+  LongRect box{SaturateFixed(static_cast<int64_t>(at.v) - height), at.h, at.v,
+               SaturateFixed(static_cast<int64_t>(at.h) + width)};
+  if (err == kOk) {
+    HostSetObjectBounds(&box, object);
+    // The head the host's text entry starts from: the size and the colour of the first style;
+    // bytes 14 on zero, an empty text.
+    uint8_t head[sizeof(TextObjectData)] = {};
+    const int16_t one = 1, size = HostFixedToShort(height);
+    std::memcpy(head, &one, sizeof one);
+    std::memcpy(head + 4, &size, sizeof size);
+    std::memcpy(head + 6, rgb, sizeof rgb);
+    if (HostSetObjectData(object, head, sizeof head) < 0) err = kNoMemory;
+  }
+  if (err == kOk) {
+    int16_t on = 1, off = 0;
+    HostGetSetValue(HV_TEXT_EDIT_FLAG, &on, kValueSet);
+    if (HostEditTextObject(object) == -1) {
+      err = kNoMemory;
+    } else {
+      if (const auto* d = static_cast<const uint8_t*>(reinterpret_cast<void*>(HostGetValueLong(HV_DOCUMENT))))
+        std::memcpy(&editHandle_, d + doc::kTextEdit, sizeof editHandle_);
+      HostTextEditOp72(static_cast<const char*>(HostLockHandle(block)), count, &editHandle_);
+      HostUpdateTextEdit(&editHandle_);
+      HostTextEditStep36();
+    }
+    HostGetSetValue(HV_TEXT_EDIT_FLAG, &off, kValueSet);
+  }
+  HostFreeHandle(block);
+  TRY(err);
+  // The start point is where the string's base line begins (where this system's writer takes it
+  // from): the text is moved so that its first run starts there, whatever its font's ascent.
+  LongPt pen{};
+  if (FirstRunStart(object, &pen) && (pen.v != at.v || pen.h != at.h)) {
+    HostMoveObject(object, SaturateFixed(static_cast<int64_t>(at.h) - pen.h), SaturateFixed(static_cast<int64_t>(at.v) - pen.v));
+  }
+  h = HostGetObjectHeader(object);
+  const int16_t status = h && h->kind == OBJ_SET_ASIDE ? kSetAside : kOk;
+  if (degrees != 0) {
+    const int16_t whole = static_cast<int16_t>((degrees >> 16) + ((degrees & 0xFFFF) >= 0x8000 ? 1 : 0));
+    const Fixed five = 5 << 16;
+    // About the start point (the box's bottom-left corner as it was made).
+    LongRect anchor{SaturateFixed(static_cast<int64_t>(at.v) - five), SaturateFixed(static_cast<int64_t>(at.h) - five),
+                    SaturateFixed(static_cast<int64_t>(at.v) + five), SaturateFixed(static_cast<int64_t>(at.h) + five)};
+    HostRotateObject(object, whole, &anchor);
+    HostBusyTick();
+  }
+  return status;
+}
+
+// A note: nothing for no string, a text object for one, a group of them for more.
+int16_t Reader::ReadGeneralNote(Entry* e) {
+  int32_t strings = 0;
+  e->object = -1;
+  TRY(ReadInteger(&strings));
+  if (strings <= 0) return FinishEntity(*e);
+  if (!Holds(*e, static_cast<int64_t>(strings) * kNoteStringParameters)) return kFormatError;
+  int16_t group = 0;
+  if (strings > 1) TRY(NewObject(kGroupKind, &group));
+  int members = 0;
+  for (int32_t i = 0; i < strings; ++i) {
+    int16_t text = -1;
+    const int16_t status = ReadNoteString(e, &text);
+    if (status == kSetAside) {
+      if (strings == 1) e->object = text;
+      continue;  // the host keeps that text: it is no member of the note
+    }
+    TRY(status);
+    if (group > 0) {
+      HostAddToGroup(group, text);
+      ++members;
+    } else {
+      e->object = text;
+    }
+  }
+  if (group > 0) {
+    if (members == 0) {
+      Discard(group);
+    } else {
+      e->object = group;
+    }
+  }
+  return FinishEntity(*e);
+}
+
+// A leader: one line a segment from the arrowhead point on, the first carrying the arrowhead of
+// its form; a group of them for more than one segment.
+int16_t Reader::ReadLeader(Entry* e) {
+  e->object = -1;
+  const Matrix* m = nullptr;
+  TRY(MatrixOf(*e, &m));
+  int32_t n = 0;
+  long double head[2] = {}, zt = 0;
+  TRY(ReadInteger(&n));
+  TRY(ReadReals(head, 2));
+  TRY(ReadReal(&zt));
+  if (n < 0 || !Holds(*e, 2 * static_cast<int64_t>(n) + 2)) return kFormatError;
+  // The arrow record: 30 bytes of the templates and the word naming the end the head goes to.
+  int32_t from = -1;
+  int16_t kind = 0;
+  const int32_t form = e->formNumber;
+  if (form == 4) {
+    from = 0;
+  } else if (form == 1 || form == 2 || form == 3 || form == 11) {
+    from = 30, kind = 2;
+  } else if (form == 5 || form == 6) {
+    from = 120, kind = 2;
+  }
+  uint8_t arrow[kArrowRecordSize] = {};
+  if (from >= 0 && haveArrowTable_) {
+    std::memcpy(arrow, arrowTable_.data() + from, sizeof(ArrowheadRecord));
+    std::memcpy(arrow + sizeof(ArrowheadRecord), &kind, sizeof kind);
+  }
+  int16_t group = 0;
+  if (n > 1) TRY(NewObject(kGroupKind, &group));
+  long double point[2] = {};
+  TRY(ReadReals(point, 2));
+  Point3 previous = Transform(m, {point[0], point[1], zt});
+  for (int32_t i = 0; i < n; ++i) {
+    TRY(ReadReals(point, 2));
+    const Point3 tail = Transform(m, {point[0], point[1], zt});
+    int16_t line = 0;
+    TRY(MakeLine(Map(previous.x, previous.y), Map(tail.x, tail.y), &line));
+    ApplyAttributes(line, *e);
+    if (i == 0 && from >= 0 && haveArrowTable_) HostCall732(line, arrow);
+    if (group > 0) HostAddToGroup(group, line);
+    else e->object = line;
+    previous = tail;
+  }
+  if (group > 0) e->object = group;
+  return FinishEntity(*e);
+}
+
+// A linear dimension: a group of its note, its two leaders and the witness lines it has.
+int16_t Reader::ReadLinearDimension(Entry* e) {
+  e->object = -1;
+  int32_t pointers[5] = {};
+  for (int32_t& p : pointers) TRY(ReadInteger(&p));
+  TRY(FinishEntity(*e));
+  int16_t group = 0;
+  TRY(NewObject(kGroupKind, &group));
+  struct Member {
+    int32_t type;
+    int16_t (Reader::*convert)(Entry*);
+  };
+  const Member members[5] = {{212, &Reader::ReadGeneralNote},
+                             {214, &Reader::ReadLeader},
+                             {214, &Reader::ReadLeader},
+                             {106, &Reader::ReadWitnessLine},
+                             {106, &Reader::ReadWitnessLine}};
+  int count = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (i >= 3 && pointers[i] == 0) continue;  // no witness line
+    int16_t object = -1;
+    TRY(FollowMember(pointers[i], members[i].type, *e, e->hierarchy == 0, members[i].convert, &object));
+    if (object > 0) {
+      AddMemberToGroup(group, object);
+      ++count;
+    }
+  }
+  if (count == 0) {
+    Discard(group);
+    return kOk;
+  }
+  ApplyAttributes(group, *e);
+  e->object = group;
+  return kOk;
 }
 
 // An instance converts its definition afresh, then moves the copy by X, Y and scales it about
@@ -1164,6 +1513,9 @@ int16_t Reader::Convert(int32_t type, Entry* e) {
     case 110: return ReadLine(e);
     case 112: return ReadParametricSpline(e);
     case 126: return ReadRationalBSpline(e);
+    case 212: return ReadGeneralNote(e);
+    case 214: return ReadLeader(e);
+    case 216: return ReadLinearDimension(e);
     case 308: return ReadSubfigureDefinition(e);
     case 408: return ReadSubfigureInstance(e);
     default: return SkipEntityLines(*e);
@@ -1177,7 +1529,8 @@ int16_t Reader::ConvertEntities() {
     Entry e = directory_[i];
     const bool independent = (e.subordinateSwitch == 0 || e.subordinateSwitch == 2) && e.blankStatus == 0;
     const bool known = e.entityType == 100 || e.entityType == 102 || e.entityType == 104 || e.entityType == 106 ||
-                       e.entityType == 110 || e.entityType == 112 || e.entityType == 126 || e.entityType == 408;
+                       e.entityType == 110 || e.entityType == 112 || e.entityType == 126 || e.entityType == 212 ||
+                       e.entityType == 216 || e.entityType == 408;
     if (!independent || !known) {
       // Not converted here: dependent entities come with their parents; other types are passed
       // over (their lines are not read at all).
@@ -1244,6 +1597,12 @@ int16_t Reader::Run() {
     ReportIgesError(err, kErrorContext);
     End(true);
     return kErrorShown;
+  }
+  void* templates = nullptr;
+  HostGetSetValue(HV_157, &templates, kValueGet);
+  if (templates) {
+    std::memcpy(arrowTable_.data(), templates, arrowTable_.size());
+    haveArrowTable_ = true;
   }
   group_ = HostNewObject();
   if (group_ <= 0 || HostSetObjectKind(kGroupKind, group_) != 0) {

@@ -1,5 +1,5 @@
-// igesout's import: an IGES file's curves as drawing objects in one group placed at the document
-// origin (docs/igesout.md, "Import"). The reader reads the file through a buffer of 100 lines,
+// igesout's import: an IGES file's curves, notes and subfigures as drawing objects in one group
+// placed at the document origin (docs/igesout.md, "Import"). The reader reads the file through a buffer of 100 lines,
 // checks the Terminate line and the order of the sections, reads the Global and Directory
 // sections, then makes three passes over the Parameter Data: matrices, the model's extents (which
 // fix the scale), and the entities.

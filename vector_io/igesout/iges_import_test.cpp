@@ -14,10 +14,12 @@
 #include <sstream>
 
 #include "dxwin/kernel_hooks.h"
+#include "host/arrow.h"
 #include "host/document.h"
 #include "host/fileio.h"
 #include "host/object.h"
 #include "host/services.h"
+#include "host/text.h"
 #include "host/values.h"
 #include "hostapp/clock.h"
 #include "hostapp/fileio.h"
@@ -609,6 +611,204 @@ TEST_F(IgesImportTest, InstancesPastTheObjectLimitFailTheImportWhole) {
   EXPECT_EQ(host_->LeakReport(tool_), host_->LeakReport(tool_));
 }
 
+// What a text object holds: its characters and its first style's size and colour.
+struct TextHeld {
+  std::string chars;
+  int16_t size = 0;
+  uint16_t color[3] = {};
+};
+
+TextHeld HeldText(const std::vector<uint8_t>& data) {
+  TextHeld t;
+  if (data.size() < sizeof(TextObjectData)) return t;
+  TextObjectData head;
+  std::memcpy(&head, data.data(), sizeof head);
+  const size_t n = static_cast<uint16_t>(head.textLength);
+  if (38 + n > data.size()) return t;
+  t.chars.assign(reinterpret_cast<const char*>(data.data()) + 38, n);
+  const size_t style = 38 + n + (n & 1) + static_cast<uint16_t>(head.block1Length);
+  if (head.block2Length >= 50 && style + 50 <= data.size()) {
+    std::memcpy(&t.size, data.data() + style + offsetof(TextAttributeRecord, size), sizeof t.size);
+    std::memcpy(t.color, data.data() + style + offsetof(TextAttributeRecord, color), sizeof t.color);
+  }
+  return t;
+}
+
+// A note string's parameters: NC, WT, HT, font, slant, A, mirror, flag, XS, YS, ZS, the text.
+std::string NoteString(const std::string& text, double wt, double ht, double x, double y, double angle = 0) {
+  char b[160];
+  std::snprintf(b, sizeof b, "%zu,%.4f,%.4f,1,,%.7f,0,0,%.4f,%.4f,0.0,", text.size(), wt, ht, angle, x, y);
+  return b + std::to_string(text.size()) + "H" + text;
+}
+
+// A line that spans the model, 4 inches each way: the host names no page, so the reader's scale
+// is 72 units a model unit (the real size).
+const Ent kScaleLine{110, "0.0,0.0,0.0,4.0,4.0,0.0;"};
+
+TEST_F(IgesImportTest, GeneralNotesBecomeTexts) {
+  const std::string one = NoteString("Hello", 2.5, 0.25, 0.5, 1.0);
+  struct Case {
+    const char* what;
+    std::string params;
+    int color;
+    std::vector<std::string> texts;  // the characters of each text made, none for no object
+  } cases[] = {
+      {"no string", "0;", 3, {}},
+      {"one string", "1," + one + ";", 3, {"Hello"}},
+      {"three strings", "3," + NoteString("a", 2.5, 0.25, 0, 2) + "," + NoteString("bc", 2.5, 0.25, 1, 2) + "," +
+                            NoteString("def", 2.5, 0.25, 2, 2) + ";", 3, {"a", "bc", "def"}},
+      {"a colour number naming no colour", "1," + one + ";", 77, {"Hello"}},
+  };
+  for (const Case& c : cases) {
+    host_->CloseDocument();
+    ASSERT_TRUE(host_->NewDocument());
+    Ent note{212, c.params};
+    note.color = c.color;
+    int32_t reply = -7;
+    std::vector<int16_t> top = Imported(Iges({kScaleLine, note}), &reply);
+    ASSERT_EQ(reply, 0) << c.what;
+    ASSERT_EQ(host_->Bounds(top[0]).right - host_->Bounds(top[0]).left, 288 << 16) << "the scale is 72";
+    ASSERT_EQ(top.size(), c.texts.empty() ? 1u : 2u) << c.what;
+    if (c.texts.empty()) continue;
+    std::vector<int16_t> texts{top[1]};
+    if (c.texts.size() > 1) {
+      ASSERT_EQ(host_->Header(top[1])->kind, OBJ_GROUP) << c.what;
+      texts = Members(top[1]);
+    }
+    ASSERT_EQ(texts.size(), c.texts.size()) << c.what;
+    std::vector<std::string> got;
+    for (int16_t t : texts) {
+      ASSERT_EQ(host_->Header(t)->kind, OBJ_TEXT) << c.what;
+      TextHeld held = HeldText(host_->ObjectData(t));
+      got.push_back(held.chars);
+      EXPECT_EQ(held.size, 18) << c.what << ": height 0.25 at scale 72";
+      const uint16_t green[3] = {0, 65535, 0}, black[3] = {0, 0, 0};
+      EXPECT_EQ(0, std::memcmp(held.color, c.color == 3 ? green : black, 6)) << c.what;
+      EXPECT_EQ(0, std::memcmp(host_->Header(t)->foreColor, c.color == 3 ? green : black, 6)) << c.what;
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.texts) << c.what;
+    if (c.texts.size() == 1) {
+      // The string's base line starts at the start point (model 0.5, 1.0: 36 units right of
+      // the model's left and 72 above its bottom): the frame's top lies the font's ascent above
+      // it. The frame is 180 wide, and as high as its line.
+      LongRect b = host_->Bounds(texts[0]), model = host_->Bounds(top[0]);
+      EXPECT_NEAR(U(b.left - model.left), 36, 0.01) << c.what;
+      const double ascent = 288 - 72 - U(b.top - model.top);
+      EXPECT_GT(ascent, 0.7 * 18) << c.what;
+      EXPECT_LT(ascent, 18) << c.what;
+      EXPECT_GT(U(b.bottom - b.top), 18) << c.what;
+      EXPECT_NEAR(U(b.right - b.left), 180, 0.01) << c.what;
+    }
+  }
+  int16_t edit = -1;
+  HostGetSetValue(HV_TEXT_EDIT_FLAG, &edit, kValueGet);
+  EXPECT_EQ(edit, 0);
+}
+
+// A = pi/2 turns the text a quarter counter-clockwise about its start: the frame's top-left
+// corner (its ascent above the start) goes to the start's left, level with it.
+TEST_F(IgesImportTest, ATurnedNoteTurnsAboutItsStart) {
+  std::vector<int16_t> top =
+      Imported(Iges({kScaleLine, {212, "1," + NoteString("Up", 2.5, 0.25, 0.5, 1.0, 1.5707963) + ";"}}));
+  ASSERT_EQ(top.size(), 2u);
+  ASSERT_EQ(host_->Header(top[1])->kind, OBJ_TEXT);
+  EXPECT_EQ(host_->Header(top[1])->host58, 90);
+  LongRect b = host_->Bounds(top[1]), model = host_->Bounds(top[0]);
+  EXPECT_NEAR(U(b.top - model.top), 288 - 72, 0.01);
+  EXPECT_GT(U(b.left - model.left), 36 - 18);
+  EXPECT_LT(U(b.left - model.left), 36 - 0.7 * 18);
+}
+
+// The count before H must be the string's NC and fit in its lines; a count that does not is the
+// note's failure (one report), and the host is left with no text open.
+TEST_F(IgesImportTest, ANoteStringsCountsMustAgree) {
+  for (const char* bad : {"1,5,1.0,1.0,1,,0.0,0,0,0.0,0.0,0.0,4HHell;", "1,3,1.0,1.0,1,,0.0,0,0,0.0,0.0,0.0,5HHello;",
+                          "1,99999999,1.0,1.0,1,,0.0,0,0,0.0,0.0,0.0,99999999HHello;",
+                          "1,-5,1.0,1.0,1,,0.0,0,0,0.0,0.0,0.0,-5HHello;", "1,5,1.0,1.0,1,,0.0,0,0,0.0,0.0,0.0,5Hab",
+                          "9,5,1.0,1.0,1,,0.0,0,0,0.0,0.0,0.0,5HHello;"}) {
+    size_t boxes = 0;
+    hostapp::FileIoOutcome o = Import(Iges({kScaleLine, {212, bad}}), &boxes);
+    EXPECT_EQ(o.reply, 0) << bad;
+#if DX_HAVE_USER
+    EXPECT_EQ(boxes, 1u) << bad;
+#endif
+    EXPECT_EQ(Members(ImportGroup(o)).size(), 1u) << bad << ": the line alone";
+    int16_t edit = -1;
+    HostGetSetValue(HV_TEXT_EDIT_FLAG, &edit, kValueGet);
+    EXPECT_EQ(edit, 0) << bad;
+  }
+}
+
+// Leaders are lines from the arrowhead point on, the first with the head of its form's
+// template; a dimension is a group of its note, its leaders and its witness lines.
+TEST_F(IgesImportTest, LeadersAndLinearDimensions) {
+  const auto* templates = reinterpret_cast<const uint8_t*>(host_->GetValueInt(HV_157));
+  ASSERT_NE(templates, nullptr);
+  const std::string leader = "2,0.1,0.1,0.0,0.5,0.5,2.0,0.5,2.0,1.5;";
+  struct Case {
+    int form;
+    int from;   // the template's offset, -1 for none
+    bool atStart;
+  } cases[] = {{4, 0, false}, {1, 30, true}, {11, 30, true}, {6, 120, true}, {7, -1, false}};
+  for (const Case& c : cases) {
+    Ent e{214, leader};
+    e.form = c.form;
+    e.status = "00000000";
+    Ent dim{216, "3,5,5,0,0;"};
+    std::vector<int16_t> top = Imported(Iges({kScaleLine, {212, "1," + NoteString("12", 2.5, 0.25, 1, 1) + ";"}, e, dim}));
+    ASSERT_EQ(top.size(), 2u + 1) << c.form << ": the note alone, and the dimension";
+    const int16_t group = top[2];
+    ASSERT_EQ(host_->Header(group)->kind, OBJ_GROUP) << c.form;
+    std::vector<int16_t> parts = Members(group);
+    ASSERT_EQ(parts.size(), 3u) << c.form << ": the note and two leaders";
+    int leaders = 0;
+    for (int16_t p : parts) {
+      if (host_->Header(p)->kind != OBJ_GROUP) continue;
+      ++leaders;
+      std::vector<int16_t> lines = Members(p);
+      ASSERT_EQ(lines.size(), 2u);
+      std::vector<std::vector<uint8_t>> data;
+      for (int16_t l : lines) data.push_back(host_->ObjectData(l));
+      // The segment whose data holds a head is the first.
+      size_t withHead = 0;
+      for (const auto& d : data) withHead += d.size() >= kLineArrowDataSize;
+      EXPECT_EQ(withHead, c.from < 0 ? 0u : 1u) << c.form;
+      for (const auto& d : data) {
+        if (d.size() < kLineArrowDataSize) continue;
+        EXPECT_EQ(0, std::memcmp(d.data() + kLineArrowOffset, templates + c.from, sizeof(ArrowheadRecord))) << c.form;
+        // The head sits at the line's second point: the arrowhead point for a head at the start.
+        LongPt second;
+        std::memcpy(&second, d.data() + 8, sizeof second);
+        const LongPt model{host_->Bounds(top[0]).bottom, host_->Bounds(top[0]).left};
+        const double h = U(second.h - model.h), v = U(model.v - second.v);
+        if (c.atStart) {
+          EXPECT_NEAR(h, 36, 0.01) << c.form;
+          EXPECT_NEAR(v, 36, 0.01) << c.form;
+        } else {
+          EXPECT_NEAR(h, 144, 0.01) << c.form;
+          EXPECT_NEAR(v, 36, 0.01) << c.form;
+        }
+      }
+    }
+    EXPECT_EQ(leaders, 2) << c.form;
+  }
+
+  // Members a dimension cannot follow: its import fails alone, one report.
+  for (const char* bad : {"8,5,5,0,0;", "3,3,5,0,0;", "5,5,5,0,0;", "3,5,5,1,0;", "3,5,99,0,0;"}) {
+    size_t boxes = 0;
+    hostapp::FileIoOutcome o =
+        Import(Iges({kScaleLine, {212, "1," + NoteString("12", 2.5, 0.25, 1, 1) + ";", 0, 0, 1, 0, 0, 1, "00010100"},
+                     {214, leader, 4, 0, 1, 0, 0, 1, "00010100"}, {216, bad}}),
+               &boxes);
+    EXPECT_EQ(o.reply, 0) << bad;
+#if DX_HAVE_USER
+    EXPECT_EQ(boxes, 1u) << bad;
+#endif
+    EXPECT_EQ(Members(ImportGroup(o)).size(), 1u) << bad << ": the line alone";
+  }
+}
+
 TEST_F(IgesImportTest, WhatTheExporterWritesComesBack) {
   for (unsigned seed : {1u, 2u, 3u}) {
     host_->CloseDocument();
@@ -721,14 +921,21 @@ TEST_F(IgesImportTest, AScriptImportsAtAnyView) {
 }
 
 // Every allocation and every resize of the host's lists failing in turn during the import of
-// the gallery's part: one alert at most, a failed import leaves nothing, a done one a sound
+// the gallery's part, and of notes and a dimension: one alert at most, a failed import leaves nothing, a done one a sound
 // drawing, the layers as before, nothing leaked.
 TEST_F(IgesImportTest, AFailureSweepOverAnImport) {
   std::ifstream in(std::string(DX_SOURCE_DIR) + "/examples/gallery/igespart.igs", std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
-  const std::string file = Write("part.igs", bytes.str());
+  const std::string leader = "1,0.1,0.1,0.0,0.5,0.5,2.0,0.5;";
+  const std::string notes = Iges({kScaleLine,
+                                  {212, "2," + NoteString("ab", 2.5, 0.25, 0, 2) + "," + NoteString("c", 2.5, 0.25, 1, 2) + ";"},
+                                  {212, "1," + NoteString("12", 2.5, 0.25, 1, 1) + ";", 0, 0, 1, 0, 0, 1, "00010100"},
+                                  {214, leader, 1, 0, 1, 0, 0, 1, "00010100"},
+                                  {106, "1,3,0.0,0.0,0.0,0.0,1.0,0.0,2.0;", 40, 0, 1, 0, 0, 1, "00010100"},
+                                  {216, "5,7,7,9,0;"}});
   const std::string held = host_->LeakReport(tool_);
+  for (const std::string& file : {Write("part.igs", bytes.str()), Write("notes.igs", notes)})
   for (bool resize : {false, true}) {
     int failures = 0;
     for (int k = 1; k < 3000; ++k) {
@@ -755,6 +962,9 @@ TEST_F(IgesImportTest, AFailureSweepOverAnImport) {
       EXPECT_EQ(host_->LayerCount(), layers);
       ExpectSoundDocument();
       EXPECT_EQ(host_->LeakReport(tool_), held) << resize << " " << k;
+      int16_t edit = -1;
+      HostGetSetValue(HV_TEXT_EDIT_FLAG, &edit, kValueGet);
+      EXPECT_EQ(edit, 0) << resize << " " << k;
     }
     EXPECT_GT(failures, resize ? 0 : 5) << resize;
   }

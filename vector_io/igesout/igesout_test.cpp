@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -663,6 +664,100 @@ TEST_F(IgesTest, GroupsAreSubfigureDefinitionsWithTheirInstances) {
   EXPECT_EQ(all[0].params, "308,0,6HGroup0,0;");
 }
 
+// A drawing with a text of two runs and a group holding a text and an inner group, exported,
+// imported and exported again: every run comes back as a text of its characters at its size and
+// place (a text of several runs as a group of one text a run), the groups nested as before, each
+// object once.
+TEST_F(IgesTest, NotesAndGroupsComeBackWhole) {
+  StandardDashTable();
+  Run("text new 40 40 300 90\ntext type \"Two runs\"\ntext select 0 3\ntext style size 30\ntext end\n");
+  int16_t inside = MakeText(LTRB(40, 120, 200, 160), "Inside");
+  int16_t inner = MakeGroup({MakeLine(XY(40, 200), XY(200, 200)), MakeLine(XY(40, 220), XY(200, 220))});
+  MakeGroup({inside, inner});
+  const std::string path = home_ + "/round.igs";
+  std::ofstream(path, std::ios::binary) << ExportAs("/d/round.igs");
+  auto strings = [](const std::string& file) {
+    std::vector<NoteString> out;
+    for (const Entity& e : Entities(file)) {
+      if (e.type() != 212) continue;
+      for (const NoteString& n : NoteStrings(e)) out.push_back(n);
+    }
+    std::sort(out.begin(), out.end(), [](const NoteString& a, const NoteString& b) { return a.text < b.text; });
+    return out;
+  };
+  const std::vector<NoteString> before = strings(ReadFile(path));
+  ASSERT_EQ(before.size(), 3u);
+
+  Fresh();
+  hostapp::FileIoOutcome o = hostapp::ImportFile(*host_, tool_, path);
+  ASSERT_EQ(o.reply, 0) << o.error;
+  auto members = [](int16_t g) {
+    std::vector<int16_t> out;
+    HostForEachGroupMember(
+        g,
+        [](uint16_t m, void* d) -> int16_t {
+          static_cast<std::vector<int16_t>*>(d)->push_back(static_cast<int16_t>(m));
+          return 0;
+        },
+        &out, 0);
+    return out;
+  };
+  // Every object the import made, groups and what they hold.
+  std::vector<int16_t> all = o.made;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (host_->Header(all[i])->kind == OBJ_GROUP) {
+      for (int16_t m : members(all[i])) all.push_back(m);
+    }
+  }
+  int texts = 0, groups = 0, lines = 0;
+  for (int16_t n : all) {
+    texts += host_->Header(n)->kind == OBJ_TEXT;
+    groups += host_->Header(n)->kind == OBJ_GROUP;
+    lines += host_->Header(n)->kind == OBJ_LINE;
+  }
+  EXPECT_EQ(all.size(), 3u + 2 + 4) << "each object once";
+  EXPECT_EQ(texts, 3);
+  EXPECT_EQ(lines, 2);
+  EXPECT_EQ(groups, 1 + 3) << "the import's, the two runs', the group and its inner group";
+  // The group holds the text and the inner group of two lines.
+  int16_t group = 0;
+  for (int16_t n : all) {
+    if (host_->Header(n)->kind != OBJ_GROUP) continue;
+    std::vector<int16_t> m = members(n);
+    if (m.size() != 2) continue;
+    const ObjectHeader *a = host_->Header(m[0]), *b = host_->Header(m[1]);
+    if (a->kind == OBJ_GROUP) std::swap(a, b);
+    if (a->kind == OBJ_TEXT && b->kind == OBJ_GROUP && members(m[a == host_->Header(m[0]) ? 1 : 0]).size() == 2) group = n;
+  }
+  ASSERT_NE(group, 0) << "a group holding a text and a group";
+
+  const std::vector<NoteString> after = strings(ExportAs("/d/again.igs"));
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].text, before[i].text);
+    EXPECT_NEAR(after[i].height, before[i].height, 1e-4) << before[i].text;
+    // The import moves the drawing as a whole: the strings keep their places to one another.
+    EXPECT_NEAR((after[i].x - after[0].x) - (before[i].x - before[0].x), 0, 1.0 / 72) << before[i].text;
+    EXPECT_NEAR((after[i].y - after[0].y) - (before[i].y - before[0].y), 0, 1.0 / 72) << before[i].text;
+  }
+}
+
+// A tool object the host can convert (a cube of the drawing tools) is written as its converted
+// copy's entities, and the copy is gone when the export ends: nothing is left in the drawing
+// and nothing leaks.
+TEST_F(IgesTest, AConvertibleToolObjectIsWrittenAsItsCopy) {
+  StandardDashTable();
+  Run("tool Cube\ndraw 30 30 90 70\n");
+  const std::string held = host_->LeakReport(tool_);
+  const std::string before = host_->DumpObjects();
+  std::vector<Entity> all = Entities(ExportAs("/d/cube.igs"));
+  int curves = 0;
+  for (const Entity& e : all) curves += e.type() == 110 || e.type() == 106 || e.type() == 112;
+  EXPECT_GT(curves, 0);
+  EXPECT_EQ(host_->DumpObjects(), before) << "the converted copy is disposed";
+  EXPECT_EQ(host_->LeakReport(tool_), held);
+}
+
 TEST_F(IgesTest, AToolObjectTheHostCannotConvertWritesNothing) {
   StandardDashTable();
   host_->CreateObject(OBJ_TOOL, LTRB(10, 10, 60, 60));
@@ -670,13 +765,16 @@ TEST_F(IgesTest, AToolObjectTheHostCannotConvertWritesNothing) {
 }
 
 #if DX_HAVE_USER
-// Every allocation of an export with notes and subfigures failing in turn: one report each,
-// nothing leaked, and the text capture closed on every path.
+// Every allocation of an export with notes, subfigures and a convertible tool object failing in
+// turn: one report each, nothing leaked, the converted copy disposed, and the text capture closed
+// on every path.
 TEST_F(IgesTest, FailureSweepOverTextAndGroups) {
   StandardDashTable();
   MakeTextAndGroups();
+  Run("tool Cube\ndraw 300 200 360 250\n");  // a tool object written as its converted copy
   const std::string out = home_ + "/sweep-text.igs";
   const std::string held = host_->LeakReport(tool_);
+  const std::string drawing = host_->DumpObjects();
   int failures = 0;
   for (int k = 1; k < 2000; ++k) {
     host_->FailAllocation(k);
@@ -690,6 +788,7 @@ TEST_F(IgesTest, FailureSweepOverTextAndGroups) {
     EXPECT_EQ(r.reply, -13579) << k;
     EXPECT_EQ(dxwin::Shown().messageBoxes.size(), boxes + 1) << k;
     EXPECT_EQ(host_->LeakReport(tool_), held) << k;
+    EXPECT_EQ(host_->DumpObjects(), drawing) << k << ": the converted copy disposed";
     ::unlink(out.c_str());
   }
   EXPECT_GT(failures, 10);
@@ -701,7 +800,7 @@ TEST_F(IgesTest, FailureSweepOverTextAndGroups) {
     definitions += e.type() == 308;
   }
   EXPECT_EQ(notes, 2);
-  EXPECT_EQ(definitions, 2);
+  EXPECT_EQ(definitions, 2 + 1) << "the two groups and the cube's copy, a group";
 }
 #endif
 

@@ -226,12 +226,7 @@ void BindText() {
       s.Fail(HostInsertText.kNumber, "null characters");
       return;
     }
-    std::string put(chars, static_cast<size_t>(length));
-    if (edit && text::IsScratchRecord(s, text::HandleAt(edit))) {
-      text::ReplaceInRecord(s, edit, put);
-      return;
-    }
-    text::OpenTextReplace(s, put);
+    text::InsertIntoEdit(s, std::string(chars, static_cast<size_t>(length)), edit);
   });
   Bind<HostDeleteTextSelection>([](S& s, HostHandle* edit) {
     if (edit && text::IsScratchRecord(s, text::HandleAt(edit))) {

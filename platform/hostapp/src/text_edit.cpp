@@ -470,6 +470,21 @@ bool ReadObject(Host::State& s, int16_t object, Content* c) {
     Normalize(c);
     return true;
   }
+  if (data.size() == sizeof(TextObjectData) &&
+      std::all_of(data.begin() + offsetof(TextObjectData, formatMark), data.end(), [](uint8_t b) { return b == 0; })) {
+    // A bare head (an import's new text before its characters go in): an empty text in the
+    // current attributes, with the size at +4 (whole units, when positive) and the colour at +6.
+    *c = Content();
+    Style st = StyleFromAttributes(State(s).current);
+    int16_t size = 0;
+    std::memcpy(&size, data.data() + 4, sizeof size);
+    if (size > 0) std::memcpy(st.data() + offsetof(TextAttributeRecord, size), &size, sizeof size);
+    std::memcpy(st.data() + offsetof(TextAttributeRecord, color), data.data() + 6, 6);
+    c->styles.push_back(st);
+    c->justification = State(s).current.justification;
+    Normalize(c);
+    return true;
+  }
   return ParseObjectData(data.data(), data.size(), c, nullptr);
 }
 
@@ -652,6 +667,14 @@ bool OpenTextSelect(Host::State& s, int32_t start, int32_t end) {
   e.selStart = start;
   e.selEnd = end;
   return WriteOpen(s, c, e);
+}
+
+void InsertIntoEdit(Host::State& s, const std::string& text, HostHandle* edit) {
+  if (edit && IsScratchRecord(s, HandleAt(edit))) {
+    ReplaceInRecord(s, edit, text);
+    return;
+  }
+  OpenTextReplace(s, text);
 }
 
 bool OpenTextReplace(Host::State& s, const std::string& text) {

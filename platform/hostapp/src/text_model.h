@@ -220,6 +220,8 @@ void ApplyAttributes(Host::State& s, const uint8_t* attrs, uint32_t mask, int32_
 // record and stores the text into its object. False when no text is open.
 bool OpenTextSelect(Host::State& s, int32_t start, int32_t end);
 bool OpenTextReplace(Host::State& s, const std::string& text);  // the selection, caret after
+// As HostInsertText: into a tool's scratch record in place, otherwise the open text's selection.
+void InsertIntoEdit(Host::State& s, const std::string& text, HostHandle* edit);
 bool OpenTextUpdate(Host::State& s);
 bool OpenTextJustify(Host::State& s, int16_t justification);
 void RefreshSelectionValues(Host::State& s);
