@@ -1058,6 +1058,7 @@ TEST_F(DrwReadTest, GradientsFromTheRingAndPatternFills) {
     EXPECT_EQ(body[at].Value(), c.kind);
     if (c.kind == QXM_FILL_NONE) continue;
     EXPECT_EQ(body[at + 1].token, QXM_TOKEN_283);
+    if (c.kind == QXM_FILL_PATTERN) continue;  // its definition follows (FillDefinitions)
     size_t next = at + 2;
     if (!c.stops.empty()) {
       const Token& stops = body[next++];
