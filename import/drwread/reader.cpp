@@ -213,7 +213,8 @@ class Reader {
   uint16_t ClosePage();
   uint16_t LineAttributes(const Header& source, const Header& own);
   uint16_t FillAttributes(const Header& source);
-  uint16_t Transform(const Header& h, double moveX = 0, double moveY = 0);
+  // `move`: the translation applies (a group's, an image's), even when it is 0.
+  uint16_t Transform(const Header& h, double moveX = 0, double moveY = 0, bool move = false);
   uint16_t PostObject(const Points& points);
   uint16_t PostCompound();
   uint16_t OpenImage();
@@ -510,7 +511,7 @@ uint16_t Reader::ObjectHeader() {
       TRY(BeginGroup(QXM_GROUP_GRAPHIC, 0, 0));
     }
     // The members' positions are the group's own: they follow its position, turn and stretch.
-    return Transform(current_, MapLength(current_.I16(2)), MapLength(current_.I16(4)));
+    return Transform(current_, MapLength(current_.I16(2)), MapLength(current_.I16(4)), true);
   }
   // An image of one plane of 1, 8 or 24 bits waits for its rows; other images are read and left
   // out of the drawing.
@@ -907,11 +908,10 @@ uint16_t Reader::GradientStops(const Header& h, const uint8_t* slot, uint16_t ki
 // The 334 of an object: a translation by (moveX, moveY) (16.16, a group's position or an
 // image's mapped one), then the rotation about the mapped position plus the rotation offset,
 // then the stretch about the mapped position; nothing when none of them applies.
-uint16_t Reader::Transform(const Header& h, double moveX, double moveY) {
+uint16_t Reader::Transform(const Header& h, double moveX, double moveY, bool move) {
   const bool line = h.kind() == 6;
   const int rotation = (!line || h.b[62] != 0) ? h.I16(14) : 0;
   const int sx = h.I16(16), sy = h.I16(18);
-  const bool move = moveX != 0 || moveY != 0;
   if (!move && rotation == 0 && sx == 0 && sy == 0) return QXM_OK;
   // The composite as doubles: x' = a x + c y + tx, y' = b x + d y + ty.
   double a = 1, b = 0, c = 0, d = 1, tx = moveX, ty = moveY;
@@ -1283,7 +1283,7 @@ uint16_t Reader::OpenImage() {
   TRY(Struct(QXM_TOKEN_RECTANGLE, &frame, sizeof frame));
   TRY(LineAttributes(source, h));
   TRY(FillAttributes(source));
-  TRY(Transform(h, MapX(X(h.I16(2))), MapY(Y(h.I16(4)))));
+  TRY(Transform(h, MapX(X(h.I16(2))), MapY(Y(h.I16(4))), true));
   QxmImageHeader ih{};
   ih.width = static_cast<uint32_t>(im.width);
   ih.height = static_cast<uint32_t>(im.height);
