@@ -147,6 +147,15 @@ class DrwReadTest : public dxtest::HostKit {
   HINSTANCE lib_ = 0;
 };
 
+using drwwrite::FontRef;
+using drwwrite::LineEntry;
+using drwwrite::TextItems;
+
+// Two fonts, then a text block object (kind 25) at the tests' position, its box 900 x 400 units.
+DrwWriter& TextBlockObject(DrwWriter& w) {
+  return w.Font("Helvetica").Font("Times").Object(Header(25).Position(1680, 2400).Bounds(0, 0, 900, 400).LineColor(0, 0, 120));
+}
+
 // A rectangle of kind 10 at (x, y) with its shape from (0, 0) to (w, h).
 Header Rect(int x, int y, int w, int h) { return Header(10).Position(x, y).Shape(0, 0, w, h).Bounds(0, 0, w, h); }
 
@@ -773,6 +782,13 @@ TEST_F(DrwReadTest, TheTreesDrwFilesAreTheWritersOutput) {
     EXPECT_EQ(depth, 0) << "every group closed";
     EXPECT_EQ(tape.tokens.back().token, QXM_TOKEN_END_STREAM);
   }
+  // The drawing of every kind: the gallery's and a fuzz seed.
+  for (const char* file : {"examples/gallery/drwkinds.drw", "fuzz/corpus/drwread/everykind.drw"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(drwwrite::EveryKind(), FileBytes(std::string(DX_SOURCE_DIR) + "/" + file)) << "run drwmake --every again";
+  }
+  Tape tape;
+  EXPECT_EQ(Read(drwwrite::EveryKind(), &tape), QXM_OK);
   std::vector<uint8_t> out;
   std::string error;
   EXPECT_FALSE(drwwrite::WriteDescription("rect 1 2 3\n", &out, &error));
@@ -911,20 +927,28 @@ TEST_F(DrwImportTest, AllocationFailuresAtEveryStep) {
   EXPECT_GT(k, 20) << "the sweep reached the reader's and the bridge's allocations";
 }
 
-// `dxhost convert` of a script that sets a zoomed, scrolled view and imports the gallery's
-// drawing: the objects it dumps and the plot it writes.
-TEST_F(DrwImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
-  const std::string script = dir_ + "/convert.dxs", plt = dir_ + "/house.plt";
-  std::ofstream(script) << "view 1.5 -10 -10\nimport " << Gallery() << "\ndump\n";
-  const std::string cmd = "DXHOST_HOME='" + dir_ + "/home' '" + DXHOST_EXE + "' --tooldir '" + DX_TEST_TOOL_DIR +
+// Runs `dxhost convert` of a script that sets a zoomed, scrolled view and imports `drawing`,
+// into `plt`; answers what it printed (the objects it dumps).
+std::string ConvertAtAZoomedView(const std::string& dir, const std::string& drawing, const std::string& plt) {
+  const std::string script = dir + "/convert.dxs";
+  std::ofstream(script) << "view 1.5 -10 -10\nimport " << drawing << "\ndump\n";
+  const std::string cmd = "DXHOST_HOME='" + dir + "/home' '" + DXHOST_EXE + "' --tooldir '" + DX_TEST_TOOL_DIR +
                           "' convert '" + script + "' '" + plt + "' --dump 2>&1";
   FILE* pipe = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
+  if (!pipe) return "popen failed";
   std::string out;
   char buf[4096];
   for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
   const int status = ::pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "\n(dxhost failed)";
+  return out;
+}
+
+// `dxhost convert` of the gallery's drawing: the objects it dumps and the plot it writes.
+TEST_F(DrwImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
+  const std::string plt = dir_ + "/house.plt";
+  const std::string out = ConvertAtAZoomedView(dir_, Gallery(), plt);
+  ASSERT_EQ(out.find("(dxhost failed)"), std::string::npos) << out;
   for (const char* part : {
            "polygon bounds 75,30,165,150",  // the house: 200..1000 x 500..1100 units at 0.15 point
            "points 4: (75,22.5000) (22.5000,90) (75,157.5000) (75,22.5000)",  // the roof, closed
@@ -937,6 +961,29 @@ TEST_F(DrwImportTest, DxhostConvertsTheGalleryDrawingAtAZoomedView) {
   std::ifstream in(plt);
   const std::string plot((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(plot.find("PD"), std::string::npos) << "the plot draws: " << plot.substr(0, 200);
+}
+
+// The gallery's drawing of every kind through `dxhost convert`: each kind is an object of its
+// own in the one group the import makes (the document's points are the DRW units × 0.15).
+TEST_F(DrwImportTest, DxhostConvertsTheDrawingOfEveryKind) {
+  const std::string out = ConvertAtAZoomedView(dir_, std::string(DX_SOURCE_DIR) + "/examples/gallery/drwkinds.drw",
+                                               dir_ + "/kinds.plt");
+  ASSERT_EQ(out.find("(dxhost failed)"), std::string::npos) << out;
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = out.find(what, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_NE(out.find("1 objects"), std::string::npos) << out;
+  EXPECT_EQ(count(" text bounds "), 2u) << "the simple text and the text block\n" << out;
+  EXPECT_EQ(count(" bitmap bounds "), 1u) << out;
+  EXPECT_NE(out.find("bitmap bounds 195,322.5000,255,382.5000 image 4x4, 8 bits"), std::string::npos) << out;
+  EXPECT_NE(out.find("group bounds 105,322.5000,165,382.5000"), std::string::npos) << "the group of two, moved by its position\n" << out;
+  EXPECT_NE(out.find("curve bounds 45,195,75,225"), std::string::npos) << "the chord\n" << out;
+  EXPECT_NE(out.find("polygon bounds 17.0088,319.0194,72.9897,385.9811"), std::string::npos) << "the turned rectangle\n" << out;
+  EXPECT_NE(out.find("polygon bounds 285,165,330,225"), std::string::npos) << "the hatched rectangle alone\n" << out;
+  EXPECT_NE(out.find("polygon bounds 105,405,165,465"), std::string::npos) << "the open compound with a group\n" << out;
+  EXPECT_EQ(out.find("left out"), std::string::npos) << out;
 }
 
 }  // namespace
@@ -1345,12 +1392,8 @@ TEST_F(DrwReadTest, GroupsImagesTurnsAndKind29) {
 }
 
 TEST_F(DrwReadTest, ATextBlockOfTwoLines) {
-  using drwwrite::FontRef;
-  using drwwrite::LineEntry;
-  using drwwrite::TextItems;
   DrwWriter w;
-  w.Font("Helvetica").Font("Times");
-  w.Object(Header(25).Position(1680, 2400).Bounds(0, 0, 900, 400).LineColor(0, 0, 120));
+  TextBlockObject(w);
   LineEntry first;
   first.align = 2, first.a0 = 10, first.a2 = 2, first.a4 = 12, first.a15 = 4, first.a19 = 6, first.down1 = 100, first.down2 = 20;
   w.TextBlock(16, 0, FontRef{0, 0, 120}, {first, LineEntry{}});
@@ -1394,6 +1437,105 @@ TEST_F(DrwReadTest, ATextBlockOfTwoLines) {
   EXPECT_EQ(moves[1].a, -drw::MapLength(200)) << "the sum starts again";
   EXPECT_EQ(moves[1].b, drw::MapLength(155)) << "the position data of the item that ended the line before";
   EXPECT_EQ(moves[2].b, 0) << "the second entry's own";
+}
+
+}  // namespace
+
+namespace {
+
+// Shapes land where the writer put them, in the document's points: a DRW position (x, y) of the
+// test's files is the point (252 + (x - 1680) 0.15, 360 + (y - 2400) 0.15).
+struct DocPoint {
+  double x, y;
+};
+DocPoint Doc(double x, double y) { return {252 + (x - 1680) * 0.15, 360 + (y - 2400) * 0.15}; }
+
+TEST_F(DrwImportTest, TurnedStretchedAndGroupedShapesLandWhereTheWriterPutThem) {
+  DrwWriter w;
+  // A 400 x 200 rectangle at (1680, 2400) turned by 30 degrees about its rotation offset (300, 50).
+  w.Object(Rect(1680, 2400, 400, 200).Set16(14, 300).Set16(64, 300).Set16(66, 50).LineColor(0, 0, 0));
+  // A 200 x 400 ellipse at (2300, 2400) stretched by 200 across: scaled by 201 / 401 about its position.
+  w.Object(Header(3).Position(2300, 2400).Shape(0, 0, 200, 400).Bounds(0, 0, 200, 400).Set16(16, 200).LineColor(0, 0, 0));
+  // A line at (1680, 3000) of 400 units, turned by 30 degrees but without line ends: not turned.
+  w.Object(Header(6).Position(1680, 3000).Set16(38, 400).Set16(14, 300).LineColor(0, 0, 0).LineWidth(4));
+  // A group at (2000, 3100) of one rectangle at (100, 0) within it.
+  w.Object(Header(2).Position(2000, 3100).Set16(38, 1)).Object(Rect(100, 0, 200, 100).SolidFill(0, 0, 200));
+  const std::string file = Write("placed.drw", w.End().Bytes());
+  Run("view 1.5 200 300\nimport " + file + "\n");
+  const std::vector<ObjectNumber> shapes = Shapes(*host_, host_->LayerObjects());
+  ASSERT_EQ(shapes.size(), 4u) << host_->DumpObjects();
+  auto points = [&](ObjectNumber n) {
+    std::vector<DocPoint> out;
+    for (const LongPt& p : dxtest::PointsOf(host_->ObjectData(n))) out.push_back({dxtest::Units(p.h), dxtest::Units(p.v)});
+    return out;
+  };
+  auto within = [](const std::vector<DocPoint>& pts, DocPoint want) {
+    for (const DocPoint& p : pts) {
+      if (std::hypot(p.x - want.x, p.y - want.y) <= 0.15) return true;
+    }
+    return false;
+  };
+  // The turn: x' = cx + dx cos + dy sin, y' = cy - dx sin + dy cos about the pivot.
+  const double th = 3.14159265358979 / 6, cx = 1680 + 300, cy = 2400 + 50;
+  const std::vector<DocPoint> turned = points(shapes[0]);
+  for (const auto& [x, y] : {std::pair{0, 0}, {400, 0}, {400, 200}, {0, 200}}) {
+    const double dx = 1680 + x - cx, dy = 2400 + y - cy;
+    const DocPoint want = Doc(cx + dx * std::cos(th) + dy * std::sin(th), cy - dx * std::sin(th) + dy * std::cos(th));
+    EXPECT_TRUE(within(turned, want)) << "the turned corner (" << x << ", " << y << ") at " << want.x << ", " << want.y;
+  }
+  double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+  for (const DocPoint& p : points(shapes[1])) {
+    left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+  }
+  EXPECT_NEAR(left, Doc(2300, 0).x, 0.15);
+  EXPECT_NEAR(right, Doc(2300 + 200 * 201.0 / 401, 0).x, 0.15) << "the stretched ellipse";
+  EXPECT_NEAR(top, Doc(0, 2400).y, 0.15);
+  EXPECT_NEAR(bottom, Doc(0, 2800).y, 0.15);
+  // The line's bounds, top first: level at its position's y.
+  const std::string dump = host_->DumpObjects();
+  const size_t at = dump.find("line bounds ");
+  ASSERT_NE(at, std::string::npos) << dump;
+  double lineTop = 0, lineLeft = 0, lineBottom = 0, lineRight = 0;
+  ASSERT_EQ(std::sscanf(dump.c_str() + at, "line bounds %lf,%lf,%lf,%lf", &lineTop, &lineLeft, &lineBottom, &lineRight), 4);
+  EXPECT_NEAR(lineTop, lineBottom, 0.01) << "the line stays level: " << dump;
+  EXPECT_NEAR(lineTop, Doc(0, 3000).y, 0.15);
+  EXPECT_NEAR(lineRight - lineLeft, 60, 0.15);
+  const std::vector<DocPoint> member = points(shapes[3]);
+  EXPECT_TRUE(within(member, Doc(2100, 3100))) << "the group's position moves its member";
+  EXPECT_TRUE(within(member, Doc(2300, 3200)));
+  // At zoom 1.5 scrolled to (200, 300) a document point (x, y) is window pixel ((x - 200) 1.5, (y - 300) 1.5).
+  const dxtest::Image got = Render(400, 300);
+  const DocPoint inside = Doc(2200, 3150);
+  EXPECT_EQ(got.Rgb(static_cast<int>((inside.x - 200) * 1.5), static_cast<int>((inside.y - 300) * 1.5)), 0x0000C8u)
+      << "the group's member, filled; " << got.path;
+}
+
+TEST_F(DrwImportTest, ATextBlockImportsAsOneTextWithItsLinesAndColours) {
+  DrwWriter w;
+  TextBlockObject(w);
+  w.TextBlock(0, 0, FontRef{0, 0, 120}, {LineEntry{}, LineEntry{}});
+  w.TextEntry(TextItems().BlockFont().Run("Block ", 300).Font(FontRef{1, 1, 120}).Run("text", 200).LineEnd(150, 0));
+  w.TextEntry(TextItems().Color(false, 200, 0, 0).Run("in red", 300).Restore(false).LineEnd(150, 0));
+  const std::string file = Write("block.drw", w.End().Bytes());
+  Run("view 2 240 350\nimport " + file + "\n");
+  const std::vector<ObjectNumber> shapes = Shapes(*host_, host_->LayerObjects());
+  ASSERT_EQ(shapes.size(), 1u) << host_->DumpObjects();
+  EXPECT_EQ(host_->Header(shapes[0])->kind, OBJ_TEXT) << host_->DumpObjects();
+  // At zoom 2 scrolled to (240, 350) the text's top left corner (252, 360) is window pixel (24, 20).
+  const dxtest::Image got = Render(400, 200);
+  size_t blue = 0, red = 0, lowestBlue = 0, highestRed = 1000;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      const uint32_t c = got.Rgb(x, y);
+      if (c == 0xFFFFFFu) continue;
+      const int r = c >> 16, b = c & 0xFF;
+      if (b > 0x50 && r < 0x30) ++blue, lowestBlue = std::max<size_t>(lowestBlue, y);
+      if (r > 0x90 && b < 0x30) ++red, highestRed = std::min<size_t>(highestRed, y);
+    }
+  }
+  EXPECT_GT(blue, 30u) << "the first line in the text colour; " << got.path;
+  EXPECT_GT(red, 30u) << "the second in the colour item's red";
+  EXPECT_LT(lowestBlue, highestRed + 4) << "the red line below the first";
 }
 
 }  // namespace
