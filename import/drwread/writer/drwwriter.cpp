@@ -324,8 +324,18 @@ bool WriteDescription(const std::string& text, std::vector<uint8_t>* out, std::s
             w.Object(Header(3).Shape(x, y, x + 15, y + 15).Bounds(x, y, x + 15, y + 15).LineColor(0, 0, 200));
           } else if (kind == "polygon") {
             w.Object(Header(1).Bounds(x, y, x + 15, y + 15)).Points({{x, y}, {x + 15, y}, {x + 7, y + 15}});
+          } else if (kind == "bezier") {
+            w.Object(Header(23).Bounds(x, y, x + 15, y + 15).LineColor(0, 120, 0))
+                .Points({{x, y}, {x + 5, y - 5}, {x + 10, y - 5}, {x + 15, y}, {x + 15, y + 5}, {x + 10, y + 15}, {x, y + 15}});
+          } else if (kind == "compound") {
+            // Two open members, relative to the compound's position, make one closed outline.
+            w.Object(Header(17).Position(x, y).Bounds(0, 0, 15, 15).Set16(43, 2).SolidFill(60, 60, 200));
+            w.Object(Header(8).Bounds(0, 0, 15, 15)).Points({{0, 0}, {15, 0}, {15, 15}});
+            w.Object(Header(8).Bounds(0, 0, 15, 15)).Points({{15, 15}, {0, 15}});
+          } else if (kind == "text") {
+            w.Object(Header(5).Position(x, y).Bounds(0, 0, 15, 15).Set16(37, 4).Set16(39, 12)).Record(8, {'T', 'e', 'x', 't'});
           } else {
-            return fail("grid of rect, ellipse or polygon");
+            return fail("grid of rect, ellipse, polygon, bezier, compound or text");
           }
         }
       }

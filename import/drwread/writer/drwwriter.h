@@ -101,7 +101,8 @@ class DrwWriter {
 //   page W H X0 Y0          layer NAME          layerend          pagecolor RRGGBB
 //   rect L T R B            roundrect L T R B D ellipse L T R B   line X1 Y1 X2 Y2
 //   polygon X Y X Y ...     polyline X Y X Y ...
-//   grid KIND COLUMNS ROWS  (COLUMNS x ROWS objects of KIND rect|ellipse|polygon, for timing)
+//   grid KIND COLUMNS ROWS  (COLUMNS x ROWS objects of KIND rect|ellipse|polygon|bezier|compound|
+//                           text, for timing)
 //   record TYPE HEX...      any record, its data in hex (an object header of another kind)
 // Object lines take options after their numbers: at X Y (position), line RRGGBB, width W,
 // fill RRGGBB, rot TENTHS. The end record is written after the last line. Answers false with
