@@ -1558,3 +1558,33 @@ TEST_F(DrwImportTest, ATextBlockImportsAsOneTextWithItsLinesAndColours) {
 }
 
 }  // namespace
+
+namespace {
+
+// The member that follows a compound with a group (kind 28) lies in the two groups opened for
+// it, and closes them: the rectangle after it lies where the compound's entry did, not inside
+// the compound's groups.
+TEST_F(DrwReadTest, TheMemberAfterACompoundWithAGroupClosesItsGroups) {
+  DrwWriter w;
+  w.Object(Header(28).Position(100, 0).Set16(43, 1)).Object(Header(8)).Points({{0, 0}, {10, 10}});
+  w.Object(Rect(0, 0, 10, 10)).Object(Rect(50, 0, 10, 10));
+  Tape tape;
+  ASSERT_EQ(Read(w.End().Bytes(), &tape), QXM_OK);
+  const std::vector<Token> body = Body(tape);
+  std::vector<int> rectDepths;
+  int depth = 0, compoundDepth = -1;
+  for (const Token& t : body) {
+    if (t.token == QXM_TOKEN_BEGIN_GROUP) {
+      if (compoundDepth < 0 && t.As<QxmGroupHead>().kind == QXM_GROUP_GRAPHIC) compoundDepth = depth;
+      ++depth;
+    }
+    if (t.token == QXM_TOKEN_END_GROUP) --depth;
+    if (t.token == QXM_TOKEN_RECTANGLE) rectDepths.push_back(depth);
+  }
+  ASSERT_EQ(rectDepths.size(), 2u);
+  EXPECT_EQ(rectDepths[0], compoundDepth + 3) << "the follower: in the compound's group, the group for it, its own";
+  EXPECT_EQ(rectDepths[1], compoundDepth + 1) << "the next object: back beside the compound's group";
+  EXPECT_EQ(depth, -2) << "the epilogue closes the document and the stream too";
+}
+
+}  // namespace
