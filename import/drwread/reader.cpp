@@ -99,7 +99,7 @@ bool TakesFill(int k) {
   return k == 0 || k == 1 || k == 3 || k == 9 || k == 10 || k == 11 || (k >= 13 && k <= 17) || k == 24 || k == 28;
 }
 // Kinds whose geometry comes in a later record.
-bool WaitsForData(int k) { return k == 1 || k == 5 || k == 8 || k == 16 || k == 19 || (k >= 23 && k <= 26); }
+bool WaitsForData(int k) { return k == 1 || k == 5 || k == 8 || k == 16 || k == 19 || (k >= 23 && k <= 26) || k == 29; }
 
 using Block = qxmfw::GlobalBlock;
 
@@ -213,16 +213,27 @@ class Reader {
   uint16_t ClosePage();
   uint16_t LineAttributes(const Header& source, const Header& own);
   uint16_t FillAttributes(const Header& source);
-  uint16_t Transform(const Header& h);
+  // `move`: the translation applies (a group's, an image's), even when it is 0.
+  uint16_t Transform(const Header& h, double moveX = 0, double moveY = 0, bool move = false);
   uint16_t PostObject(const Points& points);
   uint16_t PostCompound();
   uint16_t OpenImage();
   uint16_t SimpleText();
+  uint16_t TextFrame(const Header& h, int rotation, int offsetX, int offsetY);
+  uint16_t FontReference(const Header& h, const uint8_t* ref);
+  uint16_t OpenTextBlock();
+  uint16_t TextBlockEntry();
+  uint16_t CloseTextBlock();
   uint16_t GradientStops(const Header& h, const uint8_t* slot, uint16_t kind);
+  uint16_t FillDefinitionColors(const Header& h);
+  uint16_t FillDefinitionTile(int32_t size);
+  uint16_t HatchDefinition(const Header& h, int style);
+  uint16_t PatternDefinition(const Header& h, int index);
   uint16_t ImageRows();
   uint16_t ImagePalette();
   uint16_t FlushImage();
   uint16_t CloseFinishedGroups();
+  uint16_t EndGroupOffset();
   uint16_t Outline(const Header& h, const Points& record, Points* out) const;
   uint16_t Append(const Points& points);
 
@@ -256,6 +267,14 @@ class Reader {
     size_t sourceRow = 0, stride = 0, rows = 0, rowsPerToken = 1;
     Block pixels;
   } image_;
+  // The text block a record 31 opened, waiting for its `lines` records 34.
+  struct PendingBlock {
+    bool open = false;
+    Header header;  // the kind-25 object's
+    Block record;   // the record 31 as it came
+    size_t length = 0;
+    int lines = 0, next = 0;
+  } block_;
   uint32_t openGroups_ = 0;
 
   // Tables.
@@ -352,6 +371,10 @@ uint16_t Reader::Handle() {
   switch (r.type) {
     case 8:
       return objectSeen_ && current_.kind() == 5 ? SimpleText() : QXM_OK;
+    case 31:
+      return objectSeen_ && current_.kind() == 25 ? OpenTextBlock() : QXM_OK;
+    case 34:
+      return block_.open ? TextBlockEntry() : QXM_OK;
     case 32:
       return image_.open ? ImageRows() : QXM_OK;
     case 35:
@@ -487,16 +510,23 @@ uint16_t Reader::ObjectHeader() {
     } else {
       TRY(BeginGroup(QXM_GROUP_GRAPHIC, 0, 0));
     }
-    return QXM_OK;
+    // The members' positions are the group's own: they follow its position, turn and stretch.
+    return Transform(current_, MapLength(current_.I16(2)), MapLength(current_.I16(4)), true);
   }
-  // An image of one plane of 1, 8 or 24 bits waits for its rows; other images and text groups
-  // (29) are read and left out of the drawing here.
+  // An image of one plane of 1, 8 or 24 bits waits for its rows; other images are read and left
+  // out of the drawing.
   if (kind == 22) {
     const int bits = current_.I16(44);
     if (current_.I16(48) == 1 && (bits == 1 || bits == 8 || bits == 24) && (current_.flags() & 0x80)) return OpenImage();
     return QXM_OK;
   }
-  if (kind == 29 || WaitsForData(kind)) return QXM_OK;
+  // A text group opens here and stays counted open; its path (record 6) is posted as a Bezier
+  // path without a group or attributes of its own.
+  if (kind == 29) {
+    TRY(EnsurePageAndLayer());
+    return BeginGroup(QXM_GROUP_08010200, 0, 0);
+  }
+  if (WaitsForData(kind)) return QXM_OK;
   return Geometry();
 }
 
@@ -541,7 +571,7 @@ uint16_t Reader::Outline(const Header& h, const Points& record, Points* out) con
       SmoothCurve(record, out);
       if (kind == 16 && !out->empty()) out->push_back(out->front());
       break;
-    case 23: case 24:
+    case 23: case 24: case 29:
       Bezier(record, kind == 24, out);
       break;
     default:
@@ -752,8 +782,7 @@ uint16_t Reader::FillAttributes(const Header& h) {
   const int fillClass = TakesFill(kind) ? h.b[34] >> 6 : 0;
   if (fillClass == 0) return Word(QXM_TOKEN_FILL_KIND, QXM_FILL_NONE);
   // Class 1: solid, or the gradient of the ring whose id is the fill's index; classes 2 and 3
-  // (bitmap patterns, hatches) are kind 6, which the bridge fills solid. Their definitions (the
-  // hatch lines, the pattern tile) are not posted yet.
+  // (bitmap patterns, hatches) are kind 6 with their definition: the hatch lines or the tile.
   uint16_t fill = QXM_FILL_PATTERN;
   const uint8_t* gradient = nullptr;
   const int index = h.b[34] & 0x3F;
@@ -774,10 +803,67 @@ uint16_t Reader::FillAttributes(const Header& h) {
   }
   TRY(Word(QXM_TOKEN_FILL_KIND, fill));
   TRY(Word(QXM_TOKEN_283, (h.flags() & 0x08) ? 0 : 1));
+  if (fillClass == 3) TRY(HatchDefinition(h, index));
+  if (fillClass == 2) TRY(PatternDefinition(h, index < patternCount_ ? index : 0));
   if (gradient) TRY(GradientStops(h, gradient, fill));
   TRY(Color(QXM_TOKEN_FILL_COLOR, h.b[35], h.b[36], h.b[37]));
   if (!SecondColorNone(h)) TRY(Color(QXM_TOKEN_FILL_COLOR2, h.b[56], h.b[57], h.b[58]));
   return QXM_OK;
+}
+
+// The definition a hatch or pattern fill is drawn from: recorded under the id -2, its colours,
+// then the lines or the tile, the tile's size (289) and its geometry (287).
+uint16_t Reader::FillDefinitionColors(const Header& h) {
+  TRY(Color(QXM_TOKEN_FILL_COLOR, h.b[35], h.b[36], h.b[37]));
+  if (!SecondColorNone(h)) TRY(Color(QXM_TOKEN_FILL_COLOR2, h.b[56], h.b[57], h.b[58]));
+  return Word(QXM_TOKEN_286, h.flags() & 0x80);
+}
+
+uint16_t Reader::FillDefinitionTile(int32_t size) {
+  const int32_t tile[5] = {0, size, size, 0, 0};
+  TRY(Struct(QXM_TOKEN_PATTERN_TILE, tile, sizeof tile));
+  const QxmFillGeometry g{0, -65536, -65536};
+  return Struct(QXM_TOKEN_FILL_GEOMETRY, &g, sizeof g);
+}
+
+uint16_t Reader::HatchDefinition(const Header& h, int style) {
+  // Two-point lines of 48 points through the tile's centre: level, upright and the diagonals.
+  static constexpr int32_t kLines[4][4] = {{-24, 0, 24, 0}, {0, -24, 0, 24}, {-24, -24, 24, 24}, {24, -24, -24, 24}};
+  static constexpr int kStyles[6][2] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {0, 1}, {2, 3}};
+  TRY(Dword(QXM_TOKEN_DEFINITION_ID, static_cast<uint32_t>(-2)));
+  TRY(BeginGroup(QXM_GROUP_OBJECT, 0, 0x0300));
+  TRY(FillDefinitionColors(h));
+  if (style >= 0 && style < 6) {
+    for (const int line : kStyles[style]) {
+      if (line < 0) continue;
+      const int32_t* l = kLines[line];
+      const QxmPoint pts[2] = {{QXM_POINT_ANCHOR, l[0] * 65536, l[1] * 65536}, {0x11, l[2] * 65536, l[3] * 65536}};
+      TRY(Var(QXM_TOKEN_POLYLINE, pts, sizeof pts, 2));
+    }
+  }
+  TRY(EndGroup());
+  return FillDefinitionTile(12 * 65536);
+}
+
+uint16_t Reader::PatternDefinition(const Header& h, int index) {
+  TRY(Dword(QXM_TOKEN_DEFINITION_ID, static_cast<uint32_t>(-2)));
+  TRY(BeginGroup(QXM_GROUP_IMAGE, 0, 0x0300));
+  // A 32 x 32 one-bit image of 4 x 4 tiles, 8 rows a token.
+  QxmImageHeader ih{};
+  ih.width = ih.height = 32;
+  ih.resolutionH = ih.resolutionV = 72;
+  ih.colorModel = QXM_COLOR_RGB;
+  ih.bitsPerPixel = 1;
+  ih.rowWidth = 32;
+  ih.rowsPerToken = 8;
+  TRY(Struct(QXM_TOKEN_IMAGE, &ih, sizeof ih));
+  TRY(FillDefinitionColors(h));
+  uint8_t rows[32];
+  for (int r = 0; r < 8; ++r) std::memset(rows + 4 * r, patterns_[index][r], 4);
+  for (int k = 0; k < 4; ++k) TRY(Var(QXM_TOKEN_IMAGE_DATA, rows, sizeof rows, sizeof rows));
+  TRY(EndGroup());
+  TRY(FillDefinitionTile(32 * 65536));
+  return Word(QXM_TOKEN_286, h.flags() & 0x80);
 }
 
 // The stops (290) and geometry (287) of a gradient from the ring: the second colour to the fill
@@ -819,20 +905,26 @@ uint16_t Reader::GradientStops(const Header& h, const uint8_t* slot, uint16_t ki
   return Struct(QXM_TOKEN_FILL_GEOMETRY, &g, sizeof g);
 }
 
-uint16_t Reader::Transform(const Header& h) {
+// The 334 of an object: a translation by (moveX, moveY) (16.16, a group's position or an
+// image's mapped one), then the rotation about the mapped position plus the rotation offset,
+// then the stretch about the mapped position; nothing when none of them applies.
+uint16_t Reader::Transform(const Header& h, double moveX, double moveY, bool move) {
   const bool line = h.kind() == 6;
   const int rotation = (!line || h.b[62] != 0) ? h.I16(14) : 0;
   const int sx = h.I16(16), sy = h.I16(18);
-  if (rotation == 0 && sx == 0 && sy == 0) return QXM_OK;
+  if (!move && rotation == 0 && sx == 0 && sy == 0) return QXM_OK;
   // The composite as doubles: x' = a x + c y + tx, y' = b x + d y + ty.
-  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+  double a = 1, b = 0, c = 0, d = 1, tx = moveX, ty = moveY;
   const double px = MapX(X(h.I16(2))), py = MapY(Y(h.I16(4)));
   if (rotation) {
     const double th = rotation * 3.14159265358979323846 / 1800, cs = std::cos(th), sn = std::sin(th);
     const double rx = px + MapLength(h.I16(64)), ry = py + MapLength(h.I16(66));
+    // The turn after the move: R (x + m) = R x + R m.
+    const double rtx = (1 - cs) * rx - sn * ry, rty = (1 - cs) * ry + sn * rx;
     a = cs, b = -sn, c = sn, d = cs;
-    tx = (1 - cs) * rx - sn * ry;
-    ty = (1 - cs) * ry + sn * rx;
+    const double mx = tx, my = ty;
+    tx = cs * mx + sn * my + rtx;
+    ty = -sn * mx + cs * my + rty;
   }
   if (sx || sy) {
     const double w = h.I16(10) - h.I16(6) + 1, hh = h.I16(12) - h.I16(8) + 1;
@@ -910,7 +1002,7 @@ uint16_t Reader::PostObject(const Points& outline) {
       TRY(PointList(QXM_TOKEN_POLYLINE, pts.data(), pts.size(), kind == 1 || kind == 15 || kind == 16));
       break;
     }
-    case 23: case 24: {
+    case 23: case 24: case 29: {
       // The path as it is: anchors and their controls in threes.
       Points pts = recordPoints_;
       Placement p = PlacementOf(h, !plain);
@@ -932,12 +1024,18 @@ uint16_t Reader::PostObject(const Points& outline) {
       break;  // no shape of its own
   }
   if (plain) TRY(EndGroup());
-  if (groupOffsetActive_) {
-    TRY(CloseFinishedGroups());
-    TRY(CloseFinishedGroups());
-    groupOffsetActive_ = false;
-  }
-  return QXM_OK;
+  return EndGroupOffset();
+}
+
+// The member that follows a compound of kind 27 or 28 closes the group opened for it and the
+// compound's own. The compound's entry was popped when the member was counted, so these two
+// are closed here, not by walking the finished entries (which would close an unfinished group
+// above them, or leave these two open over every later object).
+uint16_t Reader::EndGroupOffset() {
+  if (!groupOffsetActive_) return QXM_OK;
+  groupOffsetActive_ = false;
+  TRY(EndGroup());
+  return EndGroup();
 }
 
 // ---- Simple text --------------------------------------------------------------------------------
@@ -956,6 +1054,31 @@ std::pair<double, double> UnturnedSize(int tenths, double w, double h) {
   return {(cs * w - sn * h) / den, (cs * h - sn * w) / den};
 }
 
+// A text's size as the stretch scales it: size × w / (stretch x + w), w the box's width + 1.
+int32_t FontSize(const Header& h, int size) {
+  const double boxW = h.I16(10) - h.I16(6) + 1, sx = h.I16(16);
+  return MapLength(boxW + sx != 0 ? size * boxW / (sx + boxW) : size);
+}
+
+// A text's transform, turned by `rotation`, and its bounds (335): the box's corner at the
+// position, the text offset and (turned) the rotation offset, the size unturned, grown by the
+// stretch.
+uint16_t Reader::TextFrame(const Header& h, int rotation, int offsetX, int offsetY) {
+  Header turned = h;
+  turned.b[14] = static_cast<uint8_t>(rotation & 0xFF);
+  turned.b[15] = static_cast<uint8_t>((rotation >> 8) & 0xFF);
+  TRY(Transform(turned));
+  const int l = h.I16(6), t = h.I16(8), r = h.I16(10), b = h.I16(12);
+  const auto [w, hh] = UnturnedSize(rotation, std::abs(r - l), std::abs(b - t));
+  const bool level = rotation % 3600 == 0;
+  const int mx = h.I16(2) + (groupOffsetActive_ ? groupOffsetX_ : 0);
+  const int my = h.I16(4) + (groupOffsetActive_ ? groupOffsetY_ : 0);
+  const int x0 = mx + offsetX + l + (level ? 0 : h.I16(64)), y0 = my + offsetY + t + (level ? 0 : h.I16(66));
+  const QxmRect bounds{MapX(X(x0)), MapY(Y(y0)), MapX(X(x0)) + MapLength(w + h.I16(16)),
+                       MapY(Y(y0)) + MapLength(hh + h.I16(18))};
+  return Struct(QXM_TOKEN_BOUNDS, &bounds, sizeof bounds);
+}
+
 uint16_t Reader::SimpleText() {
   const Header& h = current_;
   const size_t length = static_cast<size_t>(std::max<int>(h.I16(37), 0));
@@ -970,31 +1093,154 @@ uint16_t Reader::SimpleText() {
   TRY(Word(QXM_TOKEN_315, align == 1 ? 2 : align == 2 ? 1 : 0));
   TRY(LineAttributes(source, h));
   TRY(FillAttributes(source));
-  // The text's own turn (word 43) adds to the object's.
-  Header turned = h;
-  const int rotation = h.I16(14) + h.I16(43);
-  turned.b[14] = static_cast<uint8_t>(rotation & 0xFF);
-  turned.b[15] = static_cast<uint8_t>((rotation >> 8) & 0xFF);
-  TRY(Transform(turned));
-  // The bounds: the box's corner at the text offset, the size unturned, grown by the stretch.
-  const int l = h.I16(6), t = h.I16(8), r = h.I16(10), b = h.I16(12);
-  const auto [w, hh] = UnturnedSize(rotation, std::abs(r - l), std::abs(b - t));
-  const bool level = rotation % 3600 == 0;
-  const int mx = h.I16(2) + (groupOffsetActive_ ? groupOffsetX_ : 0);
-  const int my = h.I16(4) + (groupOffsetActive_ ? groupOffsetY_ : 0);
-  const int x0 = mx + h.I16(45) + l + (level ? 0 : h.I16(64)), y0 = my + h.I16(47) + t + (level ? 0 : h.I16(66));
-  const QxmRect bounds{MapX(X(x0)), MapY(Y(y0)), MapX(X(x0)) + MapLength(w + h.I16(16)),
-                       MapY(Y(y0)) + MapLength(hh + h.I16(18))};
-  TRY(Struct(QXM_TOKEN_BOUNDS, &bounds, sizeof bounds));
+  // The text's own turn (word 43) adds to the object's; the box is placed at the text offset.
+  TRY(TextFrame(h, h.I16(14) + h.I16(43), h.I16(45), h.I16(47)));
   TRY(Dword(QXM_TOKEN_FONT_ID, h.b[36] + 1000u));
-  const double boxW = r - l + 1, sx = h.I16(16);
-  const double size = boxW + sx != 0 ? h.I16(39) * boxW / (sx + boxW) : h.I16(39);
-  TRY(Dword(QXM_TOKEN_FONT_SIZE, static_cast<uint32_t>(MapLength(size))));
+  TRY(Dword(QXM_TOKEN_FONT_SIZE, static_cast<uint32_t>(FontSize(h, h.I16(39)))));
   TRY(Word(QXM_TOKEN_295, 0));
   std::vector<uint8_t> chars(n);
   rec_.Copy(0, n, chars.data());
   TRY(Var(QXM_TOKEN_TEXT_CHARS, chars.data(), n, n));
   TRY(EndGroup());
+  TRY(EndGroupOffset());
+  if (!compound_.open && top && top->membersLeft == 0) TRY(CloseFinishedGroups());
+  return QXM_OK;
+}
+
+// ---- Text blocks ----------------------------------------------------------------------------------
+//
+// Record 31: a 14-byte head (byte 1 the text kind, word 2 the block's turn, bytes 6-11 its font
+// reference, word 12 the line count), then a 31-byte line entry a line. Each record 34 is one
+// entry: items {byte tag, 16-bit length, data}. A font reference is {byte font number, byte
+// style flags, 16-bit, 16-bit size}; a run of characters (tag 4) is {16-bit character count,
+// 16-bit, 16-bit advance, the characters}; a line's end (tag 3) carries the position data of
+// the next line.
+
+constexpr size_t kBlockHead = 14, kLineEntry = 31, kFontReference = 6, kPositionData = 9;
+
+uint16_t Reader::FontReference(const Header& h, const uint8_t* ref) {
+  TRY(Dword(QXM_TOKEN_FONT_ID, ref[0] + 1000u));
+  TRY(Dword(QXM_TOKEN_FONT_SIZE, static_cast<uint32_t>(FontSize(h, static_cast<int16_t>(ref[4] | ref[5] << 8)))));
+  const uint8_t f = ref[1];
+  return Word(QXM_TOKEN_295, static_cast<uint16_t>((f & 1) | (f & 2) | ((f & 8) ? 4 : 0)));
+}
+
+uint16_t Reader::OpenTextBlock() {
+  if (block_.open) TRY(CloseTextBlock());
+  const Rec& r = rec_;
+  const int lines = r.I16(12);
+  if (r.length < kBlockHead || lines < 0 || kBlockHead + kLineEntry * static_cast<size_t>(lines) > r.length) {
+    return QXM_ERR_BAD_DATA;
+  }
+  PendingBlock& b = block_;
+  TRY(b.record.Alloc(r.length));
+  r.Copy(0, r.length, b.record.data());
+  b.length = r.length;
+  b.header = current_;
+  b.lines = lines;
+  b.next = 0;
+  b.open = true;
+  const Header& h = b.header;
+  const GroupEntry* top = groups_.top();
+  const Header& source = top && IsCompoundKind(top->header.kind()) ? top->header : h;
+  TRY(EnsurePageAndLayer());
+  TRY(BeginGroup(QXM_GROUP_TEXT, 0, 0));
+  const uint8_t textKind = r.U8(1);
+  TRY(Word(QXM_TOKEN_350, textKind == 8 ? 1 : textKind == 16 ? 3 : 2));
+  TRY(Word(QXM_TOKEN_315, 2));
+  TRY(LineAttributes(source, h));
+  TRY(FillAttributes(source));
+  TRY(TextFrame(h, h.I16(14) + r.I16(2), 0, 0));
+  TRY(FontReference(h, b.record.data() + 6));
+  return lines == 0 ? CloseTextBlock() : QXM_OK;
+}
+
+uint16_t Reader::TextBlockEntry() {
+  PendingBlock& b = block_;
+  const Header& h = b.header;
+  const Rec& r = rec_;
+  const uint8_t* entry = b.record.data() + kBlockHead + kLineEntry * static_cast<size_t>(b.next);
+  auto at16 = [](const uint8_t* p, size_t at) { return static_cast<int16_t>(p[at] | p[at + 1] << 8); };
+  const uint8_t align = entry[6];
+  TRY(Word(QXM_TOKEN_315, align == 1 ? 2 : align == 2 ? 1 : 0));
+  const int a0 = at16(entry, 0), a2 = at16(entry, 2), a4 = at16(entry, 4), a15 = at16(entry, 15), a19 = at16(entry, 19);
+  if (a15 < a0) TRY(Dword(QXM_TOKEN_310, static_cast<uint32_t>(MapLength(a0 - a15))));
+  if (a2 < a19) TRY(Dword(QXM_TOKEN_311, static_cast<uint32_t>(MapLength(a2 - a15))));
+  if (a4 > a15) TRY(Dword(QXM_TOKEN_312, static_cast<uint32_t>(MapLength(a4 - a0))));
+  // The first line's position data are the entry's from byte 6; a later line's come with the
+  // item that ended the line before.
+  uint8_t position[kPositionData] = {};
+  std::memcpy(position, entry + 6, kPositionData);
+  int32_t advance = 0;
+  for (size_t at = 0; at < r.length;) {
+    if (at + 3 > r.length) return QXM_ERR_BAD_DATA;
+    const uint8_t tag = r.U8(at);
+    const size_t n = static_cast<uint16_t>(r.I16(at + 1));
+    const size_t data = at + 3;
+    if (data + n > r.length) return QXM_ERR_BAD_DATA;
+    at = data + n;
+    // The item's fixed fields past its end read as 0.
+    auto field = [&](size_t off, size_t size, uint8_t* out) {
+      for (size_t i = 0; i < size; ++i) out[i] = off + i < n ? r.U8(data + off + i) : 0;
+    };
+    switch (tag) {
+      case 1:
+      case 8: {
+        uint8_t ref[kFontReference];
+        if (tag == 1) field(0, kFontReference, ref);
+        else std::memcpy(ref, b.record.data() + 6, kFontReference);
+        TRY(FontReference(h, ref));
+        break;
+      }
+      case 4: {
+        uint8_t head[6];
+        field(0, 6, head);
+        const size_t count = static_cast<uint16_t>(head[0] | head[1] << 8);
+        advance += static_cast<int16_t>(head[4] | head[5] << 8);
+        const size_t chars = n > 6 ? std::min(count, n - 6) : 0;
+        if (chars) {
+          std::vector<uint8_t> text(chars);
+          r.Copy(data + 6, chars, text.data());
+          TRY(Var(QXM_TOKEN_TEXT_CHARS, text.data(), chars, chars));
+        }
+        break;
+      }
+      case 6:
+      case 7: {
+        uint8_t c[3];
+        field(0, 3, c);
+        TRY(Color(tag == 6 ? QXM_TOKEN_FILL_COLOR : QXM_TOKEN_FILL_COLOR2, c[0], c[1], c[2]));
+        break;
+      }
+      case 9:
+        TRY(Color(QXM_TOKEN_FILL_COLOR, h.b[20], h.b[21], h.b[22]));
+        break;
+      case 10:
+        if (!SecondColorNone(h)) TRY(Color(QXM_TOKEN_FILL_COLOR2, h.b[56], h.b[57], h.b[58]));
+        break;
+      case 3: {
+        // The line's move: back by its runs' advance, down by the position data's two values.
+        const QxmTransform move{2, -MapLength(advance), MapLength(at16(position, 3) + at16(position, 7)), 0, 65536, 0, 0};
+        TRY(Struct(QXM_TOKEN_TRANSFORM2, &move, sizeof move));
+        advance = 0;
+        field(0, kPositionData, position);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  static constexpr uint8_t kLineFeed[2] = {0x0A, 0x00};
+  TRY(Var(QXM_TOKEN_TEXT_CHARS, kLineFeed, 2, 2));
+  return ++b.next >= b.lines ? CloseTextBlock() : QXM_OK;
+}
+
+uint16_t Reader::CloseTextBlock() {
+  block_.open = false;
+  block_.record.Free();
+  TRY(EndGroup());
+  TRY(EndGroupOffset());
+  const GroupEntry* top = groups_.top();
   if (!compound_.open && top && top->membersLeft == 0) TRY(CloseFinishedGroups());
   return QXM_OK;
 }
@@ -1037,6 +1283,7 @@ uint16_t Reader::OpenImage() {
   TRY(Struct(QXM_TOKEN_RECTANGLE, &frame, sizeof frame));
   TRY(LineAttributes(source, h));
   TRY(FillAttributes(source));
+  TRY(Transform(h, MapX(X(h.I16(2))), MapY(Y(h.I16(4))), true));
   QxmImageHeader ih{};
   ih.width = static_cast<uint32_t>(im.width);
   ih.height = static_cast<uint32_t>(im.height);
@@ -1095,6 +1342,7 @@ uint16_t Reader::FlushImage() {
   }
   im.pixels.Free();
   TRY(EndGroup());
+  TRY(EndGroupOffset());
   return compound_.open ? QXM_OK : CloseFinishedGroups();
 }
 

@@ -317,8 +317,11 @@ bool BuildArc(TokenReceiver& r, const QxmArc& arc, bool note = true) {
     LongRect cut = CutArcRect(rect, start, sweep);
     auto arcProc = Slot<DrawArcExplicitProc>(r, kSlotArcQuarters);
     if (!arcProc) return false;
-    // An open arc (closure 0) is a line along the ellipse: framed, never filled.
-    arcProc(arc.closure == 0 ? kFrameOnly : kFrameAndFill, &cut, start, sweep);
+    // An open arc (closure 0) is a line along the ellipse: framed, never filled. A chord built
+    // to be made curves is framed too: the host closes a filled arc through the centre, and the
+    // chord is closed straight afterwards.
+    const bool chordCurve = !note && arc.closure == 1;
+    arcProc(arc.closure == 0 || chordCurve ? kFrameOnly : kFrameAndFill, &cut, start, sweep);
   }
   return note ? NoteBuilt(r) > 0 : true;
 }

@@ -1,4 +1,5 @@
-// drwmake DESCRIPTION OUTPUT: writes the DRW drawing a description gives (drwwriter.h).
+// drwmake DESCRIPTION OUTPUT: writes the DRW drawing a description gives (drwwriter.h);
+// drwmake --every OUTPUT writes the drawing with an object of every kind.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -7,8 +8,14 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: drwmake DESCRIPTION OUTPUT\n");
+    std::fprintf(stderr, "usage: drwmake DESCRIPTION OUTPUT | drwmake --every OUTPUT\n");
     return 2;
+  }
+  if (std::string(argv[1]) == "--every") {
+    const std::vector<uint8_t> bytes = drwwrite::EveryKind();
+    std::ofstream out(argv[2], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return out ? 0 : 1;
   }
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {

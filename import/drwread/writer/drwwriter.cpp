@@ -124,6 +124,61 @@ DrwWriter& DrwWriter::Points(const std::vector<Point>& points) {
 
 DrwWriter& DrwWriter::End() { return Record(254, {}); }
 
+DrwWriter& DrwWriter::TextBlock(uint8_t textKind, int turn, FontRef font, const std::vector<LineEntry>& lines) {
+  std::vector<uint8_t> d(14 + 31 * lines.size(), 0);
+  auto set16 = [&](size_t at, int v) {
+    d[at] = static_cast<uint8_t>(v);
+    d[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  d[1] = textKind;
+  set16(2, turn);
+  d[6] = font.font;
+  d[7] = font.style;
+  set16(10, font.size);
+  set16(12, static_cast<int>(lines.size()));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const size_t e = 14 + 31 * i;
+    const LineEntry& l = lines[i];
+    set16(e, l.a0), set16(e + 2, l.a2), set16(e + 4, l.a4), set16(e + 15, l.a15), set16(e + 19, l.a19);
+    d[e + 6] = l.align;
+    set16(e + 9, l.down1), set16(e + 13, l.down2);
+  }
+  return Record(31, d);
+}
+
+TextItems& TextItems::Item(uint8_t tag, const std::vector<uint8_t>& data) {
+  bytes_.push_back(tag);
+  Put16(&bytes_, static_cast<int>(data.size()));
+  bytes_.insert(bytes_.end(), data.begin(), data.end());
+  return *this;
+}
+
+TextItems& TextItems::Font(FontRef f) {
+  return Item(1, {f.font, f.style, 0, 0, static_cast<uint8_t>(f.size), static_cast<uint8_t>(f.size >> 8)});
+}
+
+TextItems& TextItems::BlockFont() { return Item(8, {}); }
+
+TextItems& TextItems::Run(const std::string& text, int advance) {
+  std::vector<uint8_t> d;
+  Put16(&d, static_cast<int>(text.size()));
+  Put16(&d, 0);
+  Put16(&d, advance);
+  d.insert(d.end(), text.begin(), text.end());
+  return Item(4, d);
+}
+
+TextItems& TextItems::Color(bool second, uint8_t r, uint8_t g, uint8_t b) { return Item(second ? 7 : 6, {r, g, b}); }
+
+TextItems& TextItems::Restore(bool second) { return Item(second ? 10 : 9, {}); }
+
+TextItems& TextItems::LineEnd(int down1, int down2) {
+  std::vector<uint8_t> d(9, 0);
+  d[3] = static_cast<uint8_t>(down1), d[4] = static_cast<uint8_t>(down1 >> 8);
+  d[7] = static_cast<uint8_t>(down2), d[8] = static_cast<uint8_t>(down2 >> 8);
+  return Item(3, d);
+}
+
 // ---- Descriptions ---------------------------------------------------------------------------------
 
 namespace {
@@ -269,8 +324,18 @@ bool WriteDescription(const std::string& text, std::vector<uint8_t>* out, std::s
             w.Object(Header(3).Shape(x, y, x + 15, y + 15).Bounds(x, y, x + 15, y + 15).LineColor(0, 0, 200));
           } else if (kind == "polygon") {
             w.Object(Header(1).Bounds(x, y, x + 15, y + 15)).Points({{x, y}, {x + 15, y}, {x + 7, y + 15}});
+          } else if (kind == "bezier") {
+            w.Object(Header(23).Bounds(x, y, x + 15, y + 15).LineColor(0, 120, 0))
+                .Points({{x, y}, {x + 5, y - 5}, {x + 10, y - 5}, {x + 15, y}, {x + 15, y + 5}, {x + 10, y + 15}, {x, y + 15}});
+          } else if (kind == "compound") {
+            // Two open members, relative to the compound's position, make one closed outline.
+            w.Object(Header(17).Position(x, y).Bounds(0, 0, 15, 15).Set16(43, 2).SolidFill(60, 60, 200));
+            w.Object(Header(8).Bounds(0, 0, 15, 15)).Points({{0, 0}, {15, 0}, {15, 15}});
+            w.Object(Header(8).Bounds(0, 0, 15, 15)).Points({{15, 15}, {0, 15}});
+          } else if (kind == "text") {
+            w.Object(Header(5).Position(x, y).Bounds(0, 0, 15, 15).Set16(37, 4).Set16(39, 12)).Record(8, {'T', 'e', 'x', 't'});
           } else {
-            return fail("grid of rect, ellipse or polygon");
+            return fail("grid of rect, ellipse, polygon, bezier, compound or text");
           }
         }
       }
@@ -281,6 +346,83 @@ bool WriteDescription(const std::string& text, std::vector<uint8_t>* out, std::s
   w.End();
   *out = w.Bytes();
   return true;
+}
+
+}  // namespace drwwrite
+
+namespace drwwrite {
+
+namespace {
+
+// An arc of `kind` in the box (0, 0) - (d, d) at (x, y): from three o'clock to six, y down.
+Header ArcObject(uint8_t kind, int x, int y, int d) {
+  return Header(kind).Position(x, y).Bounds(0, 0, d, d).Set16(43, d).Set16(45, d / 2).Set16(39, d / 2).Set16(41, d)
+      .Set16(47, 0).Set16(49, 0).Set16(51, d).Set16(53, d).LineColor(0, 0, 0).LineWidth(4);
+}
+
+Header Box(uint8_t kind, int x, int y, int w, int h) { return Header(kind).Position(x, y).Shape(0, 0, w, h).Bounds(0, 0, w, h); }
+
+Header WithSecond(Header h, uint8_t r, uint8_t g, uint8_t b) { return h.Set8(56, r).Set8(57, g).Set8(58, b); }
+
+}  // namespace
+
+std::vector<uint8_t> EveryKind() {
+  DrwWriter w;
+  w.LayerName("Every kind").Font("Helvetica").Font("Times", 0, 0);
+  w.Gradient(5, 0, 0, 0, 300).Gradient(6, 1, 50, 50, 0);
+  // Row 1: the arcs, a turned rectangle and a stretched ellipse.
+  w.Object(ArcObject(0, 100, 100, 400));
+  w.Object(ArcObject(9, 600, 100, 400).SolidFill(250, 200, 80));
+  w.Object(ArcObject(13, 1100, 100, 400).SolidFill(120, 200, 250));
+  w.Object(ArcObject(14, 1600, 100, 400));
+  w.Object(Box(10, 2150, 200, 400, 200).Set16(14, 300).Set16(64, 200).Set16(66, 100).LineColor(160, 0, 0).LineWidth(4)
+               .SolidFill(250, 160, 160));
+  w.Object(Box(3, 2700, 100, 200, 400).Set16(16, 200).LineColor(0, 0, 160).LineWidth(4).SolidFill(160, 160, 250));
+  // Row 2: curves, a Bezier path, a compound and a group.
+  w.Object(Header(18).Position(100, 700).Bounds(0, 0, 400, 400).Set16(39, 0).Set16(41, 400).Set16(43, 200).Set16(45, 0)
+               .Set16(47, 400).Set16(49, 400).LineColor(0, 120, 0).LineWidth(6));
+  w.Object(Header(16).Position(600, 700).Bounds(0, 0, 400, 400).LineColor(0, 0, 0).SolidFill(200, 250, 200))
+      .Points({{0, 200}, {200, 0}, {400, 200}, {200, 400}});
+  w.Object(Header(24).Position(1100, 700).Bounds(0, 0, 400, 400).LineColor(120, 0, 120).LineWidth(4).SolidFill(240, 200, 240))
+      .Points({{0, 400}, {0, 0}, {400, 0}, {400, 400}, {300, 300}, {100, 300}, {0, 400}});
+  w.Object(Header(17).Position(1600, 700).Bounds(0, 0, 400, 400).Set16(43, 2).LineColor(0, 0, 0).LineWidth(4)
+               .SolidFill(250, 230, 120));
+  w.Object(Header(8).Bounds(0, 0, 400, 400)).Points({{0, 400}, {0, 0}, {400, 0}});
+  w.Object(Header(8).Bounds(0, 0, 400, 400)).Points({{400, 200}, {200, 400}});
+  // A group of two rectangles whose positions are the group's own.
+  w.Object(Header(2).Position(2150, 700).Bounds(0, 0, 400, 400).Set16(38, 2));
+  w.Object(Box(10, 0, 0, 150, 400).LineColor(0, 0, 0).SolidFill(100, 100, 100));
+  w.Object(Box(10, 250, 0, 150, 400).LineColor(0, 0, 0).SolidFill(180, 180, 180));
+  // Row 3: simple text, a text block of two lines with a font change and a colour, an image.
+  w.Object(Header(5).Position(100, 1300).Bounds(0, 0, 800, 200).Set16(37, 6).Set16(39, 160).Set8(36, 0)
+               .LineColor(0, 0, 0))
+      .Record(8, {'D', 'r', 'a', 'x', 'e', 'l'});
+  w.Object(Header(25).Position(1100, 1300).Bounds(0, 0, 900, 400).LineColor(0, 0, 120));
+  w.TextBlock(0, 0, FontRef{0, 0, 120}, {LineEntry{}, LineEntry{}});
+  w.TextEntry(TextItems().BlockFont().Run("Block ", 300).Font(FontRef{1, 1, 120}).Run("text", 200).LineEnd(150, 0));
+  w.TextEntry(TextItems().Color(false, 200, 0, 0).Run("in red", 300).Restore(false).LineEnd(150, 0));
+  {
+    Header image = Header(22).Position(2150, 1300).Bounds(0, 0, 400, 400).Set8(1, 0x80).Set16(44, 8).Set16(46, 4)
+                       .Set16(48, 1).Set16(50, 4).Set16(52, 4);
+    std::vector<uint8_t> rows(8, 0);
+    for (int r = 0; r < 4; ++r) {
+      for (int c = 0; c < 4; ++c) rows.push_back(static_cast<uint8_t>((r + c) % 2));
+    }
+    w.Object(image).Record(35, {0xFF, 0xC0, 0x00, 0, 0x00, 0x40, 0xC0, 0}).Record(32, rows);
+  }
+  // Row 4: gradient, hatch and pattern fills, arrowheads and a dashed line.
+  w.Object(WithSecond(Box(10, 100, 1900, 400, 300).LineColor(0, 0, 0).SolidFill(250, 0, 0).Set8(34, 0x40 | 5), 0, 0, 250));
+  w.Object(WithSecond(Box(3, 600, 1900, 400, 300).LineColor(0, 0, 0).SolidFill(250, 250, 0).Set8(34, 0x40 | 6), 0, 160, 0));
+  w.Object(Box(10, 1100, 1900, 400, 300).LineColor(0, 0, 0).SolidFill(0, 160, 0).Set8(34, 0xC4));
+  w.Object(Box(10, 1600, 1900, 400, 300).LineColor(0, 0, 0).SolidFill(0, 0, 200).Set8(34, 0x80 | 3));
+  w.Object(Header(8).Position(2150, 1900).Bounds(0, 0, 400, 300).LineColor(0, 0, 0).LineWidth(6).Set8(62, 0x22))
+      .Points({{0, 300}, {200, 0}, {400, 300}});
+  w.Object(Header(6).Position(2700, 1900).Set16(34, 0).Set16(36, 150).Set16(38, 400).Set16(40, 150).Bounds(0, 150, 400, 150)
+               .LineColor(0, 0, 0).LineWidth(6).Set8(1, 1));
+  // Last, an open compound with a group and its one member: it is posted at the end record.
+  w.Object(Header(28).Position(2700, 700).Bounds(0, 0, 400, 400).Set16(43, 1).LineColor(0, 100, 160).LineWidth(6));
+  w.Object(Header(8).Bounds(0, 0, 400, 400)).Points({{0, 0}, {200, 400}, {400, 0}});
+  return w.End().Bytes();
 }
 
 }  // namespace drwwrite

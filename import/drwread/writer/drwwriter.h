@@ -34,6 +34,37 @@ struct Header {
 
 using Point = std::pair<int, int>;
 
+// A text block's font reference: font number, style flags (bit 0 bold, 1 italic, 3
+// underline), size in units.
+struct FontRef {
+  uint8_t font = 0, style = 0;
+  int size = 0;
+};
+
+// A text block's line entry: its alignment (byte 6), the values at bytes 0, 2, 4, 15 and 19,
+// and the first line's move down (the position data's values at bytes 9 and 13).
+struct LineEntry {
+  uint8_t align = 0;
+  int a0 = 0, a2 = 0, a4 = 0, a15 = 0, a19 = 0;
+  int down1 = 0, down2 = 0;
+};
+
+// The items of one text block entry (record 34), each {tag, 16-bit length, data}.
+class TextItems {
+ public:
+  TextItems& Font(FontRef f);                         // tag 1
+  TextItems& BlockFont();                             // tag 8: the block's own font
+  TextItems& Run(const std::string& text, int advance);  // tag 4: {count, 0, advance, characters}
+  TextItems& Color(bool second, uint8_t r, uint8_t g, uint8_t b);  // tags 6, 7
+  TextItems& Restore(bool second);                    // tags 9, 10
+  TextItems& LineEnd(int down1, int down2);           // tag 3: the next line's position data
+  TextItems& Item(uint8_t tag, const std::vector<uint8_t>& data);
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
 class DrwWriter {
  public:
   DrwWriter();  // the signature
@@ -54,6 +85,10 @@ class DrwWriter {
   DrwWriter& Font(const std::string& name, uint8_t b14 = 0, uint8_t b18 = 0);
   DrwWriter& Object(const Header& h);
   DrwWriter& Points(const std::vector<Point>& points);
+  // Record 31: the block's head (text kind at 1, turn at 2, font at 6, line count at 12) and
+  // its line entries; then one record 34 an entry.
+  DrwWriter& TextBlock(uint8_t textKind, int turn, FontRef font, const std::vector<LineEntry>& lines);
+  DrwWriter& TextEntry(const TextItems& items) { return Record(34, items.Bytes()); }
   DrwWriter& End();
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
@@ -66,11 +101,17 @@ class DrwWriter {
 //   page W H X0 Y0          layer NAME          layerend          pagecolor RRGGBB
 //   rect L T R B            roundrect L T R B D ellipse L T R B   line X1 Y1 X2 Y2
 //   polygon X Y X Y ...     polyline X Y X Y ...
-//   grid KIND COLUMNS ROWS  (COLUMNS x ROWS objects of KIND rect|ellipse|polygon, for timing)
+//   grid KIND COLUMNS ROWS  (COLUMNS x ROWS objects of KIND rect|ellipse|polygon|bezier|compound|
+//                           text, for timing)
 //   record TYPE HEX...      any record, its data in hex (an object header of another kind)
 // Object lines take options after their numbers: at X Y (position), line RRGGBB, width W,
 // fill RRGGBB, rot TENTHS. The end record is written after the last line. Answers false with
 // `error` set ("line N: ...") when a line does not parse.
 bool WriteDescription(const std::string& text, std::vector<uint8_t>* out, std::string* error);
+
+// A drawing with an object of every kind the reader posts (the gallery's drwkinds.drw): arcs,
+// curves, Bezier paths, compounds, groups, simple text and a text block, an image, gradient,
+// hatch and pattern fills, line ends and dashes.
+std::vector<uint8_t> EveryKind();
 
 }  // namespace drwwrite

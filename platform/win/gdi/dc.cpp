@@ -330,7 +330,14 @@ bool WindowArea(HWND hwnd, bool whole, const Surface& screen, int* ox, int* oy, 
   Region vis;
   if (!WindowSurfaceGeometry(hwnd, whole, ox, oy, &vis)) return false;
   ClipToBox(&vis, 0, 0, screen.width, screen.height);
-  if (cache.size() > 256) cache.clear();
+  // The stamp is every window's: an entry made under another stamp can never be used again
+  // (its window may be gone, as a dialog's controls are), so the entries of an older stamp go
+  // as soon as one of the new is made, instead of piling up to the cap.
+  static uint64_t cacheStamp = 0;
+  if (stamp != cacheStamp || cache.size() > 256) {
+    cache.clear();
+    cacheStamp = stamp;
+  }
   Entry& e = cache[{hwnd, whole}];
   e = Entry{stamp, *ox, *oy, std::make_shared<const ClipArea>(std::move(vis))};
   *out = e.area;
@@ -1785,11 +1792,15 @@ int GetClipBox(HDC hdc, LPRECT rect) {
       r0 = b.right - t.ox;
       b0 = b.bottom - t.oy;
     }
-  } else {
-    Region area = CurrentClip(d);
-    RECT b = area.Box();
+  } else if (d->a.clip) {
+    const RECT b = d->a.clip->Box();
     l0 = b.left, t0 = b.top, r0 = b.right, b0 = b.bottom;
-    complexity = area.Complexity();
+    complexity = d->a.clip->Complexity();
+  } else {
+    // No surface and no clip (a metafile's DC): the whole coordinate space, answered without
+    // building its region of 65,535 rows, which every dash piece asked for.
+    l0 = -32768, t0 = -32768, r0 = 32767, b0 = 32767;
+    complexity = SIMPLEREGION;
   }
   int l = UnmapX(d->a, l0), tp = UnmapY(d->a, t0);
   int r = UnmapX(d->a, r0), bt = UnmapY(d->a, b0);
