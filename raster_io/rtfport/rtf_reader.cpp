@@ -452,6 +452,8 @@ class BodyReader {
       return w.after;
     }
     if (n == "f") {
+      // The font table's own entries (read while capture is off) choose no font for the text.
+      if (!capture_) return w.after;
       f_->fontNumber = static_cast<int16_t>(Number(w.param, 5));
       SetFontName(f_, LookUpRtfFont(fonts_, Number(w.param, 5)));
       return w.after;

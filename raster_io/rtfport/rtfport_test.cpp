@@ -222,4 +222,64 @@ TEST_F(RtfportTest, FailuresLeaveNoOpenTextAndASoundChain) {
   SweepImportFailures(path, words, 8);
 }
 
+// The user's way in: both files imported through `dxhost run` at half size on a scrolled view,
+// the text moved right. The RTF block holds its runs; the text file stands in three chained,
+// grouped blocks; the picture shows the coloured words where the RTF block is, the text beside
+// it and nothing between them.
+TEST_F(RtfportTest, BothImportsThroughAScriptAtAScrolledView) {
+  std::string text;
+  for (int i = 0; text.size() < 30000; ++i) text += "line " + std::to_string(i) + " of the tide table\r\n";
+  text.resize(30000);
+  const std::string txt = WriteText("long.txt", text);
+  Run("view 0.5 -20 -10\nimport " + txt + "\ngrab 10 10 510 10\nimport " + std::string(DX_TEST_DATA_DIR) +
+      "/styled.rtf\n");
+  std::vector<ObjectNumber> rtf, group;
+  for (ObjectNumber n = 1; n < 4000; ++n) {
+    const ObjectHeader* h = HostGetObjectHeader(static_cast<int16_t>(n));
+    if (!h || h->parent > 0) continue;
+    if (h->kind == OBJ_GROUP) group.push_back(n);
+    if (h->kind == OBJ_TEXT && h->bounds[1] == 0 && HostIsFlowingText(static_cast<int16_t>(n)) == 0) rtf.push_back(n);
+  }
+  ASSERT_EQ(group.size(), 1u);
+  ASSERT_EQ(rtf.size(), 1u);
+  const std::vector<ObjectNumber> blocks = Blocks({static_cast<int16_t>(group[0])});
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(texttest::ChainFaults(blocks), "");
+  EXPECT_EQ(texttest::Bounds(blocks[0]).left, 500 * 65536);
+  std::string all;
+  for (ObjectNumber b : blocks) all += hostapp::TextOf(*host_, b);
+  std::string folded = text;
+  for (size_t i = 0; i + 1 < folded.size(); ++i)
+    if (folded[i] == '\r' && folded[i + 1] == '\n' && (i + 1) % 13312 != 0) folded[i] = ' ', folded[++i] = '\r';
+  EXPECT_EQ(all, folded);
+  const std::vector<TextRun> runs = RunsOf(rtf);
+  ASSERT_GE(runs.size(), 8u) << Describe(runs);
+  EXPECT_EQ(runs[0].text, "Field notes");
+  EXPECT_EQ(runs[0].size, 48);
+  EXPECT_EQ(runs[0].style & 1, 1);
+  EXPECT_EQ(runs[0].font, "Times New Roman");
+  bool red = false, italicArial = false;
+  for (const TextRun& r : runs) {
+    red = red || (r.text.find("Red tide") == 0 && r.red == 200);
+    italicArial = italicArial || (r.text.find("north reef") == 0 && r.font == "Arial" && (r.style & 2));
+  }
+  EXPECT_TRUE(red) << Describe(runs);
+  EXPECT_TRUE(italicArial) << Describe(runs);
+
+  dxtest::Image picture = Render(480, 360);
+  // The RTF block from document x 0 to 468: window x 10 to 244; the text from 500: window 260 on.
+  int reds = 0, blues = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 10; x < 244; ++x) {
+      const uint32_t c = picture.Rgb(x, y);
+      const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+      reds += r > 150 && g < 90 && b < 90;
+      blues += b > 150 && r < 90 && g < 120;
+    }
+  EXPECT_GT(reds, 20);
+  EXPECT_GT(blues, 20);
+  EXPECT_EQ(picture.InkIn(246, 0, 258, 360), 0);
+  EXPECT_GT(picture.InkIn(262, 5, 478, 355), 2000);
+}
+
 }  // namespace

@@ -153,7 +153,8 @@ class TextImportTest : public rastertest::RasterToolTest<Signature> {
           EXPECT_TRUE(Texts(host, Blocks(r.made)) == text) << "the text of a whole import";
         }
         this->ExpectSoundDocument();
-        if (!reached || ::testing::Test::HasFailure()) return;
+        if (::testing::Test::HasFailure()) return;
+        if (!reached) break;
       }
     }
   }
