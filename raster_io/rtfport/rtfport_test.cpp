@@ -4,6 +4,9 @@
 // written by independent programs (testdata/, made by the commands in testdata/README).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -220,6 +223,50 @@ TEST_F(RtfportTest, FailuresLeaveNoOpenTextAndASoundChain) {
   for (int i = 0; words.size() < 13400; ++i) words += "w" + std::to_string(i) + " ";
   const std::string path = WriteText("sweep.rtf", "{\\rtf1\\plain " + words + "}");
   SweepImportFailures(path, words, 8);
+}
+
+// Words: runs of letters and digits.
+std::vector<std::string> WordsOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : text + " ") {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      w += c;
+    } else if (!w.empty()) {
+      out.push_back(w);
+      w.clear();
+    }
+  }
+  return out;
+}
+
+// Files written by independent programs import without a fault. How many of the words unrtf
+// reads from each the import kept is reported, not asserted: words after control words outside
+// the reader's vocabulary are lost by design.
+TEST_F(RtfportTest, FilesOfIndependentProgramsImport) {
+  for (const char* name : {"notes.rtf", "listing.rtf"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(DX_TEST_DATA_DIR) + "/" + name;
+    hostapp::FileIoOutcome r = Import(path);
+    EXPECT_EQ(r.reply, 0);
+    EXPECT_EQ(ImportFaults(*host_, r.made), "");
+    ASSERT_FALSE(r.made.empty());
+    const std::string imported = texttest::Texts(*host_, Blocks(r.made));
+    ASSERT_TRUE(rastertest::Shell(dir_, "unrtf --text " + path + " 2>/dev/null | grep -v '^###' > peer.txt"));
+    const std::vector<std::string> peer = WordsOf(rastertest::ReadFile(Path("peer.txt")));
+    const std::vector<std::string> ours = WordsOf(imported);
+    size_t kept = 0, at = 0;
+    for (const std::string& w : peer) {
+      auto found = std::find(ours.begin() + static_cast<std::ptrdiff_t>(std::min(at, ours.size())), ours.end(), w);
+      if (found != ours.end()) {
+        ++kept;
+        at = static_cast<size_t>(found - ours.begin()) + 1;
+      }
+    }
+    const std::string report = std::to_string(kept) + " of " + std::to_string(peer.size()) + " words";
+    RecordProperty(name, report);
+    std::printf("%s: the import kept %s unrtf reads, in order\n", name, report.c_str());
+  }
 }
 
 // The user's way in: both files imported through `dxhost run` at half size on a scrolled view,
