@@ -19,6 +19,7 @@ namespace {
 constexpr uint32_t kTxt = FourCC("txtt");
 
 using texttest::Blocks;
+using dxtest::LTWH;
 using texttest::ImportFaults;
 
 class TextportTest : public texttest::TextImportTest<kTxt> {
@@ -31,6 +32,25 @@ class TextportTest : public texttest::TextImportTest<kTxt> {
     return s;
   }
 };
+
+// The builder's placement and line-end folding, called as the tools call them: the extent is
+// as wide as the blocks together and as tall as the tallest, from the origin.
+TEST_F(TextportTest, BuilderPlacesAndFolds) {
+  HostHandle list = textblocks::NewTextBlockList();
+  const LongRect rects[] = {LTWH(0, 0, 468, 120), LTWH(468, 0, 478, 300), LTWH(946, 0, 478, 80)};
+  for (const LongRect& r : rects) ASSERT_TRUE(textblocks::AppendTextBlock(static_cast<int16_t>(MakeRect(r)), &list));
+  EXPECT_EQ(textblocks::TextBlockCount(list), 3);
+  EXPECT_EQ(textblocks::PlaceTextImport(list, textblocks::Importer::Text), 1);
+  EXPECT_EQ(dxtest::Text(hostapp::PlacedImports(*host_).back()), dxtest::Text(LongRect{0, 0, 300 << 16, 1424 << 16}));
+  HostFreeHandle(list);
+  HostHandle empty = textblocks::NewTextBlockList();
+  EXPECT_EQ(textblocks::PlaceTextImport(empty, textblocks::Importer::Rtf), -1);
+  HostFreeHandle(empty);
+
+  char text[] = "x\r\ny\rz";
+  textblocks::FoldLineBreaks(text, 6);
+  EXPECT_EQ(std::string(text, 6), "x \ry\rz");
+}
 
 TEST_F(TextportTest, RegistersItsFileType) {
   ExpectDescriptor(tool_, 0x10, 0x10020000, 0x0000000A);
