@@ -45,7 +45,7 @@ void SetOwner(int16_t object) {
 bool Attach(int16_t object, TextWrapRecord record) {
   HostHandle* slot = texttools::EditSlot();
   if (!slot || HostEditTextObject(object) == -1) return false;
-  return typespec::AttachTextExtension(static_cast<int32_t>(*slot), object, &record) == 0;
+  return typespec::AttachTextExtension(static_cast<int32_t>(texttools::EditRecord()), object, &record) == 0;
 }
 
 int32_t OpenTextLength(HostHandle edit) { return texttools::EditField(edit, offsetof(TextEditRecord, textLength)); }
@@ -72,7 +72,7 @@ int16_t CreateChainHead(int16_t last) {
   if (slot && HostEditTextObject(head) != -1) {
     SetOwner(head);
     TextWrapRecord r{kHolderExtent, last, 0, 0, 0, 0, head};
-    linked = typespec::AttachTextExtension(static_cast<int32_t>(*slot), head, &r) == 0;
+    linked = typespec::AttachTextExtension(static_cast<int32_t>(texttools::EditRecord()), head, &r) == 0;
     StoreAndClose();
   }
   if (!linked || HostIsFlowingText(head) != 1) {
@@ -111,7 +111,7 @@ int16_t CreateTextBlock(LongRect* rect, Importer who) {
     return -1;
   }
   if (who == Importer::Text) {
-    TextAttributeRecord a{};
+    alignas(4) TextAttributeRecord a{};
     a.font = FontNumber("Arial", 0);
     a.size = 12;
     if (HostHandle* slot = texttools::EditSlot()) HostSetTextAttributes(kPlainMask, &a, 0, slot);
@@ -122,7 +122,7 @@ int16_t CreateTextBlock(LongRect* rect, Importer who) {
 int16_t InsertTextRun(int16_t, const char* text, int32_t length, RunFormat* format) {
   HostHandle* slot = texttools::EditSlot();
   if (!slot) return 1;
-  TextAttributeRecord a{};
+  alignas(4) TextAttributeRecord a{};  // packed: aligned so the host can write its colour words in place
   char name[sizeof format->fontName];
   std::memcpy(name, format->fontName, sizeof name);
   name[sizeof name - 1] = 0;
@@ -138,13 +138,13 @@ int16_t InsertTextRun(int16_t, const char* text, int32_t length, RunFormat* form
   a.caseBits = static_cast<uint32_t>(format->caseBits);
   if (format->lineSpacing > 1.0f) {
     format->lineSpacing = 1.0f;
-    texttools::SetEditField(*slot, offsetof(TextEditRecord, spacing), 0x10000);
+    texttools::SetEditField(texttools::EditRecord(), offsetof(TextEditRecord, spacing), 0x10000);
   }
   HostSetTextAttributes(kRunMask, &a, 0, slot);
-  HostTextEditSetSelection(kCaretPastEnd, kCaretPastEnd, *slot);
-  const int32_t before = OpenTextLength(*slot);
+  HostTextEditSetSelection(kCaretPastEnd, kCaretPastEnd, texttools::EditRecord());
+  const int32_t before = OpenTextLength(texttools::EditRecord());
   HostInsertText(text, length, slot);
-  const bool whole = OpenTextLength(*slot) == before + length;
+  const bool whole = OpenTextLength(texttools::EditRecord()) == before + length;
   HostUpdateTextEdit(slot);
   return whole ? 1 : 0;
 }
@@ -152,9 +152,9 @@ int16_t InsertTextRun(int16_t, const char* text, int32_t length, RunFormat* form
 int16_t InsertPlainText(const char* text, int32_t length) {
   bool whole = false;
   if (HostHandle* slot = texttools::EditSlot()) {
-    const int32_t before = OpenTextLength(*slot);
+    const int32_t before = OpenTextLength(texttools::EditRecord());
     HostInsertText(text, length, slot);
-    whole = OpenTextLength(*slot) == before + length;
+    whole = OpenTextLength(texttools::EditRecord()) == before + length;
   }
   HostBusyTick();
   return whole ? 1 : 0;
@@ -163,7 +163,7 @@ int16_t InsertPlainText(const char* text, int32_t length) {
 void EndTextBlock(Importer who) {
   if (HostHandle* slot = texttools::EditSlot()) {
     HostUpdateTextEdit(slot);
-    if (who == Importer::Text) HostSetTextJustification(0, *slot);
+    if (who == Importer::Text) HostSetTextJustification(0, texttools::EditRecord());
   }
   HostTextEditStep36();
   int16_t zero = 0;

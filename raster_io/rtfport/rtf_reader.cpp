@@ -477,7 +477,11 @@ class BodyReader {
     }
     if (n == "li" || n == "line") return w.after;
     if (n == "margl" || n == "margr") {
-      (n == "margl" ? f_->leftMargin : f_->rightMargin) = Number(w.param, 4);
+      if (n == "margl") {
+        f_->leftMargin = Number(w.param, 4);
+      } else {
+        f_->rightMargin = Number(w.param, 4);
+      }
       return w.after;
     }
     if (n == "outl") {
@@ -792,16 +796,17 @@ void LookUpRtfColor(const std::string& colors, int32_t number, RunFormat* format
   const size_t semi = colors.find(';', at);
   if (semi == std::string::npos) return;
   const std::string_view entry(colors.data() + at, semi - at);
-  auto channel = [&](std::string_view name, int32_t* value) {
+  // A channel the entry does not name keeps its value (the record is packed: fields by name).
+  auto channel = [&](std::string_view name, int32_t value) {
     const size_t k = entry.find(name);
-    if (k == std::string_view::npos) return;
+    if (k == std::string_view::npos) return value;
     const std::string_view digits = entry.substr(k + name.size());
-    if (digits.empty() || !IsDigit(digits[0])) return;
-    *value = Number(digits, 3);
+    if (digits.empty() || !IsDigit(digits[0])) return value;
+    return Number(digits, 3);
   };
-  channel("\\red", &format->red);
-  channel("\\green", &format->green);
-  channel("\\blue", &format->blue);
+  format->red = channel("\\red", format->red);
+  format->green = channel("\\green", format->green);
+  format->blue = channel("\\blue", format->blue);
 }
 
 int16_t ReadRtfFile(HINSTANCE instance, RunFormat* f) {
