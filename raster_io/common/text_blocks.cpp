@@ -219,9 +219,8 @@ int16_t LinkTextBlocks(HostHandle list) {
       const bool last = i == count - 1;
       const int16_t next = last ? (head != -1 ? head : 0) : TextBlockAt(list, static_cast<int16_t>(i + 1));
       const int16_t nextIsHead = last && head != -1 ? 1 : 0;
-      whole = Attach(block, TextWrapRecord{height, TextBlockAt(list, static_cast<int16_t>(i - 1)), next, nextIsHead, 0, 0,
-                                           block}) &&
-              whole;
+      const int16_t previous = TextBlockAt(list, static_cast<int16_t>(i - 1));
+      whole = Attach(block, TextWrapRecord{height, previous, next, nextIsHead, 0, 0, block}) && whole;
     }
     StoreAndClose();
     whole = whole && HostIsFlowingText(block) == 1;

@@ -822,7 +822,8 @@ int16_t ReadRtfFile(HINSTANCE instance, RunFormat* f) {
   // A font table closed over two bare CR line ends is not extracted; the colour table is then
   // looked for past the first piece.
   const size_t colortbl = head.find("{\\colortbl");
-  const bool skipFonts = colortbl != std::string::npos && colortbl >= 5 && head.compare(colortbl - 5, 5, ";}\r}\r") == 0;
+  const bool skipFonts =
+      colortbl != std::string::npos && colortbl >= 5 && head.compare(colortbl - 5, 5, ";}\r}\r") == 0;
   std::string fonts, colors;
   if (!skipFonts && !ExtractRtfGroup(f->file, 0, "{\\fonttbl", ";}}", f, &fonts)) return kFailed;
   if (!ExtractRtfGroup(f->file, skipFonts ? 255 : 0, "{\\colortbl", ";}", f, &colors)) return kFailed;

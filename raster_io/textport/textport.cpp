@@ -56,7 +56,8 @@ int16_t ReadTextFile(int16_t file) {
       }
       open = true;
     }
-    for (UINT i = 0; i < n; ++i) bytes[i] = static_cast<char>(textblocks::HostCharFromAnsi(static_cast<uint8_t>(bytes[i])));
+    for (UINT i = 0; i < n; ++i)
+      bytes[i] = static_cast<char>(textblocks::HostCharFromAnsi(static_cast<uint8_t>(bytes[i])));
     textblocks::FoldLineBreaks(bytes, static_cast<int32_t>(n));
     if (!textblocks::InsertPlainText(bytes, static_cast<int32_t>(n))) reply = IO_NOT_STARTED;
     textblocks::EndTextBlock(Importer::Text);

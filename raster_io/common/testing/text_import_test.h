@@ -72,7 +72,8 @@ inline std::string ChainFaults(const std::vector<ObjectNumber>& blocks);
 inline std::string ImportFaults(hostapp::Host& host, const std::vector<int16_t>& made, bool whole = true) {
   std::ostringstream out;
   if (hostapp::EditedTextObject(host) != -1) out << "a text is still open; ";
-  if (HostGetValueShort(HV_TEXT_EDIT_FLAG) != 0) out << "the edit flag is " << HostGetValueShort(HV_TEXT_EDIT_FLAG) << "; ";
+  if (HostGetValueShort(HV_TEXT_EDIT_FLAG) != 0)
+    out << "the edit flag is " << HostGetValueShort(HV_TEXT_EDIT_FLAG) << "; ";
   if (HostGetValueShort(HV_TEXT_EDIT_QUIET) != 0) out << "the quiet value is set; ";
   // A chain that could not be made whole (the reply says so) may have blocks without a link;
   // the links there are must still name the import's own blocks.
@@ -85,7 +86,9 @@ inline std::string ImportFaults(hostapp::Host& host, const std::vector<int16_t>&
     for (ObjectNumber b : Blocks({m})) {
       const TextWrapRecord r = Link(b);
       if (r.self == 0) continue;
-      auto known = [&](int16_t n) { return n == 0 || std::find(all.begin(), all.end(), n) != all.end() || HostIsFlowingText(n) == 1; };
+      auto known = [&](int16_t n) {
+        return n == 0 || std::find(all.begin(), all.end(), n) != all.end() || HostIsFlowingText(n) == 1;
+      };
       if (r.self != b || !known(r.prev) || !known(r.next)) out << "block " << b << " has a link to nothing; ";
     }
   }
