@@ -2,6 +2,7 @@
 // host's text editor, chained into one flow, placed and grouped.
 #include "text_blocks.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/object.h"
@@ -32,9 +33,14 @@ int16_t FontNumber(const char* name, int16_t fallback) {
   return font;
 }
 
-int16_t HeaderHeight(int16_t object) {
-  const ObjectHeader* h = HostGetObjectHeader(object);
-  return h ? static_cast<int16_t>(h->bounds[2] - h->bounds[0]) : 0;
+// A block's height in whole units, rounded up: the flow between linked frames keeps a frame at
+// this height, and a height cut down to the whole unit below would push the block's last line on
+// to the next block, and the last block's into the hidden head, out of sight.
+int16_t BlockHeight(int16_t object) {
+  LongRect b{};
+  HostGetObjectBounds(&b, object);
+  const int64_t height = (static_cast<int64_t>(b.bottom) - b.top + 0xFFFF) >> 16;
+  return static_cast<int16_t>(std::clamp<int64_t>(height, 0, 32767));
 }
 
 void SetOwner(int16_t object) {
@@ -199,6 +205,11 @@ int16_t LinkTextBlocks(HostHandle list) {
   if (count < 2) return 1;
   int16_t head = -1;
   bool whole = true;
+  // Quietly: each block is linked as it was filled. Were the flow to run while the links are
+  // half made, it would move whole lines from block to block and the last ones into the hidden
+  // head, out of sight; it runs when the user changes the text.
+  int16_t quiet = 1;
+  HostGetSetValue(HV_TEXT_EDIT_QUIET, &quiet, 1);
   for (int16_t i = 0; i < count; ++i) {
     const int16_t block = TextBlockAt(list, i);
     if (HostEditTextObject(block) == -1) {
@@ -206,7 +217,7 @@ int16_t LinkTextBlocks(HostHandle list) {
       continue;
     }
     SetOwner(block);
-    const int16_t height = HeaderHeight(block);
+    const int16_t height = BlockHeight(block);
     if (i == 0) {
       StoreAndClose();
       head = CreateChainHead(TextBlockAt(list, static_cast<int16_t>(count - 1)));
@@ -225,6 +236,8 @@ int16_t LinkTextBlocks(HostHandle list) {
     StoreAndClose();
     whole = whole && HostIsFlowingText(block) == 1;
   }
+  quiet = 0;
+  HostGetSetValue(HV_TEXT_EDIT_QUIET, &quiet, 1);
   return whole ? 0 : -1;
 }
 
