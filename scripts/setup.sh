@@ -9,6 +9,8 @@
 # benchmark; librsvg2-dev serves only the macro tool's benchmark; hp-ppd gives the separations
 # tool's tests a real printer's PPD file, cups-client checks the PPD fixtures (cupstestppd) and
 # libcups2-dev is the PPD reader's benchmark peer.)
+# benchmark; librsvg2-dev serves only the macro tool's benchmark; unrtf is the RTF import's
+# second reader in its tests.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
@@ -32,6 +34,7 @@ packages=(
   libwmf-bin libwmf-dev
   librsvg2-dev
   hp-ppd libcups2-dev cups-client
+  unrtf
 )
 
 missing=()

@@ -349,7 +349,9 @@ Style Apply(const Style& from, const TextAttributeRecord& r, uint32_t mask, uint
   if (mask & TAM_BASELINE) a.baselineShift = r.baselineShift;
   if (mask & TAM_BASELINE_CODE) {
     // Importers give the position as -1 (superscript), 0 or 1 (subscript): a third of the size.
-    int32_t code = std::clamp<int32_t>(r.baselineShift, -1, 1);
+    // Read by value first: the record is packed and may lie at any address.
+    const int32_t given = r.baselineShift;
+    int32_t code = std::clamp<int32_t>(given, -1, 1);
     a.baselineShift = code * ((a.size > 0 ? a.size : 12) << 16) / 3;
   }
   if (mask & TAM_KERNING) a.kerning = r.kerning;
