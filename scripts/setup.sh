@@ -8,9 +8,8 @@
 # filter's benchmark peer; libpotrace-dev is the auto-trace's peer in its tests and
 # benchmark; librsvg2-dev serves only the macro tool's benchmark; hp-ppd gives the separations
 # tool's tests a real printer's PPD file, cups-client checks the PPD fixtures (cupstestppd) and
-# libcups2-dev is the PPD reader's benchmark peer.)
-# benchmark; librsvg2-dev serves only the macro tool's benchmark; unrtf is the RTF import's
-# second reader in its tests.)
+# libcups2-dev is the PPD reader's benchmark peer; unrtf is the RTF import's second reader in its
+# tests.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
