@@ -701,9 +701,9 @@ TEST_F(IgesImportTest, GeneralNotesBecomeTexts) {
       EXPECT_NEAR(U(b.right - b.left), 180, 0.01) << c.what;
     }
   }
-  int16_t edit = -1;
+  int8_t edit = -1;  // the flag is one byte
   HostGetSetValue(HV_TEXT_EDIT_FLAG, &edit, kValueGet);
-  EXPECT_EQ(edit, 0);
+  EXPECT_EQ(+edit, 0);
 }
 
 // A = pi/2 turns the text a quarter counter-clockwise about its start: the frame's top-left
@@ -734,9 +734,9 @@ TEST_F(IgesImportTest, ANoteStringsCountsMustAgree) {
     EXPECT_EQ(boxes, 1u) << bad;
 #endif
     EXPECT_EQ(Members(ImportGroup(o)).size(), 1u) << bad << ": the line alone";
-    int16_t edit = -1;
+    int8_t edit = -1;
     HostGetSetValue(HV_TEXT_EDIT_FLAG, &edit, kValueGet);
-    EXPECT_EQ(edit, 0) << bad;
+    EXPECT_EQ(+edit, 0) << bad;
   }
 }
 
@@ -962,9 +962,9 @@ TEST_F(IgesImportTest, AFailureSweepOverAnImport) {
       EXPECT_EQ(host_->LayerCount(), layers);
       ExpectSoundDocument();
       EXPECT_EQ(host_->LeakReport(tool_), held) << resize << " " << k;
-      int16_t edit = -1;
+      int8_t edit = -1;
       HostGetSetValue(HV_TEXT_EDIT_FLAG, &edit, kValueGet);
-      EXPECT_EQ(edit, 0) << resize << " " << k;
+      EXPECT_EQ(+edit, 0) << resize << " " << k;
     }
     EXPECT_GT(failures, resize ? 0 : 5) << resize;
   }
