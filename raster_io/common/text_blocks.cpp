@@ -9,7 +9,7 @@
 #include "host/text.h"
 #include "host/values.h"
 #include "text_tools.h"
-#include "typespec_core.h"
+#include "text_link.h"
 
 namespace textblocks {
 namespace {
@@ -51,7 +51,7 @@ void SetOwner(int16_t object) {
 bool Attach(int16_t object, TextWrapRecord record) {
   HostHandle* slot = texttools::EditSlot();
   if (!slot || HostEditTextObject(object) == -1) return false;
-  return typespec::AttachTextExtension(static_cast<int32_t>(texttools::EditRecord()), object, &record) == 0;
+  return texttools::AttachTextExtension(static_cast<int32_t>(texttools::EditRecord()), object, &record) == 0;
 }
 
 int32_t OpenTextLength(HostHandle edit) { return texttools::EditField(edit, offsetof(TextEditRecord, textLength)); }
@@ -78,7 +78,7 @@ int16_t CreateChainHead(int16_t last) {
   if (slot && HostEditTextObject(head) != -1) {
     SetOwner(head);
     TextWrapRecord r{kHolderExtent, last, 0, 0, 0, 0, head};
-    linked = typespec::AttachTextExtension(static_cast<int32_t>(texttools::EditRecord()), head, &r) == 0;
+    linked = texttools::AttachTextExtension(static_cast<int32_t>(texttools::EditRecord()), head, &r) == 0;
     StoreAndClose();
   }
   if (!linked || HostIsFlowingText(head) != 1) {

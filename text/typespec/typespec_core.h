@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/text.h"
+#include "text_link.h"
 
 namespace typespec {
 
@@ -112,11 +113,8 @@ uint32_t CaseCommandMask(uint32_t selectionCase, uint32_t bit, bool* writeKeep);
 // the repaired text and moves `caret` to the removed character; unchanged text leaves it.
 std::string RepairNumberText(const std::string& text, int* caret);
 
-// Gives the text open for editing a TextExtension (46 bytes, flags 2, a new block's long at 12
-// -10000) or adds the link bit to the one it has, writes `object` into the record's `self` and
-// copies the record into the block's link record. 0, or -108 when the block cannot be made (and
-// then nothing is changed).
-int16_t AttachTextExtension(int32_t editHandle, int16_t object, TextWrapRecord* record);
+// The frame link record's attachment is shared with the text importers (text/common).
+using texttools::AttachTextExtension;
 
 // Whether two 50-byte styles are the same for the flow between linked frames: their 44 bytes from
 // offset 6 equal after byte 9 of both is cleared and a style whose two scale numerators equal
