@@ -79,6 +79,7 @@ void InstallServices() {
     BindEditCommands();
     BindColorManager();
     BindPopups();
+    BindMovie();
     BindSwatches();
     BindCompound();
     BindRecords();
