@@ -5,6 +5,7 @@
 // at the rate, and it calls the tool's action filter with 2 after it drew and 1 when idle.
 // MCIsPlayerMessage takes clicks on the bar, and keys when they are enabled.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -66,8 +67,9 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 void Advance(ControllerRecord& c) {
   if (c.rate == 0) return;
   const DWORD now = dxwin::VirtualClock();
-  const int64_t moved = int64_t(now - c.clockFrom) * c.rate / 65536 * Scale(c) / 1000;
-  const int64_t t = int64_t(c.playFrom) + moved;
+  // In floating point: the clock's 32 bits times the rate's would not fit 64.
+  const long double moved = static_cast<long double>(now - c.clockFrom) * c.rate / 65536.0L * Scale(c) / 1000.0L;
+  const int64_t t = static_cast<int64_t>(std::clamp<long double>(c.playFrom + moved, INT32_MIN, INT32_MAX));
   c.time = int32_t(std::clamp<int64_t>(t, 0, Duration(c)));
   if (t >= Duration(c) || t <= 0) {
     c.rate = 0;

@@ -19,6 +19,7 @@
 #include "host/values.h"
 #include "hostapp/colors.h"
 #include "hostapp/testing/kit.h"
+#include "hostapp/testing/sweep.h"
 #include "hostapp/trace.h"
 #include "movieplr.h"
 #include "quicktime/movie_file.h"
@@ -414,6 +415,43 @@ TEST_F(MoviePlayTest, PlayedToItsEndTheTimeIsZeroAndTheQuitIsPassedOn) {
   EXPECT_EQ(d.volume, 100);
   MSG m;
   EXPECT_TRUE(PeekMessage(&m, 0, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// The bar's grow box hides the bar when released on it; in grow-box mode a press on the
+// movie's grow box shows the bar again. A press that leaves the box changes nothing.
+TEST_F(MoviePlayTest, TheGrowBoxHidesAndShowsTheBar) {
+  const RECT r = WindowRect(movie_);  // the bar's grow box is its bottom-right 18 pixels
+  const int x = r.right - 9, y = r.bottom - 9;
+  auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
+  MovieObjectData d = Play("press " + at(x, y) + "\nmove " + at(x - 40, y - 40) + "\nrelease " + at(x - 40, y - 40) + "\nkey ESC\n");
+  EXPECT_EQ(d.controllerState, 1);
+  d = Play("press " + at(x, y) + "\nrelease " + at(x, y) + "\nkey ESC\n");
+  EXPECT_EQ(d.controllerState, -1);
+  // Hidden, the grow box sits at the bottom right of the movie, the bar's height higher.
+  const RECT hidden = WindowRect(movie_);
+  d = Play("press " + at(hidden.right - 9, hidden.bottom - 9) + "\nrelease " + at(hidden.right - 9, hidden.bottom - 9) +
+           "\nkey ESC\n");
+  EXPECT_EQ(d.controllerState, 1);
+  EXPECT_EQ(Bounds(movie_), before_);
+}
+
+TEST_F(MovieToolTest, NoFailureHalfPlacesOrPlaysAMovie) {
+  const std::string raw = Fixture("raw.mov");
+  const std::string placed = "view 2 30 20\ntool QTim\nfile \"" + raw + "\"\ndraw 40 40 140 120\n";
+  dxtest::SweepOptions options;
+  options.rules.toolData[movieplr::kSignature] = [](const ObjectHeader&, const std::vector<uint8_t>& data) -> std::string {
+    if (data.size() != sizeof(MovieObjectData)) return "a movie record of " + std::to_string(data.size()) + " bytes";
+    MovieObjectData d;
+    std::memcpy(&d, data.data(), sizeof d);
+    if (!std::memchr(d.path, 0, sizeof d.path)) return "a path without its end";
+    if (d.controllerState != 1 && d.controllerState != -1) return "controller state " + std::to_string(d.controllerState);
+    return "";
+  };
+  SweepFailures({
+      {"place", "view 2 30 20\ntool QTim\n", "file \"" + raw + "\"\ndraw 40 40 140 120\n"},
+      {.name = "play", .setup = placed, .command = "wait 200\nkey TAB\nkey ESC\nopen 3\n", .undoable = false},
+      {"undo", placed, "undo\n"},
+  }, options);
 }
 
 // ---- The module's load
