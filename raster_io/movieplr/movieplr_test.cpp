@@ -282,6 +282,16 @@ TEST_F(MovieToolTest, ThePosterOrTheFrameAtTheStoredTime) {
       for (int x = 0; x < 40; ++x) wrong += picture.Rgb(10 + x, 10 + y) != want.Rgb(x, y);
     EXPECT_EQ(wrong, 0);
   }
+  // A codec the library does not decode: a grey picture with the time written on it.
+  Run("document\n");
+  MakeMovie(LTWH(10, 10, 40, 30), Record(Fixture("mjpeg.mov"), -1, 500));
+  const dxtest::Image grey = Render(100, 80, "other codec");
+  EXPECT_EQ(grey.Rgb(11, 11), 0x808080u);
+  EXPECT_EQ(grey.Rgb(48, 38), 0x808080u);
+  int white = 0;
+  for (int y = 10; y < 40; ++y)
+    for (int x = 10; x < 50; ++x) white += grey.Rgb(x, y) == 0xFFFFFFu;
+  EXPECT_GT(white, 10);  // the time
 }
 
 // A record from a document that does not hold a whole record, or whose path runs on past its
@@ -358,6 +368,7 @@ TEST_F(MoviePlayTest, PlaysFromTheStoredTimeUntilEsc) {
 TEST_F(MoviePlayTest, EveryWayOutStopsPlayback) {
   const HWND foreign = dxwin::PlaceForeignWindow(RECT{700, 500, 800, 600}, RGB(0, 200, 0));
   static HWND s_foreign;
+  static bool s_mouse;
   s_foreign = foreign;
   struct Case {
     const char* what;
@@ -368,6 +379,7 @@ TEST_F(MoviePlayTest, EveryWayOutStopsPlayback) {
       {"a click outside", "press 5 5\nrelease 5 5\n", false},
       {"a right click outside", "press 300 300 right\nrelease 300 300 right\n", false},
       {"another window activated", "wait 10\nwait 10\nwait 10\nwait 10\nwait 10\n", true},
+      {"another application's window clicked", "wait 10\nwait 10\nwait 10\nwait 10\nwait 10\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -376,9 +388,14 @@ TEST_F(MoviePlayTest, EveryWayOutStopsPlayback) {
     host().SetObjectData(movie_, &d, sizeof d);
     if (c.activate) {
       // The other application comes to the front a little after playback started.
+      s_mouse = std::string(c.what).find("clicked") != std::string::npos;
       SetTimer(foreign, 7, 25, [](HWND w, UINT, UINT id, DWORD) {
         KillTimer(w, id);
-        SetActiveWindow(s_foreign);
+        if (s_mouse) {
+          SendMessage(s_foreign, WM_MOUSEACTIVATE, 0, 0);
+        } else {
+          SetActiveWindow(s_foreign);
+        }
       });
     }
     // Had it gone on, the long wait would have played the movie to its end.

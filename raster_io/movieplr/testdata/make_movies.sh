@@ -12,3 +12,7 @@ ffmpeg -loglevel error -y -f lavfi -i testsrc=size=40x30:rate=10:duration=1 \
 # Frame 5 of the raw movie as a Netpbm picture, for the pixel checks.
 ffmpeg -loglevel error -y -i raw.mov -vf "select=eq(n\,5)" -frames:v 1 -f image2 -c:v ppm frame5.ppm
 ffmpeg -loglevel error -y -i raw.mov -frames:v 1 -f image2 -c:v ppm frame0.ppm
+# The gallery's movie (examples/gallery/movie.mov): a zoom into the Mandelbrot set, with no white
+# pixel, so that the plot of the scene finds the screen's ink under every outline.
+ffmpeg -loglevel error -y -f lavfi -i mandelbrot=size=40x30:rate=10 -t 1 \
+  -c:v rawvideo -pix_fmt rgb24 -f mov ../../../examples/gallery/movie.mov
