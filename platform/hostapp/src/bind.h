@@ -146,6 +146,7 @@ void BindRecords();    // services_records.cpp: byte order of records, object co
 void BindFills();      // services_fills.cpp: hidden objects, smooth outlines to curves
 void BindColorManager();  // services_colormanager.cpp: the paint palette and its states, 844, 981, 982, 986
 void BindUndo();       // services_undo.cpp: the undo step's owner
+void BindMovie();      // services_movie.cpp: the movie tool's click area and mouse moves (811, 442)
 void BindPopups();     // services_popups.cpp: the attribute palette and its pop-up palettes
 void BindSwatches();   // services_swatches.cpp: the attribute palette's colour controls (330, 332), 602
 // services_fills.cpp: DrawProcTable slots 27, 28 (scale) and 31, 32 (origin) of the host's table.

@@ -81,6 +81,7 @@ void InstallServices() {
     BindEditCommands();
     BindColorManager();
     BindPopups();
+    BindMovie();
     BindSwatches();
     BindCompound();
     BindRecords();

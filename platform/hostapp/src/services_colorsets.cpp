@@ -425,7 +425,8 @@ void BindColorSets() {
   });
 
   // (owner, name in and out, filter, mode, reply): the person answers with a path (the script's
-  // `file` line) or cancels. Mode 0 opens an existing file, 4 creates or empties one; the name
+  // `file` line) or cancels. Mode 0 opens an existing file, 4 creates or empties one, 3 chooses
+  // an existing file and opens nothing (the answer is 0, the name the chosen path); the name
   // buffer gets the path (it holds 256 bytes: a longer path is refused). The reply record is not
   // filled. Answers the file reference, or -1. Save mode's file replaces the old one only when
   // it is closed after a complete write (dxwin/file_writer.h).
@@ -434,12 +435,12 @@ void BindColorSets() {
     r.mode = mode;
     if (name) r.proposed.assign(name, strnlen(name, 255));
     if (filter) r.filter = filter;
-    if (mode != 0 && mode != 4) {
-      s.Fail(HostFileDialog.kNumber, "mode " + std::to_string(mode) + " is neither open (0) nor save (4)");
+    if (mode != 0 && mode != 3 && mode != 4) {
+      s.Fail(HostFileDialog.kNumber, "mode " + std::to_string(mode) + " is neither open (0), choose (3) nor save (4)");
       return -1;
     }
     std::string path;
-    bool answered = dxwin::TakeFileAnswer(mode == 0 ? "open dialog" : "save dialog", &path);
+    bool answered = dxwin::TakeFileAnswer(mode == 4 ? "save dialog" : "open dialog", &path);
     if (answered && path.size() >= 256) {
       // The name buffer holds 255 bytes: a longer name is refused as a failed save or open is,
       // with the beep, and the script line that chose it fails; it is not a cancel.
@@ -448,7 +449,19 @@ void BindColorSets() {
                               "...: the path is longer than 255 bytes");
       answered = false;
     }
-    if (answered && name) {
+    if (answered && name && mode == 3) {
+      // Chosen, not opened: the file must exist and be a file.
+      int error = 0;
+      HFILE h = dxwin::FileOpen(path, dxwin::FileMode::Read, false, &error);
+      if (h != HFILE_ERROR) {
+        dxwin::FileClose(h);
+        r.chosen = path;
+        r.file = 0;
+        std::memcpy(name, path.c_str(), path.size() + 1);
+      } else {
+        MessageBeep(0);
+      }
+    } else if (answered && name) {
       int error = 0;
       HFILE h = mode == 0 ? dxwin::FileOpen(path, dxwin::FileMode::ReadWrite, false, &error) : dxwin::FileOpen(path, dxwin::FileMode::ReadWrite, true, &error);
       if (h == HFILE_ERROR && mode == 0 && error == 5) h = dxwin::FileOpen(path, dxwin::FileMode::Read, false, &error);

@@ -56,17 +56,32 @@ bool ParseUnits(const std::string& text, Fixed* out) {
 // with a message loop of its own takes the hand queued before the line; afterwards the capture,
 // the feedback state and the port are as before, what the owner left of the hand is still done
 // (the button and the keys end up), and the mouse and key messages it left are dropped.
-void OpenAsUser(Host& host, int owner, ObjectNumber n) {
+void OpenAsUser(Host& host, int owner, ObjectNumber n, const LongPt* at) {
   Pipeline* p = ThePipeline();
   if (!p) {
     host.SendMessage(owner, TM_OPEN_OBJECT, static_cast<intptr_t>(n));
     return;
   }
+  // The double click is the event: its point in screen pixels at +10 (the object's middle
+  // unless the line names a point).
+  ToolEvent event{};
+  event.message = WM_LBUTTONDBLCLK;
+#if DX_HAVE_USER
+  {
+    const LongRect b = GetBounds(*p->s, n);
+    const LongPt middle{static_cast<Fixed>((int64_t{b.top} + b.bottom) / 2), static_cast<Fixed>((int64_t{b.left} + b.right) / 2)};
+    POINT click = DocToWindow(p->view, at ? *at : middle);
+    const HWND drawWindow = static_cast<HWND>(host.GetValueInt(HV_DRAW_WINDOW));
+    if (drawWindow) ClientToScreen(drawWindow, &click);
+    event.x = click.x;
+    event.y = click.y;
+  }
+#endif
   const PortRecord saved = p->port;
   const bool feedback = p->feedback;
   const bool existed = host.Exists(n);
   const LongRect before = existed ? GetBounds(*p->s, n) : LongRect{};
-  host.SendMessage(owner, TM_OPEN_OBJECT, static_cast<intptr_t>(n));
+  host.SendMessage(owner, TM_OPEN_OBJECT, static_cast<intptr_t>(n), reinterpret_cast<intptr_t>(&event));
   if ((p = ThePipeline()) == nullptr) return;
 #if DX_HAVE_USER
   const HWND window = static_cast<HWND>(host.GetValueInt(HV_DRAW_WINDOW));
@@ -126,16 +141,19 @@ bool DrawToolsScriptCommand(Host& host, const std::vector<std::string>& w, int c
   }
   if (w[0] == "open") {
     // The user's double click on an object: its owner opens it for editing.
-    const char* t = w.size() == 2 ? w[1].c_str() + (w[1][0] == '#') : "";
+    const char* t = w.size() == 2 || w.size() == 4 ? w[1].c_str() + (w[1][0] == '#') : "";
     char* end = nullptr;
     const long n = std::strtol(t, &end, 10);
-    if (w.size() != 2 || end == t || *end || n < 1 || n > 32767 || !host.Exists(static_cast<ObjectNumber>(n))) {
-      return fail("open N (an object's number)");
+    LongPt at{};
+    const bool pointed = w.size() == 4;
+    if ((w.size() != 2 && !pointed) || end == t || *end || n < 1 || n > 32767 || !host.Exists(static_cast<ObjectNumber>(n)) ||
+        (pointed && (!ParseUnits(w[2], &at.h) || !ParseUnits(w[3], &at.v)))) {
+      return fail("open N [X Y] (an object's number, the double click's point)");
     }
     const ObjectHeader* h = host.Header(static_cast<ObjectNumber>(n));
     const int owner = h ? host.FindTool(h->owner) : -1;
     if (owner < 0) return fail("object #" + std::to_string(n) + " has no loaded owner to open it");
-    OpenAsUser(host, owner, static_cast<ObjectNumber>(n));
+    OpenAsUser(host, owner, static_cast<ObjectNumber>(n), pointed ? &at : nullptr);
     return true;
   }
   if (w[0] == "polygon") {

@@ -450,6 +450,16 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   if (o && hostDrags) {
     FitObjectTo(s, n, LongRect{std::min(at.v, to.v), std::min(at.h, to.h), std::max(at.v, to.v), std::max(at.h, to.h)});
   }
+  if (o && o->header->kind == OBJ_TOOL && o->header->owner == d.signature) {
+    // The tool sets up the object the host sized (the movie tool asks for its file); it may
+    // dispose of it instead, so it is looked for again afterwards.
+    req.bounds = GetBounds(s, n);
+    req.header = *o->header;
+    req.object = n;
+    SendToTool(s, tool, TM_SETUP_OBJECT, reinterpret_cast<intptr_t>(&req), 0);
+    pipeline = ThePipeline();
+    o = FindObject(s, n);
+  }
   result->object = o ? n : 0;
   EndGesture(*ThePipeline(), window, saved);
   // The new object is an operation of its own for the tools' undo bookkeeping, and the host's
@@ -518,6 +528,17 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
   const View view = ThePipeline()->view;
   std::vector<POINT> pixels;
   for (const LongPt& p : path) pixels.push_back(DocToWindow(view, p));
+  // File answers queued before the gesture answer the file dialog the tool opens once the
+  // object is placed (the movie tool's): the hand goes in front of them.
+  std::vector<dxwin::Action> answers = dxwin::ScriptPending();
+  const bool onlyFiles = !answers.empty() && std::all_of(answers.begin(), answers.end(), [](const dxwin::Action& a) {
+    return a.kind == dxwin::ActionKind::File;
+  });
+  if (onlyFiles) {
+    dxwin::ScriptClear();
+  } else {
+    answers.clear();
+  }
   auto add = [](dxwin::ActionKind kind, int x, int y, int value = 0) {
     dxwin::Action a;
     a.kind = kind;
@@ -544,6 +565,7 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
   if (keys & kGestureAlt) add(dxwin::ActionKind::KeyUp, 0, 0, VK_MENU);
   if (keys & kGestureShift) add(dxwin::ActionKind::KeyUp, 0, 0, VK_SHIFT);
   if (keys & kGestureCtrl) add(dxwin::ActionKind::KeyUp, 0, 0, VK_CONTROL);
+  for (const dxwin::Action& a : answers) dxwin::ScriptAdd(a);
   // The centre word holds the drag-from-the-middle state for this gesture only.
   Pipeline& pipeline = *ThePipeline();
   const bool centreBefore = pipeline.centreDrag;

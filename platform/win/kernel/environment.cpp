@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +63,18 @@ std::string CacheDir() {
   return Ensure(cache + "/dxhost");
 }
 
+namespace {
+std::atomic<DWORD> g_version{kDefaultVersion};
+std::atomic<DWORD> g_winFlags{kDefaultWinFlags};
+}  // namespace
+
+void SetSystemAnswers(DWORD version, DWORD winFlags) {
+  g_version = version;
+  g_winFlags = winFlags;
+}
+
 void ResetKernelState() {
+  SetSystemAnswers(kDefaultVersion, kDefaultWinFlags);
   ResetGlobalMemory();
   ResetFileTable();
   ResetCurrentDir();
@@ -97,7 +109,9 @@ UINT WINAPI GetWindowsDirectory(LPSTR buffer, UINT size) {
   return UINT(dir.size());
 }
 
-DWORD WINAPI GetVersion(void) { return 0x05000A03; }
+DWORD WINAPI GetVersion(void) { return dxwin::g_version; }
+DWORD WINAPI GetWinFlags(void) { return dxwin::g_winFlags; }
+HTASK WINAPI GetCurrentTask(void) { return HTASK(1); }
 
 UINT WINAPI SetErrorMode(UINT mode) {
   std::lock_guard lock(ErrorModeMutex());

@@ -487,6 +487,8 @@ HWND PlaceForeignWindow(const RECT& screen, COLORREF fill) {
   return h;
 }
 
+size_t InstalledHookCount() { return detail::U().hooks.size(); }
+
 void ResetUser() {
   detail::UserState& u = detail::U();
   std::vector<HWND> tops = u.topLevel;

@@ -931,7 +931,12 @@ void SetWindowText(HWND hwnd, LPCSTR text) {
   SendMessage(hwnd, WM_SETTEXT, 0, LPARAM(text ? text : ""));
 }
 
-HTASK GetWindowTask(HWND hwnd) { return Win(hwnd) ? HTASK(1) : HTASK(0); }
+// Windows of "another application" (dxwin::PlaceForeignWindow) are task 2; all else is ours.
+HTASK GetWindowTask(HWND hwnd) {
+  Window* w = Win(hwnd);
+  if (!w) return HTASK(0);
+  return Lower(w->className) == "dxforeignwindow" ? HTASK(2) : HTASK(1);
+}
 
 HMENU GetMenu(HWND hwnd) {
   Window* w = Win(hwnd);

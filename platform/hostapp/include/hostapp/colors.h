@@ -11,7 +11,7 @@ namespace hostapp {
 
 // One HostFileDialog as it was shown and answered.
 struct FileDialogRecord {
-  int mode = 0;          // 0 open, 4 save
+  int mode = 0;          // 0 open, 3 choose (nothing opened), 4 save
   std::string proposed;  // the name passed in
   std::string filter;    // "description,pattern"
   std::string chosen;    // the path the script gave; empty when cancelled

@@ -157,7 +157,14 @@ std::string CurrentDir();
 bool SetCurrentDir(std::string_view path);
 void ResetCurrentDir();
 
-// Everything above: global memory, files, error mode, current directory. Modules stay loaded.
+// Tests: what GetVersion and GetWinFlags answer (a system older or smaller than this one).
+// ResetKernelState puts back Windows 3.10 on a 486.
+void SetSystemAnswers(DWORD version, DWORD winFlags);
+constexpr DWORD kDefaultVersion = 0x05000A03;
+constexpr DWORD kDefaultWinFlags = 0x0001 | 0x0008 | 0x0020 | 0x0400;
+
+// Everything above: global memory, files, error mode, current directory, the system's answers.
+// Modules stay loaded.
 void ResetKernelState();
 
 // ---- Debugger output -------------------------------------------------------------------------

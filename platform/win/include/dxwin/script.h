@@ -185,6 +185,9 @@ HWND PlaceForeignWindow(const RECT& screen, COLORREF fill);
 // default prints the description and aborts, so a runaway loop fails its test.
 void SetRunawayHandler(void (*handler)(const char* what));
 
+// How many hooks are installed (SetWindowsHook, SetWindowsHookEx) and not yet removed.
+size_t InstalledHookCount();
+
 // Fresh state for the next test: windows, queue, hooks, timers, capture, focus, clipboard,
 // script, records and clock. Classes registered by modules stay registered.
 void ResetUser();

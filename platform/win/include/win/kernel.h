@@ -222,8 +222,22 @@ int DosRename(const char* oldName, const char* newName);
 
 // The home folder ($DXHOST_HOME, else the user's data directory), which holds WIN.INI.
 UINT WINAPI GetWindowsDirectory(LPSTR buffer, UINT size);
-// Windows 3.10 on DOS 5.0: 0x05000A03.
+// Windows 3.10 on DOS 5.0: 0x05000A03, unless a test set another (dxwin::SetSystemAnswers).
 DWORD WINAPI GetVersion(void);
+
+// The system's configuration: protected mode on a 486 in enhanced mode with a coprocessor,
+// unless a test set another.
+#define WF_PMODE 0x0001
+#define WF_CPU286 0x0002
+#define WF_CPU386 0x0004
+#define WF_CPU486 0x0008
+#define WF_STANDARD 0x0010
+#define WF_ENHANCED 0x0020
+#define WF_80x87 0x0400
+DWORD WINAPI GetWinFlags(void);
+// The one task this process is: every window made here belongs to it (GetWindowTask), but the
+// windows of "another application" (dxwin::PlaceForeignWindow).
+HTASK WINAPI GetCurrentTask(void);
 
 #define SEM_FAILCRITICALERRORS 0x0001
 #define SEM_NOGPFAULTERRORBOX 0x0002
