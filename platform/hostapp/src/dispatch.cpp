@@ -86,6 +86,7 @@ void InstallServices() {
     BindBitmaps();
     BindTextWrapServices();
     BindDashes();
+    BindRulers();
     BindPens();
     BindItemSets();
     BindArrows();

@@ -163,10 +163,8 @@ void BindWorkspace() {
       s.Fail(HostCall470.kNumber, "null point");
       return;
     }
-    Fixed g = ThePipeline()->snapGrid;
-    if (!g) return;
-    point->v = RoundToGrid(point->v, g);
-    point->h = RoundToGrid(point->h, g);
+    if (const Fixed g = GridSnapSpacing(s, 1)) point->v = RoundToGrid(point->v, g);
+    if (const Fixed g = GridSnapSpacing(s, 0)) point->h = RoundToGrid(point->h, g);
   });
   Bind<HostCall473>([](S& s, LongRect* rect, int16_t) {
     if (!rect) {
