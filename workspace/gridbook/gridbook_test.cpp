@@ -16,7 +16,7 @@
 #include "host/values.h"
 #include "hostapp/rulers.h"
 #include "hostapp/testing/kit.h"
-#include "hostapp/workspace.h"
+#include "windows.h"
 
 namespace gridbook {
 namespace {
@@ -87,6 +87,14 @@ class GridbookTest : public dxtest::ToolKit<FourCC("GrdM")> {
     return std::string(reinterpret_cast<const char*>(counted + 1), counted[0]);
   }
   static const dxwin::ControlRecord& Control(const dxwin::DialogRecord& d, int id) { return dxws::testing::Control(d, id); }
+  // A pixel of the drawing window as the screen shows it.
+  COLORREF WindowPixel(int x, int y) {
+    HWND window = static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW));
+    HDC dc = GetDC(window);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return c;
+  }
 };
 
 TEST_F(GridbookTest, DialogOpensFromTheValues) {
@@ -152,16 +160,18 @@ TEST_F(GridbookTest, OkWritesTheGrid) {
   RunDialog("type 3004 \"12345678901234567890\"\nclick 1");
   EXPECT_EQ(Divisions(), "1234567890123456789");
 
-  // Only a change of Show Grid paints the drawing window again.
-  const int before = hostapp::WindowInvalidations(*host_);
-  dxwin::DialogRecord d = RunDialog("type 3004 \"2\"\nclick 1");
-  (void)d;
-  const int afterDivisions = hostapp::WindowInvalidations(*host_);
-  RunDialog("check 3003 1\nclick 1");
+  // Only a change of Show Grid paints the drawing window again: what the window shows after a
+  // change of the divisions alone is still the old grid (pixels away from where the dialog was).
+  RunDialog("type 3004 \"1\"\ncheck 3003 1\nclick 1");
   EXPECT_EQ(host_->GetValueInt(HV_148), 1);
+  EXPECT_EQ(WindowPixel(72, 5), RGB(176, 176, 176)) << "the inch grid shown";
+  EXPECT_EQ(WindowPixel(36, 5), RGB(255, 255, 255));
+  RunDialog("type 3004 \"1/2\"\nclick 1");
+  EXPECT_EQ(WindowPixel(36, 5), RGB(255, 255, 255)) << "not painted again";
+  RunDialog("check 3003 0\nclick 1");
+  EXPECT_EQ(WindowPixel(72, 5), RGB(255, 255, 255)) << "the grid gone";
   RunDialog("click 2", &result);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(afterDivisions, before);
 }
 
 // The user's session at zoom 2, scrolled: a quarter-inch grid (18 units) with both snaps, shown.
