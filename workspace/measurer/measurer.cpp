@@ -124,10 +124,11 @@ void RestoreValues(const Saved& s) {
 
 HWND Item(int id) { return GetDlgItem(g.dialog, id); }
 
+// A record's counted name zero-terminated in place; a length byte past the field counts as 19.
 void NameToC(RulerRecord* r) {
-  r->name[sizeof r->name - 1] = 0;
-  HostPToCString(r->name);
-  r->name[sizeof r->name - 1] = 0;
+  const size_t n = std::min<size_t>(r->name[0], kNameMax);
+  std::memmove(r->name, r->name + 1, n);
+  std::memset(r->name + n, 0, sizeof r->name - n);
 }
 
 void NameToCounted(RulerRecord* r) {

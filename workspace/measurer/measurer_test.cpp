@@ -225,6 +225,17 @@ TEST_F(MeasurerTest, SixRulersKeepTheirEdits) {
   EXPECT_EQ(Control(d, 202).selection, 2) << "the edit made to ruler 5 in the same dialog stayed";
 }
 
+// A stored ruler whose name's length byte runs past its field shows the field's 19 characters.
+TEST_F(MeasurerTest, ALyingNameLengthIsCut) {
+  RulerRecord six[6];
+  Call(HostGetSetValue.kNumber, {HV_275, reinterpret_cast<intptr_t>(six), kValueGet});
+  six[1].name[0] = 200;
+  std::memset(six[1].name + 1, 'k', sizeof six[1].name - 1);
+  host_->SetValue(HV_275, six, sizeof six);
+  const dxwin::DialogRecord d = RunDialog("select 201 1\nclick 2");
+  EXPECT_EQ(Control(d, 205).text, std::string(19, 'k'));
+}
+
 // The dialog as the user sees it: both previews and the marker.
 TEST_F(MeasurerTest, DialogPicture) {
   const std::string dir = PictureDir();

@@ -11,8 +11,8 @@
 // - The drawing is HV_33 pages across and HV_34 down (1 and 1 when the host starts), with
 //   HV_109 / HV_110 whole units of overlap between neighbouring pages; HostCall473 gives the
 //   first page, Letter size (612 x 792 units) at the origin unless a test set another.
-// - HostCall470 moves a point onto the nearest point of the snap grid (SetSnapGrid, multiples
-//   of the spacing); with no grid set it leaves the point where it is.
+// - HostCall470 moves a point onto the nearest point of the user's snap grid (HV_140 on the
+//   axes HV_141 names, services_rulers.cpp); with no grid set it leaves the point where it is.
 // - The pick prompt (HostShowPointChooser) is the text inverted onto the window through a bitmap
 //   of its extent, so showing it twice at one place removes it.
 #include <algorithm>
