@@ -280,6 +280,8 @@ TEST_F(MeasurerTest, ScriptAtAZoomedScrolledView) {
   ASSERT_EQ(objects.size(), 2u);
   EXPECT_NEAR(std::abs(dxtest::Units(host_->Bounds(objects[1]).left - host_->Bounds(objects[0]).left)), 2 * 72 / 2.54, 0.01)
       << "2 cm apart";
+  EXPECT_EQ(Current().units, kUnitCentimeters);
+  EXPECT_NEAR(dxtest::Units(Current().unitLength), 72 / 2.54, 0.001) << "the stored ruler's unit in points at any zoom";
   RunDialog("click 2");
   Run("shown " + dir + "/MeasurerTest.ScriptAtAZoomedScrolledView-dialog.png\n");
   // At zoom 2 a centimetre of the preview is 56.7 pixels: the "1" of the first one stands there.

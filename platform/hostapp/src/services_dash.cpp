@@ -391,6 +391,12 @@ uint8_t* DashValueStorage(S& s, int selector) {
           std::memcpy(v.data(), &r, sizeof r);
         }
       }
+      // The document's ruler keeps its unit's length in points (document units), whatever zoom
+      // a record was applied at before it was stored here.
+      int16_t units = 0;
+      std::memcpy(&units, v.data(), sizeof units);
+      const Fixed points = UnitLength(units);
+      std::memcpy(v.data() + offsetof(RulerRecord, unitLength), &points, sizeof points);
       return v.data();
     }
     case HV_276: {
