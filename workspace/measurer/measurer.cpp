@@ -17,11 +17,13 @@
 #include "host/services.h"
 #include "host/tool.h"
 #include "host/values.h"
+#include "host_value.h"
 #include "menu_update.h"
 #include "ruler_rules.h"
 #include "windows.h"
 
 using namespace measurer;
+using dxws::Value;
 
 DX_EXPORT BOOL RULERSPECSDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 DX_EXPORT LRESULT EDITSUBCLASSPROCA(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -79,12 +81,6 @@ State g;
 
 void Get(int32_t selector, void* p) { HostGetSetValue(selector, p, kValueGet); }
 void Set(int32_t selector, const void* p) { HostGetSetValue(selector, const_cast<void*>(p), kValueSet); }
-template <typename T>
-T Value(int32_t selector) {
-  T v{};
-  Get(selector, &v);
-  return v;
-}
 
 void SaveValues(Saved* s) {
   Get(HV_275, s->defs);

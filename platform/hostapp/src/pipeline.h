@@ -267,6 +267,8 @@ void DrawUnitScale(Host::State& s, HDC dc, const RECT& box, double zoom, int zer
 // services_rulers.cpp: the grid (HV_143 apart while HV_148 is set) under the drawing, across
 // width x height pixels of the view.
 void DrawGrid(Host::State& s, HDC dc, const View& view, int width, int height);
+// The frames of the drawing's pages, once the drawing size was set (HostDrawingSizeChanged).
+void DrawPageFrames(Host::State& s, HDC dc, const View& view);
 // The port's origin and (vertical) scale as a view.
 View PortView(const PortRecord& port);
 

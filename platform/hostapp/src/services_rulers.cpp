@@ -19,6 +19,7 @@
 #include "hostapp/drawing.h"
 #include "hostapp/rulers.h"
 #include "pipeline.h"
+#include "user_shim.h"
 #include "win/gdi.h"
 
 namespace hostapp {
@@ -100,6 +101,25 @@ uint8_t* RulerValueStorage(S& s, int selector) {
       if (fresh) WriteCountedName(v.data(), v.size(), "1");
       return v.data();
     }
+    case HV_271:
+    case HV_263: {  // the page and the printer's page: Letter at this host's 72 and at 300 dpi
+      std::vector<uint8_t>& v = Made(s, selector, 8, &fresh);
+      if (fresh) {
+        const int16_t r[4] = {0, 0, static_cast<int16_t>(selector == HV_271 ? 459 : 2550),
+                              static_cast<int16_t>(selector == HV_271 ? 594 : 3300)};
+        std::memcpy(v.data(), r, sizeof r);
+      }
+      return v.data();
+    }
+    case HV_264:
+    case HV_265: {
+      std::vector<uint8_t>& v = Made(s, selector, 2, &fresh);
+      if (fresh) {
+        const int16_t dpi = 300;
+        std::memcpy(v.data(), &dpi, sizeof dpi);
+      }
+      return v.data();
+    }
     case HV_143: {
       std::vector<uint8_t>& v = Made(s, HV_143, kRealBytes, &fresh);
       if (fresh) {
@@ -171,7 +191,38 @@ void DrawGrid(S& s, HDC dc, const View& view, int width, int height) {
   DeleteObject(pen);
 }
 
+void DrawPageFrames(S& s, HDC dc, const View& view) {
+  if (!s.pagesShown || !dc) return;
+  bool ok = false;
+  const int across = std::clamp<int>(static_cast<int16_t>(ReadValue(s, HV_33, &ok)), 1, 256);
+  const int down = std::clamp<int>(static_cast<int16_t>(ReadValue(s, HV_34, &ok)), 1, 256);
+  const int overlapH = static_cast<int16_t>(ReadValue(s, HV_109, &ok));
+  const int overlapV = static_cast<int16_t>(ReadValue(s, HV_110, &ok));
+  const LongRect first = FirstPage(s);
+  const double w = (first.right - first.left) / 65536.0, h = (first.bottom - first.top) / 65536.0;
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  for (int i = 0; i < down; ++i) {
+    for (int j = 0; j < across; ++j) {
+      const double left = first.left / 65536.0 + j * (w - overlapH), top = first.top / 65536.0 + i * (h - overlapV);
+      const POINT a = DocToWindow(view, LongPt{static_cast<Fixed>(top * 65536), static_cast<Fixed>(left * 65536)});
+      const POINT b = DocToWindow(view, LongPt{static_cast<Fixed>((top + h) * 65536), static_cast<Fixed>((left + w) * 65536)});
+      Rectangle(dc, a.x, a.y, b.x + 1, b.y + 1);
+    }
+  }
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+}
+
 void BindRulers() {
+  Bind<HostDrawingSizeChanged>([](S& s, HostWinHandle window) {
+    s.pagesShown = true;
+#if DX_HAVE_USER
+    if (window) InvalidateRect(window, nullptr, TRUE);
+#endif
+  });
   Bind<HostCall56>([](S& s, const uint8_t* counted) {
     if (!counted) {
       s.Fail(HostCall56.kNumber, "null divisions text");

@@ -117,6 +117,7 @@ void StopWorkspace(S& s) { ClosePalettes(*s.self); }
 
 void SetLowMemory(Host&, bool on) { g_ws.lowMemory = on; }
 void SetFirstPage(Host&, const LongRect& page) { g_ws.firstPage = page; }
+LongRect FirstPage(S&) { return g_ws.firstPage; }
 void SetObjectFixed(Host& host, ObjectNumber object, bool fixed) {
   ObjectHeader* h = host.Header(object);
   if (!h) return;

@@ -207,6 +207,7 @@ struct Host::State {
   RulerRecord chosenRuler{};         // the unit HostUnitToDocument and HostDashOp428 convert with
   bool rulerChosen = false;          // false: the document's ruler (HV_76)
   long double gridDivisions = 1;     // the last divisions HostCall56 accepted, in ruler units
+  bool pagesShown = false;           // HostDrawingSizeChanged: the page frames are drawn
   std::map<int, int> paletteRefreshes;  // HostPaletteRefresh calls by palette id
 
   // The bitmap item sets (services_itemsets.cpp): the host's forty brush shapes (34 bytes each),
@@ -568,6 +569,8 @@ uint8_t* RulerValueStorage(Host::State& s, int selector);
 Fixed GridSnapSpacing(Host::State& s, int axis);
 // The point onto the grid on the axes that snap.
 void SnapToGrid(Host::State& s, LongPt* point);
+// services_workspace.cpp: the drawing's first page (HostCall473).
+LongRect FirstPage(Host::State& s);
 
 // --- grab.cpp: the loaded tool owning a tool object (its index in `tools`), -1 for none.
 int ObjectOwnerTool(Host::State& s, int16_t object);
