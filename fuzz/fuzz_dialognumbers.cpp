@@ -1,6 +1,7 @@
 // Numbers typed into the tools' dialogs: the text a user types into a bound edit control goes
 // through the host's number reading and range keeping into the tool's settings, which the next
-// drag (or the fractal's command) then builds with. The first byte picks the dialog; the rest
+// drag (or the fractal's command) then builds with; the grid's divisions go to the host's reader
+// of them (HostCall56), also straight from the bytes. The first byte picks the dialog; the rest
 // is the text for its first field, then (after a newline) for its second.
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "host/object.h"
 #include "host/values.h"
 #include "hostapp/host.h"
+#include "hostapp/rulers.h"
 
 #ifndef DX_TOOL_DIR
 #define DX_TOOL_DIR ""
@@ -30,6 +32,7 @@ constexpr Dialog kDialogs[] = {
     {FourCC("CCir"), {21, 22}, nullptr},
     {FourCC("grid"), {21, 22}, nullptr},
     {FourCC("Flin"), {21, 22}, "Fractalize..."},
+    {FourCC("GrdM"), {3004, 0}, "Grids..."},
 };
 
 hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_dialognumbers", nullptr, DX_TOOL_DIR); }
@@ -46,6 +49,8 @@ void Type(int control, const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 256) return 0;
+  long double units = 0;
+  hostapp::ReadGridDivisions(data, size, &units);
   hostapp::Host* host = TheHost();
   const Dialog& d = kDialogs[data[0] % (sizeof kDialogs / sizeof kDialogs[0])];
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -43,7 +43,7 @@ struct RulerRecord {
   int16_t levelA;         // 4: derived from the minor divisions
   int16_t levelB;         // 6
   Fixed majorDivision;    // 8: length of a major division, in units
-  Fixed unitLength;       // 12: document units per unit, as the host leaves it
+  Fixed unitLength;       // 12: pixels of a unit at the view's zoom, as HostApplyRuler leaves it (HV_76: points)
   Fixed scaleInches;      // 16
   Fixed scaleUnits;       // 20
   uint8_t name[20];       // 24: counted unit name

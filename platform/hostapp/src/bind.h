@@ -125,6 +125,7 @@ void BindWorkspace();  // services_workspace.cpp: moving, grid, pages, pick prom
 void BindLayers();     // services_layers.cpp: the layer manager's host
 void BindPalettes();   // palettes.cpp: floating palette windows
 void BindFloatWindows();  // services_floatwin.cpp: float windows, their cells' pop-up menus
+void BindRulers();  // services_rulers.cpp: the six rulers, the grid's divisions and spacing
 void BindTabRulerServices();  // services_tabruler.cpp: the text ruler's host
 void BindToolLoadServices();  // services_toolload.cpp: tools added while the host runs
 void BindTextStyleServices();  // services_textstyle.cpp: document tool data, undo groups, style runs

@@ -111,6 +111,15 @@ Unit CurrentUnit(Host::State& s) {
   static const struct { const char* name; double points; } kUnits[] = {
       {"in", 72}, {"inch", 72}, {"inches", 72}, {"mm", 72 / 25.4}, {"millimeters", 72 / 25.4},
       {"cm", 72 / 2.54}, {"centimeters", 72 / 2.54}, {"pi", 12}, {"picas", 12}};
+  // A name the document's ruler carries (the ruler settings wrote both) is that ruler's unit at
+  // its drawing scale: x units of the ruler stand for y of the named unit.
+  if (n > 0) {
+    RulerRecord r;
+    std::memcpy(&r, ValueStorage(s, HV_76), sizeof r);
+    if (SameCountedName(r.name, rec + doc::kUnitName) && r.scaleInches > 0 && r.scaleUnits > 0) {
+      return Unit{name, RulerUnitLength(r.units) / 65536.0 * r.scaleInches / r.scaleUnits};
+    }
+  }
   for (const auto& u : kUnits) {
     if (lower == u.name) return Unit{name, u.points};
   }

@@ -89,6 +89,7 @@ void InstallServices() {
     BindBitmaps();
     BindTextWrapServices();
     BindDashes();
+    BindRulers();
     BindPens();
     BindItemSets();
     BindArrows();

@@ -124,7 +124,6 @@ struct Pipeline {
   std::vector<SavedDrawing> dcSaved;
 
   // Tracking.
-  Fixed snapGrid = 0;
   bool centreDrag = false;  // HostTestState549: drags that start from the middle
   bool previewing = false;
   std::function<void()> pollHook;
@@ -268,6 +267,11 @@ POINT DocToWindow(const View& view, const LongPt& pt);
 // services_dash.cpp: the current unit's scale across `box` of the DC at `zoom` pixels a document
 // unit, its zero at logical x `zeroX`.
 void DrawUnitScale(Host::State& s, HDC dc, const RECT& box, double zoom, int zeroX);
+// services_rulers.cpp: the grid (HV_143 apart while HV_148 is set) under the drawing, across
+// width x height pixels of the view.
+void DrawGrid(Host::State& s, HDC dc, const View& view, int width, int height);
+// The frames of the drawing's pages, once the drawing size was set (HostDrawingSizeChanged).
+void DrawPageFrames(Host::State& s, HDC dc, const View& view);
 // The port's origin and (vertical) scale as a view.
 View PortView(const PortRecord& port);
 

@@ -406,7 +406,9 @@ void RepaintDrawingWindow(Pipeline& p) {
   PortFollowView(p);
   p.port.portState.rasterOp = kRasterOpCopy;
   PatBlt(p.windowDc, 0, 0, p.windowWidth, p.windowHeight, WHITENESS);
+  DrawGrid(*p.s, p.windowDc, p.view, p.windowWidth, p.windowHeight);
   DrawDocument(*p.s, nullptr);
+  DrawPageFrames(*p.s, p.windowDc, p.view);
   p.port = saved;
   PortFollowView(p);
   p.feedback = feedback;
@@ -534,7 +536,9 @@ bool RenderToPng(Host& host, const std::string& path, int width, int height, std
   PortFollowView(*p);
   p->port.dc = dc;
   p->port.portState.rasterOp = kRasterOpCopy;
+  DrawGrid(*p->s, dc, p->view, width, height);
   DrawDocument(*p->s, nullptr);
+  DrawPageFrames(*p->s, dc, p->view);
   p->port = saved;
   p->feedback = feedback;
 

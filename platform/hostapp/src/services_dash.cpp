@@ -173,8 +173,15 @@ Fixed Saturate(long double v) {
   return static_cast<Fixed>(v);
 }
 
+// The view's zoom: a ruler's pixels are the drawing window's.
+double ViewZoom() {
+  Pipeline* p = ThePipeline();
+  const double z = p ? p->view.zoom / 65536.0 : 1.0;
+  return z > 0 ? z : 1.0;
+}
+
 void Choose(S& s, RulerRecord* ruler) {
-  ruler->unitLength = UnitLength(ruler->units);
+  ruler->unitLength = Saturate(static_cast<long double>(UnitLength(ruler->units)) * ViewZoom());
   s.chosenRuler = *ruler;
   s.rulerChosen = true;
 }
@@ -375,14 +382,21 @@ uint8_t* DashValueStorage(S& s, int selector) {
       }
       // A document that names its unit (DocumentRecord +1652, the unit length edits show) has
       // its ruler in that unit, so that the units word agrees with what the edits show.
+      // A ruler that names the document's unit itself (the ruler settings wrote both) is kept.
       if (const int16_t named = NamedRulerUnit(s); named > 0) {
         int16_t units = 0;
         std::memcpy(&units, v.data(), sizeof units);
-        if (units != named) {
+        if (units != named && !SameCountedName(v.data() + offsetof(RulerRecord, name), s.Record() + doc::kUnitName)) {
           RulerRecord r = BaseRuler(named);
           std::memcpy(v.data(), &r, sizeof r);
         }
       }
+      // The document's ruler keeps its unit's length in points (document units), whatever zoom
+      // a record was applied at before it was stored here.
+      int16_t units = 0;
+      std::memcpy(&units, v.data(), sizeof units);
+      const Fixed points = UnitLength(units);
+      std::memcpy(v.data() + offsetof(RulerRecord, unitLength), &points, sizeof points);
       return v.data();
     }
     case HV_276: {
@@ -392,12 +406,6 @@ uint8_t* DashValueStorage(S& s, int selector) {
         RulerRecord r = BaseRuler(static_cast<int16_t>(u));
         std::memcpy(v.data() + (u - 1) * sizeof r, &r, sizeof r);
       }
-      return v.data();
-    }
-    case HV_105: {
-      bool fresh;
-      std::vector<uint8_t>& v = Value(s, HV_105, 40, &fresh);
-      if (fresh) CountedName(v.data(), v.size(), "in");
       return v.data();
     }
     default:
@@ -431,6 +439,12 @@ void DrawUnitScale(S& s, HDC dc, const RECT& box, double zoom, int zeroX) {
       long m = ((k % perUnit) + perUnit) % perUnit;
       if (m == 0) {
         tick = height;
+      } else if (perUnit > 2 && (perUnit & (perUnit - 1)) == 0) {
+        // Powers of two: each halving level a step longer (an eighth, a quarter, a half).
+        int levels = 0, zeros = 0;
+        for (long n = perUnit; n > 1; n >>= 1) ++levels;
+        for (long n = m; (n & 1) == 0; n >>= 1) ++zeros;
+        tick = height * (zeros + 1) / (levels + 1);
       } else if (perUnit % 2 == 0 && m % (perUnit / 2) == 0) {
         tick = height / 2;
       }
@@ -443,6 +457,16 @@ void DrawUnitScale(S& s, HDC dc, const RECT& box, double zoom, int zeroX) {
   SelectObject(dc, old);
   DeleteObject(pen);
 }
+
+bool SameCountedName(const uint8_t* a, const uint8_t* b) {
+  const uint8_t n = std::min<uint8_t>(a[0], 19);
+  return n == std::min<uint8_t>(b[0], 19) && std::memcmp(a + 1, b + 1, n) == 0;
+}
+
+Fixed RulerUnitLength(int16_t units) { return UnitLength(units); }
+RulerRecord BaseRulerOf(int16_t units) { return BaseRuler(units); }
+void WriteCountedName(uint8_t* out, size_t size, const char* name) { CountedName(out, size, name); }
+RulerRecord RulerInForce(S& s) { return Chosen(s); }
 
 Fixed DocumentToUnit(S& s, Fixed length) { return Saturate(static_cast<long double>(length) * 65536.0L / ChosenUnitLength(s)); }
 Fixed UnitToDocument(S& s, Fixed value) { return Saturate(static_cast<long double>(value) * ChosenUnitLength(s) / 65536.0L); }
@@ -505,8 +529,14 @@ void BindDashes() {
       return;
     }
     Choose(s, ruler);
-    long double major = static_cast<long double>(ruler->majorDivision) * ruler->unitLength / 65536.0L;
-    WriteValue(s, HV_RULER_149, Saturate(major));
+    // The major division in pixels at the view's zoom; the document record carries it too (+10)
+    // with its whole units (+88), which the ruler settings' preview fits by.
+    const Fixed major = Saturate(static_cast<long double>(ruler->majorDivision) * ruler->unitLength / 65536.0L);
+    WriteValue(s, HV_RULER_149, major);
+    if (!s.document.empty()) {
+      DocSet<Fixed>(s.Record(), doc::kRulerPixelLength, major);
+      DocSet<int16_t>(s.Record(), doc::kRulerWord88, static_cast<int16_t>(std::clamp(ruler->majorDivision >> 16, 0, 32767)));
+    }
   });
   Bind<HostUnitToDocument>([](S& s, Fixed value) -> Fixed { return UnitToDocument(s, value); });
   Bind<HostDashOp428>([](S& s, Fixed length) -> Fixed { return DocumentToUnit(s, length); });

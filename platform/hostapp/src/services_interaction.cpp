@@ -19,19 +19,6 @@ namespace {
 
 using S = Host::State;
 
-Fixed OnGrid(Fixed v, Fixed g) {
-  const double r = std::round(static_cast<double>(v) / g) * g;
-  if (r > 2147483647.0) return INT32_MAX;
-  if (r < -2147483648.0) return INT32_MIN;
-  return static_cast<Fixed>(r);
-}
-
-void SnapToGrid(LongPt* p) {
-  const Fixed g = ThePipeline() ? ThePipeline()->snapGrid : 0;
-  if (g <= 0) return;
-  p->v = OnGrid(p->v, g);
-  p->h = OnGrid(p->h, g);
-}
 
 #if DX_HAVE_USER
 bool Held(int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
@@ -60,12 +47,12 @@ void BindInteraction() {
     *point = WindowToDoc(ThePipeline()->view, 0, 0);
 #endif
     if (mode != 3) {
-      SnapToGrid(point);
+      SnapToGrid(s, point);
       TrackPoint(s, nullptr, point);
     }
   });
   Bind<HostSnapPointInPlace>([](S& s, LongPt* point) {
-    if (point) SnapToGrid(point);
+    if (point) SnapToGrid(s, point);
   });
   // The centre flag of a drag that starts from the middle: tests set it with SetCentreDrag,
   // scripts with `state 549 1` or the word "centre" of a draw line. While a tool drags the

@@ -398,7 +398,11 @@ void BindMacros() {
     if (references) references[0] = references[1] = entry;
     return entry;
   });
-  Bind<HostSendCommand26>([](S& s, int32_t message, int16_t, int16_t, int16_t, int16_t, int16_t, int32_t object) {
+  Bind<HostSendCommand26>([](S& s, int32_t message, int16_t a, int16_t b, int16_t, int16_t, int16_t, int32_t object) {
+    if (message == TM_CARET_MOVED) {  // the rulers changed: the tools that follow them hear it as their notice
+      SendNotice(s, message, static_cast<intptr_t>(static_cast<uint16_t>(a) | static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16));
+      return;
+    }
     if (message == 91) {  // a text wrap changed what the selection covers
       if (Pipeline* p = ThePipeline()) RepaintDrawingWindow(*p);
       return;

@@ -114,7 +114,7 @@ LongPt TrackDraggedPoint(S& s, const LongRect& bounds, const LongPt& grab, const
 void BindSmartMouse() {
   Bind<HostTestState720>([](S&) -> int16_t { return ThePipeline() && ThePipeline()->track.depth > 0 ? 1 : 0; });
   // The host's own snap grid takes the point: the tracking tools leave it.
-  Bind<HostTestState489>([](S&) -> int16_t { return ThePipeline() && ThePipeline()->snapGrid > 0 ? 1 : 0; });
+  Bind<HostTestState489>([](S& s) -> int16_t { return GridSnapSpacing(s, 0) > 0 || GridSnapSpacing(s, 1) > 0 ? 1 : 0; });
   Bind<HostTestState722>([](S&) -> int16_t { return ThePipeline() ? ThePipeline()->track.state722 : 0; });
   Bind<HostCall721>([](S& s, LongPt* source) -> int16_t {
     const Pipeline* p = ThePipeline();

@@ -261,11 +261,27 @@ void BindTabRulerServices() {
     if (!rect || !p) return;
     RECT r;
     std::memcpy(&r, rect, sizeof r);
-    // The view's zoom, also inside a DC bracket (which measures at one unit a pixel).
-    const double zoom = std::fabs((p->dcSaved.empty() ? p->port.scale[kPortScaleH] : p->dcSaved.front().port.scale[kPortScaleH]) / 65536.0);
+    // The view's zoom, also inside a DC bracket (which measures at one unit a pixel): the zoom
+    // a ruler's pixel lengths (HostApplyRuler) are given at.
+    const double zoom = std::fabs(p->view.zoom / 65536.0);
     // A rectangle reaching far down (the ruler passes 5000) is the band from its top.
     r.bottom = static_cast<int16_t>(std::min<int>(r.bottom, r.top + kRulerBand));
     DrawUnitScale(s, p->port.dc, r, zoom, r.left + kRulerZeroX);
+    // The major divisions numbered in the ruler's units, each beside its tick.
+    const RulerRecord ruler = RulerInForce(s);
+    const double unit = RulerUnitLength(ruler.units) / 65536.0 * zoom;
+    const double major = ruler.majorDivision / 65536.0;
+    if (major <= 0 || unit * major < 16 || !p->port.dc) return;
+    const int oldMode = SetBkMode(p->port.dc, TRANSPARENT);
+    for (int k = 1; k < 4096; ++k) {
+      const int x = r.left + kRulerZeroX + static_cast<int>(std::lround(k * major * unit));
+      if (x + 2 >= r.right) break;
+      if (x + 2 < r.left) continue;
+      char label[24];
+      std::snprintf(label, sizeof label, "%g", k * major);
+      TextOut(p->port.dc, x + 2, r.top, label, static_cast<int>(std::strlen(label)));
+    }
+    SetBkMode(p->port.dc, oldMode);
   });
 }
 

@@ -11,8 +11,8 @@
 // - The drawing is HV_33 pages across and HV_34 down (1 and 1 when the host starts), with
 //   HV_109 / HV_110 whole units of overlap between neighbouring pages; HostCall473 gives the
 //   first page, Letter size (612 x 792 units) at the origin unless a test set another.
-// - HostCall470 moves a point onto the nearest point of the snap grid (SetSnapGrid, multiples
-//   of the spacing); with no grid set it leaves the point where it is.
+// - HostCall470 moves a point onto the nearest point of the user's snap grid (HV_140 on the
+//   axes HV_141 names, services_rulers.cpp); with no grid set it leaves the point where it is.
 // - The pick prompt (HostShowPointChooser) is the text inverted onto the window through a bitmap
 //   of its extent, so showing it twice at one place removes it.
 #include <algorithm>
@@ -117,6 +117,7 @@ void StopWorkspace(S& s) { ClosePalettes(*s.self); }
 
 void SetLowMemory(Host&, bool on) { g_ws.lowMemory = on; }
 void SetFirstPage(Host&, const LongRect& page) { g_ws.firstPage = page; }
+LongRect FirstPage(S&) { return g_ws.firstPage; }
 void SetObjectFixed(Host& host, ObjectNumber object, bool fixed) {
   ObjectHeader* h = host.Header(object);
   if (!h) return;
@@ -163,10 +164,8 @@ void BindWorkspace() {
       s.Fail(HostCall470.kNumber, "null point");
       return;
     }
-    Fixed g = ThePipeline()->snapGrid;
-    if (!g) return;
-    point->v = RoundToGrid(point->v, g);
-    point->h = RoundToGrid(point->h, g);
+    if (const Fixed g = GridSnapSpacing(s, 1)) point->v = RoundToGrid(point->v, g);
+    if (const Fixed g = GridSnapSpacing(s, 0)) point->h = RoundToGrid(point->h, g);
   });
   Bind<HostCall473>([](S& s, LongRect* rect, int16_t) {
     if (!rect) {

@@ -206,6 +206,8 @@ struct Host::State {
   std::vector<int16_t> statusModes;  // every HostSetStatusMode, in order
   RulerRecord chosenRuler{};         // the unit HostUnitToDocument and HostDashOp428 convert with
   bool rulerChosen = false;          // false: the document's ruler (HV_76)
+  long double gridDivisions = 1;     // the last divisions HostCall56 accepted, in ruler units
+  bool pagesShown = false;           // HostDrawingSizeChanged: the page frames are drawn
   std::map<int, int> paletteRefreshes;  // HostPaletteRefresh calls by palette id
 
   // The bitmap item sets (services_itemsets.cpp): the host's forty brush shapes (34 bytes each),
@@ -579,8 +581,27 @@ bool ObjectDash(Host::State& s, int16_t object, DashRecord* out);
 void CopyObjectDash(Host::State& s, int16_t from, int16_t to);
 void ForgetObjectDash(Host::State& s, int16_t object);
 void ForgetDashes(Host::State& s);
-// The bytes of the dash and ruler values (HV_172, HV_76, HV_276, HV_105), nullptr for others.
+// The bytes of the dash and ruler values (HV_172, HV_76, HV_276), nullptr for others.
 uint8_t* DashValueStorage(Host::State& s, int selector);
+// Ruler records: a unit's length in document units (1 for no unit), the base record of a unit,
+// a counted name written into a field, two counted names (at most 19 characters) alike, and
+// the record the host draws and converts with now.
+Fixed RulerUnitLength(int16_t units);
+RulerRecord BaseRulerOf(int16_t units);
+void WriteCountedName(uint8_t* out, size_t size, const char* name);
+bool SameCountedName(const uint8_t* a, const uint8_t* b);
+RulerRecord RulerInForce(Host::State& s);
+
+// --- services_rulers.cpp: the six rulers, the grid's values (HV_275, HV_105 as the document's
+// unit name, HV_147, HV_143), nullptr for others.
+uint8_t* RulerValueStorage(Host::State& s, int selector);
+// The snap spacing on one axis (0 across, 1 down), document units: HV_140 while HV_141 names
+// the axis, else 0.
+Fixed GridSnapSpacing(Host::State& s, int axis);
+// The point onto the grid on the axes that snap.
+void SnapToGrid(Host::State& s, LongPt* point);
+// services_workspace.cpp: the drawing's first page (HostCall473).
+LongRect FirstPage(Host::State& s);
 
 // --- grab.cpp: the loaded tool owning a tool object (its index in `tools`), -1 for none.
 int ObjectOwnerTool(Host::State& s, int16_t object);

@@ -120,9 +120,6 @@ void SetTrackingPollHook(Host&, std::function<void()> hook) {
   if (ThePipeline()) ThePipeline()->pollHook = std::move(hook);
 }
 
-void SetSnapGrid(Host&, Fixed spacing) {
-  if (ThePipeline()) ThePipeline()->snapGrid = spacing > 0 ? spacing : 0;
-}
 
 namespace {
 // device = (document - origin) x scale, read backwards for one pixel.
@@ -144,10 +141,12 @@ void BindTracking() {
     point[0] = pt.x;
     point[1] = pt.y;
   });
+  // The mouse a drawing gesture follows: on the user's grid on the axes that snap.
   Bind<HostGetMouseDocPoint>([](S& s, LongPt* point, int16_t zero) {
     if (!point) return;
     POINT pt = MouseInWindow(s);
     *point = WindowToDoc(ThePipeline()->view, pt.x, pt.y);
+    SnapToGrid(s, point);
   });
   // Window points map through the port in force: it follows the view, except while a capture
   // (text to outlines, an export) draws with an origin and a scale of its own, and then a point
@@ -189,18 +188,16 @@ void BindTracking() {
   Bind<HostIsModifierDown>([](S& s) -> int16_t { return KeyDown(kModeKey) ? 1 : 0; });
   Bind<HostIsShiftDown>([](S& s) -> int16_t { return KeyDown(kConstrainKey) ? 1 : 0; });
   Bind<HostConstrainPoint>([](S& s, const LongPt* anchor, LongPt* point) {
-    Fixed g = ThePipeline()->snapGrid;
-    if (point && g) {
-      point->v = RoundToGrid(point->v, g);
-      point->h = RoundToGrid(point->h, g);
+    if (point) {
+      if (const Fixed g = GridSnapSpacing(s, 1)) point->v = RoundToGrid(point->v, g);
+      if (const Fixed g = GridSnapSpacing(s, 0)) point->h = RoundToGrid(point->h, g);
     }
     TrackPoint(s, anchor, point);
   });
   Bind<HostSnapPoint>([](S& s, const LongPt* anchor, LongPt* point) {
-    Fixed g = ThePipeline()->snapGrid;
-    if (point && anchor && g) {
-      point->v = Saturate(static_cast<double>(anchor->v) + RoundToGrid(point->v - anchor->v, g));
-      point->h = Saturate(static_cast<double>(anchor->h) + RoundToGrid(point->h - anchor->h, g));
+    if (point && anchor) {
+      if (const Fixed g = GridSnapSpacing(s, 1)) point->v = Saturate(static_cast<double>(anchor->v) + RoundToGrid(point->v - anchor->v, g));
+      if (const Fixed g = GridSnapSpacing(s, 0)) point->h = Saturate(static_cast<double>(anchor->h) + RoundToGrid(point->h - anchor->h, g));
     }
     TrackPoint(s, anchor, point);
   });
@@ -324,7 +321,9 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
   GetCursorPos(&screen);
   POINT client = screen;
   ScreenToClient(window, &client);
-  const LongPt at = WindowToDoc(pipeline->view, client.x, client.y);
+  // The gesture's points lie on the user's grid on the axes that snap.
+  LongPt at = WindowToDoc(pipeline->view, client.x, client.y);
+  SnapToGrid(s, &at);
   const PortRecord saved = pipeline->port;
   BeginGestureFeedback(*pipeline);
 
@@ -355,7 +354,8 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
     while (PollButton(s) != 0) {
     }
     const POINT m = MouseInWindow(s);
-    const LongPt to = WindowToDoc(pipeline->view, m.x, m.y);
+    LongPt to = WindowToDoc(pipeline->view, m.x, m.y);
+    SnapToGrid(s, &to);
     const int16_t made = NewObject(s, true);
     if (made < 0) {
       EndGesture(*pipeline, window, saved);
@@ -438,6 +438,7 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
     }
     const POINT m = MouseInWindow(s);
     to = WindowToDoc(pipeline->view, m.x, m.y);
+    SnapToGrid(s, &to);
   }
   HostObject* o = FindObject(s, n);
   if (o && o->header->kind == OBJ_TOOL && o->header->owner == d.signature) {

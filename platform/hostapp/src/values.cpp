@@ -45,6 +45,7 @@ uint8_t* ValueStorage(Host::State& s, int selector) {
   if (!info) return nullptr;
   if (uint8_t* p = text::ValueStorage(s, selector)) return p;  // the text model's values
   if (uint8_t* p = DashValueStorage(s, selector)) return p;    // dashes and rulers
+  if (uint8_t* p = RulerValueStorage(s, selector)) return p;   // the six rulers, the grid
   if (uint8_t* p = ArrowValueStorage(s, selector)) return p;   // arrowhead templates
   if (uint8_t* p = LinkValueStorage(s, selector)) return p;    // the undo record (HV_206)
   if (uint8_t* p = PathTextValueStorage(s, selector)) return p;  // the two host reals

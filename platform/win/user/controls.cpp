@@ -1151,6 +1151,14 @@ LRESULT ComboBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_KEYDOWN:
+      // The field of an editable combo takes the caret keys as its edit would; the list keys stay.
+      if (editable && (wp == VK_HOME || wp == VK_END || wp == VK_LEFT || wp == VK_RIGHT)) {
+        e.Clamp();
+        const int len = int(w->text.size());
+        int at = wp == VK_HOME ? 0 : wp == VK_END ? len : wp == VK_LEFT ? std::max(0, c.selStart - 1) : std::min(len, c.selEnd + 1);
+        c.selStart = c.selEnd = at;
+        return 0;
+      }
       if (wp == VK_UP) select(std::max(0, c.cur - 1));
       else if (wp == VK_DOWN) select(std::min(n - 1, c.cur + 1));
       else if (wp == VK_HOME) select(0);

@@ -68,7 +68,8 @@ void SetTrackingPollHook(Host& host, std::function<void()> hook);
 // primitive to the host's procedure.
 void SetPaintNeedsDefault(Host& host, bool on);
 
-// Grid spacing of HostSnapPoint and HostConstrainPoint; 0 (the default) turns snapping off.
+// The user's snap grid on both axes (HV_140 the spacing, HV_141 both flags), as the grid manager
+// sets it; 0 (the default) turns snapping off.
 void SetSnapGrid(Host& host, Fixed spacing);
 // Drags of the tools that ask (HostTestState549) start from the middle of the shape.
 void SetCentreDrag(Host& host, bool on);
