@@ -6,7 +6,8 @@
 # tool's tests and benchmark;
 # libwpg-tools (wpg2raw) reads the WPG writer's files in the tests, libwpg-dev is the WPG
 # filter's benchmark peer; libpotrace-dev is the auto-trace's peer in its tests and
-# benchmark; librsvg2-dev serves only the macro tool's benchmark.)
+# benchmark; librsvg2-dev serves only the macro tool's benchmark; ghostscript runs and draws the host's
+# PostScript jobs in the print tests.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
@@ -29,6 +30,7 @@ packages=(
   libwpg-tools libwpg-dev
   libwmf-bin libwmf-dev
   librsvg2-dev
+  ghostscript
 )
 
 missing=()

@@ -192,6 +192,7 @@ void BindSelectionServices();
 double UnitPoints(Host::State& s, std::string* name);
 void BindEnvelopeEditServices();  // services_envelope_edit.cpp: selected points, the segment update
 void BindImportServices();  // services_import.cpp: the bridge's arrowhead mirror (858)
+void BindPrint();  // services_print.cpp: the print path, printers, the PostScript driver's services
 void BindPlotting();  // services_plotting.cpp: what exporters draw as the screen does (members, dashes, shafts)
 void BindConvert();   // services_convert.cpp: objects as curves (HostCanConvertObject, HostConvertObject)
 // services_convert.cpp: the user's Convert of an object that carries fill objects: each fill

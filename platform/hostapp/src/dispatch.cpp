@@ -120,6 +120,7 @@ void InstallServices() {
     BindWmfServices();
     BindWmfExportServices();
     BindTracer();
+    BindPrint();
   });
 }
 

@@ -151,6 +151,17 @@ struct Pipeline {
 // The running pipeline; nullptr when no host runs.
 Pipeline* ThePipeline();
 
+// A point in document units or device pixels, unrounded.
+struct DPoint {
+  double x, y;
+};
+// The points of a list the primitives were handed; none for a count that is not 1..2^20
+// (primitives.cpp, shared with the PostScript driver).
+std::vector<LongPt> ListPoints(const PointList* list);
+// The smooth curve through the points (Catmull-Rom, as cubic segments of four points each); a
+// list whose last point equals its first is closed.
+std::vector<DPoint> SmoothCubics(const std::vector<DPoint>& p);
+
 // --- render.cpp
 // An object header's RGB colour words as a colour record (RGB, no CMYK, no name): the colours
 // the host draws an object with and answers for it.

@@ -14,6 +14,7 @@
 #include "bind.h"
 #include "bitmaps.h"
 #include "pipeline.h"
+#include "print_job.h"
 #include "services_gradient.h"
 #include "stroke.h"
 #include "text_model.h"
@@ -26,9 +27,6 @@ namespace {
 constexpr int32_t kMaxPoints = 1 << 20;
 constexpr int kCurveSteps = 16;
 
-struct DPoint {
-  double x, y;
-};
 
 int16_t Clamp16(double v) {
   if (!(v > -32768.0)) return -32768;  // also NaN
@@ -207,6 +205,8 @@ std::vector<POINT> EllipsePath(const RECT& d, double a0, double a1) {
   return out;
 }
 
+}  // namespace
+
 std::vector<LongPt> ListPoints(const PointList* list) {
   std::vector<LongPt> pts;
   if (!list || list->count <= 0 || list->count > kMaxPoints) return pts;
@@ -214,6 +214,8 @@ std::vector<LongPt> ListPoints(const PointList* list) {
   std::memcpy(pts.data(), list->Points(), pts.size() * sizeof(LongPt));
   return pts;
 }
+
+namespace {
 
 DPoint CubicAt(const DPoint& a, const DPoint& b, const DPoint& c, const DPoint& d, double t) {
   double u = 1 - t;
@@ -232,6 +234,8 @@ std::vector<POINT> FlattenCubics(const std::vector<DPoint>& c) {
   }
   return out;
 }
+
+}  // namespace
 
 // The smooth curve through the points (Catmull-Rom, as cubic segments); a list whose last point
 // equals its first is closed.
@@ -255,6 +259,8 @@ std::vector<DPoint> SmoothCubics(const std::vector<DPoint>& p) {
   }
   return c;
 }
+
+namespace {
 
 // The sub-paths of a cubic list: a new one starts at every segment whose start is not the
 // previous segment's end (the contours of a compound path).
@@ -739,6 +745,7 @@ void FillHostDrawTable(DrawTable& t) {
   FillImageSlot(d);
   FillColorSlots(d);
   FillPathTextSlots(d);
+  print::FillPrintSlots(d);
 }
 
 bool IsHostTextRun(HostProc proc) { return proc == reinterpret_cast<HostProc>(&HostTextRun); }
