@@ -64,7 +64,7 @@ namespace print {
 
 // The driver's output: Emit appends, Flush hands what is kept to OutputProcTable slot 9.
 void Emit(Host::State& s, const std::string& text);
-void Flush(Host::State& s);
+int16_t Flush(Host::State& s);  // slot 9's answer: 0, or nonzero when the stream refused the text
 // A number as PostScript text: up to five decimals, without trailing zeros ("12", "0.25").
 std::string Number(double v);
 std::string FixedNumber(Fixed v);

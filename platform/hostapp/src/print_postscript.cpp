@@ -483,13 +483,13 @@ void Emit(S& s, const std::string& text) {
   if (ps.buffer.size() >= kFlushAt) Flush(s);
 }
 
-void Flush(S& s) {
+int16_t Flush(S& s) {
   auto& ps = Ps(s);
-  if (ps.buffer.empty()) return;
+  if (ps.buffer.empty()) return 0;
   std::string out;
   out.swap(ps.buffer);
   HostProc* table = OutputTableInForce();
-  if (table) OutputProc<OP_WRITE_OUTPUT>(table)(out.data(), static_cast<int32_t>(out.size()));
+  return table ? OutputProc<OP_WRITE_OUTPUT>(table)(out.data(), static_cast<int32_t>(out.size())) : -1;
 }
 
 void ForgetState(S& s) {

@@ -546,8 +546,7 @@ void BindPrint() {
   Bind<HostWriteOutput>([](S& s, const char* bytes, int32_t length) -> int16_t {
     if (length < 0 || (length > 0 && !bytes)) return -1;
     print::Emit(s, std::string(bytes ? bytes : "", static_cast<size_t>(length)));
-    print::Flush(s);
-    return OutputFailed(*s.self) ? -1 : 0;
+    return print::Flush(s) == 0 ? 0 : -1;
   });
   Bind<HostOutputReset>([](S& s, int16_t, int16_t) { print::ForgetState(s); });
   Bind<HostCall906>([](S& s, const LongRect* area, int16_t, int16_t) {

@@ -20,6 +20,7 @@
 #include "hostapp/testing/kit.h"
 #include "hostapp/testing/sweep.h"
 #include "hostapp/text.h"
+#include "windows.h"
 
 namespace {
 
@@ -165,6 +166,12 @@ TEST_F(PrintTest, CancelNeverCallsThePrintProcedureAndNoPrinterRefuses) {
   Run("printer postscript " + dxtest::FreshDir("ps") + "/job.ps\n");
   EXPECT_EQ(ToolPrints(1, "click 2\n"), 0);
   EXPECT_EQ(ToolLog(), "hook init\n");
+  // Escape while the job runs stops it after the page being printed.
+  EXPECT_EQ(ToolPrints(3, "click 1\nkey ESC\n"), 1);
+  const std::string log = ToolLog();
+  EXPECT_NE(log.find("page 0 of 3"), std::string::npos) << log;
+  EXPECT_EQ(log.find("page 1 of 3"), std::string::npos) << log;
+  EXPECT_NE(log.find("pages answered 1\n"), std::string::npos) << log;
   Run("printer none\n");
   EXPECT_EQ(ToolPrints(1, "answer ok\n"), -1);
   EXPECT_EQ(ToolLog(), "");
@@ -287,6 +294,41 @@ TEST_F(PrintTest, TheJobIsTheSameAtAnyViewAndAfterReprinting) {
   const std::string a = ReadFile(dir + "/default.ps"), b = ReadFile(dir + "/zoomed.ps");
   EXPECT_FALSE(a.empty());
   EXPECT_TRUE(a == b) << "the job at zoom 2, scrolled, differs from the default view's";
+}
+
+void DrawPage(LongRect* area, int16_t, int16_t, int32_t*) { HostDrawDocument(area, 1); }
+
+TEST_F(PrintTest, AToolWritesAnEpsPageIntoItsOwnStream) {
+  // The number and string forms the separation writers build their lines from.
+  const std::vector<std::pair<Fixed, std::string>> numbers = {
+      {0, "0"}, {1 << 16, "1"}, {-3 << 16, "-3"}, {0x4000, "0.25"}, {(12 << 16) + 0x8000, "12.5"}, {1, "0.00002"}};
+  for (const auto& [value, text] : numbers) {
+    uint8_t counted[32] = {};
+    Call(HostFormatNumber.kNumber, {value, reinterpret_cast<intptr_t>(counted)});
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(counted + 1), counted[0]), text) << value;
+  }
+  Run("printer postscript " + dxtest::FreshDir("printer") + "/unused.ps\n");
+  MakeRect(LTRB(20, 30, 120, 80));
+  const std::string file = dxtest::FreshDir("eps") + "/plate.eps";
+  HFILE f = _lcreat(file.c_str(), 0);
+  ASSERT_NE(f, HFILE_ERROR);
+  Call(HostBeginOutputToFile.kNumber, {f});
+  const char title[] = "a (plate) \\ \xE9";
+  Call(HostWritePostScriptText.kNumber, {reinterpret_cast<intptr_t>(title), static_cast<intptr_t>(sizeof title - 1)});
+  Call(HostWriteDscComment.kNumber, {reinterpret_cast<intptr_t>("Plate"), 5});
+  EXPECT_EQ(Call(HostPrintPages.kNumber, {0, 0, 1, reinterpret_cast<intptr_t>(&DrawPage), 0}), 0);
+  Call(HostWriteDscComment.kNumber, {reinterpret_cast<intptr_t>("EOF"), 3});
+  Call(HostEndOutputToFile.kNumber, {});
+  _lclose(f);
+  const std::string eps = ReadFile(file);
+  ASSERT_EQ(eps.rfind("(a \\(plate\\) \\\\ \\351)%%Plate\r\n%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u) << eps.substr(0, 80);
+  EXPECT_NE(eps.find("%%BoundingBox: 19 711 121 763\r\n"), std::string::npos);  // the frame's pen, half a point
+  EXPECT_EQ(eps.find("setpagedevice"), std::string::npos);  // an EPS page leaves the page alone
+  EXPECT_EQ(eps.find("%%EOF"), eps.size() - 7);              // the tool's, not the host's
+  // Ghostscript places it by its box and draws the rectangle's frame there.
+  std::string printed;
+  ASSERT_EQ(Ghostscript("-sDEVICE=bbox", file, &printed), 0) << printed;
+  EXPECT_NE(printed.find("%%BoundingBox: 19 711 121 763"), std::string::npos) << printed;
 }
 
 TEST_F(PrintTest, NoFailureHalfPrints) {
