@@ -497,6 +497,7 @@ void BindPrint() {
   });
   Bind<HostCreatePrinterDC>([](S& s, int16_t, int16_t) -> HostWinHandle {
     PrintState& job = ThePrintState(s);
+    if (job.printer.kind == PrinterSetup::kNone) return 0;
     const dxwin::PrinterKind kind =
         job.printer.kind == PrinterSetup::kRaster ? dxwin::PrinterKind::Raster : dxwin::PrinterKind::PostScript;
     return dxwin::CreatePrinterDc(kind, job.printer.output, job.printer.width, job.printer.height);

@@ -200,6 +200,14 @@ TEST_F(PrintTest, HooksComeInTheJobsOrderOnlyToTheToolNamedInHV316) {
   // The host's own Print names no tool: the tool hears nothing.
   Run("click 1\nprint\n");
   EXPECT_EQ(ToolLog(), "");
+  // With the printer's page set-up stored (the 936-byte 'Page' record), the job begins with
+  // hook 7 handing it over.
+  const HostHandle page = static_cast<HostHandle>(Call(HostAllocHandle.kNumber, {936, 2}));
+  ASSERT_NE(page, 0u);
+  Call(HostStorePut.kNumber, {FourCC("Drax"), FourCC("Page"), page, 1, 0});
+  ASSERT_EQ(ToolPrints(1, "click 1\n"), 1);
+  const std::string log = ToolLog();
+  EXPECT_EQ(log.find("print 1 1 1 0 0 0\nhook 7 0 0\nhook 0 1 0\n"), 10u) << log;
 }
 
 TEST_F(PrintTest, ThePlainDocumentsJobRunsOnGhostscriptAsTheHostDrawsIt) {
@@ -307,7 +315,15 @@ TEST_F(PrintTest, AToolWritesAnEpsPageIntoItsOwnStream) {
     Call(HostFormatNumber.kNumber, {value, reinterpret_cast<intptr_t>(counted)});
     EXPECT_EQ(std::string(reinterpret_cast<char*>(counted + 1), counted[0]), text) << value;
   }
+  // The printer's DC: none without a printer (an EPS page needs none), a printer's with one.
+  EXPECT_EQ(Call(HostCreatePrinterDC.kNumber, {0, 1}), 0);
   Run("printer postscript " + dxtest::FreshDir("printer") + "/unused.ps\n");
+  const auto dc = static_cast<HDC>(Call(HostCreatePrinterDC.kNumber, {0, 1}));
+  EXPECT_EQ(Call(HostTestDC650.kNumber, {dc}), 1);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 612);
+  EXPECT_EQ(Call(HostTestDC650.kNumber, {0}), 0);
+  Call(HostBeginDrawInDC.kNumber, {dc, 1, 0});
   MakeRect(LTRB(20, 30, 120, 80));
   const std::string file = dxtest::FreshDir("eps") + "/plate.eps";
   HFILE f = _lcreat(file.c_str(), 0);
@@ -319,6 +335,9 @@ TEST_F(PrintTest, AToolWritesAnEpsPageIntoItsOwnStream) {
   EXPECT_EQ(Call(HostPrintPages.kNumber, {0, 0, 1, reinterpret_cast<intptr_t>(&DrawPage), 0}), 0);
   Call(HostWriteDscComment.kNumber, {reinterpret_cast<intptr_t>("EOF"), 3});
   Call(HostEndOutputToFile.kNumber, {});
+  Call(HostEndDrawInDC.kNumber, {1});
+  DeleteDC(dc);
+  EXPECT_EQ(Call(HostTestDC650.kNumber, {dc}), 0);
   _lclose(f);
   const std::string eps = ReadFile(file);
   ASSERT_EQ(eps.rfind("(a \\(plate\\) \\\\ \\351)%%Plate\r\n%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u) << eps.substr(0, 80);
