@@ -55,6 +55,8 @@ struct PrintState {
     bool objectOverprint = false;
     bool strokeAgain = false;  // HostSetState659: a second stroke of one object
     LongPt pen{};              // the pen position (DrawMoveTo, runs)
+    std::string clip;          // the figures drawn with verb 128 since the last ClipToPath
+    int saves = 0;             // SaveClip's gsave levels not yet restored
   } ps;
 };
 

@@ -118,8 +118,13 @@ bool Fills(int16_t flags) { return (flags & (kDrawFill | kDrawBandFill)) != 0; }
 void Paint(int16_t flags, const std::string& path, bool closed, bool evenOdd) {
   S* sp = Running();
   Pipeline* p = ThePipeline();
-  if (!sp || !p || path.empty() || (flags & kDrawClipPath)) return;
+  if (!sp || !p || path.empty()) return;
   S& s = *sp;
+  if (flags & kDrawClipPath) {  // the figure joins the clip path (closed), painting nothing
+    auto& clip = Ps(s).clip;
+    clip += (clip.empty() ? "" : " ") + path + " closepath";
+    return;
+  }
   const PortRecord& port = p->port;
   const bool white = (flags & kDrawFillWhite) && !Fills(flags);
   bool fill = ((flags & kDrawBandFill) != 0 || ((flags & kDrawFill) && port.portState.fillPattern != 0)) || white;
@@ -439,6 +444,34 @@ void PsImage(int16_t flags, const LongRect* dest, const PaintObjectData* image) 
   Emit(s, "grestore\r\n");
 }
 
+// Slots 49, 50 and 51: the clip as the screen makes it. The figures drawn with verb 128 become the
+// clip, even-odd where they overlap (a compound outline keeps its holes), inside a gsave that
+// the matching restore ends; what the driver knew of the state before it holds again then, so it
+// forgets it.
+void PsSaveClip() {
+  S* s = Running();
+  if (!s) return;
+  Emit(*s, "gsave\r\n");
+  ++Ps(*s).saves;
+}
+
+void PsClipToPath() {
+  S* s = Running();
+  if (!s) return;
+  std::string clip;
+  clip.swap(Ps(*s).clip);
+  // No figure clips everything away, as an empty region does on the screen.
+  Emit(*s, clip.empty() ? "newpath 0 0 moveto closepath clip newpath\r\n" : "newpath " + clip + " eoclip newpath\r\n");
+}
+
+void PsRestoreClip() {
+  S* s = Running();
+  if (!s || Ps(*s).saves == 0) return;
+  --Ps(*s).saves;
+  Emit(*s, "grestore\r\n");
+  ForgetState(*s);
+}
+
 // DrawProcTable slot 25: the kind of the output being made (5: separations), kept for the job.
 void PsSetPrintKind(int16_t kind) {
   if (S* s = Running()) ThePrintState(*s).printKind = kind;
@@ -590,6 +623,9 @@ void BeginPostScript(S& s) {
   SetDrawProc<DP_TEXT_AT>(t, &PsTextAt);
   SetDrawProc<DP_ETEXT_OUT>(t, &PsETextOut);
   SetDrawProc<DP_DRAW_IMAGE>(t, &PsImage);
+  SetDrawProc<DP_SAVE_CLIP>(t, &PsSaveClip);
+  SetDrawProc<DP_RESTORE_CLIP>(t, &PsRestoreClip);
+  t[DP_CLIP_TO_PATH] = reinterpret_cast<HostProc>(&PsClipToPath);
   ps = PrintState::PostScript{};
   ps.on = true;
 }
@@ -597,6 +633,7 @@ void BeginPostScript(S& s) {
 void EndPostScript(S& s) {
   auto& ps = Ps(s);
   if (!ps.on) return;
+  while (ps.saves > 0) PsRestoreClip();  // a save nobody restored does not outlive the output
   Flush(s);
   ps.on = false;
   s.self->Call(HostRestoreDrawProcs.kNumber, {});

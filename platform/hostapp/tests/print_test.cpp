@@ -13,6 +13,7 @@
 
 #include "dxwin/script.h"
 #include "host/color.h"
+#include "host/port.h"
 #include "host/services.h"
 #include "host/text.h"
 #include "hostapp/clock.h"
@@ -348,6 +349,47 @@ TEST_F(PrintTest, AToolWritesAnEpsPageIntoItsOwnStream) {
   std::string printed;
   ASSERT_EQ(Ghostscript("-sDEVICE=bbox", file, &printed), 0) << printed;
   EXPECT_NE(printed.find("%%BoundingBox: 19 711 121 763"), std::string::npos) << printed;
+}
+
+// A gradient's bands are clipped to their object's outline as on the screen: the figures drawn
+// with verb 128 become the clip (even-odd: a hole stays a hole) until the matching restore.
+void ClippedBands(LongRect*, int16_t, int16_t, int32_t*) {
+  HostProc* t = nullptr;
+  HostGetSetValue(HV_DRAW_PROCS, &t, kValueGet);
+  PortRecord* port = nullptr;
+  HostGetSetValue(HV_PORT, &port, kValueGet);
+  port->fillColor = ColorRecord{};  // black bands
+  port->fillColor.flags = COLOR_RGB;
+  DrawProc<DP_SAVE_CLIP>(t)();
+  const LongRect outer = LTRB(100, 100, 300, 200), hole = LTRB(150, 130, 250, 170);
+  DrawProc<DP_RECT>(t)(kDrawClipPath, &outer);
+  DrawProc<DP_RECT>(t)(kDrawClipPath, &hole);
+  reinterpret_cast<void (*)()>(t[DP_CLIP_TO_PATH])();
+  const LongRect band = LTRB(0, 0, 600, 700);
+  DrawProc<DP_RECT>(t)(kDrawBandFill, &band);
+  DrawProc<DP_RESTORE_CLIP>(t)();
+  const LongRect after = LTRB(400, 400, 420, 420);  // unclipped again
+  DrawProc<DP_RECT>(t)(kDrawBandFill, &after);
+}
+
+TEST_F(PrintTest, ClipPathsClipThePrintedBands) {
+  const std::string dir = dxtest::FreshDir("clip");
+  Run("printer postscript " + dir + "/job.ps\n");
+  const std::string file = dir + "/bands.eps";
+  HFILE f = _lcreat(file.c_str(), 0);
+  Call(HostBeginOutputToFile.kNumber, {f});
+  EXPECT_EQ(Call(HostPrintPages.kNumber, {0, 0, 1, reinterpret_cast<intptr_t>(&ClippedBands), 0}), 0);
+  Call(HostEndOutputToFile.kNumber, {});
+  _lclose(f);
+  const std::string png = PictureDir() + "/PrintTest.ClipPathsClipThePrintedBands.png";
+  std::string printed;
+  ASSERT_EQ(Ghostscript("-sDEVICE=png16m -r72 -g612x792 -sOutputFile='" + png + "'", file, &printed), 0) << printed;
+  dxtest::Image page = dxtest::LoadPng(png);
+  EXPECT_FALSE(page.IsWhite(120, 150));  // inside the outline
+  EXPECT_TRUE(page.IsWhite(200, 150));   // in the hole
+  EXPECT_TRUE(page.IsWhite(50, 50));     // outside
+  EXPECT_TRUE(page.IsWhite(320, 150));
+  EXPECT_FALSE(page.IsWhite(410, 410));  // after the restore
 }
 
 TEST_F(PrintTest, NoFailureHalfPrints) {
