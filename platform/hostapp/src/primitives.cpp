@@ -401,16 +401,9 @@ void HostSetArrow(const ArrowType* arrow) {
   p->arrowsAnnounced = true;
 }
 
-// The heads announced for this path, taken (they are for one path): its first and last points
-// are moved back to the heads' bases, and the heads drawn after the path by DrawAnnouncedHeads.
-// Word +30 of the ArrowType: bit 0 a head at the path's end, bit 1 at its start; a nonzero word
-// with neither bit gives the end, where documents' lines carry theirs.
-struct AnnouncedHeads {
-  bool atStart = false, atEnd = false;
-  ArrowheadRecord head{};
-  LongPt start{}, startNext{}, end{}, endBefore{};
-};
+}  // namespace
 
+// The heads announced for this path (pipeline.h).
 AnnouncedHeads TakeAnnouncedHeads(Pipeline& p, std::vector<LongPt>& path) {
   AnnouncedHeads h;
   if (!p.arrowsAnnounced) return h;
@@ -427,8 +420,6 @@ AnnouncedHeads TakeAnnouncedHeads(Pipeline& p, std::vector<LongPt>& path) {
   return h;
 }
 
-}  // namespace
-
 void AnnouncedShaft(Pipeline& p, LongPt* from, LongPt* to) {
   if (!p.arrowsAnnounced || p.announcedHead.flags == 0) return;
   const bool atEnd = (p.announcedEnds & 1) != 0 || (p.announcedEnds & 3) == 0;
@@ -438,12 +429,12 @@ void AnnouncedShaft(Pipeline& p, LongPt* from, LongPt* to) {
   if (atStart) *from = HeadShaftEnd(p.announcedHead, b, a);
 }
 
-namespace {
-
 void DrawAnnouncedHeads(const AnnouncedHeads& h) {
   if (h.atEnd) DrawArrowheadAt(h.head, h.endBefore, h.end);
   if (h.atStart) DrawArrowheadAt(h.head, h.startNext, h.start);
 }
+
+namespace {
 
 void HostMoveTo(const LongPt* pt) {
   Pipeline* p = ThePipeline();

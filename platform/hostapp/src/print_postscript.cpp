@@ -182,8 +182,13 @@ double F(Fixed v) { return v / 65536.0; }
 // ---- the primitives
 
 void PsLine(const LongPt* from, const LongPt* to) {
-  if (!from || !to) return;
-  Paint(kDrawFrame, Pt(*from) + " moveto " + Pt(*to) + " lineto", false, false);
+  Pipeline* p = ThePipeline();
+  if (!from || !to || !p) return;
+  // Heads a tool announced for this line: its shaft ends at their bases, they follow it.
+  std::vector<LongPt> path{*from, *to};
+  const AnnouncedHeads heads = TakeAnnouncedHeads(*p, path);
+  Paint(kDrawFrame, Pt(path[0]) + " moveto " + Pt(path[1]) + " lineto", false, false);
+  DrawAnnouncedHeads(heads);
   if (S* s = Running()) Ps(*s).pen = *to;
 }
 
@@ -254,9 +259,19 @@ void PsArc(int16_t flags, const LongRect* r, Fixed start, Fixed sweep) {
 
 void PsPolygon(int16_t flags, const PointList* list) {
   std::vector<LongPt> pts = ListPoints(list);
-  if (pts.size() < 2) return;
-  // A filled polygon is closed (as the screen's Polygon), a framed one open (a polyline).
+  Pipeline* p = ThePipeline();
+  if (pts.size() < 2 || !p) return;
+  // A filled polygon is closed (as the screen's Polygon), a framed one open (a polyline), and
+  // only an open one takes heads a tool announced.
+  AnnouncedHeads heads;
+  if (!Fills(flags) && !(flags & kDrawClipPath)) {
+    heads = TakeAnnouncedHeads(*p, pts);
+  } else {
+    p->arrowsAnnounced = false;
+  }
   Paint(flags, MoveLine(pts), Fills(flags), true);
+  DrawAnnouncedHeads(heads);
+  p->port.arrowsOn = 0;
 }
 
 // The sub-paths of a cubic list, four points a segment: a new one starts where a segment does

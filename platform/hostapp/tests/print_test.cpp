@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dxwin/script.h"
+#include "host/arrow.h"
 #include "host/color.h"
 #include "host/port.h"
 #include "host/services.h"
@@ -390,6 +391,43 @@ TEST_F(PrintTest, ClipPathsClipThePrintedBands) {
   EXPECT_TRUE(page.IsWhite(50, 50));     // outside
   EXPECT_TRUE(page.IsWhite(320, 150));
   EXPECT_FALSE(page.IsWhite(410, 410));  // after the restore
+}
+
+// A tool's line with announced heads: the head (its outline, without a fill pattern in force)
+// ends at the line's end.
+void LineWithHead(LongRect*, int16_t, int16_t, int32_t*) {
+  HostProc* t = nullptr;
+  HostGetSetValue(HV_DRAW_PROCS, &t, kValueGet);
+  ArrowType arrow{};
+  ArrowheadRecord head{};
+  head.flags = 1;  // shape 1
+  head.headAngle = 30;
+  head.headLength = 40;
+  head.lengthStep = 3;
+  std::memcpy(&arrow, &head, sizeof head);
+  DrawProc<DP_SET_ARROW>(t)(&arrow);
+  const LongPt from = XY(100, 300), to = XY(400, 300);
+  DrawProc<DP_LINE>(t)(&from, &to);
+}
+
+TEST_F(PrintTest, AnnouncedHeadsArePrintedWithTheirLine) {
+  const std::string dir = dxtest::FreshDir("heads");
+  Run("printer postscript " + dir + "/job.ps\n");
+  const std::string file = dir + "/line.eps";
+  HFILE f = _lcreat(file.c_str(), 0);
+  Call(HostBeginOutputToFile.kNumber, {f});
+  EXPECT_EQ(Call(HostPrintPages.kNumber, {0, 0, 1, reinterpret_cast<intptr_t>(&LineWithHead), 0}), 0);
+  Call(HostEndOutputToFile.kNumber, {});
+  _lclose(f);
+  const std::string png = PictureDir() + "/PrintTest.AnnouncedHeadsArePrintedWithTheirLine.png";
+  std::string printed;
+  ASSERT_EQ(Ghostscript("-sDEVICE=png16m -r72 -g612x792 -sOutputFile='" + png + "'", file, &printed), 0) << printed;
+  dxtest::Image page = dxtest::LoadPng(png);
+  EXPECT_FALSE(page.IsWhite(200, 300));          // the shaft
+  EXPECT_GT(page.InkIn(355, 285, 400, 297), 10);  // the head's sides, wider than the shaft
+  EXPECT_GT(page.InkIn(355, 303, 400, 315), 10);
+  EXPECT_EQ(page.InkIn(100, 285, 340, 297), 0);
+  EXPECT_EQ(page.InkIn(401, 285, 450, 315), 0);   // nothing past the tip
 }
 
 TEST_F(PrintTest, NoFailureHalfPrints) {
