@@ -57,6 +57,23 @@ class PrintTest : public dxtest::HostKit {
     Run("document\n");
   }
 
+  // One page of `proc` printed into a stream of the test's own (as a tool prints an EPS page into
+  // its file), drawn back by Ghostscript on a page of the printer's size into the test's picture.
+  dxtest::Image PrintedStreamPage(PrintPageProc proc, const std::string& name) {
+    const std::string dir = dxtest::FreshDir(name);
+    Run("printer postscript " + dir + "/job.ps\n");
+    const std::string file = dir + "/page.eps";
+    HFILE f = _lcreat(file.c_str(), 0);
+    Call(HostBeginOutputToFile.kNumber, {f});
+    EXPECT_EQ(Call(HostPrintPages.kNumber, {0, 0, 1, reinterpret_cast<intptr_t>(proc), 0}), 0);
+    Call(HostEndOutputToFile.kNumber, {});
+    _lclose(f);
+    const std::string png = PictureDir() + "/PrintTest." + name + ".png";
+    std::string printed;
+    EXPECT_EQ(Ghostscript("-sDEVICE=png16m -r72 -g612x792 -sOutputFile='" + png + "'", file, &printed), 0) << printed;
+    return dxtest::LoadPng(png);
+  }
+
   std::string ToolLog() {
     std::vector<char> buffer(4096, 0);
     Send(ToolIndex("HPrn"), 1000, reinterpret_cast<intptr_t>(buffer.data()));
@@ -374,18 +391,7 @@ void ClippedBands(LongRect*, int16_t, int16_t, int32_t*) {
 }
 
 TEST_F(PrintTest, ClipPathsClipThePrintedBands) {
-  const std::string dir = dxtest::FreshDir("clip");
-  Run("printer postscript " + dir + "/job.ps\n");
-  const std::string file = dir + "/bands.eps";
-  HFILE f = _lcreat(file.c_str(), 0);
-  Call(HostBeginOutputToFile.kNumber, {f});
-  EXPECT_EQ(Call(HostPrintPages.kNumber, {0, 0, 1, reinterpret_cast<intptr_t>(&ClippedBands), 0}), 0);
-  Call(HostEndOutputToFile.kNumber, {});
-  _lclose(f);
-  const std::string png = PictureDir() + "/PrintTest.ClipPathsClipThePrintedBands.png";
-  std::string printed;
-  ASSERT_EQ(Ghostscript("-sDEVICE=png16m -r72 -g612x792 -sOutputFile='" + png + "'", file, &printed), 0) << printed;
-  dxtest::Image page = dxtest::LoadPng(png);
+  dxtest::Image page = PrintedStreamPage(&ClippedBands, "ClippedBands");
   EXPECT_FALSE(page.IsWhite(120, 150));  // inside the outline
   EXPECT_TRUE(page.IsWhite(200, 150));   // in the hole
   EXPECT_TRUE(page.IsWhite(50, 50));     // outside
@@ -411,18 +417,7 @@ void LineWithHead(LongRect*, int16_t, int16_t, int32_t*) {
 }
 
 TEST_F(PrintTest, AnnouncedHeadsArePrintedWithTheirLine) {
-  const std::string dir = dxtest::FreshDir("heads");
-  Run("printer postscript " + dir + "/job.ps\n");
-  const std::string file = dir + "/line.eps";
-  HFILE f = _lcreat(file.c_str(), 0);
-  Call(HostBeginOutputToFile.kNumber, {f});
-  EXPECT_EQ(Call(HostPrintPages.kNumber, {0, 0, 1, reinterpret_cast<intptr_t>(&LineWithHead), 0}), 0);
-  Call(HostEndOutputToFile.kNumber, {});
-  _lclose(f);
-  const std::string png = PictureDir() + "/PrintTest.AnnouncedHeadsArePrintedWithTheirLine.png";
-  std::string printed;
-  ASSERT_EQ(Ghostscript("-sDEVICE=png16m -r72 -g612x792 -sOutputFile='" + png + "'", file, &printed), 0) << printed;
-  dxtest::Image page = dxtest::LoadPng(png);
+  dxtest::Image page = PrintedStreamPage(&LineWithHead, "LineWithHead");
   EXPECT_FALSE(page.IsWhite(200, 300));          // the shaft
   EXPECT_GT(page.InkIn(355, 285, 400, 297), 10);  // the head's sides, wider than the shaft
   EXPECT_GT(page.InkIn(355, 303, 400, 315), 10);
