@@ -55,4 +55,28 @@ inline std::unique_ptr<hostapp::Host> StartBenchHostWithTools(
   return host;
 }
 
+// The box of object i of a drawing of shapes laid in rows of `columns`, 20 units apart across and
+// 16 down, the rows starting again at the top below `height`.
+inline void ShapeBox(int64_t i, int columns, int height, int* x, int* y) {
+  *x = static_cast<int>(i % columns) * 20;
+  *y = static_cast<int>(i / columns) * 16 % height;
+}
+
+// A new document of n shapes (rectangles, ovals and lines in turn, 15 x 12 each) in those boxes,
+// made through the script's `create`.
+inline void MakeShapeDrawing(hostapp::Host& host, int64_t n, int columns, int height) {
+  host.CloseDocument();
+  host.NewDocument();
+  std::string script;
+  for (int64_t i = 0; i < n; ++i) {
+    int x, y;
+    ShapeBox(i, columns, height, &x, &y);
+    const char* kind = i % 3 == 0 ? "rect" : i % 3 == 1 ? "oval" : "line";
+    script += std::string("create ") + kind + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+              std::to_string(x + 15) + " " + std::to_string(y + 12) + "\n";
+  }
+  std::string out, error;
+  host.RunScript(script, &out, &error);
+}
+
 }  // namespace dxbench

@@ -36,25 +36,11 @@ Setup& TheSetup() {
 }
 
 // Object i's box.
-void BoxOf(int64_t i, int* x, int* y) {
-  *x = static_cast<int>(i % 50) * 20;
-  *y = static_cast<int>(i / 50) * 16 % 7000;
-}
+void BoxOf(int64_t i, int* x, int* y) { dxbench::ShapeBox(i, 50, 7000, x, y); }
 
 void MakeDrawing(Setup& s, int64_t n) {
   if (s.objects == n) return;
-  s.host->CloseDocument();
-  s.host->NewDocument();
-  std::string script;
-  for (int64_t i = 0; i < n; ++i) {
-    int x, y;
-    BoxOf(i, &x, &y);
-    const char* kind = i % 3 == 0 ? "rect" : i % 3 == 1 ? "oval" : "line";
-    script += std::string("create ") + kind + " " + std::to_string(x) + " " + std::to_string(y) + " " +
-              std::to_string(x + 15) + " " + std::to_string(y + 12) + "\n";
-  }
-  std::string out, error;
-  s.host->RunScript(script, &out, &error);
+  dxbench::MakeShapeDrawing(*s.host, n, 50, 7000);
   s.objects = n;
 }
 

@@ -9,6 +9,7 @@
 # benchmark; librsvg2-dev serves only the macro tool's benchmark; hp-ppd gives the separations
 # tool's tests a real printer's PPD file, cups-client checks the PPD fixtures (cupstestppd) and
 # libcups2-dev is the PPD reader's benchmark peer; unrtf is the RTF import's second reader in its
+# tests; ghostscript runs and draws the host's PostScript jobs in the print
 # tests.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
@@ -34,6 +35,7 @@ packages=(
   librsvg2-dev
   hp-ppd libcups2-dev cups-client
   unrtf
+  ghostscript
 )
 
 missing=()

@@ -17,10 +17,12 @@
 
 #include "dxwin/file_writer.h"
 #include "dxwin/kernel_hooks.h"
+#include "dxwin/script.h"
 #include "hostapp/drawing.h"
 #include "hostapp/failures.h"
 #include "hostapp/fileio.h"
 #include "hostapp/host.h"
+#include "hostapp/print.h"
 
 #ifndef DXHOST_VERSION
 #define DXHOST_VERSION "0"
@@ -43,6 +45,9 @@ constexpr const char* kUsage =
     "  render SCRIPT OUT.png [--size WIDTHxHEIGHT] [--dump] [--fail KIND:K]\n"
     "               run a script, then draw the document it leaves into a PNG picture\n"
     "               (default size: the drawing window's); see docs/drawing-pipeline.md\n"
+    "  print SCRIPT OUT [--dump] [--fail KIND:K]\n"
+    "               run a script, then print the document it leaves: PostScript into OUT, or\n"
+    "               one PNG picture a page when OUT ends in .png; see docs/host.md, Printing\n"
     "  formats      list the file types the tools read and write\n"
     "  convert IN OUT [--selection] [--answer ACTION]... [--answers FILE] [--dump] [--fail KIND:K]\n"
     "               import IN (or run it, a .dxs script) and export OUT; see docs/file-tools.md\n"
@@ -161,12 +166,12 @@ int main(int argc, char** argv) {
   bool failArmed = false;
   hostapp::FailureKind failKind = hostapp::FailureKind::kAllocation;
   int failPosition = 0;
-  if (command == "run" || command == "render") {
+  if (command == "run" || command == "render" || command == "print") {
     std::string why;
     if (!TakeFailOption(&args, &failArmed, &failKind, &failPosition, &why)) return Usage(why.c_str());
   }
   bool dump = false;
-  std::string script, picture, why;
+  std::string script, picture, printed, why;
   int width = 0, height = 0;
   auto Unreadable = [](const std::string& why) {
     std::fprintf(stderr, "dxhost: %s\n", why.c_str());
@@ -189,6 +194,13 @@ int main(int argc, char** argv) {
     if (args[1].empty()) return Usage("render needs a picture's path (OUT.png), not an empty word");
     if (!hostapp::ReadInputFile(args[0], hostapp::kMaxScriptBytes, &script, &why)) return Unreadable(why);
     picture = args[1];
+  } else if (command == "print") {
+    dump = TakeDumpOption(&args);
+    if (args.size() != 2) return Usage("print takes SCRIPT OUT [--dump]");
+    if (BadPath(args[0], &why) || BadPath(args[1], &why)) return Usage(why.c_str());
+    if (args[1].empty()) return Usage("print needs the printer's file (OUT), not an empty word");
+    if (!hostapp::ReadInputFile(args[0], hostapp::kMaxScriptBytes, &script, &why)) return Unreadable(why);
+    printed = args[1];
   } else if (command == "convert" || command == "formats") {
     std::string out, err;
     int status = hostapp::RunFileVerb(command, args, toolDir, &out, &err);
@@ -205,11 +217,12 @@ int main(int argc, char** argv) {
   }
 
   // The run never writes over the script it runs, whatever a line of it or OUT names.
-  if (command == "run" || command == "render") {
+  if (command == "run" || command == "render" || command == "print") {
     if (args[0] != "-") dxwin::ProtectInput(args[0], "the script " + args[0]);
   }
-  if (!picture.empty()) {
-    std::string refusal = dxwin::WriteRefusal(picture);
+  for (const std::string& out : {picture, printed}) {
+    if (out.empty()) continue;
+    std::string refusal = dxwin::WriteRefusal(out);
     if (refusal.find("which this run reads") != std::string::npos) return Unreadable(refusal);
   }
 
@@ -239,6 +252,21 @@ int main(int argc, char** argv) {
     // names one file and does nothing else. The summary line is "rendered OUT.png 780x560".
     std::string summary;
     ok = hostapp::RenderPicture(*host, picture, width, height, &summary, &error);
+    std::fputs(summary.c_str(), stdout);
+  }
+  if (ok && !printed.empty()) {
+    // The printer's file goes to the host as a value, never as script text; the user confirms
+    // the print dialog.
+    const bool raster = printed.size() > 4 && printed.compare(printed.size() - 4, 4, ".png") == 0;
+    std::string summary;
+    ok = hostapp::SetPrinter(*host, raster ? "raster" : "postscript", printed, 612, 792, &error);
+    if (ok) {
+      dxwin::Action confirm;
+      bool has = false;
+      std::string unused;
+      if (dxwin::ParseScriptLine("click 1", &confirm, &has, &unused) && has) dxwin::ScriptAdd(confirm);
+      ok = hostapp::PrintDocument(*host, &summary, &error);
+    }
     std::fputs(summary.c_str(), stdout);
   }
   std::fflush(stdout);

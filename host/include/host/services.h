@@ -32,6 +32,7 @@
 #include "host/geometry.h"
 #include "host/object.h"
 #include "host/objcreate.h"
+#include "host/print.h"
 #include "host/procs.h"
 #include "host/text.h"
 #include "host/tool.h"

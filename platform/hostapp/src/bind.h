@@ -108,6 +108,9 @@ void BindArithmetic();
 void BindSeparations();
 bool IsSeparationScriptCommand(const std::string& command);
 bool SeparationScriptCommand(Host& host, const std::vector<std::string>& w, std::string* error);
+// The `printer` line's set-up records in the settings store ('PSST' and 'Page'; `printer none`
+// removes them), beside the print path's own printer (services_print.cpp).
+bool StorePrinterSetup(Host::State& s, const std::vector<std::string>& w, std::string* error);
 void BindMemoryAndValues();
 void BindObjects();
 void BindToolsAndMenus();
@@ -201,6 +204,7 @@ void BindSelectionServices();
 double UnitPoints(Host::State& s, std::string* name);
 void BindEnvelopeEditServices();  // services_envelope_edit.cpp: selected points, the segment update
 void BindImportServices();  // services_import.cpp: the bridge's arrowhead mirror (858)
+void BindPrint();  // services_print.cpp: the print path, printers, the PostScript driver's services
 void BindPlotting();  // services_plotting.cpp: what exporters draw as the screen does (members, dashes, shafts)
 void BindConvert();   // services_convert.cpp: objects as curves (HostCanConvertObject, HostConvertObject)
 // services_convert.cpp: the user's Convert of an object that carries fill objects: each fill

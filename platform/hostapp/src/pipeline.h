@@ -150,6 +150,30 @@ struct Pipeline {
 // The running pipeline; nullptr when no host runs.
 Pipeline* ThePipeline();
 
+// The heads SetArrow announced for the next line or open polygon (primitives.cpp), taken for
+// `path` (they are for one path): its first and last points are moved back to the heads' bases;
+// DrawAnnouncedHeads draws the heads through the table in force after the path. Word +30 of the
+// ArrowType: bit 0 a head at the path's end, bit 1 at its start; a nonzero word with neither bit
+// gives the end, where documents' lines carry theirs.
+struct AnnouncedHeads {
+  bool atStart = false, atEnd = false;
+  ArrowheadRecord head{};
+  LongPt start{}, startNext{}, end{}, endBefore{};
+};
+AnnouncedHeads TakeAnnouncedHeads(Pipeline& p, std::vector<LongPt>& path);
+void DrawAnnouncedHeads(const AnnouncedHeads& h);
+
+// A point in document units or device pixels, unrounded.
+struct DPoint {
+  double x, y;
+};
+// The points of a list the primitives were handed; none for a count that is not 1..2^20
+// (primitives.cpp, shared with the PostScript driver).
+std::vector<LongPt> ListPoints(const PointList* list);
+// The smooth curve through the points (Catmull-Rom, as cubic segments of four points each); a
+// list whose last point equals its first is closed.
+std::vector<DPoint> SmoothCubics(const std::vector<DPoint>& p);
+
 // --- render.cpp
 // An object header's RGB colour words as a colour record (RGB, no CMYK, no name): the colours
 // the host draws an object with and answers for it.

@@ -14,6 +14,7 @@
 #include "bind.h"
 #include "bitmaps.h"
 #include "pipeline.h"
+#include "print_job.h"
 #include "services_gradient.h"
 #include "stroke.h"
 #include "text_model.h"
@@ -26,9 +27,6 @@ namespace {
 constexpr int32_t kMaxPoints = 1 << 20;
 constexpr int kCurveSteps = 16;
 
-struct DPoint {
-  double x, y;
-};
 
 int16_t Clamp16(double v) {
   if (!(v > -32768.0)) return -32768;  // also NaN
@@ -207,6 +205,8 @@ std::vector<POINT> EllipsePath(const RECT& d, double a0, double a1) {
   return out;
 }
 
+}  // namespace
+
 std::vector<LongPt> ListPoints(const PointList* list) {
   std::vector<LongPt> pts;
   if (!list || list->count <= 0 || list->count > kMaxPoints) return pts;
@@ -214,6 +214,8 @@ std::vector<LongPt> ListPoints(const PointList* list) {
   std::memcpy(pts.data(), list->Points(), pts.size() * sizeof(LongPt));
   return pts;
 }
+
+namespace {
 
 DPoint CubicAt(const DPoint& a, const DPoint& b, const DPoint& c, const DPoint& d, double t) {
   double u = 1 - t;
@@ -232,6 +234,8 @@ std::vector<POINT> FlattenCubics(const std::vector<DPoint>& c) {
   }
   return out;
 }
+
+}  // namespace
 
 // The smooth curve through the points (Catmull-Rom, as cubic segments); a list whose last point
 // equals its first is closed.
@@ -255,6 +259,8 @@ std::vector<DPoint> SmoothCubics(const std::vector<DPoint>& p) {
   }
   return c;
 }
+
+namespace {
 
 // The sub-paths of a cubic list: a new one starts at every segment whose start is not the
 // previous segment's end (the contours of a compound path).
@@ -395,16 +401,9 @@ void HostSetArrow(const ArrowType* arrow) {
   p->arrowsAnnounced = true;
 }
 
-// The heads announced for this path, taken (they are for one path): its first and last points
-// are moved back to the heads' bases, and the heads drawn after the path by DrawAnnouncedHeads.
-// Word +30 of the ArrowType: bit 0 a head at the path's end, bit 1 at its start; a nonzero word
-// with neither bit gives the end, where documents' lines carry theirs.
-struct AnnouncedHeads {
-  bool atStart = false, atEnd = false;
-  ArrowheadRecord head{};
-  LongPt start{}, startNext{}, end{}, endBefore{};
-};
+}  // namespace
 
+// The heads announced for this path (pipeline.h).
 AnnouncedHeads TakeAnnouncedHeads(Pipeline& p, std::vector<LongPt>& path) {
   AnnouncedHeads h;
   if (!p.arrowsAnnounced) return h;
@@ -421,8 +420,6 @@ AnnouncedHeads TakeAnnouncedHeads(Pipeline& p, std::vector<LongPt>& path) {
   return h;
 }
 
-}  // namespace
-
 void AnnouncedShaft(Pipeline& p, LongPt* from, LongPt* to) {
   if (!p.arrowsAnnounced || p.announcedHead.flags == 0) return;
   const bool atEnd = (p.announcedEnds & 1) != 0 || (p.announcedEnds & 3) == 0;
@@ -432,12 +429,12 @@ void AnnouncedShaft(Pipeline& p, LongPt* from, LongPt* to) {
   if (atStart) *from = HeadShaftEnd(p.announcedHead, b, a);
 }
 
-namespace {
-
 void DrawAnnouncedHeads(const AnnouncedHeads& h) {
   if (h.atEnd) DrawArrowheadAt(h.head, h.endBefore, h.end);
   if (h.atStart) DrawArrowheadAt(h.head, h.startNext, h.start);
 }
+
+namespace {
 
 void HostMoveTo(const LongPt* pt) {
   Pipeline* p = ThePipeline();
@@ -739,6 +736,7 @@ void FillHostDrawTable(DrawTable& t) {
   FillImageSlot(d);
   FillColorSlots(d);
   FillPathTextSlots(d);
+  print::FillPrintSlots(d);
 }
 
 bool IsHostTextRun(HostProc proc) { return proc == reinterpret_cast<HostProc>(&HostTextRun); }

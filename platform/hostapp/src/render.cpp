@@ -18,6 +18,7 @@
 #include "dxwin/gdi_record.h"
 #include "host/values.h"
 #include "pipeline.h"
+#include "print_job.h"
 #include "services_gradient.h"
 #include "text_model.h"
 #include "win/gdi.h"
@@ -337,6 +338,7 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
   // while its header still shows them; else plain RGB records of the header.
   p->port.lineColor = KeptColorRecord(*o, true);
   p->port.fillColor = KeptColorRecord(*o, false);
+  print::NoteObject(s, *o, &p->port.lineColor, &p->port.fillColor);
   uint8_t kind = h.kind;
   if (int slot = RenderSlotForKind(kind, IsComposite(s, object))) {
     ProcSlot<ObjectProc>(RenderTableInForce(), slot)(mode, object);

@@ -16,6 +16,7 @@
 #include "hostapp/drawing.h"
 #include "hostapp/grab.h"
 #include "hostapp/mouseover.h"
+#include "hostapp/print.h"
 #include "hostapp/text.h"
 #include "hostapp/workspace.h"
 #include "drawtools_script.h"
@@ -101,7 +102,7 @@ std::string Signature(uint32_t sig) {
 // A bare `shown` names none: it prints the dialogs' texts, which are in the system's set.
 bool NamesFiles(const std::vector<std::string>& w) {
   const std::string& command = w[0];
-  return command == "import" || command == "export" || command == "render" || (command == "shown" && w.size() > 1);
+  return command == "import" || command == "export" || command == "render" || command == "printer" || (command == "shown" && w.size() > 1);
 }
 
 // What a line prints goes out in UTF-8, as the script came in (the line's own text is the
@@ -452,6 +453,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (cmd == "formats" || cmd == "import" || cmd == "export") {
       std::string why;
       if (FileScriptCommand(*this, w, out, &why) < 0) return fail(why);
+    } else if (cmd == "printer" || cmd == "print") {
+      std::string why;
+      if (!PrintScriptCommand(*this, w, out, &why)) return fail(why);
     } else if (cmd == "render" || cmd == "view") {
       std::string why;
       if (DrawingScriptCommand(*this, w, out, &why) < 0) return fail(why);

@@ -86,13 +86,15 @@ bool PutRecord(S& s, uint32_t type, const void* bytes, size_t size) {
   return s.store.Put(e);
 }
 
-// printer postscript|raster FILE [--ppd PPD] [--screen TEXT] [--label] / printer none
-bool PrinterCommand(S& s, const std::vector<std::string>& w, std::string* error) {
+}  // namespace
+
+// printer postscript|raster FILE [W H] [--ppd PPD] [--screen TEXT] [--label] / printer none
+bool StorePrinterSetup(S& s, const std::vector<std::string>& w, std::string* error) {
   auto fail = [&](const std::string& why) {
     *error = why;
     return false;
   };
-  const std::string usage = "printer postscript|raster FILE [--ppd PPD] [--screen TEXT] [--label], or printer none";
+  const std::string usage = "printer postscript|raster FILE [W H] [--ppd PPD] [--screen TEXT] [--label], or printer none";
   if (w.size() == 2 && w[1] == "none") {
     s.store.Remove(kPrinterRecordCreator, kPostScriptSetupType, kPrinterRecordNumber, "");
     s.store.Remove(kPrinterRecordCreator, kPageSetupType, kPrinterRecordNumber, "");
@@ -106,7 +108,13 @@ bool PrinterCommand(S& s, const std::vector<std::string>& w, std::string* error)
   PageSetupRecord page{};
   page.version = 1;
   page.noPpd = 1;
-  for (size_t i = 3; i < w.size(); ++i) {
+  // The page size (two numbers after the file) is the printer's, kept by the print path.
+  size_t first = 3;
+  if (w.size() >= 5 && w[3].find_first_not_of("0123456789") == std::string::npos &&
+      w[4].find_first_not_of("0123456789") == std::string::npos && !w[3].empty() && !w[4].empty()) {
+    first = 5;
+  }
+  for (size_t i = first; i < w.size(); ++i) {
     if (w[i] == "--label") {
       page.labelFlags |= kLabelFileNameAndDate;
     } else if (w[i] == "--ppd" && i + 1 < w.size()) {
@@ -124,6 +132,8 @@ bool PrinterCommand(S& s, const std::vector<std::string>& w, std::string* error)
     return fail("the printer set-up could not be stored");
   return true;
 }
+
+namespace {
 
 // spot N fore|back "NAME" RRGGBB: the object's line or fill colour becomes the document's spot
 // colour NAME (added to the document's colours when it has none of that name), as choosing that
@@ -173,12 +183,10 @@ bool SpotCommand(Host& host, S& s, const std::vector<std::string>& w, std::strin
 
 }  // namespace
 
-bool IsSeparationScriptCommand(const std::string& command) { return command == "printer" || command == "spot"; }
+bool IsSeparationScriptCommand(const std::string& command) { return command == "spot"; }
 
 bool SeparationScriptCommand(Host& host, const std::vector<std::string>& w, std::string* error) {
-  S& s = CurrentState();
-  if (w[0] == "printer") return PrinterCommand(s, w, error);
-  return SpotCommand(host, s, w, error);
+  return SpotCommand(host, CurrentState(), w, error);
 }
 
 void BindSeparations() {

@@ -228,6 +228,7 @@ struct Host::State {
   std::vector<FileDialogRecord> fileDialogs;
   int writeFailCountdown = 0;  // > 0: the writeFailCountdown-th file write from now is short
   std::shared_ptr<ColorManagerState> colorManager;  // services_colormanager.cpp: paint palette, calls
+  std::shared_ptr<struct PrintState> print;  // services_print.cpp: the printer set up, the job running
 
   // The services called while a test traces them (hostapp/trace.h), in call order.
   bool tracing = false;

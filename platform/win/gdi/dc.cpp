@@ -16,6 +16,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "dxwin/printer.h"
 #include "gdi_objects.h"
 #include "win/user.h"
 
@@ -992,6 +993,7 @@ BOOL DeleteDC(HDC hdc) {
   Dc* d = GetDc(hdc);
   if (!d) return FALSE;
   Rec(d, "DeleteDC", {hdc});
+  dxwin::ReleasePrinterDc(hdc);
   FreeDc(hdc);
   return TRUE;
 }

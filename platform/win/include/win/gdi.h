@@ -462,6 +462,21 @@ int SaveDC(HDC hdc);
 BOOL RestoreDC(HDC hdc, int saved);
 int GetDeviceCaps(HDC hdc, int index);
 
+// ---- Printing: a document of pages on a printer DC (dxwin/printer.h makes one) -------------
+typedef struct tagDOCINFO {
+  int cbSize;
+  LPCSTR lpszDocName;
+  LPCSTR lpszOutput;
+} DOCINFO;
+// A positive job number; SP_ERROR (-1) for a DC that is no printer's or a document already open.
+int StartDoc(HDC hdc, const DOCINFO* info);
+// A raster printer's page starts white; EndPage writes it out (SP_ERROR when it cannot).
+int StartPage(HDC hdc);
+int EndPage(HDC hdc);
+int EndDoc(HDC hdc);
+int AbortDoc(HDC hdc);
+#define SP_ERROR (-1)
+
 // ---- Objects --------------------------------------------------------------------------------
 HGDIOBJ GetStockObject(int index);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
