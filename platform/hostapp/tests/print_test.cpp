@@ -151,9 +151,11 @@ TEST_F(PrintTest, AToolPrintsThroughTheDialogWithItsHookPageByPage) {
   Run("printer raster " + dir + "/page.png\n");
   MakeRect(LTRB(50, 50, 150, 100));
   ASSERT_EQ(ToolPrints(2, "click 1\n"), 1);
+  // The printer line stored the printer's page set-up: hook 7 hands it over first.
   EXPECT_EQ(ToolLog(),
             "hook init\n"
             "print 1 1 1 0 0 0\n"
+            "hook 7 0 0\n"
             "hook 6 0 2\n"
             "page 0 of 2, area 0 0 792 612\n"
             "hook 6 1 2\n"
@@ -205,6 +207,7 @@ TEST_F(PrintTest, HooksComeInTheJobsOrderOnlyToTheToolNamedInHV316) {
   EXPECT_EQ(ToolLog(),
             "hook init\n"
             "print 1 1 1 0 0 0\n"
+            "hook 7 0 0\n"
             "hook 0 1 0\n"
             "hook 1 1 0\n"
             "hook 2 1 0\n"
@@ -219,14 +222,14 @@ TEST_F(PrintTest, HooksComeInTheJobsOrderOnlyToTheToolNamedInHV316) {
   // The host's own Print names no tool: the tool hears nothing.
   Run("click 1\nprint\n");
   EXPECT_EQ(ToolLog(), "");
-  // With the printer's page set-up stored (the 936-byte 'Page' record), the job begins with
-  // hook 7 handing it over.
-  const HostHandle page = static_cast<HostHandle>(Call(HostAllocHandle.kNumber, {936, 2}));
+  // Without the printer's page set-up (the 936-byte 'Page' record) there is no hook 7.
+  const HostHandle page = static_cast<HostHandle>(Call(HostStoreGet.kNumber, {FourCC("Drax"), FourCC("Page"), 1, 0}));
   ASSERT_NE(page, 0u);
-  Call(HostStorePut.kNumber, {FourCC("Drax"), FourCC("Page"), page, 1, 0});
+  Call(HostStoreRemove.kNumber, {page});
   ASSERT_EQ(ToolPrints(1, "click 1\n"), 1);
   const std::string log = ToolLog();
-  EXPECT_EQ(log.find("print 1 1 1 0 0 0\nhook 7 0 0\nhook 0 1 0\n"), 10u) << log;
+  EXPECT_EQ(log.find("print 1 1 1 0 0 0\nhook 0 1 0\n"), 10u) << log;
+  EXPECT_EQ(log.find("hook 7"), std::string::npos) << log;
 }
 
 TEST_F(PrintTest, ThePlainDocumentsJobRunsOnGhostscriptAsTheHostDrawsIt) {
