@@ -34,8 +34,6 @@ PrintState& ThePrintState(S& s) {
 namespace print {
 namespace {
 
-// The flag of an object that overprints (the separations tool's; header flag word +16).
-constexpr uint16_t kOverprintFlag = 0x0400;
 // The driver flushes its text when this much is kept.
 constexpr size_t kFlushAt = 1 << 16;
 
@@ -658,7 +656,7 @@ void NoteObject(S& s, const HostObject& o, ColorRecord* line, ColorRecord* fill)
   if (!PostScriptOn(s)) return;
   *line = KeptColorRecord(o, true);
   *fill = KeptColorRecord(o, false);
-  Ps(s).objectOverprint = (o.header->flags & kOverprintFlag) != 0;
+  Ps(s).objectOverprint = (o.header->flags & OBJ_FLAG_OVERPRINT) != 0;
 }
 
 void FillPrintSlots(HostProc* table) { table[25] = reinterpret_cast<HostProc>(&PsSetPrintKind); }
