@@ -133,18 +133,34 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
   std::vector<bool> small;
   std::string shown = Shown(c, styleOf, &small);
 
-  auto sizeOf = [&](int style, bool isSmall) {
-    int16_t size = AttributesFromStyle(c.styles[static_cast<size_t>(style)]).size;
-    return RunSize(size, isSmall);
+  // What each style (and its small-capital form) measures with, worked out once: a character's
+  // box is then a table lookup (the attributes and the metrics cache are not asked per character).
+  struct StyleBox {
+    bool made = false;
+    TextAttributeRecord a{};
+    int16_t size = 0;
+    const FontMetrics* m = nullptr;
   };
+  std::vector<StyleBox> boxes(c.styles.size() * 2);
+  auto styleBox = [&](int style, bool isSmall) -> const StyleBox& {
+    StyleBox& sb = boxes[static_cast<size_t>(style) * 2 + (isSmall ? 1 : 0)];
+    if (!sb.made) {
+      sb.made = true;
+      sb.a = AttributesFromStyle(c.styles[static_cast<size_t>(style)]);
+      sb.size = RunSize(sb.a.size, isSmall);
+      sb.m = &Metrics(sb.a.font, sb.size, sb.a.style);
+    }
+    return sb;
+  };
+  auto sizeOf = [&](int style, bool isSmall) { return styleBox(style, isSmall).size; };
   auto boxOf = [&](int style, unsigned char ch, bool isSmall) {
-    TextAttributeRecord a = AttributesFromStyle(c.styles[static_cast<size_t>(style)]);
-    int16_t size = sizeOf(style, isSmall);
-    const FontMetrics& m = Metrics(a.font, size, a.style);
+    const StyleBox& sb = styleBox(style, isSmall);
+    const TextAttributeRecord& a = sb.a;
     CharBox b;
-    b.advance = CharAdvance(a.font, size, a.style, a.hScaleNum, a.hScaleDen, a.kerning, ch);
-    b.ascent = Scale(m.ascent, a.vScaleNum, a.vScaleDen) - a.baselineShift;
-    b.descent = Scale(m.descent, a.vScaleNum, a.vScaleDen) + a.baselineShift;
+    // As CharAdvance: a line break takes no room.
+    b.advance = ch == '\r' ? 0 : Sat(Scale(sb.m->widths[ch], a.hScaleNum, a.hScaleDen) + a.kerning);
+    b.ascent = Scale(sb.m->ascent, a.vScaleNum, a.vScaleDen) - a.baselineShift;
+    b.descent = Scale(sb.m->descent, a.vScaleNum, a.vScaleDen) + a.baselineShift;
     return b;
   };
 
