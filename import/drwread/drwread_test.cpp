@@ -172,7 +172,7 @@ TEST_F(DrwReadTest, TheSignatureAloneGivesThePrologueThenBadData) {
   EXPECT_EQ(+stream.kind, QXM_GROUP_STREAM_DRW);
   EXPECT_EQ(std::memcmp(tape.tokens[0].bytes.data() + 4, "1MXQ", 4), 0) << "QXM1 as one native value";
   EXPECT_EQ(std::string(tape.tokens[1].bytes.begin(), tape.tokens[1].bytes.end()), "drwread Filter v1.0");
-  EXPECT_EQ(tape.tokens[1].count, 19);
+  EXPECT_EQ(+tape.tokens[1].count, 19);
   EXPECT_EQ(tape.tokens[2].Value(), 8192u);
   EXPECT_EQ(+tape.tokens[6].As<QxmGroupHead>().kind, QXM_GROUP_DOCUMENT);
   EXPECT_EQ(std::string(tape.tokens[7].bytes.begin(), tape.tokens[7].bytes.end()), dir_ + "/in.drw");
@@ -269,7 +269,7 @@ TEST_F(DrwReadTest, SolidFillsLineEndsAndDashes) {
   EXPECT_EQ(body[dash].count, 2);
   EXPECT_EQ(body[dash].As<uint64_t>(), uint64_t{49152} << 32 | uint64_t{3 << 16});
   const Token& line = body[find(QXM_TOKEN_POLYLINE, second)];
-  ASSERT_EQ(line.count, 2);
+  ASSERT_EQ(+line.count, 2);
   EXPECT_EQ(+reinterpret_cast<const QxmPoint*>(line.bytes.data())[1].flags, 0x11) << "an open line";
 }
 
@@ -327,7 +327,7 @@ TEST_F(DrwReadTest, PatternAndGradientTables) {
   Tape tape;
   drw::Tables t;
   ASSERT_EQ(Read(w.End().Bytes(), &tape, &t), QXM_OK);
-  EXPECT_EQ(t.patternCount, 64) << "32 built in, then one a record up to 64; 31 and 63 change nothing";
+  EXPECT_EQ(+t.patternCount, 64) << "32 built in, then one a record up to 64; 31 and 63 change nothing";
   EXPECT_EQ(std::vector<uint8_t>(t.patterns[31], t.patterns[31] + 8),
             (std::vector<uint8_t>{0x00, 0xFE, 0xFD, 0xFB, 0xF7, 0xEF, 0xD5, 0xAA}));
   EXPECT_EQ(std::vector<uint8_t>(t.patterns[63], t.patterns[63] + 8), std::vector<uint8_t>(8, 0));
@@ -335,7 +335,7 @@ TEST_F(DrwReadTest, PatternAndGradientTables) {
   EXPECT_EQ(t.patterns[32][1], 0xFF) << "0xFF written as a run";
   EXPECT_EQ(t.gradients[0][0], 64) << "the 65th gradient overwrites slot 0";
   EXPECT_EQ(t.gradients[1][0], 1);
-  EXPECT_EQ(t.nextGradient, 1);
+  EXPECT_EQ(+t.nextGradient, 1);
 }
 
 TEST_F(DrwReadTest, ShortAndLyingRecordsStayInside) {
@@ -845,7 +845,7 @@ TEST_F(DrwImportTest, ArcsChordsAndPiesImportAsTheirKind) {
         if (t.token != QXM_TOKEN_ARC) continue;
         ++arcs;
         const QxmArc a = t.As<QxmArc>();
-        EXPECT_EQ(a.closure, c.closure);
+        EXPECT_EQ(+a.closure, +c.closure);
         EXPECT_NEAR(std::fabs(a.sweep / 65536.0), c.sweep * 3.14159265 / 2, 0.01);
       }
       EXPECT_EQ(arcs, 1u);
@@ -1163,7 +1163,7 @@ TEST_F(DrwReadTest, GradientsFromTheRingAndPatternFills) {
     size_t next = at + 2;
     if (!c.stops.empty()) {
       const Token& stops = body[next++];
-      ASSERT_EQ(stops.token, QXM_TOKEN_GRADIENT_STOPS);
+      ASSERT_EQ(+stops.token, QXM_TOKEN_GRADIENT_STOPS);
       ASSERT_EQ(stops.bytes.size(), 30 * c.stops.size());
       for (size_t i = 0; i < c.stops.size(); ++i) {
         EXPECT_EQ(std::memcmp(stops.bytes.data() + 30 * i, &c.stops[i].a, 14), 0) << i;
@@ -1330,8 +1330,8 @@ TEST_F(DrwReadTest, HatchAndPatternFillsPostTheirDefinitions) {
     EXPECT_EQ(body[kind + 2].token, QXM_TOKEN_DEFINITION_ID);
     EXPECT_EQ(body[kind + 2].Value(), 0xFFFFFFFEu) << "recorded under -2";
     const QxmGroupHead g = body[kind + 3].As<QxmGroupHead>();
-    EXPECT_EQ(g.kind, c.rows ? QXM_GROUP_IMAGE : QXM_GROUP_OBJECT);
-    EXPECT_EQ(g.extra, 0x0300);
+    EXPECT_EQ(+g.kind, +c.rows ? QXM_GROUP_IMAGE : QXM_GROUP_OBJECT);
+    EXPECT_EQ(+g.extra, 0x0300);
     std::vector<uint16_t> numbers;
     size_t at = kind + 4;
     for (; at < body.size() && body[at].token != QXM_TOKEN_END_GROUP; ++at) numbers.push_back(body[at].token);
@@ -1344,9 +1344,9 @@ TEST_F(DrwReadTest, HatchAndPatternFillsPostTheirDefinitions) {
     if (c.rows) {
       EXPECT_EQ(numbers, (std::vector<uint16_t>{355, 284, 286, 357, 357, 357, 357}));
       const QxmImageHeader ih = body[kind + 4].As<QxmImageHeader>();
-      EXPECT_EQ(ih.width, 32u);
-      EXPECT_EQ(ih.bitsPerPixel, 1);
-      EXPECT_EQ(ih.rowsPerToken, 8);
+      EXPECT_EQ(+ih.width, 32u);
+      EXPECT_EQ(+ih.bitsPerPixel, 1);
+      EXPECT_EQ(+ih.rowsPerToken, 8);
       std::vector<uint8_t> rows;
       for (int r = 0; r < 8; ++r) rows.insert(rows.end(), 4, c.rows[r]);
       EXPECT_EQ(body[kind + 7].bytes, rows) << "each row byte four times";
@@ -1355,7 +1355,7 @@ TEST_F(DrwReadTest, HatchAndPatternFillsPostTheirDefinitions) {
       ASSERT_EQ(numbers.size(), 2 + c.lines.size());
       for (size_t i = 0; i < c.lines.size(); ++i) {
         const Token& t = body[kind + 6 + i];
-        ASSERT_EQ(t.token, QXM_TOKEN_POLYLINE);
+        ASSERT_EQ(+t.token, QXM_TOKEN_POLYLINE);
         const auto* p = reinterpret_cast<const QxmPoint*>(t.bytes.data());
         EXPECT_EQ(std::vector<int32_t>({p[0].x, p[0].y, p[1].x, p[1].y}),
                   std::vector<int32_t>({c.lines[i][0] << 16, c.lines[i][1] << 16, c.lines[i][2] << 16, c.lines[i][3] << 16}));
@@ -1401,8 +1401,8 @@ TEST_F(DrwReadTest, GroupsImagesTurnsAndKind29) {
   while (text < body.size() && !(body[text].token == QXM_TOKEN_BEGIN_GROUP && body[text].As<QxmGroupHead>().kind == QXM_GROUP_08010200)) ++text;
   ASSERT_LT(text + 1, body.size());
   const Token& path = body[text + 1];
-  ASSERT_EQ(path.token, QXM_TOKEN_BEZIER) << "no object group or attributes";
-  ASSERT_EQ(path.count, 4);
+  ASSERT_EQ(+path.token, QXM_TOKEN_BEZIER) << "no object group or attributes";
+  ASSERT_EQ(+path.count, 4);
   const auto* p = reinterpret_cast<const QxmPoint*>(path.bytes.data());
   EXPECT_EQ(std::vector<int>({p[0].flags, p[1].flags, p[2].flags, p[3].flags}), std::vector<int>({1, 0, 0, 0x15}));
   int depth = 0;

@@ -124,19 +124,19 @@ TEST_F(MovieToolTest, TheRecordAndHeaderOfANewMovie) {
   const ObjectNumber n = Drawn(Run("tool QTim\nfile \"" + Fixture("raw.mov") + "\"\ndraw 20 20 120 100\n"));
   ASSERT_GT(n, 0);
   const ObjectHeader& h = *host().Header(n);
-  EXPECT_EQ(h.kind, OBJ_TOOL);
-  EXPECT_EQ(h.owner, movieplr::kSignature);
-  EXPECT_EQ(h.penPattern, 0);
-  EXPECT_EQ(h.fillPattern, 3);
-  EXPECT_EQ(h.penWidth, 0);
-  EXPECT_EQ(h.penHeight, 0);
-  EXPECT_EQ(h.penWidthFraction, 1);
-  EXPECT_EQ(h.penHeightFraction, 1);
+  EXPECT_EQ(+h.kind, OBJ_TOOL);
+  EXPECT_EQ(+h.owner, movieplr::kSignature);
+  EXPECT_EQ(+h.penPattern, 0);
+  EXPECT_EQ(+h.fillPattern, 3);
+  EXPECT_EQ(+h.penWidth, 0);
+  EXPECT_EQ(+h.penHeight, 0);
+  EXPECT_EQ(+h.penWidthFraction, 1);
+  EXPECT_EQ(+h.penHeightFraction, 1);
   const MovieObjectData d = DataOf(n);
   EXPECT_EQ(std::string(d.path), Fixture("raw.mov"));
-  EXPECT_EQ(d.controllerState, 1);
-  EXPECT_EQ(d.movieTime, 0);
-  EXPECT_EQ(d.volume, 256);
+  EXPECT_EQ(+d.controllerState, 1);
+  EXPECT_EQ(+d.movieTime, 0);
+  EXPECT_EQ(+d.volume, 256);
   // A rectangle of 10 pixels or more keeps its size; the bar drawn since is included below.
   const LongRect b = Bounds(n);
   EXPECT_EQ(b.right - b.left, U(100));
@@ -151,8 +151,8 @@ TEST_F(MovieToolTest, AClickTakesTheMoviesOwnSizeAtEveryView) {
     const ObjectNumber n = Drawn(out);
     ASSERT_GT(n, 0) << out;
     const LongRect b = Bounds(n);
-    EXPECT_EQ(b.top, U(50));
-    EXPECT_EQ(b.left, U(50));
+    EXPECT_EQ(+b.top, U(50));
+    EXPECT_EQ(+b.left, U(50));
     EXPECT_EQ(b.right - b.left, U(40));
     EXPECT_EQ(b.bottom - b.top - DataOf(n).barHeight, U(30));
   }
@@ -355,14 +355,14 @@ class MoviePlayTest : public MovieToolTest {
 
 TEST_F(MoviePlayTest, PlaysFromTheStoredTimeUntilEsc) {
   MovieObjectData d = Play("wait 400\nkey ESC\nwait 900\n");
-  EXPECT_GE(d.movieTime, 400);
-  EXPECT_LT(d.movieTime, 700);
-  EXPECT_EQ(d.controllerState, 1);
+  EXPECT_GE(+d.movieTime, 400);
+  EXPECT_LT(+d.movieTime, 700);
+  EXPECT_EQ(+d.controllerState, 1);
   EXPECT_EQ(Bounds(movie_), before_);
   // Again from there: the time goes on from where it stopped.
   const int32_t stopped = d.movieTime;
   d = Play("wait 100\nkey ESC\n");
-  EXPECT_GE(d.movieTime, stopped + 100);
+  EXPECT_GE(+d.movieTime, stopped + 100);
 }
 
 TEST_F(MoviePlayTest, EveryWayOutStopsPlayback) {
@@ -400,8 +400,8 @@ TEST_F(MoviePlayTest, EveryWayOutStopsPlayback) {
     }
     // Had it gone on, the long wait would have played the movie to its end.
     d = Play(c.actions + "wait 2000\n");
-    EXPECT_GT(d.movieTime, 0);
-    EXPECT_LT(d.movieTime, 300);
+    EXPECT_GT(+d.movieTime, 0);
+    EXPECT_LT(+d.movieTime, 300);
   }
 }
 
@@ -409,14 +409,14 @@ TEST_F(MoviePlayTest, TabHidesTheBarAndTheObjectKeepsIt) {
   const Fixed bar = DataOf(movie_).barHeight;
   ASSERT_GT(bar, 0);
   MovieObjectData d = Play("key TAB\nkey ESC\n");
-  EXPECT_EQ(d.controllerState, -1);
-  EXPECT_EQ(d.barHeight, 0);
+  EXPECT_EQ(+d.controllerState, -1);
+  EXPECT_EQ(+d.barHeight, 0);
   LongRect shorter = before_;
   shorter.bottom -= bar;
   EXPECT_EQ(Bounds(movie_), shorter);
   d = Play("key TAB\nkey ESC\n");
-  EXPECT_EQ(d.controllerState, 1);
-  EXPECT_EQ(d.barHeight, bar);
+  EXPECT_EQ(+d.controllerState, 1);
+  EXPECT_EQ(+d.barHeight, bar);
   EXPECT_EQ(Bounds(movie_), before_);
 }
 
@@ -428,8 +428,8 @@ TEST_F(MoviePlayTest, PlayedToItsEndTheTimeIsZeroAndTheQuitIsPassedOn) {
   d.volume = 100;
   host().SetObjectData(movie_, &d, sizeof d);
   d = Play("wait 1500\n");
-  EXPECT_EQ(d.movieTime, 0);
-  EXPECT_EQ(d.volume, 100);
+  EXPECT_EQ(+d.movieTime, 0);
+  EXPECT_EQ(+d.volume, 100);
   MSG m;
   EXPECT_TRUE(PeekMessage(&m, 0, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
@@ -441,14 +441,14 @@ TEST_F(MoviePlayTest, TheGrowBoxHidesAndShowsTheBar) {
   const int x = r.right - 9, y = r.bottom - 9;
   auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
   MovieObjectData d = Play("press " + at(x, y) + "\nmove " + at(x - 40, y - 40) + "\nrelease " + at(x - 40, y - 40) + "\nkey ESC\n");
-  EXPECT_EQ(d.controllerState, 1);
+  EXPECT_EQ(+d.controllerState, 1);
   d = Play("press " + at(x, y) + "\nrelease " + at(x, y) + "\nkey ESC\n");
-  EXPECT_EQ(d.controllerState, -1);
+  EXPECT_EQ(+d.controllerState, -1);
   // Hidden, the grow box sits at the bottom right of the movie, the bar's height higher.
   const RECT hidden = WindowRect(movie_);
   d = Play("press " + at(hidden.right - 9, hidden.bottom - 9) + "\nrelease " + at(hidden.right - 9, hidden.bottom - 9) +
            "\nkey ESC\n");
-  EXPECT_EQ(d.controllerState, 1);
+  EXPECT_EQ(+d.controllerState, 1);
   EXPECT_EQ(Bounds(movie_), before_);
 }
 
@@ -540,7 +540,7 @@ TEST_F(MovieToolTest, PlacedPlayedAndDrawnAgainAtAZoomedScrolledView) {
   const dxtest::Image poster = Render(320, 240, "poster");
   Run("wait 500\nkey ESC\nopen " + std::to_string(n) + "\n");
   const MovieObjectData d = DataOf(n);
-  EXPECT_GT(d.movieTime, 400);
+  EXPECT_GT(+d.movieTime, 400);
   const dxtest::Image later = Render(320, 240, "later");
   // The movie's picture in the window: (40 - 30) * 2 = 20 to (100 - 30) * 2 = 140 across.
   int changed = 0;
@@ -572,11 +572,11 @@ TEST(MovieFileTest, TheFixturesAtomsAndFrames) {
     quicktime::MovieInfo m;
     std::string why;
     ASSERT_TRUE(quicktime::ReadMovie(read, bytes.size(), &m, &why)) << why;
-    EXPECT_EQ(m.width, 40);
-    EXPECT_EQ(m.height, 30);
-    EXPECT_EQ(m.timeScale, 1000);
-    EXPECT_EQ(m.duration, 1000);
-    EXPECT_EQ(m.preferredRate, 0x10000);
+    EXPECT_EQ(+m.width, 40);
+    EXPECT_EQ(+m.height, 30);
+    EXPECT_EQ(+m.timeScale, 1000);
+    EXPECT_EQ(+m.duration, 1000);
+    EXPECT_EQ(+m.preferredRate, 0x10000);
     EXPECT_EQ(m.sizes.size(), 10u);
     EXPECT_EQ(quicktime::FrameAt(m, 0), 0);
     EXPECT_EQ(quicktime::FrameAt(m, 549), 5);

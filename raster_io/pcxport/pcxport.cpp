@@ -1,6 +1,9 @@
 // pcxport ("PCXt"): the PCX import and export tool. It registers one file type, "PCX " with the
 // extension "pcx"; import reads a ZSoft PCX file into one bitmap object, export renders one
 // selected picture alone or the whole drawing at 1, 8 or 24 bits and writes a version-5 file.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "host/dialogbind.h"
@@ -32,12 +35,13 @@ int16_t g_dpi = 0;
 // unit a pixel when the resolution fields hold the pixel size itself or no resolution at all.
 LongRect PictureBounds(const PcxHeader& h, int32_t width, int32_t height) {
   const int16_t units = HostGetResolution();
+  // A side of more than 32767 pixels is held at the largest length a document holds.
+  auto whole = [](int32_t pixels) -> Fixed { return static_cast<Fixed>(std::min<int64_t>(int64_t{pixels} * 65536, INT32_MAX)); };
   auto side = [&](int32_t pixels, int16_t dpi) -> Fixed {
-    if (dpi <= 0) return static_cast<Fixed>(pixels) * 65536;
-    return HostFixedDivide(static_cast<Fixed>(pixels) * 65536, HostFixedRatio(dpi, units));
+    if (dpi <= 0) return whole(pixels);
+    return HostFixedDivide(whole(pixels), HostFixedRatio(dpi, units));
   };
-  if (h.horizontalDpi == width && h.verticalDpi == height)
-    return LongRect{0, 0, static_cast<Fixed>(height) * 65536, static_cast<Fixed>(width) * 65536};
+  if (h.horizontalDpi == width && h.verticalDpi == height) return LongRect{0, 0, whole(height), whole(width)};
   return LongRect{0, 0, side(height, h.verticalDpi), side(width, h.horizontalDpi)};
 }
 

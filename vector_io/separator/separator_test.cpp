@@ -116,8 +116,8 @@ TEST_F(SeparatorTest, DescriptorMenusExportTypeAndTheExportNotYetStarted) {
     ++types;
     EXPECT_EQ(f.name, "Separations");
     EXPECT_EQ(f.extension, "sep");
-    EXPECT_EQ(f.fileType, FourCC("EPSF"));
-    EXPECT_EQ(f.formatCode, FourCC("extn"));
+    EXPECT_EQ(+f.fileType, FourCC("EPSF"));
+    EXPECT_EQ(+f.formatCode, FourCC("extn"));
   }
   EXPECT_EQ(types, 1);
   EXPECT_EQ(Send(tool_, TM_EXPORT, 0), -1);
@@ -177,7 +177,7 @@ TEST_F(SeparatorTest, UnusableRecordsAreReadAsAbsent) {
       HostFreeHandle(h);
     }
     Run("click 2\nchoose \"Separation Setup...\"\n");
-    EXPECT_EQ(Settings().frequency, c.defaults ? 75 : 133) << c.what;
+    EXPECT_EQ(+Settings().frequency, +c.defaults ? 75 : 133) << c.what;
     EXPECT_EQ(Plates(), (std::vector<std::string>{"Process Cyan", "Process Magenta", "Process Yellow", "Process Black"}))
         << c.what;
   }
@@ -283,8 +283,8 @@ TEST_F(SeparatorTest, TheSetupDialog) {
   EXPECT_EQ(std::vector<Fixed>(s.screenAngle, s.screenAngle + 5),
             (std::vector<Fixed>{359 << 16, 359 << 16, 0, 0x000C8000, 90 << 16}));
   EXPECT_EQ(std::vector<int16_t>(s.correction, s.correction + 4), (std::vector<int16_t>{99, 99, 0, 0}));
-  EXPECT_EQ(s.frequency, 32000);
-  EXPECT_EQ(s.trapWidth, 10 << 16);
+  EXPECT_EQ(+s.frequency, 32000);
+  EXPECT_EQ(+s.trapWidth, 10 << 16);
   struct Box {
     const char* actions;
     uint32_t options, overprint;
@@ -298,8 +298,8 @@ TEST_F(SeparatorTest, TheSetupDialog) {
     Put(sep::kSettingsType, Bytes(&(s = sep::DefaultSettings()), sizeof s));
     Run(std::string(b.actions) + "click 1\nchoose \"Separation Setup...\"\n");
     s = Settings();
-    EXPECT_EQ(s.options, b.options) << b.actions;
-    EXPECT_EQ(s.overprint, b.overprint) << b.actions;
+    EXPECT_EQ(+s.options, +b.options) << b.actions;
+    EXPECT_EQ(+s.overprint, +b.overprint) << b.actions;
   }
 }
 
@@ -313,11 +313,11 @@ TEST_F(SeparatorTest, FileNameAndDateFollowsThePrintersLabels) {
   for (const dxwin::ControlRecord& c : d.controls) {
     if (c.id != 305) continue;
     seen = true;
-    EXPECT_EQ(c.check, 1);
+    EXPECT_EQ(+c.check, 1);
     EXPECT_FALSE(c.enabled);
   }
   EXPECT_TRUE(seen);
-  EXPECT_EQ(Settings().options, 0x78u) << "the box shows the printer's labels; the bit stays";
+  EXPECT_EQ(+Settings().options, 0x78u) << "the box shows the printer's labels; the bit stays";
   // The page copy goes back as it came: for a PostScript printer only.
   std::vector<uint8_t> page = Stored(kPageSetupType);
   ASSERT_EQ(page.size(), sizeof(PageSetupRecord));
@@ -329,7 +329,7 @@ TEST_F(SeparatorTest, FileNameAndDateFollowsThePrintersLabels) {
   Run("printer raster /tmp/page --label\nclick 1\nchoose \"Separation Setup...\"\n");
   for (const dxwin::ControlRecord& c : dxwin::Shown().dialogs.back().controls) {
     if (c.id != 305) continue;
-    EXPECT_EQ(c.check, 0);
+    EXPECT_EQ(+c.check, 0);
     EXPECT_TRUE(c.enabled);
   }
 }
@@ -457,7 +457,7 @@ TEST_F(SeparatorScreensTest, TheRealPrintersScreensThroughTheHook) {
   s = Settings();
   EXPECT_EQ(std::vector<Fixed>(s.screenAngle, s.screenAngle + 5),
             (std::vector<Fixed>{15 << 16, 75 << 16, 0, 45 << 16, 30 << 16}));
-  EXPECT_EQ(s.frequency, 60);
+  EXPECT_EQ(+s.frequency, 60);
 }
 
 TEST_F(SeparatorScreensTest, MissingKeywordsFilesAndPrintersWithoutAPpd) {
@@ -482,8 +482,8 @@ TEST_F(SeparatorScreensTest, MissingKeywordsFilesAndPrintersWithoutAPpd) {
     Run("printer postscript /tmp/out.ps " + c.printer + "\n");
     Hook7();
     const sep::SeparationSettings s = Settings();
-    EXPECT_EQ(s.frequency, c.frequency) << c.what;
-    EXPECT_EQ(s.screenAngle[0], c.cyan) << c.what;
+    EXPECT_EQ(+s.frequency, +c.frequency) << c.what;
+    EXPECT_EQ(+s.screenAngle[0], +c.cyan) << c.what;
   }
 }
 

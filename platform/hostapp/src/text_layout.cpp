@@ -164,6 +164,14 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
     return b;
   };
 
+  // Each character's box, once (a line break measured as a space: its height counts, its
+  // advance is never used).
+  std::vector<CharBox> boxAt(n);
+  for (size_t k = 0; k < n; ++k) {
+    const unsigned char ch = static_cast<unsigned char>(shown[k]);
+    boxAt[k] = boxOf(styleOf[k], ch == '\r' ? ' ' : ch, small[k]);
+  }
+
   // The room of a line whose height covers [top, top + height): the whole frame, or with a
   // margin table the stretch every band it crosses leaves free.
   Margins margins = MarginsOf(c);
@@ -192,8 +200,7 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
       descent = b.descent;
     }
     for (size_t k = from; k < to; ++k) {
-      unsigned char ch = static_cast<unsigned char>(shown[k]);
-      CharBox b = boxOf(styleOf[k], ch == '\r' ? ' ' : ch, small[k]);
+      CharBox b = boxAt[k];
       ascent = std::max(ascent, b.ascent);
       descent = std::max(descent, b.descent);
     }
@@ -218,7 +225,7 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
         ++i;
         break;
       }
-      Wide adv = ch == '\t' ? kTabStep - (x % kTabStep) : boxOf(styleOf[i], ch, small[i]).advance;
+      Wide adv = ch == '\t' ? kTabStep - (x % kTabStep) : boxAt[i].advance;
       if (room > 0 && ch != ' ' && x + adv > room && i > start) {
         if (lastSpace != std::string::npos) i = lastSpace + 1;
         *wrapped = true;
@@ -250,7 +257,7 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
       for (size_t k = start; k < n && need < width; ++k) {
         unsigned char ch = static_cast<unsigned char>(shown[k]);
         if (ch == ' ' || ch == '\r' || ch == '\t') break;
-        need += boxOf(styleOf[k], ch, small[k]).advance;
+        need += boxAt[k].advance;
       }
       need = std::clamp<Wide>(need, 1, width);
       Wide guess = spanHeight(start, start);
@@ -303,7 +310,7 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
     size_t lastVisible = sp.start;
     for (size_t k = sp.start; k < sp.end; ++k) {
       unsigned char ch = static_cast<unsigned char>(shown[k]);
-      CharBox b = boxOf(styleOf[k], ch == '\r' ? ' ' : ch, small[k]);
+      CharBox b = boxAt[k];
       ascent = std::max(ascent, b.ascent);
       descent = std::max(descent, b.descent);
       Wide a = ch == '\r' ? 0 : ch == '\t' ? kTabStep - (x % kTabStep) : b.advance;
