@@ -12,7 +12,7 @@
 namespace rastertool {
 
 int16_t BuildFileFormatList(ToolParams* pb, HINSTANCE instance) {
-  static constexpr filetool::FormatSpec kFormat[] = {{0, kFormatNameString, kExtensionString, kFormatCodeExtension}};
+  static constexpr filetool::FormatRow kFormat[] = {{0, kFormatNameString, kExtensionString, kFormatCodeExtension}};
   return filetool::BuildFileFormatList(pb, instance, kFormat, 1);
 }
 

@@ -13,7 +13,7 @@ void AnswerTextImportMessage(int32_t msg, ToolParams* pb, int32_t* result, const
   HostGetValueLong(HV_DOCUMENT);
   switch (msg) {
     case TM_INIT: {
-      const filetool::FormatSpec type{0, tool.nameString, tool.extensionString, tool.formatCode};
+      const filetool::FormatRow type{0, tool.nameString, tool.extensionString, tool.formatCode};
       filetool::BuildFileFormatList(pb, *tool.instance, &type, 1);
       *result = 1;
       return;

@@ -22,7 +22,7 @@ void PutCode(uint8_t (&out)[4], uint32_t code) {
 
 }  // namespace
 
-int16_t BuildFileFormatList(ToolParams* pb, HINSTANCE instance, const FormatSpec* specs, uint16_t count) {
+int16_t BuildFileFormatList(ToolParams* pb, HINSTANCE instance, const FormatRow* rows, uint16_t count) {
   pb->toolData = 0;
   HostHandle list = HostAllocHandle(sizeof(FileFormatList), kMoveable);
   if (!list) return 1;
@@ -42,11 +42,11 @@ int16_t BuildFileFormatList(ToolParams* pb, HINSTANCE instance, const FormatSpec
   head->entries = entries;
   for (uint16_t i = 0; i < count; ++i) {
     std::memset(&e[i], 0, sizeof e[i]);
-    PutCode(e[i].fileType, specs[i].fileType);
+    PutCode(e[i].fileType, rows[i].fileType);
     // The buffers' sizes leave room for the terminator: at most 255 and 251 characters.
-    LoadString(instance, specs[i].nameString, e[i].formatName, sizeof e[i].formatName);
-    LoadString(instance, specs[i].extensionString, e[i].extension, sizeof e[i].extension);
-    PutCode(e[i].formatCode, specs[i].formatCode);
+    LoadString(instance, rows[i].nameString, e[i].formatName, sizeof e[i].formatName);
+    LoadString(instance, rows[i].extensionString, e[i].extension, sizeof e[i].extension);
+    PutCode(e[i].formatCode, rows[i].formatCode);
     e[i].reserved = 0;
   }
   pb->toolData = list;

@@ -13,7 +13,7 @@ namespace filetool {
 
 // One file type as the tool registers it: codes as FourCC values (0 for none), the name and
 // the extension as string-table ids.
-struct FormatSpec {
+struct FormatRow {
   uint32_t fileType;
   UINT nameString;
   UINT extensionString;
@@ -22,7 +22,7 @@ struct FormatSpec {
 
 // Builds the FileFormatList of `count` types into pb->toolData. Answers 0, or 1 when a handle
 // could not be allocated (toolData is then 0 and nothing is left allocated).
-int16_t BuildFileFormatList(ToolParams* pb, HINSTANCE instance, const FormatSpec* specs, uint16_t count);
+int16_t BuildFileFormatList(ToolParams* pb, HINSTANCE instance, const FormatRow* rows, uint16_t count);
 
 // Frees the list toolData names and clears toolData; nothing when toolData is 0, so a second
 // TM_QUIT, or one after a failed TM_INIT, frees nothing twice.

@@ -32,7 +32,7 @@ constexpr UINT kExtensionString = 101;
 constexpr UINT kFirstPageString = 3100;
 constexpr int kPageCount = 4;
 
-constexpr filetool::FormatSpec kFormats[] = {{0, kFormatNameString, kExtensionString, kFormatCodeExtension}};
+constexpr filetool::FormatRow kFormats[] = {{0, kFormatNameString, kExtensionString, kFormatCodeExtension}};
 
 HINSTANCE g_instance = 0;
 

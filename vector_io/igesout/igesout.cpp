@@ -17,7 +17,7 @@ namespace {
 
 constexpr UINT kFormatNameString = 1000;
 constexpr UINT kExtensionString = 1001;
-constexpr filetool::FormatSpec kFormats[] = {{0, kFormatNameString, kExtensionString, FourCC("IGS ")}};
+constexpr filetool::FormatRow kFormats[] = {{0, kFormatNameString, kExtensionString, FourCC("IGS ")}};
 
 HINSTANCE g_instance = 0;
 

@@ -61,7 +61,7 @@ constexpr int kPlatesButton = 701;
 // TM_PRINT_HOOK sub-codes handled here; the others come with the separation passes.
 constexpr int32_t kHookPpdScreens = 7;
 
-constexpr filetool::FormatSpec kFormats[] = {
+constexpr filetool::FormatRow kFormats[] = {
     {FourCC("EPSF"), kFormatNameString, kExtensionString, kFormatCodeExtension}};
 
 HINSTANCE g_instance = 0;

@@ -16,7 +16,7 @@ namespace {
 
 constexpr UINT kFormatNameString = 1000;
 constexpr UINT kExtensionString = 1001;
-constexpr filetool::FormatSpec kFormats[] = {{0, kFormatNameString, kExtensionString, FourCC("wmft")}};
+constexpr filetool::FormatRow kFormats[] = {{0, kFormatNameString, kExtensionString, FourCC("wmft")}};
 
 HINSTANCE g_instance = 0;
 // The ToolParams of the message being answered: a message can arrive while the progress dialog

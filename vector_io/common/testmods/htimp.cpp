@@ -15,7 +15,7 @@
 namespace {
 
 HINSTANCE g_instance = 0;
-constexpr filetool::FormatSpec kFormats[] = {{0, 100, 101, FourCC("txqt")}};
+constexpr filetool::FormatRow kFormats[] = {{0, 100, 101, FourCC("txqt")}};
 
 int16_t Import(FileIoRecord* rec) {
   int32_t size = 0;
