@@ -247,11 +247,11 @@ TEST_F(DrwReadTest, SolidFillsLineEndsAndDashes) {
   const size_t fill = find(QXM_TOKEN_FILL_KIND, 0);
   ASSERT_LT(fill + 3, body.size());
   EXPECT_EQ(body[fill].Value(), QXM_FILL_SOLID);
-  EXPECT_EQ(body[fill + 1].token, QXM_TOKEN_283);
+  EXPECT_EQ(+body[fill + 1].token, QXM_TOKEN_283);
   EXPECT_EQ(body[fill + 1].Value(), 1u) << "flags bit 3 clear";
-  EXPECT_EQ(body[fill + 2].token, QXM_TOKEN_FILL_COLOR);
+  EXPECT_EQ(+body[fill + 2].token, QXM_TOKEN_FILL_COLOR);
   EXPECT_EQ(+body[fill + 2].As<QxmColor>().component[0], 0xFFFF);
-  EXPECT_EQ(body[fill + 3].token, QXM_TOKEN_FILL_COLOR2);
+  EXPECT_EQ(+body[fill + 3].token, QXM_TOKEN_FILL_COLOR2);
   EXPECT_EQ(+body[fill + 3].As<QxmColor>().component[1], 0x20 * 257);
   EXPECT_NE(find(QXM_TOKEN_ELLIPSE, 0), body.size());
 
@@ -266,7 +266,7 @@ TEST_F(DrwReadTest, SolidFillsLineEndsAndDashes) {
   EXPECT_EQ(+body[end1 + 1].As<QxmLineEnd>().end, 1);
   const size_t dash = find(QXM_TOKEN_DASH_PATTERN, second);
   ASSERT_LT(dash, body.size());
-  EXPECT_EQ(body[dash].count, 2);
+  EXPECT_EQ(+body[dash].count, 2);
   EXPECT_EQ(body[dash].As<uint64_t>(), uint64_t{49152} << 32 | uint64_t{3 << 16});
   const Token& line = body[find(QXM_TOKEN_POLYLINE, second)];
   ASSERT_EQ(+line.count, 2);
@@ -1051,11 +1051,11 @@ TEST_F(DrwImportTest, OneAndEightBitImagesImportInTheirFrames) {
       if (t.token == QXM_TOKEN_IMAGE_DATA) ++rowTokens;
     }
     ASSERT_EQ(headers.size(), 2u);
-    EXPECT_EQ(headers[0].bitsPerPixel, 1);
-    EXPECT_EQ(headers[0].rowWidth, 32);
-    EXPECT_EQ(headers[0].rowsPerToken, 8) << "a small image in one token";
-    EXPECT_EQ(headers[1].colorModel, QXM_COLOR_RGB);
-    EXPECT_EQ(headers[1].resolutionH, 72u);
+    EXPECT_EQ(+headers[0].bitsPerPixel, 1);
+    EXPECT_EQ(+headers[0].rowWidth, 32);
+    EXPECT_EQ(+headers[0].rowsPerToken, 8) << "a small image in one token";
+    EXPECT_EQ(+headers[1].colorModel, QXM_COLOR_RGB);
+    EXPECT_EQ(+headers[1].resolutionH, 72u);
     EXPECT_EQ(rowTokens, 2u);
   }
   Run("view 4 240 350\nimport " + file + "\n");
@@ -1158,7 +1158,7 @@ TEST_F(DrwReadTest, GradientsFromTheRingAndPatternFills) {
     ASSERT_LT(at + 1, body.size());
     EXPECT_EQ(body[at].Value(), c.kind);
     if (c.kind == QXM_FILL_NONE) continue;
-    EXPECT_EQ(body[at + 1].token, QXM_TOKEN_283);
+    EXPECT_EQ(+body[at + 1].token, QXM_TOKEN_283);
     if (c.kind == QXM_FILL_PATTERN) continue;  // its definition follows (FillDefinitions)
     size_t next = at + 2;
     if (!c.stops.empty()) {
@@ -1174,8 +1174,8 @@ TEST_F(DrwReadTest, GradientsFromTheRingAndPatternFills) {
       EXPECT_EQ(+g.x, c.gx);
       EXPECT_EQ(+g.y, c.gy);
     }
-    EXPECT_EQ(body[next].token, QXM_TOKEN_FILL_COLOR);
-    EXPECT_EQ(body[next + 1].token, QXM_TOKEN_FILL_COLOR2);
+    EXPECT_EQ(+body[next].token, QXM_TOKEN_FILL_COLOR);
+    EXPECT_EQ(+body[next + 1].token, QXM_TOKEN_FILL_COLOR2);
   }
 }
 
@@ -1244,9 +1244,9 @@ TEST_F(DrwReadTest, SimpleTextInTheFilesFont) {
     size_t at = 0;
     while (at < body.size() && !(body[at].token == QXM_TOKEN_BEGIN_GROUP && body[at].As<QxmGroupHead>().kind == QXM_GROUP_TEXT)) ++at;
     ASSERT_LT(at + 2, body.size());
-    EXPECT_EQ(body[at + 1].token, QXM_TOKEN_350);
+    EXPECT_EQ(+body[at + 1].token, QXM_TOKEN_350);
     EXPECT_EQ(body[at + 1].Value(), 2u);
-    EXPECT_EQ(body[at + 2].token, QXM_TOKEN_315);
+    EXPECT_EQ(+body[at + 2].token, QXM_TOKEN_315);
     std::vector<uint16_t> after;
     const Token* bounds = nullptr;
     for (size_t i = at; i < body.size(); ++i) {
@@ -1327,7 +1327,7 @@ TEST_F(DrwReadTest, HatchAndPatternFillsPostTheirDefinitions) {
     const size_t kind = Find(body, QXM_TOKEN_FILL_KIND);
     ASSERT_LT(kind + 4, body.size());
     EXPECT_EQ(body[kind].Value(), QXM_FILL_PATTERN);
-    EXPECT_EQ(body[kind + 2].token, QXM_TOKEN_DEFINITION_ID);
+    EXPECT_EQ(+body[kind + 2].token, QXM_TOKEN_DEFINITION_ID);
     EXPECT_EQ(body[kind + 2].Value(), 0xFFFFFFFEu) << "recorded under -2";
     const QxmGroupHead g = body[kind + 3].As<QxmGroupHead>();
     EXPECT_EQ(+g.kind, +c.rows ? QXM_GROUP_IMAGE : QXM_GROUP_OBJECT);
@@ -1350,7 +1350,7 @@ TEST_F(DrwReadTest, HatchAndPatternFillsPostTheirDefinitions) {
       std::vector<uint8_t> rows;
       for (int r = 0; r < 8; ++r) rows.insert(rows.end(), 4, c.rows[r]);
       EXPECT_EQ(body[kind + 7].bytes, rows) << "each row byte four times";
-      EXPECT_EQ(body[at + 3].token, QXM_TOKEN_286);
+      EXPECT_EQ(+body[at + 3].token, QXM_TOKEN_286);
     } else {
       ASSERT_EQ(numbers.size(), 2 + c.lines.size());
       for (size_t i = 0; i < c.lines.size(); ++i) {
@@ -1386,17 +1386,17 @@ TEST_F(DrwReadTest, GroupsImagesTurnsAndKind29) {
     if (t.token == QXM_TOKEN_TRANSFORM) transforms.push_back(t.As<QxmTransform>());
   }
   ASSERT_EQ(transforms.size(), 3u) << "the group, the image, the line with line ends";
-  EXPECT_EQ(transforms[0].a, 65536);
-  EXPECT_EQ(transforms[0].tx, drw::MapLength(100));
-  EXPECT_EQ(transforms[0].ty, drw::MapLength(50));
-  EXPECT_EQ(transforms[1].tx, 0) << "the image's mapped position is the token point (0, 0)";
-  EXPECT_EQ(transforms[1].ty, 0);
-  EXPECT_EQ(transforms[2].a, static_cast<int32_t>(std::lround(std::cos(3.14159265358979 / 6) * 65536)));
-  EXPECT_EQ(transforms[2].b, -32768);
+  EXPECT_EQ(+transforms[0].a, 65536);
+  EXPECT_EQ(+transforms[0].tx, drw::MapLength(100));
+  EXPECT_EQ(+transforms[0].ty, drw::MapLength(50));
+  EXPECT_EQ(+transforms[1].tx, 0) << "the image's mapped position is the token point (0, 0)";
+  EXPECT_EQ(+transforms[1].ty, 0);
+  EXPECT_EQ(+transforms[2].a, static_cast<int32_t>(std::lround(std::cos(3.14159265358979 / 6) * 65536)));
+  EXPECT_EQ(+transforms[2].b, -32768);
   size_t group = 0;
   while (group < body.size() && !(body[group].token == QXM_TOKEN_BEGIN_GROUP && body[group].As<QxmGroupHead>().kind == QXM_GROUP_GRAPHIC)) ++group;
   ASSERT_LT(group + 1, body.size());
-  EXPECT_EQ(body[group + 1].token, QXM_TOKEN_TRANSFORM) << "just after the group opens";
+  EXPECT_EQ(+body[group + 1].token, QXM_TOKEN_TRANSFORM) << "just after the group opens";
   size_t text = group;
   while (text < body.size() && !(body[text].token == QXM_TOKEN_BEGIN_GROUP && body[text].As<QxmGroupHead>().kind == QXM_GROUP_08010200)) ++text;
   ASSERT_LT(text + 1, body.size());
@@ -1449,13 +1449,13 @@ TEST_F(DrwReadTest, ATextBlockOfTwoLines) {
                                            0}));                                                                // line 2's 315
   EXPECT_EQ(chars, (std::vector<std::string>{"Block ", "text", std::string("\n\0", 2), "in red", std::string("\n\0", 2)}));
   ASSERT_EQ(moves.size(), 3u);
-  EXPECT_EQ(moves[0].kind, 2);
-  EXPECT_EQ(moves[0].a, -drw::MapLength(300)) << "back by the line's advance";
-  EXPECT_EQ(moves[0].b, drw::MapLength(120)) << "down by the entry's position data";
-  EXPECT_EQ(moves[0].d, 65536);
-  EXPECT_EQ(moves[1].a, -drw::MapLength(200)) << "the sum starts again";
-  EXPECT_EQ(moves[1].b, drw::MapLength(155)) << "the position data of the item that ended the line before";
-  EXPECT_EQ(moves[2].b, 0) << "the second entry's own";
+  EXPECT_EQ(+moves[0].kind, 2);
+  EXPECT_EQ(+moves[0].a, -drw::MapLength(300)) << "back by the line's advance";
+  EXPECT_EQ(+moves[0].b, drw::MapLength(120)) << "down by the entry's position data";
+  EXPECT_EQ(+moves[0].d, 65536);
+  EXPECT_EQ(+moves[1].a, -drw::MapLength(200)) << "the sum starts again";
+  EXPECT_EQ(+moves[1].b, drw::MapLength(155)) << "the position data of the item that ended the line before";
+  EXPECT_EQ(+moves[2].b, 0) << "the second entry's own";
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ void SetOverprint(S& s) {
 
 void SetStroke(S& s, const PortRecord& port, const DashState& dash) {
   auto& ps = Ps(s);
-  std::string width = FixedNumber(std::max(port.penWidth, port.penHeight)) + " setlinewidth";
+  std::string width = FixedNumber(std::max<Fixed>(+port.penWidth, +port.penHeight)) + " setlinewidth";
   if (ps.lineWidth != width) {
     ps.lineWidth = width;
     Emit(s, width + "\r\n");
