@@ -13,6 +13,7 @@
 
 #include "bench_host.h"
 #include "bench_ratios.h"
+#include "cairo_shapes.h"
 #include "hostapp/host.h"
 #include "hostapp/print.h"
 #include "windows.h"
@@ -82,24 +83,7 @@ void BM_CairoPostScript(benchmark::State& state) {
   for (auto _ : state) {
     cairo_surface_t* surface = cairo_ps_surface_create(file.c_str(), 612, 792);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_line_width(cr, 1);
-    for (int64_t i = 0; i < state.range(0); ++i) {
-      int x, y;
-      BoxOf(i, &x, &y);
-      if (i % 3 == 0) {
-        cairo_rectangle(cr, x, y, 15, 12);
-      } else if (i % 3 == 1) {
-        cairo_save(cr);
-        cairo_translate(cr, x + 7.5, y + 6);
-        cairo_scale(cr, 7.5, 6);
-        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-        cairo_restore(cr);
-      } else {
-        cairo_move_to(cr, x, y);
-        cairo_line_to(cr, x + 15, y + 12);
-      }
-      cairo_stroke(cr);
-    }
+    dxbench::DrawCairoShapes(cr, state.range(0), BoxOf);
     cairo_show_page(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
