@@ -120,7 +120,7 @@ class FreshDirCleaner : public ::testing::EmptyTestEventListener {
   }
   void Add(const std::string& dir) { dirs_.push_back(dir); }
   void OnTestEnd(const ::testing::TestInfo& info) override {
-    if (info.result() && info.result()->Passed()) {
+    if (info.result() && !info.result()->Failed()) {  // skipped ones too
       std::error_code ec;
       for (const std::string& d : dirs_) std::filesystem::remove_all(d, ec);
     }
