@@ -73,8 +73,10 @@ void MapToSource(LongPt* points, int32_t count, const LongRect& bounds, int32_t 
   const Fixed across = bounds.right - bounds.left, down = bounds.bottom - bounds.top;
   for (int32_t i = 0; i < count; ++i) {
     LongPt& p = points[i];
-    const Fixed x = p.h / width;
-    const Fixed y = ((height - 1) * 65536 - p.v) / height;
+    // A point stands for its pixel's centre: taking the pixel's corner would shift every traced
+    // outline half a pixel left and up off the picture.
+    const Fixed x = (p.h + 32768) / width;
+    const Fixed y = ((height - 1) * 65536 + 32768 - p.v) / height;
     p.h = bounds.left + HostFixedMultiply(x, across);
     p.v = bounds.top + HostFixedMultiply(y, down);
   }

@@ -258,11 +258,12 @@ TEST_F(TraceEngineTest, ShortContoursAndAnEmptyPictureMakeNoObjects) {
 
 TEST_F(TraceEngineTest, PointsMapOntoThePictureWithTheRowsFlipped) {
   // 8 x 4 pixels over top 10, left 20, bottom 50, right 100: 10 units a column, 10 a row; row
-  // 0 is the bottom one.
+  // 0 is the bottom one, and a point lands on its pixel's centre (a corner would put every
+  // outline half a pixel up and left of the picture).
   const LongRect bounds = dxtest::LTRB(20, 10, 100, 50);
   std::vector<LongPt> points = {XY(0, 0), XY(2, 1), XY(8, 3), XY(7.5, 0.5)};
   tracer::MapToSource(points.data(), int32_t(points.size()), bounds, 8, 4);
-  EXPECT_EQ(Text(points), Text({XY(20, 40), XY(40, 30), XY(100, 10), XY(95, 35)}));
+  EXPECT_EQ(Text(points), Text({XY(25, 45), XY(45, 35), XY(105, 15), XY(100, 40)}));
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // as the user chooses it) is filled through the host's renderer, potrace's paths through cairo,
 // and each result's overlap (intersection over union) with the source bitmap is reported.
 //
-// The trace follows the ring of white pixels around the black areas, and a point stands for a
-// pixel's top-left corner: the filled outline is the black area grown by a pixel on its left and
-// top sides, and where two black areas lie two pixels apart or less their rings share pixels,
+// The trace follows the ring of white pixels around the black areas, and a point stands for its
+// pixel's centre: the filled outline is the black area grown by half a pixel on every side, and
+// where two black areas lie two pixels apart or less their rings share pixels,
 // which only one contour can take (the other is cut there). Contours of fewer than 10 pixels (a
 // speck's ring) make nothing. So the overlap falls short of potrace's little on broad shapes and
 // much on text and noise. What is held: on broad shapes at a tight tolerance the outline covers
