@@ -35,13 +35,17 @@ inline std::unique_ptr<hostapp::Host> StartBenchHost(const char* program) {
 
 // The host on a folder of its own under the temporary directory (`dir` answers it), with a tool
 // folder holding the tool files given as (source path, name there); exits when it does not start.
+// `homeFiles` are copied into the home folder first, as (source path, name there): a settings
+// store the tools read.
 inline std::unique_ptr<hostapp::Host> StartBenchHostWithTools(
-    const char* program, const std::vector<std::pair<std::string, std::string>>& tools, std::string* dir) {
+    const char* program, const std::vector<std::pair<std::string, std::string>>& tools, std::string* dir,
+    const std::vector<std::pair<std::string, std::string>>& homeFiles = {}) {
   namespace fs = std::filesystem;
   *dir = (fs::temp_directory_path() / (std::string("dx_") + program + "_" + std::to_string(::getpid()))).string();
   fs::create_directories(*dir + "/tools");
   fs::create_directories(*dir + "/home");
   for (const auto& [from, name] : tools) fs::copy_file(from, *dir + "/tools/" + name, fs::copy_options::overwrite_existing);
+  for (const auto& [from, name] : homeFiles) fs::copy_file(from, *dir + "/home/" + name, fs::copy_options::overwrite_existing);
   ::setenv("DXHOST_HOME", (*dir + "/home").c_str(), 1);
   hostapp::HostOptions options;
   options.toolDir = *dir + "/tools";

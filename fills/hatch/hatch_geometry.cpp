@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace hatch {
 namespace {
@@ -37,9 +39,19 @@ int64_t FloorDiv(int64_t n, int64_t d) {
   return q;
 }
 
+// Sign of the polygon's side of a line, as Polygon computes it per edge; only the edges that
+// may cross the line are visited (below), so a line costs its crossings, not the whole outline.
 class Cutter {
  public:
-  Cutter(const Shape& shape, const Sink& sink) : shape_(shape), sink_(sink) {}
+  // `level` maps a point to the sweep's coordinate: the lines are its level sets, met in
+  // increasing order (v for rows, h for columns, the line number for slanted families).
+  Cutter(const Shape& shape, const Sink& sink, std::function<Real(Real h, Real v)> level)
+      : shape_(shape), sink_(sink), level_(std::move(level)) {
+    if (shape_.kind == ShapeKind::kPolygon && shape_.points.size() >= 3) IndexEdges();
+  }
+
+  // The level of the next chord handed to Cut.
+  void SetLevel(Real level) { at_ = level; }
 
   // False ends the sweep.
   bool Cut(const Chord& c) {
@@ -205,22 +217,64 @@ class Cutter {
     return ((x.h - c.a.h) * dx + (x.v - c.a.v) * dy) / (dx * dx + dy * dy);
   }
 
+  // Every edge i (from vertex i - 1 to vertex i) with the range of levels its ends span, grown
+  // by a margin far above the rounding of either computation: an edge whose range misses a
+  // line's level has both ends strictly on one side of that line, so it cannot cross it.
+  struct EdgeSpan {
+    double low, high;  // doubles sort faster, and the margin dwarfs their rounding too
+    uint32_t edge;
+  };
+
+  void IndexEdges() {
+    const auto& pts = shape_.points;
+    const size_t n = pts.size();
+    spans_.reserve(n);
+    Real previous = level_(R(pts[n - 1].h), R(pts[n - 1].v));
+    Real extent = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const Real here = level_(R(pts[i].h), R(pts[i].v));
+      spans_.push_back({static_cast<double>(std::min(previous, here)), static_cast<double>(std::max(previous, here)),
+                        static_cast<uint32_t>(i)});
+      extent = std::max({extent, std::fabs(previous), std::fabs(here)});
+      previous = here;
+    }
+    const double margin = 1 + static_cast<double>(extent) * 1e-9;
+    for (EdgeSpan& e : spans_) {
+      e.low -= margin;
+      e.high += margin;
+    }
+    std::sort(spans_.begin(), spans_.end(), [](const EdgeSpan& a, const EdgeSpan& b) { return a.low < b.low; });
+  }
+
+  // The edges whose range holds the current level: edges enter in order of their low end and
+  // leave once the lines have passed their high end.
+  void AdvanceEdges() {
+    while (next_ < spans_.size() && spans_[next_].low <= static_cast<double>(at_)) active_.push_back(spans_[next_++]);
+    active_.erase(std::remove_if(active_.begin(), active_.end(), [&](const EdgeSpan& e) { return e.high < static_cast<double>(at_); }),
+                  active_.end());
+  }
+
+  // The host's busy cursor is told once per this many edges looked at.
+  static constexpr int kEdgesPerTick = 4096;
+
   bool Polygon(const Chord& c) {
     const auto& pts = shape_.points;
     size_t n = pts.size();
     if (n < 3) return true;
+    AdvanceEdges();
     // A vertex on the line counts as lying on the negative side: an outline that only touches the
     // line there gives two equal crossings or none, one that passes through gives one.
     std::vector<Real> ts;
-    Pt prev{R(pts[n - 1].h), R(pts[n - 1].v)};
-    Real sprev = Side(c, prev);
-    for (size_t i = 0; i < n; ++i) {
-      if (sink_.tick) sink_.tick();
+    for (const EdgeSpan& e : active_) {
+      if (sink_.tick && ++edgesSinceTick_ >= kEdgesPerTick) {
+        edgesSinceTick_ = 0;
+        sink_.tick();
+      }
+      const size_t i = e.edge;
+      Pt prev{R(pts[(i + n - 1) % n].h), R(pts[(i + n - 1) % n].v)};
       Pt p{R(pts[i].h), R(pts[i].v)};
-      Real sp = Side(c, p);
+      Real sprev = Side(c, prev), sp = Side(c, p);
       if ((sprev > 0) != (sp > 0)) ts.push_back(EdgeT(c, prev, sprev, p, sp));
-      prev = p;
-      sprev = sp;
     }
     DropTouches(ts);
     return PairUp(ts, c);
@@ -337,6 +391,12 @@ class Cutter {
 
   const Shape& shape_;
   const Sink& sink_;
+  std::function<Real(Real, Real)> level_;
+  Real at_ = 0;
+  std::vector<EdgeSpan> spans_;
+  std::vector<EdgeSpan> active_;
+  size_t next_ = 0;
+  int edgesSinceTick_ = 0;
   int count_ = 0;
 };
 
@@ -349,11 +409,12 @@ bool Generate(const HatchGeometry& g, const Shape& shape, const Sink& sink) {
   if (A == 0 && B == 0) return false;
   const LongRect& box = shape.box;
   if (box.bottom <= box.top || box.right <= box.left) return true;
-  Cutter cut(shape, sink);
   int64_t lines = 0;
   if (A == 0) {
+    Cutter cut(shape, sink, [](Real, Real v) { return v; });
     // Horizontal lines at Q + k B; the first one strictly below the top edge.
     for (int64_t v = Q + B * (FloorDiv(box.top - Q, B) + 1); v < box.bottom && lines < kMaxSweepLines; v += B, ++lines) {
+      cut.SetLevel(R(v));
       if (!cut.Cut(Chord{{R(box.left), R(v)}, {R(box.right), R(v)}})) return false;
       if (cut.Full()) return true;
     }
@@ -361,7 +422,9 @@ bool Generate(const HatchGeometry& g, const Shape& shape, const Sink& sink) {
   }
   if (B == 0) {
     A = A < 0 ? -A : A;
+    Cutter cut(shape, sink, [](Real h, Real) { return h; });
     for (int64_t h = P + A * (FloorDiv(box.left - P, A) + 1); h < box.right && lines < kMaxSweepLines; h += A, ++lines) {
+      cut.SetLevel(R(h));
       if (!cut.Cut(Chord{{R(h), R(box.top)}, {R(h), R(box.bottom)}})) return false;
       if (cut.Full()) return true;
     }
@@ -373,8 +436,12 @@ bool Generate(const HatchGeometry& g, const Shape& shape, const Sink& sink) {
   Real top = R(box.top), left = R(box.left), bottom = R(box.bottom), right = R(box.right);
   Real ks[4] = {kOf(left, top), kOf(right, top), kOf(left, bottom), kOf(right, bottom)};
   Real kmin = *std::min_element(ks, ks + 4), kmax = *std::max_element(ks, ks + 4);
+  // The level of a slanted line is its number k: one line apart is one level apart, so the edges'
+  // margin (a level) is a whole line spacing wide, which only costs looking at a few more edges.
+  Cutter cut(shape, sink, [&](Real h, Real v) { return kOf(h, v); });
   // The corner the sweep starts from: a line through it is not made (it touches the box only there).
   for (Real k = std::floor(kmin) + 1; k < kmax && lines < kMaxSweepLines; k += 1, ++lines) {
+    cut.SetLevel(k);
     // v(h) = m (h + P) + k B - Q; clip h to where v is inside the box.
     auto vAt = [&](Real h) { return m * (h + P) + k * B - Q; };
     auto hAt = [&](Real v) { return (v - k * B + Q) / m - P; };

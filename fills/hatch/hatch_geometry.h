@@ -37,7 +37,8 @@ constexpr int kMaxPieces = 32767;
 struct Sink {
   // Stores one piece; false ends the sweep (no memory). Pieces with equal ends never arrive.
   std::function<bool(const HatchSegment&)> append;
-  // Called once per polygon edge and per curve piece tested (the host's busy cursor).
+  // The host's busy cursor: called once per curve piece tested, and once per 4096 polygon edges
+  // looked at (a line looks only at the edges that reach its level).
   std::function<void()> tick;
 };
 

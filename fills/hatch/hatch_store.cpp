@@ -330,19 +330,27 @@ HostHandle MakeFillRecord(const HatchGeometry& geometry, const DashRecord& dash,
     MessageBeep(0);
     return record;
   }
+  // The pieces are collected first and the record sized once: growing the handle piece by piece
+  // copied the record again for every piece. A record that cannot hold them all is no record (a
+  // half-made hatch would be stored as up to date): the caller then leaves the object as it was.
+  std::vector<HatchSegment> pieces;
   Sink sink;
-  int16_t count = 0;
   sink.append = [&](const HatchSegment& s) {
-    HostSetHandleSize(&record, static_cast<int32_t>(kFillHeadSize + sizeof(HatchSegment) * (count + 1)));
-    if (HostMemError() != 0) return false;
-    uint8_t* bytes = Lock<uint8_t>(record);
-    std::memcpy(bytes + kFillHeadSize + sizeof(HatchSegment) * count, &s, sizeof s);
-    ++count;
-    std::memcpy(bytes + offsetof(HatchFillHead, count), &count, 2);
+    pieces.push_back(s);
     return true;
   };
   sink.tick = [] { HostBusyTick(); };
   Generate(geometry, shape, sink);
+  if (pieces.empty()) return record;
+  HostSetHandleSize(&record, static_cast<int32_t>(kFillHeadSize + sizeof(HatchSegment) * pieces.size()));
+  if (HostMemError() != 0) {
+    HostFreeHandle(record);
+    return 0;
+  }
+  uint8_t* bytes = Lock<uint8_t>(record);
+  std::memcpy(bytes + kFillHeadSize, pieces.data(), sizeof(HatchSegment) * pieces.size());
+  const int16_t count = static_cast<int16_t>(pieces.size());
+  std::memcpy(bytes + offsetof(HatchFillHead, count), &count, 2);
   return record;
 }
 

@@ -288,12 +288,14 @@ TEST_F(HatchTest, RecordsKeepWhatWasMadeAndOtherToolsAttachmentsStay) {
   int16_t rect = MakeRect(LTRB(0, 0, 100, 50));
   HatchGeometry rows{0, U(10), 0, 0};
   DashRecord solid{};
-  // The record is allocated, grows twice, and the third growth fails: two pieces stay.
-  host_->FailAllocation(4);
+  // The record is allocated, then sized once for all four pieces; when that fails there is no
+  // record, never one holding part of the hatch.
   HostHandle record = MakeFillRecord(rows, solid, rect);
   ASSERT_NE(record, 0u);
-  EXPECT_EQ(SegmentsHeld(static_cast<const uint8_t*>(HostLockHandle(record)), static_cast<size_t>(HostGetHandleSize(record))), 2);
+  EXPECT_EQ(SegmentsHeld(static_cast<const uint8_t*>(HostLockHandle(record)), static_cast<size_t>(HostGetHandleSize(record))), 4);
   HostFreeHandle(record);
+  host_->FailAllocation(2);
+  EXPECT_EQ(MakeFillRecord(rows, solid, rect), 0u);
   // A kind the tool cannot cut (a line) gives a record with no pieces.
   int16_t line = MakeLine(dxtest::XY(0, 0), dxtest::XY(50, 50));
   record = MakeFillRecord(rows, solid, line);
