@@ -21,16 +21,18 @@ TEST_F(HatchSweepTest, NoFailureHalfDoesACommand) {
   SweepFailures({
       {"copy", "view 1.5 -10 -10\ncreate rect 0 0 60 40\npick 3\npopup 11 2\n", "pick all\ncopy\n"},
       {.name = "undo", .setup = "view 1.5 -10 -10\ncreate rect 0 0 60 40\npick 3\npopup 11 2\n", .command = "undo\n", .undoable = false},
+      // A fill record that cannot hold all its pieces is not made, so the apply is whole or
+      // nothing under every kind of failure.
+      {.name = "apply from the palette", .setup = "view 1.5 -10 -10\ncreate rect 0 0 60 40\npick 3\n", .command = "popup 11 2\n", .undoable = false},
   }, options);
-  // The apply and a move without allocations (the host's or the Windows layer's): one failing while the pieces are made still
-  // leaves the object half filled (after a move: with its old pieces, no longer up to date but
-  // made again at the next copy), which is to be mended.
-  dxtest::SweepOptions applying = options;
-  applying.kinds = {hostapp::FailureKind::kListResize, hostapp::FailureKind::kFileWrite};
+  // A move without allocations (the host's or the Windows layer's): one failing while the new
+  // pieces are made leaves the moved object with its old pieces under their old checksum, no
+  // longer up to date and made again at the next copy: the move itself stands.
+  dxtest::SweepOptions moving = options;
+  moving.kinds = {hostapp::FailureKind::kListResize, hostapp::FailureKind::kFileWrite};
   SweepFailures({
       {.name = "move a hatched object", .setup = "view 1.5 -10 -10\ncreate rect 0 0 60 40\npick 3\npopup 11 2\n", .command = "offset 20 10\n", .undoable = false},
-      {.name = "apply from the palette", .setup = "view 1.5 -10 -10\ncreate rect 0 0 60 40\npick 3\n", .command = "popup 11 2\n", .undoable = false},
-  }, applying);
+  }, moving);
 }
 
 }  // namespace
