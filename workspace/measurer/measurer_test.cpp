@@ -343,6 +343,7 @@ TEST_F(MeasurerTest, NoFailureHalfSetsARuler) {
   SweepFailures({
       {"ok", "", "select 202 2\nselect 205 6\nclick 1\nchoose \"Rulers...\"\n"},
       {"cancel", "", "select 202 2\nclick 2\nchoose \"Rulers...\"\n"},
+      {"window rulers", "view 2 -30 -20\nrulers show\n", "select 202 2\nselect 205 6\nclick 1\nchoose \"Rulers...\"\n"},
   });
 }
 
