@@ -316,7 +316,7 @@ void ReplaceAll() {
   const HWND drawing = static_cast<HWND>(HostGetValueShort(HV_DRAW_WINDOW));
   RECT view{};
   HostGetViewRect(&view);
-  HWND child = GetWindow(drawing, GW_CHILD);
+  HWND child = GetDlgItem(drawing, 1);  // the view; the window's other children are the rulers
   HostInvalidateRect(static_cast<HostWinHandle>(child ? child : drawing), &view, 1);
   HostSetDefaultCursor();
 }

@@ -499,8 +499,11 @@ void Propagate() {
     HostEndUndoGroup();
     RECT r{};
     HostGetViewRect(&r);
-    HWND view = GetWindow(static_cast<HWND>(HostGetValueShort(HV_DRAW_WINDOW)), GW_CHILD);
-    HostInvalidateRect(static_cast<HostWinHandle>(view), &r, 1);
+    // The view is the drawing window's child 1, or the window itself where it has none (its
+    // other children are the rulers).
+    HWND drawing = static_cast<HWND>(HostGetValueShort(HV_DRAW_WINDOW));
+    HWND view = GetDlgItem(drawing, 1);
+    HostInvalidateRect(static_cast<HostWinHandle>(view ? view : drawing), &r, 1);
     HostSetValueLong(HV_298, 0);
     OutputProc<OP_END_PASS>(output)();
   }

@@ -360,16 +360,13 @@ TEST_F(TabRulerTest, PlacedAboveTheText) {
 
 // The host's rulers (children 7 and 8 of the drawing window) push the ruler by their size.
 TEST_F(TabRulerTest, PlacedPastTheHostsRulers) {
-  HWND drawing = static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW));
-  CreateWindow("STATIC", "", WS_CHILD, 0, 0, 17, 560, drawing, static_cast<HMENU>(7), 0, nullptr);
-  CreateWindow("STATIC", "", WS_CHILD, 0, 0, 780, 15, drawing, static_cast<HMENU>(8), 0, nullptr);
-  host_->SetValueInt(HV_104, 1);
   MakeText(LTRB(100, 200, 300, 260), "a");
-  Run("pick 3\nchoose \"Text Ruler\"\n");
+  Run("rulers show\npick 3\nchoose \"Text Ruler\"\n");
+  EXPECT_EQ(host_->GetValueInt(HV_104), 1);
   RECT r{};
   GetWindowRect(RulerWindow(), &r);
-  EXPECT_EQ(r.left, 98 + 15);
-  EXPECT_EQ(r.top, 137 + 17);
+  EXPECT_EQ(r.left, 98 + 20);  // the band along the top is 20 deep, the one down the side 20 wide
+  EXPECT_EQ(r.top, 137 + 20);
 }
 
 TEST_F(TabRulerTest, ScrollsAnOutOfViewTextIntoView) {

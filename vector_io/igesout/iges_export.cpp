@@ -35,7 +35,7 @@ constexpr int16_t kTextRunsDiffer = -24682;     // the two passes of a text capt
 constexpr int16_t kConvertFailed = -108;        // the host made no converted copy
 constexpr int kGroupDepthLimit = 64;            // groups nested deeper are not written
 // DocumentRecord words: the drawing's two size words, the upper bound of object numbers.
-constexpr size_t kSizeWordA = 152, kSizeWordB = 154;
+constexpr size_t kSizeWordA = doc::kDrawingSize, kSizeWordB = doc::kDrawingSize + 2;
 
 constexpr uint16_t kStandardColors[9][3] = {
     {0, 0, 0},           {0, 0, 0},         {65535, 0, 0},         {0, 65535, 0},         {0, 0, 65535},

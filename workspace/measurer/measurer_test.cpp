@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dialog_testing.h"
+#include "dxwin/gdi_record.h"
 #include "dxwin/script.h"
 #include "dxwin/shown_count.h"
 #include "host/dash.h"
@@ -17,6 +18,7 @@
 #include "host/values.h"
 #include "hostapp/testing/kit.h"
 #include "ruler_rules.h"
+#include "win/user.h"
 
 namespace measurer {
 namespace {
@@ -293,10 +295,55 @@ TEST_F(MeasurerTest, ScriptAtAZoomedScrolledView) {
   EXPECT_GT(image.InkIn(40, 30, 140, 130), 50) << image.path;
 }
 
+// The drawing window's own rulers measure in the ruler set: at zoom 2 scrolled by (-30, -20)
+// the document's origin is at (60, 40) and a centimetre is 56.7 pixels. Whole centimetres have
+// ticks the band's whole depth with their number beside them, half ones half of it; an inch
+// (144 pixels) has no tick of its own.
+TEST_F(MeasurerTest, TheDrawingWindowsRulersMeasureInTheRulersUnits) {
+  const std::string dir = PictureDir();
+  Run("view 2 -30 -20\n"
+      "create rect 20 20 120 80\n"
+      "rulers show\n"
+      "select 202 2\n"
+      "select 205 6\n"
+      "click 1\n"
+      "choose \"Rulers...\"\n");
+  HWND drawing = static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW));
+  HWND across = GetDlgItem(drawing, 8), down = GetDlgItem(drawing, 7);
+  ASSERT_TRUE(across && down);
+  EXPECT_TRUE(IsWindowVisible(across) && IsWindowVisible(down));
+  EXPECT_EQ(GetDlgItem(drawing, 1), HWND{0}) << "the tools that ask for child 1 still work in the window itself";
+  UpdateWindow(drawing);
+  dxtest::Image window{dxwin::WindowPicture(drawing), dir + "/MeasurerTest.RulersInCentimetres-window.png"};
+  std::string why;
+  ASSERT_TRUE(dxwin::WritePng(window.picture, window.path, &why)) << why;
+  const auto dark = [&](int x, int y) { return (window.Rgb(x, y) & 0xFF) < 0x80; };
+  const auto at = [](int zero, double cms) { return static_cast<int>(std::lround(zero + cms * 2 * 72 / 2.54)); };
+  const int cm = at(60, 1), cmDown = at(40, 1);
+  EXPECT_TRUE(dark(cm, 2) && dark(cm, 17)) << window.path;  // 1 cm: the whole depth
+  EXPECT_TRUE(dark(at(60, 2), 2)) << window.path;
+  EXPECT_TRUE(!dark(at(60, 0.5), 2) && dark(at(60, 0.5), 15)) << window.path;  // half of it
+  EXPECT_FALSE(dark(60 + 144, 2)) << "no tick an inch from the origin: " << window.path;
+  EXPECT_GT(window.InkIn(cm + 2, 0, cm + 10, 12), 3) << "the number 1: " << window.path;
+  EXPECT_TRUE(dark(2, cmDown) && dark(17, cmDown)) << window.path;  // down the left side
+  EXPECT_TRUE(!dark(2, at(40, 0.5)) && dark(17, at(40, 0.5))) << window.path;
+  // The rectangle at document (20, 20) stays where the view puts it, under no ruler.
+  EXPECT_TRUE(dark(100, 100)) << window.path;
+
+  // A picture of the window (dxhost render) carries them too, and hiding takes them away.
+  const dxtest::Image rendered = Render(780, 560, "with-rulers");
+  EXPECT_EQ(rendered.Rgb(cm, 2), window.Rgb(cm, 2)) << rendered.path;
+  EXPECT_EQ(rendered.Rgb(2, cmDown), window.Rgb(2, cmDown)) << rendered.path;
+  Run("rulers hide\n");
+  EXPECT_FALSE(IsWindowVisible(across));
+  EXPECT_TRUE(Render(780, 560, "without").IsWhite(cm, 2));
+}
+
 TEST_F(MeasurerTest, NoFailureHalfSetsARuler) {
   SweepFailures({
       {"ok", "", "select 202 2\nselect 205 6\nclick 1\nchoose \"Rulers...\"\n"},
       {"cancel", "", "select 202 2\nclick 2\nchoose \"Rulers...\"\n"},
+      {"window rulers", "view 2 -30 -20\nrulers show\n", "select 202 2\nselect 205 6\nclick 1\nchoose \"Rulers...\"\n"},
   });
 }
 

@@ -2,6 +2,7 @@
 // Specifications", where the user picks how many pages the drawing spans across and down in a
 // preview grid of pages, the overlap between neighbouring pages in the ruler's units, and the
 // printing order. The values are host values, read at each command and written at OK.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -101,23 +102,26 @@ int ReadPoints(int id) {
 void Select(int id) { SendDlgItemMessage(g.dialog, id, EM_SETSEL, 0, 32767); }
 
 // One overlap against its page length: below 0 becomes 0, 180 points short of the page or more
-// becomes 181 short (0 when met inside a check already running).
+// becomes 181 short (0 when met inside a check already running). A page of 180 points or less
+// has room for no overlap: 0 is the one it takes and a larger one becomes 0, never the negative
+// page - 181, whose text's change would start a check that corrects it to 0, and 0 again.
 void CheckOne(int id, int page, int16_t* overlap) {
   const int v = ReadPoints(id);
+  const int most = std::max(page - 181, 0);
   if (v < 0) {
     MessageBeep(0);
     *overlap = 0;
     SetDlgItemText(g.dialog, id, "0");
     Select(id);
-  } else if (v >= page - 180) {
+  } else if (v > most) {
     MessageBeep(0);
     if (g.checking) {
       *overlap = 0;
       SetDlgItemText(g.dialog, id, "0");
     } else {
       g.checking = true;
-      *overlap = static_cast<int16_t>(page - 181);
-      ShowPoints(id, page - 181);
+      *overlap = static_cast<int16_t>(most);
+      ShowPoints(id, most);
       g.checking = false;
     }
     Select(id);
@@ -254,7 +258,7 @@ void InitDialog(HWND dialog, LPARAM lParam) {
   const int res = Resolution();
   g.pw = (g.page.right - g.page.left) * 96 / res;
   g.ph = (g.page.bottom - g.page.top) * 96 / res;
-  if (g.overlapH < 0 || g.overlapV < 0 || g.overlapH >= g.pw - 180 || g.overlapV >= g.ph - 180) {
+  if (g.overlapH < 0 || g.overlapV < 0 || g.overlapH > std::max(g.pw - 181, 0) || g.overlapV > std::max(g.ph - 181, 0)) {
     g.overlapH = g.overlapV = 0;
     SetValue<int16_t>(HV_109, 0);
     SetValue<int16_t>(HV_110, 0);

@@ -3,7 +3,10 @@
 // drawing then has, and a dxhost session.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -156,6 +159,24 @@ TEST_F(PagedimsTest, InvalidPage) {
   EXPECT_EQ(Short(HV_34), 2);
 }
 
+// A page of 180 points or less has room for no overlap. Its check once corrected 0 to the
+// negative page - 181, that to 0 and 0 again inside the check already running, each text's
+// change a check more, without end; now 0 is the one overlap it takes, a larger one beeps.
+TEST_F(PagedimsTest, APageTooNarrowForAnyOverlap) {
+  const int16_t narrow[4] = {0, 0, 100, 594};  // 133 points wide
+  host_->SetValue(HV_271, narrow, sizeof narrow);
+  uint64_t beeps = dxwin::BeepsHeard();
+  dxwin::DialogRecord d = RunDialog("click 2");  // the ruler's inches
+  EXPECT_EQ(Control(d, 25).text, "0.00");
+  EXPECT_EQ(dxwin::BeepsHeard(), beeps) << "0 is no fault";
+  d = RunDialog("type 25 \"1\"\ntype 26 \"0.5\"\nclick 1");
+  EXPECT_GT(dxwin::BeepsHeard(), beeps);
+  EXPECT_EQ(Control(d, 25).text, "0.00");
+  EXPECT_EQ(Control(d, 26).text, "0.5") << "the page is tall enough for this one";
+  EXPECT_EQ(Short(HV_109), 0);
+  EXPECT_EQ(Short(HV_110), 36);
+}
+
 // The user's session at zoom 0.5, scrolled: 2 x 2 pages with 36 points of overlap, the four
 // frames in the picture.
 TEST_F(PagedimsTest, ScriptAtAZoomedScrolledView) {
@@ -182,6 +203,43 @@ TEST_F(PagedimsTest, ScriptAtAZoomedScrolledView) {
   const LongRect want[4] = {dxtest::LTRB(286, 376, 326, 416), dxtest::LTRB(880, 376, 920, 416),
                             dxtest::LTRB(286, 1150, 326, 1190), dxtest::LTRB(880, 1150, 920, 1190)};
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(host_->Bounds(objects[i]), want[i]) << i;
+}
+
+// The IGES file's Global parameter 20, the largest coordinate (inches).
+double IgesMaxCoordinate(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string global;
+  for (size_t at = 0; at + 80 <= file.size(); at += 82) {
+    if (file[at + 72] == 'G') global += file.substr(at, 72);
+  }
+  std::vector<std::string> params(1);
+  for (char c : global) {
+    if (c == ',' || c == ';') params.emplace_back();
+    else params.back() += c;
+  }
+  return params.size() > 19 ? std::atof(params[19].c_str()) : -1;
+}
+
+// Once the drawing is 2 x 2 pages overlapping by 36 points, what the exports take as the
+// drawing's size is the new one: the output passes' area and the IGES file's largest coordinate
+// (1548 points down, 21.5 inches), also at a zoomed, scrolled view.
+TEST_F(PagedimsTest, ExportsTakeTheDrawingsSize) {
+  const std::string out = dxtest::FreshDir("iges") + "/pages.igs";
+  Run("view 0.5 -20 -20\ncreate rect 20 20 100 100\nexport " + out + "\n");
+  EXPECT_NEAR(IgesMaxCoordinate(out), 100 / 72.0, 0.001) << "one page: the object's extent";
+  LongRect area{};
+  Call(HostGetOutputRect911.kNumber, {reinterpret_cast<intptr_t>(&area)});
+  EXPECT_EQ(area, dxtest::LTRB(0, 0, 612, 792)) << "the printer's page";
+
+  host_->SetValueInt(HV_33, 2);
+  host_->SetValueInt(HV_34, 2);
+  host_->SetValueInt(HV_109, 36);
+  host_->SetValueInt(HV_110, 36);
+  Run("click 1\nchoose \"Drawing Size...\"\nexport " + out + "\n");
+  EXPECT_NEAR(IgesMaxCoordinate(out), 1548 / 72.0, 0.001);
+  Call(HostGetOutputRect911.kNumber, {reinterpret_cast<intptr_t>(&area)});
+  EXPECT_EQ(area, dxtest::LTRB(0, 0, 1188, 1548));
 }
 
 TEST_F(PagedimsTest, NoFailureHalfSetsTheSize) {

@@ -20,6 +20,8 @@ constexpr size_t kRulerWord88 = 88;        // int16 read by the ruler preview
 constexpr size_t kFlowRate = 102;          // int16: spray flow rate 0..10
 constexpr size_t kCurrentArrowhead = 112;  // int16: index of the current arrowhead record (+1184)
 constexpr size_t kPatternCount = 118;      // int16: number of patterns in the pattern table
+constexpr size_t kDrawingSize = 152;       // 2 x int16: the drawing's width and height in whole points
+                                           //        (set with the drawing size; 0 before)
 constexpr size_t kSavedObjectCount = 156;  // int16: object count saved at the start of an undoable operation
 constexpr size_t kUndoGroup = 158;         // int16: the group object of the host's current undo step, below 2 none
 constexpr size_t kCurrentPattern = 162;    // int16: current pattern, 0 = none (HV_153)

@@ -192,6 +192,7 @@ void StartDrawing(Host::State& s) {
     // The drawing window is on the screen and paints the document, so what a gesture draws on
     // it (and whether it erased it) is there to be seen.
     p.windowProc = reinterpret_cast<WNDPROC>(SetWindowLong(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&DrawingWindowProc)));
+    StartWindowRulers(s, window);
     ShowWindow(window, SW_SHOWNA);
     UpdateWindow(window);
   }
@@ -211,6 +212,7 @@ void StopDrawing(Host::State& s) {
   StopDialogs(s);
   bool known = false;
   HWND window = static_cast<HWND>(ReadValue(s, HV_DRAW_WINDOW, &known));
+  StopWindowRulers(s);
   if (window && p.windowProc) {
     ShowWindow(window, SW_HIDE);
     SetWindowLong(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(p.windowProc));

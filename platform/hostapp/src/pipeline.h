@@ -291,11 +291,26 @@ POINT DocToWindow(const View& view, const LongPt& pt);
 // services_dash.cpp: the current unit's scale across `box` of the DC at `zoom` pixels a document
 // unit, its zero at logical x `zeroX`.
 void DrawUnitScale(Host::State& s, HDC dc, const RECT& box, double zoom, int zeroX);
+// The ticks of a scale of `unit` pixels a unit in `minor` divisions across `box` (down it when
+// `vertical`), its zero at logical `zero`: whole units the band's depth, the power-of-two levels
+// a step each, the rest a quarter.
+void DrawScaleTicks(HDC dc, const RECT& box, double unit, int minor, double zero, bool vertical);
+// window_rulers.cpp: the drawing window's rulers, its children 7 (down the left side) and 8
+// (along the top), shown while HV_104 is set. Sync shows, hides and sizes them and paints the
+// shown ones afresh (after the drawing window was painted over them); DrawWindowRulers draws
+// them into a picture of the window (dxhost render).
+void StartWindowRulers(Host::State& s, HWND drawing);
+void StopWindowRulers(Host::State& s);
+void SyncWindowRulers(Pipeline& p);
+void DrawWindowRulers(Host::State& s, HDC dc, const View& view, int width, int height);
 // services_rulers.cpp: the grid (HV_143 apart while HV_148 is set) under the drawing, across
 // width x height pixels of the view.
 void DrawGrid(Host::State& s, HDC dc, const View& view, int width, int height);
 // The frames of the drawing's pages, once the drawing size was set (HostDrawingSizeChanged).
 void DrawPageFrames(Host::State& s, HDC dc, const View& view);
+// The whole drawing in document units: the first page's corner to the far corner of the last
+// page across and down, the overlaps counted once.
+LongRect DrawingExtent(Host::State& s);
 // The port's origin and (vertical) scale as a view.
 View PortView(const PortRecord& port);
 

@@ -414,6 +414,7 @@ void RepaintDrawingWindow(Pipeline& p) {
   p.port = saved;
   PortFollowView(p);
   p.feedback = feedback;
+  SyncWindowRulers(p);
 }
 
 void FillHostRenderTable(RenderTable& t) {
@@ -541,6 +542,7 @@ bool RenderToPng(Host& host, const std::string& path, int width, int height, std
   DrawGrid(*p->s, dc, p->view, width, height);
   DrawDocument(*p->s, nullptr);
   DrawPageFrames(*p->s, dc, p->view);
+  DrawWindowRulers(*p->s, dc, p->view, width, height);
   p->port = saved;
   p->feedback = feedback;
 
@@ -636,6 +638,14 @@ int DrawingScriptCommand(Host& host, const std::vector<std::string>& w, std::str
     }
     std::string why;
     if (!RenderPicture(host, w[1], width, height, out, &why)) return fail(why);
+    return 1;
+  }
+  if (w[0] == "rulers") {
+    if (w.size() != 2 || (w[1] != "show" && w[1] != "hide")) return fail("rulers show|hide");
+    Pipeline* p = ThePipeline();
+    if (!p) return fail("no host is running");
+    WriteValue(*p->s, HV_104, w[1] == "show" ? 1 : 0);
+    RepaintDrawingWindow(*p);
     return 1;
   }
   if (w[0] == "view") {

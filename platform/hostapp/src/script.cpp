@@ -456,7 +456,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     } else if (cmd == "printer" || cmd == "print") {
       std::string why;
       if (!PrintScriptCommand(*this, w, out, &why)) return fail(why);
-    } else if (cmd == "render" || cmd == "view") {
+    } else if (cmd == "render" || cmd == "view" || cmd == "rulers") {
       std::string why;
       if (DrawingScriptCommand(*this, w, out, &why) < 0) return fail(why);
 #if DX_HAVE_USER

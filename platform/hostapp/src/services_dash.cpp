@@ -417,24 +417,39 @@ uint8_t* DashValueStorage(S& s, int selector) {
 // high), halves of a unit (half) and whole units (the whole band), counted from `zeroX` both ways,
 // on a baseline along its bottom. Divisions closer than 3 pixels are left out; a unit closer than
 // 3 pixels gets no ticks at all.
-void DrawUnitScale(S& s, HDC dc, const RECT& box, double zoom, int zeroX) {
+void DrawScaleTicks(HDC dc, const RECT& box, double unit, int minorDivisions, double zero, bool vertical) {
   if (!dc || box.right <= box.left || box.bottom <= box.top) return;
-  RulerRecord r = Chosen(s);
-  double unit = ChosenUnitLength(s) / 65536.0 * zoom;
-  int minor = std::clamp<int>(r.minorDivisions, 1, 32);
+  int minor = std::clamp<int>(minorDivisions, 1, 32);
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
   HGDIOBJ old = SelectObject(dc, pen);
   int oldRop = SetROP2(dc, R2_COPYPEN);
-  int height = box.bottom - box.top;
-  MoveTo(dc, box.left, box.bottom - 1);
-  LineTo(dc, box.right, box.bottom - 1);
+  // Along x the ticks stand on the bottom edge; along y they reach left from the right edge.
+  const int height = vertical ? box.right - box.left : box.bottom - box.top;
+  const int base = vertical ? box.right - 1 : box.bottom - 1;
+  const int from = vertical ? box.top : box.left, to = vertical ? box.bottom : box.right;
+  auto line = [&](int along, int a, int b) {
+    if (vertical) {
+      MoveTo(dc, a, along);
+      LineTo(dc, b, along);
+    } else {
+      MoveTo(dc, along, a);
+      LineTo(dc, along, b);
+    }
+  };
+  if (vertical) {
+    MoveTo(dc, base, box.top);
+    LineTo(dc, base, box.bottom);
+  } else {
+    MoveTo(dc, box.left, base);
+    LineTo(dc, box.right, base);
+  }
   if (unit >= 3) {
     double step = unit / minor >= 3 ? unit / minor : unit;
     int perUnit = static_cast<int>(std::lround(unit / step));
-    long first = static_cast<long>(std::ceil((box.left - zeroX) / step));
+    long first = static_cast<long>(std::ceil((from - zero) / step));
     for (long k = first;; ++k) {
-      double x = zeroX + k * step;
-      if (x >= box.right || k - first > 32767) break;
+      double x = zero + k * step;
+      if (x >= to || k - first > 32767) break;
       int tick = height / 4;
       long m = ((k % perUnit) + perUnit) % perUnit;
       if (m == 0) {
@@ -448,14 +463,16 @@ void DrawUnitScale(S& s, HDC dc, const RECT& box, double zoom, int zeroX) {
       } else if (perUnit % 2 == 0 && m % (perUnit / 2) == 0) {
         tick = height / 2;
       }
-      int xi = static_cast<int>(std::lround(x));
-      MoveTo(dc, xi, box.bottom - 1);
-      LineTo(dc, xi, box.bottom - 1 - tick);
+      line(static_cast<int>(std::lround(x)), base, base - tick);
     }
   }
   SetROP2(dc, oldRop);
   SelectObject(dc, old);
   DeleteObject(pen);
+}
+
+void DrawUnitScale(S& s, HDC dc, const RECT& box, double zoom, int zeroX) {
+  DrawScaleTicks(dc, box, ChosenUnitLength(s) / 65536.0 * zoom, Chosen(s).minorDivisions, zeroX, false);
 }
 
 bool SameCountedName(const uint8_t* a, const uint8_t* b) {

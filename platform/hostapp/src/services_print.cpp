@@ -568,8 +568,10 @@ void BindPrint() {
   Bind<HostCall994>([](S& s) { print::ForgetState(s); });
   Bind<HostCall893>([](S& s, int16_t) { ThePrintState(s).pass = true; });
   Bind<HostCall892>([](S& s) { ThePrintState(s).pass = false; });
+  // The area an output pass takes objects from: the printer's page, or the whole drawing once
+  // its size in pages was set (HostDrawingSizeChanged).
   Bind<HostGetOutputRect911>([](S& s, LongRect* area) {
-    if (area) *area = PageArea(ThePrintState(s).printer);
+    if (area) *area = s.pagesShown ? DrawingExtent(s) : PageArea(ThePrintState(s).printer);
   });
   Bind<HostTestState660>([](S& s) -> int16_t { return ThePrintState(s).ps.strokeAgain ? 1 : 0; });
   Bind<HostSetState659>([](S& s, int16_t on) { ThePrintState(s).ps.strokeAgain = on != 0; });

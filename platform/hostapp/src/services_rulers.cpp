@@ -191,23 +191,52 @@ void DrawGrid(S& s, HDC dc, const View& view, int width, int height) {
   DeleteObject(pen);
 }
 
+namespace {
+
+// The drawing's pages: HV_33 across and HV_34 down, each the first page's size, each overlapping
+// the one before by HV_109 / HV_110 units.
+struct Pages {
+  int across = 1, down = 1;
+  double left = 0, top = 0, width = 0, height = 0, stepH = 0, stepV = 0;
+};
+
+Pages PagesOf(S& s) {
+  bool ok = false;
+  Pages p;
+  p.across = std::clamp<int>(static_cast<int16_t>(ReadValue(s, HV_33, &ok)), 1, 256);
+  p.down = std::clamp<int>(static_cast<int16_t>(ReadValue(s, HV_34, &ok)), 1, 256);
+  const LongRect first = FirstPage(s);
+  p.left = first.left / 65536.0;
+  p.top = first.top / 65536.0;
+  p.width = (first.right - first.left) / 65536.0;
+  p.height = (first.bottom - first.top) / 65536.0;
+  p.stepH = p.width - static_cast<int16_t>(ReadValue(s, HV_109, &ok));
+  p.stepV = p.height - static_cast<int16_t>(ReadValue(s, HV_110, &ok));
+  return p;
+}
+
+Fixed ToFixed(double v) { return static_cast<Fixed>(std::clamp(std::round(v * 65536.0), -2147483648.0, 2147483647.0)); }
+
+}  // namespace
+
+LongRect DrawingExtent(S& s) {
+  const Pages p = PagesOf(s);
+  const double right = p.left + (p.across - 1) * p.stepH + p.width;
+  const double bottom = p.top + (p.down - 1) * p.stepV + p.height;
+  return LongRect{ToFixed(p.top), ToFixed(p.left), ToFixed(std::max(bottom, p.top)), ToFixed(std::max(right, p.left))};
+}
+
 void DrawPageFrames(S& s, HDC dc, const View& view) {
   if (!s.pagesShown || !dc) return;
-  bool ok = false;
-  const int across = std::clamp<int>(static_cast<int16_t>(ReadValue(s, HV_33, &ok)), 1, 256);
-  const int down = std::clamp<int>(static_cast<int16_t>(ReadValue(s, HV_34, &ok)), 1, 256);
-  const int overlapH = static_cast<int16_t>(ReadValue(s, HV_109, &ok));
-  const int overlapV = static_cast<int16_t>(ReadValue(s, HV_110, &ok));
-  const LongRect first = FirstPage(s);
-  const double w = (first.right - first.left) / 65536.0, h = (first.bottom - first.top) / 65536.0;
+  const Pages p = PagesOf(s);
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(128, 128, 128));
   HGDIOBJ oldPen = SelectObject(dc, pen);
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-  for (int i = 0; i < down; ++i) {
-    for (int j = 0; j < across; ++j) {
-      const double left = first.left / 65536.0 + j * (w - overlapH), top = first.top / 65536.0 + i * (h - overlapV);
+  for (int i = 0; i < p.down; ++i) {
+    for (int j = 0; j < p.across; ++j) {
+      const double left = p.left + j * p.stepH, top = p.top + i * p.stepV;
       const POINT a = DocToWindow(view, LongPt{static_cast<Fixed>(top * 65536), static_cast<Fixed>(left * 65536)});
-      const POINT b = DocToWindow(view, LongPt{static_cast<Fixed>((top + h) * 65536), static_cast<Fixed>((left + w) * 65536)});
+      const POINT b = DocToWindow(view, LongPt{static_cast<Fixed>((top + p.height) * 65536), static_cast<Fixed>((left + p.width) * 65536)});
       Rectangle(dc, a.x, a.y, b.x + 1, b.y + 1);
     }
   }
@@ -219,6 +248,14 @@ void DrawPageFrames(S& s, HDC dc, const View& view) {
 void BindRulers() {
   Bind<HostDrawingSizeChanged>([](S& s, HostWinHandle window) {
     s.pagesShown = true;
+    // The drawing's two size words, width then height in whole points, which the exports that
+    // take the drawing's size read (the IGES writer's largest coordinate).
+    if (!s.document.empty()) {
+      const LongRect e = DrawingExtent(s);
+      const auto word = [](Fixed v) { return static_cast<int16_t>(std::clamp<long>(std::lround(v / 65536.0), 0, 32767)); };
+      const int16_t size[2] = {word(e.right), word(e.bottom)};
+      std::memcpy(s.Record() + doc::kDrawingSize, size, sizeof size);
+    }
 #if DX_HAVE_USER
     if (window) InvalidateRect(window, nullptr, TRUE);
 #endif
