@@ -836,3 +836,51 @@ TEST_F(FuserTest, OvalsAndRoundedRectanglesCombineAsTheirCurves) {
 }
 
 }  // namespace
+
+namespace {
+
+// A closed cubic inside the square (0, 0)-(100, 100) whose control points reach far past the
+// square on both sides: the curve spans x 25 to 75, its control points -50 to 150. It is inside
+// by where it runs, not by its control points' box.
+class NestedCurveTest : public FuserTest {
+ protected:
+  ObjectNumber LoopInside() {
+    return PointObject(OBJ_CURVE, {ToLong(50, 10), ToLong(150, 90), ToLong(-50, 90), ToLong(50, 10)}, 1);
+  }
+};
+
+TEST_F(NestedCurveTest, AddKeepsTheOuterShape) {
+  ObjectNumber a = LoopInside(), b = Square(0, 0, 100, 100);
+  Run({a, b}, kAdd);
+  EXPECT_TRUE(Messages().empty()) << Messages().front();
+  EXPECT_EQ(Layer(), std::vector<ObjectNumber>{b});
+}
+
+TEST_F(NestedCurveTest, IntersectIsTheCurve) {
+  ObjectNumber a = Square(0, 0, 100, 100), b = LoopInside();
+  Poly pb = OutlineOf(b);
+  Run({a, b}, kIntersect);
+  EXPECT_TRUE(Messages().empty()) << Messages().front();
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 2u);
+  ObjectNumber result = layer[0] == b ? layer[1] : layer[0];
+  EXPECT_NEAR(EvenOddArea({Flat(result)}), EvenOddArea({pb}), 1e-2);
+}
+
+TEST_F(NestedCurveTest, SubtractCutsTheCurveOutAsAHole) {
+  ObjectNumber a = Square(0, 0, 100, 100), b = LoopInside();
+  Poly pa = OutlineOf(a), pb = OutlineOf(b);
+  Run({a, b}, kSubtract);
+  EXPECT_TRUE(Messages().empty()) << Messages().front();
+  std::vector<ObjectNumber> layer = Layer();
+  ASSERT_EQ(layer.size(), 2u);
+  ObjectNumber group = host_->Header(layer[0])->kind == OBJ_GROUP ? layer[0] : layer[1];
+  ASSERT_EQ(host_->Header(group)->kind, OBJ_GROUP);
+  std::vector<uint8_t> d = host_->ObjectData(group);
+  int16_t keyhole;
+  std::memcpy(&keyhole, d.data() + 2, 2);
+  const double expected = EvenOddArea({pa}) - EvenOddArea({pb});
+  EXPECT_NEAR(EvenOddArea({Flat(keyhole)}), expected, expected * 1e-3);  // the curve flattened two ways
+}
+
+}  // namespace

@@ -94,6 +94,8 @@ bool SamePoint(const LongPt& a, const LongPt& b);
 
 // ---- tests of objects ----------------------------------------------------------------------------
 LongRect Bounds(int16_t object);
+// The box a path of cubics covers (its ends and turning points), `fallback` for any other list.
+LongRect CurveExtent(Handle list, const LongRect& fallback);
 bool BoxesMeet(int16_t a, int16_t b);
 bool IsOpenLike(int16_t object);
 bool IsClosedObject(int16_t object);

@@ -24,10 +24,14 @@ const IntersectionEntry* Entries(Handle list) {
 }
 int32_t EntryCount(Handle list) { return dx::geom::UnitCount(list) / 2; }
 
-// The inner object of the pair, -1 when neither box lies in the other. The cut line runs
-// through the middle of the inner box.
-int16_t HoleCutLine(LongPt* from, LongPt* to) {
-  LongRect boxA = Bounds(g.objectA), boxB = Bounds(g.objectB), x{};
+// The inner object of the pair, -1 when neither extent lies in the other. The cut line runs
+// through the middle of the inner extent. A curve's extent is where it runs (its control
+// points may reach past the outer shape's box).
+int16_t HoleCutLine(Handle listA, Handle listB, LongPt* from, LongPt* to) {
+  const LongRect objectBoxA = Bounds(g.objectA), objectBoxB = Bounds(g.objectB);
+  LongRect boxA = g.curveMode ? CurveExtent(listA, objectBoxA) : objectBoxA;
+  LongRect boxB = g.curveMode ? CurveExtent(listB, objectBoxB) : objectBoxB;
+  LongRect x{};
   HostSectLongRect(&boxA, &boxB, &x);
   int16_t inner = -1, outer = -1;
   if (x == boxA) {
@@ -37,7 +41,7 @@ int16_t HoleCutLine(LongPt* from, LongPt* to) {
   } else {
     return -1;
   }
-  LongRect ob = Bounds(outer);
+  const LongRect ob = outer == g.objectA ? boxA : boxB;
   Fixed v = static_cast<Fixed>((static_cast<int64_t>(x.top) + x.bottom) >> 1);
   // Near the ends of the coordinate range the overhang is what is left of the range.
   *from = LongPt{v, static_cast<Fixed>(std::max<int64_t>(int64_t{ob.left} - kCutOverhang, INT32_MIN))};
@@ -102,7 +106,7 @@ void CutHole(Handle listA, Handle listB) {
     return;
   }
   LongPt from{}, to{};
-  if (HoleCutLine(&from, &to) != g.objectB) {
+  if (HoleCutLine(listA, listB, &from, &to) != g.objectB) {
     g.error = kErrHole;
     return;
   }

@@ -2,6 +2,7 @@
 // the contour walk, the hole cut or the slice, and the containment fallbacks for outlines that
 // do not cross.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "fuser.h"
@@ -99,13 +100,15 @@ void PrepareOutlines(Handle& listA, Handle& listB) {
   }
 }
 
-// X lies within Y: X's box within Y's and a point of X's outline strictly inside Y's outline.
-// The outlines do not cross when this is asked, so any one point of X that is not on Y decides
-// for the whole outline: the vertices are tried in turn (for a curve also each cubic's middle),
-// and a shape that merely shares some of its points with Y is still told apart.
+// X lies within Y: X's extent within Y's box and a point of X's outline strictly inside Y's
+// outline. The outlines do not cross when this is asked, so any one point of X that is not on Y
+// decides for the whole outline: the vertices are tried in turn (for a curve also each cubic's
+// middle), and a shape that merely shares some of its points with Y is still told apart. A
+// curve's extent is where it runs, not its control points' box.
 bool Within(Handle listX, const LongRect& boxX, Handle listY, const LongRect& boxY) {
   if (!ListClosed(listY) || Count(listX) < 1) return false;
-  if (!dx::geom::BoxInside(&boxY, &boxX)) return false;
+  const LongRect extentX = g.curveMode ? CurveExtent(listX, boxX) : boxX;
+  if (!dx::geom::BoxInside(&boxY, &extentX)) return false;
   const int32_t n = Count(listX);
   for (int32_t i = 1; i <= n; ++i) {
     int side = SideOf(PointAt(listX, i), listY, boxY);
@@ -232,6 +235,45 @@ void CombineCrossings(Handle listA, Handle listB, Handle crossings, const LongRe
 }
 
 }  // namespace
+
+// The box a path of cubics (four points each) covers: each cubic's ends and the turning points
+// of its two coordinates, rounded outward. An object's box is its control points' box, which
+// can reach far past the curve: `fallback` when the list is no such path.
+LongRect CurveExtent(Handle list, const LongRect& fallback) {
+  const int32_t n = Count(list);
+  if (n < 4 || n % 4 != 0) return fallback;
+  double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};  // v, h
+  for (int32_t i = 1; i + 3 <= n; i += 4) {
+    const LongPt q[4] = {PointAt(list, i), PointAt(list, i + 1), PointAt(list, i + 2), PointAt(list, i + 3)};
+    for (int axis = 0; axis < 2; ++axis) {
+      double p[4];
+      for (int k = 0; k < 4; ++k) p[k] = axis == 0 ? q[k].v : q[k].h;
+      auto take = [&](double t) {
+        const double u = 1 - t;
+        const double x = u * u * u * p[0] + 3 * u * u * t * p[1] + 3 * u * t * t * p[2] + t * t * t * p[3];
+        lo[axis] = std::min(lo[axis], x);
+        hi[axis] = std::max(hi[axis], x);
+      };
+      take(0);
+      take(1);
+      // The derivative over 3: a t^2 + b t + c.
+      const double d0 = p[1] - p[0], d1 = p[2] - p[1], d2 = p[3] - p[2];
+      const double a = d0 - 2 * d1 + d2, b = 2 * (d1 - d0), c = d0;
+      if (std::fabs(a) < 1e-12 * (std::fabs(b) + std::fabs(c) + 1)) {
+        if (b != 0 && -c / b > 0 && -c / b < 1) take(-c / b);
+        continue;
+      }
+      const double disc = b * b - 4 * a * c;
+      if (disc < 0) continue;
+      const double r = std::sqrt(disc);
+      for (double t : {(-b - r) / (2 * a), (-b + r) / (2 * a)}) {
+        if (t > 0 && t < 1) take(t);
+      }
+    }
+  }
+  auto fixed = [](double x) { return static_cast<Fixed>(std::clamp(x, -2147483648.0, 2147483647.0)); };
+  return LongRect{fixed(std::floor(lo[0])), fixed(std::floor(lo[1])), fixed(std::ceil(hi[0])), fixed(std::ceil(hi[1]))};
+}
 
 bool ListClosed(Handle list) {
   if (Count(list) < 2) return false;
