@@ -18,8 +18,13 @@
 #include "host/procs.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "hostapp/drawing.h"
 #include "hostapp/fileio.h"
 #include "hostapp/testing/kit.h"
+#if DX_HAVE_USER
+#include "dxwin/script.h"
+#include "win/user.h"
+#endif
 
 namespace {
 
@@ -128,6 +133,25 @@ TEST_F(MarksTest, DescriptorAndTheMarkAClickMakesAtFullSize) {
   EXPECT_EQ(h.owner, kSignature);
   EXPECT_EQ(h.penWidth | h.penHeight | h.penWidthFraction | h.penHeightFraction | h.penPattern, 0);
   EXPECT_EQ(h.fillPattern, 3);
+#if DX_HAVE_USER
+  Send(tool_, TM_CURSOR);
+  const auto instance = static_cast<HINSTANCE>(host_->GetValueInt(HV_HOST_INSTANCE));
+  ASSERT_FALSE(dxwin::Shown().cursors.empty());
+  EXPECT_EQ(dxwin::Shown().cursors.back(), LoadCursor(instance, MAKEINTRESOURCE(5)));
+#endif
+}
+
+// The user drags a mark with the arrow tool: its outline follows as feedback (the outline pass
+// draws while the selection is dragged) and is gone at the drop; the mark keeps its size.
+TEST_F(MarksTest, ADraggedMarkMovesWhole) {
+  const int16_t mark = Click("view 2 30 20\n", 100, 80);
+  Pick({mark});
+  hostapp::ResetDrawingCounters(*host_);
+  Grab(dxtest::XY(100, 78), dxtest::XY(120, 88));
+  EXPECT_EQ(hostapp::GetDrawingCounters(*host_).feedbackFigures, 2) << "the outline, shown and taken away";
+  EXPECT_EQ(host_->Bounds(mark), LTWH(112, 82, 17, 17));
+  EXPECT_TRUE(hostapp::FeedbackEmpty(*host_));
+  EXPECT_EQ(host_->GetValueInt(HV_171), 0);
 }
 
 // The whole sequence one mark draws with: registration black and white (flag 0x0800 on the
