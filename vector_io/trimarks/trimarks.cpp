@@ -57,6 +57,10 @@ ColorRecord RegistrationColor(uint16_t level) {
   return c;
 }
 
+// Sums of document coordinates saturate: a mark at the edge of the coordinate range (a damaged
+// file, a far scroll) is drawn clipped, never through an overflow.
+Fixed Sum(Fixed a, int64_t b, int64_t c = 0) { return SaturateFixed(int64_t{a} + b + c); }
+
 Fixed Scaled(Fixed v, int numerator, int denominator) {
   return static_cast<Fixed>(static_cast<int64_t>(v) * numerator / denominator);
 }
@@ -67,19 +71,20 @@ void Create(const ObjectRequest& request) {
   LongPt p{request.bounds.top, request.bounds.left};
   HostGetSnappedPoint(&p, 1);
   LongRect r{};
-  r.top = p.v - SnapToPixels(kHalfSide, Axis::kV);
-  r.left = p.h - SnapToPixels(kHalfSide, Axis::kH);
-  r.bottom = r.top + SnapToPixels(kSide, Axis::kV);
-  r.right = r.left + SnapToPixels(kSide, Axis::kH);
+  r.top = Sum(p.v, -int64_t{SnapToPixels(kHalfSide, Axis::kV)});
+  r.left = Sum(p.h, -int64_t{SnapToPixels(kHalfSide, Axis::kH)});
+  r.bottom = Sum(r.top, SnapToPixels(kSide, Axis::kV));
+  r.right = Sum(r.left, SnapToPixels(kSide, Axis::kH));
   HostSetObjectBounds(&r, request.object);
   WriteHeader(request.object, kMarkFillPattern);
 }
 
-// A disc of `fraction` eighths of the mark's half sides about the centre, grown by half the pen.
+// A disc of `eighths` eighths of the mark's half sides about the centre, grown by half the pen.
 LongRect Disc(const LongPt& centre, Fixed rx, Fixed ry, int eighths, Fixed halfPen) {
   const Fixed a = SnapToPixels(Scaled(rx, eighths, 8), Axis::kH);
   const Fixed b = SnapToPixels(Scaled(ry, eighths, 8), Axis::kV);
-  return LongRect{centre.v - b - halfPen, centre.h - a - halfPen, centre.v + b + halfPen, centre.h + a + halfPen};
+  return LongRect{Sum(centre.v, -int64_t{b}, -int64_t{halfPen}), Sum(centre.h, -int64_t{a}, -int64_t{halfPen}),
+                  Sum(centre.v, b, halfPen), Sum(centre.h, a, halfPen)};
 }
 
 void DrawFill(const ObjectRequest& request) {
@@ -117,9 +122,9 @@ void DrawFill(const ObjectRequest& request) {
   DrawProc<DP_OVAL>(procs)(kDrawFill, &inner);
 
   DrawProc<DP_SET_PEN_SIZE>(procs)(kQuarter, kQuarter);
-  const LongPt across0{centre.v, b.left - halfPen}, across1{centre.v, b.right + halfPen};
+  const LongPt across0{centre.v, Sum(b.left, -int64_t{halfPen})}, across1{centre.v, Sum(b.right, halfPen)};
   DrawProc<DP_LINE>(procs)(&across0, &across1);
-  const LongPt down0{b.top - halfPen, centre.h}, down1{b.bottom + halfPen, centre.h};
+  const LongPt down0{Sum(b.top, -int64_t{halfPen}), centre.h}, down1{Sum(b.bottom, halfPen), centre.h};
   DrawProc<DP_LINE>(procs)(&down0, &down1);
 }
 

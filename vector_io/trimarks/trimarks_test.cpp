@@ -322,6 +322,21 @@ TEST_F(MarksTest, ConvertToHpglAtAZoomedScrolledView) {
   EXPECT_NEAR((y2 + y3) / 2 - y0, unit / 2, 0.02);
 }
 
+// A mark whose bounds reach the ends of the coordinate range (a damaged drawing) is drawn with
+// its parts clipped to the range, never through an overflow.
+TEST_F(MarksTest, AMarkAtTheEdgesOfTheCoordinateRangeDrawsClipped) {
+  const int16_t mark = host_->CreateObject(OBJ_TOOL, LongRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  host_->Header(mark)->owner = kSignature;
+  int lines = 0;
+  for (const std::string& line : RecordDrawing()) {
+    if (line.rfind("line ", 0) != 0) continue;
+    ++lines;
+    EXPECT_TRUE(line.find(Units(INT32_MIN)) != std::string::npos && line.find(Units(INT32_MAX)) != std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(lines, 2);
+}
+
 TEST_F(MarksTest, NoFailureHalfMakesAMark) {
   const std::string made = "view 2 30 20\ntool regP\ndraw 100 80\n";
   SweepFailures({
