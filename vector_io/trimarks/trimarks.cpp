@@ -90,8 +90,6 @@ LongRect Disc(const LongPt& centre, Fixed rx, Fixed ry, int eighths, Fixed halfP
 void DrawFill(const ObjectRequest& request) {
   HostProc* procs = DrawProcs();
   auto* port = reinterpret_cast<PortRecord*>(HostGetValueLong(HV_PORT));
-  HostGetValueLong(HV_OUTPUT_PROCS);
-  HostGetValueShort(HV_29);
   if (!procs || !port) return;
   DrawProc<DP_SET_PEN_SIZE>(procs)(kQuarter, kQuarter);
   Fixed penWidth;  // a packed field: read by value
@@ -132,8 +130,6 @@ void DrawFill(const ObjectRequest& request) {
 // dragged, an outline view); otherwise the fill pass has drawn the whole mark.
 void DrawOutline(const ObjectRequest& request) {
   HostProc* procs = DrawProcs();
-  HostGetValueLong(HV_PORT);
-  HostGetValueLong(HV_OUTPUT_PROCS);
   if (!procs || (HostGetValueShort(HV_171) == 0 && HostGetValueShort(HV_312) == 0)) return;
   WriteHeader(request.object, static_cast<uint8_t>(HostCall50(kSolid)));
   DrawProc<DP_SET_PEN_SIZE>(procs)(kFixedOne, kFixedOne);
