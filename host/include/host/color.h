@@ -9,6 +9,7 @@ constexpr uint16_t COLOR_RGB = 0x8000;      // red, green, blue are the master c
 constexpr uint16_t COLOR_CMYK = 0x4000;     // cyan..black are the master channels
 constexpr uint16_t COLOR_PANTONE = 0x2000;  // as CMYK; shown but not editable
 constexpr uint16_t COLOR_SPOT = 0x1000;     // printed on a plate of its own
+constexpr uint16_t COLOR_REGISTRATION = 0x0800;  // printed on every plate (registration marks)
 
 #pragma pack(push, 1)
 

@@ -73,11 +73,14 @@ constexpr int DP_PREVIOUS_TABLE = 0;    // capture tables: the table in force be
 constexpr int DP_FEEDBACK_BOX = 0;      // the host's own table: (int16_t mode, ...) box clear / draw
 constexpr int DP_BEGIN_FEEDBACK = 1;    // ()
 constexpr int DP_SET_PATTERN = 2;       // (const uint8_t pattern[8], const ColorRecord* fore, const ColorRecord* back)
+constexpr int DP_SET_FILL_STYLE = DP_SET_PATTERN;  // the same slot: the fill style of the following figures
+constexpr int DP_SET_PEN_STYLE = 4;     // (const uint8_t pattern[8], const ColorRecord* fore, const ColorRecord* back)
 constexpr int DP_SET_PEN_SIZE = 6;      // (Fixed width, Fixed height)
 constexpr int DP_SET_RASTER_OP = 7;     // (int16_t mode); 10 = NOT-XOR
 constexpr int DP_SET_DASH_MODE = 8;     // (int16_t on): 0 draws solid whatever dash is in force
 constexpr int DP_SET_DASH_PHASE = 9;    // (Fixed phase): how far into the pattern lines start
 constexpr int DP_SET_DASH = 10;         // (const DashRecord*): count 0 (or null) is a solid line
+constexpr int DP_SET_OVERPRINT = 11;    // (int16_t on): 0 knocks out what lies below on the other plates
 constexpr int DP_SET_ARROW = 14;        // (ArrowType*, 32 bytes)
 constexpr int DP_MOVE_TO = 29;          // (const LongPt*)
 constexpr int DP_LINE_TO = 33;          // (const LongPt*)
@@ -120,8 +123,16 @@ constexpr int16_t kDrawClipPath = 128;
 using DrawFeedbackBoxProc = void (*)(int16_t mode, const void* data);
 using BeginFeedbackProc = void (*)();
 // The 8 x 8 pattern (a byte a pixel row, the top bit leftmost) the following figures are
-// painted with: set bits in the fore colour, clear bits in the back colour.
+// painted with: set bits in the fore colour, clear bits in the back colour. As the fill style
+// it also puts the pattern's colour (the fore colour, the back colour for an empty pattern)
+// into the port's fill colour.
 using SetPatternProc = void (*)(const uint8_t* pattern, const ColorRecord* fore, const ColorRecord* back);
+// The pattern the following lines and frames are stroked with (a filled shape's frame too), in
+// place of slot 2's, until a null pattern ends it. A solid pattern strokes in the fore colour, an
+// empty one in the back colour, and either puts that colour into the port's line colour and
+// turns the port's pen on, so every output that paints by the port's colours sees it.
+using SetPenStyleProc = void (*)(const uint8_t* pattern, const ColorRecord* fore, const ColorRecord* back);
+using SetOverprintProc = void (*)(int16_t on);
 using SetPenSizeProc = void (*)(Fixed width, Fixed height);
 using SetRasterOpProc = void (*)(int16_t mode);
 using SetDashModeProc = void (*)(int16_t on);
@@ -159,6 +170,8 @@ template <int Slot>
 struct DrawSlot;  // DrawSlot<n>::Proc is the signature of slot n
 template <> struct DrawSlot<DP_BEGIN_FEEDBACK> { using Proc = BeginFeedbackProc; };
 template <> struct DrawSlot<DP_SET_PATTERN> { using Proc = SetPatternProc; };
+template <> struct DrawSlot<DP_SET_PEN_STYLE> { using Proc = SetPenStyleProc; };
+template <> struct DrawSlot<DP_SET_OVERPRINT> { using Proc = SetOverprintProc; };
 template <> struct DrawSlot<DP_SET_PEN_SIZE> { using Proc = SetPenSizeProc; };
 template <> struct DrawSlot<DP_SET_RASTER_OP> { using Proc = SetRasterOpProc; };
 template <> struct DrawSlot<DP_SET_DASH_MODE> { using Proc = SetDashModeProc; };

@@ -206,6 +206,7 @@ void BindEnvelopeEditServices();  // services_envelope_edit.cpp: selected points
 void BindImportServices();  // services_import.cpp: the bridge's arrowhead mirror (858)
 void BindPrint();  // services_print.cpp: the print path, printers, the PostScript driver's services
 void BindPlotting();  // services_plotting.cpp: what exporters draw as the screen does (members, dashes, shafts)
+void BindMarks();     // services_marks.cpp: document lengths as whole pixels (HostCall571, HostCall572)
 void BindConvert();   // services_convert.cpp: objects as curves (HostCanConvertObject, HostConvertObject)
 // services_convert.cpp: the user's Convert of an object that carries fill objects: each fill
 // becomes what its owner's TM_CONVERT makes of it, and the object and those results a group in

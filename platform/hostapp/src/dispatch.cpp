@@ -120,6 +120,7 @@ void InstallServices() {
     BindImportServices();
     BindPlotting();
     BindConvert();
+    BindMarks();
     BindIgesReaderServices();
     BindWmfServices();
     BindWmfExportServices();

@@ -66,6 +66,8 @@ struct PatternState {
   uint8_t rows[8] = {};  // a byte a pixel row, the top bit leftmost
   COLORREF fore = 0;     // set bits
   COLORREF back = 0;     // clear bits
+  bool single = false;   // all bits set or all clear, with that colour's record given:
+  ColorRecord color{};   // the record (flags and inks as given)
 };
 
 // What the layer being drawn does to its objects' colours (render.cpp, LayerInkFor): set by the
@@ -143,6 +145,8 @@ struct Pipeline {
   DrawingCounters counters;
   DashState dash;
   PatternState pattern;
+  // Slot 4's pen style (primitives_pattern.cpp): while on, strokes take it instead of `pattern`.
+  PatternState penStyle;
   LayerInk layerInk;
   std::vector<int> savedClips;  // SaveDC levels of slot 49, innermost last
 };
@@ -211,7 +215,17 @@ void FillHostOutputTable(OutputTable& table);
 void BindTables();
 
 // --- primitives_pattern.cpp: slot 2, and strokes in its pattern.
+// Slots 2 (the fill style), 4 (the pen style) and 11 (overprint).
 void FillPatternSlot(HostProc* table);
+// The zoom (16.16) pixels are measured at: a DC drawing bracket's scale inside one, else the
+// view's (tracking.cpp; HostPixelsToDocH and V, HostCall571 and 572).
+double PixelZoom();
+// Whether the 8 rows are all set (solid) or all clear (empty): such a pattern paints one colour.
+bool UniformPattern(const uint8_t* rows, bool* solid);
+// The colour record of slot 2's pattern while it is in force and paints one colour (a solid
+// pattern's fore colour, an empty one's back colour): what an output that fills by colour
+// records fills with in place of the port's fill colour; null otherwise.
+const ColorRecord* FillStyleColor(const Pipeline& p);
 // Strokes the device path pixel by pixel in the pattern in force; false (nothing drawn) when
 // none is.
 bool StrokePatterned(Pipeline& p, const std::vector<POINT>& path);

@@ -371,6 +371,7 @@ void HostBeginFeedback() {
   ++p->counters.beginFeedback;
   p->feedback = true;
   p->pattern.on = false;
+  p->penStyle.on = false;
   PortFollowView(*p);
   // A gesture's feedback is NOT-XOR unless the tool asks otherwise.
   p->port.portState.rasterOp = kRasterOpNotXor;

@@ -48,8 +48,14 @@ std::string Pt(const LongPt& p) { return FixedNumber(p.h) + " " + FixedNumber(p.
 
 double Channel(uint16_t v) { return v / 65535.0; }
 
-// The colour operator of a colour record, by its kind.
+// The colour operator of a colour record, by its kind. The registration colour paints on every
+// plate: `setseparationgray` (0 black, 1 white, as setgray), which a separation procedure set
+// defines for the plate it makes and the host's set otherwise defines on the All colorant.
 std::string ColorText(const ColorRecord& c) {
+  if (c.flags & COLOR_REGISTRATION) {
+    const double gray = 0.3 * Channel(c.red) + 0.59 * Channel(c.green) + 0.11 * Channel(c.blue);
+    return Number(gray) + " setseparationgray";
+  }
   const bool inks = (c.flags & (COLOR_CMYK | COLOR_PANTONE)) != 0;
   double cy = Channel(c.cyan), ma = Channel(c.magenta), ye = Channel(c.yellow), bk = Channel(c.black);
   if (!inks && (c.flags & COLOR_SPOT)) {  // a spot colour kept as RGB: its inks from the RGB
@@ -136,7 +142,9 @@ void Paint(int16_t flags, const std::string& path, bool closed, bool evenOdd) {
   if (!fill && !frame) return;
   SetOverprint(s);
   if (fill) {
-    SetColor(s, white ? White() : port.fillColor);
+    // A single-coloured fill style (slot 2) fills in its colour, as the screen does.
+    const ColorRecord* styled = FillStyleColor(*p);
+    SetColor(s, white ? White() : styled ? *styled : port.fillColor);
     Emit(s, "newpath " + path + (closed ? " closepath" : "") + (evenOdd ? " eofill\r\n" : " fill\r\n"));
   }
   if (frame) {
@@ -582,7 +590,9 @@ bool WriteResource(S& s, const std::string& name) {
          "/findcmykcustomcolor where {pop} {/findcmykcustomcolor {5 array astore} bind def} ifelse\r\n"
          "/setcustomcolor where {pop} {/setcustomcolor {exch aload pop pop 4 {4 index mul 4 1 roll} repeat "
          "setcmykcolor pop} bind def} ifelse\r\n"
-         "/setoverprint where {pop} {/setoverprint {pop} bind def} ifelse\r\n");
+         "/setoverprint where {pop} {/setoverprint {pop} bind def} ifelse\r\n"
+         "/setseparationgray where {pop} {/setseparationgray {[/Separation /All /DeviceGray {1 exch sub}] "
+         "setcolorspace 1 exch sub setcolor} bind def} ifelse\r\n");
     return true;
   }
   if (name == "dxinit") {

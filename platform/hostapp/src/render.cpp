@@ -350,6 +350,11 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
     // that sees the port's arrows on hands the next curve to the host.
     DashState before = p->dash;
     const int16_t rasterOp = st.rasterOp;
+    // And so do the fill and pen styles it drew in (slots 2 and 4) with the colours and pen
+    // they put into the port: the next object is not painted in the marks' black.
+    const PatternState fillStyle = p->pattern, penStyle = p->penStyle;
+    const ColorRecord lineColor = p->port.lineColor, fillColor = p->port.fillColor;
+    const uint8_t penPattern = st.penPattern;
     SendDrawToOwner(s, mode, object);
     if (Pipeline* q = ThePipeline()) {
       q->dash = before;
@@ -357,6 +362,11 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
       q->port.portState.rasterOp = rasterOp;
       q->arrowsAnnounced = false;
       q->port.arrowsOn = 0;
+      q->pattern = fillStyle;
+      q->penStyle = penStyle;
+      q->port.lineColor = lineColor;
+      q->port.fillColor = fillColor;
+      q->port.portState.penPattern = penPattern;
     }
     return;
   }

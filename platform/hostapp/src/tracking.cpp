@@ -99,7 +99,7 @@ View PortView(const PortRecord& port) {
 
 // Inside HostBeginDrawInDC the port's scale is the one pixels are measured at (a dialog's
 // magnified area); otherwise the view's zoom.
-static double PixelZoom() {
+double PixelZoom() {
   Pipeline* p = ThePipeline();
   return p->dcSaved.empty() ? p->view.zoom : PortView(p->port).zoom;
 }
@@ -221,6 +221,7 @@ void BindTracking() {
     ++p.counters.endTracking;
     p.feedback = false;
     p.pattern.on = false;
+    p.penStyle.on = false;
     p.port.portState.rasterOp = kRasterOpCopy;
 #if DX_HAVE_USER
     if (HWND w = DrawWindow(s); w && GetCapture() == w) ReleaseCapture();
@@ -414,8 +415,11 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
     return true;
   }
   // A tool that followed the mouse itself returns with the button up, and its object is what it
-  // made. One that returned at once leaves the drag to the host, which sizes the object to it.
+  // made. One that returned at once leaves the drag to the host, which sizes the object to it;
+  // a click (a drag that ends where it began) leaves an object the tool gave bounds of its own
+  // (a mark of a fixed size placed at the click) as it is, rather than shrink it to nothing.
   const bool hostDrags = ButtonDown();
+  const bool sizedByTool = FindObject(s, n) && !(GetBounds(s, n) == req.bounds);
   // A tool that followed the mouse, made nothing (a reply other than 0) and left its object as
   // the host made it, without data, leaves no object behind; so does one that answered 0 and
   // did not touch its object at all (a click of a tool that leaves the reply as it found it), or
@@ -448,7 +452,7 @@ bool RunGesture(Host::State& s, int tool, GestureResult* result, std::string* er
     SendToTool(s, tool, TM_STORE_SETTINGS, reinterpret_cast<intptr_t>(&req), 0);
     o = FindObject(s, n);
   }
-  if (o && hostDrags) {
+  if (o && hostDrags && !(sizedByTool && to == at)) {
     FitObjectTo(s, n, LongRect{std::min(at.v, to.v), std::min(at.h, to.h), std::max(at.v, to.v), std::max(at.h, to.h)});
   }
   if (o && o->header->kind == OBJ_TOOL && o->header->owner == d.signature) {
