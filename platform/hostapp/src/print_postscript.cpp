@@ -713,10 +713,15 @@ bool WriteResource(S& s, const std::string& name) {
   return false;
 }
 
+// The label is written in the page setup, before the page's "0 h translate 1 -1 scale": it makes
+// that flip of the area itself. It is black on every plate of a separation job, as the marks are
+// (setseparationgray where the interpreter or a procedure set has it).
 void WriteLabel(S& s, const LongRect& area) {
   auto& job = ThePrintState(s);
   std::string label = job.title + "  " + DateText(s);
-  Emit(s, "gsave /Helvetica findfont 7 scalefont [1 0 0 -1 0 0] makefont setfont 0 setgray " +
+  Emit(s, "gsave 0 " + FixedNumber(area.top + area.bottom) + " translate 1 -1 scale "
+              "/Helvetica findfont 7 scalefont [1 0 0 -1 0 0] makefont setfont "
+              "/setseparationgray where {pop 0 setseparationgray} {0 setgray} ifelse " +
               FixedNumber(area.left + (4 << 16)) + " " + FixedNumber(area.top + (9 << 16)) + " moveto " +
               StringLiteral(label.data(), label.size()) + " show grestore\r\n");
 }

@@ -498,6 +498,29 @@ TEST_F(PrintTest, LayersAndTextColoursPrintAsTheScreenShowsThem) {
   EXPECT_EQ(overriddenPage.Rgb(260, 80), 0x0000FFu);
 }
 
+// The label a separation writer asks for in its page setup (HostCall906, before the page's flip)
+// stands upright at the page's top left.
+TEST_F(PrintTest, TheLabelOfThePageSetupStandsAtTheTopLeft) {
+  const std::string job = dxtest::FreshDir("label") + "/job.ps";
+  Run("printer postscript " + job + "\n");
+  Send(ToolIndex("HPrn"), 1001, 1);
+  ASSERT_EQ(ToolPrints(1, "click 1\n"), 1);
+  Send(ToolIndex("HPrn"), 1001, 0);
+  const std::string ps = ReadFile(job);
+  const size_t label = ps.find("(Untitled");
+  ASSERT_NE(label, std::string::npos) << ps;
+  EXPECT_LT(label, ps.find("%%EndPageSetup"));
+  std::string printed;
+  const std::string picture = PictureDir() + "/PrintTest.Label.png";
+  ASSERT_EQ(Ghostscript("-sDEVICE=png16m -r72 -sOutputFile='" + picture + "'", job, &printed), 0) << printed;
+  dxtest::Image page = dxtest::LoadPng(picture);
+  EXPECT_GT(page.InkIn(4, 2, 120, 11), 30);
+  EXPECT_EQ(page.InkIn(0, 0, 4, 792), 0);
+  EXPECT_EQ(page.InkIn(0, 12, 612, 792), 0);
+  // Upright: the capitals' tops (row 3 or 4) carry ink, the row below the baseline none.
+  EXPECT_EQ(page.InkIn(4, 10, 120, 12), 0);
+}
+
 TEST_F(PrintTest, NoFailureHalfPrints) {
   const std::string dir = dxtest::FreshDir("sweep");
   const std::string drawn = "document\ncreate rect 40 40 120 90\ncreate oval 140 40 220 100\n";
