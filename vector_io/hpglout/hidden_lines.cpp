@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <set>
@@ -103,12 +104,39 @@ std::string EdgeKey(const std::string& a, const std::string& b) { return a < b ?
 
 }  // namespace
 
+namespace {
+
+// A coordinate as Coord writes it ("-123.45"), read without the C library's general parser (every
+// plotted point is read once); anything else goes to strtod. *end is left after it.
+double ParseCoord(const char* s, const char** end) {
+  const char* q = s;
+  const bool negative = *q == '-';
+  if (negative) ++q;
+  int64_t whole = 0;
+  int digits = 0;
+  while (*q >= '0' && *q <= '9' && digits < 15) {
+    whole = whole * 10 + (*q++ - '0');
+    ++digits;
+  }
+  if (digits > 0 && q[0] == '.' && q[1] >= '0' && q[1] <= '9' && q[2] >= '0' && q[2] <= '9' &&
+      !(q[3] >= '0' && q[3] <= '9')) {
+    const double v = static_cast<double>(whole * 100 + (q[1] - '0') * 10 + (q[2] - '0')) / 100.0;
+    *end = q + 3;
+    return negative ? -v : v;
+  }
+  char* e = nullptr;
+  const double v = std::strtod(s, &e);
+  *end = e;
+  return v;
+}
+
+}  // namespace
+
 PlotXY ParsePoint(const std::string& text) {
   PlotXY p;
-  const char* s = text.c_str();
-  char* end = nullptr;
-  p.x = std::strtod(s, &end);
-  if (end && *end == ',') p.y = std::strtod(end + 1, nullptr);
+  const char* end = nullptr;
+  p.x = ParseCoord(text.c_str(), &end);
+  if (end && *end == ',') p.y = ParseCoord(end + 1, &end);
   return p;
 }
 
@@ -236,7 +264,17 @@ void PlotList::Add(Kind kind, int pen, std::vector<std::string> points) {
   item.kind = kind;
   item.pen = pen;
   item.pieces.push_back(PieceOf(std::move(points)));
+  bounds_.push_back(Bounds{item.pieces[0].low, item.pieces[0].high});
   items_.push_back(std::move(item));
+}
+
+void PlotList::Rebound(size_t n) {
+  Box box;
+  for (const Piece& piece : items_[n].pieces) {
+    box.Add(piece.low);
+    box.Add(piece.high);
+  }
+  bounds_[n] = Bounds{box.low, box.high};
 }
 
 void PlotList::Text(const std::string& text) {
@@ -249,6 +287,7 @@ void PlotList::Text(const std::string& text) {
   Item item;
   item.text = text;
   items_.push_back(std::move(item));
+  bounds_.push_back(Bounds{Box().low, Box().high});
 }
 
 void PlotList::Run(int pen, const std::vector<std::string>& points, bool line) {
@@ -267,8 +306,14 @@ void PlotList::Cover(const Area& area, PlottedEdges* drawn) {
   const Box areaBox = AreaBox(area);
   if (areaBox.Empty()) return;
   std::vector<std::vector<CutPoint>> cut;
-  for (Item& item : items_) {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    Box itemBox;
+    itemBox.low = bounds_[i].low;
+    itemBox.high = bounds_[i].high;
+    if (!itemBox.Meets(areaBox)) continue;
+    Item& item = items_[i];
     if (item.kind == Kind::kText) continue;
+    bool cutHere = false;
     size_t n = 0;
     while (n < item.pieces.size()) {
       Piece& piece = item.pieces[n];
@@ -297,6 +342,7 @@ void PlotList::Cover(const Area& area, PlottedEdges* drawn) {
         const PlotXY centre{(xy[0].x + xy[2].x) / 2, (xy[0].y + xy[2].y) / 2};
         if (cut.empty() && Covered(area, centre)) {
           item.pieces.clear();
+          cutHere = true;
           break;
         }
         ++n;
@@ -320,9 +366,16 @@ void PlotList::Cover(const Area& area, PlottedEdges* drawn) {
       }
       std::vector<Piece> made;
       for (const auto& p : cut) {
-        std::vector<std::string> text;
-        for (const CutPoint& q : p) text.push_back(q.original >= 0 ? points[q.original] : PointText(q.p));
-        made.push_back(PieceOf(std::move(text)));
+        Piece m;
+        Box b;
+        for (const CutPoint& q : p) {
+          m.points.push_back(q.original >= 0 ? points[q.original] : PointText(q.p));
+          m.xy.push_back(q.p);
+          b.Add(q.p);
+        }
+        m.low = b.low;
+        m.high = b.high;
+        made.push_back(std::move(m));
       }
       // A cut frame is plotted as the runs of its sides that stay.
       if (rectangle) item.kind = Kind::kRun;
@@ -330,7 +383,9 @@ void PlotList::Cover(const Area& area, PlottedEdges* drawn) {
       item.pieces.insert(item.pieces.begin() + static_cast<std::ptrdiff_t>(n), std::make_move_iterator(made.begin()),
                          std::make_move_iterator(made.end()));
       n += made.size();
+      cutHere = true;
     }
+    if (cutHere) Rebound(i);
   }
 }
 
@@ -360,7 +415,7 @@ void PlotList::Emit(const std::function<void(const std::string& text, bool run)>
       }
     }
   }
-  items_.clear();
+  Clear();
 }
 
 }  // namespace hpgl

@@ -61,7 +61,10 @@ class PlotList {
   // Everything kept, in drawing order, handed to `write` piece by piece (`run`: a pen-down run of
   // several points); the list is left empty.
   void Emit(const std::function<void(const std::string& text, bool run)>& write);
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    bounds_.clear();
+  }
 
  private:
   enum class Kind { kText, kRun, kLine, kFrame, kFill };
@@ -78,9 +81,15 @@ class PlotList {
     std::string text;  // kText
     std::vector<Piece> pieces;
   };
+  struct Bounds {
+    PlotXY low, high;  // low above high: nothing left to cut
+  };
   static Piece PieceOf(std::vector<std::string> points);
   void Add(Kind kind, int pen, std::vector<std::string> points);
+  void Rebound(size_t item);
   std::vector<Item> items_;
+  // Each item's box, kept beside the items: a fill scans these alone to find what it meets.
+  std::vector<Bounds> bounds_;
 };
 
 }  // namespace hpgl
