@@ -73,7 +73,7 @@ bool Inside(const std::vector<std::vector<PlotXY>>& contours, const PlotXY& p, d
 
 bool Covered(const Area& area, const PlotXY& p) {
   const double margin = std::max(area.margin, kOnEdge);
-  return Inside(area.contours, p, margin) && (area.clip.empty() || Inside(area.clip, p, margin));
+  return Inside(area.contours, p, margin);
 }
 
 // Where the segment a-b crosses the contours' edges, as parameters strictly between 0 and 1.
@@ -143,15 +143,7 @@ PlotXY ParsePoint(const std::string& text) {
 namespace {
 
 Box AreaBox(const Area& area) {
-  Box areaBox = BoxOf(area.contours);
-  if (!area.clip.empty()) {
-    const Box clipBox = BoxOf(area.clip);
-    areaBox.low.x = std::max(areaBox.low.x, clipBox.low.x);
-    areaBox.low.y = std::max(areaBox.low.y, clipBox.low.y);
-    areaBox.high.x = std::min(areaBox.high.x, clipBox.high.x);
-    areaBox.high.y = std::min(areaBox.high.y, clipBox.high.y);
-  }
-  return areaBox;
+  return BoxOf(area.contours);
 }
 
 // The cut parameters of the segment a-b (0, its crossings with the area's edges, 1), in order.
@@ -162,7 +154,6 @@ void Cuts(const PlotXY& a, const PlotXY& b, const Area& area, const Box& areaBox
   segment.Add(b);
   if ((a.x == b.x && a.y == b.y) || !segment.Meets(areaBox)) return;
   Crossings(a, b, area.contours, ts);
-  Crossings(a, b, area.clip, ts);
   std::sort(ts->begin(), ts->end());
   ts->erase(std::unique(ts->begin(), ts->end(), [](double x, double y) { return y - x < kSameCut; }), ts->end());
   ts->back() = 1.0;

@@ -17,12 +17,11 @@ struct PlotXY {
 };
 
 // An opaque area in plot coordinates: closed contours filled even-odd (a compound's holes stay
-// open), optionally limited to a clip area of the same kind (a fill clipped to an outline). A line
-// hides only where it lies farther inside than `margin` (about a pen's width): on the screen a
-// frame along a fill's edge keeps the half of its pen that lies outside, and so stays seen.
+// open). A line hides only where it lies farther inside than `margin` (about a pen's width): on
+// the screen a frame along a fill's edge keeps the half of its pen that lies outside, and so
+// stays seen.
 struct Area {
   std::vector<std::vector<PlotXY>> contours;
-  std::vector<std::vector<PlotXY>> clip;  // empty: not clipped
   double margin = 0;
 };
 

@@ -489,8 +489,8 @@ TEST(LowPolygon, PointsAndClosing) {
   EXPECT_EQ(hpgl::LowPolygonText(pts, 0, 1, 1.0f), "");
 }
 
-// What an opaque area hides of a run drawn before it: the parts strictly inside go, a line along
-// the area's edge stays, a compound's hole shows what lies behind it, a clip limits the area.
+// What an opaque area hides of a run drawn before it: the parts inside go, a line along the
+// area's edge (or within the margin of it) stays, a compound's hole shows what lies behind it.
 TEST(HiddenLines, RunsCutByAnArea) {
   using hpgl::PlotXY;
   const std::vector<PlotXY> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
@@ -503,17 +503,17 @@ TEST(HiddenLines, RunsCutByAnArea) {
     std::vector<std::vector<PlotXY>> left;  // the pieces that stay
   };
   const Case cases[] = {
-      {"across", {{-5, 5}, {15, 5}}, {{square}, {}}, true, {{{-5, 5}, {0, 5}}, {{10, 5}, {15, 5}}}},
-      {"along an edge", {{-5, 0}, {15, 0}}, {{square}, {}}, false, {{{-5, 0}, {15, 0}}}},
-      {"inside", {{2, 2}, {8, 2}, {8, 8}}, {{square}, {}}, true, {}},
-      {"a corner in, a corner out", {{-5, 5}, {5, 5}, {5, 15}}, {{square}, {}}, true, {{{-5, 5}, {0, 5}}, {{5, 10}, {5, 15}}}},
-      {"through a hole", {{-5, 5}, {15, 5}}, {{square, hole}, {}}, true,
+      {"across", {{-5, 5}, {15, 5}}, {{square}, 0}, true, {{{-5, 5}, {0, 5}}, {{10, 5}, {15, 5}}}},
+      {"along an edge", {{-5, 0}, {15, 0}}, {{square}, 0}, false, {{{-5, 0}, {15, 0}}}},
+      {"within the margin of an edge", {{-5, 0.5}, {15, 0.5}}, {{square}, 1}, false, {{{-5, 0.5}, {15, 0.5}}}},
+      {"deeper than the margin", {{-5, 2}, {15, 2}}, {{square}, 1}, true, {{{-5, 2}, {0, 2}}, {{10, 2}, {15, 2}}}},
+      {"inside", {{2, 2}, {8, 2}, {8, 8}}, {{square}, 0}, true, {}},
+      {"a corner in, a corner out", {{-5, 5}, {5, 5}, {5, 15}}, {{square}, 0}, true, {{{-5, 5}, {0, 5}}, {{5, 10}, {5, 15}}}},
+      {"through a hole", {{-5, 5}, {15, 5}}, {{square, hole}, 0}, true,
        {{{-5, 5}, {0, 5}}, {{4, 5}, {6, 5}}, {{10, 5}, {15, 5}}}},
-      {"clipped", {{-5, 5}, {15, 5}}, {{square}, {{{5, -5}, {20, -5}, {20, 20}, {5, 20}}}}, true,
-       {{{-5, 5}, {5, 5}}, {{10, 5}, {15, 5}}}},
-      {"far away", {{20, 20}, {30, 30}}, {{square}, {}}, false, {{{20, 20}, {30, 30}}}},
-      {"a dot inside", {{5, 5}, {5, 5}}, {{square}, {}}, true, {}},
-      {"a dot outside, near", {{11, 5}, {11, 5}}, {{square}, {}}, false, {{{11, 5}, {11, 5}}}},
+      {"far away", {{20, 20}, {30, 30}}, {{square}, 0}, false, {{{20, 20}, {30, 30}}}},
+      {"a dot inside", {{5, 5}, {5, 5}}, {{square}, 0}, true, {}},
+      {"a dot outside, near", {{11, 5}, {11, 5}}, {{square}, 0}, false, {{{11, 5}, {11, 5}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
