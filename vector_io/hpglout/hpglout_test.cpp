@@ -15,6 +15,7 @@
 #include "dxwin/kernel_hooks.h"
 #include "host/document.h"
 #include "host/fileio.h"
+#include "host/port.h"
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
@@ -385,6 +386,26 @@ TEST_F(HpglTest, PensAndFillsOfRectangles) {
     Colors(n, c.fore[0], c.fore[1], c.fore[2], c.back[0], c.back[1], c.back[2], c.fill);
     EXPECT_EQ(Export(), kHeaderA + c.body + "SP0PG;") << c.what;
   }
+}
+
+// A fill drawn after a line hides the part it covers; the file is written when the drawing ends,
+// in drawing order. The capture draws in copy mode whatever raster operation a gesture's
+// feedback left in force (there a fill would not cover), and puts that one back.
+TEST_F(HpglTest, AFillHidesTheLineItCoversWhateverRasterOperationWasLeft) {
+  Start();
+  LongPt line[2] = {{U(50), U(10)}, {U(50), U(150)}};
+  Make(OBJ_LINE, R(50, 10, 50, 150), line, sizeof line);
+  Colors(Make(OBJ_RECT, R(20, 40, 80, 120)), 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, true);
+  DrawProc<DP_SET_RASTER_OP>(hostapp::HostDrawTable(*host_))(kRasterOpNotXor);
+  EXPECT_EQ(Export("click 103\nclick 1\n"),
+            kHeaderA +
+                "PAPU141.11,-705.56\nPD564.44,-705.56\nPU\n\nPAPU1693.33,-705.56\nPD2116.67,-705.56\nPU\n\n"
+                "PAPU564.44,-282.22\nEA1693.33,-1128.89\nPU\nSP0\nSP0PG;");
+  PortRecord* port = nullptr;
+  host_->Call(HostGetSetValue.kNumber, {HV_PORT, reinterpret_cast<intptr_t>(&port), intptr_t{kValueGet}});
+  ASSERT_NE(port, nullptr);
+  const int16_t op = port->portState.rasterOp;
+  EXPECT_EQ(op, kRasterOpNotXor);
 }
 
 // ---- The dialog's options -----------------------------------------------------------------------
