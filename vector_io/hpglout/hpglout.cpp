@@ -134,10 +134,6 @@ void CoverArea(std::vector<std::vector<hpgl::PlotXY>> contours) {
   g_list.Cover(area, &g_drawn);
 }
 
-// While a curve's fill is gathered, the polygons its sub-paths reach LowDrawPolygon as go here
-// instead of being plotted: the fill covers them together, even-odd, holes open.
-std::vector<std::vector<hpgl::PlotXY>>* g_gathering = nullptr;
-
 void PlotPiece(const PointList* piece, void*) {
   if (!piece || piece->count < 2) return;
   std::vector<std::string> points;
@@ -188,12 +184,18 @@ class SubPaths {
       if (auto* points = static_cast<PointList*>(HostLockHandle(h))) DrawProc<DP_POLYGON>(TableInForce())(flags, points);
     }
   }
-  // The fill of all the sub-paths together, even-odd, hides what was plotted under it.
+  // The fill of all the sub-paths together, even-odd (holes open), hides what was plotted under
+  // it. The polygons' document points are taken as they are: drawing them as fills through the
+  // host would take the heads a line announced.
   void Cover() const {
     std::vector<std::vector<hpgl::PlotXY>> contours;
-    g_gathering = &contours;
-    Draw(kDrawFill);
-    g_gathering = nullptr;
+    for (HostHandle h : handles_) {
+      const auto* points = static_cast<const PointList*>(HostLockHandle(h));
+      if (!points) continue;
+      std::vector<hpgl::PlotXY> contour;
+      for (int32_t i = 1; i <= points->count; ++i) contour.push_back(PlotPoint(hpgl::Point(points->At(i), g_frame)));
+      contours.push_back(std::move(contour));
+    }
     CoverArea(std::move(contours));
   }
 
@@ -389,14 +391,6 @@ DX_EXPORT void HPGLDrawSmoothPoly(int16_t flags, const PointList* list) {
 }
 
 DX_EXPORT void HPGLLowDrawPolygon(int16_t flags, const DevicePoint* points, int32_t count) {
-  if (g_gathering) {
-    std::vector<hpgl::PlotXY> contour;
-    for (int32_t i = 0; points && i < count; ++i) {
-      contour.push_back(PlotPoint(hpgl::DevicePointText(points[i].x, points[i].y, g_frame)));
-    }
-    g_gathering->push_back(std::move(contour));
-    return;
-  }
   SelectLinePen();
   if (!points || count <= 0) return;
   // Device points are document units here (the export draws at 1:1).
