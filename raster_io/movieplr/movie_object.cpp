@@ -215,9 +215,9 @@ void DrawGrowBox(HDC dc, const RECT& r) {
   DrawFramedBitmap(dc, box, kSize);
 }
 
-void DrawControllerBar(HDC dc, const RECT& r) {
+void DrawControllerBar(HDC dc, const RECT& r, int barPixels) {
   if (!HasBar(r)) return;
-  const RECT bar{r.left, static_cast<int16_t>(r.bottom - kBar), r.right, r.bottom};
+  const RECT bar{r.left, static_cast<int16_t>(r.bottom - barPixels), r.right, r.bottom};
   HGDIOBJ oldBrush = 0, oldPen = 0;
   HGDIOBJ face = static_cast<HGDIOBJ>(HostGetValueShort(HV_277));
   Select(dc, face ? face : GetStockObject(LTGRAY_BRUSH), &oldBrush);
@@ -257,10 +257,26 @@ void DrawMovieObject(int16_t object, const LongRect& requested) {
     return;
   }
   LongRect bounds = requested;
-  const bool shown = AdjustMovieBounds(object, &bounds);
+  bool shown = false;
+  int barPixels = kBar;
+  if (!HostDrawingToFile()) {
+    shown = AdjustMovieBounds(object, &bounds);
+  } else {
+    // Drawn into a file (an export, at one pixel a unit): the bar is the window's, so the object
+    // is drawn as it stands, its bar as tall as the window made it, and its bounds stay the
+    // document's (the file's pixels would grow or shrink it).
+    const Loaded l = Load(object);
+    shown = l.data.controllerState == 1 && l.data.barHeight > 0;
+    if (shown) {
+      LongRect barBox = bounds;
+      barBox.top = Saturated(int64_t{bounds.bottom} - l.data.barHeight);
+      const RECT b = WindowRectOf(barBox);
+      barPixels = std::max(1, b.bottom - b.top);
+    }
+  }
   const RECT window = WindowRectOf(bounds);
   RECT movieRect = window;
-  if (shown) movieRect.bottom = static_cast<int16_t>(movieRect.bottom - kBar);
+  if (shown) movieRect.bottom = static_cast<int16_t>(movieRect.bottom - barPixels);
   const HDC dc = static_cast<HDC>(PortDc());
   if (!dc) return;
   MovieObjectData data{};
@@ -275,7 +291,7 @@ void DrawMovieObject(int16_t object, const LongRect& requested) {
     qt.DisposeMovie(movie);
   }
   if (shown) {
-    DrawControllerBar(dc, window);
+    DrawControllerBar(dc, window, barPixels);
   } else {
     DrawGrowBox(dc, window);
   }

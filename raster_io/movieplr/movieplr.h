@@ -98,7 +98,8 @@ int16_t OpenMovie(const char* path, quicktime::Movie* movie);
 void CreateMovieObject(int16_t object);
 bool AdjustMovieBounds(int16_t object, LongRect* bounds);
 void DrawMovieObject(int16_t object, const LongRect& bounds);
-void DrawControllerBar(HDC dc, const RECT& rect);
+// The bar in the bottom `barPixels` of the rectangle (the window's 18, or what they are on another output).
+void DrawControllerBar(HDC dc, const RECT& rect, int barPixels = kBar);
 void DrawGrowBox(HDC dc, const RECT& rect);
 // Bitmap `id` framed in black in the rectangle (the grow box's pictures).
 void DrawFramedBitmap(HDC dc, const RECT& rect, int16_t id);

@@ -84,10 +84,6 @@ class PlotGalleryTest : public dxtest::HostKit, public ::testing::WithParamInter
 // Scenes whose plot this check finds drawing where the screen shows nothing: known faults of the
 // plot, not mended yet.
 const std::set<std::string> kOpen = {
-    "layers",      // a square behind another's white fill: a pen plots what a fill covers on the screen
-    "extrude",       // the frames of faces the front faces cover on the screen are plotted
-    "extrude_text",  // the same, for the extruded letters
-    "movie",  // the movie's bar is 18 pixels of the output drawn to: at the plot's scale it grows the object
 };
 
 TEST_P(PlotGalleryTest, ThePlotDrawsWhatTheSceneShows) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "hostapp/fills.h"
+#include "hostapp/undo.h"
 #include "hostapp/testing/kit.h"
 #include "plot_reader.h"
 
@@ -56,6 +57,10 @@ const Scene kScenes[] = {
      "text new 20 20 300 90\ntext type \"oe\"\ntext select 0 2\ntext style font \"Arial\" size 40\ntext end\n"
      "pick all\nchoose \"Create B\xc3\xa9ziers\" 1\n",
      true, -1, 4},
+    // Hidden lines: a fill drawn later hides what it covers, also a white one (the plotter draws
+    // no white, the screen does): the line is plotted as its two ends.
+    {"a line behind a white fill", "create line 10 50 150 50\ncreate rect 40 20 120 80\npick all\nfill 1\n", true, 2, 2},
+    {"a line behind a filled oval", "create line 10 60 200 60\ncreate oval 40 30 120 90\npick all\nfill 1\n", true, -1, 3},
 };
 
 struct View {
@@ -315,6 +320,42 @@ TEST_F(PlotViewsTest, FillsOnCompoundsLeaveTheCountersOpen) {
     }
     EXPECT_EQ(counters, 7) << "o, e, O, 8 and B hold seven counters";
   }
+}
+
+// The export with each allocation failing in turn, over fills that hide lines (an oval, a
+// rectangle, a letter's compound): whatever was written is a plot a plotter reads whole, and the
+// drawing is as it was.
+TEST_F(PlotViewsTest, AnExportOverHiddenLinesSurvivesEveryFailedAllocation) {
+  Run("document\nview 1 0 0\ncreate line 10 60 200 60\ncreate oval 30 30 90 90\ncreate rect 100 40 160 80\n"
+      "pick all\nfill 1\ntext new 20 40 300 110\ntext type \"o\"\ntext select 0 1\ntext style font \"Arial\" size 40\n"
+      "text end\npick 6\nchoose \"Create B\xc3\xa9ziers\" 1\n");
+  SetView(3, 10, 10);
+  // The text the outlines were made of stays out of the drawing for the conversion's undo.
+  const std::string faults = hostapp::DocumentFaults(*host_);
+  const size_t objects = host_->LayerObjects().size();
+  const std::string path = ::testing::TempDir() + "pva" + std::to_string(getpid()) + ".plt";
+  int failures = 0;
+  for (int k = 1; k < 2000; ++k) {
+    std::filesystem::remove(path);
+    host_->FailAllocation(k);
+    std::string out, error;
+    TryRun("click 103\nclick 1\nexport " + path + "\n", &out, &error);
+    const bool failed = !host_->FailAllocationPending();
+    host_->FailAllocation(0);
+    if (!failed) break;
+    ++failures;
+    SCOPED_TRACE("failure " + std::to_string(k));
+    const std::string text = plotread::ReadFile(path);
+    if (!text.empty()) {
+      const plotread::Plot plot = plotread::ReadPlot(text);
+      EXPECT_TRUE(plot.problems.empty()) << plot.problems.front();
+      EXPECT_TRUE(plot.pageEnd) << text;
+    }
+    EXPECT_EQ(hostapp::DocumentFaults(*host_), faults);
+    EXPECT_EQ(host_->LayerObjects().size(), objects);
+  }
+  std::filesystem::remove(path);
+  EXPECT_GT(failures, 3);
 }
 
 // Convert of a hatched rectangle with each allocation failing in turn: the rectangle is never

@@ -35,6 +35,10 @@ void BeginCapture(int16_t fileHandle) {
   c.objects = HostGetObjectDrawProcs();
   c.previousText = RenderProc<RP_TEXT_OBJECT>(PreviousProcTable(c.objects));
   c.previousGroup = RenderProc<RP_GROUP_OBJECT>(c.objects);
+  if (c.port) {
+    c.rasterOpBefore = c.port->portState.rasterOp;  // a packed field: by value
+    c.port->portState.rasterOp = kRasterOpCopy;
+  }
   c.active = true;
 }
 
@@ -43,6 +47,7 @@ void EndCapture() {
   if (!c.active) return;
   HostRestoreObjectDrawProcs();
   HostRestoreDrawProcs();
+  if (c.port) c.port->portState.rasterOp = c.rasterOpBefore;
   HostEndOutputToFile();
   c.output[OP_EXPORT_HOOK] = c.savedExportHook;
   c.active = false;

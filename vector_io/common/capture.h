@@ -26,6 +26,7 @@ struct CaptureState {
   HostProc* objects = nullptr;       // the capture's RenderProcTable
   ObjectProc previousText = nullptr;   // slot 1 of the object table in force before
   ObjectProc previousGroup = nullptr;  // slot 14 of the capture's object table as it came
+  int16_t rasterOpBefore = kRasterOpCopy;  // the port's raster operation before the capture
   bool active = false;
 };
 
@@ -34,10 +35,12 @@ CaptureState& Capture();
 
 // Reads the document, the table in force, the port and the output table, puts a do-nothing
 // export hook into output slot 16, opens the output stream on `fileHandle`, and takes both
-// capture tables; the exporter then writes its procedures into them.
+// capture tables; the exporter then writes its procedures into them. The port draws in copy
+// mode for the capture, as the window's repaint does (a gesture's feedback leaves it
+// exclusive-or); EndCapture puts the raster operation back.
 void BeginCapture(int16_t fileHandle);
-// Restores the object table, then the primitive table, ends the output stream, puts the export
-// hook back and has the drawing window repainted.
+// Restores the object table, then the primitive table and the port's raster operation, ends the
+// output stream, puts the export hook back and has the drawing window repainted.
 void EndCapture();
 
 // Appends bytes to the output stream (OutputProcTable slot 9). False when the stream refused

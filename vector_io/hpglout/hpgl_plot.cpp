@@ -244,11 +244,13 @@ HostHandle ShapeToBeziers(const LongRect& r, Fixed cw, Fixed ch, bool oval) {
   return NewList(pts);
 }
 
-HostHandle ArcToBeziers(const LongRect& r, int16_t startDeg, int16_t sweep) {
+namespace {
+
+std::vector<LongPt> ArcPoints(const LongRect& r, int16_t startDeg, int16_t sweep) {
   int n = std::abs(static_cast<int>(sweep));
   int full = n / 90, rest = n % 90;
   int pieces = full + (rest != 0 ? 1 : 0);
-  if (pieces == 0) return 0;
+  if (pieces == 0) return {};
   int start = sweep < 0 ? startDeg + sweep : startDeg;
   LongPt centre{static_cast<Fixed>((static_cast<int64_t>(r.top) + r.bottom) / 2),
                 static_cast<Fixed>((static_cast<int64_t>(r.left) + r.right) / 2)};
@@ -265,6 +267,21 @@ HostHandle ArcToBeziers(const LongRect& r, int16_t startDeg, int16_t sweep) {
     HostRotatePoints(seg, 4, &centre, static_cast<int16_t>((-start - i * 90) % 360), aspect);
   }
   for (size_t i = 4; i < pts.size(); i += 4) pts[i] = pts[i - 1];
+  return pts;
+}
+
+}  // namespace
+
+HostHandle ArcToBeziers(const LongRect& r, int16_t startDeg, int16_t sweep) { return NewList(ArcPoints(r, startDeg, sweep)); }
+
+HostHandle WedgeToBeziers(const LongRect& r, int16_t startDeg, int16_t sweep) {
+  std::vector<LongPt> pts = ArcPoints(r, startDeg, sweep);
+  if (pts.empty()) return 0;
+  const LongPt centre{static_cast<Fixed>((static_cast<int64_t>(r.top) + r.bottom) / 2),
+                      static_cast<Fixed>((static_cast<int64_t>(r.left) + r.right) / 2)};
+  const LongPt first = pts.front(), last = pts.back();
+  AddLine(pts, last.h, last.v, centre.h, centre.v);
+  AddLine(pts, centre.h, centre.v, first.h, first.v);
   return NewList(pts);
 }
 

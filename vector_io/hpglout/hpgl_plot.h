@@ -81,6 +81,13 @@ class PlottedEdges {
   std::vector<std::vector<std::string>> NotYetDrawn(int pen, const std::vector<std::string>& points);
   // True the first time a figure (a frame or a fill command) is met with this pen.
   bool FirstTime(int pen, const std::string& figure);
+  // An edge ("a;b", the lesser point first) or a figure is no longer on the plot: drawn again,
+  // it is plotted again.
+  void Forget(int pen, const std::string& key) {
+    const std::string tagged = std::to_string(pen) + ":" + key;
+    edges_.erase(tagged);
+    figures_.erase(tagged);
+  }
   void Clear() {
     edges_.clear();
     figures_.clear();
@@ -103,5 +110,8 @@ HostHandle ShapeToBeziers(const LongRect& r, Fixed cw, Fixed ch, bool oval);
 // degrees (negative: counter-clockwise), as quarter arcs and one partial arc turned into place.
 // A new PointList handle, 0 when there is nothing to draw or it could not be allocated.
 HostHandle ArcToBeziers(const LongRect& r, int16_t startDeg, int16_t sweep);
+// The wedge the same arc paints when filled: the arc, then straight to the centre and back to
+// where the arc starts, as one closed list.
+HostHandle WedgeToBeziers(const LongRect& r, int16_t startDeg, int16_t sweep);
 
 }  // namespace hpgl

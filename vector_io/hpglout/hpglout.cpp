@@ -13,6 +13,7 @@
 
 #include "capture.h"
 #include "file_tool.h"
+#include "hidden_lines.h"
 #include "hpgl_plot.h"
 #include "host/document.h"
 #include "host/services.h"
@@ -53,7 +54,11 @@ HostProc* TableInForce() {
   return procs;
 }
 
-void Write(const std::string& text) { filetool::Write(text); }
+// What this plot has drawn, kept until the plot ends: an opaque fill drawn later hides what it
+// covers (hidden_lines.h).
+hpgl::PlotList g_list;
+
+void Write(const std::string& text) { g_list.Text(text); }
 
 void SelectPen(int pen) {
   if (pen == g_pen) return;
@@ -96,9 +101,37 @@ void WriteBlock(const std::string& text) {
 
 // The parts of a run of plot points not plotted before, in the current pen.
 void PlotRun(const std::vector<std::string>& points) {
-  std::string text;
-  for (const auto& run : g_drawn.NotYetDrawn(g_pen, points)) text += hpgl::RunText(run);
-  WriteBlock(text);
+  for (const auto& run : g_drawn.NotYetDrawn(g_pen, points)) g_list.Run(g_pen, run);
+}
+
+// Whether a fill pass paints over what lies under it, hiding it: a graded band and a white fill
+// always, a plain fill while the port has a fill pattern (every pattern paints solid in the fill
+// colour), and only in copy mode (a fill drawn exclusive-or, as a gradient's masking passes are,
+// changes what lies under it instead of covering it). White covers too: the plotter has no white
+// ink, but on the screen a white fill hides what it is drawn over.
+bool PaintsOpaque(int16_t flags) {
+  PortRecord* port = Port();
+  int op = port->portState.rasterOp;  // packed fields: read by value
+  const uint8_t pattern = port->portState.fillPattern;
+  const uint16_t dc = port->dc;
+  // Copy mode leaves the raster operation set on the device context itself in force.
+  if (op == R2_COPYPEN && dc) op = GetROP2(static_cast<HDC>(dc));
+  if (op != R2_COPYPEN) return false;
+  if (flags & (kDrawBandFill | kDrawFillWhite)) return true;
+  return (flags & kDrawFill) != 0 && pattern != 0;
+}
+
+hpgl::PlotXY PlotPoint(const std::string& text) { return hpgl::ParsePoint(text); }
+
+// Hides what was plotted under the contours (plot coordinates, even-odd).
+void CoverArea(std::vector<std::vector<hpgl::PlotXY>> contours) {
+  hpgl::Area area;
+  area.contours = std::move(contours);
+  // The plot's pen is a unit wide, and the fill's outline and a frame along it reach the plot by
+  // different flattenings and roundings to device points (each within about half a unit): a line
+  // within a unit of the fill's edge is taken to lie on it.
+  area.margin = 1.0 * g_frame.scale;
+  g_list.Cover(area, &g_drawn);
 }
 
 void PlotPiece(const PointList* piece, void*) {
@@ -118,6 +151,57 @@ bool PlotDashed(const std::vector<LongPt>& pts, bool closed) {
   std::memcpy(list->Points(), pts.data(), pts.size() * sizeof(LongPt));
   return HostForEachDashPiece(list, closed ? 1 : 0, &PlotPiece, nullptr) != 0;
 }
+
+// A curve's point list flattened by the host's point capture (HostCall627), one polygon a
+// sub-path: each is a pen-down run of its own (a cubic that does not start where the one before
+// it ended starts one), so the pen is lifted between the contours of a compound. A list whose
+// count is not a multiple of four ends with a partial segment: it is not read.
+class SubPaths {
+ public:
+  explicit SubPaths(const PointList* list) {
+    PortRecord* port = Port();
+    Fixed half[2] = {port->lineWidth / 2, port->lineWidth / 2};
+    int32_t i = 1;
+    while (list && i + 3 <= list->count) {
+      HostBeginPointCapture(0);
+      do {
+        HostCall627(&list->At(i), half, 0, 0, 0);
+        i += 4;
+      } while (i + 3 <= list->count && list->At(i) == list->At(i - 1));
+      int32_t count = 0;
+      if (HostHandle captured = HostEndPointCapture(&count)) handles_.push_back(captured);
+    }
+  }
+  ~SubPaths() {
+    for (HostHandle h : handles_) HostFreeHandle(h);
+  }
+  SubPaths(const SubPaths&) = delete;
+  SubPaths& operator=(const SubPaths&) = delete;
+
+  // Each polygon through the table in force (the host maps it to device points).
+  void Draw(int16_t flags) const {
+    for (HostHandle h : handles_) {
+      if (auto* points = static_cast<PointList*>(HostLockHandle(h))) DrawProc<DP_POLYGON>(TableInForce())(flags, points);
+    }
+  }
+  // The fill of all the sub-paths together, even-odd (holes open), hides what was plotted under
+  // it. The polygons' document points are taken as they are: drawing them as fills through the
+  // host would take the heads a line announced.
+  void Cover() const {
+    std::vector<std::vector<hpgl::PlotXY>> contours;
+    for (HostHandle h : handles_) {
+      const auto* points = static_cast<const PointList*>(HostLockHandle(h));
+      if (!points) continue;
+      std::vector<hpgl::PlotXY> contour;
+      for (int32_t i = 1; i <= points->count; ++i) contour.push_back(PlotPoint(hpgl::Point(points->At(i), g_frame)));
+      contours.push_back(std::move(contour));
+    }
+    CoverArea(std::move(contours));
+  }
+
+ private:
+  std::vector<HostHandle> handles_;
+};
 
 void DrawListAsBeziers(int16_t passes, HostHandle list) {
   if (!list) return;
@@ -152,7 +236,7 @@ DX_EXPORT void HPGLDrawLine(const LongPt* a, const LongPt* b) {
   if (PlotDashed({from, to}, false)) return;
   const std::string p = hpgl::Point(from, g_frame), q = hpgl::Point(to, g_frame);
   if (g_drawn.NotYetDrawn(g_pen, {p, q}).empty() && p != q) return;
-  Write("PAPU" + p + "\nPD" + q + "\nPU\n\n");
+  g_list.Run(g_pen, {p, q}, true);
 }
 
 DX_EXPORT void HPGLDrawLineTo(const LongPt* p) {
@@ -174,16 +258,20 @@ DX_EXPORT void HPGLDrawRect(int16_t flags, const LongRect* r) {
     HostPaintPass(passes, 1);
     SelectLinePen();
     const std::string corner = hpgl::Point(r->left, r->top, g_frame), other = hpgl::Point(r->right, r->bottom, g_frame);
+    if ((passes & 2) && PaintsOpaque(flags)) {
+      const hpgl::PlotXY a = PlotPoint(corner), b = PlotPoint(other);
+      CoverArea({{a, {b.x, a.y}, b, {a.x, b.y}}});
+    }
     if (passes & 1) {
       const std::vector<LongPt> frame{{r->top, r->left}, {r->top, r->right}, {r->bottom, r->right}, {r->bottom, r->left}};
       if (!PlotDashed(frame, true) && g_drawn.FirstTime(g_pen, "EA" + corner + ";" + other)) {
-        Write("PAPU" + corner + "\nEA" + other + "\nPU\n");
+        g_list.Frame(g_pen, corner, other);
       }
     }
     SelectFillPen();
     // Pen 0 is white, which a plotter does not draw: a white fill writes nothing.
     if ((passes & 2) && g_pen != 0 && g_drawn.FirstTime(g_pen, "RA" + corner + ";" + other)) {
-      Write("PAPU" + corner + "\nRA" + other + "\nPU\n");
+      g_list.Fill(g_pen, corner, other);
     }
     HostPaintPass(passes, 0);
   }
@@ -255,6 +343,13 @@ DX_EXPORT void HPGLDrawArcExplicit(int16_t flags, const LongRect* r, Fixed start
     Fixed degreesPerRadian = HostFixedDivide(180 * kFixedOne, 205888);  // 205888: pi in Fixed
     int16_t startDeg = static_cast<int16_t>(90 - HostFixedToShort(HostFixedMultiply(start, degreesPerRadian)));
     int16_t sweep = static_cast<int16_t>(-HostFixedToShort(HostFixedMultiply(arc, degreesPerRadian)));
+    // A filled arc paints its wedge, which hides what lies under it.
+    if ((passes & 2) && PaintsOpaque(flags)) {
+      if (HostHandle wedge = hpgl::WedgeToBeziers(*r, startDeg, sweep)) {
+        if (auto* points = static_cast<PointList*>(HostLockHandle(wedge))) SubPaths(points).Cover();
+        HostFreeHandle(wedge);
+      }
+    }
     HostHandle list = hpgl::ArcToBeziers(*r, startDeg, sweep);
     if (list) {
       uint8_t arrowsWere = port->arrowsOn;
@@ -276,26 +371,11 @@ DX_EXPORT void HPGLDrawBezier(int16_t flags, const PointList* list) {
   if (port->hostDrawsCurves || port->arrowsOn) {
     DrawProc<DP_BEZIER>(DefaultProcs())(passes, list);
   } else if (list) {
-    Fixed half[2] = {port->lineWidth / 2, port->lineWidth / 2};
-    // Each sub-path is a pen-down run of its own (a cubic that does not start where the one
-    // before it ended starts one), so the pen is lifted between the contours of a compound. A
-    // list whose count is not a multiple of four ends with a partial segment: it is not read.
-    int32_t i = 1;
-    while (i + 3 <= list->count) {
-      HostBeginPointCapture(0);
-      do {
-        HostCall627(&list->At(i), half, 0, 0, 0);
-        i += 4;
-      } while (i + 3 <= list->count && list->At(i) == list->At(i - 1));
-      int32_t count = 0;
-      if (HostHandle captured = HostEndPointCapture(&count)) {
-        // Only frames are plotted: a curve's fill pass draws nothing.
-        if (auto* points = static_cast<PointList*>(HostLockHandle(captured))) {
-          DrawProc<DP_POLYGON>(TableInForce())(static_cast<int16_t>(passes & 1), points);
-        }
-        HostFreeHandle(captured);
-      }
-    }
+    const SubPaths paths(list);
+    // The fill hides what lies under it before the frame is drawn, as on the screen.
+    if ((passes & 2) && PaintsOpaque(flags)) paths.Cover();
+    // Only frames are plotted: a curve's fill pass draws nothing.
+    paths.Draw(static_cast<int16_t>(passes & 1));
   }
   HostPaintDone(passes, &state);
 }
@@ -320,8 +400,14 @@ DX_EXPORT void HPGLLowDrawPolygon(int16_t flags, const DevicePoint* points, int3
     pts.push_back(LongPt{points[i].y * kFixedOne, points[i].x * kFixedOne});
     text.push_back(hpgl::DevicePointText(points[i].x, points[i].y, g_frame));
   }
-  // Only frames are plotted, as for curves: a polygon painted as a fill alone (the faces of a
-  // cube's fill pass, a graded band) leaves no line on the screen, and none on the plot.
+  // A fill hides what was plotted under it, and is itself not plotted, as for curves: a polygon
+  // painted as a fill alone (the faces of a cube's fill pass, a graded band) leaves no line on
+  // the screen, and none on the plot.
+  if (PaintsOpaque(flags)) {
+    std::vector<hpgl::PlotXY> contour;
+    for (const std::string& t : text) contour.push_back(PlotPoint(t));
+    CoverArea({std::move(contour)});
+  }
   if ((flags & kDrawFrame) && !PlotDashed(pts, (flags & 2) != 0)) {
     if (flags & 2) text.push_back(text.front());
     PlotRun(text);
@@ -386,6 +472,7 @@ void InstallHpglProcs() {
 }
 
 void WriteHpglHeader(const hpgl::Page& page) {
+  g_list.Clear();
   Write(hpgl::Header(page));
   g_pen = 1;
   g_drawn.Clear();
@@ -474,7 +561,14 @@ int16_t ExportHpgl(int16_t fileHandle) {
       HostDrawDocument(nullptr, 0);
     }
   }
-  Write(hpgl::kTrailer);
+  g_list.Emit([](const std::string& text, bool run) {
+    if (run) {
+      WriteBlock(text);
+    } else {
+      filetool::Write(text);
+    }
+  });
+  filetool::Write(hpgl::kTrailer);
   filetool::EndCapture();
   return IO_DONE;
 }

@@ -15,11 +15,13 @@
 #include "dxwin/kernel_hooks.h"
 #include "host/document.h"
 #include "host/fileio.h"
+#include "host/port.h"
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
 #include "hostapp/fileio.h"
 #include "hostapp/text.h"
+#include "hidden_lines.h"
 #include "hpgl_plot.h"
 #include "hostapp/testing/kit.h"
 #if DX_HAVE_USER
@@ -386,6 +388,26 @@ TEST_F(HpglTest, PensAndFillsOfRectangles) {
   }
 }
 
+// A fill drawn after a line hides the part it covers; the file is written when the drawing ends,
+// in drawing order. The capture draws in copy mode whatever raster operation a gesture's
+// feedback left in force (there a fill would not cover), and puts that one back.
+TEST_F(HpglTest, AFillHidesTheLineItCoversWhateverRasterOperationWasLeft) {
+  Start();
+  LongPt line[2] = {{U(50), U(10)}, {U(50), U(150)}};
+  Make(OBJ_LINE, R(50, 10, 50, 150), line, sizeof line);
+  Colors(Make(OBJ_RECT, R(20, 40, 80, 120)), 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, true);
+  DrawProc<DP_SET_RASTER_OP>(hostapp::HostDrawTable(*host_))(kRasterOpNotXor);
+  EXPECT_EQ(Export("click 103\nclick 1\n"),
+            kHeaderA +
+                "PAPU141.11,-705.56\nPD564.44,-705.56\nPU\n\nPAPU1693.33,-705.56\nPD2116.67,-705.56\nPU\n\n"
+                "PAPU564.44,-282.22\nEA1693.33,-1128.89\nPU\nSP0\nSP0PG;");
+  PortRecord* port = nullptr;
+  host_->Call(HostGetSetValue.kNumber, {HV_PORT, reinterpret_cast<intptr_t>(&port), intptr_t{kValueGet}});
+  ASSERT_NE(port, nullptr);
+  const int16_t op = port->portState.rasterOp;
+  EXPECT_EQ(op, kRasterOpNotXor);
+}
+
 // ---- The dialog's options -----------------------------------------------------------------------
 
 TEST_F(HpglTest, DialogOptionsAndCancel) {
@@ -486,6 +508,81 @@ TEST(LowPolygon, PointsAndClosing) {
             "PAPU20.00,-40.00\nPD60.00,-80.00,\n100.00,-120.00,\n20.00,-40.00");
   EXPECT_EQ(hpgl::LowPolygonText(pts, 1, 1, 1.0f), "PAPU10.00,-20.00\n") << "a point: the pen-up move alone";
   EXPECT_EQ(hpgl::LowPolygonText(pts, 0, 1, 1.0f), "");
+}
+
+// What an opaque area hides of a run drawn before it: the parts inside go, a line along the
+// area's edge (or within the margin of it) stays, a compound's hole shows what lies behind it.
+TEST(HiddenLines, RunsCutByAnArea) {
+  using hpgl::PlotXY;
+  const std::vector<PlotXY> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  const std::vector<PlotXY> hole{{4, 4}, {6, 4}, {6, 6}, {4, 6}};
+  struct Case {
+    const char* what;
+    std::vector<PlotXY> run;
+    hpgl::Area area;
+    bool changed;
+    std::vector<std::vector<PlotXY>> left;  // the pieces that stay
+  };
+  const Case cases[] = {
+      {"across", {{-5, 5}, {15, 5}}, {{square}, 0}, true, {{{-5, 5}, {0, 5}}, {{10, 5}, {15, 5}}}},
+      {"along an edge", {{-5, 0}, {15, 0}}, {{square}, 0}, false, {{{-5, 0}, {15, 0}}}},
+      {"within the margin of an edge", {{-5, 0.5}, {15, 0.5}}, {{square}, 1}, false, {{{-5, 0.5}, {15, 0.5}}}},
+      {"deeper than the margin", {{-5, 2}, {15, 2}}, {{square}, 1}, true, {{{-5, 2}, {0, 2}}, {{10, 2}, {15, 2}}}},
+      {"inside", {{2, 2}, {8, 2}, {8, 8}}, {{square}, 0}, true, {}},
+      {"a corner in, a corner out", {{-5, 5}, {5, 5}, {5, 15}}, {{square}, 0}, true, {{{-5, 5}, {0, 5}}, {{5, 10}, {5, 15}}}},
+      {"through a hole", {{-5, 5}, {15, 5}}, {{square, hole}, 0}, true,
+       {{{-5, 5}, {0, 5}}, {{4, 5}, {6, 5}}, {{10, 5}, {15, 5}}}},
+      {"far away", {{20, 20}, {30, 30}}, {{square}, 0}, false, {{{20, 20}, {30, 30}}}},
+      {"a dot inside", {{5, 5}, {5, 5}}, {{square}, 0}, true, {}},
+      {"a dot outside, near", {{11, 5}, {11, 5}}, {{square}, 0}, false, {{{11, 5}, {11, 5}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool changed = false;
+    const auto pieces = hpgl::Uncovered(c.run, c.area, &changed);
+    EXPECT_EQ(changed, c.changed);
+    ASSERT_EQ(pieces.size(), c.left.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      ASSERT_EQ(pieces[i].size(), c.left[i].size()) << "piece " << i;
+      for (size_t k = 0; k < pieces[i].size(); ++k) {
+        EXPECT_NEAR(static_cast<double>(pieces[i][k].p.x), static_cast<double>(c.left[i][k].x), 1e-9);
+        EXPECT_NEAR(static_cast<double>(pieces[i][k].p.y), static_cast<double>(c.left[i][k].y), 1e-9);
+      }
+    }
+  }
+}
+
+// The kept plot: what no fill covers is written as it was drawn, in order; a cut run keeps its
+// own points and gains the cut ones; an edge that went is drawn again when met again; a plotter
+// fill the area hides whole goes.
+TEST(HiddenLines, TheListWritesWhatStaysInDrawingOrder) {
+  hpgl::PlotList list;
+  hpgl::PlottedEdges drawn;
+  list.Text("SP1\n");
+  const std::vector<std::string> across{"-5.00,5.00", "15.00,5.00"}, away{"20.00,20.00", "30.00,20.00", "30.00,30.00"};
+  ASSERT_EQ(drawn.NotYetDrawn(1, across).size(), 1u);
+  list.Run(1, across, true);
+  list.Run(1, away);
+  list.Frame(1, "2.00,-2.00", "8.00,-8.00");
+  list.Fill(1, "3.00,-3.00", "7.00,-7.00");
+  list.Text("SP2\n");
+  hpgl::Area area;
+  area.contours = {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+  list.Cover(area, &drawn);
+  EXPECT_EQ(drawn.NotYetDrawn(1, across).size(), 1u) << "the line under the fill is forgotten";
+  std::string out;
+  list.Emit([&](const std::string& text, bool) { out += text; });
+  EXPECT_EQ(out,
+            "SP1\nPAPU-5.00,5.00\nPD0.00,5.00\nPU\n\nPAPU10.00,5.00\nPD15.00,5.00\nPU\n\n"
+            "PAPU20.00,20.00\nPD30.00,20.00,\n30.00,30.00PU\n"
+            "PAPU2.00,-2.00\nEA8.00,-8.00\nPU\nPAPU3.00,-3.00\nRA7.00,-7.00\nPU\nSP2\n")
+      << "the frame and the fill lie below the area: untouched";
+  list.Run(1, {"2.00,2.00", "8.00,2.00", "8.00,8.00"});
+  list.Fill(1, "3.00,3.00", "7.00,7.00");
+  list.Cover(area, &drawn);
+  out.clear();
+  list.Emit([&](const std::string& text, bool) { out += text; });
+  EXPECT_EQ(out, "") << "a run and a fill under the area go";
 }
 
 // Where a drawing lands: right of and below the origin it keeps its place; reaching left of or

@@ -112,9 +112,12 @@ std::string MessageBoxesSince(size_t first) {
 // polygons in window pixels, scrolled shapes offset) and an importer's builder makes objects
 // where the file puts them. The window is not repainted for it: the view and the port are put
 // back exactly as they were, and the exporter invalidates the window itself.
+int g_documentUnitsDepth = 0;
+
 class DocumentUnitsView {
  public:
   DocumentUnitsView() : p_(ThePipeline()) {
+    ++g_documentUnitsDepth;
     if (!p_) return;
     view_ = p_->view;
     port_ = p_->port;
@@ -122,6 +125,7 @@ class DocumentUnitsView {
     PortFollowView(*p_);
   }
   ~DocumentUnitsView() {
+    --g_documentUnitsDepth;
     if (!p_ || p_ != ThePipeline()) return;
     p_->view = view_;
     p_->port.originH = port_.originH;
@@ -139,6 +143,8 @@ class DocumentUnitsView {
 };
 
 }  // namespace
+
+bool InDocumentUnits() { return g_documentUnitsDepth > 0; }
 
 int32_t SendInDocumentUnits(Host& host, int tool, int32_t msg, intptr_t arg) {
   DocumentUnitsView units;

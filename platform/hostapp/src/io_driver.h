@@ -22,6 +22,9 @@ void BindExportServices();
 // A message to a tool answered in document units: the view 1:1 at the document origin for its
 // length, as for TM_IMPORT (a paste's builder makes objects where the picture puts them).
 int32_t SendInDocumentUnits(Host& host, int tool, int32_t msg, intptr_t arg);
+// True while such a message runs: what is drawn then goes to a file at one unit a point, not to
+// the window the user sees (HostDrawingToFile).
+bool InDocumentUnits();
 
 // services_wmf.cpp: the Paste of a metafile picture on the clipboard, sent to the metafile tool
 // ("wmft"). 0 when there is none (or no such tool), 1 when it pasted, -1 with `error`.

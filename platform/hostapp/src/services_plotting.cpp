@@ -9,6 +9,7 @@
 
 #include "bind.h"
 #include "dash_pieces.h"
+#include "io_driver.h"
 #include "pipeline.h"
 
 namespace hostapp {
@@ -62,6 +63,7 @@ void BindPlotting() {
     }
     return 1;
   });
+  Bind<HostDrawingToFile>([](S& s) -> int16_t { return InDocumentUnits() ? 1 : 0; });
   Bind<HostAnnouncedShaft>([](S& s, LongPt* from, LongPt* to) {
     Pipeline* p = ThePipeline();
     if (!p || !from || !to) return;
