@@ -361,6 +361,11 @@ TEST_F(SlideTest, BadStoredSettingsGiveTheDefaults) {
 // throughout, and afterwards the pointer count, the current layer and the view are as before.
 TEST_F(SlideTest, ShowRunsTheLayersOverTheMasterAndPutsEverythingBack) {
   Deck();
+  // The master greyed: the show draws it so, as the drawing window does.
+  {
+    const auto table = DocGet<uint32_t>(host().Document(), doc::kLayerTable);
+    static_cast<uint8_t*>(HostLockHandle(table))[9] = 1;
+  }
   SetView(2, 30, 20);
   Store(Manual());
   HostSelectLayer(2);
@@ -377,11 +382,11 @@ TEST_F(SlideTest, ShowRunsTheLayersOverTheMasterAndPutsEverythingBack) {
   EXPECT_EQ(ShowCursor(TRUE) - 1, cursor) << "the pointer is shown as often as before";
   ShowCursor(FALSE);
   EXPECT_EQ(CurrentLayer(), 1) << "the show kept layer 0 after the move, then OK's first slide";
+  // The record is packed: its fields are read out before a check binds a reference to them.
   const PortRecord after = *port;
-  EXPECT_EQ(after.originH, before.originH);
-  EXPECT_EQ(after.originV, before.originV);
-  EXPECT_EQ(after.scale[0], before.scale[0]);
-  EXPECT_EQ(after.dc, before.dc) << "the port draws into the drawing window again";
+  const std::vector<int64_t> was = {before.originH, before.originV, before.scale[0], before.scale[2], before.dc};
+  const std::vector<int64_t> is = {after.originH, after.originV, after.scale[0], after.scale[2], after.dc};
+  EXPECT_EQ(is, was) << "origin, scales and DC of the drawing window's view again";
 
   // The last screen: the oval of layer 2 inside the master's frame, centred at one pixel a unit
   // (the extent 200 x 150 units from (100, 100) is at (412, 309) on the 1024 x 768 screen).
@@ -389,6 +394,8 @@ TEST_F(SlideTest, ShowRunsTheLayersOverTheMasterAndPutsEverythingBack) {
   ASSERT_EQ(screen.width(), 1024);
   ASSERT_TRUE(dxwin::WritePng(screen.picture, PictureDir() + "/SlideTest.ShowLastScreen.png", nullptr));
   ExpectSecondSlide(screen);
+  EXPECT_EQ(Black(screen, 409, 395, 416, 405), 0) << "the greyed master is not black";
+  EXPECT_EQ(Black(screen, 528, 354, 537, 364), screen.InkIn(528, 354, 537, 364)) << "the slide's own ink is";
 }
 
 // The navigation through the real show: one layer in manual mode ends at the first Page Down;
@@ -415,13 +422,23 @@ TEST_F(SlideTest, KeysAndTimerStepTheShow) {
   EXPECT_EQ(Drawn(), "Layer 1, Layer 2, Layer 1, Layer 3, Layer 1, Layer 4, Layer 1, Layer 2") << "after the last, the first";
 }
 
-TEST_F(SlideTest, OneLayerManualEndsAtTheFirstPageDown) {
+// Without a master (one layer, or the option off) every layer is a slide from layer 0 up.
+TEST_F(SlideTest, WithoutAMasterEveryLayerIsASlide) {
   MakeRect(LTRB(10, 10, 50, 50));
   Store(Manual());
   Log();
   Play("key PGDN\n");
-  EXPECT_EQ(Drawn(), "Layer 1") << "the one slide, then the end";
+  EXPECT_EQ(Drawn(), "Layer 1") << "one layer in manual mode: the first Page Down ends";
   EXPECT_EQ(dxwin::ScriptRemaining(), 0u);
+
+  ASSERT_TRUE(host().AddLayer("Layer 2"));
+  ASSERT_TRUE(host().AddLayer("Layer 3"));
+  Settings off = Manual();
+  off.useMaster = 0;
+  Store(off);
+  Log();
+  Play("key PGDN\nkey PGDN\nkey PGDN\n");
+  EXPECT_EQ(Drawn(), "Layer 1, Layer 2, Layer 3") << "three slides, the third Page Down ends";
 }
 
 // With "Draw Slides Smoothly" the master is drawn once into its port and each slide prepared in
@@ -508,6 +525,17 @@ TEST_F(SlideTest, PrintsOnePageASlideAndPutsTheLayersBack) {
   const std::vector<std::string> pages = Print(dir);
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_EQ(Drawn(), "Layer 1, Layer 2, Layer 1, Layer 3");
+  // The hook left the print dialog without a range to choose: every slide is printed.
+  for (const dxwin::DialogRecord& d : dxwin::Shown().dialogs) {
+    if (d.caption != "Print") continue;
+    for (const dxwin::ControlRecord& c : d.controls) {
+      const bool range = c.id == 1056 || c.id == 1057 || c.id == 1058 || c.id == 1152 || c.id == 1153;
+      EXPECT_EQ(c.enabled, !range) << "control " << c.id;
+      if (c.id == 1056 || c.id == 1057) {
+        EXPECT_EQ(c.check, 0) << "control " << c.id;
+      }
+    }
+  }
   EXPECT_EQ(LayerTable(), before) << "byte for byte";
   EXPECT_EQ(CurrentLayer(), 1);
   EXPECT_EQ(DocGet<int16_t>(host().Document(), doc::kLayerCount), 3);
