@@ -1,7 +1,7 @@
 // Arbitrary bytes as the slide tool's stored settings: the reader must take only a record the
 // dialog could have written, and the tool, reading the record through the host's store, must
-// open its dialog, save, show its palette wherever the record puts it, and print the slides of
-// a three-layer deck with any master position, leaving the layer table as it was.
+// open its dialog, save, show its palette wherever the record puts it, play a show, and print
+// the slides of a three-layer deck with any master position, leaving the layer table as it was.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -63,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string out, error;
   Store(data, size);
   host->RunScript("click 101\nchoose \"Slides...\\tF12\"\n", &out, &error);
+  // A show played from the dialog with the record's smoothness and pointer, stepped by hand.
+  Store(data, size);
+  host->RunScript("check 104 0\nclick 103\nkey RIGHT\nkey UP\nkey LEFT\nchoose \"Slides...\\tF12\"\n", &out, &error);
   Store(data, size);
   const std::vector<uint8_t> before = Table(host);
   host->RunScript("click 1\nchoose \"Slides...\"\n", &out, &error);
