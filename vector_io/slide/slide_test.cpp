@@ -603,8 +603,16 @@ TEST_F(SlideTest, EmptyDrawingShowsTheFirstPage) {
 // back to the first slide; play runs a show.
 TEST_F(SlideTest, PaletteStepsTheDrawingWindowsLayer) {
   Deck();
+  Settings placed;
+  const int16_t where[4] = {600, 500, 713, 566};
+  std::memcpy(placed.paletteRect, where, sizeof where);
+  Store(placed);
   Run("click 101\nchoose \"Slides...\\tF12\"\n");
   ASSERT_EQ(CurrentLayer(), 1);
+  ASSERT_EQ(hostapp::Palettes(host()).size(), 1u);
+  RECT at{};
+  GetWindowRect(hostapp::Palettes(host())[0].window, &at);
+  EXPECT_EQ(std::vector<int>({at.left, at.top}), (std::vector<int>{600, 500})) << "where the settings put it";
   Run("palette click 1\n");
   EXPECT_EQ(CurrentLayer(), 2) << "previous from the first slide: the last layer";
   std::vector<uint8_t> t = LayerTable();
