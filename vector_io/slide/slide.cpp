@@ -1,5 +1,5 @@
 // The slide tool (SLIDE, slide.dxt): every layer of the drawing is a slide, shown over an optional
-// master layer. Two menu items: "Slides..." opens the Slide Specifications dialog (settings, and
+// master layer. Two menu items: "Slides..." opens the "Slide Specifications" dialog (settings, and
 // a show played from it; after OK a floating palette steps through the slides in the drawing
 // window) and the second prints the slides through the host's print dialog, one page per slide
 // with the master beneath it.

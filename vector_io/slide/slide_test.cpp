@@ -1,5 +1,5 @@
 // The slide tool: its settings record, rounding and timer, the steps of a show for every key and
-// button, and through the host its menus, the Slide Specifications dialog, the show over a
+// button, and through the host its menus, the "Slide Specifications" dialog, the show over a
 // master layer (with and without its offscreen ports), the palette and the printed pages.
 #include <gtest/gtest.h>
 
