@@ -104,6 +104,45 @@ TEST_F(OffscreenPortTest, DrawingBetweenBeginAndEndLandsInTheBitmap) {
   EXPECT_EQ(LiveShapehubGdi(), 0);
 }
 
+TEST_F(OffscreenPortTest, ClearEmptiesThePictureForTheNextDrawing) {
+  // A slide prepared off screen is drawn into the same port again and again: what the last
+  // drawing left must be gone, or slides pile up on each other.
+  HostOffscreenPort* port = NewPort();
+  ASSERT_EQ(Create(port, nullptr, 40, 20), 0);
+  auto fill = [&](const LongRect& r) {
+    ASSERT_EQ(OffscreenCall<OSP_BEGIN_DRAWING>(port)(port), 0);
+    Port()->portState.fillPattern = 1;
+    Port()->fillColor.red = Port()->fillColor.green = 0;
+    Port()->fillColor.blue = 0xFFFF;
+    DrawProc<DP_RECT>(Table())(kDrawFill, &r);
+    OffscreenCall<OSP_END_DRAWING>(port)(port);
+  };
+  fill(LongRect{U(1), U(1), U(10), U(10)});
+  OffscreenCall<OSP_CLEAR>(port)(port);
+  fill(LongRect{U(1), U(20), U(10), U(30)});
+  dxwin::Picture pic = dxwin::BitmapPicture(port->bitmap);
+  EXPECT_EQ(pic.At(4, 4), RGB(255, 255, 255)) << "the first drawing went with the clear";
+  EXPECT_EQ(pic.At(24, 4), RGB(0, 0, 255));
+  OffscreenCall<OSP_DESTROY>(port)(port);
+
+  // A packed port's bits are cleared with its picture.
+  HostOffscreenPort* packed = NewPort();
+  ASSERT_EQ(OffscreenCall<OSP_CREATE>(packed)(packed, nullptr, 1, 40, 8, 0, 0, 0, 0), 0);
+  ASSERT_EQ(OffscreenCall<OSP_BEGIN_DRAWING>(packed)(packed), 0);
+  Port()->portState.fillPattern = 1;
+  Port()->fillColor.red = Port()->fillColor.green = Port()->fillColor.blue = 0;
+  LongRect all{U(0), U(0), U(9), U(41)};
+  DrawProc<DP_RECT>(Table())(kDrawFill, &all);
+  OffscreenCall<OSP_END_DRAWING>(packed)(packed);
+  const OffscreenBits* bits = OffscreenBitsCall(packed)(packed);
+  ASSERT_NE(bits, nullptr);
+  ASSERT_NE(bits->bits[0], 0) << "the drawing set bits";
+  OffscreenCall<OSP_CLEAR>(packed)(packed);
+  const uint16_t stride = bits->stride;
+  for (size_t i = 0; i < size_t{stride} * 8; ++i) ASSERT_EQ(bits->bits[i], 0) << "byte " << i;
+  OffscreenCall<OSP_DESTROY>(packed)(packed);
+}
+
 TEST_F(OffscreenPortTest, FailedCreateHoldsNothing) {
   shapehub::FailCreate(1);
   HostOffscreenPort* port = NewPort();

@@ -96,4 +96,14 @@ bool DrawingBounds(const void* document, LongRect* bounds) {
   return any;
 }
 
+bool ReadMenuRow(const ToolParams* pb, MenuEntry* row) {
+  const auto table = static_cast<HostHandle>(pb->msgData);
+  const int16_t index = msgArgLo(pb);
+  const int32_t size = table ? HostGetHandleSize(table) : 0;
+  const auto* rows = size > 0 ? static_cast<const uint8_t*>(HostLockHandle(table)) : nullptr;
+  if (!rows || index < 0 || (int64_t{index} + 1) * int64_t{sizeof(MenuEntry)} > size) return false;
+  std::memcpy(row, rows + static_cast<size_t>(index) * sizeof(MenuEntry), sizeof *row);
+  return true;
+}
+
 }  // namespace filetool

@@ -1,5 +1,6 @@
 // What every file tool carries: its list of file types, built at TM_INIT from its string table
-// and kept in toolData until TM_QUIT, and the replies to TM_IMPORT and TM_EXPORT (host/fileio.h).
+// and kept in toolData until TM_QUIT, and the replies to TM_IMPORT and TM_EXPORT (host/fileio.h);
+// and what the subsystem's tools with menu items share: the row a menu message names.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,10 @@ void FreeFileFormatList(ToolParams* pb);
 // first), in document units; false when no shown layer holds an object (`bounds` is then left
 // alone). A hidden layer is not drawn, so its objects take no part in the box.
 bool DrawingBounds(const void* document, LongRect* bounds);
+
+// The row of the host's MenuEntry table (handle in msgData) that TM_MENU_UPDATE and
+// TM_MENU_COMMAND name (msgArgLo); false when the table does not hold it.
+bool ReadMenuRow(const ToolParams* pb, MenuEntry* row);
 
 // A reply code as the 32-bit reply: the 16-bit code sign-extended.
 constexpr int32_t Reply(int16_t code) { return code; }

@@ -185,16 +185,6 @@ int FindItem(int16_t kind, int16_t position) {
   return -1;
 }
 
-bool ReadRow(ToolParams* pb, MenuEntry* row) {
-  const auto table = static_cast<HostHandle>(pb->msgData);
-  const int16_t index = msgArgLo(pb);
-  const int32_t size = table ? HostGetHandleSize(table) : 0;
-  const auto* rows = size > 0 ? static_cast<const uint8_t*>(HostLockHandle(table)) : nullptr;
-  if (!rows || index < 0 || (int64_t{index} + 1) * int64_t{sizeof(MenuEntry)} > size) return false;
-  std::memcpy(row, rows + static_cast<size_t>(index) * sizeof(MenuEntry), sizeof *row);
-  return true;
-}
-
 void SetItem(const MenuEntry& row, UINT state) {
   EnableMenuItem(static_cast<HMENU>(row.menu & 0xFFFF), row.position - 1u, MF_BYPOSITION | state);
 }
@@ -223,7 +213,7 @@ void UpdateObjectItem(const MenuEntry& row, Item item) {
 void MenuUpdate(ToolParams* pb) {
   if (HostGetValueShort(HV_DOCUMENT_COUNT) <= 0) return;
   MenuEntry row;
-  if (!ReadRow(pb, &row)) return;
+  if (!filetool::ReadMenuRow(pb, &row)) return;
   const uint16_t kind = row.kind;
   const uint16_t position = row.position;
   const int item = FindItem(static_cast<int16_t>(kind), static_cast<int16_t>(position));
@@ -554,7 +544,7 @@ void PrintHook(ToolParams* pb) {
 void MenuCommand(ToolParams* pb) {
   FetchTables();
   MenuEntry row;
-  if (!ReadRow(pb, &row)) return;
+  if (!filetool::ReadMenuRow(pb, &row)) return;
   const uint16_t kind = row.kind;
   const uint16_t position = row.position;
   switch (FindItem(static_cast<int16_t>(kind), static_cast<int16_t>(position))) {

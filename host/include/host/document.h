@@ -37,6 +37,7 @@ constexpr size_t kCurrentLayer = 212;      // int16: one storage with HV_5
 constexpr size_t kLayerCount = 214;        // int16: one storage with HV_26
 constexpr size_t kMacroNames = 288;        // 32 x 20 bytes: names of the first 32 macros
 constexpr size_t kMacroNamesSize = 640;
+constexpr size_t kCurrentLayerEntry = 982;  // 42 bytes: copy of the current layer's LayerRecord (count +986, visible +989)
 constexpr size_t kLineEndWord = 1024;      // int16: copied into new lines' arrow records (+22, header +38)
 constexpr size_t kLineEndByte1026 = 1026;  // byte: copied to header +40 of plain lines
 constexpr size_t kLineEndByte1028 = 1028;  // byte: copied to arrow record +25, header +41
@@ -65,6 +66,7 @@ constexpr size_t kPaintSelection = 7038;   // address of the paint selection's p
 constexpr size_t kTextSelectionWord = 7226;  // int16: -1 when the edited text has no selected range
 constexpr size_t kUndoStage = 7260;        // int16: 5 while the undo group keeps a copy of the selection
 constexpr size_t kAcrossLayers = 7731;     // byte: set while a search runs across visible layers
+constexpr size_t kLayersChanged = 7771;    // int16: a tool sets -1 after it changed which layers are shown
 constexpr size_t kMoreMacroNames = 8354;   // handle: names of macros 33 and up, 20 bytes each
 
 // The host's record must reach at least this far.

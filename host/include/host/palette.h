@@ -34,7 +34,8 @@ static_assert(offsetof(PaletteRecord, title) == 18);
 static_assert(offsetof(PaletteRecord, signature) == 30);
 
 // The same record as a plain float window's set-up (HostCreateFloatWindow) reads it: a window
-// that gives its size here is no palette of cells (it paints itself and gets no layout message).
+// that gives its size here with kFloatWindowPlain is no palette of cells (it paints itself and
+// gets no layout message); without the flag, words 1 and 2 place a palette of cells on the screen.
 struct FloatWindowSetup {
   uint16_t flags;      // 0
   int16_t host2[2];    // 2
@@ -53,6 +54,10 @@ static_assert(offsetof(FloatWindowSetup, width) == 6 && offsetof(FloatWindowSetu
               offsetof(FloatWindowSetup, title) == 18 && offsetof(FloatWindowSetup, signature) == 30);
 
 #pragma pack(pop)
+
+// FloatWindowSetup::flags: the window paints itself (no cells); without it a size given at
+// set-up only places a palette of cells.
+constexpr uint16_t kFloatWindowPlain = 0x0200;
 
 constexpr size_t kPaletteTitleSize = 64;
 

@@ -105,6 +105,9 @@ constexpr int DP_TEXT_BEGIN = 56;       // ()
 constexpr int DP_LOW_POLYGON = 61;      // (int16_t flags, const DevicePoint* xy, int32_t count)
 constexpr int DP_SET_LINE_COLORS = 67;  // (const ColorRecord* fore, const ColorRecord* back): the line's colours
 constexpr int DP_ETEXT_OUT = 73;        // (uint16_t hdc, int16_t x, int16_t y, const char*, int16_t)
+constexpr int DP_DRAW_INTO_DC = 22;     // (uint16_t dc): the primitives draw into that device context (port +331)
+constexpr int DP_BEGIN_SHOW = 52;       // (): a slide show begins; the port is kept
+constexpr int DP_END_SHOW = 53;         // (): the show ended; the port is as it was at its beginning
 
 constexpr int16_t kRasterOpXor = 7;
 constexpr int16_t kRasterOpNotXor = 10;
@@ -165,6 +168,8 @@ using LowDrawPolygonProc = void (*)(int16_t flags, const DevicePoint* points, in
 using DrawImageProc = void (*)(int16_t flags, const LongRect* dest, const PaintObjectData* image);
 using SetLineColorsProc = void (*)(const ColorRecord* fore, const ColorRecord* back);
 using ETextOutProc = void (*)(uint16_t hdc, int16_t x, int16_t y, const char* text, int16_t count);
+using DrawIntoDcProc = void (*)(uint16_t dc);
+using ShowBracketProc = void (*)();
 
 template <int Slot>
 struct DrawSlot;  // DrawSlot<n>::Proc is the signature of slot n
@@ -198,6 +203,9 @@ template <> struct DrawSlot<DP_LOW_POLYGON> { using Proc = LowDrawPolygonProc; }
 template <> struct DrawSlot<DP_DRAW_IMAGE> { using Proc = DrawImageProc; };
 template <> struct DrawSlot<DP_SET_LINE_COLORS> { using Proc = SetLineColorsProc; };
 template <> struct DrawSlot<DP_ETEXT_OUT> { using Proc = ETextOutProc; };
+template <> struct DrawSlot<DP_DRAW_INTO_DC> { using Proc = DrawIntoDcProc; };
+template <> struct DrawSlot<DP_BEGIN_SHOW> { using Proc = ShowBracketProc; };
+template <> struct DrawSlot<DP_END_SHOW> { using Proc = ShowBracketProc; };
 
 template <int Slot>
 typename DrawSlot<Slot>::Proc DrawProc(HostProc* table) {

@@ -3,7 +3,8 @@
 // The record is one byte block; the fields tools read by offset live at those offsets, and the
 // host values that alias them (the selection word, the current layer, the layer count, the
 // current layer's word count) read and write the same bytes. The layer table is only in the
-// handle the record names; the record keeps no second copy of it.
+// handle the record names; the record's copy of the current layer's entry (kCurrentLayerEntry)
+// is loaded when a layer is selected and only its count word is kept in step after that.
 #pragma once
 
 #include <cstddef>

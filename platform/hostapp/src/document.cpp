@@ -378,6 +378,13 @@ void DisposeDocument(Host::State& s) {
 int LayerCount(Host::State& s) { return Get<int16_t>(s.Record(), doc::kLayerCount); }
 int CurrentLayer(Host::State& s) { return Get<int16_t>(s.Record(), doc::kCurrentLayer); }
 
+// The record keeps a copy of the current layer's entry for the tools that hand it to the output
+// table's layer bracket; only the count word is written back (StoreLayer): the table stays the
+// one place a layer's flags live.
+static void CopyCurrentEntry(Host::State& s, const uint8_t* entry) {
+  std::memcpy(s.Record() + ::doc::kCurrentLayerEntry, entry, doc::kLayerRecordSize);
+}
+
 bool AddLayer(Host::State& s, const std::string& name) {
   if (s.document.empty()) return false;
   uint8_t* rec = s.Record();
@@ -399,6 +406,7 @@ bool AddLayer(Host::State& s, const std::string& name) {
   if (count == 0) {
     Put<int16_t>(rec, doc::kCurrentLayer, 0);
     Put<int16_t>(rec, doc::kLayerWords, 1);
+    CopyCurrentEntry(s, l);
   }
   return true;
 }
@@ -470,7 +478,9 @@ uint8_t* LayerEntryBytes(Host::State& s, int layer) { return LayerRecord(s, laye
 void StoreLayer(Host::State& s, int layer) {
   uint8_t* l = LayerRecord(s, layer);
   if (!l || layer != CurrentLayer(s)) return;
-  Put<int16_t>(l, doc::kLayerEntryCount, Get<int16_t>(s.Record(), doc::kLayerWords));
+  const int16_t words = Get<int16_t>(s.Record(), doc::kLayerWords);
+  Put<int16_t>(l, doc::kLayerEntryCount, words);
+  Put<int16_t>(s.Record(), ::doc::kCurrentLayerEntry + doc::kLayerEntryCount, words);
 }
 
 void SelectLayer(Host::State& s, int layer) {
@@ -480,6 +490,7 @@ void SelectLayer(Host::State& s, int layer) {
   if (!l) return;
   Put<int16_t>(s.Record(), doc::kCurrentLayer, static_cast<int16_t>(layer));
   Put<int16_t>(s.Record(), doc::kLayerWords, Get<int16_t>(l, doc::kLayerEntryCount));
+  CopyCurrentEntry(s, l);
   SyncLayerMembership(s);
 }
 

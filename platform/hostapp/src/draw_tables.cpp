@@ -46,8 +46,26 @@ HostProc* ValueTable(Pipeline& p, int selector) {
 
 // ---- the host's output procedures
 
-int16_t HostLayerBegin(LayerRecord* layer) { return layer && layer->visible ? 1 : 0; }
-void HostLayerEnd(LayerRecord* layer) {}
+// A layer bracket puts the layer's ink (greyed, its colour over its objects') in force for what
+// is drawn inside it, so a tool that draws a layer's objects itself between the two slots gets
+// the colours the walk gives them. A layer that is not to be drawn changes nothing.
+int16_t HostLayerBegin(LayerRecord* layer) {
+  if (!layer || !layer->visible) return 0;
+  Pipeline* p = ThePipeline();
+  if (p && p->layerInkKept.size() < 64) {
+    p->layerInkKept.push_back(p->layerInk);
+    p->layerInk.grayed = layer->grayed != 0;
+    p->layerInk.overridden = layer->colorOverride != 0;
+    p->layerInk.color = RGB(layer->layerColor[0] >> 8, layer->layerColor[1] >> 8, layer->layerColor[2] >> 8);
+  }
+  return 1;
+}
+void HostLayerEnd(LayerRecord* layer) {
+  Pipeline* p = ThePipeline();
+  if (!p || p->layerInkKept.empty()) return;
+  p->layerInk = p->layerInkKept.back();
+  p->layerInkKept.pop_back();
+}
 
 int16_t HostDrawModeProc(int16_t object) {
   Pipeline* p = ThePipeline();

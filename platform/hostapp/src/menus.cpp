@@ -206,7 +206,29 @@ namespace {
 
 // The row of the item with that text (in `menu` only, when given): the text as given first, then
 // with trailing dots left out; -1 when none.
+// The text with its shortcut, '&' left out and case folded; "\\t" in a script's word is the tab.
+std::string WithShortcut(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') continue;
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 't') {
+      out += '\t';
+      ++i;
+      continue;
+    }
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  }
+  return out;
+}
+
 int FindRow(Host::State& s, const std::string& text, uint16_t menu = 0) {
+  // Two items may differ only by their shortcut (one tool's command in two menus): the item
+  // whose whole text is the one asked for comes first.
+  const std::string exact = WithShortcut(text);
+  for (size_t i = 0; i < s.menus.size(); ++i) {
+    if (menu && s.menus[i].info.menu != menu) continue;
+    if (WithShortcut(s.menus[i].info.text) == exact) return static_cast<int>(i);
+  }
   const std::string want = Normalise(text);
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t i = 0; i < s.menus.size(); ++i) {

@@ -260,11 +260,14 @@ HWND MakePaletteWindow(Host::State& s, PaletteProc proc, int32_t value, int16_t 
   p.title[kPaletteTitleSize - 1] = 0;
   p.id = rec.words[0];
   SetWindowText(p.window, p.title);
-  // A float window that gives its size at set-up is a window of its own: at the screen point
-  // asked for, that size (frame included), no cells and no layout message.
+  // A float window that gives its size at set-up with flag 0x0200 is a window of its own: at the
+  // screen point asked for, that size (frame included), no cells and no layout message. Without
+  // the flag it is a palette of cells that asks for its place: words 1 and 2 are its screen
+  // position (its size follows from the cells).
   FloatWindowSetup setup;
   std::memcpy(&setup, &rec, sizeof setup);
-  if (floating && setup.width > 0 && setup.height > 0) {
+  const bool sized = floating && setup.width > 0 && setup.height > 0;
+  if (sized && (setup.flags & kFloatWindowPlain)) {
     p.plain = true;
     HWND window = p.window;
     MoveWindow(window, x, y, setup.width, setup.height, TRUE);
@@ -279,6 +282,12 @@ HWND MakePaletteWindow(Host::State& s, PaletteProc proc, int32_t value, int16_t 
   proc(p.window, PM_LAYOUT, 0, reinterpret_cast<intptr_t>(&lay));
   std::copy(lay.words, lay.words + 6, p.layout);
   PlacePaletteWindow(s, p);
+  if (sized) {
+    RECT placed{};
+    GetWindowRect(p.window, &placed);
+    MoveWindow(p.window, setup.host2[0], setup.host2[1], placed.right - placed.left, placed.bottom - placed.top, TRUE);
+    if (!Find(p.window)) return 0;
+  }
   ShowWindow(p.window, SW_SHOWNORMAL);
   UpdateWindow(p.window);
   return p.window;
@@ -333,6 +342,17 @@ void BindPalettes() {
       }
       case PM_CELL_AT:
         return HitCell(*p, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+      case PM_CELL_PLACE: {
+        // A float window's procedure asks where a cell is to draw it pressed or released: the
+        // four words of its rectangle; nothing is painted.
+        const int cell = static_cast<int>(wParam);
+        if (cell < 1 || cell > Cells(*p) || !lParam) return 0;
+        const RECT r = CellRect(*p, cell);
+        const int16_t words[4] = {static_cast<int16_t>(r.left), static_cast<int16_t>(r.top), static_cast<int16_t>(r.right),
+                                  static_cast<int16_t>(r.bottom)};
+        std::memcpy(reinterpret_cast<void*>(lParam), words, sizeof words);
+        return 1;
+      }
       case PM_MARK_CELL:
       case PM_UNMARK_CELL: {
         const int cell = static_cast<int>(wParam);

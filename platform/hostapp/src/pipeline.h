@@ -148,6 +148,11 @@ struct Pipeline {
   // Slot 4's pen style (primitives_pattern.cpp): while on, strokes take it instead of `pattern`.
   PatternState penStyle;
   LayerInk layerInk;
+  // The inks the output table's layer bracket (slots 3 and 4) put aside, innermost last.
+  std::vector<LayerInk> layerInkKept;
+  // A slide show's bracket (DrawProcTable slots 52 and 53, services_slides.cpp): the port and
+  // drawing state as they were before it, innermost last.
+  std::vector<SavedDrawing> showSaved;
   std::vector<int> savedClips;  // SaveDC levels of slot 49, innermost last
 };
 
@@ -271,6 +276,10 @@ constexpr int64_t kLineDataSize = 46;
 constexpr int16_t kLineDataDashBit = 0x40;
 bool PutStoredLineDash(Host::State& s, int16_t object);
 void SolidAgain();
+
+// --- services_slides.cpp: DrawProcTable slots 22 (the device context to draw into), 52 and 53
+// (a slide show's bracket).
+void FillShowSlots(HostProc* table);
 
 // --- render.cpp: the walk and the host's object procedures.
 void FillHostRenderTable(RenderTable& table);

@@ -735,6 +735,7 @@ void FillHostDrawTable(DrawTable& t) {
   FillStrokeSlots(d);
   FillPatternSlot(d);
   FillImageSlot(d);
+  FillShowSlots(d);
   FillColorSlots(d);
   FillPathTextSlots(d);
   print::FillPrintSlots(d);

@@ -422,7 +422,9 @@ void RepaintDrawingWindow(Pipeline& p) {
   DrawDocument(*p.s, nullptr);
   DrawPageFrames(*p.s, p.windowDc, p.view);
   p.port = saved;
-  PortFollowView(p);
+  // During a slide show the port is the show's (its DC, origin and scale): a repaint of the
+  // window beneath it must leave it so; the show's end puts the view back.
+  if (p.showSaved.empty()) PortFollowView(p);
   p.feedback = feedback;
   SyncWindowRulers(p);
 }

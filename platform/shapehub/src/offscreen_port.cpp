@@ -394,6 +394,18 @@ DX_SHAPEHUB_API void HostOffscreenPortDrawBitmap(HostOffscreenPort* port, int16_
   BitBlt(hp->dc, x, y, f.width, f.height, port->dc, 0, 0, Tail(port).transfer == 2 ? 0x00990066 : SRCCOPY);
 }
 
+// The picture is emptied to the white a new port starts with; a packed port's bits go with it.
+// While the port is being drawn into the drawing so far goes too.
+DX_SHAPEHUB_API void HostOffscreenPortClear(HostOffscreenPort* port) {
+  if (!port || Fields(port).magic != kMagic || !port->dc) return;
+  const PortFields& f = Fields(port);
+  PatBlt(port->dc, 0, 0, f.width, f.height, WHITENESS);
+  if (Tail(port).packed) {
+    auto it = PackedPorts().find(port);
+    if (it != PackedPorts().end()) std::fill(it->second.bits.begin(), it->second.bits.end(), 0);
+  }
+}
+
 DX_SHAPEHUB_API void HostOffscreenPortTransfer(HostOffscreenPort* port, int16_t mode, int16_t zero) {
   if (!port || Fields(port).magic != kMagic) return;
   Tail(port).transfer = mode == 2 ? 2 : 0;

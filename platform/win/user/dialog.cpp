@@ -596,6 +596,15 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: {
       RECT rc;
       GetClientRect(dialog, &rc);
+      // The dialog's own background is the brush its procedure answers to WM_CTLCOLOR of kind
+      // CTLCOLOR_DLG (a full-screen show paints black so); the window colour when it answers none.
+      HBRUSH own = 0;
+      if (DLGPROC proc = w->dlg->proc) own = HBRUSH(proc(dialog, WM_CTLCOLOR, wParam, MAKELPARAM(dialog, CTLCOLOR_DLG)));
+      if (!Win(dialog)) return 1;
+      if (own) {
+        FillRect(HDC(wParam), &rc, own);
+        return 1;
+      }
       HBRUSH b = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
       FillRect(HDC(wParam), &rc, b);
       DeleteObject(b);

@@ -122,7 +122,10 @@ void PostKey(int vk, bool up) {
   bool wasDown = u.asyncDown[vk & 0xFF];
   u.asyncDown[vk & 0xFF] = !up;
   if (!up) u.toggled[vk & 0xFF] = !u.toggled[vk & 0xFF];
-  UINT msg = up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
+  // After SetFocus(NULL) no window holds the focus: the keys go to the active window as system
+  // keys, as they do with Alt held (a full-screen show that let go of the focus reads them so).
+  bool sys = alt || (!u.focus && u.focusReleased);
+  UINT msg = up ? (sys ? WM_SYSKEYUP : WM_KEYUP) : (sys ? WM_SYSKEYDOWN : WM_KEYDOWN);
   PostInput(t, msg, WPARAM(vk), KeyLParam(vk, up, up ? true : wasDown, alt), 0);
 }
 

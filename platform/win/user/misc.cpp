@@ -513,6 +513,7 @@ void ResetUser() {
   u.dialogs.clear();
   u.currentCursor = 0;
   u.cursorShow = 0;
+  u.focusReleased = false;
   detail::DestroyAllMenus();
   for (auto it = u.cursors.begin(); it != u.cursors.end();) {
     if (it->second.systemId) {

@@ -157,6 +157,9 @@ struct UserState {
   bool quit = false;
   int quitCode = 0;
   HWND focus = 0, active = 0, capture = 0;
+  // SetFocus(NULL) let go of the focus on purpose: keys go to the active window as system keys
+  // until a window takes the focus again.
+  bool focusReleased = false;
   std::vector<Hook> hooks;  // most recently installed first
   HHOOK nextHook = 1;
   std::vector<Timer> timers;

@@ -205,6 +205,35 @@ TEST_F(UserTest, KeysAreTranslatedAndRepeatIsMarked) {
   EXPECT_TRUE(f6[1] & (1L << 30));  // auto-repeat
 }
 
+// With the focus let go on purpose (SetFocus(NULL)) keys reach the active window as system keys,
+// which a dialog's message loop hands to the procedure instead of taking them; a window taking
+// the focus again gets plain keys.
+TEST_F(UserTest, KeysWithNoFocusAreSystemKeysOfTheActiveWindow) {
+  SetActiveWindow(main_);
+  SetFocus(main_);
+  SetFocus(0);
+  Load("key RIGHT\nkey PGDN\n");
+  std::vector<std::pair<UINT, WPARAM>> downs;
+  MSG m;
+  while (Next(&m)) {
+    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
+      EXPECT_EQ(m.hwnd, main_);
+      downs.emplace_back(m.message, m.wParam);
+    }
+    DispatchMessage(&m);
+  }
+  EXPECT_EQ(downs, (std::vector<std::pair<UINT, WPARAM>>{{WM_SYSKEYDOWN, VK_RIGHT}, {WM_SYSKEYDOWN, VK_NEXT}}));
+
+  SetFocus(main_);
+  Load("key RIGHT\n");
+  downs.clear();
+  while (Next(&m)) {
+    if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) downs.emplace_back(m.message, m.wParam);
+    DispatchMessage(&m);
+  }
+  EXPECT_EQ(downs, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_RIGHT}}));
+}
+
 LRESULT GetMessageHook(int code, WPARAM wParam, LPARAM lParam) {
   auto* m = reinterpret_cast<MSG*>(lParam);
   if (m->message == WM_KEYDOWN && m->wParam == VK_DELETE) {

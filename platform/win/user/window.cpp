@@ -486,7 +486,10 @@ BOOL DestroyWindow(HWND hwnd) {
   w = Win(hwnd);
   if (!w) return TRUE;
   if (u.focus == hwnd) u.focus = 0;
-  if (u.active == hwnd) u.active = 0;
+  if (u.active == hwnd) {
+    u.active = 0;
+    u.focusReleased = false;  // the window that let go of the focus is gone
+  }
   if (u.capture == hwnd) u.capture = 0;
   if (u.clipOwner == hwnd) u.clipOwner = 0;
   u.timers.erase(std::remove_if(u.timers.begin(), u.timers.end(),
@@ -588,9 +591,11 @@ HWND SetFocus(HWND hwnd) {
   UserState& u = U();
   HWND old = u.focus;
   if (hwnd != 0 && !Win(hwnd)) return 0;
+  if (hwnd == 0) u.focusReleased = true;
   if (hwnd == old) return old;
   if (hwnd && !IsEnabledDeep(hwnd)) return 0;
   u.focus = hwnd;
+  u.focusReleased = hwnd == 0;
   if (old && Win(old)) SendMessage(old, WM_KILLFOCUS, hwnd, 0);
   if (u.focus != hwnd) return old;  // the kill-focus handler moved the focus itself
   if (hwnd) {

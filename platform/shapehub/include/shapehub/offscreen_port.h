@@ -49,6 +49,7 @@ constexpr int OSP_BEGIN_DRAWING = 21; // () -> 0: the host's port and drawing pr
 constexpr int OSP_END_DRAWING = 22;   // (): the previous drawing destination is back
 constexpr int OSP_TRANSFER = 41;      // (mode, 0): how later draws (59) combine: 2 not-exclusive-or, else copy
 constexpr int OSP_DRAW_BITMAP = 59;   // (mode): the bitmap into the host's port at the drawing origin
+constexpr int OSP_CLEAR = 60;         // (): the picture emptied (white; a packed port's bits cleared) before it is drawn again
 // The rendering to a bitmap block (PaintObjectData, host/bitmap.h), in the order a raster exporter
 // calls them: create (with flags 0x8000 the bitmap is drawn in full colour whatever the depth),
 // begin, draw, end, finish (19), check (83), render (69), block (9) ... release (20), destroy.
@@ -108,6 +109,7 @@ using OffscreenPrepareDcProc = int16_t (*)(HostOffscreenPort* port);
 using OffscreenBeginDrawingProc = int16_t (*)(HostOffscreenPort* port);
 using OffscreenEndDrawingProc = void (*)(HostOffscreenPort* port);
 using OffscreenDrawBitmapProc = void (*)(HostOffscreenPort* port, int16_t mode);
+using OffscreenClearProc = void (*)(HostOffscreenPort* port);
 using OffscreenTransferProc = void (*)(HostOffscreenPort* port, int16_t mode, int16_t zero);
 using OffscreenBlockSizeProc = int32_t (*)(HostOffscreenPort* port);
 using OffscreenBlockProc = struct PaintObjectData* (*)(HostOffscreenPort* port);
@@ -137,6 +139,7 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortPrepareDC(HostOffscreenPort* port);
 DX_SHAPEHUB_API int16_t HostOffscreenPortBeginDrawing(HostOffscreenPort* port);
 DX_SHAPEHUB_API void HostOffscreenPortEndDrawing(HostOffscreenPort* port);
 DX_SHAPEHUB_API void HostOffscreenPortDrawBitmap(HostOffscreenPort* port, int16_t mode);
+DX_SHAPEHUB_API void HostOffscreenPortClear(HostOffscreenPort* port);
 DX_SHAPEHUB_API void HostOffscreenPortTransfer(HostOffscreenPort* port, int16_t mode, int16_t zero);
 DX_SHAPEHUB_API int32_t HostOffscreenPortBlockSize(HostOffscreenPort* port);
 DX_SHAPEHUB_API struct PaintObjectData* HostOffscreenPortBlock(HostOffscreenPort* port);
@@ -168,6 +171,7 @@ template <> struct OffscreenSlot<OSP_PREPARE_DC> { using Proc = OffscreenPrepare
 template <> struct OffscreenSlot<OSP_BEGIN_DRAWING> { using Proc = OffscreenBeginDrawingProc; };
 template <> struct OffscreenSlot<OSP_END_DRAWING> { using Proc = OffscreenEndDrawingProc; };
 template <> struct OffscreenSlot<OSP_DRAW_BITMAP> { using Proc = OffscreenDrawBitmapProc; };
+template <> struct OffscreenSlot<OSP_CLEAR> { using Proc = OffscreenClearProc; };
 template <> struct OffscreenSlot<OSP_TRANSFER> { using Proc = OffscreenTransferProc; };
 template <> struct OffscreenSlot<OSP_BLOCK_SIZE> { using Proc = OffscreenBlockSizeProc; };
 template <> struct OffscreenSlot<OSP_BLOCK> { using Proc = OffscreenBlockProc; };
@@ -228,6 +232,7 @@ inline const HostOffscreenSlot* HostOffscreenPortClass() {
     t.slots[OSP_BEGIN_DRAWING] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortBeginDrawing);
     t.slots[OSP_END_DRAWING] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortEndDrawing);
     t.slots[OSP_DRAW_BITMAP] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortDrawBitmap);
+    t.slots[OSP_CLEAR] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortClear);
     t.slots[OSP_TRANSFER] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortTransfer);
     t.slots[OSP_BLOCK_SIZE] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortBlockSize);
     t.slots[OSP_BLOCK] = reinterpret_cast<HostOffscreenSlot>(&HostOffscreenPortBlock);
