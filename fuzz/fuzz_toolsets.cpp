@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   list.count = 3;
   list.entries = HostAllocHandle(list.count * static_cast<int32_t>(sizeof(toolsift::ToolFileEntry)), kHandleZeroed);
   if (!list.entries) return 0;
-  const char* sigs[] = {"LObj", "LPnt", "Aask"};
-  for (int i = 0; i < list.count; ++i) list.At()[i].signature = FourCC(sigs[i]);
+  const uint32_t sigs[] = {FourCC("LObj"), FourCC("LPnt"), FourCC("Aask")};
+  for (int i = 0; i < list.count; ++i) list.At()[i].signature = sigs[i];
   toolsift::ToolSets sets;
   toolsift::ReadToolSets(path.c_str(), sets);
   if (sets.count != static_cast<int>(size / toolsift::kSetBytes) && sets.count != 0) __builtin_trap();

@@ -185,6 +185,13 @@ void ApplyToolChanges(ToolList& list, const char* folder, HostHandle* renames) {
       const uint32_t handle = records;
       std::memcpy(head, &count, 4);
       std::memcpy(head + 4, &handle, 4);
+    } else {
+      // Without the record the second phase could not rename anything back: nothing is renamed,
+      // rather than renamed for good.
+      if (records) HostFreeHandle(records);
+      if (*renames) HostFreeHandle(*renames);
+      *renames = 0;
+      return;
     }
   }
   auto* rec = records ? static_cast<RenameRecord*>(HostLockHandle(records)) : nullptr;

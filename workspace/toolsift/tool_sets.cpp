@@ -33,7 +33,8 @@ SetsResult ReadToolSets(const char* path, ToolSets& sets) {
   }
   const LONG size = _llseek(f, 0, 2);
   _llseek(f, 0, 0);
-  const int count = size > 0 ? static_cast<int>(size / kSetBytes) : 0;
+  // As many sets as a list shows; a larger file's further records are not read.
+  const int count = size > 0 ? static_cast<int>(std::min<LONG>(size / kSetBytes, kMaxSets)) : 0;
   sets.records = HostAllocHandle(count * kSetBytes, kHandleRelocatable);
   if (!sets.records) {
     _lclose(f);

@@ -14,6 +14,7 @@ constexpr int32_t kSetBytes = 1024;
 constexpr int32_t kSetNameBytes = 64;
 constexpr int32_t kSetSignatures = 239;  // what fits after the name and the count
 constexpr char kSetsFile[] = "toolsift.ini";
+constexpr int kMaxSets = 32767;
 
 struct ToolSets {
   HostHandle records = 0;
@@ -24,7 +25,7 @@ enum class SetsResult { kRead, kNone, kShortRead, kNoMemory };
 
 // Reads the sets file `path` (OpenFile's search rules): kNone with no file (0 sets and an empty
 // handle), kShortRead when the file gave less than it holds (0 sets). The count is the file's
-// size over 1024: a tail shorter than a record is none.
+// size over 1024 (at most kMaxSets): a tail shorter than a record is none.
 SetsResult ReadToolSets(const char* path, ToolSets& sets);
 // Creates `path` and writes every record; false when it cannot be created or written whole.
 bool WriteToolSets(const char* path, const ToolSets& sets);

@@ -125,6 +125,17 @@ TEST_F(ToolPickerTest, TemporaryLeavesTheToolOutOfThisStartOnly) {
   EXPECT_TRUE(Has("Aask"));
 }
 
+// A rename that fails (the disabled name is taken: a file is never replaced) is not recorded, so
+// the second phase renames nothing back, and the tool runs as its file still says.
+TEST_F(ToolPickerTest, ARenameThatFailsIsNotUndone) {
+  std::ofstream(fs::path(dir_) / "ldpaint.dxd") << "not a tool file";
+  Restart("dblclick 3011 1\nclick 3003\n");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"ldobject.dxt", "ldpaint.dxd", "ldpaint.dxt", "shelver.dxt", "toolsift.dxt"}));
+  std::ifstream junk(fs::path(dir_) / "ldpaint.dxd");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(junk), {}), "not a tool file");
+  EXPECT_TRUE(Has("LPnt"));
+}
+
 TEST_F(ToolPickerTest, CancelRenamesNothing) {
   Restart("click 3005\nclick 3002\n");
   EXPECT_EQ(Files(), (std::vector<std::string>{"ldobject.dxt", "ldpaint.dxt", "shelver.dxt", "toolsift.dxt"}));

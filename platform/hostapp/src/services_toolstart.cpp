@@ -135,18 +135,44 @@ void ReleaseKeys(const std::vector<int>& held) {
 }
 #endif
 
+// Load errors from `from` on that the list holds already (a folder read twice) go.
+void DropRepeatedErrors(S& s, size_t from) {
+  for (size_t e = s.loadErrors.size(); e-- > from;) {
+    const auto end = s.loadErrors.begin() + static_cast<std::ptrdiff_t>(from);
+    if (std::find(s.loadErrors.begin(), end, s.loadErrors[e]) != end) s.loadErrors.erase(s.loadErrors.begin() + static_cast<std::ptrdiff_t>(e));
+  }
+}
+
+// The kernel's current directory for the length of the start, and the one before put back: one
+// never set (relative names going to the process's own) stays unset.
+struct InToolFolder {
+  std::string before;
+  bool wasSet = false;
+  bool moved = false;
+  explicit InToolFolder(const std::string& folder) {
+    before = dxwin::CurrentDir();
+    std::error_code ec;
+    wasSet = before != fs::current_path(ec).string();
+    moved = dxwin::SetCurrentDir(folder);
+  }
+  ~InToolFolder() {
+    if (!moved) return;
+    if (wasSet) {
+      dxwin::SetCurrentDir(before);
+    } else {
+      dxwin::ResetCurrentDir();
+    }
+  }
+};
+
 }  // namespace
 
 bool LoadTools(S& s) {
   if (s.options.toolDir.empty()) return true;
   Record() = ToolStartRecord{};
-  const std::string before = dxwin::CurrentDir();
-  const bool moved = dxwin::SetCurrentDir(s.options.toolDir);
+  const InToolFolder in(s.options.toolDir);
   const std::vector<std::string> first = ToolFolderFiles(s);
-  if (first.empty() && !fs::is_directory(s.options.toolDir)) {
-    if (moved) dxwin::SetCurrentDir(before);
-    return false;
-  }
+  if (first.empty() && !fs::is_directory(s.options.toolDir)) return false;
   for (const std::string& path : first) LoadToolFile(s, path);
   RecomputeStateFlags(s);
   // The table is complete before the first TM_INIT, so a tool may look up any other tool.
@@ -157,7 +183,9 @@ bool LoadTools(S& s) {
     Phase(s, i, 1);
   }
   // The folder again: what the first phase renamed decides what this start runs.
+  const size_t errors = s.loadErrors.size();
   const std::vector<std::string> second = ToolFolderFiles(s);
+  DropRepeatedErrors(s, errors);
   auto present = [&](const std::string& file) { return std::find(second.begin(), second.end(), file) != second.end(); };
   std::vector<bool> gone(s.tools.size(), false);
   for (size_t i = s.tools.size(); i-- > 0;) {
@@ -174,14 +202,9 @@ bool LoadTools(S& s) {
   // dropped (the same module is bound once). One that failed before says so once.
   for (const std::string& path : second) {
     if (std::any_of(s.tools.begin(), s.tools.end(), [&](const LoadedTool& t) { return t.info.file == path; })) continue;
-    const size_t errors = s.loadErrors.size();
+    const size_t before = s.loadErrors.size();
     LoadToolFile(s, path);
-    for (size_t e = s.loadErrors.size(); e-- > errors;) {
-      if (std::find(s.loadErrors.begin(), s.loadErrors.begin() + static_cast<std::ptrdiff_t>(errors), s.loadErrors[e]) !=
-          s.loadErrors.begin() + static_cast<std::ptrdiff_t>(errors)) {
-        s.loadErrors.erase(s.loadErrors.begin() + static_cast<std::ptrdiff_t>(e));
-      }
-    }
+    DropRepeatedErrors(s, before);
   }
   started.resize(s.tools.size(), false);
   gone.resize(s.tools.size(), false);
@@ -196,7 +219,6 @@ bool LoadTools(S& s) {
     if (gone[i]) DropTool(s, i, true);
   }
   RecomputeStateFlags(s);
-  if (moved) dxwin::SetCurrentDir(before);
   return true;
 }
 
