@@ -116,9 +116,21 @@ TEST_F(ToolPickerTest, TemporaryLeavesTheToolOutOfThisStartOnly) {
       << "the second phase put the name back";
   Run("restart\n");
   EXPECT_TRUE(Has("LPnt"));
-  // The picker itself, off for this start: asked for the second phase, then unloaded.
-  Restart("dblclick 3011 2\nclick 3003\n");
+  // The picker itself, off for this start: asked for the second phase, then unloaded; so is the
+  // object probe (its placement flags carry the same bit), whose menu item goes with it.
+  ASSERT_TRUE(Has("LObj"));
+  Restart("dblclick 3011 0\ndblclick 3011 2\nclick 3003\n");
   EXPECT_FALSE(Has("Aask"));
+  EXPECT_FALSE(Has("LObj"));
+  const std::vector<hostapp::MenuItemInfo> menus = host_->MenuItems();
+  EXPECT_EQ(std::count_if(menus.begin(), menus.end(), [](const hostapp::MenuItemInfo& m) { return m.text == "probe paint"; }), 1)
+      << "the paint probe's alone";
+  for (const hostapp::MenuItemInfo& m : menus) {
+    EXPECT_TRUE(m.tool >= 0 && m.tool < host_->ToolCount()) << m.text;
+    if (m.text == "probe paint") {
+      EXPECT_EQ(host_->Tool(m.tool).descriptor.signature, FourCC("LPnt"));
+    }
+  }
   EXPECT_TRUE(fs::exists(fs::path(dir_) / "toolsift.dxt"));
   EXPECT_EQ(hostapp::ToolStartActivity(*host_).phases.back(), "Aask 2");
   Run("restart\n");

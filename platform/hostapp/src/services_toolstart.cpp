@@ -48,6 +48,16 @@ void DropTool(S& s, size_t index, bool started) {
     SendToTool(s, static_cast<int>(index), TM_QUIT, 0, 0);
     s.tools[index].quit = true;
   }
+  // The menu items it added go with it (last first, each taking its place in its menu), and the
+  // other tools' items keep naming their tools.
+  for (size_t r = s.menus.size(); r-- > 0;) {
+    if (r < s.menus.size() && s.menus[r].info.tool == static_cast<int>(index)) {
+      DeletePopupItem(s, s.menus[r].info.menu, static_cast<int16_t>(s.menus[r].info.position));
+    }
+  }
+  for (MenuRow& r : s.menus) {
+    if (r.info.tool > static_cast<int>(index)) --r.info.tool;
+  }
   Record().dropped.push_back(Signature(s.tools[index]));
   const uint16_t module = s.tools[index].module;
   s.tools.erase(s.tools.begin() + static_cast<std::ptrdiff_t>(index));
