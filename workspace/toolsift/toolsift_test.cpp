@@ -273,6 +273,20 @@ TEST_F(ToolPickerTest, AHostileSetsFileReadsAsFarAsItHolds) {
   EXPECT_TRUE(Has("LPnt"));
 }
 
+// The copy a start can run from holds only plain file names of the tool folder.
+TEST_F(ToolPickerTest, RestartRefusesWhatItCannotDo) {
+  const std::string copy = dxtest::FreshDir("copy") + "/tools";
+  std::string out, error;
+  for (const std::string& line : std::vector<std::string>{"restart again", "restart copy", "restart copy " + copy + " ../ldpaint.dxt",
+                                 "restart copy " + copy + " missing.dxt"}) {
+    EXPECT_FALSE(TryRun(line + "\n", &out, &error)) << line;
+  }
+  ASSERT_TRUE(TryRun("restart copy " + copy + " toolsift.dxt ldpaint.dxt\n", &out, &error)) << error;
+  EXPECT_TRUE(Has("LPnt") && Has("Aask"));
+  EXPECT_FALSE(Has("LObj")) << "not in the copy";
+  EXPECT_EQ(Files().size(), 4u) << "the first folder untouched";
+}
+
 // More disabled tools than a record holds: nothing is stored.
 TEST_F(ToolPickerTest, ASetOfMoreThan239DisabledToolsIsNotStored) {
   toolsift::ToolList list;
@@ -333,6 +347,13 @@ TEST_F(ToolPickerTest, NoFailureLeavesAToolOrAHandleBehind) {
       if (p.extension() == ".dxd") fs::rename(p, fs::path(p).replace_extension(".dxt"));
     }
   };
+  // One set saved before, for the delete.
+  auto withSet = [folder, reset] {
+    reset();
+    std::string record(1024, '\0');
+    std::memcpy(&record[0], "Off", 3);
+    std::ofstream(fs::path(folder) / "toolsift.ini", std::ios::binary) << record;
+  };
   dxtest::SweepOptions options;
   options.checkUndo = false;
   SweepFailures(
@@ -340,6 +361,9 @@ TEST_F(ToolPickerTest, NoFailureLeavesAToolOrAHandleBehind) {
           {.name = "temporary", .command = "keydown SPACE\ndblclick 3011 1\nclick 3003\nrestart\n", .prepare = reset, .undoable = false},
           {.name = "save set", .command = "keydown SPACE\nclick 3005\nclick 3007\nclick 3001\nclick 3002\nrestart\n",
            .prepare = reset, .undoable = false},
+          {.name = "ok", .command = "keydown SPACE\ndblclick 3011 0\nclick 3001\nrestart\n", .prepare = reset, .undoable = false},
+          {.name = "delete set", .command = "keydown SPACE\nclick 3008\nanswer yes\nclick 3002\nrestart\n", .prepare = withSet,
+           .undoable = false},
       },
       options);
 }
