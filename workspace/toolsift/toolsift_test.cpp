@@ -148,6 +148,29 @@ TEST_F(ToolPickerTest, ARenameThatFailsIsNotUndone) {
   EXPECT_TRUE(Has("LPnt"));
 }
 
+// Every way the user switches the paint probe's row (row 1) off, and Revert undoing No Tools.
+TEST_F(ToolPickerTest, EachWayOfSwitchingARowRenamesItsFile) {
+  struct Case {
+    const char* answers;
+    bool paintOff;
+  };
+  const Case cases[] = {
+      {"dblclick 3011 1\n", true},
+      {"select 3011 1\nkey SPACE\n", true},
+      {"drag 3011 8 25 8 25\n", true},    // a click in the check column of row 1
+      {"drag 3011 100 25 100 25\n", false},  // elsewhere in the row: only selected
+      {"click 3005\nclick 3004\n", false},
+      {"click 3005\nclick 3006\ndblclick 3011 1\n", true},
+  };
+  for (const Case& c : cases) {
+    Restart(std::string(c.answers) + "click 3001\n");
+    EXPECT_EQ(fs::exists(fs::path(dir_) / "ldpaint.dxd"), c.paintOff) << c.answers;
+    EXPECT_TRUE(fs::exists(fs::path(dir_) / "ldobject.dxt")) << c.answers;
+    EXPECT_EQ(Has("LPnt"), !c.paintOff) << c.answers;
+    if (c.paintOff) fs::rename(fs::path(dir_) / "ldpaint.dxd", fs::path(dir_) / "ldpaint.dxt");
+  }
+}
+
 TEST_F(ToolPickerTest, CancelRenamesNothing) {
   Restart("click 3005\nclick 3002\n");
   EXPECT_EQ(Files(), (std::vector<std::string>{"ldobject.dxt", "ldpaint.dxt", "shelver.dxt", "toolsift.dxt"}));
