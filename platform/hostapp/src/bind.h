@@ -131,6 +131,7 @@ void BindFloatWindows();  // services_floatwin.cpp: float windows, their cells' 
 void BindRulers();  // services_rulers.cpp: the six rulers, the grid's divisions and spacing
 void BindTabRulerServices();  // services_tabruler.cpp: the text ruler's host
 void BindToolLoadServices();  // services_toolload.cpp: tools added while the host runs
+void BindToolStartServices();  // services_toolstart.cpp: the tools' start, a dialog shown during it
 void BindTextStyleServices();  // services_textstyle.cpp: document tool data, undo groups, style runs
 void BindEditTools();  // services_edittools.cpp: hit tests, point lists, rotation, the selection move
 void BindEffects();    // services_effects.cpp: point walker, rectangles, tool undo, combine's group ops

@@ -90,6 +90,8 @@ size_t VariableSize(const Binding& b) {
     case kBindValueText:
       return 4;
     case kBindText:
+      // A maximum of 0 leaves the size to the minimum: the buffer's bytes, its zero included.
+      if (b.maximum == 0 && b.minimum > 0) return static_cast<size_t>(std::clamp<int32_t>(b.minimum, 1, 4096));
       return static_cast<size_t>(std::clamp<int32_t>(b.maximum, 0, 4095)) + 1;
     default:
       return 0;

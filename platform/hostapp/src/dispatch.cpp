@@ -68,6 +68,7 @@ void InstallServices() {
     BindFloatWindows();
     BindTabRulerServices();
     BindToolLoadServices();
+    BindToolStartServices();
     BindTextStyleServices();
     BindEditTools();
     BindEffects();

@@ -102,7 +102,8 @@ std::string Signature(uint32_t sig) {
 // A bare `shown` names none: it prints the dialogs' texts, which are in the system's set.
 bool NamesFiles(const std::vector<std::string>& w) {
   const std::string& command = w[0];
-  return command == "import" || command == "export" || command == "render" || command == "printer" || (command == "shown" && w.size() > 1);
+  return command == "import" || command == "export" || command == "render" || command == "printer" ||
+         command == "restart" || (command == "shown" && w.size() > 1);
 }
 
 // What a line prints goes out in UTF-8, as the script came in (the line's own text is the
@@ -324,6 +325,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
 #endif
     if (cmd == "tools") {
       *out += ToolListing(*this);
+    } else if (cmd == "restart") {
+      std::string why;
+      if (!RestartTools(*state_, w, &why)) return fail(why);
     } else if (cmd == "document") {
       if (!NewDocument()) return fail("cannot make a document");
     } else if (cmd == "tool") {

@@ -404,7 +404,14 @@ void StopPopups(Host::State& s);
 uint16_t OpenPopupWindow();
 
 // --- tools.cpp
+// The tool files (*.dxt) of the tool folder, as paths in file-name order; what cannot be loaded
+// is named in the load errors. LoadToolFile loads one (its tools appended, nothing sent).
+std::vector<std::string> ToolFolderFiles(Host::State& s);
+void LoadToolFile(Host::State& s, const std::string& path);
+// --- services_toolstart.cpp: the tools' start in its phases (docs/host.md, "The tools' start"),
+// and a start over of the tools (the script's `restart`).
 bool LoadTools(Host::State& s);
+bool RestartTools(Host::State& s, const std::vector<std::string>& words, std::string* why);
 // Binds the tools of a loaded module (descriptor n of its "TLST" resources to the export at
 // ordinal n) and appends them to the tool list and table, the file `name` at +204 of each entry:
 // the number of tools added, 0 (with the reason in `why`) for a module already bound, a module

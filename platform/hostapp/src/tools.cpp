@@ -141,8 +141,7 @@ void RecomputeStateFlags(Host::State& s) {
   s.stateFlags.extraUnion = extra;
 }
 
-bool LoadTools(Host::State& s) {
-  if (s.options.toolDir.empty()) return true;
+std::vector<std::string> ToolFolderFiles(Host::State& s) {
   std::error_code ec;
   std::vector<fs::path> files;
   // Every entry named like a tool file is either loaded or reported: a folder, a link that leads
@@ -151,7 +150,7 @@ bool LoadTools(Host::State& s) {
   fs::directory_iterator it(s.options.toolDir, ec);
   if (ec) {
     s.loadErrors.push_back(s.options.toolDir + ": cannot read the tool directory: " + ec.message());
-    return false;
+    return {};
   }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
@@ -176,12 +175,12 @@ bool LoadTools(Host::State& s) {
   }
   if (ec) s.loadErrors.push_back(s.options.toolDir + ": the tool directory could not be read to its end: " + ec.message());
   std::sort(files.begin(), files.end());
-  for (const fs::path& p : files) LoadModule(s, p);
-  RecomputeStateFlags(s);
-  // The table is complete before the first TM_INIT, so a tool may look up any other tool.
-  for (size_t i = 0; i < s.tools.size(); ++i) SendToTool(s, static_cast<int>(i), TM_INIT, 0, 0);
-  return true;
+  std::vector<std::string> out;
+  for (const fs::path& p : files) out.push_back(p.string());
+  return out;
 }
+
+void LoadToolFile(Host::State& s, const std::string& path) { LoadModule(s, fs::path(path)); }
 
 void UnloadTools(Host::State& s) {
   for (size_t i = 0; i < s.tools.size(); ++i) {

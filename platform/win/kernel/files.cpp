@@ -503,7 +503,7 @@ HFILE WINAPI OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style) {
   }
   // Without a folder, an existing file is looked for in the current directory and then in the
   // Windows directory; a new file goes to the current directory.
-  std::string path = ResolveDosPath(name);
+  std::string path = ResolveDosPath(InCurrentDir(name));
   if (!HasFolder(name) && !(style & OF_CREATE)) {
     std::error_code ec;
     if (!fs::exists(path, ec)) {

@@ -134,6 +134,15 @@ TEST_F(Files, RelativeNamesResolveAgainstTheCurrentDirectoryItSets) {
   ASSERT_NE(h, HFILE_ERROR);
   EXPECT_EQ(dxwin::FilePath(h), P("Sub/Words.DIC"));
   _lclose(h);
+  OFSTRUCT of{};
+  h = OpenFile("words.dic", &of, OF_READ);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(std::string(of.szPathName), P("Sub/Words.DIC"));
+  _lclose(h);
+  h = OpenFile("new.ini", &of, OF_CREATE);
+  ASSERT_NE(h, HFILE_ERROR);
+  _lclose(h);
+  EXPECT_TRUE(fs::exists(P("Sub/new.ini")));
   EXPECT_FALSE(DosSetCurrentDir(P("missing").c_str()));
   EXPECT_FALSE(DosSetCurrentDir(P("Sub/Words.DIC").c_str()));  // a file, not a directory
   ASSERT_TRUE(DosSetCurrentDir(".."));                         // relative to the current one
