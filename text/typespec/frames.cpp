@@ -217,12 +217,11 @@ void Subscribe(bool on) {
 void RefreshStrip(int16_t source, bool vertical) {
   LongRect b{};
   HostGetObjectBounds(&b, source);
-  b.top -= 1 << 16;
-  b.left -= 1 << 16;
-  b.bottom += 1 << 16;
-  b.right += 1 << 16;
+  // The conversion takes a frame's four words (left, top, right, bottom in whole units).
+  const int16_t words[4] = {static_cast<int16_t>((b.left >> 16) - 1), static_cast<int16_t>((b.top >> 16) - 1),
+                            static_cast<int16_t>((b.right >> 16) + 1), static_cast<int16_t>((b.bottom >> 16) + 1)};
   LongRect conv{};
-  HostTextRulerOp424(&b, &conv);
+  HostTextRulerOp424(words, &conv);
   RECT r{};
   HostDocRectToWindow(&conv, &r);
   if (vertical) {
@@ -366,9 +365,17 @@ int16_t CopyChains(int32_t from) {
     HostSetValueShort(HV_226, 0);
     if (ObjectHeader* back = HostGetObjectHeader(p.master)) back->attachedObject2 = holder;
     if (copy <= 0) break;
+    HostInsertIntoGroup(group, copy, 1);
+    ObjectHeader* ch = HostGetObjectHeader(copy);
+    if (!ch || ch->parent != group) {
+      // The group could not take the copy: it would stay in the drawing as a second frame.
+      g_frames.disposing = true;
+      HostDisposeObject(copy);
+      g_frames.disposing = false;
+      break;
+    }
     p.copy = copy;
     ElementCall<HEL_PUT>(g_frames.list)(g_frames.list, i, &p);
-    HostInsertIntoGroup(group, copy, 1);
   }
   HostUnlinkObject(group);
   if (!HostGetObjectHeader(group)) {
