@@ -156,6 +156,27 @@ TEST_F(ChainOpsTest, PickingTheLastFramesRefreshesTheHandleOfTheFrameBefore) {
   }
 }
 
+TEST_F(ChainOpsTest, TypingIntoAChainAfterAnOperationOnItLosesNothingToItsUndo) {
+  // The operation's undo would exchange the frames with copies made before the typing.
+  struct Case {
+    const char* what;
+    const char* command;
+  } cases[] = {{"delete", "delete"}, {"group", "group"}, {"duplicate", "duplicate"}};
+  for (const Case& c : cases) {
+    Run("document\nview 1.5 10 5\n");
+    const std::vector<ObjectNumber> a = ThreeFrames();
+    ASSERT_EQ(a.size(), 4u) << c.what;
+    Run("pick " + std::to_string(a[1]) + "\n" + c.command + "\n");
+    Run("text open " + std::to_string(a[0]) + "\ntext select 0 0\ntext type \"typed \"\ntext end\n");
+    ASSERT_EQ(Chars(a[0]).substr(0, 6), "typed ") << c.what;
+    std::string out, error;
+    TryRun("undo\n", &out, &error);
+    EXPECT_EQ(Chars(a[0]).substr(0, 6), "typed ") << c.what << ": what was typed stays";
+    EXPECT_EQ(Link(a[0]).prev, 0) << c.what;
+    ExpectSoundDocument(c.what);
+  }
+}
+
 TEST_F(ChainOpsTest, GroupDuplicateAndUngroupOfChainsUnderFailures) {
   // The objects are numbered the same on every fresh host: the setup is the script that made them.
   std::string setup = "text new 20 20 200 30\ntext type \"" + std::string(kLinesLong) + "\"\ntext end\n";
@@ -184,3 +205,4 @@ TEST_F(ChainOpsTest, GroupDuplicateAndUngroupOfChainsUnderFailures) {
 }
 
 }  // namespace
+

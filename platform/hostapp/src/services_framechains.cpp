@@ -175,6 +175,30 @@ void NotifyFramesSelected(S& s, const std::vector<int16_t>& objects) {
   }
 }
 
+void ForgetStaleChainCopies(S& s) {
+  const int16_t open = text::EditedObject(s);
+  const Host::State::HostStep& step = s.hostStep;
+  if (open < 0 || !IsFrame(s, open) || s.undoOwner != kHostUndoOwner || step.running) return;
+  // The frames the step's undo would put back from copies: its copy groups' and, for a grouping,
+  // the snapshots in its groups' +42.
+  std::set<int16_t> copied;
+  for (int16_t g : step.chainSnapshots) Covered(s, g, &copied);
+  if (step.kind == Host::State::HostStep::kGroup) {
+    for (const Host::State::HostStep::Grouping& g : step.groups) {
+      HostObject* o = FindObject(s, g.group);
+      if (o && o->header->wrapLink > 2) Covered(s, o->header->wrapLink, &copied);
+    }
+  }
+  for (int16_t f : ChainMembers(s, open)) {
+    if (copied.count(f)) {
+      // Those copies no longer hold what the chain holds: an undo would give the frames back
+      // without what is typed now. The step is forgotten, as a new action would forget it.
+      AbandonHostStep(s);
+      return;
+    }
+  }
+}
+
 bool HeldByHostStep(S& s, int16_t object) {
   const std::vector<int16_t>& kept = s.hostStep.chainSnapshots;
   return std::find(kept.begin(), kept.end(), object) != kept.end();

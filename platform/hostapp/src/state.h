@@ -458,6 +458,10 @@ bool NotifyGrouped(Host::State& s, int16_t group, bool undo);
 void NotifyChainBatch(Host::State& s, const std::vector<int16_t>& objects, bool begin);
 // The user selected the objects: TM_WRAP_112 for every linked frame among them.
 void NotifyFramesSelected(Host::State& s, const std::vector<int16_t>& objects);
+// The user is about to change the open text: when it is a frame whose chain the host's step
+// copied for its undo (a delete, a duplicate, a grouping), that step is forgotten, since its
+// undo would put back the frames without the change.
+void ForgetStaleChainCopies(Host::State& s);
 // Whether the host's undo step keeps the object (a chain snapshot of a delete).
 bool HeldByHostStep(Host::State& s, int16_t object);
 // --- services_textwrap.cpp
