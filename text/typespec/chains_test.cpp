@@ -2,6 +2,7 @@
 // objects is copied whole for the step's undo, and the chains stay sound through undo and redo.
 #include "frames_fixture.h"
 #include "hostapp/testing/sweep.h"
+#include "dxwin/script.h"
 #include "windows.h"
 
 #include <algorithm>
@@ -175,6 +176,69 @@ TEST_F(ChainOpsTest, TypingIntoAChainAfterAnOperationOnItLosesNothingToItsUndo) 
     EXPECT_EQ(Link(a[0]).prev, 0) << c.what;
     ExpectSoundDocument(c.what);
   }
+}
+
+TEST_F(ChainOpsTest, VerticalTextRunsDownItsFramesWithTheHandleOnTheLeftEdge) {
+  // A host that offers vertical text: the Type Specifications show their Vertical box.
+  HostSetValueByte(HV_301, 1);
+  Run("view 1.5 10 5\n");
+  const ObjectNumber t = Number(Run("text new 20 20 200 30\ntext type \"" + std::string(kLines) + "\"\ntext end\n"));
+  const std::string all = Chars(t);
+  Run("pick " + std::to_string(t) + "\n");
+  std::string error;
+  ASSERT_TRUE(dxwin::ScriptLoad("click 39\nclick 35\n", &error)) << error;
+  ASSERT_TRUE(host_->ChooseMenuCommand("Type...", &error)) << error;
+  TextLayoutInfo info;
+  ASSERT_EQ(HostGetTextLayout(static_cast<int16_t>(t), &info), 0);
+  EXPECT_TRUE(info.flags & TER_VERTICAL) << "the layout says vertical";
+  // Made narrower than its columns, the frame keeps its width and the rest goes to a holder.
+  Run("size 150 20 200 200\n");
+  std::vector<ObjectNumber> chain = ChainOf(t);
+  ASSERT_EQ(chain.size(), 2u) << "the frame and its holder";
+  EXPECT_EQ(Whole(t), Text(LTRB(150, 20, 200, 200)));
+  EXPECT_NE(Chars(chain[1]), "") << "the overflow is hidden in the holder";
+  EXPECT_EQ(Chars(t) + Chars(chain[1]), all);
+  EXPECT_EQ(Link(t).extent, 50) << "the extent is the width";
+  // The link handle: the strip right of the left edge, its box three quarters of the way down.
+  const int boxY = 20 + (200 - 20) * 3 / 4;
+  auto window = [](int x, int y) {
+    LongRect r{y << 16, x << 16, y << 16, x << 16};
+    RECT w{};
+    HostDocRectToWindow(&r, &w);
+    return static_cast<uint32_t>(static_cast<uint16_t>(w.left)) | (static_cast<uint32_t>(static_cast<uint16_t>(w.top)) << 16);
+  };
+  EXPECT_EQ(Send(tool_, TM_NOTIFY_153, t, window(152, boxY)), 1) << "on the box";
+  Call(HostSelectTool.kNumber, {1, 0});
+  EXPECT_EQ(Send(tool_, TM_NOTIFY_153, t, window(175, 197)), 0) << "the bottom edge has no handle";
+  dxwin::RecordGdiCalls(true);
+  dxwin::ClearGdiCalls();
+  Render(420, 320, "vertical");
+  LongRect b = Bounds(t);
+  RECT fw{};
+  HostDocRectToWindow(&b, &fw);
+  const std::string edge = "MoveToEx(" + std::to_string(fw.left + 8) + ", " + std::to_string(fw.top) + ")";
+  int arcs = 0;
+  bool line = false;
+  for (const dxwin::GdiCall& c : dxwin::GdiCalls()) {
+    arcs += c.name == "Arc";
+    line = line || c.text == edge;
+  }
+  dxwin::RecordGdiCalls(false);
+  EXPECT_EQ(arcs, 1);
+  EXPECT_TRUE(line) << "the handle's line runs down 8 pixels right of the left edge: " << edge;
+  // A frame dragged out of the handle is vertical too and takes what followed.
+  Run("grab 153 " + std::to_string(boxY) + " 153 " + std::to_string(boxY) + "\ndraw 60 20 120 200\n");
+  chain = ChainOf(t);
+  ASSERT_EQ(chain.size(), 3u);
+  ASSERT_EQ(HostGetTextLayout(static_cast<int16_t>(chain[1]), &info), 0);
+  EXPECT_TRUE(info.flags & TER_VERTICAL) << "the new frame";
+  EXPECT_EQ(Link(chain[1]).extent, 60) << "its width";
+  EXPECT_EQ(Whole(chain[1]), Text(LTRB(60, 20, 120, 200))) << "the frame as dragged";
+  EXPECT_EQ(Joined(chain), all);
+  EXPECT_NE(Chars(chain[1]), "");
+  ExpectSoundDocument("vertical");
+  Render(420, 320, "vertical-two");
+  HostSetValueByte(HV_301, 0);
 }
 
 TEST_F(ChainOpsTest, GroupDuplicateAndUngroupOfChainsUnderFailures) {

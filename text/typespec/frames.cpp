@@ -610,7 +610,11 @@ int32_t NewLinkedFrame(ToolParams* pb) {
     HostSetObjectBounds(&b, frame);
     auto* rec = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()));
     if (rec) {
-      HostConvertRect747(&b, rec->frame);
+      // The record's frame is in whole document units; this host's HostConvertRect747 answers
+      // the window's pixels (its meaning for the macro tools), so the words are taken here.
+      const int16_t words[4] = {static_cast<int16_t>(b.left >> 16), static_cast<int16_t>(b.top >> 16),
+                                static_cast<int16_t>(b.right >> 16), static_cast<int16_t>(b.bottom >> 16)};
+      std::memcpy(rec->frame, words, sizeof words);
       rec->flags |= TER_VERTICAL;
     }
   }
@@ -755,12 +759,16 @@ void FrameResized(ToolParams* pb) {
     return;
   }
   // A lone frame made smaller than its text gets a hidden holder for what no longer fits.
-  const int32_t oldSize = (b.bottom - b.top) >> 16;
+  // The size is the frame's height, its width for vertical text.
+  const auto* openRec = static_cast<const TextEditRecord*>(HostLockHandle(EditHandle()));
+  const bool vertical = openRec && (openRec->flags & TER_VERTICAL);
+  auto sizeOf = [vertical](const LongRect& r) { return (vertical ? r.right - r.left : r.bottom - r.top) >> 16; };
+  const int32_t oldSize = sizeOf(b);
   HostHandle edit = EditHandle();
   HostUpdateTextEdit(&edit);
   LongRect grown{};
   HostGetObjectBounds(&grown, a);
-  if (((grown.bottom - grown.top) >> 16) <= oldSize) {
+  if (sizeOf(grown) <= oldSize) {
     finish();
     return;
   }
@@ -791,7 +799,12 @@ void FrameResized(ToolParams* pb) {
   holder.extent = kHolderExtent;
   holder.prev = a;
   holder.word10 = kHolderWord10;
-  if (HostEditTextObject(d) != 0 || AttachTextExtension(static_cast<int32_t>(EditHandle()), d, &holder) != 0) {
+  const bool opened = HostEditTextObject(d) == 0;
+  // The holder's lines are as long as the frame's: vertical too when the frame is.
+  if (opened && vertical) {
+    if (auto* hr = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()))) hr->flags |= TER_VERTICAL;
+  }
+  if (!opened || AttachTextExtension(static_cast<int32_t>(EditHandle()), d, &holder) != 0) {
     HostTextEditStep36();
     HostDisposeObject(d);
     if (ObjectHeader* h = HostGetObjectHeader(a)) h->owner = 0;
