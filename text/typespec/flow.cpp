@@ -122,6 +122,39 @@ bool WriteRuns(HostHandle* var, const Runs& runs, int32_t length) {
   return true;
 }
 
+// The record reset to an empty text at (-400, -400, -300, -300): no lines, selection and length
+// 0, one run of style 0 and its end mark; it names no object, so nothing stores it over the frame
+// it was last filled from. The visible area is painted again.
+void ParkRecord(HostHandle* var) {
+  TextEditRecord* r = Rec(var);
+  if (!r) return;
+  const int16_t parked[4] = {-400, -400, -300, -300};
+  std::memcpy(r->frame, parked, sizeof parked);
+  r->object = 0;
+  r->selStart = 0;
+  r->selEnd = 0;
+  r->textLength = 0;
+  r->lineCount = 0;
+  r->scroll = 0;
+  HostHandle text = r->text;
+  if (text) HostSetHandleSize(&text, 0);
+  if ((r = Rec(var)) == nullptr) return;
+  if (text) r->text = text;
+  const int32_t zero = 0;
+  if (HostGetHandleSize(At(var)) >= static_cast<int32_t>(kTextEditLineStartsOffset + 4)) {
+    std::memcpy(reinterpret_cast<uint8_t*>(r) + kTextEditLineStartsOffset, &zero, sizeof zero);
+  }
+  Runs one;
+  one.styleCount = RecordRuns(var).styleCount;
+  one.runs.push_back(TextStyleRun{0, 0});
+  WriteRuns(var, one, 0);
+  RECT view{};
+  HostGetViewRect(&view);
+  HWND drawing = static_cast<HWND>(HostGetValueShort(HV_DRAW_WINDOW));
+  HWND child = drawing ? GetDlgItem(drawing, 1) : 0;
+  if (drawing) InvalidateRect(child ? child : drawing, &view, TRUE);
+}
+
 const uint8_t* StyleIn(HostHandle* var, int16_t index) {
   TextEditRecord* r = Rec(var);
   if (!r || index < 0 || HostGetHandleSize(r->styleTable) < static_cast<int32_t>(kTextStyleSize) * (index + 1)) return nullptr;
@@ -549,7 +582,11 @@ int Push(HostHandle* var, int16_t next, const FlowLayoutRequest* req) {
         top = h->parent;
       }
       if (HostGetObjectLayer(top) != HostGetValueShort(HV_5)) {
+        // The caret went into a frame the user cannot see (a holder, or a frame on another
+        // layer): its text is stored there and the open record becomes an empty text parked out
+        // of sight.
         HostTextEditStep36();
+        ParkRecord(EditVariable());
       } else {
         HostTextEditHandleOp433(EditVariable());
       }

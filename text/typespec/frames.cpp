@@ -217,12 +217,11 @@ void Subscribe(bool on) {
 void RefreshStrip(int16_t source, bool vertical) {
   LongRect b{};
   HostGetObjectBounds(&b, source);
-  b.top -= 1 << 16;
-  b.left -= 1 << 16;
-  b.bottom += 1 << 16;
-  b.right += 1 << 16;
+  // The conversion takes a frame's four words (left, top, right, bottom in whole units).
+  const int16_t words[4] = {static_cast<int16_t>((b.left >> 16) - 1), static_cast<int16_t>((b.top >> 16) - 1),
+                            static_cast<int16_t>((b.right >> 16) + 1), static_cast<int16_t>((b.bottom >> 16) + 1)};
   LongRect conv{};
-  HostTextRulerOp424(&b, &conv);
+  HostTextRulerOp424(words, &conv);
   RECT r{};
   HostDocRectToWindow(&conv, &r);
   if (vertical) {
@@ -366,9 +365,17 @@ int16_t CopyChains(int32_t from) {
     HostSetValueShort(HV_226, 0);
     if (ObjectHeader* back = HostGetObjectHeader(p.master)) back->attachedObject2 = holder;
     if (copy <= 0) break;
+    HostInsertIntoGroup(group, copy, 1);
+    ObjectHeader* ch = HostGetObjectHeader(copy);
+    if (!ch || ch->parent != group) {
+      // The group could not take the copy: it would stay in the drawing as a second frame.
+      g_frames.disposing = true;
+      HostDisposeObject(copy);
+      g_frames.disposing = false;
+      break;
+    }
     p.copy = copy;
     ElementCall<HEL_PUT>(g_frames.list)(g_frames.list, i, &p);
-    HostInsertIntoGroup(group, copy, 1);
   }
   HostUnlinkObject(group);
   if (!HostGetObjectHeader(group)) {
@@ -603,7 +610,11 @@ int32_t NewLinkedFrame(ToolParams* pb) {
     HostSetObjectBounds(&b, frame);
     auto* rec = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()));
     if (rec) {
-      HostConvertRect747(&b, rec->frame);
+      // The record's frame is in whole document units; this host's HostConvertRect747 answers
+      // the window's pixels (its meaning for the macro tools), so the words are taken here.
+      const int16_t words[4] = {static_cast<int16_t>(b.left >> 16), static_cast<int16_t>(b.top >> 16),
+                                static_cast<int16_t>(b.right >> 16), static_cast<int16_t>(b.bottom >> 16)};
+      std::memcpy(rec->frame, words, sizeof words);
       rec->flags |= TER_VERTICAL;
     }
   }
@@ -748,12 +759,16 @@ void FrameResized(ToolParams* pb) {
     return;
   }
   // A lone frame made smaller than its text gets a hidden holder for what no longer fits.
-  const int32_t oldSize = (b.bottom - b.top) >> 16;
+  // The size is the frame's height, its width for vertical text.
+  const auto* openRec = static_cast<const TextEditRecord*>(HostLockHandle(EditHandle()));
+  const bool vertical = openRec && (openRec->flags & TER_VERTICAL);
+  auto sizeOf = [vertical](const LongRect& r) { return (vertical ? r.right - r.left : r.bottom - r.top) >> 16; };
+  const int32_t oldSize = sizeOf(b);
   HostHandle edit = EditHandle();
   HostUpdateTextEdit(&edit);
   LongRect grown{};
   HostGetObjectBounds(&grown, a);
-  if (((grown.bottom - grown.top) >> 16) <= oldSize) {
+  if (sizeOf(grown) <= oldSize) {
     finish();
     return;
   }
@@ -784,7 +799,12 @@ void FrameResized(ToolParams* pb) {
   holder.extent = kHolderExtent;
   holder.prev = a;
   holder.word10 = kHolderWord10;
-  if (HostEditTextObject(d) != 0 || AttachTextExtension(static_cast<int32_t>(EditHandle()), d, &holder) != 0) {
+  const bool opened = HostEditTextObject(d) == 0;
+  // The holder's lines are as long as the frame's: vertical too when the frame is.
+  if (opened && vertical) {
+    if (auto* hr = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()))) hr->flags |= TER_VERTICAL;
+  }
+  if (!opened || AttachTextExtension(static_cast<int32_t>(EditHandle()), d, &holder) != 0) {
     HostTextEditStep36();
     HostDisposeObject(d);
     if (ObjectHeader* h = HostGetObjectHeader(a)) h->owner = 0;

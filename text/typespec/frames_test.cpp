@@ -2,6 +2,7 @@
 // a frame smaller than its text, frames dragged out of the link handle, the handle itself, and
 // whole lines moving between frames as the text changes.
 #include "frames_fixture.h"
+#include "host/document.h"
 
 #include <cstring>
 #include <string>
@@ -307,6 +308,38 @@ TEST_F(FrameTest, TypingPastAFramesEndCarriesTheCaretIntoTheNext) {
   EXPECT_EQ(HostGetValueShort(HV_EDIT_TEXT_OBJECT), chain[1]) << "the caret went with the line";
   Run("text type \"!\"\ntext end\n");
   EXPECT_EQ(Chars(chain[1]), "x!line three");
+}
+
+TEST_F(FrameTest, TypingPastTheLastFrameParksTheOpenTextOutOfSight) {
+  Run("view 2 10 10\n");
+  ObjectNumber f1 = Started("line one\\nline two\\nline three", 20, 30);
+  const std::vector<ObjectNumber> chain = ChainOf(f1);
+  ASSERT_EQ(chain.size(), 2u) << "the frame and its holder";
+  const ObjectNumber holder = chain[1];
+  Run("text open " + std::to_string(f1) + "\ntext type \"x\"\n");
+  EXPECT_EQ(Chars(f1), "line one\rline two\r");
+  EXPECT_EQ(Chars(holder), "xline three") << "what was typed is kept in the holder";
+  EXPECT_LE(HostGetValueShort(HV_EDIT_TEXT_OBJECT), 0) << "editing stopped: the holder is in no layer";
+  auto* d = reinterpret_cast<uint8_t*>(HostGetValueLong(HV_DOCUMENT));
+  ASSERT_NE(d, nullptr);
+  HostHandle h;
+  std::memcpy(&h, d + doc::kTextEdit, sizeof h);
+  const auto* rec = static_cast<const TextEditRecord*>(HostLockHandle(h));
+  ASSERT_NE(rec, nullptr);
+  int16_t frame[4];
+  std::memcpy(frame, rec->frame, sizeof frame);
+  EXPECT_EQ(Text(LTRB(frame[0], frame[1], frame[2], frame[3])), Text(LTRB(-400, -400, -300, -300)));
+  EXPECT_EQ(rec->textLength, 0);
+  EXPECT_EQ(rec->lineCount, 0);
+  EXPECT_EQ(rec->selStart, 0);
+  EXPECT_EQ(rec->selEnd, 0);
+  EXPECT_EQ(rec->object, 0) << "the parked text names no frame to be stored over";
+  ExpectSoundDocument("parked");
+  // The frame opens again as any text, and what it no longer holds still goes to the holder.
+  Run("text open " + std::to_string(f1) + "\ntext select 0 0\ntext type \"new\\n\"\ntext end\n");
+  EXPECT_EQ(Chars(f1), "new\rline one\r");
+  EXPECT_EQ(Chars(holder), "line two\rxline three");
+  Render(420, 140, "parked");
 }
 
 TEST_F(FrameTest, NoCharacterIsLostWhateverAllocationFails) {

@@ -175,6 +175,9 @@ bool CopyObjects(S& s, const std::vector<int16_t>& objects, int16_t kind, const 
   NotifyFramesCopied(s, copied);
   // The copies are all there: now the step before is forgotten and the creation step begins.
   BeginHostStep(s, HostStepKind::kCreate, 0, &why);
+  // A duplicate keeps copies of the originals' whole chains with its step, for its undo.
+  const bool chains = kind == kUndoKindDuplicate && HostStepOpen(s, HostStepKind::kCreate);
+  if (chains) s.hostStep.chainSnapshots = SnapshotChains(s, objects, kChainKindDuplicate);
   WriteValue(s, HV_74, kind);
   WriteValue(s, HV_253, kind == kUndoKindPaste ? 1 : 0);
   s.toolRecordsFailed = false;
@@ -184,6 +187,7 @@ bool CopyObjects(S& s, const std::vector<int16_t>& objects, int16_t kind, const 
   SendDuplicated(s, report.pairs);
   NotifyEveryTool(s, TM_NOTIFY_158);
   WriteValue(s, HV_253, 0);
+  if (chains) NotifyOperationDone(s);
   if (!s.toolRecordsFailed) return true;
   s.toolRecordsFailed = false;
   *failed = 0;

@@ -543,6 +543,8 @@ bool UndoHostStep(S& s, std::string* error) {
         TakeAgain(s, step);
         if (step.kind == Step::kCreate) AfterUndoOfCreation(s, step.reselect);
       }
+      // A duplicate's originals go back to the state its chains' copies kept (and again at redo).
+      if (step.kind == Step::kCreate) RestoreChains(s, step.chainSnapshots, kChainKindDuplicate);
       break;
     case Step::kChange:
       for (Step::Kept& k : step.kept) Exchange(s, k);
@@ -550,12 +552,17 @@ bool UndoHostStep(S& s, std::string* error) {
       SelectAsUser(s, step.tops);
       break;
     case Step::kGroup:
-    case Step::kUngroup:
+    case Step::kUngroup: {
+      std::vector<int16_t> groups;
+      for (const Step::Grouping& g : step.groups) groups.push_back(g.group);
+      if (step.kind == Step::kUngroup) NotifyChainBatch(s, groups, true);
       ok = Regroup(s, step, (step.kind == Step::kGroup) == step.undone, error);
       if (ok && step.kind == Step::kGroup) {
         for (const Step::Grouping& g : step.groups) NotifyGrouped(s, g.group, true);
       }
+      if (step.kind == Step::kUngroup) NotifyChainBatch(s, groups, false);
       break;
+    }
     case Step::kReplace:
       ExchangeReplacement(s, step);
       break;

@@ -416,6 +416,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
       NotifySelectionChange(*this);
       Select(sel);
       SetValueInt(HV_SELECTION_LIST, sel.empty() ? -1 : 1);
+      NotifyFramesSelected(*state_, sel);
     } else if (cmd == "floatwin") {
       std::string why;
       if (!FloatWindowScriptCommand(*this, w, &why)) return fail(why);

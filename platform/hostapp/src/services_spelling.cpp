@@ -90,6 +90,7 @@ int OwnerOf(S& s, int16_t object) {
 }  // namespace
 
 bool TypeCharacters(S& s, const std::string& chars) {
+  ForgetStaleChainCopies(s);
   bool listening = false;
   for (size_t i = 0; i < s.tools.size(); ++i) {
     const uint32_t b = LiveFlagsB(s, i);

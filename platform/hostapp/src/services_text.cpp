@@ -46,6 +46,8 @@ void RunTypeDialog(S& s) {
   int32_t code = TAC_ATTRIBUTES;
   if (dialog.justification != before.justification) code |= TAC_JUSTIFICATION;
   if (dialog.leading != before.leading || dialog.lineSpacing != before.lineSpacing) code |= TAC_LEADING;
+  // The Vertical choice, which the dialog offers while HV_301 is set.
+  if (ReadValue(s, HV_301, &ok) != 0 && (dialog.vertical & 1) != (before.vertical & 1)) code |= TAC_VERTICAL;
   uint32_t mask = static_cast<uint32_t>(ReadValue(s, HV_183, &ok));
   text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&current), mask, code, nullptr);
 }

@@ -443,17 +443,32 @@ void NotifyOperationDone(Host::State& s);
 void NotifyFramesCopied(Host::State& s, const std::vector<int16_t>& copies);
 // Frame chains under object operations (services_framechains.cpp; docs/host.md, "Frame chains").
 // HV_74 while the text utilities copy chains for the host's undo: the frames of a delete (2), a
-// grouping (3).
+// grouping (3), a duplicate (9).
 constexpr int16_t kChainKindDelete = 2;
 constexpr int16_t kChainKindGroup = 3;
-// The chains of the frames among the objects copied into hidden groups (one a chain), before a
-// delete takes them out; the groups, in no layer.
-std::vector<int16_t> SnapshotChains(Host::State& s, const std::vector<int16_t>& objects);
-// Every frame of the snapshots exchanged with its copy there (undo and redo of the delete).
-void RestoreChains(Host::State& s, const std::vector<int16_t>& groups);
-// A group was made of objects holding frames (`undo` false: its chains' snapshot goes into the
-// group's +42), or that grouping is undone or redone (the frames exchanged with the snapshot).
-void NotifyGrouped(Host::State& s, int16_t group, bool undo);
+constexpr int16_t kChainKindDuplicate = 9;
+// The chains of the frames among the objects (those in `covered` aside) copied into hidden
+// groups (one a chain) with `kind` in HV_74, before an operation changes them; the groups, in no
+// layer.
+std::vector<int16_t> SnapshotChains(Host::State& s, const std::vector<int16_t>& objects,
+                                    int16_t kind = kChainKindDelete, std::set<int16_t> covered = {});
+// Every frame of the snapshots exchanged with its copy there (undo and redo of the operation that
+// took them, `kind` its HV_74).
+void RestoreChains(Host::State& s, const std::vector<int16_t>& groups, int16_t kind = kChainKindDelete);
+// A group was made of objects holding frames (`undo` false: the first frame's chain is copied
+// into the group's +42, every further chain into a copy group the grouping's step keeps; false
+// when a copy could not be made), or that grouping is undone or redone (the frames exchanged
+// with the copies).
+bool NotifyGrouped(Host::State& s, int16_t group, bool undo);
+// A batch of changes to objects holding frames begins (TM_NOTIFY_166) or ended (TM_NOTIFY_167 on
+// the selection: the text utilities repair its chains).
+void NotifyChainBatch(Host::State& s, const std::vector<int16_t>& objects, bool begin);
+// The user selected the objects: TM_WRAP_112 for every linked frame among them.
+void NotifyFramesSelected(Host::State& s, const std::vector<int16_t>& objects);
+// The user is about to change the open text: when it is a frame whose chain the host's step
+// copied for its undo (a delete, a duplicate, a grouping), that step is forgotten, since its
+// undo would put back the frames without the change.
+void ForgetStaleChainCopies(Host::State& s);
 // Whether the host's undo step keeps the object (a chain snapshot of a delete).
 bool HeldByHostStep(Host::State& s, int16_t object);
 // --- services_textwrap.cpp

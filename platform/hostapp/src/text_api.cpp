@@ -274,6 +274,7 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
                     "outline, shadow, strike, plain, color R G B; not \"" + k + "\"");
       }
     }
+    ForgetStaleChainCopies(St());
     if (!StyleSelection(host, a, mask)) return fail("no text is open");
     SendNotice(St(), TM_NOTIFY_93, 0);
     return 1;

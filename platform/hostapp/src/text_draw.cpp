@@ -32,8 +32,13 @@ void DrawTextObject(int16_t mode, int16_t object) {
   // A turned text is drawn turned by the host's own run procedure; one that replaced it (an
   // exporter, the outline capture) is handed the runs as the text lays them out, unturned.
   const HostObject* o = FindObject(s, object);
-  const int turn = o && IsHostTextRun(table[DP_TEXT_RUN]) ? TextTurn(*o->header) : 0;
+  const bool hostRuns = IsHostTextRun(table[DP_TEXT_RUN]);
+  const int turn = o && hostRuns ? TextTurn(*o->header) : 0;
   const LongPt corner{frame.top, frame.left};
+  // Vertical text is laid out in the frame turned about its top-right corner; its runs go back
+  // a quarter clockwise about that corner, and the host's own procedure turns their glyphs too.
+  const LongRect laid = LayoutFrame(c, frame);
+  const int glyphTurn = c.vertical && hostRuns ? (turn + 270) % 360 : turn;
   double pixelsH = port.scale[kPortScaleH] > 0 ? port.scale[kPortScaleH] / 65536.0 : 1.0;
   double pixelsV = port.scale[kPortScaleV] > 0 ? port.scale[kPortScaleV] / 65536.0 : 1.0;
 
@@ -58,7 +63,8 @@ void DrawTextObject(int16_t mode, int16_t object) {
     const FontMetrics& m = Metrics(a.font, size, a.style);
     StyleParms sp{};
     auto sat = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    sp.origin = LongPt{sat(int64_t{frame.top} + r.baseline), sat(int64_t{frame.left} + r.x)};
+    sp.origin = LongPt{sat(int64_t{laid.top} + r.baseline), sat(int64_t{laid.left} + r.x)};
+    if (c.vertical) sp.origin = TurnedPoint(sp.origin, LongPt{laid.top, laid.left}, 270);
     if (turn) sp.origin = TurnedPoint(sp.origin, corner, turn);
     // A run that would start or end off the document (a stored text may place one anywhere) is
     // not handed on: no procedure has to cope with positions past the document's range.
@@ -95,7 +101,7 @@ void DrawTextObject(int16_t mode, int16_t object) {
     HGDIOBJ oldFont = 0;
     if (dc) {
       font = MakeRunFont(a.font, size, a.style, ScaleOf(a.hScaleNum, a.hScaleDen), ScaleOf(a.vScaleNum, a.vScaleDen),
-                         pixelsH, pixelsV, !turn, turn);
+                         pixelsH, pixelsV, !glyphTurn, glyphTurn);
       if (font) oldFont = SelectObject(dc, font);
       SetTextColor(dc, LayerInkFor(RGB(a.color[0] >> 8, a.color[1] >> 8, a.color[2] >> 8)));
     }

@@ -96,7 +96,8 @@ Fixed FrameWidth(const ObjectHeader& h, const LongRect& b) {
 // The text laid out in its frame. A slanted margin asks the tool that signed the text's block
 // (TM_TEXT_LINE_HOOK) how far each line moves right: the line record holds the line's top from
 // the frame's top in its second long and the frame's top and bottom in whole units.
-Layout LayOutInFrame(Host::State& s, const Content& c, const ObjectHeader& h, const LongRect& b) {
+Layout LayOutInFrame(Host::State& s, const Content& c, const ObjectHeader& h, const LongRect& frame) {
+  const LongRect b = LayoutFrame(c, frame);
   Fixed width = FrameWidth(h, b);
   if (c.textExtension.size() < sizeof(TextExtension) || width <= 0) return LayOut(c, width);
   TextExtension head;
@@ -220,11 +221,18 @@ bool WriteOpen(Host::State& s, const Content& given, const EditState& e, bool fl
   if (e.hasFrame) {
     // A tool that moved the record's side edges (a wrap giving the frame back its width) moves
     // the object's: the edges it left alone keep their fractions.
+    // The edges the lines run between: the top and bottom for vertical text.
     LongRect b = GetBounds(s, t.editObject);
     bool moved = false;
-    if (e.frame[0] != t.writtenFrame[0]) b.left = Fixed{e.frame[0]} << 16, moved = true;
-    if (e.frame[2] != t.writtenFrame[2]) b.right = Fixed{e.frame[2]} << 16, moved = true;
-    if (moved && b.right > b.left) SetBounds(s, t.editObject, b);
+    if (given.vertical) {
+      if (e.frame[1] != t.writtenFrame[1]) b.top = Fixed{e.frame[1]} << 16, moved = true;
+      if (e.frame[3] != t.writtenFrame[3]) b.bottom = Fixed{e.frame[3]} << 16, moved = true;
+      if (moved && b.bottom > b.top) SetBounds(s, t.editObject, b);
+    } else {
+      if (e.frame[0] != t.writtenFrame[0]) b.left = Fixed{e.frame[0]} << 16, moved = true;
+      if (e.frame[2] != t.writtenFrame[2]) b.right = Fixed{e.frame[2]} << 16, moved = true;
+      if (moved && b.right > b.left) SetBounds(s, t.editObject, b);
+    }
   }
   Content c = given;
   if (!WriteObject(s, t.editObject, c)) return false;
@@ -295,6 +303,7 @@ void AddStyles(const Content& c, int32_t from, int32_t to, std::vector<TextAttri
 
 void WithParagraph(TextAttributeRecord* a, const Content& c) {
   a->justification = c.justification;
+  a->vertical = c.vertical ? 1 : 0;
   a->leading = c.leading;
   a->lineSpacing = c.spacing;
 }
@@ -404,6 +413,8 @@ void ApplyToRange(Content* c, int32_t from, int32_t to, const TextAttributeRecor
 
 void ApplyParagraph(Content* c, const TextAttributeRecord& r, int32_t code) {
   if (code & TAC_JUSTIFICATION) c->justification = r.justification;
+  // The Type Specifications' Vertical choice, passed only where the host offers it (HV_301).
+  if (code & TAC_VERTICAL) c->vertical = (r.vertical & 1) != 0;
   if (code & TAC_LEADING) {
     c->leading = r.leading;
     c->spacing = r.lineSpacing > 0 ? r.lineSpacing : 0x10000;
@@ -516,11 +527,15 @@ bool WriteObject(Host::State& s, int16_t object, const Content& c) {
   o = FindObject(s, object);
   auto sat = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
   // A linked frame keeps the height it was drawn to: the flow moves what does not fit onwards.
-  if (!linked || b.bottom <= b.top) b.bottom = sat(int64_t{b.top} + std::max<Fixed>(layout.height, 1 << 16));
-  if (o->header->param2 != 0) {
-    Fixed w = 0;
-    for (const LaidLine& l : layout.lines) w = std::max(w, l.width);
-    b.right = sat(int64_t{b.left} + std::max<Fixed>(w, 1 << 16));
+  // Vertical text keeps its right edge and its height: its lines take the frame's width.
+  Fixed w = 0;
+  for (const LaidLine& l : layout.lines) w = std::max(w, l.width);
+  if (c.vertical) {
+    if (!linked || b.right <= b.left) b.left = sat(int64_t{b.right} - std::max<Fixed>(layout.height, 1 << 16));
+    if (o->header->param2 != 0) b.bottom = sat(int64_t{b.top} + std::max<Fixed>(w, 1 << 16));
+  } else {
+    if (!linked || b.bottom <= b.top) b.bottom = sat(int64_t{b.top} + std::max<Fixed>(layout.height, 1 << 16));
+    if (o->header->param2 != 0) b.right = sat(int64_t{b.left} + std::max<Fixed>(w, 1 << 16));
   }
   SetBounds(s, object, b);
   return true;
@@ -738,6 +753,7 @@ int16_t FillLayoutInfo(Host::State& s, int16_t object, TextLayoutInfo* info) {
     info->extension = d + tabs + c.tabs.size();
     info->flags |= TER_HAS_EXTENSION;
   }
+  if (c.vertical) info->flags |= TER_VERTICAL;
   LongRect b = GetBounds(s, object);
   if (Pipeline* p = ThePipeline()) {
     POINT tl = DocToWindow(p->view, LongPt{b.top, b.left});
@@ -851,5 +867,13 @@ bool StoreOpenQuietly(Host::State& s) {
 TextAttributeRecord& CurrentAttributes(Host::State& s) { return State(s).current; }
 TextAttributeRecord& SelectionAttributes(Host::State& s) { return State(s).selection; }
 TextAttributeRecord& DialogAttributes(Host::State& s) { return State(s).dialog; }
+
+LongRect LayoutFrame(const Content& c, const LongRect& b) {
+  if (!c.vertical) return b;
+  // The lines of vertical text run down the frame: it is laid out as a frame whose width is the
+  // frame's height, set at its top-right corner, and drawn turned a quarter clockwise about it.
+  auto sat = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  return LongRect{b.top, b.right, sat(int64_t{b.top} + b.right - b.left), sat(int64_t{b.right} + b.bottom - b.top)};
+}
 
 }  // namespace hostapp::text

@@ -42,6 +42,9 @@ struct Content {
   int16_t justification = TEXT_JUSTIFY_LEFT;
   uint16_t formatMark = 0;
   int16_t modeWord = 0;
+  // Vertical text (the Type Specifications' Vertical choice, bit 0 of the stored word 24): the
+  // lines run down the frame and follow one another from its right edge to its left.
+  bool vertical = false;
   Fixed leading = 0;
   Fixed spacing = 0x10000;
   uint8_t host0[14] = {};
@@ -194,6 +197,9 @@ bool ReadObject(Host::State& s, int16_t object, Content* c);
 bool WriteObject(Host::State& s, int16_t object, const Content& c);
 // Lays out an object's text (for drawing and GetTextLayout).
 bool LayOutObject(Host::State& s, int16_t object, Content* c, Layout* layout);
+// The frame a text is laid out in: its bounds, or for vertical text the frame turned a quarter
+// about the top-right corner (as wide as the bounds are high, its top-left at that corner).
+LongRect LayoutFrame(const Content& c, const LongRect& b);
 
 // The object being edited, -1 none.
 int16_t EditedObject(Host::State& s);

@@ -293,6 +293,7 @@ bool ParseObjectData(const uint8_t* data, size_t size, Content* out, std::string
   c.justification = Get<int16_t>(data, 16);
   int32_t length = Get<int32_t>(data, 18);
   c.modeWord = Get<int16_t>(data, 22);
+  c.vertical = (Get<uint16_t>(data, 24) & 1) != 0;
   int32_t b1 = Get<int32_t>(data, 26);
   int32_t b3 = Get<int32_t>(data, 30);
   int32_t b2 = Get<int32_t>(data, 34);
@@ -390,6 +391,7 @@ std::vector<uint8_t> SerializeObjectData(const Content& c, const Layout& layout)
   Put<int16_t>(p, 16, c.justification);
   Put<int32_t>(p, 18, static_cast<int32_t>(n));
   Put<int16_t>(p, 22, c.modeWord);
+  Put<uint16_t>(p, 24, c.vertical ? 1 : 0);
   Put<int32_t>(p, 26, static_cast<int32_t>(b1.size()));
   Put<int32_t>(p, 30, static_cast<int32_t>(b3.size()));
   Put<int32_t>(p, 34, static_cast<int32_t>(b2.size()));
@@ -423,6 +425,7 @@ bool ReadEditRecord(uint32_t handle, Content* c, EditState* e) {
   std::string why;
   if (!ParseRuns(runs.data(), runs.size(), c->styles.size(), c->chars.size(), c, &why)) return false;
   c->justification = r.justification;
+  c->vertical = (r.flags & TER_VERTICAL) != 0;
   c->leading = r.leading;
   c->spacing = r.spacing > 0 ? r.spacing : 0x10000;
   c->tabs = HandleBytes(r.tabs);
@@ -503,6 +506,11 @@ bool WriteEditRecord(uint32_t* handle, const Content& c, const Layout& layout, c
     r.flags &= ~TER_HAS_EXTENSION;
   } else {
     r.flags |= TER_HAS_EXTENSION;
+  }
+  if (c.vertical) {
+    r.flags |= TER_VERTICAL;
+  } else {
+    r.flags &= ~TER_VERTICAL;
   }
   uint8_t* p = Bytes(*handle);
   std::memcpy(p, &r, sizeof r);

@@ -169,7 +169,16 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
       return fail("cannot group the selection");
     }
     CommitGroup(s, g, std::move(places));
-    NotifyGrouped(s, g, false);
+    if (!NotifyGrouped(s, g, false) && HostStepOpen(s, HostStepKind::kGroup)) {
+      // The chains could not all be copied for the grouping's undo: the grouping goes back and
+      // its copies with it.
+      std::string ignored;
+      UndoHostStep(s, &ignored);
+      ForgetHostStep(s);
+      AbandonHostStep(s);
+      SelectForUser(host, selected);
+      return fail("cannot group: out of memory");
+    }
     SelectForUser(host, {g});
     *out += "grouped #" + std::to_string(g) + "\n";
     return true;
@@ -179,7 +188,10 @@ bool UserScriptCommand(Host& host, const std::vector<std::string>& w, std::strin
     // that were.
     std::vector<int16_t> now;
     std::string why;
-    if (!UngroupForUser(s, selected, &now, &why)) return fail(why);
+    NotifyChainBatch(s, selected, true);
+    const bool ok = UngroupForUser(s, selected, &now, &why);
+    NotifyChainBatch(s, ok ? now : selected, false);
+    if (!ok) return fail(why);
     *out += "ungrouped into" + Numbers(now) + "\n";
     return true;
   }
