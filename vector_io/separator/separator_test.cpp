@@ -120,7 +120,7 @@ TEST_F(SeparatorTest, DescriptorMenusExportTypeAndTheExportNotYetStarted) {
     EXPECT_EQ(+f.formatCode, FourCC("extn"));
   }
   EXPECT_EQ(types, 1);
-  EXPECT_EQ(Send(tool_, TM_EXPORT, 0), -1);
+  EXPECT_EQ(Send(tool_, TM_EXPORT, 0), -1);  // no record: not started
 }
 
 // With HV_158 set the tool adds its menu items but no export type, and quits cleanly with no

@@ -125,6 +125,7 @@ void InstallServices() {
     BindWmfExportServices();
     BindTracer();
     BindSeparations();
+    BindSepPasses();
     BindPrint();
   });
 }
