@@ -15,32 +15,15 @@ namespace {
 
 HostProc g_kept = nullptr;  // the host's image procedure while ours is in slot 48
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-void Hex(std::string& out, int level) {
-  out += kHex[(level >> 4) & 0xF];
-  out += kHex[level & 0xF];
-}
-
 void EmitSeparationImage(const PaintObjectData* image, const LongRect* dest) {
   const int16_t kind = TheJob().plateKind;
   const int32_t w = image->info.biWidth, h = image->info.biHeight;
   const int bpp = image->info.biBitCount;
   if (w <= 0 || h <= 0) return;
-  // Whole bytes of a row: a row of 4-bit pixels of odd width ends in half a byte.
-  const int64_t rowBytes = (int64_t{w} * bpp + 7) / 8;
   const int64_t stride = (int64_t{w} * bpp + 31) / 32 * 4;
   const auto* base = reinterpret_cast<const uint8_t*>(image);
   uint8_t levels[256];
-  std::memset(levels, 255, sizeof levels);  // entries past the palette: no ink
-  if (bpp <= 8) {
-    const int count = std::min<int>(image->paletteCount, 256);
-    for (int i = 0; i < count; ++i) {
-      const uint8_t* q = base + sizeof(PaintObjectData) + 4 * i;  // blue, green, red, 0
-      levels[i] = static_cast<uint8_t>(RgbToPlateLevel(static_cast<uint16_t>(q[2] << 8), static_cast<uint16_t>(q[1] << 8),
-                                                       static_cast<uint16_t>(q[0] << 8), kind));
-    }
-  }
+  PlateLevelTable(base + sizeof(PaintObjectData), bpp <= 8 ? image->paletteCount : 0, kind, levels);
   IntOperand(w);
   IntOperand(h);
   FixedOperand(dest->right - dest->left);
@@ -55,37 +38,7 @@ void EmitSeparationImage(const PaintObjectData* image, const LongRect* dest) {
   for (int32_t r = 0; r < h; ++r) {
     HostBusyTick();
     const uint8_t* row = rows + stride * r;
-    out.clear();
-    if (bpp <= 8) {
-      const int perByte = 8 / bpp;
-      const unsigned mask = (1u << bpp) - 1;
-      int32_t pixel = 0;
-      for (int64_t b = 0; b < rowBytes; ++b) {
-        for (int i = 0; i < perByte && pixel < w; ++i, ++pixel)
-          Hex(out, levels[(row[b] >> (8 - bpp * (i + 1))) & mask]);
-        if ((b + 1) % 126 == 0) out += "\r\n";
-      }
-    } else {
-      const int bytes = bpp / 8;
-      for (int32_t x = 0; x < w; ++x) {
-        const uint8_t* p = row + static_cast<int64_t>(x) * bytes;
-        uint16_t red, green, blue;
-        if (bpp == 16) {
-          uint16_t v;
-          std::memcpy(&v, p, sizeof v);
-          red = static_cast<uint16_t>((v & 0x7C00) << 1);
-          green = static_cast<uint16_t>((v & 0x03E0) << 6);
-          blue = static_cast<uint16_t>((v & 0x1F) << 11);
-        } else {
-          blue = static_cast<uint16_t>(p[0] << 8);
-          green = static_cast<uint16_t>(p[1] << 8);
-          red = static_cast<uint16_t>(p[2] << 8);
-        }
-        Hex(out, RgbToPlateLevel(red, green, blue, kind));
-        if ((x + 1) % 126 == 0) out += "\r\n";
-      }
-    }
-    out += "\r\n";
+    out = PlateImageRow(row, w, bpp, levels, kind);
     Raw(out);
     if (HostCheckAbort() != 0) return;
   }

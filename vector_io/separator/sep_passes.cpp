@@ -353,7 +353,9 @@ int32_t PrintSeparations(int16_t hostArg) {
 }
 
 void RunPrintCommand() {
-  if (HostStoreCount(kPrinterRecordCreator, kPlatesType) == 0) CreateDefaultSeparationSettings();
+  // A plate table and the settings, each made when it is missing (a plate table alone would
+  // leave the pass nothing to print with).
+  CreateDefaultSeparationSettings();
   const auto owner = static_cast<HostWinHandle>(HostGetValueShort(HV_DRAW_WINDOW));
   HostPrintWithProc(owner, &PrintProc, &sepPrintProc);
 }

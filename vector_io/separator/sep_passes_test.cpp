@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/bitmaps.h"
+#include "hostapp/fileio.h"
 #include "hostapp/host.h"
 #include "hostapp/testing/kit.h"
 #include "sep_plates.h"
@@ -95,6 +97,31 @@ TEST(SepPlates, NamesInCommentsCannotLeaveThem) {
   EXPECT_EQ(sep::DscText("Spot Gold"), "Spot Gold");
   EXPECT_EQ(sep::DscText("a)\r\nshowpage (b"), "a\\)\\015\\012showpage \\(b");
   EXPECT_EQ(sep::DscText("back\\slash"), "back\\\\slash");
+}
+
+// Rows of every depth: 16 bits (5-5-5), 24 and 32 (blue, green, red, and a byte not read), the
+// line breaks after 126 source bytes or pixels, the half byte of an odd 4-bit row.
+TEST(SepPlates, ImageRowsOfEveryDepth) {
+  uint8_t gray[256];
+  const uint8_t palette[] = {0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 0};  // black, white, red
+  sep::PlateLevelTable(palette, 3, sep::kPlateCyan, gray);
+  EXPECT_EQ(+gray[0], 255);
+  EXPECT_EQ(+gray[2], 254);
+  EXPECT_EQ(+gray[3], 255);  // past the palette
+  const uint8_t four[] = {0x01, 0x20};
+  EXPECT_EQ(sep::PlateImageRow(four, 3, 4, gray, sep::kPlateCyan), "FFFFFE\r\n");
+  const uint8_t red16[] = {0x00, 0x7C, 0x00, 0x00};  // red, black
+  EXPECT_EQ(sep::PlateImageRow(red16, 2, 16, gray, sep::kPlateMagenta), "02FF\r\n");  // red is 0xF800
+  const uint8_t red24[] = {0, 0, 255, 0, 0, 0};
+  EXPECT_EQ(sep::PlateImageRow(red24, 2, 24, gray, sep::kPlateYellow), "7AFF\r\n");
+  const uint8_t red32[] = {0, 0, 255, 77, 255, 255, 255, 0};
+  EXPECT_EQ(sep::PlateImageRow(red32, 2, 32, gray, sep::kPlateBlack), "FFFE\r\n");
+  const std::vector<uint8_t> wide(130 * 4, 0);
+  const std::string row = sep::PlateImageRow(wide.data(), 130, 32, gray, sep::kPlateBlack);
+  EXPECT_EQ(row, std::string(252, '0') + "\r\n" + std::string(8, '0') + "\r\n");
+  const std::vector<uint8_t> bytes(126, 0);
+  EXPECT_EQ(sep::PlateImageRow(bytes.data(), 126, 8, gray, sep::kPlateCyan),
+            [] { std::string s; for (int i = 0; i < 126; ++i) s += "FF"; return s + "\r\n\r\n"; }());
 }
 
 // ---- through the host ----------------------------------------------------------------------------
@@ -182,4 +209,281 @@ TEST_F(SepPassesTest, NoPlatesCancelAndHostStateAfterEveryPass) {
   }
 }
 
+
+// The writers' text in one file of a page per plate: the setup, each plate kind's setup with
+// and without a correction, the crop marks off with the plate's end kept, the colour comments.
+TEST_F(SepPassesTest, TheWritersTextOfEachPlate) {
+  Drawing();
+  Plates({"Process Cyan", "Process Magenta", "Process Yellow", "Process Black", "Spot Gold", "Composite"});
+  EXPECT_EQ(Export(dir_ + "/a.sep", kSingle), "");
+  const std::string a = ReadAll(dir_ + "/a.sep");
+  EXPECT_NE(a.find("%%DocumentProcessColors:Process Cyan\r\n%%+ Process Magenta\r\n%%+ Process Yellow\r\n"
+                   "%%+ Process Black\r\n%%DocumentCustomColors:(Spot Gold)\r\n%%EndComments\r\n"),
+            std::string::npos);
+  EXPECT_NE(a.find("%%BeginSetup\r\nT T F F F F T SepSetup\r\n0.25 tp\r\n"), std::string::npos);
+  for (const char* plate : {"75 15 CurrentProc (Process Cyan) processcyan\r\n12 100 9\r\ndooptions\r\n",
+                            "75 75 CurrentProc (Process Magenta) processmagenta\r\n12 200 9\r\ndooptions\r\n",
+                            "75 0 CurrentProc (Process Yellow) processyellow\r\n12 300 9\r\ndooptions\r\n",
+                            "75 45 CurrentProc (Process Black) processblack\r\n12 400 9\r\ndooptions\r\n",
+                            "75 0 CurrentProc (Spot Gold) customcolor\r\n12 500 9\r\ndooptions\r\n",
+                            "%%BeginPageSetup\r\nuserdict /draxelsave save put\r\n(Composite) composite\r\n12 100 9\r\ndooptions\r\n"})
+    EXPECT_EQ(Count(a, plate), 1u) << plate;
+  EXPECT_EQ(Count(a, "settransfer"), 0u);
+  EXPECT_EQ(Count(a, "Crops\r\n"), 6u);
+  for (const char* end : {"endprocesscyan", "endprocessmagenta", "endprocessyellow", "endprocessblack", "endcustomcolor",
+                          "endcomposite"})
+    EXPECT_EQ(Count(a, std::string(end) + "\r\nuserdict /draxelsave get restore"), 1u) << end;
+  EXPECT_LT(a.find("endprocesscyan"), a.find("endprocessmagenta"));
+  EXPECT_LT(a.find("endcustomcolor"), a.find("endcomposite"));
+
+  // Crop marks and the label off, magenta corrected by 10 %, black by 99 %.
+  sep::SeparationSettings s = sep::DefaultSettings();
+  s.options &= ~(sep::kCropMarks | sep::kFileNameAndDate);
+  s.correction[1] = 10;
+  s.correction[3] = 99;
+  s.overprint = 0x5;
+  s.trapWidth = 0x18000;
+  Settings(s);
+  EXPECT_EQ(Export(dir_ + "/b.sep", kSingle), "");
+  const std::string b = ReadAll(dir_ + "/b.sep");
+  EXPECT_NE(b.find("F T T F T F T SepSetup\r\n1.5 tp\r\n"), std::string::npos);
+  EXPECT_EQ(Count(b, "Crops"), 0u);
+  EXPECT_EQ(Count(b, "4 9 moveto"), 0u);
+  EXPECT_EQ(Count(b, "endprocesscyan\r\n"), 1u);
+  EXPECT_EQ(Count(b, "processmagenta\r\n12 200 9\r\ndooptions\r\n[{dup 1 ne{0.10001 sub dup 0 lt{pop 0}if dup 1 gt{pop 1}if}if} "
+                     "/exec load currenttransfer /exec load] cvx settransfer\r\n"),
+            1u);
+  EXPECT_EQ(Count(b, "[{dup 1 ne{0.99001 sub"), 1u);  // the Fixed 99/100
+  EXPECT_EQ(Count(b, "settransfer"), 2u);
+}
+
+// A spot name from an imported drawing cannot break out of its comment line.
+TEST_F(SepPassesTest, SpotNamesStayInsideTheirComment) {
+  Drawing();
+  Plates({"Process Cyan", "Gold)\r\n%%EOF\r\nerase (x"});
+  EXPECT_EQ(Export(dir_ + "/a.sep", kSingle), "");
+  const std::string a = ReadAll(dir_ + "/a.sep");
+  EXPECT_NE(a.find("%%DocumentCustomColors:(Gold\\)\\015\\012%%EOF\\015\\012erase \\(x)\r\n"), std::string::npos);
+  EXPECT_EQ(Count(a, "\nerase"), 0u);
+}
+
+// Trapping: a spread rectangle is stroked again wider, a choked one narrower, and a spread text
+// object is bracketed by the procedure set's trap state; objects without a mark are drawn once.
+TEST_F(SepPassesTest, SpreadAndChokedObjects) {
+  const ObjectNumber plain = MakeRect(LTRB(20, 20, 60, 60));
+  const ObjectNumber spread = MakeRect(LTRB(80, 20, 120, 60));
+  const ObjectNumber choked = MakeRect(LTRB(140, 20, 180, 60));
+  const ObjectNumber text = MakeText(LTRB(20, 80, 200, 120), "Trap");
+  Run("pick all\nset pen 2 2\n");
+  host().Header(spread)->flags |= OBJ_FLAG_SPREAD;
+  host().Header(choked)->flags |= OBJ_FLAG_CHOKE;
+  host().Header(text)->flags |= OBJ_FLAG_SPREAD;
+  (void)plain;
+  Plates({"Process Black"});
+  EXPECT_EQ(Export(dir_ + "/t.sep", kSingle), "");
+  const std::string t = ReadAll(dir_ + "/t.sep");
+  EXPECT_EQ(Count(t, "2.5 setlinewidth"), 1u);  // 2 + 2 x 0.25
+  EXPECT_EQ(Count(t, "1.5 setlinewidth"), 1u);  // 2 - 2 x 0.25, then stroked again
+  EXPECT_EQ(Count(t, "80 20 moveto"), 2u);
+  EXPECT_EQ(Count(t, "140 20 moveto"), 2u);
+  EXPECT_EQ(Count(t, "20 20 moveto"), 1u);
+  const size_t on = t.find("1 tr\r\n"), off = t.find("0 tr\r\n");
+  ASSERT_NE(on, std::string::npos);
+  ASSERT_NE(off, std::string::npos);
+  EXPECT_NE(t.substr(on, off - on).find("show"), std::string::npos);
+  EXPECT_EQ(Count(t, " tr\r\n"), 2u);
+}
+
+// ---- separated bitmaps
+
+// A bitmap block of `bits` per pixel whose pixel x of row y (from the bottom) is pixel(x, y)
+// (an index, or 0xRRGGBB above 8 bits), with `palette` as blue-green-red entries.
+ObjectNumber Bitmap(hostapp::Host& host, const LongRect& dest, int32_t w, int32_t h, int bits,
+                    const std::vector<uint32_t>& palette, uint32_t (*pixel)(int32_t, int32_t)) {
+  const int64_t stride = (int64_t{w} * bits + 31) / 32 * 4;
+  const size_t rowsOffset = sizeof(PaintObjectData) + 4 * palette.size();
+  std::vector<uint8_t> block(rowsOffset + static_cast<size_t>(stride * h));
+  auto* head = reinterpret_cast<PaintObjectData*>(block.data());
+  head->rowsOffset = static_cast<uint32_t>(rowsOffset);
+  head->rowStride = static_cast<uint16_t>(stride);
+  head->paletteCount = static_cast<uint16_t>(palette.size());
+  head->info.biSize = 40;
+  head->info.biWidth = w;
+  head->info.biHeight = h;
+  head->info.biPlanes = 1;
+  head->info.biBitCount = static_cast<uint16_t>(bits);
+  head->info.biClrUsed = static_cast<uint32_t>(palette.size());
+  for (size_t i = 0; i < palette.size(); ++i) {
+    uint8_t* q = block.data() + sizeof(PaintObjectData) + 4 * i;
+    q[0] = palette[i] & 0xFF, q[1] = (palette[i] >> 8) & 0xFF, q[2] = (palette[i] >> 16) & 0xFF;
+  }
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* row = block.data() + rowsOffset + stride * y;
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t v = pixel(x, y);
+      if (bits <= 8) {
+        row[x * bits / 8] |= static_cast<uint8_t>(v << (8 - bits - x * bits % 8));
+      } else if (bits == 16) {
+        const uint16_t p = static_cast<uint16_t>((((v >> 19) & 0x1F) << 10) | (((v >> 11) & 0x1F) << 5) | ((v >> 3) & 0x1F));
+        std::memcpy(row + 2 * x, &p, 2);
+      } else {
+        uint8_t* p = row + x * (bits / 8);
+        p[0] = v & 0xFF, p[1] = (v >> 8) & 0xFF, p[2] = (v >> 16) & 0xFF;
+      }
+    }
+  }
+  return hostapp::MakeBitmapObject(host, dest, head, static_cast<int64_t>(block.size()));
+}
+
+TEST_F(SepPassesTest, BitmapsInThePlatesGrayLevels) {
+  Plates({"Process Cyan", "Process Black", "Spot Gold"});
+  // 4 bits, odd width: 3 pixels a row, the last in a half byte.
+  Bitmap(host(), LTRB(10, 10, 40, 20), 3, 2, 4, {0x000000, 0xFFFFFF, 0xFF0000},
+         [](int32_t x, int32_t y) -> uint32_t { return static_cast<uint32_t>((x + y) % 3); });
+  // 8 bits, 130 wide: a line break after 126 samples; a palette of 2 leaves index 5 unset.
+  Bitmap(host(), LTRB(10, 30, 140, 31), 130, 1, 8, {0x000000, 0x808080},
+         [](int32_t x, int32_t) -> uint32_t { return x == 129 ? 5u : static_cast<uint32_t>(x % 2); });
+  Bitmap(host(), LTRB(10, 64, 12, 65), 2, 1, 24, {},
+         [](int32_t x, int32_t) -> uint32_t { return x == 0 ? 0x000000u : 0xFF0000u; });
+  EXPECT_EQ(Export(dir_ + "/i.sep", kSingle), "");
+  const std::string t = ReadAll(dir_ + "/i.sep");
+  const size_t cyan = t.find("(Process Cyan) processcyan"), black = t.find("(Process Black) processblack");
+  const size_t spot = t.find("(Spot Gold) customcolor");
+  ASSERT_NE(spot, std::string::npos);
+  EXPECT_NE(t.find("3 2 30 10 10 10 translate scale\r\ncvi/_h xdf\r\ncvi/_w xdf\r\n/st0 _w string def\r\n"
+                   "_w _h 8 _imatrix\r\n{currentfile st0 readhexstring pop}\r\nseparationimage\r\n"),
+            std::string::npos);
+  // Cyan: black 255, white 255, red 254; black plate: 0, 254, 255. Rows bottom first.
+  EXPECT_NE(t.find("separationimage\r\nFFFFFE\r\nFFFEFF\r\n130 1 ", cyan), std::string::npos);
+  EXPECT_NE(t.find("separationimage\r\n00FEFF\r\nFEFF00\r\n130 1 ", black), std::string::npos);
+  // 126 samples a line; the index past the palette leaves no ink.
+  std::string eight;
+  for (int x = 0; x < 129; ++x) eight += (x % 2 ? "7F" : "00") + std::string(x == 125 ? "\r\n" : "");
+  EXPECT_NE(t.find("separationimage\r\n" + eight + "FF\r\n2 1 ", black), std::string::npos);
+  EXPECT_EQ(Count(t.substr(black, spot - black), "separationimage\r\n00FF\r\n"), 1u);  // 24 bits
+  EXPECT_EQ(Count(t.substr(cyan, black - cyan), "separationimage\r\nFFFE\r\n"), 1u);
+  // The spot plate draws the pictures through the host's own image procedure.
+  EXPECT_EQ(Count(t.substr(spot), "separationimage"), 0u);
+  EXPECT_GT(Count(t.substr(spot), "image"), 0u);
+}
+
+TEST_F(SepPassesTest, EscapeStopsABitmapAfterTheRow) {
+  Plates({"Process Black"});
+  Bitmap(host(), LTRB(10, 10, 20, 20), 4, 4, 8, {0x000000, 0xFFFFFF},
+         [](int32_t x, int32_t) -> uint32_t { return static_cast<uint32_t>(x % 2); });
+  EXPECT_EQ(Export(dir_ + "/e.sep", std::string(kSingle) + "key ESC\n"), "");
+  const std::string t = ReadAll(dir_ + "/e.sep");
+  EXPECT_NE(t.find("separationimage\r\n00FE00FE\r\nendprocessblack\r\n"), std::string::npos);
+}
+
+// ---- DCS
+
+uint32_t Long(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+TEST_F(SepPassesTest, DcsPlatesAndTheCompositeWithItsPreview) {
+  Drawing();
+  Plates({"Process Cyan", "Process Magenta", "Process Yellow", "Process Black", "Spot Gold"});
+  // The export's options, then the TIFF tool's own for the preview.
+  EXPECT_EQ(Export(dir_ + "/LOGO.SEP", std::string(kDcs) + "click 1\n"), "");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"LOGO.C", "LOGO.K", "LOGO.M", "LOGO.S1", "LOGO.SEP", "LOGO.Y"}));
+  const std::string c = ReadAll(dir_ + "/LOGO.SEP");
+  ASSERT_GT(c.size(), 30u);
+  EXPECT_EQ(c.substr(0, 4), "\xC5\xD0\xD3\xC6");
+  const uint32_t psStart = Long(c, 4), psLength = Long(c, 8), tiffStart = Long(c, 20), tiffLength = Long(c, 24);
+  EXPECT_EQ(psStart, 30u);
+  EXPECT_EQ(tiffStart, psStart + psLength);
+  EXPECT_EQ(tiffStart + tiffLength, c.size());
+  EXPECT_GT(tiffLength, 8u);
+  EXPECT_EQ(c.substr(28, 2), "\xFF\xFF");
+  const std::string ps = c.substr(psStart, psLength);
+  EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u);
+  EXPECT_NE(ps.find("%%Title: LOGO.SEP\r\n"), std::string::npos);
+  EXPECT_NE(ps.find("%%ColorPlates:CMYK\r\n%%CyanPlate:LOGO.C\r\n%%MagentaPlate:LOGO.M\r\n%%YellowPlate:LOGO.Y\r\n"
+                    "%%BlackPlate:LOGO.K\r\n%%EndComments\r\n"),
+            std::string::npos);
+  EXPECT_NE(ps.find("(Composite)Quorla_SeparationSetup begin\r\n /colorname exch def /_colornum 4 def end\r\n"
+                    "%%EndPageSetup\r\n"),
+            std::string::npos);
+  EXPECT_NE(ps.find("endcomposite\r\n"), std::string::npos);
+  struct Plate {
+    const char* file;
+    const char* setup;
+  } plates[] = {{"LOGO.C", "Quorla_SeparationSetup begin\r\n(Process Cyan) /colorname exch def /_colornum 3 def end\r\n"},
+                {"LOGO.M", "Quorla_SeparationSetup begin\r\n(Process Magenta) /colorname exch def /_colornum 2 def end\r\n"},
+                {"LOGO.Y", "Quorla_SeparationSetup begin\r\n(Process Yellow) /colorname exch def /_colornum 1 def end\r\n"},
+                {"LOGO.K", "Quorla_SeparationSetup begin\r\n(Process Black) /colorname exch def /_colornum 0 def end\r\n"},
+                {"LOGO.S1", "%%BeginPageSetup\r\n%%EndPageSetup\r\n"}};
+  for (const Plate& p : plates) {
+    const std::string t = ReadAll(dir_ + "/" + p.file);
+    EXPECT_EQ(t.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u) << p.file;
+    EXPECT_NE(t.find(std::string("%%Title: ") + p.file + "\r\n"), std::string::npos) << p.file;
+    EXPECT_NE(t.find(p.setup), std::string::npos) << p.file;
+    EXPECT_EQ(Count(t, "%%ColorPlates"), 0u) << p.file;
+    EXPECT_EQ(Count(t, "dooptions"), 0u) << p.file;
+    EXPECT_NE(t.find("showpage\r\n%%Trailer\r\n%%EOF\r\n"), std::string::npos) << p.file;
+  }
+  if (!Have("epstool") || !Have("tiffinfo")) GTEST_SKIP() << "epstool or tiffinfo is not installed";
+  const std::string preview = home_ + "/preview.tif";
+  ASSERT_EQ(std::system(("epstool --extract-preview '" + dir_ + "/LOGO.SEP' '" + preview + "' >/dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(ReadAll(preview), c.substr(tiffStart, tiffLength));
+  EXPECT_EQ(std::system(("tiffinfo '" + preview + "' >/dev/null 2>&1").c_str()), 0);
+}
+
+// ---- printing
+
+TEST_F(SepPassesTest, SeparationsPrintsAPagePerPlate) {
+  Drawing();
+  Plates({"Process Magenta", "Spot Gold", "Process Cyan"});
+  const std::string shown = Run("click 1\nchoose \"Separations...\"\nshown\n");
+  EXPECT_NE(shown.find("Print Separations"), std::string::npos);
+  const std::string job = ReadAll(home_ + "/printer.ps");
+  EXPECT_EQ(Count(job, "%%Page: "), 3u) << shown;
+  const size_t m = job.find("(Process Magenta) processmagenta"), s = job.find("(Spot Gold) customcolor"),
+               c = job.find("(Process Cyan) processcyan");
+  ASSERT_NE(m, std::string::npos);
+  ASSERT_NE(c, std::string::npos);
+  EXPECT_LT(m, s);
+  EXPECT_LT(s, c);
+  EXPECT_LT(job.find("%%Page: 2 2"), s);
+  EXPECT_EQ(host().GetValueInt(HV_316), 0);
+}
+
+// ---- the user's way: dxhost convert at a zoomed and scrolled view
+
+TEST(SepConvert, AtZoomTwoScrolledTheSameFilesAsAtTheDefaultView) {
+  const std::string home = dxtest::FreshDir("sepconvert");
+  // A home of its own: the default plates (the four process plates) and settings.
+  const char* keptHome = getenv("DXHOST_HOME");
+  const std::string outerHome = keptHome ? keptHome : "";
+  setenv("DXHOST_HOME", (home + "/home").c_str(), 1);
+  const std::string dir_ = home + "/out";
+  const std::string drawing =
+      "create rect 50 40 150 120\npick 3\nfill 1\ncolors 3 000000 FF0000\n"
+      "create oval 170 40 260 120\npick 4\nfill 1\nspot 4 back \"Spot Gold\" E0B000\n"
+      "create line 50 150 260 170\nprinter postscript " + home + "/printer.ps\n";
+  for (const char* mode : {"200", "201", "202"}) {
+    std::map<std::string, std::string> files[2];
+    for (int zoomed = 0; zoomed < 2; ++zoomed) {
+      const std::string folder = dir_ + "/" + mode + (zoomed ? "z" : "d");
+      fs::create_directories(folder);
+      const std::string script = folder + "/drawing.dxs";
+      std::ofstream(script) << (zoomed ? "view 2 40 30\n" : "") << drawing;
+      std::string out, err;
+      const std::vector<std::string> args = {script, folder + "/OUT.SEP", "--answer", std::string("click ") + mode,
+                                             "--answer", "click 1", "--answer", "click 1"};
+      ASSERT_EQ(hostapp::RunFileVerb("convert", args, DX_TEST_TOOL_DIR, &out, &err), 0) << mode << ": " << err;
+      for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename() != "drawing.dxs") files[zoomed][e.path().filename().string()] = ReadAll(e.path().string());
+    }
+    EXPECT_EQ(files[0].size(), std::string(mode) == "200" ? 1u : std::string(mode) == "201" ? 4u : 5u) << mode;
+    EXPECT_TRUE(files[0] == files[1]) << mode;
+  }
+  if (keptHome) setenv("DXHOST_HOME", outerHome.c_str(), 1);
+  else unsetenv("DXHOST_HOME");
+  fs::remove_all(home);
+}
 }  // namespace

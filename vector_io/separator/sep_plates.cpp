@@ -82,4 +82,62 @@ int RgbToPlateLevel(uint16_t red, uint16_t green, uint16_t blue, int16_t plateKi
   return std::min(255, static_cast<int>(level));
 }
 
+
+void PlateLevelTable(const uint8_t* palette, int count, int16_t plateKind, uint8_t levels[256]) {
+  std::fill(levels, levels + 256, uint8_t{255});  // entries past the palette: no ink
+  count = std::clamp(count, 0, 256);
+  for (int i = 0; i < count; ++i) {
+    const uint8_t* q = palette + 4 * i;  // blue, green, red, 0
+    levels[i] = static_cast<uint8_t>(RgbToPlateLevel(static_cast<uint16_t>(q[2] << 8), static_cast<uint16_t>(q[1] << 8),
+                                                     static_cast<uint16_t>(q[0] << 8), plateKind));
+  }
+}
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void Hex(std::string& out, int level) {
+  out += kHex[(level >> 4) & 0xF];
+  out += kHex[level & 0xF];
+}
+
+}  // namespace
+
+std::string PlateImageRow(const uint8_t* row, int32_t width, int bits, const uint8_t levels[256], int16_t plateKind) {
+  std::string out;
+  out.reserve(static_cast<size_t>(width) * 2 + static_cast<size_t>(width) / 63 + 2);
+  if (bits == 1 || bits == 2 || bits == 4 || bits == 8) {
+    // Whole bytes of the row: a row of 4-bit pixels of odd width ends in half a byte.
+    const int64_t rowBytes = (int64_t{width} * bits + 7) / 8;
+    const int perByte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+    int32_t pixel = 0;
+    for (int64_t b = 0; b < rowBytes; ++b) {
+      for (int i = 0; i < perByte && pixel < width; ++i, ++pixel) Hex(out, levels[(row[b] >> (8 - bits * (i + 1))) & mask]);
+      if ((b + 1) % 126 == 0) out += "\r\n";
+    }
+  } else if (bits == 16 || bits == 24 || bits == 32) {
+    const int bytes = bits / 8;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* p = row + static_cast<int64_t>(x) * bytes;
+      uint16_t red, green, blue;
+      if (bits == 16) {
+        const uint16_t v = static_cast<uint16_t>(p[0] | (p[1] << 8));
+        red = static_cast<uint16_t>((v & 0x7C00) << 1);
+        green = static_cast<uint16_t>((v & 0x03E0) << 6);
+        blue = static_cast<uint16_t>((v & 0x1F) << 11);
+      } else {  // blue, green, red (and a fourth byte that is not read)
+        blue = static_cast<uint16_t>(p[0] << 8);
+        green = static_cast<uint16_t>(p[1] << 8);
+        red = static_cast<uint16_t>(p[2] << 8);
+      }
+      Hex(out, RgbToPlateLevel(red, green, blue, plateKind));
+      if ((x + 1) % 126 == 0) out += "\r\n";
+    }
+  }
+  out += "\r\n";
+  return out;
+}
+
 }  // namespace sep

@@ -35,4 +35,13 @@ std::string DscText(const std::string& name);
 // under-colour removal of the procedure set; 0 for a plate that is not a process plate.
 int RgbToPlateLevel(uint16_t red, uint16_t green, uint16_t blue, int16_t plateKind);
 
+// The level table of an indexed image: entry i the level of palette entry i (blue, green, red,
+// 0), 255 past `count`.
+void PlateLevelTable(const uint8_t* palette, int count, int16_t plateKind, uint8_t levels[256]);
+
+// One row of an image (bits 1 to 8 through `levels`, 16, 24 or 32 from their colours) as the
+// plate's hex samples, two uppercase digits a pixel: a line break after every 126 source bytes
+// (indexed) or 126 pixels, and one at the end.
+std::string PlateImageRow(const uint8_t* row, int32_t width, int bits, const uint8_t levels[256], int16_t plateKind);
+
 }  // namespace sep

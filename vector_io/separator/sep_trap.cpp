@@ -54,7 +54,9 @@ void TrapObjectProc(int16_t mode, int16_t object) {
   if (!flags) return DrawDefault(2, mode, object);
   FetchTables();
   const Fixed t = g_trapWidth;
-  const Fixed w = PortFixed(offsetof(PortRecord, lineWidth)), h = PortFixed(offsetof(PortRecord, lineHeight));
+  // The pen in force: SetPenSize keeps it at +6 and +14 in this host, which the PostScript
+  // driver strokes with (+2 and +10 stay the port's line width, which nothing here sets).
+  const Fixed w = PortFixed(offsetof(PortRecord, penWidth)), h = PortFixed(offsetof(PortRecord, penHeight));
   const int16_t saved = HostTestState660();
   if (flags & OBJ_FLAG_SPREAD) {
     DrawDefault(2, mode, object);

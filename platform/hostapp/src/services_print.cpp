@@ -113,7 +113,14 @@ int16_t PostScriptPages(S& s, int16_t first, int16_t count, PrintPageProc proc, 
   print::BeginPostScript(s);
   int box[4];
   JobBounds(s, height, box);
-  print::WriteHeader(s, box[0], box[1], box[2], box[3], job.title, print::DateText(s), ownFile ? count : 0);
+  // An EPS page set into a file a tool made is titled by that file's name (a separation plate).
+  std::string title = job.title;
+  if (!ownFile) {
+    Pipeline* p = ThePipeline();
+    const std::string file = p && p->outputFile > 0 ? dxwin::FilePath(static_cast<HFILE>(p->outputFile)) : "";
+    if (!file.empty()) title = file.substr(file.find_last_of('/') + 1);
+  }
+  print::WriteHeader(s, box[0], box[1], box[2], box[3], title, print::DateText(s), ownFile ? count : -count);
   SendHook(s, PRINT_HOOK_COLOR_COMMENTS, 1, 0);
   Line(s, "%%EndComments");
   Line(s, "%%BeginProlog");
