@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sep_job.h"
+#include "sep_procsets.h"
 
 namespace sep {
 
@@ -51,20 +52,6 @@ bool IsProcessName(const std::string& name) {
   return false;
 }
 
-// The procedure sets the tool carries (resource "sepdict" of type "PS_code"), up to the first NUL.
-std::string SepDict() {
-  HRSRC found = FindResource(Instance(), "sepdict", "PS_code");
-  if (!found) found = FindResource(Instance(), "SEPDICT", "PS_CODE");
-  if (!found) return {};
-  HGLOBAL loaded = LoadResource(Instance(), found);
-  const auto* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
-  if (!bytes) return {};
-  const DWORD size = SizeofResource(Instance(), found);
-  size_t n = 0;
-  while (n < size && bytes[n] != 0) ++n;
-  return std::string(bytes, n);
-}
-
 }  // namespace
 
 void EmitColorComments(int16_t flag) {
@@ -96,9 +83,7 @@ void EmitColorComments(int16_t flag) {
 
 void EmitProcsets(int16_t flag) {
   if (flag == 0) return;
-  const std::string dict = SepDict();
-  if (!dict.empty() && TheJob().outputProcs)
-    OutputProc<OP_WRITE_OUTPUT>(TheJob().outputProcs)(dict.data(), static_cast<int32_t>(dict.size()));
+  WriteProcedureSets(Instance(), TheJob().outputProcs);
   Line("Quorla_Separations /initialize get exec");
   Line("Quorla_SeparationSetup /initialize get exec");
 }

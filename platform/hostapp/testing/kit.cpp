@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +164,44 @@ Image LoadPng(const std::string& path) {
   std::string error;
   EXPECT_TRUE(dxwin::ReadPng(path, &image.picture, &error)) << path << ": " << error;
   return image;
+}
+
+// ---- printing ----------------------------------------------------------------------------------
+
+int Ghostscript(const std::string& args, const std::string& job, std::string* printed) {
+  const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE " + args + " '" + job + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char chunk[4096];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) printed->append(chunk, n);
+  return pclose(pipe);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream b;
+  b << in.rdbuf();
+  return b.str();
+}
+
+ColorRecord RgbColor(uint16_t red, uint16_t green, uint16_t blue) {
+  ColorRecord c{};
+  c.flags = COLOR_RGB;
+  c.red = red, c.green = green, c.blue = blue;
+  return c;
+}
+
+ColorRecord InkColor(uint16_t c, uint16_t m, uint16_t y, uint16_t k, uint16_t flags, const char* name) {
+  ColorRecord rec{};
+  rec.flags = flags;
+  rec.cyan = c, rec.magenta = m, rec.yellow = y, rec.black = k;
+  // The screen shows the inks as the host turns them into RGB.
+  auto rgb = [&](uint16_t ink) { return static_cast<uint16_t>(std::max(0, 65535 - ink - k)); };
+  rec.red = rgb(c), rec.green = rgb(m), rec.blue = rgb(y);
+  rec.nameLength = static_cast<uint8_t>(std::min<size_t>(std::strlen(name), sizeof rec.name));
+  std::memcpy(rec.name, name, rec.nameLength);
+  return rec;
 }
 
 // ---- the recording drawing table ----------------------------------------------------------------

@@ -30,24 +30,9 @@ using dxtest::LTRB;
 using dxtest::SweepCase;
 using dxtest::XY;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream b;
-  b << in.rdbuf();
-  return b.str();
-}
+using dxtest::Ghostscript;
 
-// Runs Ghostscript on `job` with the device and options given; answers its exit status and
-// what it printed (both streams).
-int Ghostscript(const std::string& args, const std::string& job, std::string* printed) {
-  const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE " + args + " '" + job + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::array<char, 4096> chunk;
-  size_t n;
-  while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) printed->append(chunk.data(), n);
-  return pclose(pipe);
-}
+std::string ReadFile(const std::string& path) { return dxtest::ReadFileBytes(path); }
 
 class PrintTest : public dxtest::HostKit {
  protected:
@@ -85,23 +70,10 @@ class PrintTest : public dxtest::HostKit {
     return Send(ToolIndex("HPrn"), TM_MENU_COMMAND, pages);
   }
 
-  static ColorRecord Rgb(uint16_t r, uint16_t g, uint16_t b) {
-    ColorRecord c{};
-    c.flags = COLOR_RGB;
-    c.red = r, c.green = g, c.blue = b;
-    return c;
-  }
+  static ColorRecord Rgb(uint16_t r, uint16_t g, uint16_t b) { return dxtest::RgbColor(r, g, b); }
   static ColorRecord Cmyk(uint16_t c, uint16_t m, uint16_t y, uint16_t k, uint16_t flags = COLOR_CMYK,
                           const char* name = "") {
-    ColorRecord rec{};
-    rec.flags = flags;
-    rec.cyan = c, rec.magenta = m, rec.yellow = y, rec.black = k;
-    // The screen shows the inks as the host turns them into RGB.
-    auto rgb = [&](uint16_t ink) { return static_cast<uint16_t>(std::max(0, 65535 - ink - k)); };
-    rec.red = rgb(c), rec.green = rgb(m), rec.blue = rgb(y);
-    rec.nameLength = static_cast<uint8_t>(std::strlen(name));
-    std::memcpy(rec.name, name, rec.nameLength);
-    return rec;
+    return dxtest::InkColor(c, m, y, k, flags, name);
   }
   void Fill(ObjectNumber n, const ColorRecord& c) {
     Call(HostSetObjectBackColor.kNumber, {n, reinterpret_cast<intptr_t>(&c)});

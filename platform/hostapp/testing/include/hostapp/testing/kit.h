@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dxwin/gdi_record.h"
+#include "host/color.h"
 #include "host/geometry.h"
 #include "host/object.h"
 #include "host/procs.h"
@@ -86,6 +87,18 @@ struct Image {
 
 // Reads a PNG (fails the test when it cannot).
 Image LoadPng(const std::string& path);
+
+// ---- printing ----------------------------------------------------------------------------------
+
+// Runs Ghostscript ("gs -q -dSAFER -dBATCH -dNOPAUSE", then `args`) on the job file; answers its
+// exit status and appends what it printed (both streams) to `printed`.
+int Ghostscript(const std::string& args, const std::string& job, std::string* printed);
+// The bytes of a file ("" when it cannot be read).
+std::string ReadFileBytes(const std::string& path);
+// Colour records as the host keeps them: an RGB colour, and inks (CMYK by default; spot with
+// COLOR_SPOT and a name) whose RGB is what the screen shows of them.
+ColorRecord RgbColor(uint16_t red, uint16_t green, uint16_t blue);
+ColorRecord InkColor(uint16_t c, uint16_t m, uint16_t y, uint16_t k, uint16_t flags = COLOR_CMYK, const char* name = "");
 
 // ---- the recording drawing table ----------------------------------------------------------------
 
