@@ -43,6 +43,12 @@ std::string ReadAll(const std::string& path) {
   return n;
 }
 
+// What follows the prolog (the procedure sets define the names the pages call).
+std::string Body(const std::string& job) {
+  const size_t at = job.find("%%EndProlog");
+  return at == std::string::npos ? job : job.substr(at);
+}
+
 [[maybe_unused]] bool Have(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -229,7 +235,7 @@ TEST_F(SepPassesTest, TheWritersTextOfEachPlate) {
                             "%%BeginPageSetup\r\nuserdict /draxelsave save put\r\n(Composite) composite\r\n12 100 9\r\ndooptions\r\n"})
     EXPECT_EQ(Count(a, plate), 1u) << plate;
   EXPECT_EQ(Count(a, "settransfer"), 0u);
-  EXPECT_EQ(Count(a, "Crops\r\n"), 6u);
+  EXPECT_EQ(Count(Body(a), "Crops\r\n"), 6u);
   for (const char* end : {"endprocesscyan", "endprocessmagenta", "endprocessyellow", "endprocessblack", "endcustomcolor",
                           "endcomposite"})
     EXPECT_EQ(Count(a, std::string(end) + "\r\nuserdict /draxelsave get restore"), 1u) << end;
@@ -247,7 +253,7 @@ TEST_F(SepPassesTest, TheWritersTextOfEachPlate) {
   EXPECT_EQ(Export(dir_ + "/b.sep", kSingle), "");
   const std::string b = ReadAll(dir_ + "/b.sep");
   EXPECT_NE(b.find("F T T F T F T SepSetup\r\n1.5 tp\r\n"), std::string::npos);
-  EXPECT_EQ(Count(b, "Crops"), 0u);
+  EXPECT_EQ(Count(Body(b), "Crops"), 0u);
   EXPECT_EQ(Count(b, "4 9 moveto"), 0u);
   EXPECT_EQ(Count(b, "endprocesscyan\r\n"), 1u);
   EXPECT_EQ(Count(b, "processmagenta\r\n12 200 9\r\ndooptions\r\n[{dup 1 ne{0.10001 sub dup 0 lt{pop 0}if dup 1 gt{pop 1}if}if} "
@@ -423,7 +429,7 @@ TEST_F(SepPassesTest, DcsPlatesAndTheCompositeWithItsPreview) {
     EXPECT_NE(t.find(std::string("%%Title: ") + p.file + "\r\n"), std::string::npos) << p.file;
     EXPECT_NE(t.find(p.setup), std::string::npos) << p.file;
     EXPECT_EQ(Count(t, "%%ColorPlates"), 0u) << p.file;
-    EXPECT_EQ(Count(t, "dooptions"), 0u) << p.file;
+    EXPECT_EQ(Count(Body(t), "dooptions"), 0u) << p.file;
     EXPECT_NE(t.find("showpage\r\n%%Trailer\r\n%%EOF\r\n"), std::string::npos) << p.file;
   }
   if (!Have("epstool") || !Have("tiffinfo")) GTEST_SKIP() << "epstool or tiffinfo is not installed";
@@ -486,4 +492,117 @@ TEST(SepConvert, AtZoomTwoScrolledTheSameFilesAsAtTheDefaultView) {
   else unsetenv("DXHOST_HOME");
   fs::remove_all(home);
 }
+
+// ---- Ghostscript draws the plates
+
+class SepGhostscriptTest : public SepPassesTest {
+ protected:
+  void Fill(ObjectNumber n, const ColorRecord& c, uint16_t flags = 0) {
+    Call(HostSetObjectBackColor.kNumber, {n, reinterpret_cast<intptr_t>(&c)});
+    host().Header(n)->fillPattern = 1;
+    host().Header(n)->penPattern = 0;
+    host().Header(n)->flags |= flags;
+  }
+  // A CMYK rectangle; a magenta field with a cyan square knocked out of it and a spot-coloured
+  // one overprinting it; a black frame spread by 2 points; an 8-bit gray ramp of four pixels.
+  void Scene() {
+    Fill(MakeRect(LTRB(20, 20, 120, 80)), dxtest::InkColor(0xFFFF, 0x8000, 0, 0));
+    Fill(MakeRect(LTRB(150, 20, 300, 120)), dxtest::InkColor(0, 0xFFFF, 0, 0));
+    Fill(MakeRect(LTRB(170, 40, 210, 100)), dxtest::InkColor(0xFFFF, 0, 0, 0));
+    Fill(MakeRect(LTRB(240, 40, 280, 100)), dxtest::InkColor(0, 0x4000, 0xFFFF, 0, COLOR_SPOT | COLOR_CMYK, "Spot Gold"),
+         OBJ_FLAG_OVERPRINT);
+    const ObjectNumber frame = MakeRect(LTRB(20, 120, 120, 180));
+    const ColorRecord black = dxtest::InkColor(0, 0, 0, 0xFFFF);
+    Call(HostSetObjectForeColor.kNumber, {frame, reinterpret_cast<intptr_t>(&black)});
+    ObjectHeader& h = *host().Header(frame);
+    h.fillPattern = 0;
+    h.penPattern = 1;
+    h.penWidth = h.penHeight = 2;
+    h.penWidthFraction = h.penHeightFraction = 0;
+    h.flags |= OBJ_FLAG_SPREAD;
+    MakeBitmap(LTRB(320, 20, 420, 80), 4, 1, 8);
+    sep::SeparationSettings s = sep::DefaultSettings();
+    s.trapWidth = 2 << 16;
+    Settings(s);
+    Plates({"Process Cyan", "Process Magenta", "Process Yellow", "Process Black", "Spot Gold"});
+  }
+  // Ghostscript's gray pages of `file`, page n in `pages[n]`.
+  std::vector<dxtest::Image> Draw(const std::string& file, const std::string& name, int pages) {
+    const std::string png = PictureDir() + "/SepGhostscriptTest." + name + "-%d.png";
+    std::string printed;
+    EXPECT_EQ(dxtest::Ghostscript("-sDEVICE=pnggray -r72 -sPAPERSIZE=letter -sOutputFile='" + png + "'", file, &printed), 0)
+        << printed;
+    EXPECT_EQ(printed, "") << name;
+    std::vector<dxtest::Image> out;
+    for (int i = 1; i <= pages; ++i) {
+      char path[4096];
+      std::snprintf(path, sizeof path, png.c_str(), i);
+      out.push_back(dxtest::LoadPng(path));
+    }
+    char after[4096];
+    std::snprintf(after, sizeof after, png.c_str(), pages + 1);
+    EXPECT_FALSE(fs::exists(after)) << name << ": more pages than plates";
+    return out;
+  }
+  // The gray of a plate's page at a point (the red byte of the picture).
+  static int Gray(const dxtest::Image& page, int x, int y) { return static_cast<int>(page.Rgb(x, y) & 0xFF); }
+
+  struct Probe {
+    const char* what;
+    int x, y;
+    int levels[5];  // cyan, magenta, yellow, black, the spot plate; -1: not probed
+  };
+  // The drawing's flip a file writes ("0 H translate 1 -1 scale"): on a Letter page a document
+  // point y lies on the raster's row y + 792 - H.
+  static int RowOffset(const std::string& file) {
+    const std::string text = ReadAll(file);
+    const size_t at = text.find(" translate 1 -1 scale");
+    const size_t from = text.rfind("\n0 ", at);
+    return at == std::string::npos || from == std::string::npos ? 0 : 792 - std::atoi(text.c_str() + from + 3);
+  }
+  // `spot`: the spot plate is probed too (a DCS spot plate has no plate setup of its own).
+  void Expect(const std::vector<dxtest::Image>& plates, const std::string& job, int offset = 0, bool spot = true) {
+    const Probe probes[] = {
+        {"cmyk rectangle", 70, 50, {0, 128, 255, 255, 255}},
+        {"magenta field", 160, 30, {255, 0, 255, 255, 255}},
+        {"knocked out", 190, 70, {0, 255, 255, 255, 255}},
+        {"overprinting", 260, 70, {255, 0, 255, 255, 0}},
+        {"spread beyond the pen", 17, 150, {255, 255, 255, 0, 255}},
+        {"inside the frame", 70, 150, {255, 255, 255, 255, 255}},
+        {"bitmap black pixel", 332, 50, {255, 255, 255, 0, -1}},
+        {"bitmap white pixel", 408, 50, {255, 255, 255, 254, -1}},
+    };
+    ASSERT_EQ(plates.size(), 5u) << job;
+    for (const Probe& p : probes) {
+      for (int i = 0; i < 5; ++i) {
+        if (p.levels[i] < 0 || (i == 4 && !spot)) continue;
+        EXPECT_NEAR(Gray(plates[i], p.x, p.y + offset), p.levels[i], 2) << job << ", " << p.what << ", plate " << i;
+      }
+    }
+  }
+};
+
+TEST_F(SepGhostscriptTest, TheSingleFileAndEveryPlateFileRunAndSeparate) {
+  if (!Have("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+  Scene();
+  EXPECT_EQ(Export(dir_ + "/single.sep", kSingle), "");
+  Expect(Draw(dir_ + "/single.sep", "single", 5), "single file");
+  for (const char* mode : {kMultiple, kDcs}) {
+    const std::string what = mode == kDcs ? "dcs" : "multiple";
+    // (The TIFF tool's options are answered for the DCS preview.)
+    EXPECT_EQ(Export(dir_ + "/plates.sep", mode == kDcs ? std::string(mode) + "click 1\n" : std::string(mode)), "");
+    std::vector<dxtest::Image> plates;
+    for (const char* suffix : {".C", ".M", ".Y", ".K", ".S1"})
+      plates.push_back(Draw(dir_ + "/plates" + suffix, what + suffix, 1).at(0));
+    Expect(plates, what, RowOffset(dir_ + "/plates.C"), mode != kDcs);
+    if (mode == kDcs) {
+      // The composite, every colour as it is.
+      const dxtest::Image composite = Draw(dir_ + "/plates.sep", "dcs-composite", 1).at(0);
+      const int offset = RowOffset(dir_ + "/plates.sep");
+      EXPECT_LT(Gray(composite, 70, 50 + offset), 200);
+      EXPECT_EQ(Gray(composite, 70, 150 + offset), 255);
+    }
+  }
+}
+
 }  // namespace
