@@ -56,7 +56,7 @@ bool IsProcessName(const std::string& name) {
 
 void EmitColorComments(int16_t flag) {
   if (flag == 0) return;
-  const std::optional<std::vector<std::string>> plates = StoredPlates();
+  const std::optional<std::vector<std::string>> plates = JobPlates();
   if (!plates) return;
   bool first = true;
   for (const std::string& p : *plates) {
@@ -153,7 +153,7 @@ void EmitPlateSetup(const LongRect* area, int16_t b, int16_t c) {
   Line(row.procedure);
   Line(row.optionsLine);
   Line("dooptions");
-  const std::optional<PageSetupRecord> page = StoredPage();
+  const std::optional<PageSetupRecord> page = JobPage();
   const uint16_t labels = page ? page->labelFlags : 0;
   if ((s->options & kFileNameAndDate) && !(labels & kLabelFileNameAndDate) && area) {
     HostCall906(area, b, c);

@@ -37,6 +37,8 @@ struct Job {
   // True while the output is PostScript (every export; printing to a PostScript printer): the
   // trapping lines and the separated bitmaps are written only then.
   bool postScript = false;
+  // A record could not be read for want of memory: the export fails.
+  bool memoryFailed = false;
   int16_t bounds[4] = {};  // left, top, right, bottom
   int spotCounter = 1;
   std::string dcsBase;
@@ -57,6 +59,8 @@ bool KeyFrequency(const char* screenKey, int32_t* frequency);
 // The records a pass reads: the settings (defaults never made here), the page set-up, and the
 // printer's PostScript switch (a missing record is not PostScript).
 std::optional<SeparationSettings> JobSettings();
+std::optional<std::vector<std::string>> JobPlates();
+std::optional<PageSetupRecord> JobPage();
 bool PostScriptPrinter();
 
 // ---- output primitives (through the host)

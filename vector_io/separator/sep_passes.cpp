@@ -20,9 +20,23 @@ DX_EXPORT int sepPrintProc(uint16_t dialog, unsigned message, uintptr_t wParam, 
 
 namespace sep {
 
-std::optional<SeparationSettings> JobSettings() { return StoredSettings(); }
+namespace {
 
-bool PostScriptPrinter() { return StoredPostScriptOutput().value_or(0) == 1; }
+// A record that could not be read for want of memory fails the pass (its output would lack
+// what the record says) rather than being taken as absent.
+template <typename T>
+T Checked(T value) {
+  if (!value && HostMemError() != 0) TheJob().memoryFailed = true;
+  return value;
+}
+
+}  // namespace
+
+std::optional<SeparationSettings> JobSettings() { return Checked(StoredSettings()); }
+std::optional<std::vector<std::string>> JobPlates() { return Checked(StoredPlates()); }
+std::optional<PageSetupRecord> JobPage() { return Checked(StoredPage()); }
+
+bool PostScriptPrinter() { return Checked(StoredPostScriptOutput()).value_or(0) == 1; }
 
 namespace {
 
@@ -125,7 +139,7 @@ void SetOutputBounds() {
 void PrepareScreenProcs() {
   Job& job = TheJob();
   for (std::string& p : job.screenProcs) p = "CurrentProc";
-  const std::optional<PageSetupRecord> page = StoredPage();
+  const std::optional<PageSetupRecord> page = JobPage();
   if (!page || page->noPpd != 0) return;
   const HostHandle ppd = LoadPpdFile(page->ppdPath);
   if (!ppd) return;
@@ -142,7 +156,7 @@ void PrepareScreenProcs() {
     job.screenProcs[i].assign(out[i], static_cast<size_t>(std::clamp<int32_t>(lengths[i], 0, kScreenProcCapacity)));
   // The frequency as the screen update from the PPD takes it.
   int32_t frequency = 0;
-  std::optional<SeparationSettings> s = StoredSettings();
+  std::optional<SeparationSettings> s = JobSettings();
   if (s && KeyFrequency(page->screenKey, &frequency)) {
     const auto low = static_cast<int16_t>(frequency & 0xFFFF);
     if (low >= 0 && low <= kMaxFrequency && low != s->frequency) {
@@ -274,14 +288,14 @@ bool WritePlateFile(const std::string& name, const std::string& exportPath) {
 // Multiple files and DCS: -1 when a record is missing or there is no plate to write.
 int32_t WritePlateFiles(const std::string& exportPath, OutputFile* preview) {
   Job& job = TheJob();
-  const std::vector<std::string> plates = StoredPlates().value_or(std::vector<std::string>{});
+  const std::vector<std::string> plates = JobPlates().value_or(std::vector<std::string>{});
   if (!JobSettings() || plates.empty()) return -1;
   job.exportInProgress = true;
   job.postScript = true;
   SetOutputBounds();
   LoadNames();
   job.spotCounter = 1;
-  if (!StoredPage()) {
+  if (!JobPage()) {
     job.exportInProgress = false;
     return -1;
   }
@@ -317,14 +331,14 @@ void PrintProc(uint16_t job, int16_t, int16_t, int16_t, int16_t, int16_t, int16_
 void SelectPlate(int16_t index) {
   Job& job = TheJob();
   if (job.exportInProgress) return;
-  const std::optional<std::vector<std::string>> plates = StoredPlates();
+  const std::optional<std::vector<std::string>> plates = JobPlates();
   if (!plates || index < 0 || static_cast<size_t>(index) >= plates->size()) return;
   job.plateName = (*plates)[static_cast<size_t>(index)];
   job.plateKind = PlateKindOf(job.plateName);
 }
 
 int32_t PrintSeparations(int16_t hostArg) {
-  const std::optional<std::vector<std::string>> plates = StoredPlates();
+  const std::optional<std::vector<std::string>> plates = JobPlates();
   if (!plates) return -1;
   Job& job = TheJob();
   LoadNames();
@@ -365,10 +379,10 @@ int32_t ExportSeparations(FileIoRecord* record) {
   const auto owner = static_cast<HWND>(HostGetValueShort(HV_DRAW_WINDOW));
   if (DialogBox(Instance(), MAKEINTRESOURCE(kExportDialog), owner, reinterpret_cast<DLGPROC>(EXPORTDIALOGPROC)) != 1)
     return IO_STOPPED;
-  CreateDefaultSeparationSettings();
+  TheJob().memoryFailed = !CreateDefaultSeparationSettings();
   SignatureScope signature;
   HostSetValueLong(HV_290, static_cast<intptr_t>(HostGetValueShort(HV_34)) * HostGetValueShort(HV_33));
-  if (g_mode == kExportSingleFile) return PrintSeparations(0) != 0 ? IO_FAILED : IO_DONE;
+  if (g_mode == kExportSingleFile) return PrintSeparations(0) != 0 || TheJob().memoryFailed ? IO_FAILED : IO_DONE;
   Job& job = TheJob();
   std::unique_ptr<OutputFile> preview;
   if (g_mode == kExportDcs) {
@@ -389,7 +403,7 @@ int32_t ExportSeparations(FileIoRecord* record) {
   const std::string path(record->path, strnlen(record->path, sizeof record->path));
   const int32_t r = WritePlateFiles(path, preview.get());
   job.dcs = false;
-  if (r != 0) return IO_FAILED;
+  if (r != 0 || job.memoryFailed) return IO_FAILED;
   if (!job.compositeWritten) {
     OFSTRUCT info{};
     OpenFile(path.c_str(), &info, OF_DELETE);

@@ -20,6 +20,7 @@
 #include "hostapp/fileio.h"
 #include "hostapp/host.h"
 #include "hostapp/testing/kit.h"
+#include "hostapp/testing/sweep.h"
 #include "sep_plates.h"
 #include "sep_settings.h"
 
@@ -605,4 +606,33 @@ TEST_F(SepGhostscriptTest, TheSingleFileAndEveryPlateFileRunAndSeparate) {
   }
 }
 
+
+// Every failure the host can inject during an export, in one file or a file a plate, either completes it with every
+// plate file in place, or fails it leaving no file of it.
+TEST_F(SepPassesTest, NoFailureLeavesHalfAnExport) {
+  int run = 0;
+  // (DCS asks the TIFF tool for its preview, whose own dialog a failure may leave unshown.)
+  for (const char* mode : {kSingle, kMultiple}) {
+    dxtest::SweepCase sweep;
+    sweep.name = mode;
+    sweep.setup = "create rect 50 40 150 120\npick 3\nfill 1\ncreate oval 170 40 260 120\npick 4\nfill 1\n"
+                  "spot 4 back \"Spot Gold\" E0B000\npick none\nprinter postscript " + home_ + "/printer.ps\n";
+    sweep.prepare = [this] { Plates({"Composite", "Process Cyan", "Spot Gold"}); };
+    sweep.act = [this, mode, &run] {
+      const std::string folder = home_ + "/sweep" + std::to_string(run++);
+      fs::create_directories(folder);
+      std::string out, error;
+      const bool done = TryRun(std::string(mode) + "export " + folder + "/A.SEP\n", &out, &error);
+      std::vector<std::string> names;
+      for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      const std::vector<std::string> all =
+          mode == kSingle ? std::vector<std::string>{"A.SEP"} : std::vector<std::string>{"A.C", "A.S1", "A.SEP"};
+      EXPECT_EQ(names, done ? all : std::vector<std::string>{}) << mode << error;
+      return done;
+    };
+    sweep.undoable = false;
+    SweepFailures(sweep);
+  }
+}
 }  // namespace
