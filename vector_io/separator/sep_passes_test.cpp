@@ -252,7 +252,7 @@ TEST_F(SepPassesTest, TheWritersTextOfEachPlate) {
   s.trapWidth = 0x18000;
   Settings(s);
   EXPECT_EQ(Export(dir_ + "/b.sep", kSingle), "");
-  const std::string b = ReadAll(dir_ + "/b.sep");
+  const std::string b = Body(ReadAll(dir_ + "/b.sep"));
   EXPECT_NE(b.find("F T T F T F T SepSetup\r\n1.5 tp\r\n"), std::string::npos);
   EXPECT_EQ(Count(Body(b), "Crops"), 0u);
   EXPECT_EQ(Count(b, "4 9 moveto"), 0u);
@@ -635,4 +635,27 @@ TEST_F(SepPassesTest, NoFailureLeavesHalfAnExport) {
     SweepFailures(sweep);
   }
 }
+
+// The output bounds: every object's bounds grown by half its pen, a layer the bracket refuses
+// (a hidden one) left out; the crop marks and a DCS plate's box are these bounds.
+int16_t HideLayer(LayerRecord* layer, void* data) {
+  if (--*static_cast<int*>(data) == 0) layer->visible = 0;
+  return 0;
+}
+
+TEST_F(SepPassesTest, OutputBoundsGrowByHalfThePenAndSkipHiddenLayers) {
+  const ObjectNumber r = MakeRect(LTRB(50, 40, 150, 120));
+  Run("pick all\nset pen 3 3\n");
+  EXPECT_EQ(+host().Header(r)->penWidth, 3);
+  Plates({"Process Black"});
+  EXPECT_EQ(Export(dir_ + "/b.sep", kSingle), "");
+  EXPECT_NE(Body(ReadAll(dir_ + "/b.sep")).find("\n48 38 151 121 Crops\r\n"), std::string::npos);
+  EXPECT_EQ(Export(dir_ + "/d.sep", kDcs + std::string("click 1\n")), "");
+  EXPECT_NE(ReadAll(dir_ + "/d.K").find("%%BoundingBox: 48 38 151 121\r\n"), std::string::npos);
+  int first = 1;
+  Call(HostForEachObjectEx.kNumber, {0, reinterpret_cast<intptr_t>(&HideLayer), reinterpret_cast<intptr_t>(&first)});
+  EXPECT_EQ(Export(dir_ + "/h.sep", kSingle), "");
+  EXPECT_NE(Body(ReadAll(dir_ + "/h.sep")).find("\n0 0 0 0 Crops\r\n"), std::string::npos);
+}
+
 }  // namespace
