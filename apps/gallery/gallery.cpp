@@ -16,6 +16,8 @@
 #include "dxwin/kernel_hooks.h"
 #include "hostapp/drawing.h"
 #include "hostapp/host.h"
+#include "host/fourcc.h"
+#include "sep_procsets.h"
 #if DX_HAVE_USER
 #include "dxwin/script.h"
 #endif
@@ -47,6 +49,39 @@ bool ToInt(const std::string& text, int* out, int base = 10) {
 bool PlainFileName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
          name != "." && name != "..";
+}
+
+// The four process plates of a printed job, as a separation job selects each: the separations
+// tool's procedure sets and their setup (gray output, nothing overprinting, no marks) before the
+// job, the plate's procedure, and the sets ended after it.
+struct PlateLine {
+  const char* ink;
+  const char* select;
+};
+constexpr PlateLine kPlates[] = {{"cyan", "60 15 CurrentProc (Process Cyan) processcyan"},
+                                 {"magenta", "60 75 CurrentProc (Process Magenta) processmagenta"},
+                                 {"yellow", "60 0 CurrentProc (Process Yellow) processyellow"},
+                                 {"black", "60 45 CurrentProc (Process Black) processblack"}};
+
+std::string PlateFile(const std::string& job, const std::string& ink) {
+  return fs::path(job).stem().string() + "-" + ink + ".ps";
+}
+
+// Writes the plates of `job` (in `dir`) with the procedure sets `sets`; false with `why`.
+bool WritePlates(const fs::path& dir, const std::string& job, const std::string& sets, std::string* why) {
+  std::ifstream in(dir / job, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  if (!in || bytes.str().empty()) return *why = job + ": not written", false;
+  if (sets.empty()) return *why = "the separations tool's procedure sets are missing", false;
+  for (const PlateLine& plate : kPlates) {
+    std::ofstream out(dir / PlateFile(job, plate.ink), std::ios::binary);
+    out << sets << "Quorla_Separations /initialize get exec\r\nQuorla_SeparationSetup /initialize get exec\r\n"
+        << "F F F F F F T SepSetup\r\n0.25 tp\r\n" << plate.select << "\r\n"
+        << bytes.str() << "Quorla_SeparationSetup /terminate get exec\r\nQuorla_Separations /terminate get exec\r\n";
+    if (!out) return *why = PlateFile(job, plate.ink) + ": cannot be written", false;
+  }
+  return true;
 }
 
 // The independent readers that draw an exported file back into a PNG: hp2xx for HPGL/2 plots,
@@ -248,6 +283,16 @@ bool ParseScene(const std::string& path, const std::string& text, Scene* scene, 
     } else if (what == "scanner") {
       if (w.size() != 2 || !PlainFileName(w[1])) return bad("scanner DIR (a scanner folder beside the scene)");
       scene->scanner = w[1];
+    } else if (what == "plates") {
+      if (w.size() < 2 || !PlainFileName(w[1]) || fs::path(w[1]).extension() != ".ps") {
+        return bad("plates FILE.ps [CAPTION] (a job the scene prints into the gallery folder)");
+      }
+      std::string caption;
+      for (size_t i = 2; i < w.size(); ++i) caption += (i > 2 ? " " : "") + w[i];
+      scene->plateJobs.push_back(w[1]);
+      for (const PlateLine& plate : kPlates) {
+        scene->outputs.push_back({PlateFile(w[1], plate.ink), (caption.empty() ? "" : caption + ": ") + "the " + plate.ink + " plate"});
+      }
     } else if (what == "output") {
       if (w.size() < 2 || !PlainFileName(w[1])) return bad("output FILE [CAPTION] (a file in the gallery folder)");
       Output o{w[1], ""};
@@ -311,6 +356,20 @@ Result RunScene(const Scene& scene, const std::string& toolDir, const std::strin
     r.problems.push_back("render: " + error);
   }
   const int objects = static_cast<int>(host->LayerObjects().size());
+  if (!scene.plateJobs.empty()) {
+    // The procedure sets as the loaded separations tool carries them.
+    std::string sets;
+    const int tool = host->FindTool(FourCC("Sepp"));
+    if (tool >= 0) {
+      const HINSTANCE module = LoadLibrary(host->Tool(tool).file.c_str());
+      sets = sep::ProcedureSetText(module);
+      if (module) FreeLibrary(module);
+    }
+    for (const std::string& job : scene.plateJobs) {
+      std::string why;
+      if (!WritePlates(outDir, job, sets, &why)) r.problems.push_back("plates " + job + ": " + why);
+    }
+  }
   host->Shutdown();
   host.reset();
   dxwin::ResetKernelState();

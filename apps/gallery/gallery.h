@@ -17,6 +17,10 @@
 //   #! input FILE                                   copied from the scene's folder first (one an
 //                                                   independent reader draws, a .wmf, is shown so)
 //   #! output FILE [CAPTION...]                     a file the scene writes (HPGL/2 plots: .plt)
+//   #! plates FILE [CAPTION...]                     a PostScript job the scene prints, made into
+//                                                   its four process plates with the separations
+//                                                   tool's procedure sets (FILE-cyan.ps ...), each
+//                                                   drawn back by Ghostscript
 // File names in a scene are relative to the working directory, which is the gallery folder
 // while the runner plays it.
 #pragma once
@@ -53,6 +57,8 @@ struct Scene {
   std::vector<Probe> probes;
   std::vector<std::string> inputs;
   std::vector<Output> outputs;
+  // The jobs of `#! plates`: each one's four plates are outputs too.
+  std::vector<std::string> plateJobs;
   std::string settings;  // a file beside the scene the home starts with as its settings store
   std::string scanner;   // a scanner folder beside the scene (DXHOST_SCANNER for its host)
 };

@@ -268,6 +268,35 @@ TEST_F(ProcedureSetsTest, EachPlateGetsItsInksKnockOutsAndOverprints) {
   }
 }
 
+TEST_F(ProcedureSetsTest, RgbColoursSeparateWithTheUnderColourRemoval) {
+  // r g b 0.2 0.4 0.6: c m y 0.8 0.6 0.4. With the default constants the least ink (0.4) is under
+  // the removal's start (0.5): no black, yellow less 0.48 of magenta, magenta less 0.31 of cyan.
+  // With the start at 0 and no corrections, half the least ink is removed and boosted twice as
+  // black: c m y k 0.6 0.4 0.2 0.4.
+  const std::string page = "0.2 0.4 0.6 setrgbcolor newpath 100 100 moveto 200 100 lineto 200 200 lineto closepath fill\r\n";
+  const std::string adjusted = "2 0 0 0 SetSepColorAdjust\r\n";
+  const std::string job = PrintedJob();
+  const struct {
+    const char* name;
+    std::string setup;
+    const char* plate;
+    int level;
+  } cases[] = {
+      {"cyan", kGray, kCyan, 51},
+      {"magenta", kGray, kMagenta, 165},
+      {"yellow", kGray, kYellow, 226},
+      {"black", kGray, kBlack, 255},
+      {"cyan-adjusted", kGray + adjusted, kCyan, 102},
+      {"magenta-adjusted", kGray + adjusted, kMagenta, 153},
+      {"yellow-adjusted", kGray + adjusted, kYellow, 204},
+      {"black-adjusted", kGray + adjusted, kBlack, 153},
+  };
+  for (const auto& c : cases) {
+    dxtest::Image image = Draw(Separated(job, c.setup, c.plate, page), c.name);
+    EXPECT_NEAR(Level(image, 180, 130), c.level, 2) << c.name;
+  }
+}
+
 TEST_F(ProcedureSetsTest, ColourOutputPrintsEachPlateInItsOwnInk) {
   Fill(MakeRect(LTRB(20, 20, 120, 80)), dxtest::InkColor(0xFFFF, 0xFFFF, 0xFFFF, 0));
   Fill(MakeRect(LTRB(140, 20, 240, 80)), dxtest::RgbColor(0x8000, 0x8000, 0x8000));

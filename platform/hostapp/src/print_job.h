@@ -57,6 +57,12 @@ struct PrintState {
     LongPt pen{};              // the pen position (DrawMoveTo, runs)
     std::string clip;          // the figures drawn with verb 128 since the last ClipToPath
     int saves = 0;             // SaveClip's gsave levels not yet restored
+    // The pattern of DrawProcTable slot 2 the figures that follow are painted in (a set bit the
+    // fore colour, a clear one the back colour), with its colours as whole records.
+    bool patternOn = false;
+    uint8_t patternRows[8] = {};
+    ColorRecord patternFore{};
+    ColorRecord patternBack{};
   } ps;
 };
 

@@ -48,8 +48,8 @@ std::string Pt(const LongPt& p) { return FixedNumber(p.h) + " " + FixedNumber(p.
 
 double Channel(uint16_t v) { return v / 65535.0; }
 
-// The colour operator of a colour record, by its kind.
-std::string ColorText(const ColorRecord& c) {
+// The colour operator of a colour record, by its kind; a spot colour at `tint`.
+std::string ColorText(const ColorRecord& c, double tint = 1) {
   const bool inks = (c.flags & (COLOR_CMYK | COLOR_PANTONE)) != 0;
   double cy = Channel(c.cyan), ma = Channel(c.magenta), ye = Channel(c.yellow), bk = Channel(c.black);
   if (!inks && (c.flags & COLOR_SPOT)) {  // a spot colour kept as RGB: its inks from the RGB
@@ -58,7 +58,7 @@ std::string ColorText(const ColorRecord& c) {
   const std::string cmyk = Number(cy) + " " + Number(ma) + " " + Number(ye) + " " + Number(bk);
   if (c.flags & COLOR_SPOT) {
     const size_t n = std::min<size_t>(c.nameLength, kColorNameMax);
-    return cmyk + " " + StringLiteral(c.name, n) + " findcmykcustomcolor 1 setcustomcolor";
+    return cmyk + " " + StringLiteral(c.name, n) + " findcmykcustomcolor " + Number(tint) + " setcustomcolor";
   }
   if (inks) return cmyk + " setcmykcolor";
   return Number(Channel(c.red)) + " " + Number(Channel(c.green)) + " " + Number(Channel(c.blue)) + " setrgbcolor";
@@ -71,8 +71,42 @@ ColorRecord White() {
   return c;
 }
 
-void SetColor(S& s, const ColorRecord& c) {
-  std::string text = ColorText(c);
+// A colour as the layer being drawn shows it (as LayerInkFor does on the screen): the layer's own
+// colour where it overrides its objects' colours; halfway to the paper's white where it is
+// greyed, which for inks is half of each ink and for a spot colour half its tint, so the spot
+// keeps its plate.
+struct LayerColor {
+  ColorRecord color;
+  double tint = 1;
+};
+
+LayerColor InLayer(const ColorRecord& c) {
+  LayerColor out{c};
+  const Pipeline* p = ThePipeline();
+  if (!p) return out;
+  const LayerInk& layer = p->layerInk;
+  if (layer.overridden) {
+    out.color = ColorRecord{};
+    out.color.flags = COLOR_RGB;
+    out.color.red = static_cast<uint16_t>(GetRValue(layer.color) * 257);
+    out.color.green = static_cast<uint16_t>(GetGValue(layer.color) * 257);
+    out.color.blue = static_cast<uint16_t>(GetBValue(layer.color) * 257);
+  }
+  if (!layer.grayed) return out;
+  if (out.color.flags & COLOR_SPOT) {
+    out.tint = 0.5;
+    return out;
+  }
+  ColorRecord& g = out.color;
+  for (uint16_t* v : {&g.red, &g.green, &g.blue}) *v = static_cast<uint16_t>((*v + 65536u) / 2);
+  for (uint16_t* v : {&g.cyan, &g.magenta, &g.yellow, &g.black}) *v = static_cast<uint16_t>((*v + 1u) / 2);
+  return out;
+}
+
+// `layered`: the colour is an object's, which its layer may change (the white of verb 4 is not).
+void SetColor(S& s, const ColorRecord& c, bool layered = true) {
+  const LayerColor in = layered ? InLayer(c) : LayerColor{c};
+  std::string text = ColorText(in.color, in.tint);
   auto& ps = Ps(s);
   if (ps.color == text) return;
   ps.color = text;
@@ -106,7 +140,62 @@ void SetStroke(S& s, const PortRecord& port, const DashState& dash) {
   }
 }
 
+const char kHex[] = "0123456789ABCDEF";
+
+void HexByte(std::string& out, uint8_t b) {
+  out += kHex[b >> 4];
+  out += kHex[b & 15];
+}
+
 bool Frames(int16_t flags) { return (flags & kDrawFrame) != 0; }
+
+// A figure in the pattern of slot 2. A solid pattern paints in its fore colour and an empty one in
+// its back colour; any other paints the back colour and over it the set bits in the fore colour
+// (`imagemask`), on an 8-point grid from the page's corner as the screen lays it on its pixel
+// grid, clipped to the fill or to the outline of the stroke (`strokepath`).
+void PaintPatterned(S& s, const std::string& path, bool closed, bool evenOdd, bool fill, bool frame,
+                    const PortRecord& port, const DashState& dash) {
+  auto& ps = Ps(s);
+  bool solid = true, empty = true;
+  for (uint8_t row : ps.patternRows) solid = solid && row == 0xFF, empty = empty && row == 0;
+  if (solid || empty) {
+    const ColorRecord c = solid ? ps.patternFore : ps.patternBack;
+    if (fill) {
+      SetColor(s, c);
+      Emit(s, "newpath " + path + (closed ? " closepath" : "") + (evenOdd ? " eofill\r\n" : " fill\r\n"));
+    }
+    if (frame) {
+      SetColor(s, c);
+      SetStroke(s, port, dash);
+      Emit(s, "newpath " + path + (closed || fill ? " closepath" : "") + " stroke\r\n");
+    }
+    return;
+  }
+  const PrinterSetup& page = ThePrintState(s).printer;
+  const int w = std::max(8, (page.width + 7) / 8 * 8), h = std::max(1, page.height);
+  std::string rows = "[";
+  for (uint8_t row : ps.patternRows) {
+    rows += "<";
+    for (int x = 0; x < w / 8; ++x) HexByte(rows, row);
+    rows += ">";
+  }
+  rows += "]";
+  const std::string W = std::to_string(w), H = std::to_string(h);
+  auto layer = [&](const std::string& clip) {
+    Emit(s, "gsave newpath " + clip + " newpath\r\n");
+    SetColor(s, ps.patternBack);
+    Emit(s, "0 0 moveto " + W + " 0 lineto " + W + " " + H + " lineto 0 " + H + " lineto closepath fill\r\n");
+    SetColor(s, ps.patternFore);
+    Emit(s, "/_pr " + rows + " def /_pn -1 def " + W + " " + H + " scale " + W + " " + H + " true [" + W + " 0 0 " + H +
+                " 0 0] {/_pn _pn 1 add def _pr _pn 8 mod get} imagemask grestore\r\n");
+    ForgetState(s);  // the colours went with the grestore
+  };
+  if (fill) layer(path + " closepath" + (evenOdd ? " eoclip" : " clip"));
+  if (frame) {
+    SetStroke(s, port, dash);
+    layer(path + (closed || fill ? " closepath" : "") + " strokepath clip");
+  }
+}
 bool Fills(int16_t flags) { return (flags & (kDrawFill | kDrawBandFill)) != 0; }
 
 // Paints a path (its construction text, ending at the current point) by the verb: the fill in the
@@ -135,8 +224,12 @@ void Paint(int16_t flags, const std::string& path, bool closed, bool evenOdd) {
   }
   if (!fill && !frame) return;
   SetOverprint(s);
+  if (Ps(s).patternOn && !white) {
+    PaintPatterned(s, path, closed, evenOdd, fill, frame, port, p->dash);
+    return;
+  }
   if (fill) {
-    SetColor(s, white ? White() : port.fillColor);
+    SetColor(s, white ? White() : port.fillColor, !white);
     Emit(s, "newpath " + path + (closed ? " closepath" : "") + (evenOdd ? " eofill\r\n" : " fill\r\n"));
   }
   if (frame) {
@@ -330,6 +423,25 @@ std::string FontName(int font, int style) {
   }
 }
 
+// A run's colour: the document colour its style names (+48, `colorEntry`) while the style still
+// shows that colour, so spot and process text keeps its inks and plate; else its RGB.
+ColorRecord RunColor(S& s, const TextAttributeRecord* a) {
+  ColorRecord c{};
+  c.flags = COLOR_RGB;
+  if (!a) return c;
+  c.red = a->color[0];
+  c.green = a->color[1];
+  c.blue = a->color[2];
+  int16_t entry = 0;
+  std::memcpy(&entry, reinterpret_cast<const uint8_t*>(a) + offsetof(TextAttributeRecord, colorEntry), sizeof entry);
+  const std::vector<ColorRecord> colors = entry > 0 ? DocumentColors(s) : std::vector<ColorRecord>{};
+  if (entry > 0 && static_cast<size_t>(entry) <= colors.size()) {
+    const ColorRecord& named = colors[static_cast<size_t>(entry) - 1];
+    if (named.red >> 8 == c.red >> 8 && named.green >> 8 == c.green >> 8 && named.blue >> 8 == c.blue >> 8) return named;
+  }
+  return c;
+}
+
 double Ratio(int16_t num, int16_t den) { return num > 0 && den > 0 ? static_cast<double>(num) / den : 1.0; }
 
 int16_t PsTextRun(int16_t count, const uint8_t* text, StyleParms* sp, WizPtrParms*) {
@@ -345,15 +457,8 @@ int16_t PsTextRun(int16_t count, const uint8_t* text, StyleParms* sp, WizPtrParm
     ps.font = font;
     Emit(*s, font + "\r\n");
   }
-  ColorRecord c{};
-  c.flags = COLOR_RGB;
-  if (sp->attributes) {
-    c.red = sp->attributes->color[0];
-    c.green = sp->attributes->color[1];
-    c.blue = sp->attributes->color[2];
-  }
   SetOverprint(*s);
-  SetColor(*s, c);
+  SetColor(*s, RunColor(*s, sp->attributes));
   // Control characters (a line break, a tab) go out as spaces, as the screen shows them.
   std::string shown(reinterpret_cast<const char*>(text), static_cast<size_t>(count));
   for (char& ch : shown) ch = static_cast<unsigned char>(ch) < 32 ? ' ' : ch;
@@ -375,13 +480,6 @@ void PsTextAt(int32_t, const LongPt*, const LongPt*, int16_t, const char*) {}
 void PsETextOut(uint16_t, int16_t, int16_t, const char*, int16_t) {}
 
 // ---- bitmaps
-
-const char kHex[] = "0123456789ABCDEF";
-
-void HexByte(std::string& out, uint8_t b) {
-  out += kHex[b >> 4];
-  out += kHex[b & 15];
-}
 
 void PsImage(int16_t flags, const LongRect* dest, const PaintObjectData* image) {
   S* sp = Running();
@@ -483,6 +581,24 @@ void PsRestoreClip() {
   --Ps(*s).saves;
   Emit(*s, "grestore\r\n");
   ForgetState(*s);
+}
+
+// DrawProcTable slot 2: the pattern the figures that follow are painted in; none (a null
+// pattern) paints them in their own colours again.
+void PsSetPattern(const uint8_t* pattern, const ColorRecord* fore, const ColorRecord* back) {
+  S* s = Running();
+  if (!s) return;
+  auto& ps = Ps(*s);
+  ps.patternOn = pattern != nullptr;
+  if (!pattern) return;
+  std::memcpy(ps.patternRows, pattern, sizeof ps.patternRows);
+  // Tools hand records that lie inside their port copies: read them by bytes.
+  ColorRecord black{};
+  black.flags = COLOR_RGB;
+  ps.patternFore = black;
+  ps.patternBack = White();
+  if (fore) std::memcpy(&ps.patternFore, fore, sizeof ps.patternFore);
+  if (back) std::memcpy(&ps.patternBack, back, sizeof ps.patternBack);
 }
 
 // DrawProcTable slot 25: the kind of the output being made (5: separations), kept for the job.
@@ -599,10 +715,15 @@ bool WriteResource(S& s, const std::string& name) {
   return false;
 }
 
+// The label is written in the page setup, before the page's "0 h translate 1 -1 scale": it makes
+// that flip of the area itself. It is black on every plate of a separation job, as the marks are
+// (setseparationgray where the interpreter or a procedure set has it).
 void WriteLabel(S& s, const LongRect& area) {
   auto& job = ThePrintState(s);
   std::string label = job.title + "  " + DateText(s);
-  Emit(s, "gsave /Helvetica findfont 7 scalefont [1 0 0 -1 0 0] makefont setfont 0 setgray " +
+  Emit(s, "gsave 0 " + FixedNumber(area.top + area.bottom) + " translate 1 -1 scale "
+              "/Helvetica findfont 7 scalefont [1 0 0 -1 0 0] makefont setfont "
+              "/setseparationgray where {pop 0 setseparationgray} {0 setgray} ifelse " +
               FixedNumber(area.left + (4 << 16)) + " " + FixedNumber(area.top + (9 << 16)) + " moveto " +
               StringLiteral(label.data(), label.size()) + " show grestore\r\n");
 }
@@ -623,6 +744,7 @@ void BeginPostScript(S& s) {
   if (ps.on) return;
   HostProc* t = reinterpret_cast<HostProc*>(s.self->Call(HostGetDrawProcs.kNumber, {}));
   if (!t) return;
+  SetDrawProc<DP_SET_PATTERN>(t, &PsSetPattern);
   SetDrawProc<DP_MOVE_TO>(t, &PsMoveTo);
   SetDrawProc<DP_LINE_TO>(t, &PsLineTo);
   SetDrawProc<DP_LINE>(t, &PsLine);

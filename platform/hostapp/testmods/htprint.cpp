@@ -2,7 +2,8 @@
 // print dialog with its own hook (which unchecks All and Selection and disables the range
 // controls, as a tool printing whole pages does); its print procedure names itself in HV_316
 // and prints `pages` pages (msgArg of the command, 3 when 0), each drawing the document. Every
-// call it hears goes into its log, which message 1000 copies into the buffer at msgArg.
+// call it hears goes into its log, which message 1000 copies into the buffer at msgArg; after
+// message 1001 with msgArg 1 its page setup hook (3) writes the file name and date label.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 
 std::string g_log;
 int16_t g_pages = 3;
+bool g_label = false;  // message 1001: the page setup hook writes the label (HostCall906)
 constexpr uint32_t kSignature = FourCC("HPrn");
 
 void Log(const std::string& line) { g_log += line + "\n"; }
@@ -61,6 +63,10 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
     char line[64];
     std::snprintf(line, sizeof line, "hook %d %d %d", r->subCode, r->word4, r->long8);
     Log(line);
+    // As a separation writer's plate setup does: the file name and date label at the page's area.
+    if (g_label && r->subCode == 3 && r->pointer) HostCall906(static_cast<const LongRect*>(r->pointer), 0, 0);
+  } else if (msg == 1001) {
+    g_label = pb->msgArg != 0;
   } else if (msg == 1000) {
     std::snprintf(reinterpret_cast<char*>(pb->msgArg), 4096, "%s", g_log.c_str());
     g_log.clear();

@@ -14,6 +14,7 @@
 #include "dxwin/script.h"
 #include "host/arrow.h"
 #include "host/color.h"
+#include "host/document.h"
 #include "host/port.h"
 #include "host/services.h"
 #include "host/text.h"
@@ -398,6 +399,126 @@ TEST_F(PrintTest, AnnouncedHeadsArePrintedWithTheirLine) {
   EXPECT_GT(page.InkIn(355, 303, 400, 315), 10);
   EXPECT_EQ(page.InkIn(100, 285, 340, 297), 0);
   EXPECT_EQ(page.InkIn(401, 285, 450, 315), 0);   // nothing past the tip
+}
+
+// A tool's pattern (slot 2) paints the figures that follow: stripes (four points of the fore
+// colour, four of the back colour), a solid pattern in a spot colour (as text along a path
+// carries its characters' colour), then no pattern: the port's own colour again.
+void PatternedFigures(LongRect*, int16_t, int16_t, int32_t*) {
+  HostProc* t = nullptr;
+  HostGetSetValue(HV_DRAW_PROCS, &t, kValueGet);
+  PortRecord* port = nullptr;
+  HostGetSetValue(HV_PORT, &port, kValueGet);
+  port->fillColor = dxtest::RgbColor(0, 0xFFFF, 0);  // green, the port's own
+  const ColorRecord red = dxtest::RgbColor(0xFFFF, 0, 0), blue = dxtest::RgbColor(0, 0, 0xFFFF);
+  const ColorRecord spot = dxtest::InkColor(0, 0xFFFF, 0xFFFF, 0, COLOR_SPOT | COLOR_CMYK, "Signal Red");
+  const uint8_t stripes[8] = {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0};
+  const uint8_t solid[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  DrawProc<DP_SET_PATTERN>(t)(stripes, &red, &blue);
+  const LongRect striped = LTRB(96, 96, 304, 200);
+  DrawProc<DP_RECT>(t)(kDrawBandFill, &striped);
+  DrawProc<DP_SET_PATTERN>(t)(solid, &spot, &blue);
+  const LongRect inked = LTRB(96, 240, 304, 300);
+  DrawProc<DP_RECT>(t)(kDrawBandFill, &inked);
+  DrawProc<DP_SET_PATTERN>(t)(nullptr, nullptr, nullptr);
+  const LongRect plain = LTRB(96, 340, 304, 400);
+  DrawProc<DP_RECT>(t)(kDrawBandFill, &plain);
+}
+
+TEST_F(PrintTest, AToolsPatternPaintsTheFiguresThatFollow) {
+  dxtest::Image page = PrintedStreamPage(&PatternedFigures, "PatternedFigures");
+  for (int x = 98; x < 302; ++x) {  // the grid starts at the page's corner: x 96..99 fore, 100..103 back
+    const uint32_t want = (x / 4) % 2 == 0 ? 0xFF0000 : 0x0000FF;
+    ASSERT_EQ(page.Rgb(x, 150), want) << "x " << x;
+  }
+  EXPECT_TRUE(page.IsWhite(90, 150));  // clipped to the figure
+  EXPECT_TRUE(page.IsWhite(310, 150));
+  const uint32_t inked = page.Rgb(200, 270);  // the spot colour's inks (through Ghostscript's profile)
+  EXPECT_TRUE((inked >> 16) > 200 && ((inked >> 8) & 255) < 80 && (inked & 255) < 80) << std::hex << inked;
+  EXPECT_EQ(page.Rgb(200, 370), 0x00FF00u);
+}
+
+// Layers print as the screen shows them: a greyed layer halfway to white (inks halved, a spot
+// colour at half tint), an overriding layer in its own colour; a text run in a document colour
+// keeps that colour's inks and name.
+TEST_F(PrintTest, LayersAndTextColoursPrintAsTheScreenShowsThem) {
+  Fill(MakeRect(LTRB(40, 40, 160, 120)), Cmyk(0xFFFF, 0, 0, 0));
+  Fill(MakeRect(LTRB(200, 40, 320, 120)), Cmyk(0, 0xFFFF, 0xFFFF, 0, COLOR_SPOT | COLOR_CMYK, "Signal Red"));
+  const ObjectNumber text = Text(LTRB(40, 200, 300, 250), "Inked", "Arial", 0);
+  const ObjectNumber holder = MakeRect(LTRB(400, 400, 410, 410));  // adds the text's colour to the document
+  host().Header(holder)->penPattern = 0;
+  Run("spot " + std::to_string(holder) + " fore \"Text Ink\" 804000\n");
+  const ColorSet* set = HostGetColorSet();
+  ASSERT_NE(set, nullptr);
+  Pick({text});
+  TextAttributeRecord a{};
+  a.colorEntry = static_cast<int16_t>(set->count);
+  a.color[0] = 0x8080;
+  a.color[1] = 0x4040;
+  HostSetTextAttributes(TAM_COLOR, &a, 0, nullptr);
+  Run("pick none\n");
+
+  auto* doc = reinterpret_cast<uint8_t*>(host().GetValueInt(HV_DOCUMENT));
+  const HostHandle table = DocGet<HostHandle>(doc, doc::kLayerTable);
+  auto* layer = static_cast<LayerRecord*>(GlobalLock(table));
+  GlobalUnlock(table);
+  const std::string dir = dxtest::FreshDir("layers");
+  auto print = [&](const std::string& name) {
+    const std::string job = dir + "/" + name + ".ps";
+    Run("printer postscript " + job + "\nclick 1\nprint\n");
+    std::string printed;
+    const std::string picture = PictureDir() + "/PrintTest.Layers-" + name + ".png";
+    EXPECT_EQ(Ghostscript("-sDEVICE=png16m -r72 -dUseFastColor -sOutputFile='" + picture + "'", job, &printed), 0) << printed;
+    return std::pair{ReadFile(job), dxtest::LoadPng(picture)};
+  };
+  auto [plain, plainPage] = print("plain");
+  EXPECT_NE(plain.find("(Text Ink) findcmykcustomcolor 1 setcustomcolor"), std::string::npos) << plain;
+
+  layer[0].grayed = 1;
+  auto [greyed, greyedPage] = print("greyed");
+  EXPECT_NE(greyed.find("0.50001 0 0 0 setcmykcolor"), std::string::npos);
+  EXPECT_NE(greyed.find("(Signal Red) findcmykcustomcolor 0.5 setcustomcolor"), std::string::npos);
+  SetView(1, 0, 0);
+  dxtest::Image screen = Render(612, 792, "greyed-host");
+  for (auto [x, y] : {std::pair{100, 80}, {260, 80}}) {
+    for (int shift : {16, 8, 0}) {
+      EXPECT_NEAR(static_cast<int>((greyedPage.Rgb(x, y) >> shift) & 255), static_cast<int>((screen.Rgb(x, y) >> shift) & 255), 24)
+          << "at " << x << "," << y << std::hex << ": printed " << greyedPage.Rgb(x, y) << ", screen " << screen.Rgb(x, y);
+    }
+  }
+
+  layer[0].grayed = 0;
+  layer[0].colorOverride = 1;
+  layer[0].layerColor[0] = 0, layer[0].layerColor[1] = 0, layer[0].layerColor[2] = 0xFFFF;
+  auto [overridden, overriddenPage] = print("overridden");
+  const std::string page = overridden.substr(overridden.find("%%EndSetup"));
+  EXPECT_EQ(page.find("setcmykcolor"), std::string::npos);
+  EXPECT_EQ(page.find("setcustomcolor"), std::string::npos);
+  EXPECT_EQ(overriddenPage.Rgb(100, 80), 0x0000FFu);
+  EXPECT_EQ(overriddenPage.Rgb(260, 80), 0x0000FFu);
+}
+
+// The label a separation writer asks for in its page setup (HostCall906, before the page's flip)
+// stands upright at the page's top left.
+TEST_F(PrintTest, TheLabelOfThePageSetupStandsAtTheTopLeft) {
+  const std::string job = dxtest::FreshDir("label") + "/job.ps";
+  Run("printer postscript " + job + "\n");
+  Send(ToolIndex("HPrn"), 1001, 1);
+  ASSERT_EQ(ToolPrints(1, "click 1\n"), 1);
+  Send(ToolIndex("HPrn"), 1001, 0);
+  const std::string ps = ReadFile(job);
+  const size_t label = ps.find("(Untitled");
+  ASSERT_NE(label, std::string::npos) << ps;
+  EXPECT_LT(label, ps.find("%%EndPageSetup"));
+  std::string printed;
+  const std::string picture = PictureDir() + "/PrintTest.Label.png";
+  ASSERT_EQ(Ghostscript("-sDEVICE=png16m -r72 -sOutputFile='" + picture + "'", job, &printed), 0) << printed;
+  dxtest::Image page = dxtest::LoadPng(picture);
+  EXPECT_GT(page.InkIn(4, 2, 120, 11), 30);
+  EXPECT_EQ(page.InkIn(0, 0, 4, 792), 0);
+  EXPECT_EQ(page.InkIn(0, 12, 612, 792), 0);
+  // Upright: the capitals' tops (row 3 or 4) carry ink, the row below the baseline none.
+  EXPECT_EQ(page.InkIn(4, 10, 120, 12), 0);
 }
 
 TEST_F(PrintTest, NoFailureHalfPrints) {
