@@ -121,6 +121,9 @@ TEST(SepPlates, ImageRowsOfEveryDepth) {
   EXPECT_EQ(sep::PlateImageRow(red16, 2, 16, gray, sep::kPlateMagenta), "02FF\r\n");  // red is 0xF800
   const uint8_t red24[] = {0, 0, 255, 0, 0, 0};
   EXPECT_EQ(sep::PlateImageRow(red24, 2, 24, gray, sep::kPlateYellow), "7AFF\r\n");
+  // The same colours again, on another plate: each plate's own levels.
+  EXPECT_EQ(sep::PlateImageRow(red24, 2, 24, gray, sep::kPlateMagenta), "00FF\r\n");
+  EXPECT_EQ(sep::PlateImageRow(red24, 2, 24, gray, sep::kPlateYellow), "7AFF\r\n");
   const uint8_t red32[] = {0, 0, 255, 77, 255, 255, 255, 0};
   EXPECT_EQ(sep::PlateImageRow(red32, 2, 32, gray, sep::kPlateBlack), "FFFE\r\n");
   const std::vector<uint8_t> wide(130 * 4, 0);

@@ -118,21 +118,33 @@ std::string PlateImageRow(const uint8_t* row, int32_t width, int bits, const uin
       if ((b + 1) % 126 == 0) out += "\r\n";
     }
   } else if (bits == 16 || bits == 24 || bits == 32) {
+    // The levels of the colours met last, by colour: pictures repeat their colours, and each
+    // level costs an extended-precision conversion.
+    constexpr size_t kSlots = 4096;
+    static thread_local uint32_t keys[kSlots] = {};  // 0: empty
+    static thread_local uint8_t cached[kSlots];
     const int bytes = bits / 8;
     for (int32_t x = 0; x < width; ++x) {
       const uint8_t* p = row + static_cast<int64_t>(x) * bytes;
-      uint16_t red, green, blue;
-      if (bits == 16) {
-        const uint16_t v = static_cast<uint16_t>(p[0] | (p[1] << 8));
-        red = static_cast<uint16_t>((v & 0x7C00) << 1);
-        green = static_cast<uint16_t>((v & 0x03E0) << 6);
-        blue = static_cast<uint16_t>((v & 0x1F) << 11);
-      } else {  // blue, green, red (and a fourth byte that is not read)
-        blue = static_cast<uint16_t>(p[0] << 8);
-        green = static_cast<uint16_t>(p[1] << 8);
-        red = static_cast<uint16_t>(p[2] << 8);
+      const uint32_t color = bits == 16 ? static_cast<uint32_t>(p[0] | (p[1] << 8)) & 0x7FFF
+                                        : static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+      const uint32_t key = ((static_cast<uint32_t>(plateKind & 7) << 1 | (bits == 16)) << 24 | color) + 1;
+      const size_t slot = (key * 2654435761u) >> 20 & (kSlots - 1);
+      if (keys[slot] != key) {
+        uint16_t red, green, blue;
+        if (bits == 16) {
+          red = static_cast<uint16_t>((color & 0x7C00) << 1);
+          green = static_cast<uint16_t>((color & 0x03E0) << 6);
+          blue = static_cast<uint16_t>((color & 0x1F) << 11);
+        } else {  // blue, green, red (and a fourth byte that is not read)
+          blue = static_cast<uint16_t>(p[0] << 8);
+          green = static_cast<uint16_t>(p[1] << 8);
+          red = static_cast<uint16_t>(p[2] << 8);
+        }
+        keys[slot] = key;
+        cached[slot] = static_cast<uint8_t>(RgbToPlateLevel(red, green, blue, plateKind));
       }
-      Hex(out, RgbToPlateLevel(red, green, blue, plateKind));
+      Hex(out, cached[slot]);
       if ((x + 1) % 126 == 0) out += "\r\n";
     }
   }
