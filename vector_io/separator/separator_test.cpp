@@ -102,7 +102,7 @@ constexpr ItemState kGrayed{false, true};
 constexpr ItemState kChecked{true, true};
 constexpr ItemState kUnchecked{true, false};
 
-TEST_F(SeparatorTest, DescriptorMenusExportTypeAndTheExportNotYetStarted) {
+TEST_F(SeparatorTest, DescriptorMenusExportTypeAndAnExportWithoutARecord) {
   ExpectDescriptor(tool_, 0x0008, 0x10000200, 0x0000000A);
   std::vector<std::string> texts;
   for (const hostapp::MenuItemInfo& m : host().MenuItems()) {
