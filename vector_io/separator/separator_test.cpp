@@ -528,4 +528,18 @@ TEST_F(SeparatorTest, NoFailureHalfDoesACommand) {
   });
 }
 
+// Without the TIFF tool (this test's folder holds the separations tool alone) a DCS export's
+// composite is a plain EPS file: no binary header, the plate lines all the same.
+TEST_F(SeparatorTest, ADcsCompositeWithoutTheTiffToolHasNoPreview) {
+  Run("create rect 10 10 60 60\npick 3\nfill 1\n");
+  const std::string dir = dxtest::FreshDir("dcs");
+  const std::string out = Run("click 202\nclick 1\nexport " + dir + "/ART.SEP\n");
+  std::ifstream in(dir + "/ART.SEP", std::ios::binary);
+  const std::string composite((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(composite.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u) << out;
+  EXPECT_NE(composite.find("%%ColorPlates:CMYK\r\n%%CyanPlate:ART.C\r\n"), std::string::npos);
+  for (const char* plate : {"/ART.C", "/ART.M", "/ART.Y", "/ART.K"}) EXPECT_TRUE(std::filesystem::exists(dir + plate)) << plate;
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
