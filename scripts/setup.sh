@@ -10,7 +10,8 @@
 # tool's tests a real printer's PPD file, cups-client checks the PPD fixtures (cupstestppd) and
 # libcups2-dev is the PPD reader's benchmark peer; unrtf is the RTF import's second reader in its
 # tests; ghostscript runs and draws the host's PostScript jobs in the print
-# tests.)
+# tests; epstool reads the separation export's DOS EPS header and takes out its TIFF preview,
+# which tiffinfo of libtiff-tools reads.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
@@ -36,6 +37,7 @@ packages=(
   hp-ppd libcups2-dev cups-client
   unrtf
   ghostscript
+  epstool
 )
 
 missing=()

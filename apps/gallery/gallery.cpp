@@ -85,7 +85,7 @@ bool WritePlates(const fs::path& dir, const std::string& job, const std::string&
 }
 
 // The independent readers that draw an exported file back into a PNG: hp2xx for HPGL/2 plots,
-// Ghostscript for the PostScript printer's jobs,
+// Ghostscript for the PostScript printer's jobs and the separation plates,
 // and the IGES peer (Open CASCADE's reader, vector_io/igesout/peer) where this build has it.
 struct Reader {
   const char* name;
@@ -100,7 +100,8 @@ const std::vector<Reader>& Readers() {
        [](const std::string& file, const std::string& png) {
          return std::vector<std::string>{"hp2xx", "-q", "-m", "png", "-f", png, file};
        }},
-      {"Ghostscript", {".ps", ".eps"}, "gs",
+      // (.sep and the plate suffixes: the separations tool's EPS files.)
+      {"Ghostscript", {".ps", ".eps", ".sep", ".c", ".m", ".y", ".k", ".s1"}, "gs",
        [](const std::string& file, const std::string& png) {
          return std::vector<std::string>{"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r72",
                                          "-dUseFastColor", "-sOutputFile=" + png, file};

@@ -114,9 +114,18 @@ bool StorePlates(const std::vector<std::string>& plates) {
 
 bool StorePage(const PageSetupRecord& page) { return Store(kPrinterRecordCreator, kPageSetupType, &page, sizeof page); }
 
-void CreateDefaultSeparationSettings() {
-  if (!StoredSettings()) StoreSettings(DefaultSettings());
-  if (!StoredPlates()) StorePlates({kProcessPlates[0], kProcessPlates[1], kProcessPlates[2], kProcessPlates[3]});
+bool CreateDefaultSeparationSettings() {
+  // A record that could not be read for want of memory is not missing: it is left as it is.
+  bool read = true;
+  if (!StoredSettings()) {
+    if (HostMemError() != 0) read = false;
+    else StoreSettings(DefaultSettings());
+  }
+  if (!StoredPlates()) {
+    if (HostMemError() != 0) read = false;
+    else StorePlates({kProcessPlates[0], kProcessPlates[1], kProcessPlates[2], kProcessPlates[3]});
+  }
+  return read;
 }
 
 }  // namespace sep

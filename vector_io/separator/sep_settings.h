@@ -76,6 +76,7 @@ bool StorePlates(const std::vector<std::string>& plates);
 bool StorePage(const PageSetupRecord& page);
 
 // The defaults wherever a usable record is missing: the settings, and the four process plates.
-void CreateDefaultSeparationSettings();
+// False when a record could not be read for want of memory (it is then left as it is).
+bool CreateDefaultSeparationSettings();
 
 }  // namespace sep

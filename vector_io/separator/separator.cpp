@@ -1,9 +1,7 @@
 // The separations tool (SEPARATOR, file separatr.dxt): its menu items ("Separations...",
 // "Separation Setup..." and the trapping marks "Overprint", "Spread", "Choke"), the setup dialog
-// and its plate chooser, and the screen update from the printer's PPD file the host asks for
-// while it prints. The export type "Separations" is registered; printing and exporting the
-// plates come with the separation passes, until then the command does nothing and an export
-// is not started.
+// and its plate chooser, the export type "Separations", and the print hooks the host sends while
+// a separation pass prints (sep_passes.cpp, sep_emit.cpp).
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,6 +17,7 @@
 #include "host/text.h"
 #include "host/values.h"
 #include "ppd_reader.h"
+#include "sep_job.h"
 #include "sep_settings.h"
 #include "windows.h"
 
@@ -58,8 +57,7 @@ constexpr int kNamesBox = 304;
 constexpr int kFileNameBox = 305;
 constexpr int kPlatesButton = 701;
 
-// TM_PRINT_HOOK sub-codes handled here; the others come with the separation passes.
-constexpr int32_t kHookPpdScreens = 7;
+constexpr int32_t kHookPpdScreens = 7;  // TM_PRINT_HOOK: the screens from the PPD
 
 constexpr filetool::FormatRow kFormats[] = {
     {FourCC("EPSF"), kFormatNameString, kExtensionString, kFormatCodeExtension}};
@@ -67,11 +65,6 @@ constexpr filetool::FormatRow kFormats[] = {
 HINSTANCE g_instance = 0;
 ToolParams* g_pb = nullptr;
 int16_t g_positions[kItemCount] = {};
-
-// The host's tables, fetched afresh at every command.
-HostProc* g_drawProcs = nullptr;
-const uint8_t* g_port = nullptr;
-HostProc* g_outputProcs = nullptr;
 
 // The setup dialog's copies: the settings, the page record (when the printer takes PostScript),
 // and the bound edits' variables (aligned, which the packed record's fields are not).
@@ -89,23 +82,14 @@ struct Edits {
 std::vector<std::string> g_plates;
 HWND g_list = 0;
 
-std::string LoadText(UINT id) {
-  char text[257] = {};
-  LoadString(g_instance, id, text, sizeof text);
-  return text;
-}
+using sep::FetchTables;
+using sep::LoadText;
 
 template <typename T>
 T Value(int32_t selector) {
   T v{};
   HostGetSetValue(selector, &v, kValueGet);
   return v;
-}
-
-void FetchTables() {
-  g_drawProcs = Value<HostProc*>(HV_DRAW_PROCS);
-  g_port = Value<const uint8_t*>(HV_PORT);
-  g_outputProcs = Value<HostProc*>(HV_OUTPUT_PROCS);
 }
 
 bool IsPlate(const std::string& name) {
@@ -228,13 +212,13 @@ void MenuUpdate(ToolParams* pb) {
 
 ColorRecord PortColor(size_t offset) {
   ColorRecord c;
-  std::memcpy(&c, g_port + offset, sizeof c);
+  std::memcpy(&c, sep::TheJob().port + offset, sizeof c);
   return c;
 }
 
 int16_t PortWord(size_t offset) {
   int16_t w;
-  std::memcpy(&w, g_port + offset, sizeof w);
+  std::memcpy(&w, sep::TheJob().port + offset, sizeof w);
   return w;
 }
 
@@ -313,7 +297,7 @@ void SpotComposite(int16_t, int16_t object) {
 }
 
 void CollectDrawingSpotColors() {
-  if (!g_port) return;
+  if (!sep::TheJob().port) return;
   HostProc* prim = HostGetOutputDrawProcs();
   HostProc* objects = HostGetObjectDrawProcs();
   if (prim) {
@@ -480,27 +464,6 @@ void RunSeparationSetup() {
 
 // ---- Screens from the printer's PPD ----------------------------------------------------------
 
-// The frequency the screen option names: the number before the first '.' of the normalised key
-// ("60lpi.300dpi" gives 60); the unit letters after it are not part of the number.
-bool KeyFrequency(const char* screenKey, int32_t* frequency) {
-  std::string key(screenKey);
-  key.push_back('\0');
-  sep::NormalizeScreenKey(key.data());
-  key = key.c_str();
-  const size_t dot = key.find('.');
-  if (dot == std::string::npos) return false;
-  key.resize(dot);
-  size_t digits = 0;
-  while (digits < key.size() && key[digits] >= '0' && key[digits] <= '9') ++digits;
-  key.resize(digits);
-  uint8_t counted[256] = {};
-  HostCToPString(key.c_str(), counted);
-  int32_t n = 0;
-  HostStringToValue13(counted, &n);
-  *frequency = n;
-  return true;
-}
-
 void UpdateScreensFromPpd(const void* pageAddress) {
   if (!pageAddress) return;
   const std::optional<PageSetupRecord> page =
@@ -519,7 +482,7 @@ void UpdateScreensFromPpd(const void* pageAddress) {
       if (angles[i] >= 0 && angles[i] <= sep::kMaxAngle) s.screenAngle[i] = angles[i];
     }
     int32_t frequency = 0;
-    if (KeyFrequency(page->screenKey, &frequency)) {
+    if (sep::KeyFrequency(page->screenKey, &frequency)) {
       const auto low = static_cast<int16_t>(frequency & 0xFFFF);
       if (low >= 0 && low <= sep::kMaxFrequency) s.frequency = low;
     }
@@ -534,10 +497,21 @@ void PrintHook(ToolParams* pb) {
   int32_t code;
   std::memcpy(&code, record, sizeof code);
   if ((code >> 16) != 0) return;
-  if (code == kHookPpdScreens) {
-    const void* page;
-    std::memcpy(&page, record + 4, sizeof page);
-    UpdateScreensFromPpd(page);
+  PrintHookRecord hook;
+  std::memcpy(&hook, record, sizeof hook);
+  const int16_t arg = hook.word4;
+  switch (code) {
+    case PRINT_HOOK_COLOR_COMMENTS: sep::EmitColorComments(arg); return;
+    case PRINT_HOOK_PROCSETS: sep::EmitProcsets(arg); return;
+    case PRINT_HOOK_SETUP: sep::EmitSepSetup(); return;
+    case PRINT_HOOK_PLATE_SETUP:
+      // The area travels in the pointer field (an address does not fit the record's long).
+      sep::EmitPlateSetup(static_cast<const LongRect*>(hook.pointer), hook.word14, hook.word12);
+      return;
+    case PRINT_HOOK_TERMINATE: sep::EmitTerminate(arg); return;
+    case PRINT_HOOK_SELECT_PLATE: sep::SelectPlate(arg); return;
+    case kHookPpdScreens: UpdateScreensFromPpd(hook.pointer); return;
+    default: return;
   }
 }
 
@@ -552,7 +526,8 @@ void MenuCommand(ToolParams* pb) {
     case kOverprint: ToggleFlag(kOverprint); return;
     case kSpread: ToggleFlag(kSpread); return;
     case kChoke: ToggleFlag(kChoke); return;
-    default: return;  // "Separations...": printed by the separation passes
+    case kSeparations: sep::RunPrintCommand(); return;
+    default: return;
   }
 }
 
@@ -564,6 +539,51 @@ int32_t Init(ToolParams* pb) {
 }
 
 }  // namespace
+
+namespace sep {
+
+Job& TheJob() {
+  static Job job;
+  return job;
+}
+
+HINSTANCE Instance() { return g_instance; }
+
+std::string LoadText(UINT id) {
+  char text[257] = {};
+  LoadString(g_instance, id, text, sizeof text);
+  return text;
+}
+
+void FetchTables() {
+  Job& job = TheJob();
+  job.drawProcs = Value<HostProc*>(HV_DRAW_PROCS);
+  job.port = Value<const uint8_t*>(HV_PORT);
+  job.outputProcs = Value<HostProc*>(HV_OUTPUT_PROCS);
+}
+
+// The frequency the screen option names: the number before the first '.' of the normalised key
+// ("60lpi.300dpi" gives 60); the unit letters after it are not part of the number.
+bool KeyFrequency(const char* screenKey, int32_t* frequency) {
+  std::string key(screenKey);
+  key.push_back('\0');
+  NormalizeScreenKey(key.data());
+  key = key.c_str();
+  const size_t dot = key.find('.');
+  if (dot == std::string::npos) return false;
+  key.resize(dot);
+  size_t digits = 0;
+  while (digits < key.size() && key[digits] >= '0' && key[digits] <= '9') ++digits;
+  key.resize(digits);
+  uint8_t counted[256] = {};
+  HostCToPString(key.c_str(), counted);
+  int32_t n = 0;
+  HostStringToValue13(counted, &n);
+  *frequency = n;
+  return true;
+}
+
+}  // namespace sep
 
 DX_EXPORT int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
   g_instance = instance;
@@ -597,7 +617,12 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
     case TM_QUIT: filetool::FreeFileFormatList(pb); break;
     case TM_MENU_UPDATE: MenuUpdate(pb); break;
     case TM_MENU_COMMAND: MenuCommand(pb); break;
-    case TM_EXPORT: FetchTables(); *result = filetool::Reply(IO_NOT_STARTED); break;
+    case TM_EXPORT:
+      FetchTables();
+      *result = pb->msgArg ? filetool::Reply(static_cast<int16_t>(sep::ExportSeparations(
+                                 reinterpret_cast<FileIoRecord*>(pb->msgArg))))
+                           : filetool::Reply(IO_NOT_STARTED);
+      break;
     case TM_PRINT_HOOK: PrintHook(pb); break;
     default: break;
   }

@@ -102,7 +102,7 @@ constexpr ItemState kGrayed{false, true};
 constexpr ItemState kChecked{true, true};
 constexpr ItemState kUnchecked{true, false};
 
-TEST_F(SeparatorTest, DescriptorMenusExportTypeAndTheExportNotYetStarted) {
+TEST_F(SeparatorTest, DescriptorMenusExportTypeAndAnExportWithoutARecord) {
   ExpectDescriptor(tool_, 0x0008, 0x10000200, 0x0000000A);
   std::vector<std::string> texts;
   for (const hostapp::MenuItemInfo& m : host().MenuItems()) {
@@ -120,7 +120,7 @@ TEST_F(SeparatorTest, DescriptorMenusExportTypeAndTheExportNotYetStarted) {
     EXPECT_EQ(+f.formatCode, FourCC("extn"));
   }
   EXPECT_EQ(types, 1);
-  EXPECT_EQ(Send(tool_, TM_EXPORT, 0), -1);
+  EXPECT_EQ(Send(tool_, TM_EXPORT, 0), -1);  // no record: not started
 }
 
 // With HV_158 set the tool adds its menu items but no export type, and quits cleanly with no
@@ -526,6 +526,20 @@ TEST_F(SeparatorTest, NoFailureHalfDoesACommand) {
        false},
       {"spread", drawn + "pick all\n", "choose \"Spread\"\n", {}, {}, false},
   });
+}
+
+// Without the TIFF tool (this test's folder holds the separations tool alone) a DCS export's
+// composite is a plain EPS file: no binary header, the plate lines all the same.
+TEST_F(SeparatorTest, ADcsCompositeWithoutTheTiffToolHasNoPreview) {
+  Run("create rect 10 10 60 60\npick 3\nfill 1\n");
+  const std::string dir = dxtest::FreshDir("dcs");
+  const std::string out = Run("click 202\nclick 1\nexport " + dir + "/ART.SEP\n");
+  std::ifstream in(dir + "/ART.SEP", std::ios::binary);
+  const std::string composite((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(composite.rfind("%!PS-Adobe-3.0 EPSF-3.0\r\n", 0), 0u) << out;
+  EXPECT_NE(composite.find("%%ColorPlates:CMYK\r\n%%CyanPlate:ART.C\r\n"), std::string::npos);
+  for (const char* plate : {"/ART.C", "/ART.M", "/ART.Y", "/ART.K"}) EXPECT_TRUE(std::filesystem::exists(dir + plate)) << plate;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -221,6 +221,8 @@ void SetDrawProc(HostProc* table, typename DrawSlot<Slot>::Proc proc) {
 // Object procedures draw one whole object: (int16_t mode, int16_t object), mode as for
 // HostDrawObjectMode.
 constexpr int RP_TEXT_OBJECT = 1;
+constexpr int RP_SHAPE_OBJECT = 2;    // the stroked and filled shapes: line, rectangle to curve
+constexpr int RP_BITMAP_OBJECT = 10;  // pictures (10 to 12 are the bitmap kinds' slots)
 constexpr int RP_GROUP_OBJECT = 14;
 constexpr int RP_COMPOSITE_OBJECT = 16;
 
@@ -280,16 +282,20 @@ void SetOutputProc(HostProc* table, typename OutputSlot<Slot>::Proc proc) {
 
 // ---- Which slot draws an object ----------------------------------------------------------------
 //
-// The host draws an object through the tables in force: text objects, groups and composite
-// groups through their object procedure (RenderProcTable), the plain shapes through one
-// primitive slot each (DrawProcTable), tool objects (kind 52) by sending their owner
-// TM_DRAW_FILL and TM_DRAW_OUTLINE. Kinds in neither map draw nothing.
+// The host draws an object through the tables in force: every kind but tool objects through its
+// object procedure (RenderProcTable: text 1, the shapes 2, pictures 10, groups 14, composite
+// groups 16), whose host procedure draws a shape through its one primitive slot
+// (DrawProcTable); tool objects (kind 52) by sending their owner TM_DRAW_FILL and
+// TM_DRAW_OUTLINE. Kinds in neither map draw nothing. A tool that replaces an object slot
+// (trapping in 2, the spot colour collection in 10 to 12) sees every object of those kinds.
 
 // Object kinds by number (object.h names them); kept here as plain numbers so that this header
 // needs nothing but geometry.
 constexpr int RenderSlotForKind(uint8_t kind, bool composite) {
   switch (kind) {
     case 2: return RP_TEXT_OBJECT;                                    // OBJ_TEXT
+    case 3: case 4: case 5: case 6: case 7: case 9: case 10: return RP_SHAPE_OBJECT;
+    case 55: return RP_BITMAP_OBJECT;                                 // OBJ_BITMAP
     case 99: return composite ? RP_COMPOSITE_OBJECT : RP_GROUP_OBJECT;  // OBJ_GROUP
     default: return 0;
   }

@@ -52,6 +52,9 @@ using GroupMemberProc = int16_t (*)(uint16_t member, void* data);
 using PathPieceProc = void (*)(const PointList* piece, void* data);
 // Procedure the host calls for every object of a walk (selection, members, document).
 using ObjectWalkProc = int16_t (*)(int16_t object, void* data);
+// Procedure HostForEachObjectEx calls once per layer with the layer's record; answers 0 to go on.
+struct LayerRecord;
+using LayerWalkProc = int16_t (*)(LayerRecord* layer, void* data);
 // The list chooser's procedures (HostRunListChooser): the set-up of its list (control ids of the
 // list, the OK button and the caption given as window handles), and OK, answering the chosen handle.
 using ListChooserInitProc = void (*)(HostWinHandle dialog, HostWinHandle list, HostWinHandle ok, HostWinHandle caption);

@@ -106,6 +106,8 @@ void BindArithmetic();
 // services_separations.cpp: the list chooser, whole document colours (817), the output capture,
 // the selected object; the script verbs `printer` and `spot`.
 void BindSeparations();
+// services_seppasses.cpp: the layer walk and the plate files of the separation passes.
+void BindSepPasses();
 bool IsSeparationScriptCommand(const std::string& command);
 bool SeparationScriptCommand(Host& host, const std::vector<std::string>& w, std::string* error);
 // The `printer` line's set-up records in the settings store ('PSST' and 'Page'; `printer none`

@@ -127,6 +127,7 @@ void InstallServices() {
     BindWmfExportServices();
     BindTracer();
     BindSeparations();
+    BindSepPasses();
     BindPrint();
   });
 }

@@ -105,6 +105,10 @@ void HostEndPass() {
 
 int16_t HostExportHook() { return 0; }
 
+// Slot 13, the EPS procedure the separation passes call at their end: the host's driver has
+// handed everything over by then, so there is nothing left to write.
+void HostEpsProc() {}
+
 }  // namespace
 
 Pipeline* ThePipeline() { return g_pipeline.get(); }
@@ -147,6 +151,7 @@ void FillHostOutputTable(OutputTable& t) {
   SetOutputProc<OP_WRITE_OUTPUT>(t.data(), &HostWriteOutput);
   SetOutputProc<OP_BEGIN_PASS>(t.data(), &HostBeginPass);
   SetOutputProc<OP_END_PASS>(t.data(), &HostEndPass);
+  SetOutputProc<OP_EPS>(t.data(), &HostEpsProc);
   SetOutputProc<OP_EXPORT_HOOK>(t.data(), &HostExportHook);
 }
 

@@ -169,7 +169,11 @@ FileIoOutcome SendFile(Host& host, int tool, int32_t msg, HFILE file, const std:
   if (Pipeline* p = ThePipeline()) p->outputFailed = false;
   {
     DocumentUnitsView units;
+    Pipeline* p = ThePipeline();
+    const int outerExport = p ? p->exportFile : -1;
+    if (p && msg == TM_EXPORT) p->exportFile = file;
     outcome.reply = host.SendMessage(tool, msg, reinterpret_cast<intptr_t>(rec.get()));
+    if ((p = ThePipeline()) != nullptr) p->exportFile = outerExport;
   }
   outcome.sent = true;
   outcome.importedObject = rec->importedObject;

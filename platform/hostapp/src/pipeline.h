@@ -110,6 +110,9 @@ struct Pipeline {
 
   // The output stream of HostBeginOutputToFile (a file handle of the kernel's table).
   int outputFile = -1;
+  // The file of the TM_EXPORT being sent (-1 outside one): HostPrintPages(0, ...) writes into it
+  // when no other output stream is open.
+  int exportFile = -1;
   bool outputFailed = false;
 
   // Paint passes.
@@ -289,6 +292,9 @@ void DrawDocument(Host::State& s, const LongRect* area);
 void RepaintDrawingWindow(Pipeline& p);
 // Draws one object with the mode bits through the tables in force.
 void DrawObjectMode(Host::State& s, int16_t mode, int16_t object);
+// What the host's object procedures of the shapes and pictures draw: the object's primitive with
+// its own dash in force.
+void DrawPlainShape(Host::State& s, int16_t mode, int16_t object);
 // The members of a group as the screen draws them (each with its draw mode, pen and attachment
 // chain), or a compound's compound path alone; exporters reach it through HostDrawGroupMembers.
 void DrawGroupMembers(Host::State& s, int16_t group);

@@ -78,7 +78,8 @@ std::string Number(double v);
 std::string FixedNumber(Fixed v);
 // A PostScript string literal of the bytes: ( ) and \ escaped, bytes outside 32..126 in octal.
 std::string StringLiteral(const char* text, size_t length);
-// The DSC header (docs/host.md): bounds in PostScript points; pages 0 makes it an EPS header.
+// The DSC header (docs/host.md): bounds in PostScript points; pages 0 or less makes it an EPS
+// header of -pages %%Page comments.
 void WriteHeader(Host::State& s, int left, int top, int right, int bottom, const std::string& title,
                  const std::string& date, int pages);
 // "dxdict", "dxinit", "dxterm"; false for another name.

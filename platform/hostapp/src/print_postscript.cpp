@@ -682,7 +682,9 @@ void WriteHeader(S& s, int left, int top, int right, int bottom, const std::stri
   t += "%%Title: " + shown + "\r\n";
   t += "%%Creator: Draxel\r\n";
   t += "%%CreationDate: " + date + "\r\n";
-  t += "%%Pages: " + std::to_string(pages > 0 ? pages : 1) + "\r\n";
+  // An EPS file says how many %%Page comments it holds: none for one a tool writes whole, the
+  // page count for a page set the host writes (pages given negative).
+  t += "%%Pages: " + std::to_string(pages > 0 ? pages : -pages) + "\r\n";
   t += "%%DocumentNeededResources: font Helvetica Times-Roman Courier\r\n";
   t += "%%LanguageLevel: 2\r\n";
   Emit(s, t);

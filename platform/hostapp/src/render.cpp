@@ -274,6 +274,11 @@ void HostGroupObject(int16_t mode, int16_t group) {
   if (Pipeline* p = ThePipeline()) DrawGroupMembers(*p->s, group);
 }
 
+// Slots 2 and 10: a shape or a picture through its primitive slot.
+void HostShapeObject(int16_t mode, int16_t object) {
+  if (Pipeline* p = ThePipeline()) DrawPlainShape(*p->s, mode, object);
+}
+
 void HostCompositeObject(int16_t mode, int16_t object) {
   if (Pipeline* p = ThePipeline()) DrawGroupMembers(*p->s, object);
 }
@@ -326,7 +331,9 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
   const ObjectHeader& h = *o->header;
   if (mode == kDrawMask) {
     // Only the plain shapes have a mask of their own; the colour slots' colour stays in force.
-    if (h.kind != OBJ_TOOL && !RenderSlotForKind(h.kind, IsComposite(s, object))) DrawShape(s, mode, object);
+    const int slot = RenderSlotForKind(h.kind, IsComposite(s, object));
+    if (h.kind != OBJ_TOOL && (slot == 0 || slot == RP_SHAPE_OBJECT || slot == RP_BITMAP_OBJECT))
+      DrawShape(s, mode, object);
     return;
   }
   PortState& st = p->port.portState;
@@ -370,6 +377,10 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
     }
     return;
   }
+  DrawPlainShape(s, mode, object);
+}
+
+void DrawPlainShape(Host::State& s, int16_t mode, int16_t object) {
   // An object's own dash is in force while it is drawn, and only then.
   bool dashed = PutObjectDash(s, object) || PutStoredLineDash(s, object);
   DrawShape(s, mode, object);
@@ -431,6 +442,8 @@ void RepaintDrawingWindow(Pipeline& p) {
 
 void FillHostRenderTable(RenderTable& t) {
   SetRenderProc<RP_TEXT_OBJECT>(t.data(), &text::DrawTextObject);
+  SetRenderProc<RP_SHAPE_OBJECT>(t.data(), &HostShapeObject);
+  SetRenderProc<RP_BITMAP_OBJECT>(t.data(), &HostShapeObject);
   SetRenderProc<RP_GROUP_OBJECT>(t.data(), &HostGroupObject);
   SetRenderProc<RP_COMPOSITE_OBJECT>(t.data(), &HostCompositeObject);
 }

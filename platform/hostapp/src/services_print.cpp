@@ -9,6 +9,7 @@
 
 #include "bind.h"
 #include "dxwin/file_writer.h"
+#include "dxwin/kernel_hooks.h"
 #include "dxwin/printer.h"
 #include "hostapp/print.h"
 #include "pipeline.h"
@@ -112,7 +113,14 @@ int16_t PostScriptPages(S& s, int16_t first, int16_t count, PrintPageProc proc, 
   print::BeginPostScript(s);
   int box[4];
   JobBounds(s, height, box);
-  print::WriteHeader(s, box[0], box[1], box[2], box[3], job.title, print::DateText(s), ownFile ? count : 0);
+  // An EPS page set into a file a tool made is titled by that file's name (a separation plate).
+  std::string title = job.title;
+  if (!ownFile) {
+    Pipeline* p = ThePipeline();
+    const std::string file = p && p->outputFile > 0 ? dxwin::FilePath(static_cast<HFILE>(p->outputFile)) : "";
+    if (!file.empty()) title = file.substr(file.find_last_of('/') + 1);
+  }
+  print::WriteHeader(s, box[0], box[1], box[2], box[3], title, print::DateText(s), ownFile ? count : -count);
   SendHook(s, PRINT_HOOK_COLOR_COMMENTS, 1, 0);
   Line(s, "%%EndComments");
   Line(s, "%%BeginProlog");
@@ -376,7 +384,14 @@ int16_t PrintPages(S& s, uint16_t jobNumber, int16_t first, int16_t count, Print
   auto page = s.store.Get(FourCC("Drax"), FourCC("Page"), 1, "");
   if (page && page->data.size() == 936) SendHook(s, PRINT_HOOK_PPD_SCREENS, 0, 0, 0, 0, page->data.data());
   if (jobNumber != 0 && job.printer.kind == PrinterSetup::kRaster) return RasterPages(s, first, count, proc);
-  return PostScriptPages(s, first, count, proc, jobNumber != 0);
+  // Pages of no job inside an export go into the export's file when no stream is open.
+  Pipeline* p = ThePipeline();
+  const bool intoExport = jobNumber == 0 && p && p->outputFile < 0 && p->exportFile > 0 &&
+                          dxwin::IsOpenFile(static_cast<HFILE>(p->exportFile));
+  if (intoExport) p->outputFile = p->exportFile;
+  const int16_t r = PostScriptPages(s, first, count, proc, jobNumber != 0);
+  if (intoExport && (p = ThePipeline()) != nullptr) p->outputFile = -1;
+  return r;
 }
 }  // namespace print
 

@@ -261,4 +261,54 @@ TEST_F(FileWriter, AnExportsTargetByNameIsTheExportsFile) {
   }
 }
 
+// Files an export writes beside its target (the separation plates) are held back with it: put in
+// place when the export succeeds, none when it fails, and meanwhile their names open what was
+// written for them; deleting one drops it.
+TEST_F(FileWriter, FilesBesideAnExportGoInPlaceWithIt) {
+  const std::string target = P("art.sep"), plate = P("art.C"), dropped = P("art.K");
+  { std::ofstream(plate) << "old plate"; }
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    dxwin::DeferFilesFor(target);
+    HFILE driver = _lcreat(target.c_str(), 0);
+    _lclose(driver);
+    for (const std::string& name : {plate, dropped}) {
+      HFILE f = _lcreat(name.c_str(), 0);
+      ASSERT_NE(f, HFILE_ERROR);
+      _lclose(f);
+      // Opened again by name: the file made for it, written by the handle.
+      HFILE again = _lopen(name.c_str(), OF_READWRITE);
+      ASSERT_NE(again, HFILE_ERROR);
+      ASSERT_EQ(_lwrite(again, "plate", 5), 5u);
+      _lclose(again);
+    }
+    OFSTRUCT info{};
+    OpenFile(dropped.c_str(), &info, OF_DELETE);
+    EXPECT_EQ(Read(plate), "old plate");
+    std::string why;
+    EXPECT_TRUE(dxwin::FinishDeferredFiles(keep, &why)) << why;
+    EXPECT_EQ(Read(plate), keep ? "plate" : "old plate");
+    EXPECT_EQ(Names(), keep ? (std::vector<std::string>{"art.C", "art.sep"}) : std::vector<std::string>{"art.C"});
+  }
+}
+
+TEST_F(FileWriter, TemporaryNamesAreNewEmptyFilesOfTheirOwn) {
+  char a[256] = {}, b[256] = {};
+  const UINT first = GetTempFileName(0, "SCRATCH", 0, a);
+  const UINT second = GetTempFileName(0, "SC", 0, b);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  EXPECT_NE(std::string(a), std::string(b));
+  EXPECT_NE(std::string(a).find("/SCR"), std::string::npos);
+  EXPECT_EQ(std::string(a).substr(std::string(a).size() - 4), ".TMP");
+  EXPECT_TRUE(std::filesystem::exists(a));
+  EXPECT_EQ(std::filesystem::file_size(a), 0u);
+  char named[256] = {};
+  EXPECT_EQ(GetTempFileName(0, "XX", 0x1234, named), 0x1234u);
+  EXPECT_NE(std::string(named).find("XX1234.TMP"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(named));
+  std::filesystem::remove(a);
+  std::filesystem::remove(b);
+}
+
 }  // namespace

@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "dxwin/file_writer.h"
 #include "dxwin/kernel_hooks.h"
@@ -277,16 +280,19 @@ HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError)
   // will be put in place, never the user's old file.
   // A target whose file was deleted (or is not made yet) is not there: the user's old file is not
   // the export's.
-  const bool deferred = !target.empty() && target == t.deferTarget;
+  // So is every other file the export created and closed (a file it writes beside its target):
+  // the file it made, which goes in place with the target or not at all.
   std::string exportFile;
-  if (deferred) {
-    if (!t.deferred.empty()) exportFile = t.deferred.back()->temp();
+  if (!target.empty() && !t.deferTarget.empty()) {
+    for (auto it = t.deferred.rbegin(); it != t.deferred.rend() && exportFile.empty(); ++it)
+      if ((*it)->target() == target) exportFile = (*it)->temp();
     for (auto& [h, e] : t.open)
       if (exportFile.empty() && e.replacing && e.replacing->target() == target) exportFile = e.replacing->temp();
-    if (exportFile.empty()) {
-      if (dosError) *dosError = 2;
-      return HFILE_ERROR;
-    }
+  }
+  const bool deferred = !exportFile.empty() || (!target.empty() && target == t.deferTarget);
+  if (deferred && exportFile.empty()) {
+    if (dosError) *dosError = 2;
+    return HFILE_ERROR;
   }
   int fd = open(deferred ? exportFile.c_str() : resolved.c_str(), flags, 0644);
   if (fd < 0) {
@@ -316,7 +322,7 @@ int FileClose(HFILE file) {
   if (!replacing) close(e->fd);
   t.open.erase(file);
   if (!replacing) return 0;
-  if (!t.deferTarget.empty() && replacing->target() == t.deferTarget) {
+  if (!t.deferTarget.empty()) {
     t.deferred.push_back(std::move(replacing));
     return 0;
   }
@@ -431,10 +437,16 @@ bool DropDeferredFilesFor(const std::string& path) {
   std::vector<std::unique_ptr<FileReplacement>> files;
   Table& t = T();
   std::lock_guard lock(t.mutex);
-  if (target.empty() || target != t.deferTarget) return false;
-  files = std::move(t.deferred);
-  t.deferred.clear();
-  return true;  // the replacements abandon themselves as they go
+  if (target.empty() || t.deferTarget.empty()) return false;
+  for (auto it = t.deferred.begin(); it != t.deferred.end();) {
+    if ((*it)->target() == target) {
+      files.push_back(std::move(*it));
+      it = t.deferred.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return target == t.deferTarget;  // the replacements abandon themselves as they go
 }
 
 bool FinishDeferredFiles(bool keep, std::string* error) {
@@ -447,10 +459,19 @@ bool FinishDeferredFiles(bool keep, std::string* error) {
     t.deferTarget.clear();
   }
   if (!keep || files.empty()) return true;  // the replacements abandon themselves as they go
-  std::string why;
-  if (files.back()->Commit(&why)) return true;
-  if (error) *error = why;
-  return false;
+  // The last file closed for each target goes in place, in the order they were closed.
+  bool ok = true;
+  for (size_t i = 0; i < files.size(); ++i) {
+    bool last = true;
+    for (size_t j = i + 1; j < files.size() && last; ++j) last = files[j]->target() != files[i]->target();
+    if (!last) continue;
+    std::string why;
+    if (!files[i]->Commit(&why)) {
+      if (ok && error) *error = why;
+      ok = false;
+    }
+  }
+  return ok;
 }
 
 void ResetFileTable() {
@@ -488,6 +509,62 @@ bool HasFolder(const std::string& name) {
 }  // namespace
 
 extern "C" {
+
+namespace {
+
+std::string TempFolder() {
+  static std::string& folder = *new std::string;
+  if (folder.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dxhost-temp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) return {};
+    folder = name.data();
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(TempFolder(), ec);
+    });
+  }
+  return folder;
+}
+
+}  // namespace
+
+UINT WINAPI GetTempFileName(BYTE, LPCSTR prefix, UINT unique, LPSTR tempFileName) {
+  if (!tempFileName) return 0;
+  tempFileName[0] = 0;
+  const std::string folder = TempFolder();
+  std::string pre = prefix ? std::string(prefix).substr(0, 3) : std::string();
+  if (folder.empty() || folder.size() + 1 + pre.size() + 8 >= 144 || HasControlCharacter(pre) ||
+      pre.find('/') != std::string::npos || pre.find('\\') != std::string::npos)
+    return 0;
+  auto nameOf = [&](unsigned n) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", n & 0xFFFF);
+    return folder + "/" + pre + digits + ".TMP";
+  };
+  if (unique != 0) {
+    const std::string path = nameOf(unique);
+    std::memcpy(tempFileName, path.c_str(), path.size() + 1);
+    return unique & 0xFFFF;
+  }
+  static unsigned next = 1;
+  for (unsigned tries = 0; tries < 0xFFFF; ++tries) {
+    const unsigned n = next;
+    next = next % 0xFFFF + 1;
+    const std::string path = nameOf(n);
+    int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return 0;
+    }
+    close(fd);
+    std::memcpy(tempFileName, path.c_str(), path.size() + 1);
+    return n;
+  }
+  return 0;
+}
 
 HFILE WINAPI OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style) {
   OFSTRUCT scratch;

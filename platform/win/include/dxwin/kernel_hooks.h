@@ -134,12 +134,15 @@ void ResetFileTable();
 // While an export runs, every created file whose target is `target` (links followed) is kept
 // back when it is closed instead of replacing the target: a tool that closes the driver's handle
 // and writes the file again by its name (or fails half-way) never replaces the user's file
-// early. FinishDeferredFiles then puts the last one closed in place (`keep`) or drops them all;
-// false with `error` when the rename failed. An empty `target` defers nothing.
+// early. So is every other file created and closed meanwhile (files a tool writes beside its
+// export, such as separation plates): an export that fails leaves none of them.
+// FinishDeferredFiles then puts the last one closed for each target in place (`keep`) or drops
+// them all; false with `error` when a rename failed. An empty `target` defers nothing.
 // Meanwhile a plain open of the target by name (OpenFile, _lopen, FileOpen without create) opens
 // the last file closed for it, so what the tool changes is what will be put in place, and
 // deleting the target by name (OpenFile OF_DELETE) drops the files made for it and never the
-// user's old file (DropDeferredFilesFor: true when `path` is the target). Once they are dropped,
+// user's old file (DropDeferredFilesFor: true when `path` is the target; the files held back
+// for another path are dropped too, and that path's old file is deleted as asked). Once they are dropped,
 // and before the first is made, the target is not there for a plain open (DOS error 2).
 void DeferFilesFor(const std::string& target);
 bool FinishDeferredFiles(bool keep, std::string* error);

@@ -170,6 +170,12 @@ typedef struct tagOFSTRUCT {
 // Names are matched ignoring case within each directory ('\' and '/' both separate). Without a
 // directory, OF_READ and OF_EXIST search the current directory and then the Windows directory.
 HFILE WINAPI OpenFile(LPCSTR fileName, OFSTRUCT* info, UINT style);
+// A new empty file in the host's temporary folder (a private folder of this process, removed at
+// exit; the drive letter is not read): "PRE" (the prefix's first three characters) and four
+// hexadecimal digits of `unique` (0: a number no file there has yet), ".TMP". The full path goes
+// into `tempFileName` (at least 144 bytes, as on Windows; a longer folder is refused with 0);
+// the answer is the number used. With `unique` nonzero no file is made.
+UINT WINAPI GetTempFileName(BYTE drive, LPCSTR prefix, UINT unique, LPSTR tempFileName);
 HFILE WINAPI _lopen(LPCSTR path, int mode);
 HFILE WINAPI _lcreat(LPCSTR path, int attributes);
 HFILE WINAPI _lclose(HFILE file);
