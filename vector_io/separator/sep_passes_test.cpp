@@ -507,14 +507,16 @@ class SepGhostscriptTest : public SepPassesTest {
     host().Header(n)->penPattern = 0;
     host().Header(n)->flags |= flags;
   }
-  // A CMYK rectangle; a magenta field with a cyan square knocked out of it and a spot-coloured
-  // one overprinting it; a black frame spread by 2 points; an 8-bit gray ramp of four pixels.
+  // A CMYK rectangle; a magenta field with a cyan square knocked out of it, a spot-coloured one
+  // and a yellow one overprinting it; a black frame spread by 2 points; an 8-bit gray ramp of
+  // four pixels.
   void Scene() {
     Fill(MakeRect(LTRB(20, 20, 120, 80)), dxtest::InkColor(0xFFFF, 0x8000, 0, 0));
     Fill(MakeRect(LTRB(150, 20, 300, 120)), dxtest::InkColor(0, 0xFFFF, 0, 0));
     Fill(MakeRect(LTRB(170, 40, 210, 100)), dxtest::InkColor(0xFFFF, 0, 0, 0));
     Fill(MakeRect(LTRB(240, 40, 280, 100)), dxtest::InkColor(0, 0x4000, 0xFFFF, 0, COLOR_SPOT | COLOR_CMYK, "Spot Gold"),
          OBJ_FLAG_OVERPRINT);
+    Fill(MakeRect(LTRB(215, 40, 235, 100)), dxtest::InkColor(0, 0, 0xFFFF, 0), OBJ_FLAG_OVERPRINT);
     const ObjectNumber frame = MakeRect(LTRB(20, 120, 120, 180));
     const ColorRecord black = dxtest::InkColor(0, 0, 0, 0xFFFF);
     Call(HostSetObjectForeColor.kNumber, {frame, reinterpret_cast<intptr_t>(&black)});
@@ -571,6 +573,7 @@ class SepGhostscriptTest : public SepPassesTest {
         {"magenta field", 160, 30, {255, 0, 255, 255, 255}},
         {"knocked out", 190, 70, {0, 255, 255, 255, 255}},
         {"overprinting", 260, 70, {255, 0, 255, 255, 0}},
+        {"overprinting in process ink", 225, 70, {255, 0, 0, 255, 255}},
         {"spread beyond the pen", 17, 150, {255, 255, 255, 0, 255}},
         {"inside the frame", 70, 150, {255, 255, 255, 255, 255}},
         {"bitmap black pixel", 332, 50, {255, 255, 255, 0, -1}},

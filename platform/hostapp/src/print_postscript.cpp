@@ -67,7 +67,11 @@ std::string ColorText(const ColorRecord& c, double tint = 1) {
     const size_t n = std::min<size_t>(c.nameLength, kColorNameMax);
     return cmyk + " " + StringLiteral(c.name, n) + " findcmykcustomcolor " + Number(tint) + " setcustomcolor";
   }
-  if (inks) return cmyk + " setcmykcolor";
+  // Process inks go out as `setcmykoverprint` (no component marked -1, so the same colour): a
+  // separation procedure set then knows the object's inks, which its overprint rules need (the
+  // object's own overprint and the plates' flags); after `setcmykcolor` it knows none, and an
+  // overprinting object would knock out. "dxdict" makes it `setcmykcolor` for other jobs.
+  if (inks) return cmyk + " setcmykoverprint";
   return Number(Channel(c.red)) + " " + Number(Channel(c.green)) + " " + Number(Channel(c.blue)) + " setrgbcolor";
 }
 
@@ -710,6 +714,8 @@ bool WriteResource(S& s, const std::string& name) {
          "/setcustomcolor where {pop} {/setcustomcolor {exch aload pop pop 4 {4 index mul 4 1 roll} repeat "
          "setcmykcolor pop} bind def} ifelse\r\n"
          "/setoverprint where {pop} {/setoverprint {pop} bind def} ifelse\r\n"
+         "/setcmykoverprint where {pop} {/setcmykoverprint {4 {dup -1 eq {pop 0} if 4 1 roll} repeat "
+         "setcmykcolor} bind def} ifelse\r\n"
          "/setseparationgray where {pop} {/setseparationgray {[/Separation /All /DeviceGray {1 exch sub}] "
          "setcolorspace 1 exch sub setcolor} bind def} ifelse\r\n");
     return true;

@@ -224,7 +224,7 @@ TEST_F(PrintTest, ThePlainDocumentsJobRunsOnGhostscriptAsTheHostDrawsIt) {
     ASSERT_NE(found, std::string::npos) << s << " after offset " << at;
     at = found + s.size();
   }
-  for (const char* op : {" setrgbcolor", " setcmykcolor", "(Signal Red) findcmykcustomcolor 1 setcustomcolor",
+  for (const char* op : {" setrgbcolor", " setcmykoverprint", "(Signal Red) findcmykcustomcolor 1 setcustomcolor",
                          "true setoverprint", "/Helvetica findfont 24 scalefont", "/Times-Roman findfont 24 scalefont",
                          "2 0 (Printed) ashow", "(Pages) show", " image", " curveto", " eofill", " stroke"}) {
     EXPECT_NE(ps.find(op), std::string::npos) << op;
@@ -476,7 +476,7 @@ TEST_F(PrintTest, LayersAndTextColoursPrintAsTheScreenShowsThem) {
 
   layer[0].grayed = 1;
   auto [greyed, greyedPage] = print("greyed");
-  EXPECT_NE(greyed.find("0.50001 0 0 0 setcmykcolor"), std::string::npos);
+  EXPECT_NE(greyed.find("0.50001 0 0 0 setcmykoverprint"), std::string::npos);
   EXPECT_NE(greyed.find("(Signal Red) findcmykcustomcolor 0.5 setcustomcolor"), std::string::npos);
   SetView(1, 0, 0);
   dxtest::Image screen = Render(612, 792, "greyed-host");
@@ -492,7 +492,7 @@ TEST_F(PrintTest, LayersAndTextColoursPrintAsTheScreenShowsThem) {
   layer[0].layerColor[0] = 0, layer[0].layerColor[1] = 0, layer[0].layerColor[2] = 0xFFFF;
   auto [overridden, overriddenPage] = print("overridden");
   const std::string page = overridden.substr(overridden.find("%%EndSetup"));
-  EXPECT_EQ(page.find("setcmykcolor"), std::string::npos);
+  EXPECT_EQ(page.find("setcmyk"), std::string::npos);
   EXPECT_EQ(page.find("setcustomcolor"), std::string::npos);
   EXPECT_EQ(overriddenPage.Rgb(100, 80), 0x0000FFu);
   EXPECT_EQ(overriddenPage.Rgb(260, 80), 0x0000FFu);
