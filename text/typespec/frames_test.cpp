@@ -329,11 +329,11 @@ TEST_F(FrameTest, TypingPastTheLastFrameParksTheOpenTextOutOfSight) {
   int16_t frame[4];
   std::memcpy(frame, rec->frame, sizeof frame);
   EXPECT_EQ(Text(LTRB(frame[0], frame[1], frame[2], frame[3])), Text(LTRB(-400, -400, -300, -300)));
-  EXPECT_EQ(rec->textLength, 0);
-  EXPECT_EQ(rec->lineCount, 0);
-  EXPECT_EQ(rec->selStart, 0);
-  EXPECT_EQ(rec->selEnd, 0);
-  EXPECT_EQ(rec->object, 0) << "the parked text names no frame to be stored over";
+  EXPECT_EQ(+rec->textLength, 0);  // packed fields: read by value
+  EXPECT_EQ(+rec->lineCount, 0);
+  EXPECT_EQ(+rec->selStart, 0);
+  EXPECT_EQ(+rec->selEnd, 0);
+  EXPECT_EQ(+rec->object, 0) << "the parked text names no frame to be stored over";
   ExpectSoundDocument("parked");
   // The frame opens again as any text, and what it no longer holds still goes to the holder.
   Run("text open " + std::to_string(f1) + "\ntext select 0 0\ntext type \"new\\n\"\ntext end\n");

@@ -55,7 +55,10 @@ void LoadNames() {
   for (UINT i = 0; i < 5; ++i) TheJob().names[i] = LoadText(kFirstPlateString + i);
 }
 
+// The table in force now: a plate before this one ended its PostScript output, which freed the
+// driver's table the job had read.
 void SetOutputKind() {
+  FetchTables();
   if (HostProc* draw = TheJob().drawProcs) reinterpret_cast<void (*)(int16_t)>(draw[25])(kSeparationsKind);
 }
 

@@ -613,6 +613,26 @@ TEST_F(SepGhostscriptTest, TheSingleFileAndEveryPlateFileRunAndSeparate) {
 }
 
 
+// A registration mark placed by a click at zoom 2 scrolled prints on every plate of the
+// separation, the spot plate included: its ring and its cross are black on all five, and the
+// cyan square drawn after it is inked on the cyan plate alone (the mark's fill styles end with
+// it).
+TEST_F(SepGhostscriptTest, RegistrationMarksPrintOnEveryPlate) {
+  if (!Have("gs")) GTEST_SKIP() << "Ghostscript is not installed";
+  // The click at (300, 200) makes the mark round (301, 201), whole points at zoom 2.
+  Run("view 2 120 80\ntool regP\ndraw 300 200\n");
+  Fill(MakeRect(LTRB(20, 20, 80, 80)), dxtest::InkColor(0xFFFF, 0, 0, 0));
+  Plates({"Process Cyan", "Process Magenta", "Process Yellow", "Process Black", "Spot Gold"});
+  EXPECT_EQ(Export(dir_ + "/marks.sep", kSingle), "");
+  const std::vector<dxtest::Image> plates = Draw(dir_ + "/marks.sep", "marks", 5);
+  ASSERT_EQ(plates.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NEAR(Gray(plates[i], 296, 198), 0, 2) << "the mark's ring, plate " << i;
+    EXPECT_NEAR(Gray(plates[i], 293, 201), 0, 2) << "the mark's cross, plate " << i;
+    EXPECT_NEAR(Gray(plates[i], 50, 50), i == 0 ? 0 : 255, 2) << "the cyan square, plate " << i;
+  }
+}
+
 // Every failure the host can inject during an export, in one file or a file a plate, either completes it with every
 // plate file in place, or fails it leaving no file of it.
 TEST_F(SepPassesTest, NoFailureLeavesHalfAnExport) {

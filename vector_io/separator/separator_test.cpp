@@ -437,12 +437,11 @@ class SeparatorScreensTest : public SeparatorTest {
   void Hook7() {
     std::vector<uint8_t> page = Stored(kPageSetupType);
     ASSERT_EQ(page.size(), sizeof(PageSetupRecord));
-    uint8_t record[16] = {};
-    const int32_t code = 7;
-    std::memcpy(record, &code, sizeof code);
-    const void* address = page.data();
-    std::memcpy(record + 4, &address, sizeof address);
-    Send(tool_, TM_PRINT_HOOK, reinterpret_cast<intptr_t>(record));
+    // The record as the host's print path sends it: the page record's address in its pointer.
+    PrintHookRecord record{};
+    record.subCode = 7;
+    record.pointer = page.data();
+    Send(tool_, TM_PRINT_HOOK, reinterpret_cast<intptr_t>(&record));
   }
 };
 

@@ -130,7 +130,7 @@ TEST_F(MarksTest, DescriptorAndTheMarkAClickMakesAtFullSize) {
   EXPECT_EQ(host_->Bounds(mark), LTWH(92, 72, 17, 17)) << "the click at (8, 8) inside the mark";
   const ObjectHeader& h = *host_->Header(mark);
   EXPECT_EQ(h.kind, OBJ_TOOL);
-  EXPECT_EQ(h.owner, kSignature);
+  EXPECT_EQ(+h.owner, kSignature);  // packed: read by value
   EXPECT_EQ(h.penWidth | h.penHeight | h.penWidthFraction | h.penHeightFraction | h.penPattern, 0);
   EXPECT_EQ(h.fillPattern, 3);
 #if DX_HAVE_USER

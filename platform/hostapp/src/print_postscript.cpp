@@ -236,8 +236,12 @@ void Paint(int16_t flags, const std::string& path, bool closed, bool evenOdd) {
   if (!fill && !frame) return;
   SetOverprint(s);
   if (Ps(s).patternOn && !white) {
-    PaintPatterned(s, path, closed, evenOdd, fill, frame, port, p->dash);
-    return;
+    // A pen style (slot 4) strokes in place of the pattern, in the line colour it put into the
+    // port: the pattern paints the fill alone then.
+    const bool penStyled = p->penStyle.on && frame;
+    PaintPatterned(s, path, closed, evenOdd, fill, frame && !penStyled, port, p->dash);
+    if (!penStyled) return;
+    fill = false;
   }
   if (fill) {
     // A single-coloured fill style (slot 2) fills in its colour, as the screen does.

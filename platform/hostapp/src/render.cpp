@@ -362,7 +362,10 @@ void DrawObjectMode(Host::State& s, int16_t mode, int16_t object) {
     const PatternState fillStyle = p->pattern, penStyle = p->penStyle;
     const ColorRecord lineColor = p->port.lineColor, fillColor = p->port.fillColor;
     const uint8_t penPattern = st.penPattern;
+    // The PostScript driver's own slot 2 keeps its pattern apart: it ends with the object too.
+    const bool psPatternOn = ThePrintState(s).ps.patternOn;
     SendDrawToOwner(s, mode, object);
+    ThePrintState(s).ps.patternOn = psPatternOn;
     if (Pipeline* q = ThePipeline()) {
       q->dash = before;
       // So does the raster operation it drew with (the binding tool's characters set 8).
