@@ -506,12 +506,7 @@ bool HasFolder(const std::string& name) {
          (name.size() > 1 && name[1] == ':');
 }
 
-}  // namespace
-
-extern "C" {
-
-namespace {
-
+// The host's temporary folder, made on first use and removed at exit.
 std::string TempFolder() {
   static std::string& folder = *new std::string;
   if (folder.empty()) {
@@ -530,6 +525,8 @@ std::string TempFolder() {
 }
 
 }  // namespace
+
+extern "C" {
 
 UINT WINAPI GetTempFileName(BYTE, LPCSTR prefix, UINT unique, LPSTR tempFileName) {
   if (!tempFileName) return 0;
