@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_host.h"
+#include "host/print.h"
 #include "host/printer.h"
 #include "host/tool.h"
 
@@ -76,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host->RunScript(script, &out, &error);
   // The hook's page record, padded to its size: the host hands the tool a whole record.
   page.resize(sizeof(PageSetupRecord), 0);
-  uint8_t record[16] = {};
-  const int32_t code = 7;
-  std::memcpy(record, &code, sizeof code);
-  const void* address = page.data();
-  std::memcpy(record + 4, &address, sizeof address);
-  host->SendMessage(tool, TM_PRINT_HOOK, reinterpret_cast<intptr_t>(record), 0);
+  // The hook's record as the host's print path sends it: the page record's address in its
+  // pointer field.
+  PrintHookRecord record{};
+  record.subCode = 7;
+  record.pointer = page.data();
+  host->SendMessage(tool, TM_PRINT_HOOK, reinterpret_cast<intptr_t>(&record), 0);
   fuzz::ForgetRecords();
   return 0;
 }

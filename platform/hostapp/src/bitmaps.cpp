@@ -32,7 +32,9 @@ void HostDrawImage(int16_t flags, const LongRect* dest, const PaintObjectData* i
   RECT d;
   if (!DeviceRectOf(p->port, *dest, false, &d)) return;
   int64_t palette = image->paletteCount;
-  std::vector<uint8_t> info(40 + 4 * static_cast<size_t>(palette));
+  // A 1-bit picture is given both colours below, whatever its block's palette holds.
+  const size_t entries = std::max<size_t>(static_cast<size_t>(palette), h.biBitCount == 1 ? 2 : 0);
+  std::vector<uint8_t> info(40 + 4 * entries, 0);
   std::memcpy(info.data(), &image->info, 40);
   const auto* bytes = reinterpret_cast<const uint8_t*>(image);
   std::memcpy(info.data() + 40, bytes + kPaintPaletteOffset, 4 * static_cast<size_t>(palette));
