@@ -11,7 +11,7 @@
 # libcups2-dev is the PPD reader's benchmark peer; unrtf is the RTF import's second reader in its
 # tests; ghostscript runs and draws the host's PostScript jobs in the print
 # tests; epstool reads the separation export's DOS EPS header and takes out its TIFF preview,
-# which tiffinfo of libtiff-tools reads.)
+# which tiffinfo of libtiff-tools reads; liblcms2-dev is the separated bitmaps' benchmark peer.)
 # Idempotent: packages already present are not touched, and apt is not even asked then.
 set -euo pipefail
 
@@ -38,6 +38,7 @@ packages=(
   unrtf
   ghostscript
   epstool
+  liblcms2-dev
 )
 
 missing=()
