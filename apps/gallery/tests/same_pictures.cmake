@@ -3,14 +3,16 @@
 # wrote is the same file.
 #   cmake -DGALLERY=dxgallery -DSCENES=folder -DOUT=folder -P same_pictures.cmake
 file(REMOVE_RECURSE "${OUT}")
+file(MAKE_DIRECTORY "${OUT}")
+# The two runs go side by side (the commands of one execute_process run at once), each writing
+# its own log: the test takes one run's time, not two.
+execute_process(COMMAND sh -c "exec \"$0\" --out \"$1\" \"$2\" > \"$1.log\" 2>&1" "${GALLERY}" "${OUT}/fast" "${SCENES}"
+                COMMAND sh -c "exec \"$0\" --general-gdi --out \"$1\" \"$2\" > \"$1.log\" 2>&1" "${GALLERY}" "${OUT}/general" "${SCENES}"
+                RESULTS_VARIABLE statuses)
 foreach(mode fast general)
-  set(flags "")
-  if(mode STREQUAL "general")
-    set(flags --general-gdi)
-  endif()
-  execute_process(COMMAND "${GALLERY}" ${flags} --out "${OUT}/${mode}" "${SCENES}"
-                  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  list(POP_FRONT statuses status)
   if(NOT status EQUAL 0)
+    file(READ "${OUT}/${mode}.log" output)
     message(FATAL_ERROR "the ${mode} run failed:\n${output}")
   endif()
 endforeach()
