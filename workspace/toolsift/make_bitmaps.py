@@ -7,9 +7,11 @@ drawn), the rest entry 1 (white: the row's background). Remake them with: python
 (from this folder).
 """
 import os
-import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "pictures"))
+import dxbmp  # noqa: E402
 
 CHECK = [
     "..............",
@@ -45,21 +47,7 @@ TOOL = [
 
 
 def write(name, rows):
-    w, h = len(rows[0]), len(rows)
-    row_bytes = ((w + 31) // 32) * 4
-    pixels = b""
-    for y in reversed(range(h)):
-        row = bytearray(row_bytes)
-        for x in range(w):
-            if rows[y][x] != "#":  # white: bit set
-                row[x // 8] |= 0x80 >> (x % 8)
-        pixels += bytes(row)
-    palette = bytes([0, 0, 0, 0, 255, 255, 255, 0])
-    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 1, 0, len(pixels), 2835, 2835, 2, 2)
-    offset = 14 + len(info) + len(palette)
-    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    with open(os.path.join(HERE, name), "wb") as f:
-        f.write(header + info + palette + pixels)
+    dxbmp.write_bmp1(os.path.join(HERE, name), [[c == "#" for c in row] for row in rows])
 
 
 if __name__ == "__main__":
