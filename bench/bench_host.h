@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +58,21 @@ inline std::unique_ptr<hostapp::Host> StartBenchHostWithTools(
     std::exit(1);
   }
   return host;
+}
+
+// A host with one tool file, and that tool's index (-1 when it did not load): what a benchmark
+// that drives one tool through the real host starts from.
+struct ToolBench {
+  std::string dir;
+  std::unique_ptr<hostapp::Host> host;
+  int tool = -1;
+};
+inline ToolBench StartToolBench(const char* program, const std::string& file, const std::string& name,
+                                uint32_t signature) {
+  ToolBench b;
+  b.host = StartBenchHostWithTools(program, {{file, name}}, &b.dir);
+  b.tool = b.host->FindTool(signature);
+  return b;
 }
 
 // The box of object i of a drawing of shapes laid in rows of `columns`, 20 units apart across and

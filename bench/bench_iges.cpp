@@ -34,19 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Setup {
-  std::string dir;
-  std::unique_ptr<hostapp::Host> host;
-  int tool = -1;
-};
+using Setup = dxbench::ToolBench;
 
 Setup& TheSetup() {
-  static Setup s = [] {
-    Setup s;
-    s.host = dxbench::StartBenchHostWithTools("bench_iges", {{IGESOUT_FILE, "igesout.dxt"}}, &s.dir);
-    s.tool = s.host->FindTool(FourCC("IGES"));
-    return s;
-  }();
+  static Setup s = dxbench::StartToolBench("bench_iges", IGESOUT_FILE, "igesout.dxt", FourCC("IGES"));
   return s;
 }
 

@@ -19,19 +19,10 @@
 
 namespace {
 
-struct Setup {
-  std::string dir;
-  std::unique_ptr<hostapp::Host> host;
-  int tool = -1;
-};
+using Setup = dxbench::ToolBench;
 
 Setup& TheSetup() {
-  static Setup s = [] {
-    Setup s;
-    s.host = dxbench::StartBenchHostWithTools("bench_rtf", {{RTFPORT_FILE, "rtfport.dxt"}}, &s.dir);
-    s.tool = s.host->FindTool(FourCC("rtft"));
-    return s;
-  }();
+  static Setup s = dxbench::StartToolBench("bench_rtf", RTFPORT_FILE, "rtfport.dxt", FourCC("rtft"));
   return s;
 }
 

@@ -23,19 +23,10 @@
 
 namespace {
 
-struct Setup {
-  std::string dir;
-  std::unique_ptr<hostapp::Host> host;
-  int tool = -1;
-};
+using Setup = dxbench::ToolBench;
 
 Setup& TheSetup() {
-  static Setup s = [] {
-    Setup s;
-    s.host = dxbench::StartBenchHostWithTools("bench_wmf", {{WMFPORT_FILE, "wmfport.dxt"}}, &s.dir);
-    s.tool = s.host->FindTool(FourCC("wmft"));
-    return s;
-  }();
+  static Setup s = dxbench::StartToolBench("bench_wmf", WMFPORT_FILE, "wmfport.dxt", FourCC("wmft"));
   return s;
 }
 

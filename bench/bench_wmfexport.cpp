@@ -19,20 +19,12 @@
 
 namespace {
 
-struct Setup {
-  std::string dir;
-  std::unique_ptr<hostapp::Host> host;
-  int tool = -1;
+struct Setup : dxbench::ToolBench {
   int64_t objects = -1;
 };
 
 Setup& TheSetup() {
-  static Setup s = [] {
-    Setup s;
-    s.host = dxbench::StartBenchHostWithTools("bench_wmfexport", {{WMFPORT_FILE, "wmfport.dxt"}}, &s.dir);
-    s.tool = s.host->FindTool(FourCC("wmft"));
-    return s;
-  }();
+  static Setup s{dxbench::StartToolBench("bench_wmfexport", WMFPORT_FILE, "wmfport.dxt", FourCC("wmft"))};
   return s;
 }
 
