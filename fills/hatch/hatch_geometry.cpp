@@ -39,8 +39,8 @@ int64_t FloorDiv(int64_t n, int64_t d) {
   return q;
 }
 
-// Sign of the polygon's side of a line, as Polygon computes it per edge; only the edges that
-// may cross the line are visited (below), so a line costs its crossings, not the whole outline.
+// Cuts the family's lines to the shape, one line at a time. For a polygon a line looks only at
+// the edges that may cross it (below), so it costs its crossings, not the whole outline.
 class Cutter {
  public:
   // `level` maps a point to the sweep's coordinate: the lines are its level sets, met in
