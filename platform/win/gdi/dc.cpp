@@ -589,6 +589,76 @@ void ForLinePixels(int x0, int y0, int x1, int y1, Visit visit) {
   }
 }
 
+// Products of two line lengths need more than 64 bits for the longest lines a mapping can make.
+using Wide = __int128;
+
+Wide FloorDiv(Wide a, Wide b) {
+  Wide q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The pixels of the same line that lie in the box [l, r) x [t, b), in order, as
+// `visit(step, x, y)`, where step counts the line's pixels from its start; the answer is the
+// number of pixels of the whole line. At step k the major coordinate has moved k and the minor
+// floor((2 * minor * k - major) / (2 * major)) + 1 (minor and major the two distances), which is
+// where ForLinePixels' error term puts it: the steps before the box are passed over in one jump
+// and the walk ends where the line leaves the box, so a long line costs only its pixels inside.
+template <typename Visit>
+int64_t ForLinePixelsIn(int x0, int y0, int x1, int y1, const RECT& box, Visit visit) {
+  const int64_t adx = std::abs(int64_t(x1) - x0), ady = std::abs(int64_t(y1) - y0);
+  const int64_t n = std::max(adx, ady);
+  if (n == 0) return 0;
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  const bool xMajor = adx >= ady;
+  const int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+  auto minorAt = [&](int64_t k) { return int64_t(FloorDiv(2 * Wide(minor) * k - major, 2 * Wide(major)) + 1); };
+  // The steps whose coordinate along one axis is in [lo, hi): that axis moves by its sign each
+  // step (the major axis) or by minorAt (the minor one), never backwards.
+  auto steps = [&](bool isMajor, int64_t from, int sign, int64_t lo, int64_t hi, int64_t* k0, int64_t* k1) {
+    // Distances moved that keep the coordinate inside: [dLo, dHi].
+    int64_t dLo = sign > 0 ? lo - from : from - (hi - 1), dHi = sign > 0 ? hi - 1 - from : from - lo;
+    if (isMajor) {
+      *k0 = dLo;
+      *k1 = dHi + 1;
+      return;
+    }
+    auto first = [&](int64_t d) {  // the first step whose minor distance is at least d
+      int64_t a = 0, b = n;
+      while (a < b) {
+        int64_t m = a + (b - a) / 2;
+        if (minorAt(m) >= d) b = m; else a = m + 1;
+      }
+      return a;
+    };
+    *k0 = first(dLo);
+    *k1 = first(dHi + 1);
+  };
+  int64_t ax0, ax1, ay0, ay1;
+  steps(xMajor, x0, sx, box.left, box.right, &ax0, &ax1);
+  steps(!xMajor, y0, sy, box.top, box.bottom, &ay0, &ay1);
+  const int64_t k0 = std::max({int64_t(0), ax0, ay0}), k1 = std::min({n, ax1, ay1});
+  if (k0 >= k1) return n;
+  // The walk of ForLinePixels, started at step k0: its error term after a steps along x and
+  // b along y is (dx + dy) + a * dy + b * dx with dy = -ady.
+  const int64_t m0 = minorAt(k0);
+  const int64_t xs = xMajor ? k0 : m0, ys = xMajor ? m0 : k0;
+  int64_t x = x0 + sx * xs, y = y0 + sy * ys;
+  int64_t err = int64_t(Wide(adx - ady) - Wide(xs) * ady + Wide(ys) * adx);
+  for (int64_t k = k0; k < k1; ++k) {
+    visit(k, int(x), int(y));
+    const int64_t e2 = 2 * err;
+    if (e2 >= -ady) {
+      err -= ady;
+      x += sx;
+    }
+    if (e2 <= adx) {
+      err += adx;
+      y += sy;
+    }
+  }
+  return n;
+}
+
 void LinePixels(int x0, int y0, int x1, int y1, std::vector<std::pair<int, int>>* out) {
   ForLinePixels(x0, y0, x1, y1, [out](int x, int y) { out->push_back({x, y}); });
 }
@@ -732,24 +802,17 @@ void StrokeSegments(Dc* d, Target& t, const std::vector<std::pair<int, int>>& pt
     Surface& s = *t.s;
     for (size_t i = 0; i < segs; ++i) {
       auto a = pts[i], b = pts[(i + 1) % n];
-      // A segment wholly beside the clip's box touches nothing; its pixels still count for the
-      // dash pattern.
-      if (std::max(a.first, b.first) < box.left || std::min(a.first, b.first) >= box.right ||
-          std::max(a.second, b.second) < box.top || std::min(a.second, b.second) >= box.bottom) {
-        // Every dash pattern repeats within 24 pixels.
-        const int64_t length = std::max(std::abs(int64_t(b.first) - a.first), std::abs(int64_t(b.second) - a.second));
-        counter = int((counter + length) % 24);
-        continue;
-      }
-      ForLinePixels(a.first, a.second, b.first, b.second, [&](int x, int y) {
-        bool dash = !styled || DashOn(pen.style, counter++);
+      // Only the part of the segment inside the clip's box is walked; every pixel of it still
+      // counts for the dash pattern, which repeats within 24 pixels.
+      const int64_t length = ForLinePixelsIn(a.first, a.second, b.first, b.second, box, [&](int64_t k, int x, int y) {
+        bool dash = !styled || DashOn(pen.style, int((counter + k) % 24));
         if (!dash && !gaps) return;
-        if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) return;
         if (!s.Inside(x, y) || !clip.Contains(x, y)) return;
         uint32_t& dst = s.px[size_t(y) * size_t(s.width) + size_t(x)];
         dst = (dash ? onRop : offRop)(dst);
         if (s.mono) dst = dst ? 0xFFFFFF : 0;
       });
+      counter = int((counter + length) % 24);
     }
     return;
   }
