@@ -1818,7 +1818,16 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   Dc* d = GetDc(hdc);
   if (!d) return ERROR;
   Rec(d, "IntersectClipRect", {left, top, right, bottom});
-  d->a.clip = Combine(CurrentClip(d), DeviceRect(d, left, top, right, bottom), RGN_AND);
+  if (d->a.clip) {
+    d->a.clip = Combine(*d->a.clip, DeviceRect(d, left, top, right, bottom), RGN_AND);
+  } else {
+    // The whole coordinate space cut to the rectangle is the rectangle inside that space: made
+    // as it is, without the space's 65,535 rows first.
+    int L = MapX(d->a, left), T = MapY(d->a, top), R = MapX(d->a, right), B = MapY(d->a, bottom);
+    auto space = [](int v) { return std::clamp(v, -32768, 32767); };
+    d->a.clip = Region::FromRect(space(std::min(L, R)), space(std::min(T, B)), space(std::max(L, R)),
+                                 space(std::max(T, B)));
+  }
   ClipChanged(d);
   return d->a.clip->Complexity();
 }
@@ -1827,7 +1836,8 @@ int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
   Dc* d = GetDc(hdc);
   if (!d) return ERROR;
   Rec(d, "ExcludeClipRect", {left, top, right, bottom});
-  d->a.clip = Combine(CurrentClip(d), DeviceRect(d, left, top, right, bottom), RGN_DIFF);
+  const Region cut = DeviceRect(d, left, top, right, bottom);
+  d->a.clip = d->a.clip ? Combine(*d->a.clip, cut, RGN_DIFF) : Combine(CurrentClip(d), cut, RGN_DIFF);
   ClipChanged(d);
   return d->a.clip->Complexity();
 }

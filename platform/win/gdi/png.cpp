@@ -18,18 +18,17 @@ bool WritePixels(const uint32_t* pixels, int width, int height, const std::strin
     if (error) *error = "empty picture";
     return false;
   }
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+  // The pixels are 0x00RRGGBB words row after row, which is cairo's RGB24 layout (its stride is
+  // four bytes a pixel): the encoder reads them where they are, without a copy.
+  cairo_surface_t* s = nullptr;
+  if (cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width) == width * 4)
+    s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels)),
+                                            CAIRO_FORMAT_RGB24, width, height, width * 4);
+  if (!s || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     if (error) *error = "cannot make an image surface";
-    cairo_surface_destroy(s);
+    if (s) cairo_surface_destroy(s);
     return false;
   }
-  cairo_surface_flush(s);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < height; ++y)
-    std::memcpy(data + size_t(y) * size_t(stride), pixels + size_t(y) * size_t(width), size_t(width) * 4);
-  cairo_surface_mark_dirty(s);
   // Encoded in memory and written by the replacing writer: a failed write leaves the previous
   // picture, and two runs writing one picture leave one of the two whole.
   std::string png;
