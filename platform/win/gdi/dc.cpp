@@ -259,11 +259,19 @@ void FixIsotropic(DcAttrs& a) {
 
 // ---- Targets and painting -------------------------------------------------------------------
 
-// A clip region with its bounding box, made once with it.
+// A clip region with its bounding box, made once with it, and its complexity, worked out the
+// first time GetClipBox asks and kept (each walks every row).
 struct ClipArea {
   Region region;
   RECT box;
   explicit ClipArea(Region r) : region(std::move(r)), box(region.Box()) {}
+  int Complexity() const {
+    if (complexity < 0) complexity = region.Complexity();
+    return complexity;
+  }
+
+ private:
+  mutable int complexity = -1;
 };
 
 struct Target {
@@ -274,6 +282,7 @@ struct Target {
   std::shared_ptr<const ClipArea> clipRef;
   const Region& Clip() const { return clipRef->region; }
   const RECT& Box() const { return clipRef->box; }
+  int Complexity() const { return clipRef->Complexity(); }
   void SetClip(Region r) { clipRef = std::make_shared<const ClipArea>(std::move(r)); }
 };
 
@@ -1859,7 +1868,7 @@ int GetClipBox(HDC hdc, LPRECT rect) {
   Target t;
   int l0 = 0, t0 = 0, r0 = 0, b0 = 0, complexity = NULLREGION;
   if (MakeTarget(d, &t)) {
-    complexity = t.Clip().Complexity();
+    complexity = t.Complexity();
     if (complexity != NULLREGION) {
       const RECT& b = t.Box();
       l0 = b.left - t.ox;
