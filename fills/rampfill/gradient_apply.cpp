@@ -209,6 +209,31 @@ int16_t Shift(int16_t v, int32_t by) { return static_cast<int16_t>(std::clamp<in
 
 void BumpChangeCounter() { HostSetValueShort(HV_58, static_cast<int16_t>(HostGetValueShort(HV_58) + 2)); }
 
+// Every element's object given back the gradient it records (a fill made, removed, or its
+// record copied over the fill's data).
+void Restore(const std::vector<GradientRecord>& elements) {
+  for (const GradientRecord& e : elements) {
+    const int16_t o = e.undoObject;
+    if (!HostGetObjectHeader(o) || fills::IsFillObjectOf(o, kSignature)) continue;
+    const int16_t g = GradientFillOf(o);
+    const bool had = e.undoHadGradient == kHadGradient;
+    if (!g && had) {
+      int16_t fill = SetUpFillObject(o);
+      if (fill >= 3) WriteFillRecord(fill, o, e);
+    } else if (g && !had) {
+      InvalidateObjectArea(o);
+      RemoveGradient(o);
+    } else if (g && had) {
+      if (FillRecord(g)) {
+        std::memcpy(HostGetObjectData(g), &e, sizeof e);
+      } else {
+        HostSetObjectData(g, &e, sizeof e);
+      }
+    }
+    InvalidateObjectArea(o);
+  }
+}
+
 }  // namespace
 
 Kept& KeptState() {
@@ -281,19 +306,23 @@ void ApplyToSelection(const GradientRecord* record, int16_t flag) {
   r.directionX = Shift(r.directionX, -selLeft);
   r.directionY = Shift(r.directionY, -selTop);
 
+  // The fill patterns the apply changed, to be put back if it cannot be completed.
+  std::vector<std::pair<int16_t, uint8_t>> patterns;
+  bool failed = false;
   for (int16_t o : objects) {
     if (!GradientFillable(o)) continue;
     ObjectHeader* h = HostGetObjectHeader(o);
     const uint8_t pattern = h->fillPattern;
-    if (h->fillPattern == 0) h->fillPattern = kDefaultFill;
     int16_t fill = GradientFillOf(o);
     // A carried object's chain word names its carrier: it has no chain to take a fill.
     if (!fill && h->attachedTo != 0 && fills::ChainOf(o).empty()) continue;
+    if (h->fillPattern == 0) {
+      patterns.emplace_back(o, pattern);
+      h->fillPattern = kDefaultFill;
+    }
     if (!fill) fill = SetUpFillObject(o);
     if (fill < 3) {
-      // No fill object could be had: this object keeps the fill it had (the objects done so far
-      // keep their gradients).
-      if ((h = HostGetObjectHeader(o)) != nullptr) h->fillPattern = pattern;
+      failed = true;
       break;
     }
     LongRect ob{};
@@ -304,9 +333,23 @@ void ApplyToSelection(const GradientRecord* record, int16_t flag) {
     mine.centreY = Shift(r.centreY, dy);
     mine.directionX = Shift(r.directionX, dx);
     mine.directionY = Shift(r.directionY, dy);
-    if (!WriteFillRecord(fill, o, mine)) break;
+    if (!WriteFillRecord(fill, o, mine)) {
+      failed = true;
+      break;
+    }
     InvalidateObjectArea(o);
     changed = true;
+  }
+  if (failed) {
+    // A fill that cannot be made or given its data undoes the whole apply: a gradient on some
+    // of the objects only is no command the user gave. The step is forgotten and the host tells
+    // the user that memory ran out.
+    Restore(undo);
+    for (auto [o, pattern] : patterns) {
+      if (ObjectHeader* h = HostGetObjectHeader(o)) h->fillPattern = pattern;
+    }
+    ForgetGradientUndo();
+    return;
   }
   BumpChangeCounter();
 }
@@ -318,26 +361,7 @@ void UndoGradients() {
   for (const GradientRecord& e : elements) {
     if (HostGetObjectHeader(e.undoObject)) redo.push_back(StateOf(e.undoObject));
   }
-  for (const GradientRecord& e : elements) {
-    const int16_t o = e.undoObject;
-    if (!HostGetObjectHeader(o) || fills::IsFillObjectOf(o, kSignature)) continue;
-    const int16_t g = GradientFillOf(o);
-    const bool had = e.undoHadGradient == kHadGradient;
-    if (!g && had) {
-      int16_t fill = SetUpFillObject(o);
-      if (fill >= 3) WriteFillRecord(fill, o, e);
-    } else if (g && !had) {
-      InvalidateObjectArea(o);
-      RemoveGradient(o);
-    } else if (g && had) {
-      if (FillRecord(g)) {
-        std::memcpy(HostGetObjectData(g), &e, sizeof e);
-      } else {
-        HostSetObjectData(g, &e, sizeof e);
-      }
-    }
-    InvalidateObjectArea(o);
-  }
+  Restore(elements);
   // Beginning the step makes the host forget the one it had, ours: the old data go then. Without
   // memory for the redo data the step is left with no elements.
   HostBeginToolUndo(kSignature);

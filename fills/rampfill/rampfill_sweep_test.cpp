@@ -20,13 +20,11 @@ TEST_F(RampfillSweepTest, NoFailureHalfDoesACommand) {
       {"copy", "view 1.5 -10 -10\ntool ObFl\nclick 106\ntype 102 \"Sunset\"\nclick 1\nclick 1\nmanager\ncreate rect 0 0 80 50\npick 3\npopup 10 2\n", "pick all\ncopy\n"},
       {.name = "undo", .setup = "view 1.5 -10 -10\ntool ObFl\nclick 106\ntype 102 \"Sunset\"\nclick 1\nclick 1\nmanager\ncreate rect 0 0 80 50\npick 3\npopup 10 2\n", .command = "undo\n", .undoable = false},
   });
-  // The apply itself without allocations (the host's or the Windows layer's): one failing while the fill object is set up
-  // still leaves the object half filled, which is to be mended.
-  dxtest::SweepOptions applying;
-  applying.kinds = {hostapp::FailureKind::kListResize, hostapp::FailureKind::kFileWrite};
+  // The apply from the palette is whole or nothing: a fill object that cannot be made or given
+  // its data takes back the whole apply, and the host tells the user memory ran out.
   SweepFailures({
-      {.name = "apply from the palette", .setup = "view 1.5 -10 -10\ntool ObFl\nclick 106\ntype 102 \"Sunset\"\nclick 1\nclick 1\nmanager\ncreate rect 0 0 80 50\npick 3\n", .command = "popup 10 2\n", .undoable = false},
-  }, applying);
+      {.name = "apply from the palette", .setup = "view 1.5 -10 -10\ntool ObFl\nclick 106\ntype 102 \"Sunset\"\nclick 1\nclick 1\nmanager\ncreate rect 0 0 80 50\ncreate oval 100 0 160 50\npick all\n", .command = "popup 10 2\n", .undoable = false},
+  });
 }
 
 }  // namespace
