@@ -24,6 +24,24 @@ constexpr uint16_t kDefaultFill = 20;
 
 std::string g_label = "Pick Center";
 
+// The fill patterns of the undo step's objects, beside its block: an apply gives a shape without a
+// fill pattern 20, which its Undo takes back (and the redo gives again).
+std::vector<std::pair<int16_t, uint8_t>> g_undoPatterns;
+
+std::vector<std::pair<int16_t, uint8_t>> PatternsOf(const std::vector<int16_t>& objects) {
+  std::vector<std::pair<int16_t, uint8_t>> out;
+  for (int16_t o : objects) {
+    if (const ObjectHeader* h = HostGetObjectHeader(o)) out.emplace_back(o, h->fillPattern);
+  }
+  return out;
+}
+
+void SetPatterns(const std::vector<std::pair<int16_t, uint8_t>>& patterns) {
+  for (auto [o, pattern] : patterns) {
+    if (ObjectHeader* h = HostGetObjectHeader(o)) h->fillPattern = pattern;
+  }
+}
+
 HostHandle UndoHandle() { return static_cast<HostHandle>(HostGetValueLong(HV_345)); }
 
 void SetUndoHandle(HostHandle h) {
@@ -268,6 +286,7 @@ void ApplyToSelection(const GradientRecord* record, int16_t flag) {
   if (!block && !undo.empty()) return;
   HostBeginToolUndo(kSignature);
   SetUndoHandle(block);
+  g_undoPatterns = PatternsOf(objects);
   bool changed = false;
   for (int16_t o : objects) {
     if (!GradientFillOf(o) || fills::IsFillObjectOf(o, kSignature)) continue;
@@ -306,20 +325,14 @@ void ApplyToSelection(const GradientRecord* record, int16_t flag) {
   r.directionX = Shift(r.directionX, -selLeft);
   r.directionY = Shift(r.directionY, -selTop);
 
-  // The fill patterns the apply changed, to be put back if it cannot be completed.
-  std::vector<std::pair<int16_t, uint8_t>> patterns;
   bool failed = false;
   for (int16_t o : objects) {
     if (!GradientFillable(o)) continue;
     ObjectHeader* h = HostGetObjectHeader(o);
-    const uint8_t pattern = h->fillPattern;
     int16_t fill = GradientFillOf(o);
     // A carried object's chain word names its carrier: it has no chain to take a fill.
     if (!fill && h->attachedTo != 0 && fills::ChainOf(o).empty()) continue;
-    if (h->fillPattern == 0) {
-      patterns.emplace_back(o, pattern);
-      h->fillPattern = kDefaultFill;
-    }
+    if (h->fillPattern == 0) h->fillPattern = kDefaultFill;
     if (!fill) fill = SetUpFillObject(o);
     if (fill < 3) {
       failed = true;
@@ -345,9 +358,7 @@ void ApplyToSelection(const GradientRecord* record, int16_t flag) {
     // of the objects only is no command the user gave. The step is forgotten and the host tells
     // the user that memory ran out.
     Restore(undo);
-    for (auto [o, pattern] : patterns) {
-      if (ObjectHeader* h = HostGetObjectHeader(o)) h->fillPattern = pattern;
-    }
+    SetPatterns(g_undoPatterns);
     ForgetGradientUndo();
     return;
   }
@@ -358,15 +369,21 @@ void UndoGradients() {
   const std::vector<GradientRecord> elements = UndoElements();
   if (elements.empty()) return;  // nothing recorded: nothing changes
   std::vector<GradientRecord> redo;
+  std::vector<int16_t> objects;
   for (const GradientRecord& e : elements) {
-    if (HostGetObjectHeader(e.undoObject)) redo.push_back(StateOf(e.undoObject));
+    if (!HostGetObjectHeader(e.undoObject)) continue;
+    redo.push_back(StateOf(e.undoObject));
+    objects.push_back(e.undoObject);
   }
+  const std::vector<std::pair<int16_t, uint8_t>> patterns = PatternsOf(objects);
   Restore(elements);
+  SetPatterns(g_undoPatterns);
   // Beginning the step makes the host forget the one it had, ours: the old data go then. Without
   // memory for the redo data the step is left with no elements.
   HostBeginToolUndo(kSignature);
   if (HostHandle block = MakeBlock(redo)) {
     SetUndoHandle(block);
+    g_undoPatterns = patterns;
   } else {
     ForgetGradientUndo();
   }
@@ -376,6 +393,7 @@ void UndoGradients() {
 void ForgetGradientUndo() {
   if (HostHandle h = UndoHandle()) HostFreeHandle(h);
   HostSetValueLong(HV_345, 0);
+  g_undoPatterns.clear();
 }
 
 }  // namespace rampfill
