@@ -24,6 +24,24 @@ constexpr uint16_t kDefaultFill = 20;
 
 std::string g_label = "Pick Center";
 
+// The fill patterns of the undo step's objects, beside its block: an apply gives a shape without a
+// fill pattern 20, which its Undo takes back (and the redo gives again).
+std::vector<std::pair<int16_t, uint8_t>> g_undoPatterns;
+
+std::vector<std::pair<int16_t, uint8_t>> PatternsOf(const std::vector<int16_t>& objects) {
+  std::vector<std::pair<int16_t, uint8_t>> out;
+  for (int16_t o : objects) {
+    if (const ObjectHeader* h = HostGetObjectHeader(o)) out.emplace_back(o, h->fillPattern);
+  }
+  return out;
+}
+
+void SetPatterns(const std::vector<std::pair<int16_t, uint8_t>>& patterns) {
+  for (auto [o, pattern] : patterns) {
+    if (ObjectHeader* h = HostGetObjectHeader(o)) h->fillPattern = pattern;
+  }
+}
+
 HostHandle UndoHandle() { return static_cast<HostHandle>(HostGetValueLong(HV_345)); }
 
 void SetUndoHandle(HostHandle h) {
@@ -209,6 +227,31 @@ int16_t Shift(int16_t v, int32_t by) { return static_cast<int16_t>(std::clamp<in
 
 void BumpChangeCounter() { HostSetValueShort(HV_58, static_cast<int16_t>(HostGetValueShort(HV_58) + 2)); }
 
+// Every element's object given back the gradient it records (a fill made, removed, or its
+// record copied over the fill's data).
+void Restore(const std::vector<GradientRecord>& elements) {
+  for (const GradientRecord& e : elements) {
+    const int16_t o = e.undoObject;
+    if (!HostGetObjectHeader(o) || fills::IsFillObjectOf(o, kSignature)) continue;
+    const int16_t g = GradientFillOf(o);
+    const bool had = e.undoHadGradient == kHadGradient;
+    if (!g && had) {
+      int16_t fill = SetUpFillObject(o);
+      if (fill >= 3) WriteFillRecord(fill, o, e);
+    } else if (g && !had) {
+      InvalidateObjectArea(o);
+      RemoveGradient(o);
+    } else if (g && had) {
+      if (FillRecord(g)) {
+        std::memcpy(HostGetObjectData(g), &e, sizeof e);
+      } else {
+        HostSetObjectData(g, &e, sizeof e);
+      }
+    }
+    InvalidateObjectArea(o);
+  }
+}
+
 }  // namespace
 
 Kept& KeptState() {
@@ -243,6 +286,7 @@ void ApplyToSelection(const GradientRecord* record, int16_t flag) {
   if (!block && !undo.empty()) return;
   HostBeginToolUndo(kSignature);
   SetUndoHandle(block);
+  g_undoPatterns = PatternsOf(objects);
   bool changed = false;
   for (int16_t o : objects) {
     if (!GradientFillOf(o) || fills::IsFillObjectOf(o, kSignature)) continue;
@@ -281,19 +325,17 @@ void ApplyToSelection(const GradientRecord* record, int16_t flag) {
   r.directionX = Shift(r.directionX, -selLeft);
   r.directionY = Shift(r.directionY, -selTop);
 
+  bool failed = false;
   for (int16_t o : objects) {
     if (!GradientFillable(o)) continue;
     ObjectHeader* h = HostGetObjectHeader(o);
-    const uint8_t pattern = h->fillPattern;
-    if (h->fillPattern == 0) h->fillPattern = kDefaultFill;
     int16_t fill = GradientFillOf(o);
     // A carried object's chain word names its carrier: it has no chain to take a fill.
     if (!fill && h->attachedTo != 0 && fills::ChainOf(o).empty()) continue;
+    if (h->fillPattern == 0) h->fillPattern = kDefaultFill;
     if (!fill) fill = SetUpFillObject(o);
     if (fill < 3) {
-      // No fill object could be had: this object keeps the fill it had (the objects done so far
-      // keep their gradients).
-      if ((h = HostGetObjectHeader(o)) != nullptr) h->fillPattern = pattern;
+      failed = true;
       break;
     }
     LongRect ob{};
@@ -304,9 +346,21 @@ void ApplyToSelection(const GradientRecord* record, int16_t flag) {
     mine.centreY = Shift(r.centreY, dy);
     mine.directionX = Shift(r.directionX, dx);
     mine.directionY = Shift(r.directionY, dy);
-    if (!WriteFillRecord(fill, o, mine)) break;
+    if (!WriteFillRecord(fill, o, mine)) {
+      failed = true;
+      break;
+    }
     InvalidateObjectArea(o);
     changed = true;
+  }
+  if (failed) {
+    // A fill that cannot be made or given its data undoes the whole apply: a gradient on some
+    // of the objects only is no command the user gave. The step is forgotten and the host tells
+    // the user that memory ran out.
+    Restore(undo);
+    SetPatterns(g_undoPatterns);
+    ForgetGradientUndo();
+    return;
   }
   BumpChangeCounter();
 }
@@ -315,34 +369,21 @@ void UndoGradients() {
   const std::vector<GradientRecord> elements = UndoElements();
   if (elements.empty()) return;  // nothing recorded: nothing changes
   std::vector<GradientRecord> redo;
+  std::vector<int16_t> objects;
   for (const GradientRecord& e : elements) {
-    if (HostGetObjectHeader(e.undoObject)) redo.push_back(StateOf(e.undoObject));
+    if (!HostGetObjectHeader(e.undoObject)) continue;
+    redo.push_back(StateOf(e.undoObject));
+    objects.push_back(e.undoObject);
   }
-  for (const GradientRecord& e : elements) {
-    const int16_t o = e.undoObject;
-    if (!HostGetObjectHeader(o) || fills::IsFillObjectOf(o, kSignature)) continue;
-    const int16_t g = GradientFillOf(o);
-    const bool had = e.undoHadGradient == kHadGradient;
-    if (!g && had) {
-      int16_t fill = SetUpFillObject(o);
-      if (fill >= 3) WriteFillRecord(fill, o, e);
-    } else if (g && !had) {
-      InvalidateObjectArea(o);
-      RemoveGradient(o);
-    } else if (g && had) {
-      if (FillRecord(g)) {
-        std::memcpy(HostGetObjectData(g), &e, sizeof e);
-      } else {
-        HostSetObjectData(g, &e, sizeof e);
-      }
-    }
-    InvalidateObjectArea(o);
-  }
+  const std::vector<std::pair<int16_t, uint8_t>> patterns = PatternsOf(objects);
+  Restore(elements);
+  SetPatterns(g_undoPatterns);
   // Beginning the step makes the host forget the one it had, ours: the old data go then. Without
   // memory for the redo data the step is left with no elements.
   HostBeginToolUndo(kSignature);
   if (HostHandle block = MakeBlock(redo)) {
     SetUndoHandle(block);
+    g_undoPatterns = patterns;
   } else {
     ForgetGradientUndo();
   }
@@ -352,6 +393,7 @@ void UndoGradients() {
 void ForgetGradientUndo() {
   if (HostHandle h = UndoHandle()) HostFreeHandle(h);
   HostSetValueLong(HV_345, 0);
+  g_undoPatterns.clear();
 }
 
 }  // namespace rampfill

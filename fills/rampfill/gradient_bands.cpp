@@ -72,11 +72,13 @@ ColorRecord Interpolate(const ColorRecord& p, const ColorRecord& q, Fixed t) {
   return c;
 }
 
-bool NextBand(BandState& st, Settings& s, const BandOutput& out, int32_t n, Fixed* position) {
-  if (n < 1 || st.atEnd) return false;
+Fixed SaturatedFixed(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+bool NextBand(BandState& st, Settings& s, const BandOutput& out, int32_t n, int64_t* position) {
+  if (n < 1) return false;
   if (n < 2 && s.rate == kDualBlend) n = 3;
-  int32_t d = *position >> 16;
-  if (d % 4 == 0) {
+  const int64_t d64 = *position >> 16;
+  if (d64 % 4 == 0) {
     HostBusyTick();
     if (HostCheckAbort() != 0) {
       HostBusyTick();
@@ -107,38 +109,40 @@ bool NextBand(BandState& st, Settings& s, const BandOutput& out, int32_t n, Fixe
     int tech = BandTechnology(out.dc);
     int steps = std::clamp<int>(s.steps, 1, 255);
     if (tech == DT_RASDISPLAY || tech == 5 || out.swatches) {
-      st.bandSize = static_cast<int16_t>(std::min<int32_t>((n + steps - 1) / steps, INT16_MAX));
-      st.increment = static_cast<Fixed>((static_cast<int64_t>(n) << 16) / steps);
+      st.bandSize = (n + steps - 1) / steps;
+      st.increment = (static_cast<int64_t>(n) << 16) / steps;
     } else {
       int32_t k = 0;
       for (int c = 0; c < 4; ++c) k = std::max(k, std::abs(Ink(a, c) / 256 - Ink(b, c) / 256));
       k = std::min(k, n);
       if (k == 0) {
         // Both ends are one colour on this device: one band over the whole extent.
-        st.increment = static_cast<Fixed>(static_cast<int64_t>(n) << 16);
-        st.bandSize = static_cast<int16_t>(std::min<int32_t>(n, INT16_MAX));
+        st.increment = static_cast<int64_t>(n) << 16;
+        st.bandSize = n;
       } else {
-        st.increment = static_cast<Fixed>((static_cast<int64_t>(n) << 16) / k);
-        st.bandSize = st.increment > 0x10000 ? static_cast<int16_t>(std::min<int32_t>(st.increment >> 16, INT16_MAX)) : 1;
+        st.increment = (static_cast<int64_t>(n) << 16) / k;
+        st.bandSize = st.increment > 0x10000 ? static_cast<int32_t>(st.increment >> 16) : 1;
       }
     }
     if (st.bandSize < 1) st.bandSize = 1;
     if (n / st.bandSize > kMaxBands) {
-      st.bandSize = static_cast<int16_t>(std::min<int32_t>(n / kMaxBands, INT16_MAX));
-      st.increment = static_cast<Fixed>((static_cast<int64_t>(n) << 16) / kMaxBands);
+      st.bandSize = n / kMaxBands;
+      st.increment = (static_cast<int64_t>(n) << 16) / kMaxBands;
     }
     st.firstBand = false;
-    s.bandSize = st.bandSize;
+    // The record's band size is 16 bits: an extent past the 16-bit range keeps the largest.
+    s.bandSize = static_cast<int16_t>(std::min<int32_t>(st.bandSize, INT16_MAX));
     if (out.drawProcs) {
       bool linear = s.method >= kTopBottom && s.method <= kRightLeft;
-      DrawProc<DP_SET_PEN_SIZE>(out.drawProcs)(linear ? 0 : st.increment, linear ? 0 : st.increment);
+      const Fixed pen = SaturatedFixed(st.increment);
+      DrawProc<DP_SET_PEN_SIZE>(out.drawProcs)(linear ? 0 : pen, linear ? 0 : pen);
     }
   }
-  if (static_cast<int64_t>(d) > static_cast<int64_t>(n) + st.bandSize - 1) {
+  if (d64 > static_cast<int64_t>(n) + st.bandSize - 1) {
     if (s.usingMode == kStoredPalette) s.usingMode = kPaletteColors;
     return false;
   }
-  d = std::min(d, n - 1);
+  int32_t d = static_cast<int32_t>(std::min<int64_t>(d64, n - 1));
   if (s.rate == kDualBlend) {
     int32_t half = (n + 1) / 2;
     if (d >= half) {
@@ -178,11 +182,7 @@ bool NextBand(BandState& st, Settings& s, const BandOutput& out, int32_t n, Fixe
     Fixed t = static_cast<Fixed>((static_cast<int64_t>(d) << 16) / n);
     SetBandColor(out, Interpolate(a, b, t));
   }
-  // An extent near the top of the 16-bit range would run its last bands past what the position
-  // holds: the gradient ends there rather than repeating the last band for ever.
-  int64_t next = static_cast<int64_t>(*position) + st.increment;
-  st.atEnd = next > INT32_MAX;
-  *position = static_cast<Fixed>(std::min<int64_t>(next, INT32_MAX));
+  *position += st.increment;
   return true;
 }
 

@@ -21,12 +21,14 @@ struct BandOutput {
 };
 
 // Iterator state; a method resets it (firstBand) before its first band.
+// The band size and increment are kept wider than the record's 16-bit band size and 16.16
+// increment: an extent may reach the whole coordinate range (65,535 units), whose bands and
+// positions do not fit 16 bits of whole units.
 struct BandState {
   bool firstBand = true;
-  int16_t bandSize = 0;
-  Fixed increment = 0;
+  int32_t bandSize = 0;
+  int64_t increment = 0;  // 16.16
   bool cancelled = false;
-  bool atEnd = false;  // the position reached the end of its range: no band can follow
 };
 
 // The most bands a gradient is drawn with.
@@ -40,9 +42,12 @@ int BandTechnology(uint16_t dc);
 int NearestPaletteIndex(const uint16_t* palette, const ColorRecord& color);
 
 // One band: false when the gradient is finished or was cancelled; otherwise the band colour is
-// set (slots 5 and 3) and `position` (16.16) advanced by the increment. `n` is the extent in
-// whole units; the integer part of `position` is the band's offset.
-bool NextBand(BandState& state, Settings& settings, const BandOutput& out, int32_t n, Fixed* position);
+// set (slots 5 and 3) and `position` (16.16 in 64 bits) advanced by the increment. `n` is the
+// extent in whole units; the integer part of `position` is the band's offset.
+bool NextBand(BandState& state, Settings& settings, const BandOutput& out, int32_t n, int64_t* position);
+
+// A 16.16 value held in 64 bits, saturated to the 32 bits a Fixed argument holds.
+Fixed SaturatedFixed(int64_t v);
 
 // The colour of a two-colour interpolation at t (16.16), channel by channel in CMYK.
 ColorRecord Interpolate(const ColorRecord& p, const ColorRecord& q, Fixed t);

@@ -19,15 +19,88 @@
 namespace rampfill {
 namespace {
 
-constexpr Fixed kOne = 0x10000;
+constexpr int64_t kOne = 0x10000;
 
-Fixed SatFixed(long double v) {
-  if (!(v > INT32_MIN)) return INT32_MIN;
-  if (v > INT32_MAX) return INT32_MAX;
-  return static_cast<Fixed>(v);  // truncated toward zero
+// Band geometry is worked out in 64 bits (16.16 document units): a gradient's rectangle, its
+// rings and its strips may reach well past the 32-bit range of a document point (the rings of a
+// circle about an object 60,000 units wide, the strips past the far edge). Only what is drawn is
+// brought back into the range, clipped to the target's box.
+struct Pt64 {
+  int64_t v, h;
+};
+struct Rect64 {
+  int64_t top, left, bottom, right;
+};
+
+Rect64 Wide(const LongRect& r) { return Rect64{r.top, r.left, r.bottom, r.right}; }
+bool FitsFixed(const Rect64& r) {
+  auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  return fits(r.top) && fits(r.left) && fits(r.bottom) && fits(r.right);
 }
-Fixed Add(Fixed a, int64_t b) { return SatFixed(static_cast<long double>(a) + b); }
-Fixed FromWhole(int32_t v) { return SatFixed(static_cast<long double>(v) * 65536.0L); }
+LongRect Narrow(const Rect64& r) {
+  return LongRect{static_cast<Fixed>(r.top), static_cast<Fixed>(r.left), static_cast<Fixed>(r.bottom),
+                  static_cast<Fixed>(r.right)};
+}
+
+int64_t Width(const Rect64& r) { return r.right - r.left; }
+int64_t Height(const Rect64& r) { return r.bottom - r.top; }
+Rect64 Inset(const Rect64& r, int64_t d) { return Rect64{r.top + d, r.left + d, r.bottom - d, r.right - d}; }
+int64_t Truncated(long double v) { return static_cast<int64_t>(std::clamp<long double>(v, -0x1p62L, 0x1p62L)); }
+
+bool Holds(const Rect64& box, const Pt64& p) {
+  return p.v >= box.top && p.v <= box.bottom && p.h >= box.left && p.h <= box.right;
+}
+
+// The polygon cut to the box (every edge of the box in turn): what lies inside stays where it
+// was; the cut runs along the box, which lies beyond anything that shows.
+std::vector<Pt64> ClipToBox(const std::vector<Pt64>& in, const Rect64& box) {
+  std::vector<Pt64> pts = in;
+  const bool closed = pts.size() > 1 && pts.front().v == pts.back().v && pts.front().h == pts.back().h;
+  if (closed) pts.pop_back();
+  auto side = [&](auto inside, auto cross) {
+    std::vector<Pt64> out;
+    const size_t n = pts.size();
+    for (size_t i = 0; i < n; ++i) {
+      const Pt64& a = pts[(i + n - 1) % n];
+      const Pt64& b = pts[i];
+      const bool ia = inside(a), ib = inside(b);
+      if (ib) {
+        if (!ia) out.push_back(cross(a, b));
+        out.push_back(b);
+      } else if (ia) {
+        out.push_back(cross(a, b));
+      }
+    }
+    pts = std::move(out);
+  };
+  auto atV = [](const Pt64& a, const Pt64& b, int64_t v) {
+    const long double t = static_cast<long double>(v - a.v) / static_cast<long double>(b.v - a.v);
+    return Pt64{v, a.h + Truncated(t * static_cast<long double>(b.h - a.h))};
+  };
+  auto atH = [](const Pt64& a, const Pt64& b, int64_t h) {
+    const long double t = static_cast<long double>(h - a.h) / static_cast<long double>(b.h - a.h);
+    return Pt64{a.v + Truncated(t * static_cast<long double>(b.v - a.v)), h};
+  };
+  side([&](const Pt64& p) { return p.v >= box.top; }, [&](const Pt64& a, const Pt64& b) { return atV(a, b, box.top); });
+  side([&](const Pt64& p) { return p.v <= box.bottom; }, [&](const Pt64& a, const Pt64& b) { return atV(a, b, box.bottom); });
+  side([&](const Pt64& p) { return p.h >= box.left; }, [&](const Pt64& a, const Pt64& b) { return atH(a, b, box.left); });
+  side([&](const Pt64& p) { return p.h <= box.right; }, [&](const Pt64& a, const Pt64& b) { return atH(a, b, box.right); });
+  if (closed && !pts.empty()) pts.push_back(pts.front());
+  return pts;
+}
+
+// The points as document points: unchanged when they all lie in the target's box, else the
+// polygon cut to it (nothing when no area is left).
+std::vector<LongPt> Drawable(const RenderTarget& t, const std::vector<Pt64>& pts) {
+  const Rect64 box{t.box.top, t.box.left, t.box.bottom, t.box.right};
+  const bool inside = std::all_of(pts.begin(), pts.end(), [&](const Pt64& p) { return Holds(box, p); });
+  const std::vector<Pt64> cut = inside ? pts : ClipToBox(pts, box);
+  std::vector<LongPt> out;
+  if (cut.size() < 3) return out;
+  out.reserve(cut.size());
+  for (const Pt64& p : cut) out.push_back(LongPt{static_cast<Fixed>(p.v), static_cast<Fixed>(p.h)});
+  return out;
+}
 
 std::vector<uint8_t> ListBytes(const std::vector<LongPt>& pts) {
   std::vector<uint8_t> b(8 + pts.size() * sizeof(LongPt), 0);
@@ -68,7 +141,7 @@ void DrawList(const RenderTarget& t, int slot, int16_t verb, const std::vector<L
 // A band clipped to the outline (mode 9 polygons, 10 curves), drawn when something is left.
 void ClippedBand(RenderTarget& t, const std::vector<LongPt>& band, bool curve) {
   uint32_t outline = curve ? t.outlineCurve : t.outlinePolygon;
-  uint32_t h = ListHandle(band);
+  uint32_t h = band.empty() ? 0 : ListHandle(band);
   uint32_t piece = h && outline ? HostOutlineToPoints(outline, h, curve ? 10 : 9) : 0;
   if (h) HostFreeHandle(h);
   if (!piece) {
@@ -79,87 +152,87 @@ void ClippedBand(RenderTarget& t, const std::vector<LongPt>& band, bool curve) {
   HostFreeHandle(piece);
 }
 
-std::vector<LongPt> RectPoints(const LongRect& r) {
+std::vector<Pt64> RectPoints(const Rect64& r) {
   return {{r.top, r.left}, {r.top, r.right}, {r.bottom, r.right}, {r.bottom, r.left}, {r.top, r.left}};
 }
 
-void RectBand(RenderTarget& t, const LongRect& r) {
+void RectBand(RenderTarget& t, const Rect64& r) {
   if (t.clipping) {
-    uint32_t h = HostRectToPolygon(&r);
-    std::vector<LongPt> pts = HandlePoints(h);
-    if (h) HostFreeHandle(h);
+    // The rectangle cut to the box is still a rectangle: the host makes its polygon.
+    const Rect64 cut{std::max<int64_t>(r.top, t.box.top), std::max<int64_t>(r.left, t.box.left),
+                     std::min<int64_t>(r.bottom, t.box.bottom), std::min<int64_t>(r.right, t.box.right)};
+    std::vector<LongPt> pts;
+    if (cut.bottom > cut.top && cut.right > cut.left) {
+      const LongRect lr = Narrow(cut);
+      uint32_t h = HostRectToPolygon(&lr);
+      pts = HandlePoints(h);
+      if (h) HostFreeHandle(h);
+    }
     ClippedBand(t, pts, false);
     return;
   }
   // As its polygon: neighbouring bands then share their edges exactly, with no pixel row left
   // between them or painted twice (which exclusive-or masking would show).
-  DrawList(t, DP_POLYGON, kDrawFill, RectPoints(r));
+  DrawList(t, DP_POLYGON, kDrawFill, Drawable(t, RectPoints(r)));
 }
 
-void PolygonBand(RenderTarget& t, const std::vector<LongPt>& pts) {
+void PolygonBand(RenderTarget& t, const std::vector<Pt64>& pts) {
   if (t.clipping) {
-    ClippedBand(t, pts, false);
+    ClippedBand(t, Drawable(t, pts), false);
     return;
   }
-  DrawList(t, DP_POLYGON, kDrawFill, pts);
+  DrawList(t, DP_POLYGON, kDrawFill, Drawable(t, pts));
 }
-
-LongRect Inset(const LongRect& r, Fixed d) {
-  return LongRect{Add(r.top, d), Add(r.left, d), Add(r.bottom, -int64_t(d)), Add(r.right, -int64_t(d))};
-}
-int64_t Width(const LongRect& r) { return int64_t(r.right) - r.left; }
-int64_t Height(const LongRect& r) { return int64_t(r.bottom) - r.top; }
 
 // The extent of the rings: half the smaller side, rounded up.
-int32_t RingExtent(const LongRect& r) {
+int32_t RingExtent(const Rect64& r) {
   int64_t m = std::min(Width(r), Height(r)) >> 16;
-  return static_cast<int32_t>(std::clamp<int64_t>((m + 1) / 2, 0, INT16_MAX));
+  return static_cast<int32_t>(std::clamp<int64_t>((m + 1) / 2, 0, INT32_MAX));
 }
 
 // ---- the methods
 
-void Linear(Settings& s, const LongRect& r, RenderTarget& t, int method) {
+void Linear(Settings& s, const Rect64& r, RenderTarget& t, int method) {
   const bool vertical = method == kTopBottom || method == kBottomTop;
   const int dir = (method == kTopBottom || method == kLeftRight) ? 1 : -1;
   int32_t n;
-  Fixed p;
+  int64_t p;
   if (vertical) {
     if (r.top >= r.bottom) return;
-    n = static_cast<int32_t>(std::min<int64_t>(Height(r) >> 16, INT16_MAX));
+    n = static_cast<int32_t>(std::min<int64_t>(Height(r) >> 16, INT32_MAX));
     p = dir > 0 ? r.top : r.bottom;
   } else {
     if (r.left >= r.right) return;
-    n = static_cast<int32_t>(std::min<int64_t>(Width(r) >> 16, INT16_MAX)) - 1;
+    n = static_cast<int32_t>(std::min<int64_t>(Width(r) >> 16, INT32_MAX)) - 1;
     p = dir > 0 ? r.left : r.right;
   }
   BandState st;
-  Fixed pos = 0;
+  int64_t pos = 0;
   while (NextBand(st, s, t.out, n, &pos)) {
-    Fixed far = Add(p, st.increment);
-    LongRect band = vertical ? LongRect{p, r.left, far, Add(r.right, kOne)}
-                             : LongRect{r.top, p, Add(r.bottom, 2 * kOne), far};
+    const int64_t far = p + st.increment;
+    const Rect64 band = vertical ? Rect64{p, r.left, far, r.right + kOne} : Rect64{r.top, p, r.bottom + 2 * kOne, far};
     RectBand(t, band);
-    p = Add(p, dir * int64_t(st.increment));
+    p += dir * st.increment;
   }
 }
 
-std::vector<LongPt> RingPolygon(const LongRect& o, const LongRect& i) {
-  std::vector<LongPt> a = RectPoints(o), b = RectPoints(i);
+std::vector<Pt64> RingPolygon(const Rect64& o, const Rect64& i) {
+  std::vector<Pt64> a = RectPoints(o), b = RectPoints(i);
   a.insert(a.end(), b.begin(), b.end());
   a.push_back(a.front());
   return a;
 }
 
-void Rectangular(Settings& s, const LongRect& r, RenderTarget& t) {
+void Rectangular(Settings& s, const Rect64& r, RenderTarget& t) {
   if (Width(r) <= 0 && Height(r) <= 0) return;
   int32_t n = RingExtent(r);
   BandState st;
-  Fixed pos = 0;
-  LongRect cur = r;
+  int64_t pos = 0;
+  Rect64 cur = r;
   while (NextBand(st, s, t.out, n, &pos)) {
-    Fixed inc = st.increment;
-    LongRect in = Inset(cur, inc);
-    bool ring = Width(in) >= 2 * int64_t(inc) && Height(in) >= 2 * int64_t(inc);
+    const int64_t inc = st.increment;
+    const Rect64 in = Inset(cur, inc);
+    const bool ring = Width(in) >= 2 * inc && Height(in) >= 2 * inc;
     if (t.clipping || !ring) {
       RectBand(t, cur);
     } else {
@@ -170,73 +243,95 @@ void Rectangular(Settings& s, const LongRect& r, RenderTarget& t) {
   }
 }
 
-std::vector<LongPt> EllipsePolygon(const LongRect& r) {
-  uint32_t curve = HostObjectDataCopy629(&r, 5);
-  if (!curve) return {};
-  uint32_t poly = HostCall907(curve);
-  HostFreeHandle(curve);
-  std::vector<LongPt> pts = HandlePoints(poly);
-  if (poly) HostFreeHandle(poly);
-  return pts;
+// The polygon the host makes for an oval in the rectangle (the curve flattened, 907).
+std::vector<Pt64> EllipsePolygon(const Rect64& r) {
+  if (FitsFixed(r)) {
+    const LongRect lr = Narrow(r);
+    uint32_t curve = HostObjectDataCopy629(&lr, 5);
+    if (!curve) return {};
+    uint32_t poly = HostCall907(curve);
+    HostFreeHandle(curve);
+    std::vector<LongPt> pts = HandlePoints(poly);
+    if (poly) HostFreeHandle(poly);
+    std::vector<Pt64> out;
+    out.reserve(pts.size());
+    for (const LongPt& q : pts) out.push_back(Pt64{q.v, q.h});
+    return out;
+  }
+  const int64_t dv = ((r.top + r.bottom) / 2) & ~(kOne - 1), dh = ((r.left + r.right) / 2) & ~(kOne - 1);
+  Rect64 local{r.top - dv, r.left - dh, r.bottom - dv, r.right - dh};
+  int shift = 0;
+  while (!FitsFixed(local) && shift < 16) {
+    local = Rect64{local.top / 2, local.left / 2, local.bottom / 2, local.right / 2};
+    ++shift;
+  }
+  const std::vector<Pt64> small = EllipsePolygon(local);
+  std::vector<Pt64> out;
+  out.reserve(small.size());
+  for (const Pt64& q : small) out.push_back(Pt64{(q.v << shift) + dv, (q.h << shift) + dh});
+  return out;
 }
 
-// `cut`: the rings' rectangle was cut at the end of the coordinate range, so its ellipse no
-// longer holds the object; the outermost band then reaches to the rectangle's corners, which
-// lie in the range and hold the object (else the object's corners keep no band at all and,
-// masked, show the mask's colour).
-void Rings(Settings& s, const LongRect& r, RenderTarget& t, bool cut = false) {
+void Rings(Settings& s, const Rect64& r, RenderTarget& t) {
   if (Width(r) <= 0 && Height(r) <= 0) return;
   int32_t n = RingExtent(r);
   BandState st;
-  Fixed pos = 0;
+  int64_t pos = 0;
   if (t.clipping) {
-    uint32_t curve = HostObjectDataCopy629(&r, 5);
-    if (!curve) return;
-    LongRect cur = r;
-    bool first = true;
+    // The oval's curve is made once and moved into each inset rectangle (148). A rectangle past
+    // the range of a document point has no curve there: its band is the ellipse's polygon cut to
+    // the box, clipped as a polygon, until the rings come into the range.
+    Rect64 cur = r;
+    uint32_t curve = 0;
     while (NextBand(st, s, t.out, n, &pos)) {
-      if (first && cut) {
-        ClippedBand(t, RectPoints(cur), false);
-      } else {
-        ClippedBand(t, HandlePoints(curve), true);
+      if (!curve && FitsFixed(cur)) {
+        const LongRect lr = Narrow(cur);
+        curve = HostObjectDataCopy629(&lr, 5);
+        if (!curve) return;
       }
-      first = false;
-      LongRect in = Inset(cur, st.increment);
+      if (curve) {
+        ClippedBand(t, HandlePoints(curve), true);
+      } else {
+        ClippedBand(t, Drawable(t, EllipsePolygon(cur)), false);
+      }
+      const Rect64 in = Inset(cur, st.increment);
       if (Width(in) <= 0 || Height(in) <= 0) break;
-      auto* list = static_cast<PointList*>(HostLockHandle(curve));
-      HostCall148(list, &cur, &in);
+      if (curve) {
+        LongRect from = Narrow(cur), to = Narrow(in);
+        HostCall148(static_cast<PointList*>(HostLockHandle(curve)), &from, &to);
+      }
       cur = in;
     }
-    HostFreeHandle(curve);
+    if (curve) HostFreeHandle(curve);
     return;
   }
-  LongRect cur = r;
-  std::vector<LongPt> outer = cut ? RectPoints(cur) : EllipsePolygon(cur);
+  Rect64 cur = r;
+  std::vector<Pt64> outer = EllipsePolygon(cur);
   while (NextBand(st, s, t.out, n, &pos)) {
-    Fixed inc = st.increment;
-    LongRect in = Inset(cur, inc);
-    bool ring = Width(in) > 2 * int64_t(inc) && Height(in) > 2 * int64_t(inc);
+    const int64_t inc = st.increment;
+    const Rect64 in = Inset(cur, inc);
+    const bool ring = Width(in) > 2 * inc && Height(in) > 2 * inc;
     if (!ring) {
       PolygonBand(t, outer);
       break;
     }
-    std::vector<LongPt> inner = EllipsePolygon(in);
-    std::vector<LongPt> band = outer;
+    std::vector<Pt64> inner = EllipsePolygon(in);
+    std::vector<Pt64> band = outer;
     band.insert(band.end(), inner.begin(), inner.end());
     PolygonBand(t, band);
     outer = std::move(inner);
     cur = in;
   }
 }
-
-void Directional(Settings& s, const LongRect& r, RenderTarget& t) {
+void Directional(Settings& s, const Rect64& r, RenderTarget& t) {
   const int32_t mx = s.centrePoint.x, my = s.centrePoint.y, ex = s.direction.x, ey = s.direction.y;
   if (ex == mx) return Linear(s, r, t, my < ey ? kTopBottom : kBottomTop);
   if (ey == my) return Linear(s, r, t, mx >= ex ? kRightLeft : kLeftRight);
   long double slope = -1.0L / ((static_cast<long double>(ey) - my) / (static_cast<long double>(ex) - mx));
   s.slope = slope;
   const bool forward = mx < ex;
-  const long double L = r.left, T = r.top, B = r.bottom, Rt = r.right;
+  const long double L = static_cast<long double>(r.left), T = static_cast<long double>(r.top),
+                    B = static_cast<long double>(r.bottom), Rt = static_cast<long double>(r.right);
   const long double w = Rt - L, ht = B - T;
   long double x1, y1, x2, y2, extent;
   bool vertical;
@@ -262,29 +357,29 @@ void Directional(Settings& s, const LongRect& r, RenderTarget& t) {
       vertical = false, dir = -1, x1 = Rt, y1 = T, x2 = Rt + ht / slope, y2 = B, extent = x2 - L;
     }
   }
-  Fixed fx1 = SatFixed(x1), fy1 = SatFixed(y1), fx2 = SatFixed(x2), fy2 = SatFixed(y2);
-  int32_t n = static_cast<int32_t>(std::clamp<long double>(std::trunc(extent / 65536.0L), -1, INT16_MAX));
+  const int64_t fx1 = Truncated(x1), fy1 = Truncated(y1), fx2 = Truncated(x2), fy2 = Truncated(y2);
+  const int32_t n = static_cast<int32_t>(std::clamp<long double>(std::trunc(extent / 65536.0L), -1, INT32_MAX));
   BandState st;
-  Fixed pos = 0;
+  int64_t pos = 0;
   if (!NextBand(st, s, t.out, n, &pos)) return;
   pos = 0;
-  const Fixed h = st.increment / 2;
-  std::vector<LongPt> strip;
+  const int64_t h = st.increment / 2;
+  std::vector<Pt64> strip;
   if (vertical) {
-    strip = {{Add(fy1, -int64_t(h)), fx1}, {Add(fy1, h), fx1}, {Add(fy2, h), fx2}, {Add(fy2, -int64_t(h)), fx2}};
+    strip = {{fy1 - h, fx1}, {fy1 + h, fx1}, {fy2 + h, fx2}, {fy2 - h, fx2}};
   } else {
-    strip = {{fy1, Add(fx1, -int64_t(h))}, {fy1, Add(fx1, h)}, {fy2, Add(fx2, h)}, {fy2, Add(fx2, -int64_t(h))}};
+    strip = {{fy1, fx1 - h}, {fy1, fx1 + h}, {fy2, fx2 + h}, {fy2, fx2 - h}};
   }
   while (NextBand(st, s, t.out, n, &pos)) {
-    std::vector<LongPt> band = strip;
+    std::vector<Pt64> band = strip;
     band.push_back(band.front());
     PolygonBand(t, band);
-    int64_t step = dir * int64_t(st.increment);
-    for (LongPt& q : strip) {
+    const int64_t step = dir * st.increment;
+    for (Pt64& q : strip) {
       if (vertical) {
-        q.v = Add(q.v, step);
+        q.v += step;
       } else {
-        q.h = Add(q.h, step);
+        q.h += step;
       }
     }
   }
@@ -342,19 +437,21 @@ void DrawObjectInto(RenderTarget& t, const LongRect& band) {
   }
 }
 
-void ShapeMethod(Settings& s, const LongRect& r, RenderTarget& t) {
-  if (Width(r) <= 0 && Height(r) <= 0) return;
-  const long double mx = FromWhole(s.centrePoint.x), my = FromWhole(s.centrePoint.y);
+void ShapeMethod(Settings& s, const Rect64& wide, RenderTarget& t) {
+  if (Width(wide) <= 0 && Height(wide) <= 0) return;
+  // Shape's rectangle is the fill object's own bounds, a document rectangle.
+  const LongRect r = Narrow(wide);
+  const long double mx = s.centrePoint.x * 65536.0L, my = s.centrePoint.y * 65536.0L;
   long double D = std::max({mx - r.left, static_cast<long double>(r.right) - mx, my - r.top,
                             static_cast<long double>(r.bottom) - my});
   if (!(D > 0)) return;
-  int32_t n = static_cast<int32_t>(std::min<long double>(std::trunc(D / 65536.0L), INT16_MAX));
+  int32_t n = static_cast<int32_t>(std::min<long double>(std::trunc(D / 65536.0L), INT32_MAX));
   BandState st;
-  Fixed pos = 0;
+  int64_t pos = 0;
   for (;;) {
-    long double at = std::min<long double>(pos, D);
+    long double at = std::min<long double>(static_cast<long double>(pos), D);
     if (!NextBand(st, s, t.out, n, &pos)) break;
-    auto side = [&](long double s0, long double m) { return SatFixed(s0 + (m - s0) / D * at); };
+    auto side = [&](long double s0, long double m) { return SaturatedFixed(Truncated(s0 + (m - s0) / D * at)); };
     LongRect band{side(r.top, my), side(r.left, mx), side(r.bottom, my), side(r.right, mx)};
     if (t.clipping) {
       // The outline test of the trial: the band's rectangle must meet the outline.
@@ -372,24 +469,6 @@ void ShapeMethod(Settings& s, const LongRect& r, RenderTarget& t) {
   }
 }
 
-// The rings' rectangle of half sizes hw, hh about (cx, cy). Where it would pass the end of the
-// coordinate range an axis is cut to the range, still about the centre (so the centre stays
-// where it was picked, and the rectangle still holds the object, which lies in the range);
-// `cut` says so.
-LongRect RingRect(long double cx, long double cy, long double hw, long double hh, bool* cut) {
-  auto fit = [cut](long double c, long double h) {
-    const long double room = std::min(c - static_cast<long double>(INT32_MIN), static_cast<long double>(INT32_MAX) - c);
-    if (h > room) {
-      *cut = true;
-      return std::max<long double>(room, 0);
-    }
-    return h;
-  };
-  hw = fit(cx, hw);
-  hh = fit(cy, hh);
-  return LongRect{SatFixed(cy - hh), SatFixed(cx - hw), SatFixed(cy + hh), SatFixed(cx + hw)};
-}
-
 }  // namespace
 
 int16_t AbsoluteCoordinate(int16_t stored, int16_t origin) {
@@ -398,33 +477,32 @@ int16_t AbsoluteCoordinate(int16_t stored, int16_t origin) {
 
 void RenderSettings(Settings& s, const LongRect& rect, RenderTarget& t) {
   if (s.method < kTopBottom || s.method > kShape) return;
-  LongRect r = rect;
+  Rect64 r = Wide(rect);
   if (s.method != kShape && s.centre == kMousePoint) {
-    long double mx = FromWhole(s.centrePoint.x), my = FromWhole(s.centrePoint.y);
-    long double hw = std::max(mx - r.left, static_cast<long double>(r.right) - mx);
-    long double hh = std::max(my - r.top, static_cast<long double>(r.bottom) - my);
-    r = LongRect{SatFixed(my - hh), SatFixed(mx - hw), SatFixed(my + hh), SatFixed(mx + hw)};
+    const int64_t mx = int64_t{s.centrePoint.x} * kOne, my = int64_t{s.centrePoint.y} * kOne;
+    const int64_t hw = std::max(mx - r.left, r.right - mx), hh = std::max(my - r.top, r.bottom - my);
+    r = Rect64{my - hh, mx - hw, my + hh, mx + hw};
   }
+  // The rings' rectangles about the gradient rectangle's centre, kept whole wherever it lies (so
+  // a copy of the object elsewhere gets the same rings, moved).
+  const long double cx = (static_cast<long double>(r.left) + r.right) / 2, cy = (static_cast<long double>(r.top) + r.bottom) / 2;
+  auto about = [&](long double hw, long double hh) {
+    return Rect64{Truncated(cy - hh), Truncated(cx - hw), Truncated(cy + hh), Truncated(cx + hw)};
+  };
   switch (s.method) {
     case kTopBottom:
     case kBottomTop:
     case kLeftRight:
     case kRightLeft: Linear(s, r, t, s.method); return;
     case kCircular: {
-      long double cx = (static_cast<long double>(r.left) + r.right) / 2, cy = (static_cast<long double>(r.top) + r.bottom) / 2;
-      long double half = std::sqrt(static_cast<long double>(Width(r)) * Width(r) + static_cast<long double>(Height(r)) * Height(r)) / 2;
-      bool cut = false;
-      const LongRect rings = RingRect(cx, cy, half, half, &cut);
-      Rings(s, rings, t, cut);
+      const long double w = static_cast<long double>(Width(r)), h = static_cast<long double>(Height(r));
+      const long double half = std::sqrt(w * w + h * h) / 2;
+      Rings(s, about(half, half), t);
       return;
     }
     case kElliptical: {
       if (t.singleOval && s.centre == kObjectCenter) return Rings(s, r, t);
-      long double cx = (static_cast<long double>(r.left) + r.right) / 2, cy = (static_cast<long double>(r.top) + r.bottom) / 2;
-      long double hw = Width(r) * std::sqrt(2.0L) / 2, hh = Height(r) * std::sqrt(2.0L) / 2;
-      bool cut = false;
-      const LongRect rings = RingRect(cx, cy, hw, hh, &cut);
-      Rings(s, rings, t, cut);
+      Rings(s, about(Width(r) * std::sqrt(2.0L) / 2, Height(r) * std::sqrt(2.0L) / 2), t);
       return;
     }
     case kRectangular: Rectangular(s, r, t); return;
@@ -581,6 +659,33 @@ void ClipRectangleMasking(Settings& s, const LongRect& r, RenderTarget& t, uint1
   CallVoid(procs, DP_RESTORE_CLIP);
 }
 
+// What the device context shows (its clip box: the window's or the picture's area), in document
+// units through the port's view, grown by `marginPixels` on every side; false without one.
+bool VisibleArea(const PortRecord* port, uint16_t dc, int marginPixels, LongRect* out) {
+  if (!port || !dc) return false;
+  RECT box{};
+  GetClipBox(dc, &box);
+  const Fixed sh = port->scale[kPortScaleH], sv = port->scale[kPortScaleV];
+  if (box.right <= box.left || box.bottom <= box.top || sh <= 0 || sv <= 0) return false;
+  auto doc = [](int px, Fixed origin, Fixed scale) {
+    const long double v = origin + static_cast<long double>(px) * 65536.0L * 65536.0L / scale;
+    return static_cast<Fixed>(std::clamp<long double>(std::trunc(v), INT32_MIN, INT32_MAX));
+  };
+  *out = LongRect{doc(box.top - marginPixels, port->originV, sv), doc(box.left - marginPixels, port->originH, sh),
+                  doc(box.bottom + marginPixels, port->originV, sv), doc(box.right + marginPixels, port->originH, sh)};
+  return true;
+}
+
+// The fallback when no port can be had: Shape within the object's clip path (masking cannot
+// repeat its bands), the other methods masked inside the area as a clip rectangle.
+void WithoutPorts(Settings& s, const LongRect& bounds, const LongRect& area, RenderTarget& t) {
+  if (s.method == kShape) {
+    ClipPath(s, bounds, t);
+    return;
+  }
+  ClipRectangleMasking(s, area, t, t.out.dc);
+}
+
 // The offscreen port made over `area`, or null.
 HostOffscreenPort* MakePort(const LongRect& area) {
   auto* port = new (std::nothrow) HostOffscreenPort;
@@ -612,10 +717,17 @@ void OffscreenPorts(Settings& s, const LongRect& bounds, RenderTarget& t, PortRe
     HostWindowRectToDoc(w, &visible);
     if (HostSectLongRect(&area, &visible, &both)) area = both;
   }
+  // Only what the device shows gets a port (a port over the whole of a large object at a high
+  // zoom would pass what a bitmap can be); an object out of sight draws nothing.
+  if (LongRect shown{}; fullArea != 1 && VisibleArea(hostPort, hostPort->dc, 1, &shown)) {
+    LongRect both{};
+    if (!HostSectLongRect(&area, &shown, &both)) return;
+    area = both;
+  }
   HostOffscreenPort* first = MakePort(area);
   HostOffscreenPort* second = first ? MakePort(area) : nullptr;
   if (!first) {
-    ClipRectangleMasking(s, area, t, t.out.dc);
+    WithoutPorts(s, bounds, area, t);
     return;
   }
   BITMAP bm{};
@@ -623,7 +735,7 @@ void OffscreenPorts(Settings& s, const LongRect& bounds, RenderTarget& t, PortRe
   if (OffscreenCall<OSP_PREPARE_DC>(first)(first) == 0 && hostPort->dc) {
     auto device = [](Fixed p, Fixed origin, Fixed scale) {
       long double d = (static_cast<long double>(p) - origin) / 65536.0L * (static_cast<long double>(scale) / 65536.0L);
-      return static_cast<int>(d < 0 ? d - 0.5L : d + 0.5L);
+      return static_cast<int>(std::clamp<long double>(d < 0 ? d - 0.5L : d + 0.5L, INT16_MIN, INT16_MAX));
     };
     BitBlt(first->dc, 0, 0, bm.bmWidth, bm.bmHeight, hostPort->dc, device(area.left, hostPort->originH, hostPort->scale[kPortScaleH]),
            device(area.top, hostPort->originV, hostPort->scale[kPortScaleV]), SRCCOPY);
@@ -644,7 +756,11 @@ void OffscreenPorts(Settings& s, const LongRect& bounds, RenderTarget& t, PortRe
   } else {
     OffscreenCall<OSP_BEGIN_DRAWING>(first)(first);
     t.out.dc = first->dc;
-    XorMasking(s, bounds, t, first->dc);
+    if (s.method == kShape) {
+      ClipPath(s, bounds, t);
+    } else {
+      XorMasking(s, bounds, t, first->dc);
+    }
     OffscreenCall<OSP_END_DRAWING>(first)(first);
   }
   t.out.dc = screenDc;
@@ -654,6 +770,22 @@ void OffscreenPorts(Settings& s, const LongRect& bounds, RenderTarget& t, PortRe
 }
 
 }  // namespace
+
+// Where the bands of a fill can show: the filled object's bounds and a margin wider than any
+// pen, and on a device no further than its clip box and a wide margin.
+static LongRect BandBox(const LongRect& object, const PortRecord* port, uint16_t dc) {
+  constexpr int64_t kMarginUnits = int64_t{512} << 16;
+  constexpr int kMarginPixels = 1024;
+  auto at = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  LongRect box{at(int64_t{object.top} - kMarginUnits), at(int64_t{object.left} - kMarginUnits),
+               at(int64_t{object.bottom} + kMarginUnits), at(int64_t{object.right} + kMarginUnits)};
+  LongRect shown{};
+  if (VisibleArea(port, dc, kMarginPixels, &shown)) {
+    box = LongRect{std::max(box.top, shown.top), std::max(box.left, shown.left), std::min(box.bottom, shown.bottom),
+                   std::min(box.right, shown.right)};
+  }
+  return box;
+}
 
 // The drawing procedures, the port's device context and the document's colour table; the port.
 static PortRecord* FetchOutput(BandOutput* out) {
@@ -709,6 +841,7 @@ void DrawFillObject(int16_t fill, bool converting) {
   PortRecord* port = FetchOutput(&t.out);
   t.filled = filled;
   t.singleOval = oh->kind == OBJ_OVAL;
+  t.box = BandBox(objectBounds, port, t.out.dc);
 
   const int tech = (!t.out.dc || HostGetValueShort(HV_315) != 0) ? 5 : GetDeviceCaps(t.out.dc, TECHNOLOGY);
   const bool shape = s.method == kShape;

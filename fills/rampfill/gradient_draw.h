@@ -22,6 +22,9 @@ struct RenderTarget {
   uint32_t outlinePolygon = 0;
   uint32_t outlineCurve = 0;
   int16_t filled = 0;        // the filled object (Shape draws it; 0: none)
+  // Where bands can show (16.16): a band reaching past it is cut to it before it is drawn. The
+  // filled object's bounds with a margin, and on a device what its clip box shows with a margin.
+  LongRect box{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   bool singleOval = false;   // the filled object is one oval: Elliptical fits it
 };
 

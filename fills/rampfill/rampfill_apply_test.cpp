@@ -492,8 +492,8 @@ TEST_F(GradientViewTest, EveryMethodLooksTheSameAtEveryView) {
 namespace {
 
 // Rings about objects that reach towards the ends of the coordinate range: the rings'
-// rectangle is cut at the range's end, and the outermost band still covers the object's
-// corners (they were left without a band and, masked, painted black).
+// rectangle passes the range's end, and the bands still cover the object's corners (they were
+// left without a band and, masked, painted black).
 TEST_F(GradientViewTest, RingsNearTheEndOfTheRangeCoverTheObject) {
   Save("Rings", MakeRecord(kCircular, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
   Save("Eggs", MakeRecord(kElliptical, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));

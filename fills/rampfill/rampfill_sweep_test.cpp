@@ -7,26 +7,46 @@
 
 namespace {
 
+constexpr const char* kTwoShapes =
+    "view 1.5 -10 -10\ntool ObFl\nclick 106\ntype 102 \"Sunset\"\nclick 1\nclick 1\nmanager\ncreate rect 0 0 80 50\n"
+    "create oval 100 0 160 50\npick all\n";
+
 class RampfillSweepTest : public dxtest::HostKit {
  protected:
   void SetUp() override { StartHost(); }
 };
 
 TEST_F(RampfillSweepTest, NoFailureHalfDoesACommand) {
-  // The apply's undo is not checked byte for byte: it leaves the fill pattern the apply gave a
-  // shape that had none, which is still to be mended.
   SweepFailures({
       {.name = "manager Cancel", .setup = "tool ObFl\n", .command = "click 2\nmanager\n", .undoable = false},
       {"copy", "view 1.5 -10 -10\ntool ObFl\nclick 106\ntype 102 \"Sunset\"\nclick 1\nclick 1\nmanager\ncreate rect 0 0 80 50\npick 3\npopup 10 2\n", "pick all\ncopy\n"},
       {.name = "undo", .setup = "view 1.5 -10 -10\ntool ObFl\nclick 106\ntype 102 \"Sunset\"\nclick 1\nclick 1\nmanager\ncreate rect 0 0 80 50\npick 3\npopup 10 2\n", .command = "undo\n", .undoable = false},
   });
-  // The apply itself without allocations (the host's or the Windows layer's): one failing while the fill object is set up
-  // still leaves the object half filled, which is to be mended.
-  dxtest::SweepOptions applying;
-  applying.kinds = {hostapp::FailureKind::kListResize, hostapp::FailureKind::kFileWrite};
+  // The apply from the palette is whole or nothing: a fill object that cannot be made or given
+  // its data takes back the whole apply, and the host tells the user memory ran out. (Its redo is
+  // not compared byte for byte: it makes the fill objects anew, under other numbers.)
   SweepFailures({
-      {.name = "apply from the palette", .setup = "view 1.5 -10 -10\ntool ObFl\nclick 106\ntype 102 \"Sunset\"\nclick 1\nclick 1\nmanager\ncreate rect 0 0 80 50\npick 3\n", .command = "popup 10 2\n", .undoable = false},
-  }, applying);
+      {.name = "apply from the palette", .setup = kTwoShapes, .command = "popup 10 2\n", .undoable = false},
+  });
+}
+
+// Undo gives back the document before the apply, the fill patterns it gave shapes that had none
+// included; Undo again gives the gradients back with those patterns.
+TEST_F(RampfillSweepTest, UndoTakesBackTheApplyWhole) {
+  Run("view 1.5 -10 -10\ntool ObFl\nclick 106\ntype 102 \"Sunset\"\nclick 1\nclick 1\nmanager\n");
+  const int16_t rect = MakeRect(dxtest::LTRB(0, 0, 80, 50)), oval = MakeOval(dxtest::LTRB(100, 0, 160, 50));
+  host().Header(rect)->fillPattern = 0;
+  host().Header(oval)->fillPattern = 0;
+  Pick({rect, oval});
+  const std::string before = DrawingBytes();
+  Run("popup 10 2\n");
+  const std::string applied = DrawingBytes();
+  ASSERT_NE(applied, before);
+  Run("undo\n");
+  EXPECT_EQ(DrawingBytes(), before);
+  Run("undo\n");
+  EXPECT_NE(DrawingBytes(), before);
+  for (int16_t o : host().LayerObjects()) EXPECT_EQ(host().Header(o)->fillPattern, 20) << o;
 }
 
 }  // namespace

@@ -370,13 +370,142 @@ TEST_F(MethodsTest, ScriptedDrawingAtAZoomedScrolledView) {
     }
   }
   EXPECT_EQ(differ, 0);
-  // Without ports: the clip rectangle and masking, which cannot repeat Shape's bands; nothing is
-  // drawn and nothing is left behind.
+  // Without ports Shape is drawn inside the object's clip path (masking cannot repeat its bands):
+  // the same pixels again; the rectangle is masked as before; nothing is left behind.
   shapehub::FailCreate(1);
   dxtest::Image without = Render(330, 120, "no-ports");
-  EXPECT_TRUE(without.IsWhite(215, 40));
+  differ = 0;
+  for (auto [x0, y0, x1, y1] : {std::array{198, 33, 312, 57}, std::array{198, 57, 237, 102}}) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) differ += clipped.Rgb(x, y) != without.Rgb(x, y);
+    }
+  }
+  EXPECT_EQ(differ, 0) << without.path;
+  EXPECT_TRUE(without.IsWhite(255, 100)) << "the notch";
   EXPECT_EQ(without.Rgb(100, 32), pic.Rgb(100, 32)) << "the rectangle's gradient is masked as before";
   EXPECT_EQ(shapehub::LivePorts(), 0);
+}
+
+// Every method on rectangles and ovals up to the whole coordinate range, in its middle and at
+// both of its ends, seen whole on the display (exclusive-or masking, Shape through its ports):
+// the bands cover the object (no masked black, no white inside it), and the strips run from the
+// start colour at their first edge to the end colour at their last.
+TEST_F(MethodsTest, EveryMethodOverTheWholeCoordinateRange) {
+  constexpr double kZoom = 0.005, kFrom = -32767;
+  SetView(kZoom, kFrom, kFrom);
+  auto px = [&](double d) { return (d - kFrom) * kZoom; };
+  const double sizes[] = {20000, 33000, 40000, 64000};
+  for (double size : sizes) {
+    for (int where : {-1, 0, 1}) {
+      if (size == 64000 && where != 0) continue;  // it reaches both ends already
+      for (bool oval : {false, true}) {
+        const double w = size, h = size / 2;
+        const double l = where < 0 ? -32700 : where > 0 ? 32700 - w : -w / 2;
+        const double t = where < 0 ? -32700 : where > 0 ? 32700 - h : -h / 2;
+        const int16_t o = oval ? MakeOval(LTRB(l, t, l + w, t + h)) : MakeRect(LTRB(l, t, l + w, t + h));
+        host_->Header(o)->fillPattern = 0;
+        for (int16_t m = kTopBottom; m <= kShape; ++m) {
+          GradientRecord r = MakeRecord(m, Rgb(65535, 0, 0), Rgb(0, 0, 65535));
+          r.centreX = static_cast<int16_t>(w / 2), r.centreY = static_cast<int16_t>(h / 2);
+          r.directionX = static_cast<int16_t>(w / 2 + 500), r.directionY = static_cast<int16_t>(h / 2 + 500);
+          const int16_t f = Fill(o, r);
+          const std::string name = "m" + std::to_string(m) + "-" + std::to_string(int(size)) + "-" +
+                                   std::to_string(where + 1) + (oval ? "-oval" : "-rect");
+          SCOPED_TRACE(name);
+          const dxtest::Image pic = Render(340, 340, name);
+          const double x0 = px(l), y0 = px(t), x1 = px(l + w), y1 = px(t + h);
+          int dark = 0, white = 0, inside = 0;
+          for (int y = static_cast<int>(y0) + 3; y < y1 - 3; ++y) {
+            for (int x = static_cast<int>(x0) + 3; x < x1 - 3; ++x) {
+              if (oval) {
+                const double ex = (x + 0.5 - (x0 + x1) / 2) / ((x1 - x0) / 2 - 3), ey = (y + 0.5 - (y0 + y1) / 2) / ((y1 - y0) / 2 - 3);
+                if (ex * ex + ey * ey > 1) continue;
+              }
+              const uint32_t c = pic.Rgb(x, y);
+              ++inside;
+              dark += (c >> 16 & 0xFF) + (c & 0xFF) < 100;
+              white += c == 0xFFFFFF;
+            }
+          }
+          EXPECT_GT(inside, 1000);
+          EXPECT_EQ(dark, 0) << "masked pixels inside the object";
+          EXPECT_EQ(white, 0) << "pixels inside the object without a band";
+          if (m <= kRightLeft && !oval) {
+            // The first edge's colour and the last's, a few pixels in from them at mid-height.
+            const int mx = static_cast<int>((x0 + x1) / 2), my = static_cast<int>((y0 + y1) / 2);
+            const std::array<std::pair<int, int>, 4> first{{{mx, int(y0) + 3}, {mx, int(y1) - 3}, {int(x0) + 3, my}, {int(x1) - 3, my}}};
+            const auto [sx, sy] = first[m - 1];
+            const auto [ex, ey] = first[(m - 1) ^ 1];
+            EXPECT_GT(pic.Rgb(sx, sy) >> 16 & 0xFF, 0xE0u) << std::hex << pic.Rgb(sx, sy) << ": the start colour";
+            EXPECT_GT(pic.Rgb(ex, ey) & 0xFF, 0xE0u) << std::hex << pic.Rgb(ex, ey) << ": the end colour";
+          }
+          fills::RemoveFillObject(o, f, kSignature);
+        }
+        HostDisposeObject(o);
+      }
+    }
+  }
+  EXPECT_EQ(shapehub::LivePorts(), 0);
+}
+
+// A copy moved by 12,000 units shows the same picture, moved: the rings' rectangle passes the end
+// of the range for one of them and not for the other.
+TEST_F(MethodsTest, AMovedCopyShowsTheSamePicture) {
+  constexpr double kZoom = 0.02;
+  for (int16_t m = kTopBottom; m <= kShape; ++m) {
+    SCOPED_TRACE(m);
+    std::vector<dxtest::Image> pictures;
+    for (double dy : {0.0, 12000.0}) {
+      const int16_t o = MakeRect(LTRB(4000, 4000 + dy, 24000, 20000 + dy));
+      host_->Header(o)->fillPattern = 0;
+      GradientRecord r = MakeRecord(m, Rgb(65535, 0, 0), Rgb(0, 0, 65535));
+      r.centreX = 10000, r.centreY = 8000, r.directionX = 11000, r.directionY = 9000;
+      const int16_t f = Fill(o, r);
+      SetView(kZoom, 3500, 3500 + dy);
+      pictures.push_back(Render(420, 340, "m" + std::to_string(m) + (dy > 0 ? "-moved" : "")));
+      fills::RemoveFillObject(o, f, kSignature);
+      HostDisposeObject(o);
+    }
+    int differ = 0;
+    for (int y = 0; y < 340; ++y) {
+      for (int x = 0; x < 420; ++x) differ += pictures[0].Rgb(x, y) != pictures[1].Rgb(x, y);
+    }
+    EXPECT_EQ(differ, 0) << pictures[1].path;
+  }
+}
+
+// Shape at high zooms, scrolled into the object: its ports cover only what the window shows, so
+// the visible part is filled however large the object is on the screen.
+TEST_F(MethodsTest, ShapeFillsWhatIsSeenAtHighZooms) {
+  struct Case {
+    double w, h, zoom, x, y;
+  };
+  const Case cases[] = {{1000, 500, 9, 300, 150}, {400, 200, 25, 120, 60}, {1000, 500, 25, 20, 20}, {2800, 1400, 3, 1000, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at zoom " << c.zoom);
+    const int16_t o = MakeRect(LTRB(0, 0, c.w, c.h));
+    host_->Header(o)->fillPattern = 0;
+    GradientRecord r = MakeRecord(kShape, Rgb(65535, 0, 0), Rgb(0, 0, 65535));
+    r.centreX = static_cast<int16_t>(c.w / 2), r.centreY = static_cast<int16_t>(c.h / 2);
+    const int16_t f = Fill(o, r);
+    Run("view " + std::to_string(c.zoom) + " " + std::to_string(c.x) + " " + std::to_string(c.y) + "\n");
+    const dxtest::Image pic = Render(780, 520, "zoom" + std::to_string(static_cast<int>(c.zoom)) + "-" + std::to_string(static_cast<int>(c.w)));
+    int white = 0, dark = 0;
+    for (int y = 10; y < 510; y += 7) {
+      for (int x = 10; x < 770; x += 7) {
+        const double dx = c.x + x / c.zoom, dy = c.y + y / c.zoom;
+        if (dx < 2 || dy < 2 || dx > c.w - 2 || dy > c.h - 2) continue;
+        const uint32_t rgb = pic.Rgb(x, y);
+        white += rgb == 0xFFFFFF;
+        dark += (rgb >> 16 & 0xFF) + (rgb & 0xFF) < 100;
+      }
+    }
+    EXPECT_EQ(white, 0) << pic.path;
+    EXPECT_EQ(dark, 0) << pic.path;
+    EXPECT_EQ(shapehub::LivePorts(), 0);
+    fills::RemoveFillObject(o, f, kSignature);
+    HostDisposeObject(o);
+  }
 }
 
 // Shape on tool objects: the owner draws its object into each band rectangle; a parallel-line
@@ -688,7 +817,7 @@ class BandTest : public RampFillTest {
     BandState local;
     BandState& st = state ? *state : local;
     std::vector<Band> bands;
-    Fixed pos = 0;
+    int64_t pos = 0;
     for (int guard = 0; guard < 5000; ++guard) {
       int32_t d = pos >> 16;
       size_t before = BandRecorder::fills.size();
@@ -720,8 +849,8 @@ TEST_F(BandTest, CountsAndSizesByDevice) {
     int16_t steps;
     int32_t n;
     ColorRecord a, b;
-    int16_t bandSize;
-    Fixed increment;
+    int32_t bandSize;
+    int64_t increment;
     size_t bands;
   };
   ColorRecord cyan0{}, cyanFull{};
@@ -735,9 +864,14 @@ TEST_F(BandTest, CountsAndSizesByDevice) {
       {"printer, k 255 over 300: at most 256 bands", DT_RASPRINTER, 25, 300, cyan0, cyanFull, 1, (300 << 16) / 256, 257},
       {"printer, k limited by the extent", DT_RASPRINTER, 25, 100, cyan0, cyanFull, 1, 1 << 16, 101},
       {"printer, k 255 over 1000: at most 256 bands", DT_RASPRINTER, 25, 1000, cyan0, cyanFull, 3, (1000 << 16) / 256, 257},
-      // The largest extent: the position's range ends the gradient (the last band once, not for ever).
-      {"display, the largest extent", DT_RASDISPLAY, 25, 32767, Rgb(65535, 0, 0), Rgb(0, 0, 65535), 1311,
-       static_cast<Fixed>((int64_t{32767} << 16) / 25), 26},
+      // The largest 16-bit extent: its position passes 32 bits before the end (d = 34,077 is the
+      // 27th band, n + bandSize - 1 the last offset drawn), and the gradient still ends.
+      {"display, the largest 16-bit extent", DT_RASDISPLAY, 25, 32767, Rgb(65535, 0, 0), Rgb(0, 0, 65535), 1311,
+       static_cast<Fixed>((int64_t{32767} << 16) / 25), 27},
+      // The whole coordinate range in one step: the band size and the increment pass 16 bits of
+      // whole units (the record keeps the largest band size it holds).
+      {"display, the whole range in one step", DT_RASDISPLAY, 1, 65535, Rgb(65535, 0, 0), Rgb(0, 0, 65535), 65535,
+       int64_t{65535} << 16, 2},
       // One colour on this device: the increment is the extent (the second band is the one past
       // the far edge that every gradient has).
       {"printer, one colour (k 0)", DT_RASPRINTER, 25, 300, cyan0, cyan0, 300, 300 << 16, 2},
@@ -751,7 +885,7 @@ TEST_F(BandTest, CountsAndSizesByDevice) {
     EXPECT_EQ(st.bandSize, c.bandSize);
     EXPECT_EQ(st.increment, c.increment);
     EXPECT_EQ(bands.size(), c.bands);
-    EXPECT_EQ(Copy(s.bandSize), c.bandSize) << "kept in the settings";
+    EXPECT_EQ(Copy(s.bandSize), std::min(c.bandSize, 32767)) << "kept in the settings";
     ASSERT_FALSE(bands.empty());
     EXPECT_TRUE(SameInk(bands.front().color, c.a));
   }

@@ -164,6 +164,24 @@ TEST_F(OffscreenPortTest, FailedCreateHoldsNothing) {
     OffscreenCall<OSP_DESTROY>(p)(p);
   }
   EXPECT_EQ(LiveShapehubGdi(), 0);
+
+  // A frame across most of the coordinate range (its width passes what a Fixed holds) sized by
+  // the port's scale: 60,000 units at 0.005 make 300 pixels, at 1.0 too many.
+  const LongRect wide{-(20000 << 16), -(30000 << 16), 20000 << 16, 30000 << 16};
+  const Fixed scale = Port()->scale[kPortScaleH];
+  Port()->scale[kPortScaleH] = Port()->scale[kPortScaleV] = 0x10000 / 200;
+  HostOffscreenPort* small = NewPort();
+  EXPECT_EQ(Create(small, &wide, 0, 0), 0);
+  BITMAP bm{};
+  GetObject(small->bitmap, sizeof bm, &bm);
+  EXPECT_NEAR(bm.bmWidth, 300, 1);
+  EXPECT_NEAR(bm.bmHeight, 200, 1);
+  OffscreenCall<OSP_DESTROY>(small)(small);
+  Port()->scale[kPortScaleH] = Port()->scale[kPortScaleV] = scale;
+  HostOffscreenPort* large = NewPort();
+  EXPECT_NE(Create(large, &wide, 0, 0), 0);
+  OffscreenCall<OSP_DESTROY>(large)(large);
+  EXPECT_EQ(LiveShapehubGdi(), 0);
 }
 
 TEST_F(OffscreenPortTest, BitmapIsDrawnAtTheDrawingOrigin) {

@@ -194,7 +194,9 @@ PortRecord* HostPort() {
   return port;
 }
 
-int16_t Pixels(Fixed length, Fixed scale) {
+// A length of 16.16 units in pixels at the scale: 0 below one pixel, -1 past 8192. The length is
+// 64 bits wide: a frame across the coordinate range spans more than a Fixed holds.
+int16_t Pixels(int64_t length, Fixed scale) {
   long double px = static_cast<long double>(length) / 65536.0L * (static_cast<long double>(scale) / 65536.0L);
   if (px < 1) return 0;
   if (px > 8192) return -1;
@@ -281,8 +283,8 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortCreate(HostOffscreenPort* port, const L
         scaleV = hp->scale[kPortScaleV];
       }
     }
-    width = Pixels(frame->right - frame->left, scaleH);
-    height = Pixels(frame->bottom - frame->top, scaleV);
+    width = Pixels(int64_t{frame->right} - frame->left, scaleH);
+    height = Pixels(int64_t{frame->bottom} - frame->top, scaleV);
   }
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return -1;
 
@@ -343,11 +345,11 @@ DX_SHAPEHUB_API int16_t HostOffscreenPortBeginDrawing(HostOffscreenPort* port) {
   Fixed scaleH = hp->scale[kPortScaleH], scaleV = hp->scale[kPortScaleV];
   if (Tail(port).sized) {
     // The frame fills the bitmap: pixels per document unit, whatever the view shows.
-    auto ratio = [](int pixels, Fixed length) {
-      return static_cast<Fixed>(static_cast<int64_t>(pixels) * 65536 * 65536 / length);
+    auto ratio = [](int pixels, int64_t length) {
+      return static_cast<Fixed>(std::min<int64_t>(static_cast<int64_t>(pixels) * 65536 * 65536 / length, INT32_MAX));
     };
-    scaleH = ratio(f.width, f.frame.right - f.frame.left);
-    scaleV = ratio(f.height, f.frame.bottom - f.frame.top);
+    scaleH = ratio(f.width, int64_t{f.frame.right} - f.frame.left);
+    scaleV = ratio(f.height, int64_t{f.frame.bottom} - f.frame.top);
   }
   Tail(port).checked = 0;
   HostBeginDrawInDC(port->dc, 1, 1);
