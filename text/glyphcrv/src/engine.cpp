@@ -191,7 +191,10 @@ int16_t BuildCharacterGroup(int16_t angle, const LongPt* centre) {
     g.port->fontStyle = style;
   }
   Builder<void (*)(const ColorRecord*, const ColorRecord*)>(67)(&e.color, &back);
+  // Every contour of the character is built at the inverse view scale, set once around them.
+  SetViewScale(true);
   if (e.contours) ElementCall<HEL_FIND>(e.contours)(e.contours, &createBezierGroupCharProc, 0);
+  SetViewScale(false);
   DestroyContourList();
   int16_t group = HostEndBuildGroup(1);
   if (group > 0) e.built.push_back(group);
@@ -396,7 +399,31 @@ int16_t CloseOutlineBuild(int16_t failure) {
   return group;
 }
 
+namespace {
+
+// Host values 193 and 303 at 0 for the length of a string (nothing else reads them meanwhile), so
+// that each character's width is one measure and not five host calls.
+void HoldWidthValues() {
+  if (e.widthsHeld) return;
+  int32_t zero = 0;
+  HostGetSetValue(HV_193, &e.held193, kValueGet);
+  HostGetSetValue(HV_303, &e.held303, kValueGet);
+  HostGetSetValue(HV_193, &zero, kValueSet);
+  HostGetSetValue(HV_303, &zero, kValueSet);
+  e.widthsHeld = true;
+}
+
+void ReleaseWidthValues() {
+  if (!e.widthsHeld) return;
+  HostGetSetValue(HV_193, &e.held193, kValueSet);
+  HostGetSetValue(HV_303, &e.held303, kValueSet);
+  e.widthsHeld = false;
+}
+
+}  // namespace
+
 Fixed HostWidth(const uint8_t* text, int16_t count, const StyleParms* run) {
+  if (e.widthsHeld) return HostGetTextRunData(text, count, run);
   int32_t v193 = 0, v303 = 0, zero = 0;
   HostGetSetValue(HV_193, &v193, kValueGet);
   HostGetSetValue(HV_303, &v303, kValueGet);
@@ -427,6 +454,7 @@ int16_t ConvertString(const uint8_t* text, int32_t count, const LongPt* pen, int
   }
   int16_t failure = 0;
   bool doubleByte = g.port && (g.port->textMode & kDoubleByteText);
+  HoldWidthValues();
   for (int32_t i = 0; i < count && failure == 0; ++i) {
     const uint8_t* ch = text + i;
     Fixed w = 0;
@@ -442,6 +470,7 @@ int16_t ConvertString(const uint8_t* text, int32_t count, const LongPt* pen, int
     // A lead byte and its trail byte are one character and one advance.
     if (doubleByte && i + 1 < count && HostCharCode967(ch, 0) == -1) ++i;
   }
+  ReleaseWidthValues();
   DestroyContourList();
   if (failure == 0 && lines) DrawLines(style, start, e.pen);
   if (lines) {
@@ -560,7 +589,8 @@ DX_EXPORT void DisposeFontRecord(void* element) {
   }
 }
 
-// Builds one contour as a path object; answers 0 so that the walk visits every contour.
+// Builds one contour as a path object (the view scale is the inverse one meanwhile: see
+// BuildCharacterGroup); answers 0 so that the walk visits every contour.
 DX_EXPORT int16_t createBezierGroupCharProc(void* element, intptr_t context) {
   auto* gs = static_cast<GroupStruct*>(element);
   auto* path = static_cast<const PointList*>(HostLockHandle(gs->buffer));
@@ -569,9 +599,7 @@ DX_EXPORT int16_t createBezierGroupCharProc(void* element, intptr_t context) {
     return 0;
   }
   int16_t before = HostGetBuiltObject();
-  SetViewScale(true);
   ProcSlot<DrawBezierProc>(e.builder, DP_BEZIER)(e.filled ? kDrawBandFill : kDrawFrame, path);
-  SetViewScale(false);
   int16_t built = HostGetBuiltObject();
   if (built <= 0 || built == before) {
     e.lost = true;  // the builder made nothing of it

@@ -116,6 +116,9 @@ struct Engine {
   // group, those the builder left in the layer (a group it could not make leaves its members
   // there) go again, so a failed conversion leaves nothing of itself behind.
   std::vector<int16_t> built;
+  // Host values 193 and 303, held at 0 while a string is measured character by character.
+  bool widthsHeld = false;
+  int32_t held193 = 0, held303 = 0;
 };
 extern Engine e;
 
