@@ -63,6 +63,33 @@ FT_Face FaceFor(const std::string& path) {
   return f;
 }
 
+// The face for a device context's font. A client asks for glyph after glyph of one font: the
+// last answer is kept by what picks the file (face name as given, weight class, slant), so the
+// mapper's name matching and its file checks run once a font, not once a glyph.
+FT_Face FaceOf(const LOGFONT& lf) {
+  struct Last {
+    bool valid = false;
+    char name[LF_FACESIZE] = {};
+    bool bold = false, italic = false;
+    FT_Face face = nullptr;
+  };
+  static Last last;
+  const bool bold = lf.lfWeight >= 600, italic = lf.lfItalic != 0;
+  if (last.valid && last.bold == bold && last.italic == italic &&
+      std::strncmp(last.name, lf.lfFaceName, LF_FACESIZE) == 0) {
+    return last.face;
+  }
+  dxwin::FaceMapping mapped = dxwin::MapFace(lf);
+  FT_Face face = mapped.trueType ? nullptr : FaceFor(mapped.type1File);
+  last.valid = true;
+  std::strncpy(last.name, lf.lfFaceName, LF_FACESIZE - 1);
+  last.name[LF_FACESIZE - 1] = 0;
+  last.bold = bold;
+  last.italic = italic;
+  last.face = face;
+  return face;
+}
+
 bool LogFontOf(HDC dc, LOGFONT* lf) {
   HGDIOBJ current = SelectObject(dc, GetStockObject(SYSTEM_FONT));
   if (!current) return false;
@@ -158,8 +185,7 @@ DX_EXPORT int16_t ATMGetOutline(HDC dc, uint16_t character, const ATMFIXEDMATRIX
   if (!dc || !matrix || !moveTo || !lineTo || !curveTo || !closePath) return atm::kBadArgument;
   LOGFONT lf{};
   if (!LogFontOf(dc, &lf)) return atm::kInvalidFont;
-  dxwin::FaceMapping mapped = dxwin::MapFace(lf);
-  FT_Face face = mapped.trueType ? nullptr : FaceFor(mapped.type1File);
+  FT_Face face = FaceOf(lf);
   if (!face) return atm::kInvalidFont;
   unsigned code = character <= 0xFF ? dxwin::AnsiToUnicode(static_cast<unsigned char>(character)) : character;
   FT_UInt glyph = FT_Get_Char_Index(face, code);

@@ -389,4 +389,59 @@ TEST_F(GlyphcrvScriptTest, ATurnedTextConvertsTurned) {
   EXPECT_LE(b.right, Units(frame.left) + 50);
 }
 
+// Text near the end of the coordinate range: every line inside the range is drawn and
+// converted; a text with a line the host cannot place there is refused with the tool's message
+// and stays as it was (its letters are not half converted).
+TEST_F(GlyphcrvScriptTest, TextNearTheEndOfTheRangeConvertsWholeOrNotAtAll) {
+  struct Case {
+    int top;             // of the frame
+    const char* typed;   // as a script types it
+    size_t letters;      // 0: refused
+  };
+  // 100-point lines stand about 115 units apart: the eighth line of the last text lies past the
+  // range's end.
+  const Case cases[] = {{31800, "ab\\ncd", 4}, {31900, "ab\\ncd", 4}, {31900, "ab\\ncd\\nef\\ngh\\nij\\nkl\\nmn\\nop", 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string("frame at ") + std::to_string(k.top) + " \"" + k.typed + "\"");
+    const bool whole = k.letters > 0;
+    const std::string make = "document\ntext new 100 " + std::to_string(k.top) + " 600 " + std::to_string(k.top + 10) +
+                             "\ntext type \"" + k.typed + "\"\ntext select 0 99\ntext style size 100\ntext end\n";
+    const int text = TextNumber(Run(make));
+    ASSERT_GT(text, 0);
+    if (whole) {
+      // Both lines are drawn: at zoom 0.5, scrolled to the text, ink in each line's band.
+      Run("view 0.5 60 " + std::to_string(k.top - 40) + "\n");
+      dxtest::Image picture = Render(400, 240, std::to_string(k.top));
+      const int line1 = static_cast<int>((40 + 20) * 0.5), line2 = static_cast<int>((40 + 135) * 0.5);
+      EXPECT_GT(picture.InkIn(0, line1, 400, line1 + 40), 0) << "first line";
+      EXPECT_GT(picture.InkIn(0, line2, 400, line2 + 40), 0) << "second line";
+    }
+    const std::string out = Run("view 1.5 80 " + std::to_string(k.top - 20) + "\npick #" + std::to_string(text) +
+                                "\nchoose \"Create B\u00e9ziers\" 1\nshown\n");
+    std::vector<ObjectNumber> layer = host().LayerObjects();
+    ASSERT_EQ(layer.size(), 1u);
+    if (whole) {
+      EXPECT_NE(layer[0], static_cast<ObjectNumber>(text));
+      EXPECT_EQ(Members(layer[0]).size(), k.letters) << "every letter of every line";
+      EXPECT_EQ(out.find("message box"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(layer[0], static_cast<ObjectNumber>(text)) << "the text stays";
+      EXPECT_NE(out.find("No b\u00e9zier text was created."), std::string::npos) << out;
+    }
+  }
+}
+
+// No failure (an allocation, a list growth, a Windows allocation, a file write) half-does
+// "Create Béziers" or its undo: the outlines are all made, or the text stands alone and the user
+// was told.
+TEST_F(GlyphcrvScriptTest, NoFailureHalfDoesACommand) {
+  const std::string text = "view 2 5 5\ntext new 20 20 300 30\ntext type \"O x\"\ntext select 0 3\n"
+                           "text style size 40\ntext end\n";
+  SweepFailures({
+      {"hollow", text, "pick all\nchoose \"Create B\u00e9ziers\" 1\n"},
+      {"filled", text, "pick all\nchoose \"Create B\u00e9ziers\" 2\n"},
+      {"undo", text + "pick all\nchoose \"Create B\u00e9ziers\" 1\n", "undo\n"},
+  });
+}
+
 }  // namespace

@@ -143,10 +143,7 @@ class ContourTest : public dxtest::HostKit {
   // The points collected so far, as (x, y) relative to the pen.
   std::vector<std::pair<double, double>> Points() {
     std::vector<std::pair<double, double>> out;
-    auto* p = static_cast<PointList*>(HostLockHandle(e.buffer));
-    for (int32_t i = 1; p && i <= p->count; ++i) {
-      out.push_back({(p->At(i).h - e.pen.h) / 65536.0, (p->At(i).v - e.pen.v) / 65536.0});
-    }
+    for (const LongPt& p : e.points) out.push_back({(p.h - e.pen.h) / 65536.0, (p.v - e.pen.v) / 65536.0});
     return out;
   }
 };
@@ -213,6 +210,17 @@ TEST_F(ContourTest, EngineStepsBecomeSegmentsFromTheMoveToPoint) {
   EXPECT_EQ(Points().size(), 0u);  // the contour went to the character's list
   ASSERT_NE(e.contours, nullptr);
   EXPECT_EQ(e.contours->count, 1);
+}
+
+// A glyph point past the coordinate range cannot be placed: its character is marked as lost
+// (it then fails whole) instead of the point wrapping to the other side of the drawing.
+TEST_F(ContourTest, APointPastTheRangeLosesTheCharacter) {
+  e.pen = LongPt{U(100), INT32_MAX - U(2)};
+  AddCubicSegment(0, 0, U(1), 0, U(1), 0, U(1), 0);
+  EXPECT_FALSE(e.lost) << "one unit on still fits";
+  AddCubicSegment(U(1), 0, U(2), 0, U(3), 0, U(4), 0);
+  EXPECT_TRUE(e.lost);
+  for (const LongPt& p : e.points) EXPECT_GT(p.h, U(30000)) << "no point wrapped";
 }
 
 }  // namespace

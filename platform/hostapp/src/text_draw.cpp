@@ -67,12 +67,11 @@ void DrawTextObject(int16_t mode, int16_t object) {
     if (c.vertical) sp.origin = TurnedPoint(sp.origin, LongPt{laid.top, laid.left}, 270);
     if (turn) sp.origin = TurnedPoint(sp.origin, corner, turn);
     // A run that would start or end off the document (a stored text may place one anywhere) is
-    // not handed on: no procedure has to cope with positions past the document's range.
-    constexpr Fixed kReach = 32000 << 16;
-    if (std::abs(int64_t{sp.origin.v}) > kReach || std::abs(int64_t{sp.origin.h}) > kReach ||
-        std::abs(int64_t{sp.origin.h} + r.width) > kReach) {
-      continue;
-    }
+    // not handed on: no procedure has to cope with positions past the coordinate range. Every
+    // run inside the range is, up to its end: a capture that counts characters along the runs
+    // (the outline conversion) finds the ones left out by their positions.
+    auto inRange = [](int64_t v) { return v > INT32_MIN && v < INT32_MAX; };
+    if (!inRange(sp.origin.v) || !inRange(sp.origin.h) || !inRange(int64_t{sp.origin.h} + r.width)) continue;
     sp.width = r.width;
     sp.line = static_cast<int16_t>(r.line);
     sp.position = r.start;

@@ -22,6 +22,7 @@ struct Capture {
   int32_t remaining = -1;
   int32_t seen = 0;
   int16_t failure = 0;
+  int32_t textLength = -1;  // the characters of the text object drawn (-1: not a text object)
   LongPt savedOrigin{};
   Fixed viewScaleH = 0x10000, viewScaleV = 0x10000;  // the port's scale before the capture
 };
@@ -69,6 +70,21 @@ LongPt PixelsToDoc(const LongPt& px) {
                 Saturate(px.h / (sh != 0 ? sh : 1.0L) + Fixed{port.originH})};
 }
 
+// Whether characters [from, to) of the text fall in what is converted.
+bool Wanted(int32_t from, int32_t to) {
+  if (from >= to) return false;
+  if (c.count == -1) return true;
+  return c.count > 0 && from < c.start + c.count && to > c.start;
+}
+
+// The characters of a text object, or -1 for anything else (another tool's drawing).
+int32_t TextLengthOf(int16_t object) {
+  const ObjectHeader* h = HostGetObjectHeader(object);
+  if (!h || h->kind != OBJ_TEXT || h->kindLong < static_cast<int32_t>(sizeof(TextObjectData))) return -1;
+  const auto* data = static_cast<const TextObjectData*>(HostGetObjectData(object));
+  return data ? data->textLength : -1;
+}
+
 int CountSpaces(const uint8_t* text, int n) {
   int spaces = 0;
   for (int i = 0; i < n; ++i) spaces += text[i] == ' ' ? 1 : 0;
@@ -84,6 +100,7 @@ int16_t BeginCapture(int16_t object, int32_t start, int32_t count) {
   c.start = start;
   c.count = count;
   c.remaining = count;
+  c.textLength = TextLengthOf(object);
   if (g.outputProcs) OutputProc<OP_BEGIN_PASS>(g.outputProcs)();
   if (g.drawProcs) {
     // The text is laid out and built at one pixel a document unit from the document origin,
@@ -111,7 +128,12 @@ void EndCapture() {
   if (g.outputProcs) OutputProc<OP_END_PASS>(g.outputProcs)();
 }
 
-int16_t CaptureFailure() { return c.failure; }
+int16_t CaptureFailure() {
+  // A text's characters all come along its runs; those the host could not place (a line beyond
+  // the coordinate range) never arrive, and outlines without them would lose them.
+  if (c.failure == 0 && c.textLength >= 0 && Wanted(c.seen, c.textLength)) c.failure = 1;
+  return c.failure;
+}
 
 }  // namespace glyphcrv
 
@@ -121,6 +143,11 @@ DX_EXPORT int16_t GlyphcrvWizString(int16_t count, const uint8_t* text, StylePar
   ReadHostTables();
   if (!g.port || !run || !text || count < 0) return 0;
   PortRecord& port = *g.port;
+  if (c.textLength >= 0 && run->position > c.seen) {
+    // Characters before this run were not handed over: the host could not place them.
+    if (Wanted(c.seen, run->position) && c.failure == 0) c.failure = 1;
+    c.seen = run->position;
+  }
   Fixed w = HostWidth(text, count, run) + CountSpaces(text, count) * run->spaceExtra;
   LongPt start = PenInPixels(port.penPosition);
   const TextAttributeRecord* a = run->attributes;

@@ -105,33 +105,60 @@ void CopyInto(HostHandle h, const void* from, int32_t size) {
 
 bool g_undoHeld = false;
 
-void StartUndo() {
+// The step's lists and copies, made by this tool for this step only (the document's undo handle
+// at +2758 stays the document's).
+constexpr size_t kStepHandles[] = {doc::kUndoSelectionCopy, doc::kUndoCreatedList, doc::kUndoRemovedList, doc::kUndo2};
+
+void FreeStepHandles() {
+  for (size_t offset : kStepHandles) {
+    HostHandle h = DocGet<uint32_t>(Document(), offset);
+    if (h) HostFreeHandle(h);
+    DocSet<uint32_t>(Document(), offset, 0);
+  }
+}
+
+// Begins the command's undo step; false when its lists and copies cannot all be made (the step
+// then holds nothing, and the command must not change the drawing it could not undo).
+bool StartUndo() {
   HostBeginToolUndo(kSignature);
   uint8_t* d = Document();
-  if (!d) return;
+  if (!d) return false;
   g_undoHeld = true;
   DocSet<uint32_t>(d, doc::kUndoSelectionCopy, 0);
   HostHandle created = HostAllocHandle(2, kHandleZeroed);
   DocSet<uint32_t>(Document(), doc::kUndoCreatedList, created);
+  bool whole = created != 0;
   if (HostHandle removed = SizedDocHandle(doc::kUndoRemovedList, 2)) {
     if (auto* w = static_cast<int16_t*>(HostLockHandle(removed))) w[0] = 0;
+  } else {
+    whole = false;
   }
   const ObjectHeader* sel = HostGetObjectHeader(kSelectionObject);
   int32_t selSize = sel ? sel->kindLong : 0;
   if (selSize < 2) selSize = 2;
   if (HostHandle copy = SizedDocHandle(doc::kUndo2, selSize)) {
     if (sel && sel->kindLong >= 2) CopyInto(copy, HostGetObjectData(kSelectionObject), selSize);
+  } else {
+    whole = false;
   }
   d = Document();
   DocSet<int16_t>(d, doc::kSavedObjectCount, DocGet<int16_t>(d, doc::kLayerObjectCount));
   LayerRecord* layer = CurrentLayer();
-  if (!layer) return;
-  HostHandle list = layer->objectList;
-  int32_t listSize = HostGetHandleSize(list);
-  if (HostHandle copy = SizedDocHandle(doc::kUndo, listSize > 0 ? listSize : 2)) {
-    layer = CurrentLayer();
-    if (layer) CopyInto(copy, HostLockHandle(layer->objectList), listSize);
+  if (layer && whole) {
+    HostHandle list = layer->objectList;
+    int32_t listSize = HostGetHandleSize(list);
+    if (HostHandle copy = SizedDocHandle(doc::kUndo, listSize > 0 ? listSize : 2)) {
+      layer = CurrentLayer();
+      if (layer) CopyInto(copy, HostLockHandle(layer->objectList), listSize);
+    } else {
+      whole = false;
+    }
   }
+  if (!whole) {
+    FreeStepHandles();
+    g_undoHeld = false;
+  }
+  return whole;
 }
 
 void RecordNew(int16_t object) {
@@ -278,8 +305,10 @@ void MenuCommand(int16_t mode) {
     return;
   }
   ReadHostTables();
+  // A conversion that could not be undone is not made: nothing changes, and the host's memory
+  // alert tells the user what failed.
+  if (!StartUndo()) return;
   CreateFontList();
-  StartUndo();
   HostBeginObjectChange(kSelectionObject);
   HostSetValueShort(HV_227, 1);
   bool failed = false;
@@ -444,13 +473,7 @@ void ForgetUndo() {
   HostHandle removed = DocGet<uint32_t>(Document(), doc::kUndoRemovedList);
   std::vector<int16_t> gone = ListEntries(removed);
   for (auto it = gone.rbegin(); it != gone.rend(); ++it) HostDisposeObject(*it);
-  // The step's lists and selection copies were made by this tool for this step only; the
-  // document's undo handle (+2758) stays the document's.
-  for (size_t offset : {doc::kUndoSelectionCopy, doc::kUndoCreatedList, doc::kUndoRemovedList, doc::kUndo2}) {
-    HostHandle h = DocGet<uint32_t>(Document(), offset);
-    if (h) HostFreeHandle(h);
-    DocSet<uint32_t>(Document(), offset, 0);
-  }
+  FreeStepHandles();
 }
 
 }  // namespace glyphcrv

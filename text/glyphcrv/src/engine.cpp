@@ -7,6 +7,8 @@
 //
 // Fonts are decided once per conversion: the font list remembers each font and style met, with
 // its outline kind, or that it failed, so a failing font is refused at once the next time.
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -129,51 +131,27 @@ void GlyphScale(const GlyphInfo& info, int16_t size) {
   e.m4 = times(info.matrix[3]);
 }
 
+// A glyph point that falls outside the coordinate range cannot be placed: its character fails
+// rather than wrap to the other side of the drawing.
+Fixed Placed(int64_t v) {
+  if (v < INT32_MIN || v > INT32_MAX) {
+    e.lost = true;
+    return v < 0 ? INT32_MIN : INT32_MAX;
+  }
+  return static_cast<Fixed>(v);
+}
+
 LongPt Transform(Fixed x, Fixed y) {
-  if (e.kind == kKindAtm) y = -y;
+  if (e.kind == kKindAtm) y = y == INT32_MIN ? INT32_MAX : -y;
   if (e.hs != kOne) x = HostFixedMultiply(x, e.hs);
   if (e.vs != kOne) y = HostFixedMultiply(y, e.vs);
-  Fixed h = e.pen.h;
+  int64_t h = e.pen.h;
   if (e.m3 != 0) h -= HostFixedMultiply(e.m3, y);
   h += HostFixedMultiply(e.m1, x);
-  Fixed v = e.pen.v;
+  int64_t v = e.pen.v;
   if (e.m2 != 0) v += HostFixedMultiply(e.m2, x);
   v += HostFixedMultiply(e.m4, y);
-  return LongPt{v, h};
-}
-
-int32_t BufferCount() {
-  auto* p = static_cast<PointList*>(HostLockHandle(e.buffer));
-  return p ? p->count : 0;
-}
-
-// Room for four more points; false (the buffer dropped) when memory runs out.
-bool Room(int32_t count) {
-  int32_t want = (count + 5) * 8;
-  if (HostGetHandleSize(e.buffer) >= want) return true;
-  HostSetHandleSize(&e.buffer, want);
-  if (HostMemError() == 0) return true;
-  HostFreeHandle(e.buffer);
-  e.buffer = 0;
-  e.lost = true;
-  return false;
-}
-
-void Append(const LongPt* pts) {
-  if (!e.buffer) return;
-  int32_t count = BufferCount();
-  if (!Room(count)) return;
-  auto* p = static_cast<PointList*>(HostLockHandle(e.buffer));
-  if (!p) return;
-  std::memcpy(p->Points() + count, pts, 4 * sizeof(LongPt));
-  p->count = count + 4;
-}
-
-HostHandle NewBuffer() {
-  HostHandle h = HostAllocHandle(kContourBufferSize, kHandleRelocatable);
-  if (!h) return 0;
-  if (auto* p = static_cast<PointList*>(HostLockHandle(h))) std::memset(p, 0, sizeof(PointList));
-  return h;
+  return LongPt{Placed(v), Placed(h)};
 }
 
 void DestroyContourList() {
@@ -213,9 +191,13 @@ int16_t BuildCharacterGroup(int16_t angle, const LongPt* centre) {
     g.port->fontStyle = style;
   }
   Builder<void (*)(const ColorRecord*, const ColorRecord*)>(67)(&e.color, &back);
+  // Every contour of the character is built at the inverse view scale, set once around them.
+  SetViewScale(true);
   if (e.contours) ElementCall<HEL_FIND>(e.contours)(e.contours, &createBezierGroupCharProc, 0);
+  SetViewScale(false);
   DestroyContourList();
   int16_t group = HostEndBuildGroup(1);
+  if (group > 0) e.built.push_back(group);
   // A character that lost a contour on the way fails as a whole: outlines with a piece of a
   // letter missing are worse than none (the text then stays as it was).
   if (e.lost || (group <= 0 && e.contoursKept > 0)) failure = 1;
@@ -239,22 +221,14 @@ LineMetrics Metrics() {
   if (!g.port || !g.port->dc) return m;
   HDC dc = g.port->dc;
   if (e.kind == kKindTrueType) {
-    DWORD size = GetOutlineTextMetrics(dc, 0, nullptr);
-    if (size == 0 || size > 0x7FFF) return m;
-    HostHandle h = HostAllocHandle(static_cast<int32_t>(size), kHandleRelocatable);
-    auto* otm = static_cast<OUTLINETEXTMETRIC*>(HostLockHandle(h));
-    if (!otm) {
-      if (h) HostFreeHandle(h);
-      return m;
+    OUTLINETEXTMETRIC otm{};
+    bool filled = false;
+    if (FetchOutlineMetrics(dc, &otm, &filled) == 1 && filled) {
+      m.under = static_cast<Fixed>(otm.otmsUnderscoreSize) * kOne;
+      m.underOffset = static_cast<Fixed>(otm.otmsUnderscorePosition) * kOne - m.under / 2;
+      m.strike = static_cast<Fixed>(otm.otmsStrikeoutSize) * kOne;
+      m.strikeOffset = static_cast<Fixed>(otm.otmsStrikeoutPosition) * kOne;
     }
-    otm->otmSize = 114;
-    if (size >= sizeof(OUTLINETEXTMETRIC) && GetOutlineTextMetrics(dc, size, otm)) {
-      m.under = static_cast<Fixed>(otm->otmsUnderscoreSize) * kOne;
-      m.underOffset = static_cast<Fixed>(otm->otmsUnderscorePosition) * kOne - m.under / 2;
-      m.strike = static_cast<Fixed>(otm->otmsStrikeoutSize) * kOne;
-      m.strikeOffset = static_cast<Fixed>(otm->otmsStrikeoutPosition) * kOne;
-    }
-    HostFreeHandle(h);
     return m;
   }
   TEXTMETRIC tm{};
@@ -275,6 +249,7 @@ void Stroke(const LongPt& start, const LongPt& end, Fixed offset, Fixed width) {
   HostLineToBezier(start.h, start.v - offset, end.h, end.v - offset, path.pts);
   Builder<SetPenSizeProc>(DP_SET_PEN_SIZE)(width, width);
   Builder<DrawBezierProc>(DP_BEZIER)(kDrawFrame, &path.head);
+  if (int16_t built = HostGetBuiltObject(); built > 0) e.built.push_back(built);
 }
 
 void DrawLines(int16_t style, const LongPt& start, const LongPt& end) {
@@ -285,11 +260,24 @@ void DrawLines(int16_t style, const LongPt& start, const LongPt& end) {
   SetViewScale(false);
 }
 
+// The run's font record, looked up on its first glyph: every glyph of a run has the same font
+// and style, so their record (and matrix) is the same.
+void SetUpRunSource(uint8_t character, int16_t font, int16_t style) {
+  if (e.sourceReady) return;
+  GlyphInfo info;
+  Info(character, font, style, &info);
+  e.sourceReady = true;
+  e.sourceFound = info.found;
+  std::memcpy(e.sourceMatrix, info.matrix, sizeof e.sourceMatrix);
+}
+
 // One character's contours into a fresh contour list; 0, or 1 when its outline failed.
 int16_t CollectGlyph(const uint8_t* text, int16_t font, int16_t style, int16_t size, Fixed hScale, Fixed vScale) {
   HostBusyTick();
+  SetUpRunSource(text[0], font, style);
   GlyphInfo info;
-  Info(text[0], font, style, &info);
+  info.found = e.sourceFound;
+  std::memcpy(info.matrix, e.sourceMatrix, sizeof info.matrix);
   NewContourList();
   if (e.kind == kKindTrueType) {
     e.hs = e.vs = kOne;
@@ -308,7 +296,35 @@ int16_t CollectGlyph(const uint8_t* text, int16_t font, int16_t style, int16_t s
   return 0;
 }
 
+// The objects of a build that ended without a group and still stand on their own (in the
+// layer, where the builder put the members of a group it could not make), newest first.
+void DisposeStrays() {
+  for (auto it = e.built.rbegin(); it != e.built.rend(); ++it) {
+    const ObjectHeader* h = HostGetObjectHeader(*it);
+    if (h && h->parent == 0 && (h->kind == OBJ_CURVE || h->kind == OBJ_GROUP)) HostDisposeObject(*it);
+  }
+}
+
 }  // namespace
+
+int16_t FetchOutlineMetrics(HDC dc, OUTLINETEXTMETRIC* out, bool* filled) {
+  *filled = false;
+  DWORD size = GetOutlineTextMetrics(dc, 0, nullptr);
+  if (size == 0 || size > 0x7FFF) return 0;
+  HostHandle h = HostAllocHandle(static_cast<int32_t>(size), kHandleRelocatable);
+  auto* otm = static_cast<OUTLINETEXTMETRIC*>(HostLockHandle(h));
+  if (!otm) {
+    if (h) HostFreeHandle(h);
+    return -1;
+  }
+  otm->otmSize = 114;
+  if (GetOutlineTextMetrics(dc, size, otm) && size >= sizeof(OUTLINETEXTMETRIC) && out) {
+    std::memcpy(out, otm, sizeof *out);
+    *filled = true;
+  }
+  HostFreeHandle(h);
+  return 1;
+}
 
 void CreateFontList() {
   DisposeFontList();
@@ -352,17 +368,10 @@ int16_t FontKind(int16_t font, int16_t style) {
 
 int16_t OpenOutlineBuild(int16_t mode) {
   if (e.open) CloseOutlineBuild(1);
-  e.buffer = NewBuffer();
-  if (!e.buffer) {
-    int16_t error = HostMemError();
-    return error ? error : -1;
-  }
+  e.points.clear();
+  e.built.clear();
   e.builder = HostOpenObjectBuilder(1);
-  if (!e.builder) {
-    HostFreeHandle(e.buffer);
-    e.buffer = 0;
-    return -1;
-  }
+  if (!e.builder) return -1;
   e.filled = mode == kFilled;
   if (e.filled) {
     uint8_t solid[8];
@@ -377,16 +386,44 @@ int16_t OpenOutlineBuild(int16_t mode) {
 int16_t CloseOutlineBuild(int16_t failure) {
   if (!e.open) return 0;
   int16_t group = HostEndBuildGroup(failure == 0 ? 1 : 0);
+  if (group <= 0) DisposeStrays();
+  e.built.clear();
   DestroyContourList();
-  if (e.buffer) HostFreeHandle(e.buffer);
-  e.buffer = 0;
+  e.points.clear();
+  e.points.shrink_to_fit();
+  e.glyphBytes.clear();
+  e.glyphBytes.shrink_to_fit();
   HostCloseObjectBuilder();
   e.builder = nullptr;
   e.open = false;
   return group;
 }
 
+namespace {
+
+// Host values 193 and 303 at 0 for the length of a string (nothing else reads them meanwhile), so
+// that each character's width is one measure and not five host calls.
+void HoldWidthValues() {
+  if (e.widthsHeld) return;
+  int32_t zero = 0;
+  HostGetSetValue(HV_193, &e.held193, kValueGet);
+  HostGetSetValue(HV_303, &e.held303, kValueGet);
+  HostGetSetValue(HV_193, &zero, kValueSet);
+  HostGetSetValue(HV_303, &zero, kValueSet);
+  e.widthsHeld = true;
+}
+
+void ReleaseWidthValues() {
+  if (!e.widthsHeld) return;
+  HostGetSetValue(HV_193, &e.held193, kValueSet);
+  HostGetSetValue(HV_303, &e.held303, kValueSet);
+  e.widthsHeld = false;
+}
+
+}  // namespace
+
 Fixed HostWidth(const uint8_t* text, int16_t count, const StyleParms* run) {
+  if (e.widthsHeld) return HostGetTextRunData(text, count, run);
   int32_t v193 = 0, v303 = 0, zero = 0;
   HostGetSetValue(HV_193, &v193, kValueGet);
   HostGetSetValue(HV_303, &v303, kValueGet);
@@ -401,6 +438,7 @@ Fixed HostWidth(const uint8_t* text, int16_t count, const StyleParms* run) {
 int16_t ConvertString(const uint8_t* text, int32_t count, const LongPt* pen, int16_t font, int16_t style,
                       int16_t size, Fixed hScale, Fixed vScale, const ColorRecord* color, const StyleParms* run) {
   if (!e.open || !text || !pen) return -1;
+  NewRunSource();
   e.pen = *pen;
   const LongPt start = *pen;
   if (color) e.color = *color;
@@ -416,6 +454,7 @@ int16_t ConvertString(const uint8_t* text, int32_t count, const LongPt* pen, int
   }
   int16_t failure = 0;
   bool doubleByte = g.port && (g.port->textMode & kDoubleByteText);
+  HoldWidthValues();
   for (int32_t i = 0; i < count && failure == 0; ++i) {
     const uint8_t* ch = text + i;
     Fixed w = 0;
@@ -426,13 +465,18 @@ int16_t ConvertString(const uint8_t* text, int32_t count, const LongPt* pen, int
     } else {
       w = HostWidth(ch, 1, run) + (run ? run->spaceExtra : 0);
     }
-    e.pen.h += w;
+    // Saturated: a pen past the range places no glyph (the next one fails).
+    e.pen.h = static_cast<Fixed>(std::clamp<int64_t>(int64_t{e.pen.h} + w, INT32_MIN, INT32_MAX));
     // A lead byte and its trail byte are one character and one advance.
     if (doubleByte && i + 1 < count && HostCharCode967(ch, 0) == -1) ++i;
   }
+  ReleaseWidthValues();
   DestroyContourList();
   if (failure == 0 && lines) DrawLines(style, start, e.pen);
-  if (lines) HostEndBuildGroup(failure == 0 ? 1 : 0);
+  if (lines) {
+    int16_t group = HostEndBuildGroup(failure == 0 ? 1 : 0);
+    if (group > 0) e.built.push_back(group);
+  }
   e.filled = filled;
   return failure;
 }
@@ -440,6 +484,7 @@ int16_t ConvertString(const uint8_t* text, int32_t count, const LongPt* pen, int
 int16_t ConvertOneCharacter(const uint8_t* text, const LongPt* pen, int16_t font, int16_t style, int16_t size,
                             Fixed hScale, Fixed vScale, const ColorRecord* color, int16_t angle, const LongPt* centre) {
   if (!e.open || !text || !pen) return -1;
+  NewRunSource();
   e.pen = *pen;
   if (color) e.color = *color;
   bool filled = e.filled;
@@ -468,53 +513,61 @@ void NewContourList() {
   e.lost = e.contours == nullptr;
   e.contoursKept = 0;
   // A contour left over from a character that failed does not belong to this one.
-  if (e.buffer) {
-    if (auto* p = static_cast<PointList*>(HostLockHandle(e.buffer))) p->count = 0;
-  }
+  e.points.clear();
+}
+
+void NewRunSource() {
+  e.sourceReady = false;
+  e.sourceFound = 0;
+  e.outlineMetrics = -1;
 }
 
 void AddCubicSegment(Fixed x0, Fixed y0, Fixed x1, Fixed y1, Fixed x2, Fixed y2, Fixed x3, Fixed y3) {
-  if (!e.buffer) {
-    e.lost = true;
-    return;
-  }
-  LongPt pts[4] = {Transform(x0, y0), Transform(x1, y1), Transform(x2, y2), Transform(x3, y3)};
-  Append(pts);
+  e.points.push_back(Transform(x0, y0));
+  e.points.push_back(Transform(x1, y1));
+  e.points.push_back(Transform(x2, y2));
+  e.points.push_back(Transform(x3, y3));
 }
 
 void CloseContour() {
-  if (!e.buffer) return;
-  auto* p = static_cast<PointList*>(HostLockHandle(e.buffer));
-  if (!p || p->count < 1) return;
-  LongPt first = p->At(1), last = p->At(p->count);
+  if (e.points.empty()) return;
+  const LongPt first = e.points.front(), last = e.points.back();
   if (std::abs(static_cast<int64_t>(last.v) - first.v) < kNearlyEqual &&
       std::abs(static_cast<int64_t>(last.h) - first.h) < kNearlyEqual) {
-    p->At(p->count) = first;
+    e.points.back() = first;
     return;
   }
   LongPt closing[4];
   HostLineToBezier(last.h, last.v, first.h, first.v, closing);
-  Append(closing);
+  e.points.insert(e.points.end(), closing, closing + 4);
 }
 
 void EndContour() {
-  if (!e.buffer) {
-    e.buffer = NewBuffer();
+  if (e.points.empty()) return;
+  const int32_t count = static_cast<int32_t>(e.points.size());
+  // The contour's handle is made once, at its size: the path head and its points.
+  HostHandle buffer = HostAllocHandle((count + 1) * 8, kHandleRelocatable);
+  auto* p = buffer ? static_cast<PointList*>(HostLockHandle(buffer)) : nullptr;
+  if (p) {
+    std::memset(p, 0, sizeof(PointList));
+    p->count = count;
+    std::memcpy(p->Points(), e.points.data(), e.points.size() * sizeof(LongPt));
+  }
+  e.points.clear();
+  if (!p) {
+    if (buffer) HostFreeHandle(buffer);
+    e.lost = true;
     return;
   }
-  int32_t count = BufferCount();
-  if (count <= 0) return;
-  HostSetHandleSize(&e.buffer, (count + 1) * 8);
   GroupStruct gs{};
-  gs.buffer = e.buffer;
-  HostCall483(e.buffer, gs.area);
+  gs.buffer = buffer;
+  HostCall483(buffer, gs.area);
   if (!e.contours || ElementCall<HEL_APPEND>(e.contours)(e.contours, &gs) != 0) {
-    HostFreeHandle(e.buffer);
+    HostFreeHandle(buffer);
     e.lost = true;
   } else {
     ++e.contoursKept;
   }
-  e.buffer = NewBuffer();
 }
 
 }  // namespace glyphcrv
@@ -536,7 +589,8 @@ DX_EXPORT void DisposeFontRecord(void* element) {
   }
 }
 
-// Builds one contour as a path object; answers 0 so that the walk visits every contour.
+// Builds one contour as a path object (the view scale is the inverse one meanwhile: see
+// BuildCharacterGroup); answers 0 so that the walk visits every contour.
 DX_EXPORT int16_t createBezierGroupCharProc(void* element, intptr_t context) {
   auto* gs = static_cast<GroupStruct*>(element);
   auto* path = static_cast<const PointList*>(HostLockHandle(gs->buffer));
@@ -545,11 +599,13 @@ DX_EXPORT int16_t createBezierGroupCharProc(void* element, intptr_t context) {
     return 0;
   }
   int16_t before = HostGetBuiltObject();
-  SetViewScale(true);
   ProcSlot<DrawBezierProc>(e.builder, DP_BEZIER)(e.filled ? kDrawBandFill : kDrawFrame, path);
-  SetViewScale(false);
   int16_t built = HostGetBuiltObject();
-  if (built <= 0 || built == before) e.lost = true;  // the builder made nothing of it
+  if (built <= 0 || built == before) {
+    e.lost = true;  // the builder made nothing of it
+  } else {
+    e.built.push_back(built);
+  }
   return 0;
 }
 

@@ -88,9 +88,6 @@ struct GroupStruct {
 static_assert(sizeof(GroupStruct) == 22);
 #pragma pack(pop)
 
-// Bytes a fresh contour buffer has (room for 767 points).
-constexpr int32_t kContourBufferSize = 6144;
-
 struct Engine {
   LongPt pen{};
   int16_t kind = kKindNone;
@@ -101,14 +98,34 @@ struct Engine {
   ColorRecord color{};
   Fixed savedScaleH = 0x10000, savedScaleV = 0x10000;  // kept by the capture
   HostProc* builder = nullptr;
-  HostHandle buffer = 0;       // the contour being collected
+  // The contour being collected: its points gather here and go into a host handle of their
+  // exact size, once, when the contour ends.
+  std::vector<LongPt> points;
+  // What the run's glyphs come from, set up on its first glyph: the font's record (its matrix)
+  // and whether the device context's font has outline metrics (-1: not asked yet).
+  bool sourceReady = false;
+  int32_t sourceFound = 0;
+  Fixed sourceMatrix[6] = {};
+  int8_t outlineMetrics = -1;
+  std::vector<uint8_t> glyphBytes;  // the native outline of the current glyph
   bool lost = false;           // a piece of the current character was lost (memory, the builder)
   int32_t contoursKept = 0;    // contours of the current character in its list
   HostElementList* contours = nullptr;  // the finished contours of the current character
   HostElementList* fonts = nullptr;
+  // Every object the open build made (paths, strokes, groups): when the build ends without a
+  // group, those the builder left in the layer (a group it could not make leaves its members
+  // there) go again, so a failed conversion leaves nothing of itself behind.
+  std::vector<int16_t> built;
+  // Host values 193 and 303, held at 0 while a string is measured character by character.
+  bool widthsHeld = false;
+  int32_t held193 = 0, held303 = 0;
 };
 extern Engine e;
 
+// The outline metrics of the device context's font, fetched into a host handle whose first word
+// is set to 114: 1 (and *out filled when given and whole), 0 when the font has none, -1 when the
+// handle could not be made.
+int16_t FetchOutlineMetrics(HDC dc, OUTLINETEXTMETRIC* out, bool* filled);
 void CreateFontList();
 void DisposeFontList();
 // 0 when the font can be converted; 1 (TrueType not available), 3 (neither TrueType nor the
@@ -129,6 +146,8 @@ void CloseContour();
 void EndContour();
 // Starts the contour list of a new character (drops one left over).
 void NewContourList();
+// A new run (or a lone character): its font's outline source is set up again on its first glyph.
+void NewRunSource();
 // The host's width of characters in the run's style (host values 193 and 303 held at 0).
 Fixed HostWidth(const uint8_t* text, int16_t count, const StyleParms* run);
 
@@ -150,7 +169,7 @@ bool WalkNativeOutline(const uint8_t* data, size_t size, ContourCallback contour
 // Emits a contour of n points (quadratic B-spline with on-curve marks) as cubic segments.
 void ContourToCubics(int32_t n, const Fixed* x, const Fixed* y, const uint8_t* on);
 // The glyph's contours from the port's device context: nonzero on success, 0 on failure; 1
-// without doing anything when `found` is 0.
+// without doing anything when `found` is 0. The outline metrics are asked for once a run.
 int16_t GlyphContours(const uint8_t* text, int32_t found, int16_t font, int16_t style, int16_t size);
 
 // ---- the outline font engine (atmbind.cpp)

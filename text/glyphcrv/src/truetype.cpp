@@ -5,8 +5,8 @@
 // The buffer comes from outside the module, so its walk trusts nothing in it: every contour
 // header and curve record must fit in what is left of the buffer (and of its contour), and a
 // size of zero ends the walk instead of repeating the same contour for ever.
-#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "glyphcrv.h"
 
@@ -60,45 +60,40 @@ void Quadratic(const Pt& s, const Pt& c, const Pt& end) {
   Emit(out);
 }
 
-// The glyph's working arrays for one contour: host handles of cb - 16 bytes each, as the
-// contour's own size bounds how many points it can hold.
-struct Arrays {
-  HostHandle x = 0, y = 0, on = 0;
-  ~Arrays() {
-    for (HostHandle h : {x, y, on}) {
-      if (h) HostFreeHandle(h);
-    }
-  }
-};
-
-struct Walk {
-  bool failed = false;
-};
-
 bool OnContour(const NativeContour& c, void* context) {
-  auto* walk = static_cast<Walk*>(context);
-  int32_t n = static_cast<int32_t>(c.x.size());
-  Arrays a;
-  int32_t bytes = static_cast<int32_t>(c.recordBytes);
-  a.x = HostAllocHandle(bytes, kHandleRelocatable);
-  a.y = a.x ? HostAllocHandle(bytes, kHandleRelocatable) : 0;
-  a.on = a.y ? HostAllocHandle(bytes, kHandleRelocatable) : 0;
-  auto* xs = static_cast<Fixed*>(HostLockHandle(a.x));
-  auto* ys = static_cast<Fixed*>(HostLockHandle(a.y));
-  auto* on = static_cast<uint8_t*>(HostLockHandle(a.on));
-  if (!xs || !ys || !on) {
-    walk->failed = true;
-    return false;
-  }
-  // The walk only hands over as many points as the contour's bytes hold, so they fit.
-  n = std::min<int32_t>(n, bytes / static_cast<int32_t>(sizeof(Fixed)));
-  std::memcpy(xs, c.x.data(), static_cast<size_t>(n) * sizeof(Fixed));
-  std::memcpy(ys, c.y.data(), static_cast<size_t>(n) * sizeof(Fixed));
-  std::memcpy(on, c.on.data(), static_cast<size_t>(n));
-  ContourToCubics(n, xs, ys, on);
+  // The walk's own arrays are the contour's working arrays: its points, bounded by its bytes.
+  ContourToCubics(static_cast<int32_t>(c.x.size()), c.x.data(), c.y.data(), c.on.data());
   CloseContour();
   EndContour();
   return true;
+}
+
+// The outline metrics of the device context's font must be there: without them the font has no
+// outlines to give. Asked once a run (every glyph of a run has the same font).
+bool OutlineMetricsAvailable(HDC dc) {
+  if (e.outlineMetrics >= 0) return e.outlineMetrics != 0;
+  bool filled = false;
+  int16_t r = FetchOutlineMetrics(dc, nullptr, &filled);
+  // Memory, not the font, when it ran out: asked again for the next glyph.
+  e.outlineMetrics = static_cast<int8_t>(r < 0 ? -1 : r);
+  return r == 1;
+}
+
+// The native outline of `code` into e.glyphBytes; its byte count, or GDI_ERROR. The buffer is
+// the run's: a glyph that fits what an earlier one left is fetched in one call.
+DWORD NativeOutline(HDC dc, UINT code, const MAT2& m) {
+  GLYPHMETRICS gm{};
+  std::vector<uint8_t>& bytes = e.glyphBytes;
+  if (!bytes.empty()) {
+    DWORD got = GetGlyphOutline(dc, code, GGO_NATIVE, &gm, static_cast<DWORD>(bytes.size()), bytes.data(), &m);
+    if (got != GDI_ERROR && got <= bytes.size()) return got;
+  }
+  DWORD size = GetGlyphOutline(dc, code, GGO_NATIVE, &gm, 0, nullptr, &m);
+  if (size == GDI_ERROR || size > 0x7FFFFFFF) return GDI_ERROR;
+  if (size == 0) return 0;
+  bytes.resize(size);
+  DWORD got = GetGlyphOutline(dc, code, GGO_NATIVE, &gm, size, bytes.data(), &m);
+  return got == GDI_ERROR || got > size ? GDI_ERROR : got;
 }
 
 }  // namespace
@@ -166,18 +161,7 @@ int16_t GlyphContours(const uint8_t* text, int32_t found, int16_t font, int16_t 
   if (!found) return 1;
   if (!g.port || !g.port->dc || !text) return 0;
   HDC dc = g.port->dc;
-  // The outline metrics must be there: without them the font has no outlines to give.
-  DWORD otmSize = GetOutlineTextMetrics(dc, 0, nullptr);
-  if (otmSize == 0 || otmSize > 0x7FFF) return 0;
-  HostHandle metrics = HostAllocHandle(static_cast<int32_t>(otmSize), kHandleRelocatable);
-  auto* otm = static_cast<OUTLINETEXTMETRIC*>(HostLockHandle(metrics));
-  if (!otm) {
-    if (metrics) HostFreeHandle(metrics);
-    return 0;
-  }
-  otm->otmSize = 114;
-  GetOutlineTextMetrics(dc, otmSize, otm);
-  HostFreeHandle(metrics);
+  if (!OutlineMetricsAvailable(dc)) return 0;
 
   MAT2 m{};
   auto fx = [](int v) { return FIXED{0, static_cast<int16_t>(v)}; };
@@ -188,27 +172,12 @@ int16_t GlyphContours(const uint8_t* text, int32_t found, int16_t font, int16_t 
   }
   UINT code = text[0];
   if ((g.port->textMode & kDoubleByteText) && HostCharCode967(text, 0) == -1) code = (UINT{text[0]} << 8) | text[1];
-  GLYPHMETRICS gm{};
-  DWORD bytes = GetGlyphOutline(dc, code, GGO_NATIVE, &gm, 0, nullptr, &m);
-  if (bytes == GDI_ERROR || bytes > 0x7FFFFFFF) return 0;
-  if (bytes == 0) return -1;  // a glyph without contours
-  HostHandle buffer = HostAllocHugeHandle(static_cast<int32_t>(bytes), kHandleRelocatable);
-  auto* data = static_cast<uint8_t*>(HostLockHandle(buffer));
-  if (!data) {
-    if (buffer) HostFreeHandle(buffer);
-    return 0;
-  }
-  DWORD got = GetGlyphOutline(dc, code, GGO_NATIVE, &gm, bytes, data, &m);
-  int16_t result = -1;
-  if (got == GDI_ERROR || got > bytes) {
-    result = 0;
-  } else {
-    Walk walk;
-    WalkNativeOutline(data, got, &OnContour, &walk);
-    if (walk.failed) result = 0;
-  }
-  HostFreeHandle(buffer);
-  return result;
+  DWORD got = NativeOutline(dc, code, m);
+  if (got == GDI_ERROR) return 0;
+  if (got == 0) return -1;  // a glyph without contours
+  // A buffer that does not walk to its end gives the contours before the fault.
+  WalkNativeOutline(e.glyphBytes.data(), got, &OnContour, nullptr);
+  return -1;
 }
 
 }  // namespace glyphcrv
