@@ -9,6 +9,8 @@
 //   the same page without antialiasing and writing its PNG.
 // - Convert: a drawing of 1,000 / 10,000 / 30,000 rectangles and ovals exported to HPGL/2 by the
 //   script's `export`, beside a plain writer printing the same figures as HPGL/2 text.
+// - Drag: the polygon tool dragged past the window's edge (the view auto-scrolls), beside the
+//   same drag inside the window.
 // - Group: `group` of 2,000, 8,000 and 12,000 selected rectangles; the note under the ratios
 //   gives the time per member, which stays flat when grouping is linear.
 #include <benchmark/benchmark.h>
@@ -420,6 +422,38 @@ void Group(benchmark::State& state) {
   }
 }
 
+// A drag of the polygon tool that passes the window's right edge by 220 pixels, beside the same
+// drag (the same 620 pixels of mouse way, the same document) inside the window: what the view's
+// auto-scroll costs on top of the drag.
+void DragScroll(benchmark::State& state, bool pastTheEdge) {
+  std::unique_ptr<hostapp::Host> host = Start(true);
+  if (!host) {
+    state.SkipWithError("the host did not start");
+    return;
+  }
+  std::string page = "tool NGON\n";
+  for (int i = 0; i < 12; ++i) {
+    for (int j = 0; j < 20; ++j) {
+      const int x = j * 60, y = i * 45;
+      page += "create " + std::string((i + j) % 2 ? "oval " : "rect ") + std::to_string(x) + " " + std::to_string(y) +
+              " " + std::to_string(x + 40) + " " + std::to_string(y + 30) + "\n";
+    }
+  }
+  const std::string drag = pastTheEdge ? "view 1 0 0\ndraw 380 200 1000 260\n" : "view 1 0 0\ndraw 20 200 640 260\n";
+  for (auto _ : state) {
+    state.PauseTiming();
+    host->NewDocument();
+    const bool made = Run(*host, page);
+    state.ResumeTiming();
+    if (!made || !Run(*host, drag)) {
+      state.SkipWithError("the drag failed");
+      return;
+    }
+  }
+}
+void Drag_PastTheEdge(benchmark::State& state) { DragScroll(state, true); }
+void Drag_Inside(benchmark::State& state) { DragScroll(state, false); }
+
 // Ratios of CPU times, so that writing a file out to the disk counts for neither side.
 class HostReporter : public dxbench::TimingReporter {
  public:
@@ -440,6 +474,7 @@ class HostReporter : public dxbench::TimingReporter {
       Ratio(("convert of " + std::to_string(n) + " / plain writer (goal <= 2.0)").c_str(), "Convert_Host" + args,
             "Convert_Plain" + args);
     }
+    Ratio("drag past the edge / inside (goal <= 1.5)", "Drag_PastTheEdge", "Drag_Inside");
     std::printf("\n%-40s %12s\n", "group: time per member", "us");
     for (int n : {2000, 8000, 12000}) {
       auto it = times_.find("Group/" + std::to_string(n) + "/iterations:3");
@@ -466,6 +501,8 @@ BENCHMARK(Busy_Host)->Unit(benchmark::kMillisecond);
 BENCHMARK(Busy_Cairo)->Unit(benchmark::kMillisecond);
 BENCHMARK(Convert_Host)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Convert_Plain)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Drag_PastTheEdge)->Unit(benchmark::kMillisecond);
+BENCHMARK(Drag_Inside)->Unit(benchmark::kMillisecond);
 BENCHMARK(Group)->Arg(2000)->Arg(8000)->Arg(12000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

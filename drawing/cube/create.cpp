@@ -104,14 +104,21 @@ LongRect BoxOf(const LongPt p[4]) {
 
 namespace {
 
+// Sums and differences of coordinates are taken wide and stop at the range's ends (a difference
+// also short of INT32_MIN, so that it can be negated): a drag at the edge of the coordinate range
+// builds a cube on that edge instead of wrapping round.
+Fixed Wide(int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, -INT32_MAX, INT32_MAX)); }
+Fixed Plus(Fixed a, Fixed b) { return Wide(int64_t{a} + b); }
+Fixed Minus(Fixed a, Fixed b) { return Wide(int64_t{a} - b); }
+
 LongPt CentreOf(const LongPt p[4]) {
   const LongRect r = BoxOf(p);
-  LongPt c{r.top + ((r.bottom - r.top) >> 1), r.left + ((r.right - r.left) >> 1)};
+  LongPt c{static_cast<Fixed>((int64_t{r.top} + r.bottom) >> 1), static_cast<Fixed>((int64_t{r.left} + r.right) >> 1)};
   HostSnapPointInPlace(&c);
   return c;
 }
 
-Fixed Angle(const LongPt& c, const LongPt& p) { return HostFixedAtan2(p.v - c.v, p.h - c.h); }
+Fixed Angle(const LongPt& c, const LongPt& p) { return HostFixedAtan2(Minus(p.v, c.v), Minus(p.h, c.h)); }
 
 LongRect FrontDrag(LongPt start, bool centre) {
   LongRect rect{start.v, start.h, start.v, start.h};
@@ -126,7 +133,7 @@ LongRect FrontDrag(LongPt start, bool centre) {
     HostGetSnappedPoint(&p, (g_input.word & kEightDirections) ? 4 : 1);
     const uint32_t now = HostGetTickCount();
     if (p == last || now - stamp <= 3) continue;
-    const LongPt other = centre ? LongPt{2 * start.v - p.v, 2 * start.h - p.h} : start;
+    const LongPt other = centre ? LongPt{Wide(2 * int64_t{start.v} - p.v), Wide(2 * int64_t{start.h} - p.h)} : start;
     const LongRect next{std::min(p.v, other.v), std::min(p.h, other.h), std::max(p.v, other.v),
                         std::max(p.h, other.h)};
     auto face = [](const LongRect& r) {
@@ -163,7 +170,7 @@ void DepthDrag(const LongPt fixed[4], LongPt moving[4], bool fixedShown) {
   HostGetSnappedPoint(&mouse0, 1);
   LongPt cf = CentreOf(fixed);
   const LongPt cm = CentreOf(moving);
-  const LongPt offset{cm.v - mouse0.v, cm.h - mouse0.h};
+  const LongPt offset{Minus(cm.v, mouse0.v), Minus(cm.h, mouse0.h)};
   LongPt last = cm;
   Fixed amount = 0;
   DrawFaceWithEdges(fixed, moving);
@@ -174,7 +181,7 @@ void DepthDrag(const LongPt fixed[4], LongPt moving[4], bool fixedShown) {
   while (NextMessage(true)) {
     LongPt p{};
     HostGetSnappedPoint(&p, 1);
-    p = {p.v + offset.v, p.h + offset.h};
+    p = {Plus(p.v, offset.v), Plus(p.h, offset.h)};
     if (g_input.word & kEightDirections) {
       p = EightDirections(cf, p);
     } else if (g_input.word & kHalfSlopes) {
@@ -188,18 +195,18 @@ void DepthDrag(const LongPt fixed[4], LongPt moving[4], bool fixedShown) {
     const uint32_t now = HostGetTickCount();
     if (now - stamp <= 3) continue;
     HostSnapPoint(&cf, &p);
-    const LongPt d{p.v - last.v, p.h - last.h};
+    const LongPt d{Minus(p.v, last.v), Minus(p.h, last.h)};
     DrawFaceWithEdges(fixed, moving);
-    for (LongPt& q : s) q = {q.v + d.v, q.h + d.h};
+    for (LongPt& q : s) q = {Plus(q.v, d.v), Plus(q.h, d.h)};
     if (perspective) {
-      const Fixed dh = std::abs(s[0].h - fixed[0].h), dv = std::abs(s[0].v - fixed[0].v);
+      const Fixed dh = std::abs(Minus(s[0].h, fixed[0].h)), dv = std::abs(Minus(s[0].v, fixed[0].v));
       const Fixed a = (dh > dv ? dh : dv) >> 2;
       const LongRect b = BoxOf(s);
-      const LongRect g{b.top - a, b.left - a, b.bottom + a, b.right + a};
-      const Fixed sv = HostFixedDivide(g.bottom - g.top, b.bottom - b.top);
-      const Fixed sh = HostFixedDivide(g.right - g.left, b.right - b.left);
+      const LongRect g{Minus(b.top, a), Minus(b.left, a), Plus(b.bottom, a), Plus(b.right, a)};
+      const Fixed sv = HostFixedDivide(Minus(g.bottom, g.top), Minus(b.bottom, b.top));
+      const Fixed sh = HostFixedDivide(Minus(g.right, g.left), Minus(b.right, b.left));
       for (int k = 0; k < 4; ++k) {
-        moving[k] = {g.top + HostFixedMultiply(s[k].v - b.top, sv), g.left + HostFixedMultiply(s[k].h - b.left, sh)};
+        moving[k] = {Plus(g.top, HostFixedMultiply(Minus(s[k].v, b.top), sv)), Plus(g.left, HostFixedMultiply(Minus(s[k].h, b.left), sh))};
       }
       amount = a;
     } else {
@@ -230,7 +237,7 @@ Corners* CubeData(int16_t object) {
 }
 
 LongPt EightDirections(const LongPt& c, LongPt p) {
-  Fixed dv = p.v - c.v, dh = p.h - c.h;
+  Fixed dv = Minus(p.v, c.v), dh = Minus(p.h, c.h);
   const Fixed t = Angle(c, p);
   const bool smallH = std::abs(dh) <= std::abs(dv);
   if ((t >= 30386 && t < 72558) || (t >= -175502 && t < -133330)) {
@@ -244,11 +251,11 @@ LongPt EightDirections(const LongPt& c, LongPt p) {
   } else {
     dh = 0;
   }
-  return {c.v + dv, c.h + dh};
+  return {Plus(c.v, dv), Plus(c.h, dh)};
 }
 
 LongPt HalfSlopes(const LongPt& c, LongPt p) {
-  Fixed dv = p.v - c.v, dh = p.h - c.h;
+  Fixed dv = Minus(p.v, c.v), dh = Minus(p.h, c.h);
   const Fixed t = Angle(c, p);
   if ((t >= 30386 && t < 102944) || (t >= -175502 && t < -102944)) {
     dv = dh >> 1;
@@ -257,7 +264,7 @@ LongPt HalfSlopes(const LongPt& c, LongPt p) {
   } else {
     dh = 0;
   }
-  return {c.v + dv, c.h + dh};
+  return {Plus(c.v, dv), Plus(c.h, dh)};
 }
 
 int32_t CreateCube(const ObjectRequest& request, LongPt start, bool centre) {
@@ -275,17 +282,17 @@ int32_t CreateCube(const ObjectRequest& request, LongPt start, bool centre) {
   HostInitInputState(&g_input);
 
   const LongRect front = FrontDrag(start, centre);
-  const Fixed width = front.right - front.left, height = front.bottom - front.top;
+  const Fixed width = Minus(front.right, front.left), height = Minus(front.bottom, front.top);
   if (width != 0 && height != 0) {
     SetHostCursor(kCursorMove);
     LongPt p{};
     HostGetSnappedPoint(&p, 1);
-    LongPt back{p.v - (height >> 1), p.h - (width >> 1)};
+    LongPt back{Minus(p.v, height >> 1), Minus(p.h, width >> 1)};
     HostSnapPointInPlace(&back);
     Corners c{};
     for (int k = 0; k < 8; ++k) {
       const LongPt origin = k < 4 ? LongPt{front.top, front.left} : back;
-      c.p[k] = {origin.v + ((k & 2) ? height : 0), origin.h + ((k & 1) ? width : 0)};
+      c.p[k] = {Plus(origin.v, (k & 2) ? height : 0), Plus(origin.h, (k & 1) ? width : 0)};
     }
     DepthDrag(&c.p[0], &c.p[4], true);
     const LongRect bounds = Bounds(c);

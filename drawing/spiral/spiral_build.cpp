@@ -73,7 +73,10 @@ bool BuildSpiral(int16_t object, int16_t turns) {
 bool MakeSpiralAt(const ObjectRequest& request, int16_t turns) {
   const int16_t object = request.object;
   const LongPt at{request.bounds.top, request.bounds.left};
-  const LongRect unit{at.v, at.h, at.v + kFixedOne, at.h + kFixedOne};
+  // The unit square the spiral is built in lies right of and below the point, or left of and
+  // above it where the coordinate range ends within a unit.
+  auto from = [](Fixed c) { return c > INT32_MAX - kFixedOne ? c - kFixedOne : c; };
+  const LongRect unit{from(at.v), from(at.h), from(at.v) + kFixedOne, from(at.h) + kFixedOne};
   HostSetObjectBounds(&unit, object);
   if (!BuildSpiral(object, turns)) return false;
   HostPlaceObjectAt(object, &at, 3);

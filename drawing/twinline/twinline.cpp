@@ -243,7 +243,7 @@ void PaintPrepare(const LongRect& area) {
 void PaintApply(const LongRect& bounds) {
   if (!PaintMode() || !g_paintTarget) return;
   const Fixed two = 2 * kFixedOne;
-  LongRect area{Sub(bounds.top, two), Sub(bounds.left, two), Add(bounds.bottom, two), Add(bounds.right, two)};
+  LongRect area{SubClamped(bounds.top, two), SubClamped(bounds.left, two), AddClamped(bounds.bottom, two), AddClamped(bounds.right, two)};
   HostPaintModeRect(g_paintTarget, &area);
   if (HostGetValueShort(HV_9) != 0) PaintFeedback();
 }
@@ -862,8 +862,8 @@ void Reshape(ToolParams* pb) {
     return;
   }
   LongRect made = StorePoints(result, pts.data());
-  made.bottom = Add(made.bottom, 1);
-  made.right = Add(made.right, 1);
+  made.bottom = AddClamped(made.bottom, 1);
+  made.right = AddClamped(made.right, 1);
   if (HostSetObjectData(object, block.data(), size) != 1) {
     // The edited block could not be stored: the object gets its old block back rather than
     // keeping the point list the drag worked on, which is no bundle.
@@ -993,8 +993,8 @@ class Converter {
     // The host centres a pen on the path, as it does for the tool's own lines: the line object
     // takes the points the tool drew at, with no half-pen move.
     LongRect r{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)};
-    r.bottom = Add(r.bottom, line.penHeight);
-    r.right = Add(r.right, line.penWidth);
+    r.bottom = AddClamped(r.bottom, line.penHeight);
+    r.right = AddClamped(r.right, line.penWidth);
     HostSetObjectBounds(&r, n);
     Pen(n, line);
     uint8_t data[kLineDataSize] = {};
@@ -1067,8 +1067,9 @@ class Converter {
  private:
   void Pen(int16_t n, const LineRecord& line) {
     ObjectHeader* h = HostGetObjectHeader(n);
-    h->penWidth = static_cast<int8_t>(line.penWidth >> 16);
-    h->penHeight = static_cast<int8_t>(line.penHeight >> 16);
+    // The header holds a pen of at most 127 units; a wider line's pen is the widest it holds.
+    h->penWidth = static_cast<int8_t>(std::clamp(line.penWidth >> 16, -128, 127));
+    h->penHeight = static_cast<int8_t>(std::clamp(line.penHeight >> 16, -128, 127));
     h->penWidthFraction = static_cast<uint8_t>(line.penWidth & 0xFF);
     h->penHeightFraction = static_cast<uint8_t>(line.penHeight & 0xFF);
     h->penPattern = static_cast<uint8_t>(line.penPattern);
@@ -1176,8 +1177,8 @@ void Convert(ToolParams* pb) {
     if (Same(pts[static_cast<size_t>(fromVertex)], pts[static_cast<size_t>(toVertex)])) return;
     auto moved = [&](LongPt p, const LineRecord& line, bool move) {
       if (!move) return p;
-      if (cls == 2 || cls == 4) p.v = Add(p.v, line.penHeight >> 1);
-      if (cls == 3 || cls == 4) p.h = Add(p.h, line.penWidth >> 1);
+      if (cls == 2 || cls == 4) p.v = AddClamped(p.v, line.penHeight >> 1);
+      if (cls == 3 || cls == 4) p.h = AddClamped(p.h, line.penWidth >> 1);
       return p;
     };
     std::vector<LongPt> poly;

@@ -75,6 +75,11 @@ constexpr size_t kOldLineSize = 174;
 constexpr Fixed Add(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 constexpr Fixed Sub(Fixed a, Fixed b) { return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 constexpr Fixed Neg(Fixed a) { return Sub(0, a); }
+// Geometry the tool makes (offset lines, pens, bounds) stops at the ends of the coordinate range
+// instead of wrapping round to the other end: a line offset or a pen that reaches past the range
+// lies on its edge, and every rectangle spanned from such points stays ordered.
+constexpr Fixed AddClamped(Fixed a, Fixed b) { return SaturateFixed(int64_t{a} + b); }
+constexpr Fixed SubClamped(Fixed a, Fixed b) { return SaturateFixed(int64_t{a} - b); }
 
 // A checked view of a data block. Every pointer lies inside the block it was made from.
 struct DataView {

@@ -17,7 +17,7 @@ LongRect Spanned(LongPt a, LongPt b) {
 }
 
 LongPt HalfPenMoved(const LongPt& p, const LineRecord& line) {
-  return LongPt{Add(p.v, line.penHeight >> 1), Add(p.h, line.penWidth >> 1)};
+  return LongPt{AddClamped(p.v, line.penHeight >> 1), AddClamped(p.h, line.penWidth >> 1)};
 }
 
 int Quadrant(const LongPt& x, const LongPt& y) {
@@ -121,10 +121,10 @@ void Engine::OffsetSegment(const LineRecord& line, LongPt* a, LongPt* b) {
     dh = Neg(dh);
     dv = Neg(dv);
   }
-  a->h = Add(a->h, dh);
-  b->h = Add(b->h, dh);
-  a->v = Add(a->v, dv);
-  b->v = Add(b->v, dv);
+  a->h = AddClamped(a->h, dh);
+  b->h = AddClamped(b->h, dh);
+  a->v = AddClamped(a->v, dv);
+  b->v = AddClamped(b->v, dv);
 }
 
 void Engine::Mitre(const LongPt& p, Fixed m1, const LongPt& s, const LongPt& r, Fixed m2, LongPt* end1,
@@ -204,9 +204,9 @@ void Engine::Grow(const LongRect& r) {
 
 void Engine::GrowSegment(const LongPt& a, const LongPt& b, Fixed bottomGrow, Fixed rightGrow, Fixed topRaise) {
   LongRect r = Spanned(a, b);
-  r.bottom = Add(r.bottom, bottomGrow);
-  r.right = Add(r.right, rightGrow);
-  r.top = Sub(r.top, topRaise);
+  r.bottom = AddClamped(r.bottom, bottomGrow);
+  r.right = AddClamped(r.right, rightGrow);
+  r.top = SubClamped(r.top, topRaise);
   Grow(r);
 }
 
@@ -269,8 +269,8 @@ void Engine::DrawPolygon(const DataView& data, const LongPt* pts, int16_t object
     auto moved = [&](const LongPt& p, const LineRecord& line, bool move) {
       if (!move) return p;
       LongPt q = p;
-      if (cls == 2 || cls == 4) q.v = Add(q.v, line.penHeight >> 1);
-      if (cls == 3 || cls == 4) q.h = Add(q.h, line.penWidth >> 1);
+      if (cls == 2 || cls == 4) q.v = AddClamped(q.v, line.penHeight >> 1);
+      if (cls == 3 || cls == 4) q.h = AddClamped(q.h, line.penWidth >> 1);
       return q;
     };
     for (int k = 0; k < lines; ++k) band.push_back(moved(from[k], data.lines[k], moveFrom));
@@ -337,12 +337,12 @@ Fixed Reach(const DataView& data) {
     offset = std::max(offset, lineOffset);
     pen = std::max({pen, width, height});
   }
-  return Add(offset, pen);
+  return AddClamped(offset, pen);
 }
 
 LongRect GrowByReach(const LongRect& r, const DataView& data) {
   Fixed g = Reach(data);
-  return LongRect{Sub(r.top, g), Sub(r.left, g), Add(r.bottom, g), Add(r.right, g)};
+  return LongRect{SubClamped(r.top, g), SubClamped(r.left, g), AddClamped(r.bottom, g), AddClamped(r.right, g)};
 }
 
 LongRect Engine::PathBounds(const DataView& data, const LongPt* pts) {

@@ -1400,6 +1400,42 @@ TEST_F(TwinlineCreation, TheUsersConvertPutsAGroupInThePlaceOfTheBundle) {
   EXPECT_NE(error.find("no selected object"), std::string::npos) << error;
 }
 
+TEST_F(TwinlineTest, ConvertedPiecesNearTheRangesEndHaveOrderedBounds) {
+  // Offsets of 30,000 and pens of 3,000 about a skeleton 2,000 units from the range's end reach
+  // past it: the pieces end on its edge instead of wrapping round to the other end, and none has
+  // its bottom above its top or a pen the header cannot hold.
+  const std::vector<LineRecord> lines = {Line(1, 30000, 3000), Line(0, 30000, 3000)};
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> block;
+  } cases[] = {
+      {"two-point", Block(kTwoPoint, lines, {}, true, F(0, 0.5), F(1, 0.5))},
+      {"open polygon", Block(kOpenPolygon, lines, {F(0, 0), F(1, 0), F(1, 1)}, true)},
+      {"closed polygon", Block(kClosedPolygon, lines, {F(0, 0), F(1, 0), F(1, 1)})},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run("document\n");
+    MakeLines(dxtest::LTRB(-20000, 30000, 20000, 30800), c.block, 1);
+    const std::string out = Run("pick all\nconvert\n");
+    const std::vector<ObjectNumber> layer = host().LayerObjects();
+    ASSERT_EQ(layer.size(), 1u) << out;
+    int pieces = 0, onTheEdge = 0;
+    for (int16_t i = 0; i < HostGetListItem(layer[0], kListCount); ++i) {
+      const ObjectNumber n = HostGetListItem(layer[0], i);
+      const ObjectHeader* h = host().Header(n);
+      ASSERT_NE(h, nullptr);
+      ++pieces;
+      const LongRect b = host().Bounds(n);
+      EXPECT_TRUE(b.top <= b.bottom && b.left <= b.right) << "#" << n << " " << dxtest::Text(b);
+      onTheEdge += b.bottom == INT32_MAX;
+      EXPECT_EQ(+h->penWidth, h->kind == OBJ_POLYGON ? 0 : 127) << "#" << n;
+    }
+    EXPECT_GE(pieces, 3) << out;
+    EXPECT_GT(onTheEdge, 0) << "the lower line ends on the range's edge";
+  }
+}
+
 // ---- the line palette ---------------------------------------------------------------------------
 
 TEST_F(TwinlineCreation, PaletteChoosesThePathKindAndShowsTheCurrentOne) {

@@ -149,6 +149,61 @@ TEST_F(Gestures, MoverMovesEverythingByExactlyTheDrag) {
   }
 }
 
+// A gesture whose points leave the window scrolls the view (the host's auto-scroll) and still
+// ends on the document points it was given: the polygon's radius, the star's box and the mover's
+// offset are those of the points, at every zoom. Within a pixel's rounding: one unit, or the
+// document width of a pixel where a pixel is wider.
+TEST_F(Gestures, DragsPastTheWindowReachTheirDocumentPoints) {
+  struct Drag {
+    double zoom, x, y;     // the view
+    double ax, ay, bx, by; // the press inside the window, the release far beyond its right or bottom edge
+  } drags[] = {
+      {1, -20, -30, 380, 90, 880, 150},         // 780 pixels wide: 120 beyond the edge
+      {7, 13.3, -4.7, 100, 50, 130, 90},        // 75 units down fill the window: 15 beyond it
+      {0.3, -100, -50, 600, 400, 3200, 2400},   // 2600 units right, 2000 down: both edges passed
+  };
+  Run("tool NGON\ntype 104 \"6\"\nclick 101\nclick 1\nmanager\ntool STAR\ntype 101 \"5\"\nclick 106\nclick 1\nmanager\n");
+  for (const Drag& d : drags) {
+    char view[64], points[96];
+    std::snprintf(view, sizeof view, "view %g %g %g\n", d.zoom, d.x, d.y);
+    std::snprintf(points, sizeof points, "%g %g %g %g\n", d.ax, d.ay, d.bx, d.by);
+    SCOPED_TRACE(std::string(view) + points);
+    const double tolerance = std::max(1.0, 1.0 / d.zoom);
+    auto near = [&](double got, double want) { return std::fabs(got - want) <= tolerance; };
+    const double w = d.bx - d.ax, h = d.by - d.ay;  // the mover's offset
+
+    // The polygon from its centre: its first vertex lies on the release point.
+    Run("document\n" + std::string(view) + "tool NGON\n");
+    hostapp::ResetDrawingCounters(*host_);
+    const ObjectNumber polygon = Drew(Run("draw ctrl " + std::string(points)));
+    ASSERT_GT(polygon, 0);
+    EXPECT_GT(hostapp::GetDrawingCounters(*host_).autoScrolls, 0) << "the view followed the mouse";
+    const Points vertices = PathPoints(polygon);
+    ASSERT_FALSE(vertices.empty());
+    EXPECT_TRUE(near(vertices[0].h / 65536.0, d.bx) && near(vertices[0].v / 65536.0, d.by)) << dxtest::Text(vertices[0]);
+    EXPECT_TRUE(hostapp::FeedbackEmpty(*host_));
+
+    // The star fitted into the box of the two points: the figure of those points.
+    Run("document\n" + std::string(view) + "tool STAR\n");
+    const ObjectNumber star = Drew(Run("draw " + std::string(points)));
+    ASSERT_GT(star, 0);
+    const Points got = PathPoints(star), want = Build({5, 3, 0}, XY(d.ax, d.ay), XY(d.bx, d.by), false);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_TRUE(near(got[i].h / 65536.0, want[i].h / 65536.0) && near(got[i].v / 65536.0, want[i].v / 65536.0))
+          << i << ": " << dxtest::Text(got[i]) << " for " << dxtest::Text(want[i]);
+    }
+
+    // The mover moves the selection by the drag.
+    Run("document\n" + std::string(view));
+    const ObjectNumber rect = MakeRect(LTRB(10, 10, 30, 20));
+    host_->Select({rect});
+    Run("tool MovE\ndraw " + std::string(points));
+    const LongRect moved = host_->Bounds(rect);
+    EXPECT_TRUE(near(moved.left / 65536.0, 10 + w) && near(moved.top / 65536.0, 10 + h)) << dxtest::Text(moved);
+  }
+}
+
 // ---- editing tools ------------------------------------------------------------------------------
 
 TEST_F(Gestures, PointRotateTurnsTheSelectionAboutThePress) {

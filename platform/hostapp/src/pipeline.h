@@ -130,6 +130,8 @@ struct Pipeline {
 
   // Tracking.
   bool centreDrag = false;  // HostTestState549: drags that start from the middle
+  // A gesture's hand holds document points: when the view scrolls under it, it moves with them.
+  bool handFollowsDocument = false;
   bool previewing = false;
   std::function<void()> pollHook;
 
@@ -290,6 +292,10 @@ void FillHostRenderTable(RenderTable& table);
 void DrawDocument(Host::State& s, const LongRect* area);
 // Draws the document on the drawing window afresh, as after a scroll; the feedback is gone.
 void RepaintDrawingWindow(Pipeline& p);
+// The view scrolled by (dx, dy) window pixels (already set): the pixels still in view move with
+// it and only the strips that come into view are drawn, the picture a repaint gives. Without
+// `wholePixels` (the view moved by a fraction of a pixel too) the window is repainted.
+void ScrollDrawingWindow(Pipeline& p, int dx, int dy, bool wholePixels);
 // Draws one object with the mode bits through the tables in force.
 void DrawObjectMode(Host::State& s, int16_t mode, int16_t object);
 // What the host's object procedures of the shapes and pictures draw: the object's primitive with

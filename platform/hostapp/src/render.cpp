@@ -422,25 +422,76 @@ void DrawDocument(Host::State& s, const LongRect* area) {
   }
 }
 
-void RepaintDrawingWindow(Pipeline& p) {
-  // Whatever exclusive-or drawing was on the window is gone with the repaint.
-  p.xorLayer.Clear();
-  if (!p.windowDc) return;
+namespace {
+
+RECT WindowRect(int left, int top, int right, int bottom) {
+  return RECT{static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(right), static_cast<int16_t>(bottom)};
+}
+
+// The window's picture in the view, drawn into `strips` (window pixels; none: the whole window)
+// over white: the grid, the document, the page frames.
+void PaintDrawingWindow(Pipeline& p, const std::vector<RECT>& strips) {
   PortRecord saved = p.port;
   bool feedback = p.feedback;
   p.feedback = false;
   PortFollowView(p);
   p.port.portState.rasterOp = kRasterOpCopy;
-  PatBlt(p.windowDc, 0, 0, p.windowWidth, p.windowHeight, WHITENESS);
-  DrawGrid(*p.s, p.windowDc, p.view, p.windowWidth, p.windowHeight);
-  DrawDocument(*p.s, nullptr);
-  DrawPageFrames(*p.s, p.windowDc, p.view);
+  auto paint = [&](const RECT& r) {
+    PatBlt(p.windowDc, r.left, r.top, r.right - r.left, r.bottom - r.top, WHITENESS);
+    DrawGrid(*p.s, p.windowDc, p.view, p.windowWidth, p.windowHeight);
+    DrawDocument(*p.s, nullptr);
+    DrawPageFrames(*p.s, p.windowDc, p.view);
+  };
+  if (strips.empty()) paint(WindowRect(0, 0, p.windowWidth, p.windowHeight));
+  for (const RECT& r : strips) {
+    // The strip is the device context's clip, so every object is drawn into it alone: what the
+    // clip leaves out is what the moved pixels already show.
+    const int level = SaveDC(p.windowDc);
+    IntersectClipRect(p.windowDc, r.left, r.top, r.right, r.bottom);
+    paint(r);
+    RestoreDC(p.windowDc, level);
+  }
   p.port = saved;
   // During a slide show the port is the show's (its DC, origin and scale): a repaint of the
   // window beneath it must leave it so; the show's end puts the view back.
   if (p.showSaved.empty()) PortFollowView(p);
   p.feedback = feedback;
   SyncWindowRulers(p);
+}
+
+}  // namespace
+
+void RepaintDrawingWindow(Pipeline& p) {
+  // Whatever exclusive-or drawing was on the window is gone with the repaint.
+  p.xorLayer.Clear();
+  if (!p.windowDc) return;
+  PaintDrawingWindow(p, {});
+}
+
+void ScrollDrawingWindow(Pipeline& p, int dx, int dy, bool wholePixels) {
+  const int w = p.windowWidth, h = p.windowHeight;
+  // Exclusive-or figures would move with the pixels and stay where no tool erases them; a view
+  // that moved by a fraction of a pixel places the document differently from the moved pixels;
+  // a slide show draws over the window. The window is drawn afresh then, which is what a
+  // moved picture with its new strips has to equal.
+  if (!p.windowDc || !wholePixels || !p.xorLayer.Empty() || !p.showSaved.empty() || std::abs(dx) >= w ||
+      std::abs(dy) >= h) {
+    RepaintDrawingWindow(p);
+    return;
+  }
+  if (!dx && !dy) return;
+  ++p.counters.movedScrolls;
+  BitBlt(p.windowDc, std::max(0, -dx), std::max(0, -dy), w - std::abs(dx), h - std::abs(dy), p.windowDc, std::max(0, dx),
+         std::max(0, dy), SRCCOPY);
+  // The strips that came into view: a column on the side the view moved to, and the row across
+  // the rest of the width.
+  std::vector<RECT> strips;
+  if (dx > 0) strips.push_back(WindowRect(w - dx, 0, w, h));
+  if (dx < 0) strips.push_back(WindowRect(0, 0, -dx, h));
+  const int left = dx < 0 ? -dx : 0, right = dx > 0 ? w - dx : w;
+  if (dy > 0 && right > left) strips.push_back(WindowRect(left, h - dy, right, h));
+  if (dy < 0 && right > left) strips.push_back(WindowRect(left, 0, right, -dy));
+  PaintDrawingWindow(p, strips);
 }
 
 void FillHostRenderTable(RenderTable& t) {

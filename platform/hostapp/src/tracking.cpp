@@ -63,6 +63,32 @@ bool KeyDown(int) { return false; }
 POINT MouseInWindow(Host::State&) { return POINT{0, 0}; }
 #endif
 
+// Pixels the view moves a tick while the mouse is outside the window: a whole number of the
+// 8-pixel fill patterns, which are laid from the window's corner, so moved pixels match them.
+constexpr int kAutoScrollStep = 16;
+
+// The view moves by (dx, dy) pixels. The window's pixels move with it where the document moves
+// by exactly that many pixels (the zoom divides the step into whole Fixed units); the hand of a
+// gesture keeps to its document points.
+void ScrollViewBy(Pipeline& p, int dx, int dy) {
+  const int64_t zoom = p.view.zoom;
+  bool whole = true;
+  auto move = [&](Fixed from, int pixels) -> Fixed {
+    const int64_t num = int64_t{pixels} << 32;
+    const int64_t to = int64_t{from} + num / zoom;
+    if (num % zoom != 0 || to < INT32_MIN || to > INT32_MAX) whole = false;
+    return static_cast<Fixed>(std::clamp<int64_t>(to, INT32_MIN, INT32_MAX));
+  };
+  p.view.scrollH = move(p.view.scrollH, dx);
+  p.view.scrollV = move(p.view.scrollV, dy);
+  ++p.counters.autoScrolls;
+  PortFollowView(p);
+#if DX_HAVE_USER
+  if (p.handFollowsDocument) dxwin::MoveHand(-dx, -dy);
+#endif
+  ScrollDrawingWindow(p, dx, dy, whole);
+}
+
 int16_t PollButton(Host::State& s) {
   Pipeline& p = *ThePipeline();
 #if DX_HAVE_USER
@@ -201,20 +227,15 @@ void BindTracking() {
     }
     TrackPoint(s, anchor, point);
   });
-  // The view follows a mouse that left the window by as far as it went out; the window is
-  // drawn afresh.
+  // A mouse outside the window scrolls the view towards it by one step a call on each axis it
+  // is out on (a tool's loop calls once a pass: the pass is the timer's tick).
   Bind<HostAutoScroll>([](S& s) {
     Pipeline& p = *ThePipeline();
     POINT m = MouseInWindow(s);
-    int dx = m.x < 0 ? m.x : (m.x >= p.windowWidth ? m.x - p.windowWidth + 1 : 0);
-    int dy = m.y < 0 ? m.y : (m.y >= p.windowHeight ? m.y - p.windowHeight + 1 : 0);
+    const int dx = m.x < 0 ? -kAutoScrollStep : (m.x >= p.windowWidth ? kAutoScrollStep : 0);
+    const int dy = m.y < 0 ? -kAutoScrollStep : (m.y >= p.windowHeight ? kAutoScrollStep : 0);
     if (!dx && !dy) return;
-    double perPixel = 65536.0 * 65536.0 / p.view.zoom;
-    p.view.scrollH = Saturate(p.view.scrollH + dx * perPixel);
-    p.view.scrollV = Saturate(p.view.scrollV + dy * perPixel);
-    ++p.counters.autoScrolls;
-    PortFollowView(p);
-    RepaintDrawingWindow(p);
+    ScrollViewBy(p, dx, dy);
   });
   Bind<HostEndTracking>([](S& s) {
     Pipeline& p = *ThePipeline();
@@ -575,8 +596,12 @@ bool Gesture(Host& host, int tool, const std::vector<LongPt>& path, unsigned key
   Pipeline& pipeline = *ThePipeline();
   const bool centreBefore = pipeline.centreDrag;
   if (keys & kGestureCentre) pipeline.centreDrag = true;
+  pipeline.handFollowsDocument = true;
   const bool ok = RunGesture(s, tool, result, error);
-  if (ThePipeline() == &pipeline) pipeline.centreDrag = centreBefore;
+  if (ThePipeline() == &pipeline) {
+    pipeline.centreDrag = centreBefore;
+    pipeline.handFollowsDocument = false;
+  }
   if (!ok) {
     // The hand could not be made (a dialog answer waits in front of it): nothing of it, or of
     // what blocked it, is left for a later dialog or gesture to stumble on.

@@ -232,8 +232,50 @@ TEST_F(TrackingTest, DraggingOutOfTheWindowScrollsTheView) {
   std::string error;
   ASSERT_GT(PressWithTool(*host_, tracker_, &error), 0) << error;
   EXPECT_EQ(GetDrawingCounters(*host_).autoScrolls, 2);
-  EXPECT_EQ(GetView(*host_).scrollH, (11 + 21) * kUnit);  // 780 pixels wide: 11, then 21 beyond
+  EXPECT_EQ(GetView(*host_).scrollH, 2 * 16 * kUnit);  // two steps of 16 pixels
   EXPECT_TRUE(FeedbackEmpty(*host_));
+}
+
+TEST_F(TrackingTest, AScrollThatMovesThePixelsShowsWhatARepaintShows) {
+  // Patterned and plain fills, frames and lines across the window and beyond it on every side.
+  for (int i = 0; i < 16; ++i) {
+    for (int j = 0; j < 11; ++j) {
+      const LongRect box = Rect(j * 65 - 60, i * 70 - 80, j * 65 - 10, i * 70 - 20);
+      const int16_t n = Shape((i + j) % 3 == 0 ? OBJ_OVAL : OBJ_RECT, box);
+      host_->Header(n)->fillPattern = static_cast<uint8_t>((i * 11 + j) % 9);
+    }
+    Line(Pt(-50, i * 37 - 40), Pt(i * 60, 720));
+  }
+  struct Case {
+    View view;
+    const char* hand;
+    bool moved;  // the pixels move; else the window is drawn afresh
+  } cases[] = {
+      {View{kFixedOne, 10 * kFixedOne, 20 * kFixedOne}, "press 700 300\nmove 790 300\nmove 800 570\nmove 795 580\nrelease\n", true},
+      {View{2 * kFixedOne, -30 * kFixedOne, 40 * kFixedOne}, "press 100 100\nmove -3 100\nmove -12 -5\nmove -12 -6\nrelease\n", true},
+      // A seventh of a unit a pixel: 16 pixels are no whole number of Fixed units.
+      {View{7 * kFixedOne, 0, 0}, "press 100 100\nmove 100 -3\nmove 100 -9\nrelease\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hand);
+    ASSERT_TRUE(hostapp::SetView(*host_, c.view));
+    ResetDrawingCounters(*host_);
+    Script(c.hand);
+    std::string error;
+    const ObjectNumber made = PressWithTool(*host_, tracker_, &error);
+    ASSERT_GT(made, 0) << error;
+    EXPECT_GE(GetDrawingCounters(*host_).autoScrolls, 2);
+    EXPECT_EQ(GetDrawingCounters(*host_).movedScrolls > 0, c.moved);
+    EXPECT_EQ(GetDrawingCounters(*host_).movedScrolls, c.moved ? GetDrawingCounters(*host_).autoScrolls : 0);
+    // The window shows nothing of the new figure (the host draws nothing after a gesture): it
+    // is made invisible before the window is drawn afresh at the view the scrolls left.
+    const HWND window = static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW));
+    const dxwin::Picture scrolled = dxwin::WindowPicture(window);
+    host_->Header(made)->penPattern = 0;
+    host_->Header(made)->fillPattern = 0;
+    ASSERT_TRUE(hostapp::SetView(*host_, GetView(*host_)));
+    EXPECT_EQ(dxwin::CountDifferingPixels(scrolled, dxwin::WindowPicture(window), 0), 0);
+  }
 }
 
 TEST_F(TrackingTest, AGestureNeedsAPressAndATrackingTool) {

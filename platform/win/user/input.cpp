@@ -553,6 +553,22 @@ bool RemoveQueuedMessage(UINT message) {
   return false;
 }
 
+// The hand keeps to what it points at while the window's content moves beneath it: the
+// cursor and every mouse action still to come shift by the same amount. Releases without a
+// position follow the cursor already.
+void MoveHand(int dx, int dy) {
+  detail::UserState& u = detail::U();
+  auto shift = [](int v, int d) { return int16_t(std::clamp(v + d, -32768, 32767)); };
+  u.cursor = POINT{shift(u.cursor.x, dx), shift(u.cursor.y, dy)};
+  for (Action& a : u.script) {
+    const bool positioned = a.kind == ActionKind::Press || a.kind == ActionKind::Move ||
+                            (a.kind == ActionKind::Release && a.hasPoint);
+    if (!positioned) continue;
+    a.x = shift(a.x, dx);
+    a.y = shift(a.y, dy);
+  }
+}
+
 std::vector<Action> ScriptPending() {
   const auto& script = detail::U().script;
   return std::vector<Action>(script.begin(), script.end());

@@ -47,6 +47,7 @@ struct DrawingCounters {
   int beginFeedback = 0;   // BeginFeedback calls
   int feedbackFigures = 0; // primitives drawn under an XOR raster operation
   int autoScrolls = 0;     // HostAutoScroll calls that scrolled
+  int movedScrolls = 0;    // scrolls that moved the window's pixels and drew the new strips only
   int endTracking = 0;
   int paintPassBegin = 0;  // HostPaintPass(passes, 1)
   int paintPassEnd = 0;    // HostPaintPass(passes, 0)

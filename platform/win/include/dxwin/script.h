@@ -75,6 +75,9 @@ size_t ScriptRemaining();
 bool RemoveQueuedMessage(UINT message);
 // The actions still waiting, next first.
 std::vector<Action> ScriptPending();
+// Moves the scripted hand by (dx, dy) pixels: the cursor and the positions of the mouse
+// actions still queued, as a person's hand follows a point of a document that scrolls.
+void MoveHand(int dx, int dy);
 // The answer a person gives a file dialog: true with the path when the next action is a `file`
 // line naming one; false for `file cancel` and when the script holds something else or nothing
 // (a person pressing Escape; another action next is also noted as a script error).
