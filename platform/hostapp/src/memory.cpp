@@ -79,7 +79,10 @@ int64_t MemSize(uint32_t h) {
 }
 
 bool MemResize(Host::State& s, uint32_t* h, int64_t size, int service) {
-  if (!SizeFits(size) || InjectedFailure(s)) {
+  // A shrink never fails (the Windows layer's blocks get smaller without running out), so an
+  // injected failure waits for a resize that needs memory.
+  const bool shrinking = *h != 0 && dxwin::IsLiveGlobal(*h) && size >= 0 && size < MemSize(*h);
+  if (!SizeFits(size) || (!shrinking && InjectedFailure(s))) {
     NoteFailure(s, service);
     return false;
   }
@@ -145,7 +148,8 @@ uint64_t MemHostResizeFailures() { return g_hostResizeFailures; }
 
 bool MemResizeHost(uint32_t* h, int64_t size) {
   if (!SizeFits(size)) return false;
-  if (g_hostResizeCountdown > 0 && --g_hostResizeCountdown == 0) return ++g_hostResizeFailures, false;
+  const bool shrinking = *h != 0 && dxwin::IsLiveGlobal(*h) && size < MemSize(*h);  // never fails
+  if (!shrinking && g_hostResizeCountdown > 0 && --g_hostResizeCountdown == 0) return ++g_hostResizeFailures, false;
   if (*h == 0) {
     *h = MemAllocHost(size);
     if (!*h) ++g_hostResizeFailures;

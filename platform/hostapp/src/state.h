@@ -420,6 +420,8 @@ int RegisterModule(Host::State& s, uint16_t module, const std::string& file, con
                    std::string* why);
 void UnloadTools(Host::State& s);
 int32_t SendToTool(Host::State& s, int index, int32_t msg, intptr_t arg, intptr_t msgData);
+// TM_QUIT to the tool once (its undo step forgotten first when it owns it).
+void QuitToolAt(Host::State& s, int index);
 // --- services_textstyle.cpp: a new text the user made, open in the edit record, goes to the tool
 // HV_297 names (TM_APPLY_STYLE with the record's handle), which stamps it with the current style set.
 void StampNewText(Host::State& s);
