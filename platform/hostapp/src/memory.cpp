@@ -79,10 +79,7 @@ int64_t MemSize(uint32_t h) {
 }
 
 bool MemResize(Host::State& s, uint32_t* h, int64_t size, int service) {
-  // A shrink never fails (the Windows layer's blocks get smaller without running out), so an
-  // injected failure waits for a resize that needs memory.
-  const bool shrinking = *h != 0 && dxwin::IsLiveGlobal(*h) && size >= 0 && size < MemSize(*h);
-  if (!SizeFits(size) || (!shrinking && InjectedFailure(s))) {
+  if (!SizeFits(size) || InjectedFailure(s)) {
     NoteFailure(s, service);
     return false;
   }
@@ -146,10 +143,18 @@ bool MemHostResizePending() { return g_hostResizeCountdown > 0; }
 
 uint64_t MemHostResizeFailures() { return g_hostResizeFailures; }
 
+bool MemShrink(uint32_t* h, int64_t size) {
+  if (!*h || !dxwin::IsLiveGlobal(*h) || size < 0 || size > MemSize(*h)) return false;
+  if (size == MemSize(*h)) return true;
+  HGLOBAL r = GlobalReAlloc(*h, static_cast<DWORD>(size), ResizeFlags(size));
+  if (!r) return false;
+  *h = r;
+  return true;
+}
+
 bool MemResizeHost(uint32_t* h, int64_t size) {
   if (!SizeFits(size)) return false;
-  const bool shrinking = *h != 0 && dxwin::IsLiveGlobal(*h) && size < MemSize(*h);  // never fails
-  if (!shrinking && g_hostResizeCountdown > 0 && --g_hostResizeCountdown == 0) return ++g_hostResizeFailures, false;
+  if (g_hostResizeCountdown > 0 && --g_hostResizeCountdown == 0) return ++g_hostResizeFailures, false;
   if (*h == 0) {
     *h = MemAllocHost(size);
     if (!*h) ++g_hostResizeFailures;

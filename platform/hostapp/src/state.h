@@ -345,6 +345,9 @@ void MemAdopt(Host::State& s, uint32_t h);
 // A handle the host makes for itself; never subject to failure injection.
 uint32_t MemAllocHost(int64_t size);
 bool MemResizeHost(uint32_t* h, int64_t size);
+// Makes a live block smaller (never larger), counted as no allocation: getting smaller needs no
+// memory. False only for a dead block or a size past the block's.
+bool MemShrink(uint32_t* h, int64_t size);
 // Counts as one allocation for the failure injection (an object header a duplicate makes):
 // true, with HostMemError set, when it is the one that fails.
 bool MemInjectFailure(Host::State& s);
