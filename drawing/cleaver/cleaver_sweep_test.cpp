@@ -13,13 +13,9 @@ class CleaverSweepTest : public dxtest::HostKit {
 };
 
 TEST_F(CleaverSweepTest, NoFailureHalfDoesACommand) {
-  // Allocations are left out: with one failing, a two-point piece can stay a polygon where the
-  // clean run makes it a line (HostCommitObject), which is still to be mended.
-  dxtest::SweepOptions options;
-  options.kinds = {hostapp::FailureKind::kListResize, hostapp::FailureKind::kFileWrite};
   SweepFailures({
       {.name = "split a curve", .setup = "view 1.5 0 -40\npolygon 20 60 100 60 100 140 180 140\ntool Splt\n", .command = "draw 100 60\n", .undoable = false},
-  }, options);
+  });
 }
 
 }  // namespace

@@ -83,14 +83,23 @@ void DrawHandle(const Feedback& fb, HostHandle h) {
 }
 
 // Rebuilds the figure into `*shape` (allocating it on the first call) and redraws it, erasing
-// the previous figure with a copy of the old list. A failed copy or allocation skips this redraw.
+// the previous figure with a copy of the old list. When the copy cannot be made, the old figure
+// is erased before the list is rebuilt in place: the figure still follows the mouse, so the
+// object made on release has the corners the last point gives. A failed first allocation skips
+// this redraw (the next point tries again).
 void Rebuild(const Feedback& fb, const Settings& s, const LongPt& anchor, const LongPt& point,
              bool centreMode, HostHandle* shape) {
   HostHandle old = 0;
   if (*shape != 0) {
     old = *shape;
     HostCopyHandleVar(&old);
-    if (HostMemError() != 0) return;
+    if (HostMemError() != 0) {
+      DrawHandle(fb, *shape);
+      polystar::BuildShape(s, anchor, point, centreMode, static_cast<PointList*>(HostLockHandle(*shape)));
+      HostAutoScroll();
+      DrawHandle(fb, *shape);
+      return;
+    }
   } else {
     const int32_t count = polystar::PointCount(s);
     HostHandle h = HostAllocHandle(static_cast<int32_t>(PointListSize(count)), kHandleRelocatable);

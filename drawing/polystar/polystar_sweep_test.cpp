@@ -18,14 +18,12 @@ TEST_F(PolystarSweepTest, NoFailureHalfDoesACommand) {
       {.name = "manager Cancel", .setup = "tool STAR\n", .command = "type 101 \"7\"\nclick 2\nmanager\n", .undoable = false},
       {"undo", "view 1.5 0 -10\ntool STAR\ndraw 20 45 80 105\n", "undo\n"},
   });
-  // The drawing gestures without allocations: with one failing, a figure can come out with other
-  // corners than the clean run's, which is still to be mended.
-  dxtest::SweepOptions options;
-  options.kinds = {hostapp::FailureKind::kListResize, hostapp::FailureKind::kFileWrite};
+  // The drawing gestures: a figure whose copy for erasing cannot be made still follows the
+  // mouse, so the polygon made on release has the last point's corners.
   SweepFailures({
       {"draw a polygon", "view 1.5 0 -10\ntool NGON\n", "draw 20 45 80 105\n"},
       {"draw a star", "view 1.5 0 -10\ntool STAR\n", "draw 230 45 290 105\n"},
-  }, options);
+  });
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ class HuebookSweepTest : public dxtest::HostKit {
 
 TEST_F(HuebookSweepTest, NoFailureHalfDoesACommand) {
   SweepFailures({
-      // OK is left out: the colour set it keeps for undo lives in the document's undo block, whose
-      // blocks the leak check still counts as the tool's.
+      {.name = "manager OK", .setup = "view 1.5 40 30\ncreate rect 20 20 120 90\ntool clrM\n", .command = "menu 522\nmenu 515\nclick 1\nmanager\n"},
       {.name = "manager Cancel", .setup = "view 1.5 40 30\ncreate rect 20 20 120 90\ntool clrM\n", .command = "click 2\nmanager\n", .undoable = false},
   });
 }

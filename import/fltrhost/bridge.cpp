@@ -426,13 +426,15 @@ ImportOutcome RunFilter(const std::string& filePath, const std::string& libraryP
       // A stream the bridge stopped is told by its own message, not by the code the filter
       // passed up when the sink refused it.
       if (rc != QXM_OK && c.receiver.stop == StopReason::None) fail(Step::ImportTokens, rc);
-      // At the object limit the drawing is not imported in part: what it made goes again.
-      if (c.receiver.stop == StopReason::DocumentFull) DisposeMade(c.receiver);
+      // At the object limit, or with a shape left out for want of memory, the drawing is not
+      // imported in part: what it made goes again.
+      if (c.receiver.stop == StopReason::DocumentFull || c.receiver.memoryShort) DisposeMade(c.receiver);
     }
   }
   out.tokens = c.receiver.stats;
   out.stop = c.receiver.stop;
   out.leftOut = c.receiver.leftOut;
+  out.memoryShort = c.receiver.memoryShort;
   for (int16_t n : c.receiver.made) {
     if (HostGetObjectHeader(n)) ++out.made;
   }
@@ -444,6 +446,7 @@ UINT FailureMessage(const ImportOutcome& outcome) {
   if (outcome.reply != IO_DONE) return 0;
   if (outcome.stop == StopReason::DocumentFull) return kStringDocumentFull;
   if (outcome.stop == StopReason::DefinitionsFull) return kStringDefinitionsFull;
+  if (outcome.failed == Step::None && outcome.memoryShort) return kStringNoMemory;
   if (outcome.failed == Step::None) {
     if (outcome.leftOut) return kStringLeftOut;
     return outcome.made == 0 ? kStringNothingBuilt : 0;

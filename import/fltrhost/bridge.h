@@ -113,6 +113,7 @@ struct ImportOutcome {
   // bridge stopped the stream (the objects are then disposed when the document was full).
   size_t made = 0;
   uint32_t leftOut = 0;
+  bool memoryShort = false;  // a shape was left out for want of memory: nothing was kept
   StopReason stop = StopReason::None;
 };
 

@@ -71,6 +71,9 @@ int16_t CloseLevel(TokenReceiver& r) {
   if (r.levelDepths.empty()) return 0;
   r.levelDepths.pop_back();
   const int16_t result = r.build->endGroup(1);
+  // A level whose group could not be made for want of memory leaves its members loose: the
+  // drawing is not what the file holds, so the import keeps none of it.
+  if (result <= 0 && r.build->memError && r.build->memError() == kHostMemFull) r.memoryShort = true;
   // A level of one object answers that object, already noted; a number noted twice is disposed
   // once (DisposeMade asks whether it still exists).
   if (result > 0 && (r.made.empty() || r.made.back() != result)) r.made.push_back(result);
@@ -117,6 +120,11 @@ void Record(TokenReceiver& r, const void* payload, uint32_t bytes, uint32_t coun
 
 }  // namespace
 
+void LeaveOut(TokenReceiver& r) {
+  ++r.leftOut;
+  if (r.build && r.build->memError && r.build->memError() == kHostMemFull) r.memoryShort = true;
+}
+
 // A document that can number no more objects stops the import.
 int16_t NoteBuilt(TokenReceiver& r) {
   const int16_t built = r.build->builtObject();
@@ -129,7 +137,7 @@ int16_t NoteBuilt(TokenReceiver& r) {
     }
     return built;
   }
-  ++r.leftOut;
+  LeaveOut(r);
   if (r.build->memError && r.build->memError() == kHostDocumentFull) r.stop = StopReason::DocumentFull;
   return 0;
 }
@@ -354,7 +362,7 @@ void BuildAsCurve(TokenReceiver& r, const void* payload, uint16_t token, const P
     if (shape > 0) {
       // The shape went with its failed conversion: it is left out (the import says how many),
       // never counted as made under the number it had.
-      ++r.leftOut;
+      LeaveOut(r);
     } else if (made) {
       NoteBuilt(r);  // nothing was built: counted, and a full document stops the import
     }
@@ -445,7 +453,7 @@ void BuildPath(TokenReceiver& r, const QxmPoint* pts, uint32_t n, const Placemen
   bool whole = false;
   const int16_t group = r.build->compound(members.data(), static_cast<int16_t>(members.size()), &whole);
   // A path whose contours could not all be put together draws as another shape: the user is told.
-  if (!whole) ++r.leftOut;
+  if (!whole) LeaveOut(r);
   if (group > 0) r.made.push_back(group);
   // The gradient tool is told again of each member's fill once the member is in its compound.
   for (const auto& [fill, member] : gradients) AnnounceGradient(fill, member);

@@ -794,7 +794,9 @@ TEST_F(BridgeTest, AtTheObjectLimitTheImportIsUndoneAndReported) {
   EXPECT_EQ(host_->Leaks(bridge_).size(), held) << host_->LeakReport(bridge_);
 }
 
-TEST_F(BridgeTest, ShapesThatCannotBeMadeAreCountedAndTheImportFails) {
+// A shape the builder could not make for want of memory: the import keeps nothing of the drawing
+// (never a drawing with a shape missing) and says memory ran short.
+TEST_F(BridgeTest, AShapeThatCannotBeMadeForWantOfMemoryKeepsNothing) {
   AddFilter("qxtest.FLT", "qxtest.FLT");
   SetToolDir(filters_);
   Start();
@@ -803,11 +805,9 @@ TEST_F(BridgeTest, ShapesThatCannotBeMadeAreCountedAndTheImportFails) {
   dxwin::ClearShown();
   host_->FailAllocation(2);  // the second rectangle's points
   EXPECT_EQ(Import(Script("three.qts", body + "nodata 257\n")), IO_ERROR_SHOWN);
-  ASSERT_EQ(host_->LayerObjects().size(), 1u);
-  EXPECT_EQ(Count(host_->DumpObjects(), "polygon"), 2u) << "two of three made: " << host_->DumpObjects();
+  EXPECT_TRUE(host_->LayerObjects().empty()) << host_->DumpObjects();
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{
-                                "Graphics Importer: Of the QXM Test Script file, 1 shapes could not be made and were "
-                                "left out."}));
+                                "Graphics Importer: There is not enough memory to import the QXM Test Script file."}));
 }
 
 // ---- Attributes: pens, colours, fills and their defaults ------------------------------------------

@@ -61,7 +61,7 @@ void Header(TokenReceiver& r, const void* payload, uint32_t avail) {
   m.data = m.block ? static_cast<uint8_t*>(HostLockHandle(m.block)) : nullptr;
   if (!m.data) {
     DropImage(r);
-    ++r.leftOut;
+    LeaveOut(r);
     return;
   }
   std::memset(m.data, 0, static_cast<size_t>(total));

@@ -178,6 +178,9 @@ struct TokenReceiver {
   // builder refused.
   std::vector<int16_t> made;
   uint32_t leftOut = 0;
+  // A shape was left out because memory ran short: the import is then not kept in part (what it
+  // made goes again and the user hears there was not enough memory).
+  bool memoryShort = false;
   StopReason stop = StopReason::None;
   // Transforms and placement.
   std::vector<StackedTransform> transforms;
@@ -338,5 +341,8 @@ void EndReceiving(TokenReceiver* r);
 
 // A sink whose procedures are the ones above, with the receiver as client data.
 QxmTokenSink ReceiverSink(TokenReceiver* r);
+
+// One shape left out of the import; `memoryShort` when the builder says memory ran out.
+void LeaveOut(TokenReceiver& r);
 
 }  // namespace fltrhost

@@ -138,7 +138,7 @@ bool OpenText(TokenReceiver& r) {
     // The text is left out (the user is told how many shapes were); a document that can
     // number no more objects stops the import.
     t.failed = true;
-    ++r.leftOut;
+    LeaveOut(r);
     if (HostMemError() == kHostDocumentFull) r.stop = StopReason::DocumentFull;
     return false;
   }
@@ -153,7 +153,7 @@ bool OpenText(TokenReceiver& r) {
   if (HostEditTextObject(t.object) == -1) {
     // An empty text that cannot take its characters is no part of the drawing.
     t.failed = true;
-    ++r.leftOut;
+    LeaveOut(r);
     r.made.pop_back();
     HostDisposeObject(t.object);
     return false;

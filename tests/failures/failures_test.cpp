@@ -64,6 +64,7 @@ TEST_F(FailuresTest, NoFailureHalfDoesAHostCommand) {
       {"ungroup", two + "group\n", "ungroup\n"},
       {"fill", two, "fill 3\n"},
       {"offset", two, "offset 20 10\n"},
+      {"import", "view 1.5 10 10\n", "import " + std::string(DX_TEST_DATA_DIR) + "/house.qts\n"},
   });
   // Create Béziers without the undo check, and only with host allocations and writes failing:
   // with an allocation failing at some positions the outlines are made but Undo does not bring

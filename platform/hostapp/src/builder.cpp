@@ -472,10 +472,13 @@ int16_t EndLevel(S& s, bool keep) {
   if (live.empty()) return 0;
   int16_t result = live.size() == 1 ? live.front() : GroupObjects(s, live);
   if (result <= 0) {
-    // No group could be made: the members stay, ungrouped, in the layer.
+    // No group could be made: the members stay, ungrouped, in the layer, and HostMemError still
+    // says why the group is not there (linking them must not clear it).
+    const int16_t why = s.memError;
     for (int16_t m : live) {
       if (HostObject* o = FindObject(s, m); o && o->layer < 0 && o->header->parent == 0) LinkObjectAt(s, m, kStackFront);
     }
+    s.memError = why;
     return 0;
   }
   HostObject* o = FindObject(s, result);

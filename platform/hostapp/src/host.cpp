@@ -151,10 +151,7 @@ int32_t Host::SendMessage(int index, int32_t msg, intptr_t msgArg, intptr_t msgD
 }
 
 void Host::QuitTool(int index) {
-  State& s = *state_;
-  if (index < 0 || index >= ToolCount() || s.tools[static_cast<size_t>(index)].quit) return;
-  SendToTool(s, index, TM_QUIT, 0, 0);
-  s.tools[static_cast<size_t>(index)].quit = true;
+  QuitToolAt(*state_, index);
 }
 
 std::vector<LeakedHandle> Host::Leaks(int index) const {

@@ -143,6 +143,15 @@ bool MemHostResizePending() { return g_hostResizeCountdown > 0; }
 
 uint64_t MemHostResizeFailures() { return g_hostResizeFailures; }
 
+bool MemShrink(uint32_t* h, int64_t size) {
+  if (!*h || !dxwin::IsLiveGlobal(*h) || size < 0 || size > MemSize(*h)) return false;
+  if (size == MemSize(*h)) return true;
+  HGLOBAL r = GlobalReAlloc(*h, static_cast<DWORD>(size), ResizeFlags(size));
+  if (!r) return false;
+  *h = r;
+  return true;
+}
+
 bool MemResizeHost(uint32_t* h, int64_t size) {
   if (!SizeFits(size)) return false;
   if (g_hostResizeCountdown > 0 && --g_hostResizeCountdown == 0) return ++g_hostResizeFailures, false;

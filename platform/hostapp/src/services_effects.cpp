@@ -251,12 +251,14 @@ void BindEffects() {
       return;
     }
     LongPt ends[2] = {doc::Get<LongPt>(d.data(), 8), doc::Get<LongPt>(d.data(), 8 * static_cast<size_t>(count))};
+    // The line's 16 bytes take the place of the path's: a shrink, so the commit cannot fail on
+    // memory and a piece is a line whatever else ran short during the command.
+    uint32_t h = o->data;
+    if (!MemShrink(&h, sizeof ends)) return;
+    o->data = h;
+    std::memcpy(MemLock(h), ends, sizeof ends);
     o->header->kind = OBJ_LINE;
-    if (!SetData(s, object, ends, sizeof ends, HostCommitObject.kNumber)) {
-      o = FindObject(s, object);
-      if (o) o->header->kind = k;
-      return;
-    }
+    o->header->kindLong = static_cast<int32_t>(sizeof ends);
     BoundsFromData(s, object);
   });
   // Pen, fill and colours of source onto target (groups have none of their own; a compound's

@@ -44,10 +44,7 @@ std::string Signature(const LoadedTool& t) {
 // Tool `index` leaves the tool list and the table (TM_QUIT first when it was started); its
 // module goes once no other tool holds it.
 void DropTool(S& s, size_t index, bool started) {
-  if (started && !s.tools[index].quit) {
-    SendToTool(s, static_cast<int>(index), TM_QUIT, 0, 0);
-    s.tools[index].quit = true;
-  }
+  if (started) QuitToolAt(s, static_cast<int>(index));
   // The menu items it added go with it (last first, each taking its place in its menu), and the
   // other tools' items keep naming their tools.
   for (size_t r = s.menus.size(); r-- > 0;) {

@@ -345,6 +345,9 @@ void MemAdopt(Host::State& s, uint32_t h);
 // A handle the host makes for itself; never subject to failure injection.
 uint32_t MemAllocHost(int64_t size);
 bool MemResizeHost(uint32_t* h, int64_t size);
+// Makes a live block smaller (never larger), counted as no allocation: getting smaller needs no
+// memory. False only for a dead block or a size past the block's.
+bool MemShrink(uint32_t* h, int64_t size);
 // Counts as one allocation for the failure injection (an object header a duplicate makes):
 // true, with HostMemError set, when it is the one that fails.
 bool MemInjectFailure(Host::State& s);
@@ -420,6 +423,8 @@ int RegisterModule(Host::State& s, uint16_t module, const std::string& file, con
                    std::string* why);
 void UnloadTools(Host::State& s);
 int32_t SendToTool(Host::State& s, int index, int32_t msg, intptr_t arg, intptr_t msgData);
+// TM_QUIT to the tool once (its undo step forgotten first when it owns it).
+void QuitToolAt(Host::State& s, int index);
 // --- services_textstyle.cpp: a new text the user made, open in the edit record, goes to the tool
 // HV_297 names (TM_APPLY_STYLE with the record's handle), which stamps it with the current style set.
 void StampNewText(Host::State& s);

@@ -182,12 +182,20 @@ std::vector<std::string> ToolFolderFiles(Host::State& s) {
 
 void LoadToolFile(Host::State& s, const std::string& path) { LoadModule(s, fs::path(path)); }
 
-void UnloadTools(Host::State& s) {
-  for (size_t i = 0; i < s.tools.size(); ++i) {
-    if (s.tools[i].quit) continue;
-    SendToTool(s, static_cast<int>(i), TM_QUIT, 0, 0);
-    s.tools[i].quit = true;
+// A tool that quits while it owns the undo step forgets it first, as it would when the document
+// closed: after TM_QUIT nothing can reach its undo, and what it keeps for the step (a saved
+// colour set in the document's undo blocks) would outlive it.
+void QuitToolAt(Host::State& s, int index) {
+  if (index < 0 || index >= static_cast<int>(s.tools.size()) || s.tools[static_cast<size_t>(index)].quit) return;
+  if (s.undoOwner != 0 && s.undoOwner == s.tools[static_cast<size_t>(index)].info.descriptor.signature) {
+    ForgetUndoOwner(s);
   }
+  SendToTool(s, index, TM_QUIT, 0, 0);
+  s.tools[static_cast<size_t>(index)].quit = true;
+}
+
+void UnloadTools(Host::State& s) {
+  for (size_t i = 0; i < s.tools.size(); ++i) QuitToolAt(s, static_cast<int>(i));
   std::vector<uint16_t> freed;
   for (LoadedTool& t : s.tools) {
     if (std::find(freed.begin(), freed.end(), t.module) != freed.end()) continue;

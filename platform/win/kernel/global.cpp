@@ -293,7 +293,11 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL block, DWORD bytes, UINT flags) {
     return block;
   }
   if (bytes == b->size && !b->discarded) return block;
-  if (InjectFailure(s)) return 0;
+  // Making a block smaller never runs out of memory, so an injected failure waits for an
+  // allocation that could: callers rely on a shrink succeeding (a two-point path that becomes a
+  // line, a list trimmed after its work).
+  const bool shrinking = bytes < b->size && !b->discarded;
+  if (!shrinking && InjectFailure(s)) return 0;
   bool mayMove = (b->flags & GMEM_MOVEABLE) ? (b->locks == 0 || (flags & GMEM_MOVEABLE))
                                             : (flags & GMEM_MOVEABLE) != 0;
   if (!mayMove && bytes > b->size) return 0;
