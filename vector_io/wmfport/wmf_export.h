@@ -42,6 +42,25 @@ int16_t DrawImageForMetafile(int16_t flags, const LongRect* dest, const PaintObj
 int16_t DrawTextAtForMetafile(int32_t angle, const LongPt* centre, const LongPt* position, int16_t count,
                               const char* text);
 
+// The line procedure of metafile rendering (exported as WMFDefaultDrawLine): the heads the port
+// announces drawn by HostDrawArrowHead, the line by the host (HostCall959) when the paint needs
+// its default, else by slot 85 between window points; with the arrow's offscreen step (ends bit
+// 0x10) the heads drawn again by HostCall687 in a 10 x 10 unit offscreen port at `from`. 0, or
+// the offscreen port's code when it could not be created or begun.
+int16_t DrawLineForMetafile(const LongPt* from, const LongPt* to);
+
+// The text object procedure of metafile rendering (MyDefaultTextObj; myTextObjBitmap without
+// `setUp`): mode bit 0 frames the object's box, bit 1 fills it (turned with the text) in pattern
+// copy and has the host draw the text (HostObjectRecordOp160). With `setUp` each figure is drawn
+// in the object's pen, fill and colours on the device context of host value 315. A magnified
+// port draws at the scale without the magnification.
+void DrawTextObjectForMetafile(int16_t mode, int16_t object, bool setUp);
+
+// myTextObjMetafile: the text object procedure inside an offscreen port of the object's bounds at
+// 4 bits, then the port's device context set to host value 315, which is the answer; the port's
+// code when it could not be created or begun, nothing drawn.
+int16_t DrawTextObjectOffscreen(int16_t mode, int16_t object);
+
 // The raster operations of the transfer modes 0 to 7.
 extern const uint32_t kImageRops[8];
 

@@ -62,6 +62,24 @@ DX_EXPORT int16_t WMFDefaultDrawTextAt(int32_t angle, const LongPt* centre, cons
   return wmf::DrawTextAtForMetafile(angle, centre, position, count, text);
 }
 
+DX_EXPORT int16_t WMFDefaultDrawLine(const LongPt* from, const LongPt* to) {
+  return wmf::DrawLineForMetafile(from, to);
+}
+
+// The text object procedures (the object procedure's form): drawn with the object's own pen and
+// fill, without (the bitmap form), and inside an offscreen port (the metafile form).
+DX_EXPORT void MyDefaultTextObj(int16_t mode, uint16_t object) {
+  wmf::DrawTextObjectForMetafile(mode, static_cast<int16_t>(object), true);
+}
+
+DX_EXPORT void myTextObjBitmap(int16_t mode, uint16_t object) {
+  wmf::DrawTextObjectForMetafile(mode, static_cast<int16_t>(object), false);
+}
+
+DX_EXPORT int16_t myTextObjMetafile(int16_t mode, uint16_t object) {
+  return wmf::DrawTextObjectOffscreen(mode, static_cast<int16_t>(object));
+}
+
 DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
   ToolParams* previous = g_params;
   g_params = pb;

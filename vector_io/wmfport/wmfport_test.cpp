@@ -5,6 +5,7 @@
 // host's picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +18,14 @@
 
 #include "dxwin/kernel_hooks.h"
 #include "dxwin/script.h"
+#include "host/arrow.h"
 #include "host/bitmap.h"
 #include "host/dash.h"
 #include "host/fileio.h"
 #include "host/object.h"
 #include "host/port.h"
 #include "host/services.h"
+#include "hostapp/drawing.h"
 #include "hostapp/failures.h"
 #include "hostapp/fileio.h"
 #include "hostapp/outline.h"
@@ -1456,6 +1459,296 @@ TEST_F(WmfExportTest, TheTextAtProcedureDrawsOffscreenAndPutsBackTheDc) {
   port->dc = windowDc;
   DeleteMetaFile(CloseMetaFile(target));
   FreeLibrary(module);
+}
+
+// The records of a recording DC's metafile once it is closed: function and parameter words.
+struct MetaRecord {
+  uint16_t function;
+  std::vector<int16_t> words;
+};
+std::vector<MetaRecord> RecordsOf(HDC dc) {
+  std::vector<MetaRecord> out;
+  HGLOBAL bits = GetMetaFileBits(CloseMetaFile(dc));
+  const auto* b = static_cast<const uint8_t*>(GlobalLock(bits));
+  const size_t size = GlobalSize(bits);
+  for (size_t at = 18; b && at + 6 <= size;) {
+    uint32_t words = 0;
+    uint16_t function = 0;
+    std::memcpy(&words, b + at, 4);
+    std::memcpy(&function, b + at + 4, 2);
+    if (words < 3 || at + 2 * size_t{words} > size || function == 0) break;
+    MetaRecord r{function, {}};
+    for (uint32_t i = 3; i < words; ++i) r.words.push_back(static_cast<int16_t>(b[at + 2 * i] | (b[at + 2 * i + 1] << 8)));
+    out.push_back(r);
+    at += 2 * size_t{words};
+  }
+  GlobalUnlock(bits);
+  GlobalFree(bits);
+  return out;
+}
+std::vector<MetaRecord> RecordsNamed(const std::vector<MetaRecord>& all, uint16_t function) {
+  std::vector<MetaRecord> out;
+  for (const MetaRecord& r : all)
+    if (r.function == function) out.push_back(r);
+  return out;
+}
+
+class WmfProcedureTest : public WmfExportTest {
+ protected:
+  void SetUp() override {
+    WmfExportTest::SetUp();
+    module_ = LoadLibrary(host().Tool(tool_).file.c_str());
+    ASSERT_NE(module_, HINSTANCE{0});
+    Call(HostGetSetValue.kNumber, {static_cast<intptr_t>(HV_PORT), reinterpret_cast<intptr_t>(&port_), kValueGet});
+    ASSERT_NE(port_, nullptr);
+    saved_ = *port_;
+  }
+  void TearDown() override {
+    dxwin::RecordGdiCalls(false);
+    if (port_) *port_ = saved_;
+    if (module_) FreeLibrary(module_);
+    WmfExportTest::TearDown();
+  }
+  template <typename F>
+  F Proc(const char* name) {
+    auto f = reinterpret_cast<F>(GetProcAddress(module_, name));
+    EXPECT_NE(f, nullptr) << name;
+    return f;
+  }
+  void SetRecordingDc(HDC dc) {
+    int16_t value = static_cast<int16_t>(dc);
+    Call(HostGetSetValue.kNumber, {static_cast<intptr_t>(HV_315), reinterpret_cast<intptr_t>(&value), kValueSet});
+  }
+  DevicePoint Window(const LongPt& p) {
+    const auto xy = static_cast<uint32_t>(Call(HostDocToWindowPoint.kNumber, {reinterpret_cast<intptr_t>(&p)}));
+    return DevicePoint{static_cast<int16_t>(xy & 0xFFFF), static_cast<int16_t>(xy >> 16)};
+  }
+  HINSTANCE module_ = 0;
+  PortRecord* port_ = nullptr;
+  PortRecord saved_{};
+};
+
+// What slot 85 of the table in force was handed, and whether the port's heads were off then.
+struct LowLineCall {
+  DevicePoint from, to;
+  uint8_t arrowsOn;
+};
+std::vector<LowLineCall> g_lowLines;
+PortRecord* g_lowLinePort = nullptr;
+void RecordLowLine(DevicePoint from, DevicePoint to) { g_lowLines.push_back({from, to, g_lowLinePort->arrowsOn}); }
+
+// The line procedure at a zoomed, scrolled view: slot 85 gets the window points with the port's
+// heads off, the host draws the line itself when the paint needs its default, the heads are
+// drawn around it and the port's heads are on again after; with the offscreen arrow step the
+// heads are drawn again into a port of their own, and a port that cannot be made ends it with
+// its code after the line.
+TEST_F(WmfProcedureTest, TheLineProcedureDrawsAtWindowPointsWithItsHeads) {
+  const auto line = Proc<int16_t (*)(const LongPt*, const LongPt*)>("WMFDefaultDrawLine");
+  ASSERT_NE(line, nullptr);
+  Run("view 2 40 30\n");
+  const LongPt from{U(60), U(50)}, to{U(90), U(150)};
+  const DevicePoint wFrom = Window(from), wTo = Window(to);
+  EXPECT_EQ(wFrom.x, 2 * (50 - 40));
+  EXPECT_EQ(wFrom.y, 2 * (60 - 30));
+  const ArrowheadRecord head{0x0001, 25, 12, 3, 0, -45, kFixedOne * 3 / 4, 2 * kFixedOne, 0, {}};
+  auto* table = reinterpret_cast<HostProc*>(Call(HostGetDrawProcs.kNumber, {}));
+  ASSERT_NE(table, nullptr);
+  reinterpret_cast<void (*)(const ArrowheadRecord*)>(table[13])(&head);  // the head HostDrawArrowHead draws
+  SetDrawProc<DP_LOW_LINE>(table, &RecordLowLine);
+  g_lowLinePort = port_;
+  struct Case {
+    const char* what;
+    uint16_t ends;  // 0: no heads
+    bool hostDefault;
+    bool failPort;
+    size_t lowLines;
+    bool offscreen;
+  };
+  const Case cases[] = {
+      {"plain", 0, false, false, 1, false},
+      {"host's default", 0, true, false, 0, false},
+      {"heads", 1, false, false, 1, false},
+      {"offscreen step", 0x11, false, false, 1, true},
+      {"offscreen step, no port", 0x11, false, true, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HDC dc = CreateMetaFile(nullptr);
+    port_->dc = static_cast<uint16_t>(dc);
+    port_->arrowsOn = c.ends ? 1 : 0;
+    ArrowType arrow{};
+    std::memcpy(&arrow, &head, sizeof head);
+    std::memcpy(reinterpret_cast<uint8_t*>(&arrow) + sizeof head, &c.ends, 2);
+    port_->arrow = arrow;
+    hostapp::SetPaintNeedsDefault(host(), c.hostDefault);
+    if (c.failPort) shapehub::FailCreate(1);
+    g_lowLines.clear();
+    dxwin::RecordGdiCalls(true);
+    dxwin::ClearGdiCalls();
+    const int16_t result = line(&from, &to);
+    std::vector<dxwin::GdiCall> calls = dxwin::GdiCallsOf(dc);
+    size_t elsewhere = 0;
+    for (const dxwin::GdiCall& call : dxwin::GdiCalls()) elsewhere += call.dc != dc && call.name == "Polygon";
+    dxwin::RecordGdiCalls(false);
+    hostapp::SetPaintNeedsDefault(host(), false);
+    EXPECT_EQ(result != 0, c.failPort);
+    ASSERT_EQ(g_lowLines.size(), c.lowLines);
+    for (const LowLineCall& l : g_lowLines) {
+      EXPECT_EQ((std::tuple<int, int, int, int>{l.from.x, l.from.y, l.to.x, l.to.y}),
+                (std::tuple<int, int, int, int>{wFrom.x, wFrom.y, wTo.x, wTo.y}));
+      EXPECT_EQ(+l.arrowsOn, 0) << "the heads are the procedure's, not the line's";
+    }
+    bool lineTo = false;
+    size_t polygons = 0;
+    for (const dxwin::GdiCall& call : calls) {
+      lineTo |= call.name == "LineTo" && call.args == std::vector<int64_t>{wTo.x, wTo.y};
+      polygons += call.name == "Polygon";
+    }
+    EXPECT_EQ(lineTo, c.hostDefault) << "the host draws the line only when the paint needs its default";
+    EXPECT_EQ(polygons > 0, c.ends != 0) << "HostDrawArrowHead's head";
+    EXPECT_EQ(elsewhere > 0, c.offscreen) << "the arrow step draws into its own port";
+    EXPECT_EQ(+port_->arrowsOn, c.ends ? 1 : 0);
+    EXPECT_EQ(shapehub::LivePorts(), 0);
+    DeleteMetaFile(CloseMetaFile(dc));
+  }
+  Call(HostRestoreDrawProcs.kNumber, {});
+  // The host's own slot 85 draws the one segment between the window points.
+  HDC dc = CreateMetaFile(nullptr);
+  port_->dc = static_cast<uint16_t>(dc);
+  port_->arrowsOn = 0;
+  line(&from, &to);
+  const std::vector<MetaRecord> r = RecordsOf(dc);
+  ASSERT_EQ(RecordsNamed(r, META_MOVETO).size(), 1u);
+  ASSERT_EQ(RecordsNamed(r, META_LINETO).size(), 1u);
+  EXPECT_EQ(RecordsNamed(r, META_MOVETO)[0].words, (std::vector<int16_t>{wFrom.y, wFrom.x}));
+  EXPECT_EQ(RecordsNamed(r, META_LINETO)[0].words, (std::vector<int16_t>{wTo.y, wTo.x}));
+}
+
+// The text object procedures on a recording DC: the box filled in the object's back colour, a
+// turned text's box turned with it about the frame's corner (the other way when mirrored), the
+// text drawn by the host, the box at the document's size in a magnified port, the form without
+// pen set-up drawing on the port's own DC, and the offscreen form ending with its port's code.
+TEST_F(WmfProcedureTest, TheTextObjectProceduresDrawTheBoxAndTheText) {
+  using ObjectProcResult = int16_t (*)(int16_t, uint16_t);
+  const auto plain = Proc<void (*)(int16_t, uint16_t)>("MyDefaultTextObj");
+  const auto bitmapForm = Proc<void (*)(int16_t, uint16_t)>("myTextObjBitmap");
+  const auto metafileForm = Proc<ObjectProcResult>("myTextObjMetafile");
+  ASSERT_TRUE(plain && bitmapForm && metafileForm);
+  const ObjectNumber text = MakeText(LTRB(100, 100, 200, 130), "Turned");
+  auto* h = reinterpret_cast<ObjectHeader*>(Call(HostGetObjectHeader.kNumber, {text}));
+  ASSERT_NE(h, nullptr);
+  h->penPattern = 1;
+  h->fillPattern = 1;
+  const uint16_t red[3] = {0xFFFF, 0, 0};
+  std::memcpy(h->backColor, red, sizeof red);
+  LongRect frame{};
+  Call(HostGetObjectBounds.kNumber, {reinterpret_cast<intptr_t>(&frame), text});
+  const int top = frame.top >> 16, left = frame.left >> 16, bottom = frame.bottom >> 16, right = frame.right >> 16;
+  auto setTurn = [&](int16_t turn, int16_t mirror) {
+    auto* header = reinterpret_cast<ObjectHeader*>(Call(HostGetObjectHeader.kNumber, {text}));
+    header->host58 = static_cast<uint16_t>(turn);
+    header->host60 = turn != 0;
+    auto* data = static_cast<uint8_t*>(reinterpret_cast<void*>(Call(HostGetObjectData.kNumber, {text})));
+    std::memcpy(data + offsetof(TextObjectData, modeWord), &mirror, 2);
+  };
+  // What one call leaves on the DC host value 315 names, and the text drawn on the port's DC.
+  auto draw = [&](auto proc, int16_t mode, std::vector<MetaRecord>* onPort = nullptr) {
+    HDC recording = CreateMetaFile(nullptr), own = CreateMetaFile(nullptr);
+    SetRecordingDc(recording);
+    port_->dc = static_cast<uint16_t>(own);
+    proc(mode, static_cast<uint16_t>(text));
+    port_->dc = saved_.dc;
+    std::vector<MetaRecord> ownRecords = RecordsOf(own);
+    if (onPort) *onPort = ownRecords;
+    return RecordsOf(recording);
+  };
+  std::vector<MetaRecord> onPort;
+  // Level: a filled rectangle over the frame in red; the text on the port's DC.
+  std::vector<MetaRecord> r = draw(plain, 2, &onPort);
+  ASSERT_EQ(RecordsNamed(r, META_RECTANGLE).size(), 1u);
+  const std::vector<int16_t> rect = RecordsNamed(r, META_RECTANGLE)[0].words;  // bottom, right, top, left
+  EXPECT_NEAR(rect[3], left, 1);
+  EXPECT_NEAR(rect[2], top, 1);
+  EXPECT_NEAR(rect[1], right, 1);
+  EXPECT_NEAR(rect[0], bottom, 1);
+  bool redBrush = false;
+  for (const MetaRecord& b : RecordsNamed(r, META_CREATEBRUSHINDIRECT))
+    redBrush |= b.words.size() >= 3 && static_cast<uint16_t>(b.words[1]) == 0x00FF && b.words[2] == 0;
+  EXPECT_TRUE(redBrush) << "the box is filled in the object's back colour";
+  EXPECT_FALSE(RecordsNamed(onPort, META_EXTTEXTOUT).empty() && RecordsNamed(onPort, META_TEXTOUT).empty());
+  // Turned a quarter: the box stands up from the frame's top-left corner; mirrored it hangs down.
+  struct Turn {
+    int16_t turn, mirror;
+    std::vector<std::pair<int, int>> corners;  // x, y
+  };
+  const int w = right - left, ht = bottom - top;
+  const Turn turns[] = {
+      {90, 0, {{left, top}, {left, top - w}, {left + ht, top - w}, {left + ht, top}}},
+      {90, 1, {{left, top}, {left, top + w}, {left - ht, top + w}, {left - ht, top}}},
+  };
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(t.mirror);
+    setTurn(t.turn, t.mirror);
+    r = draw(plain, 2);
+    EXPECT_TRUE(RecordsNamed(r, META_RECTANGLE).empty());
+    ASSERT_EQ(RecordsNamed(r, META_POLYGON).size(), 1u);
+    const std::vector<int16_t> pw = RecordsNamed(r, META_POLYGON)[0].words;
+    std::vector<std::pair<int, int>> got;
+    for (int i = 0; i < pw[0]; ++i) got.emplace_back(pw[1 + 2 * i], pw[2 + 2 * i]);
+    for (const auto& [x, y] : t.corners) {
+      const bool found = std::any_of(got.begin(), got.end(), [&](const std::pair<int, int>& g) {
+        return std::abs(g.first - x) <= 1 && std::abs(g.second - y) <= 1;
+      });
+      EXPECT_TRUE(found) << "corner " << x << ", " << y;
+    }
+    for (const auto& [x, y] : got) {
+      const bool known = std::any_of(t.corners.begin(), t.corners.end(), [&](const std::pair<int, int>& c) {
+        return std::abs(c.first - x) <= 1 && std::abs(c.second - y) <= 1;
+      });
+      EXPECT_TRUE(known) << "point " << x << ", " << y;
+    }
+  }
+  setTurn(0, 0);
+  // Frame only (mode 1): a rectangle framed, no text.
+  r = draw(plain, 1, &onPort);
+  EXPECT_EQ(RecordsNamed(r, META_RECTANGLE).size(), 1u);
+  EXPECT_TRUE(RecordsNamed(onPort, META_EXTTEXTOUT).empty() && RecordsNamed(onPort, META_TEXTOUT).empty());
+  // The form without set-up draws its box on the port's own DC.
+  r = draw(bitmapForm, 2, &onPort);
+  EXPECT_TRUE(r.empty());
+  EXPECT_EQ(RecordsNamed(onPort, META_RECTANGLE).size(), 1u);
+  // Zoomed 2 and scrolled: the port's magnification is 2, and the box keeps the document's size
+  // unless the port says its scale already is the document's; the scale is put back.
+  Run("view 2 40 30\n");
+  for (int16_t documentScale : {0, 1}) {
+    SCOPED_TRACE(documentScale);
+    port_->documentScale = documentScale;
+    const Fixed scaleBefore = port_->scale[kPortScaleH];
+    r = draw(plain, 2);
+    port_->documentScale = 0;
+    const Fixed scaleAfter = port_->scale[kPortScaleH];
+    EXPECT_EQ(scaleAfter, scaleBefore);
+    ASSERT_EQ(RecordsNamed(r, META_RECTANGLE).size(), 1u);
+    const std::vector<int16_t> z = RecordsNamed(r, META_RECTANGLE)[0].words;
+    EXPECT_NEAR(z[1] - z[3], documentScale == 1 ? 2 * w : w, 2);
+  }
+  // The offscreen form: its port's code and nothing drawn when the port cannot be made, else
+  // the port left on host value 315's DC, which it answers.
+  HDC recording = CreateMetaFile(nullptr);
+  SetRecordingDc(recording);
+  const uint16_t before = port_->dc;
+  shapehub::FailCreate(1);
+  EXPECT_NE(metafileForm(2, static_cast<uint16_t>(text)), 0);
+  EXPECT_EQ(+port_->dc, +before);
+  EXPECT_EQ(shapehub::LivePorts(), 0);
+  const int16_t answer = metafileForm(2, static_cast<uint16_t>(text));
+  EXPECT_EQ(answer, static_cast<int16_t>(recording));
+  EXPECT_EQ(+port_->dc, +static_cast<uint16_t>(answer));
+  EXPECT_EQ(shapehub::LivePorts(), 0);
+  port_->dc = saved_.dc;
+  r = RecordsOf(recording);
+  EXPECT_EQ(RecordsNamed(r, META_RECTANGLE).size(), 1u) << "the box goes to the recording DC";
+  SetRecordingDc(0);
 }
 
 }  // namespace

@@ -61,7 +61,11 @@ struct PortRecord {
   LongPt penPosition;         // 287: where DrawLineTo starts; document units
   Fixed originV;              // 295: the document point at the device's top-left corner
   Fixed originH;              // 299
-  uint8_t host303[4];         // 303
+  uint8_t host303[2];         // 303
+  // 305: 1 while the scale pairs already draw at the document's own size whatever the
+  // magnification (+327); the text-object procedures of metafile rendering then leave the scale
+  // alone. The host leaves it 0.
+  int16_t documentScale;      // 305
   // 307 to 327: scale factors in pairs (1.0 each at 1:1). The host maps document points to the
   // device with the first pair (horizontal +307, vertical +311), sizes pens with the second
   // (+315, +319) and text with the third (+323; +327 the magnification).
@@ -86,7 +90,8 @@ static_assert(offsetof(PortRecord, lineColor) == 54 && offsetof(PortRecord, fill
 static_assert(offsetof(PortRecord, fontId) == 279 && offsetof(PortRecord, fontSize) == 281 &&
               offsetof(PortRecord, fontStyle) == 283 && offsetof(PortRecord, textAlign) == 285 &&
               offsetof(PortRecord, penPosition) == 287 && offsetof(PortRecord, originV) == 295 &&
-              offsetof(PortRecord, originH) == 299 && offsetof(PortRecord, scale) == 307 &&
+              offsetof(PortRecord, originH) == 299 && offsetof(PortRecord, documentScale) == 305 &&
+              offsetof(PortRecord, scale) == 307 &&
               offsetof(PortRecord, dc) == 331);
 static_assert(offsetof(PortRecord, hScaleNumerator) == 371 && offsetof(PortRecord, vScaleNumerator) == 373 &&
               offsetof(PortRecord, hScaleDenominator) == 375 && offsetof(PortRecord, vScaleDenominator) == 377 &&

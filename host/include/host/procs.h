@@ -27,7 +27,7 @@ using HostProc = void (*)();
 
 // Slots per table. A table is at least this long; slots the host does not provide hold a
 // procedure that reports the slot through the host's failure path, never a null.
-constexpr int kDrawProcSlots = 80;
+constexpr int kDrawProcSlots = 86;
 constexpr int kRenderProcSlots = 32;
 constexpr int kOutputProcSlots = 32;
 
@@ -104,6 +104,12 @@ constexpr int DP_TEXT_RUN_END = 55;     // (): after each text run the host hand
 constexpr int DP_TEXT_BEGIN = 56;       // ()
 constexpr int DP_LOW_POLYGON = 61;      // (int16_t flags, const DevicePoint* xy, int32_t count)
 constexpr int DP_SET_LINE_COLORS = 67;  // (const ColorRecord* fore, const ColorRecord* back): the line's colours
+// The same slot as an object's colours (fore, back): the host's own takes the fore colour as the
+// line colour and leaves the fill colour (slot 66) as it is.
+constexpr int DP_SET_OBJECT_COLORS = DP_SET_LINE_COLORS;
+constexpr int DP_SET_FILL_COLOR = 66;   // (const ColorRecord*): the fill colour
+constexpr int DP_SET_FILL_PATTERN_NUMBER = 71;  // (int16_t pattern): the fill's pattern by number, 0 no fill
+constexpr int DP_LOW_LINE = 85;         // (DevicePoint from, DevicePoint to): a line between two window points
 constexpr int DP_ETEXT_OUT = 73;        // (uint16_t hdc, int16_t x, int16_t y, const char*, int16_t)
 constexpr int DP_DRAW_INTO_DC = 22;     // (uint16_t dc): the primitives draw into that device context (port +331)
 constexpr int DP_BEGIN_SHOW = 52;       // (): a slide show begins; the port is kept
@@ -167,6 +173,10 @@ using LowDrawPolygonProc = void (*)(int16_t flags, const DevicePoint* points, in
 // The picture of a bitmap object's block (host/bitmap.h) stretched over `dest`; flags 3.
 using DrawImageProc = void (*)(int16_t flags, const LongRect* dest, const PaintObjectData* image);
 using SetLineColorsProc = void (*)(const ColorRecord* fore, const ColorRecord* back);
+using SetPatternNumberProc = void (*)(int16_t pattern);
+// One segment in the port's pen on its device context, the points in window pixels (as
+// HostDocToWindowPoint answers them: x in the low word, y in the high word), no dash or heads.
+using LowDrawLineProc = void (*)(DevicePoint from, DevicePoint to);
 using ETextOutProc = void (*)(uint16_t hdc, int16_t x, int16_t y, const char* text, int16_t count);
 using DrawIntoDcProc = void (*)(uint16_t dc);
 using ShowBracketProc = void (*)();
@@ -202,6 +212,10 @@ template <> struct DrawSlot<DP_TEXT_RUN_END> { using Proc = TextRunEndProc; };
 template <> struct DrawSlot<DP_LOW_POLYGON> { using Proc = LowDrawPolygonProc; };
 template <> struct DrawSlot<DP_DRAW_IMAGE> { using Proc = DrawImageProc; };
 template <> struct DrawSlot<DP_SET_LINE_COLORS> { using Proc = SetLineColorsProc; };
+using SetFillColorProc = void (*)(const ColorRecord* color);
+template <> struct DrawSlot<DP_SET_FILL_COLOR> { using Proc = SetFillColorProc; };
+template <> struct DrawSlot<DP_SET_FILL_PATTERN_NUMBER> { using Proc = SetPatternNumberProc; };
+template <> struct DrawSlot<DP_LOW_LINE> { using Proc = LowDrawLineProc; };
 template <> struct DrawSlot<DP_ETEXT_OUT> { using Proc = ETextOutProc; };
 template <> struct DrawSlot<DP_DRAW_INTO_DC> { using Proc = DrawIntoDcProc; };
 template <> struct DrawSlot<DP_BEGIN_SHOW> { using Proc = ShowBracketProc; };

@@ -251,6 +251,9 @@ void PortFollowView(Pipeline& p);
 POINT PortToDevice(const PortRecord& port, const LongPt& pt);
 // The width of the port's pen in device pixels, as the primitives create it (at least 1).
 int PenPixels(const PortRecord& port);
+// The line as the host's own line procedure strokes it (pen, pattern, dash), its heads left to
+// the caller; the pen position moves to `to`.
+void DrawLineWithoutHeads(const LongPt& from, const LongPt& to);
 // `rect` grown by half the port's pen size, in device pixels; empty when it covers no pixel.
 bool DeviceRectOf(const PortRecord& port, const LongRect& rect, bool growByPen, RECT* out);
 

@@ -671,12 +671,30 @@ void HostLowDrawPolygon(int16_t flags, const DevicePoint* xy, int32_t count) {
   PaintPath(*p, flags, d);
 }
 
+// Slot 85: one segment between window points in the port's pen, as the exporters' line
+// procedures hand it over once they converted the points themselves.
+void HostLowDrawLine(DevicePoint from, DevicePoint to) {
+  Pipeline* p = ThePipeline();
+  if (!p) return;
+  Paint paint(p->port, true, false);
+  if (!paint.dc()) return;
+  MoveTo(paint.dc(), from.x, from.y);
+  LineTo(paint.dc(), to.x, to.y);
+}
+
 void HostETextOut(uint16_t hdc, int16_t x, int16_t y, const char* text, int16_t count) {
   if (!hdc || !text || count <= 0) return;
   TextOut(hdc, x, y, text, count);
 }
 
 }  // namespace
+
+void DrawLineWithoutHeads(const LongPt& from, const LongPt& to) {
+  Pipeline* p = ThePipeline();
+  if (!p) return;
+  p->port.penPosition = to;
+  Segment(*p, from, to);
+}
 
 POINT PortToDevice(const PortRecord& port, const LongPt& pt) { return ToPoint(DeviceD(port, pt)); }
 
@@ -729,6 +747,7 @@ void FillHostDrawTable(DrawTable& t) {
   SetDrawProc<DP_TEXT_RUN_END>(d, &HostTextRunEnd);
   SetDrawProc<DP_LOW_POLYGON>(d, &HostLowDrawPolygon);
   SetDrawProc<DP_ETEXT_OUT>(d, &HostETextOut);
+  SetDrawProc<DP_LOW_LINE>(d, &HostLowDrawLine);
   FillDashSlots(t);
   FillPenSlots(d);
   FillOutputKindSlots(d);

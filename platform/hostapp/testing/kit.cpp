@@ -215,7 +215,7 @@ std::ostream& operator<<(std::ostream& os, const DrawCall& c) {
   return os << (c.slot == DP_OVAL ? "oval " : "rect ") << c.verb << " " << Text(c.rect);
 }
 
-DrawRecorder::DrawRecorder() : table_(80, reinterpret_cast<HostProc>(&Unexpected)) {
+DrawRecorder::DrawRecorder() : table_(kDrawProcSlots, reinterpret_cast<HostProc>(&Unexpected)) {
   table_[DP_LINE] = reinterpret_cast<HostProc>(&RecordLine);
   table_[DP_RECT] = reinterpret_cast<HostProc>(&RecordRect);
   table_[DP_OVAL] = reinterpret_cast<HostProc>(&RecordOval);
