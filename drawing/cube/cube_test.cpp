@@ -111,7 +111,7 @@ class CubeTest : public dxtest::HostKit {
     StartHost();
     tool_ = ToolIndex("Cube");
     ASSERT_GE(tool_, 0);
-    table_.assign(80, nullptr);
+    table_.assign(kDrawProcSlots, nullptr);
     SetDrawProc<DP_MOVE_TO>(table_.data(), &LogMove);
     SetDrawProc<DP_LINE_TO>(table_.data(), &LogLineTo);
     SetDrawProc<DP_LINE>(table_.data(), &LogLine);
