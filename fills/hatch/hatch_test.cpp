@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "fill_objects.h"
+#include "hatch_geometry.h"
 #include "hatch_records.h"
 #include "hatch_store.h"
 #include "host/procs.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "dxwin/script.h"
+#include "hostapp/failures.h"
 #include "hostapp/testing/kit.h"
+#include "swatch_cache.h"
 #include "tfill.h"
 
 namespace {
@@ -225,6 +229,8 @@ TEST_F(HatchTest, DrawingSetsTheDashOnceAndAPhasePerDashedPiece) {
   dxtest::DrawRecorder recorder;
   SetDrawProc<DP_SET_DASH_PHASE>(recorder.Table(), &RecordPhase);
   SetDrawProc<DP_SET_DASH>(recorder.Table(), &RecordDash);
+  // The drawing reads the scale (a wide pen's ends are drawn in): one unit a pixel here.
+  recorder.Table()[fills::kDrawGetScale] = reinterpret_cast<HostProc>(+[](Fixed* h, Fixed* v) { *h = *v = kFixedOne; });
   recorder.Install(*host_);
   g_phases.clear();
   g_dashes = 0;
@@ -376,6 +382,122 @@ TEST_F(HatchTest, AScriptedDrawingIsHatchedAtAZoomedScrolledView) {
     for (int x = 0; x < img.width(); ++x) differ += img.Rgb(x, y) != reference.Rgb(x, y);
   }
   EXPECT_EQ(differ, 0) << "pixels unlike the reference; see " << img.path;
+}
+
+// A hatch that would need more pieces than a record holds hatches as far as the limit and says
+// so once for the user's pick, however many objects and lines met the limit.
+TEST_F(HatchTest, AHatchPastThePieceLimitIsToldOnceAPick) {
+  EnsureLists(nullptr, nullptr, nullptr);
+  HostHandle fine = HatchOf({Hatched(0, 0.001), Hatched(0.001, 0)}), rows = HatchOf({Hatched(0, 6)});
+  ASSERT_EQ(StorePut(fine, kLibraryList, 0, PName("Fine").data()), 0);
+  ASSERT_EQ(StorePut(rows, kLibraryList, 0, PName("Rows").data()), 0);
+  FreeHatch(fine);
+  FreeHatch(rows);
+  auto place = [](const std::string& name) {
+    for (int16_t i = 1; i <= HostNamedListCount(kSignature, kLibraryList); ++i) {
+      if (StoreNameOf(kLibraryList, i) == name) return std::to_string(i);
+    }
+    return std::string("0");
+  };
+  Run("view 2.5 -12 -7\ncreate rect 0 0 60 40\ncreate oval 70 0 130 40\npick all\npopup 11 " + place("Fine") + "\n");
+  ASSERT_EQ(dxwin::Shown().messageBoxes.size(), 1u);
+  EXPECT_EQ(dxwin::Shown().messageBoxes[0].text,
+            "This hatch needs more than 32,767 pieces in one object: only part of the object is hatched. A wider spacing "
+            "hatches all of it.");
+  const std::vector<ObjectNumber> objects = host_->LayerObjects();
+  for (ObjectNumber o : objects) {
+    ASSERT_EQ(Fills(o).size(), 2u);
+    for (int16_t f : Fills(o)) EXPECT_EQ(Pieces(f).size(), static_cast<size_t>(kMaxPieces)) << "hatched up to the limit";
+  }
+  // An ordinary hatch says nothing.
+  Run("popup 11 " + place("Rows") + "\n");
+  EXPECT_EQ(Fills(objects[0]).size(), 1u);
+  EXPECT_EQ(dxwin::Shown().messageBoxes.size(), 1u);
+}
+
+// A move whose new pieces cannot be made (an allocation failing on the way, each position in
+// turn) leaves the old pieces under the old shape's checksum: not taken for up to date, they are
+// made again for the next copy, which draws where it lies.
+TEST_F(HatchTest, AMoveThatCannotMakeTheNewPiecesLeavesThemToBeMadeAgain) {
+  HostHandle rows = HatchOf({Hatched(0, 6)});
+  MakeDefault(rows, 0, PName("Rows").data());
+  FreeHatch(rows);
+  auto make = [&] {
+    Run("document\ncreate rect 0 0 60 40\n");
+    const int16_t o = host_->LayerObjects().back();
+    Send(tool_, TM_APPLY_FILL, o);
+    return o;
+  };
+  auto head = [&](int16_t fill) {
+    HatchFillHead h{};
+    std::memcpy(&h, HostGetObjectData(fill), sizeof h);
+    return h;
+  };
+  auto same = [](const std::vector<HatchSegment>& a, const std::vector<HatchSegment>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+  };
+  int16_t o = make();
+  Run("pick " + std::to_string(o) + "\noffset 20 10\n");
+  const std::vector<HatchSegment> moved = Pieces(Fills(o).at(0));
+  int stale = 0;
+  for (hostapp::FailureKind kind : {hostapp::FailureKind::kAllocation, hostapp::FailureKind::kGlobal}) {
+    bool reached = true;
+    for (int k = 1; reached && k < 300; ++k) {
+      o = make();
+      const int16_t fill = Fills(o).at(0);
+      const std::vector<HatchSegment> before = Pieces(fill);
+      Run("pick " + std::to_string(o) + "\n");
+      hostapp::ArmFailure(*host_, kind, k);
+      std::string out, error;
+      TryRun("offset 20 10\n", &out, &error);
+      reached = !hostapp::FailurePending(*host_, kind);
+      hostapp::DisarmFailures(*host_);
+      if (!host_->Exists(fill) || same(Pieces(fill), moved)) continue;
+      ++stale;
+      EXPECT_TRUE(same(Pieces(fill), before)) << "k " << k << ": the old pieces, whole";
+      EXPECT_NE(head(fill).checksum, ShapeChecksum(o)) << "k " << k << ": stale pieces marked up to date";
+      Run("copy\npaste\n");
+      const int16_t copy = host_->LayerObjects().back();
+      ASSERT_NE(copy, o);
+      ASSERT_EQ(Fills(copy).size(), 1u);
+      const int16_t copied = Fills(copy)[0];
+      EXPECT_EQ(head(copied).checksum, ShapeChecksum(copy)) << "k " << k;
+      HostHandle fresh = MakeFillRecord(head(copied).geometry, head(copied).dash, copy);
+      ASSERT_NE(fresh, 0u);
+      const auto* bytes = static_cast<const uint8_t*>(HostLockHandle(fresh));
+      std::vector<HatchSegment> want(static_cast<size_t>(SegmentsHeld(bytes, static_cast<size_t>(HostGetHandleSize(fresh)))));
+      std::memcpy(want.data(), bytes + kFillHeadSize, want.size() * sizeof(HatchSegment));
+      HostFreeHandle(fresh);
+      EXPECT_TRUE(same(Pieces(copied), want)) << "k " << k << ": the copy's pieces made for where it lies";
+    }
+  }
+  EXPECT_GT(stale, 0) << "no failure position met the regeneration";
+}
+
+// At a zoom where the pen is many pixels wide, the hatch lines' round ends stay inside the
+// outline: rows and slanted lines in a framed rectangle (its frame lies inside its box) at zoom 9,
+// scrolled; without the ends drawn in, the slanted lines' ends reach 4.5 pixels past the box.
+TEST_F(HatchTest, WidePenLineEndsStayInsideTheOutline) {
+  Run("view 9 17 13\ncreate rect 20 15 40 25\n");
+  const int16_t rect = host_->LayerObjects().back();
+  HatchLine rows = Hatched(0, 3), slanted = Hatched(4, 4);
+  rows.penWidth = rows.penHeight = slanted.penWidth = slanted.penHeight = U(1);  // 9 pixels
+  HostHandle two = HatchOf({rows, slanted});
+  MakeDefault(two, 0, PName("Wide").data());
+  FreeHatch(two);
+  Send(tool_, TM_APPLY_FILL, rect);
+  ASSERT_EQ(Fills(rect).size(), 2u);
+  dxtest::Image img = Render(220, 140);
+  // The rectangle on the screen: (20 - 17) x 9 = 27 to (40 - 17) x 9 = 207, rows (15 - 13) x 9 = 18 to 108.
+  int outside = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      if (x >= 26 && x <= 208 && y >= 17 && y <= 109) continue;  // a pixel of rounding on each side
+      outside += !img.IsWhite(x, y);
+    }
+  }
+  EXPECT_EQ(outside, 0) << "ink past the outline; see " << img.path;
+  EXPECT_GT(img.InkIn(45, 35, 190, 90), 1000) << "the hatch inside the frame";
 }
 
 }  // namespace
