@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "fill_objects.h"
-#include "swatch_cache.h"
 #include "host/procs.h"
 #include "host/values.h"
 #include "hatch_geometry.h"
@@ -495,23 +494,6 @@ Fixed PhaseOf(const DashLaying& laying, Fixed h, Fixed v) {
 
 }  // namespace
 
-namespace {
-
-// How far a piece's ends are drawn in: half the fill object's pen where the pen is wider than two
-// pixels at the scale in force, so that its round ends stay inside the outline. A pen of two
-// pixels reaches one pixel past the end, which the object's own frame covers, and hatches drawn
-// at ordinary zooms keep their ends where they always were.
-Fixed EndCut(HostProc* procs, const ObjectHeader& h) {
-  Fixed sh = kFixedOne, sv = kFixedOne;
-  if (auto scale = ProcSlot<fills::GetScaleProc>(procs, fills::kDrawGetScale)) scale(&sh, &sv);
-  const double pen = (static_cast<double>(h.penWidth) * 65536 + (h.penWidthFraction << 8)) / 65536.0;
-  const double pixels = pen * std::fabs(sh / 65536.0);
-  if (!(std::lround(std::min(pixels, 4096.0)) > 2)) return 0;
-  return static_cast<Fixed>(std::lround(pen * 65536 / 2));
-}
-
-}  // namespace
-
 void DrawHatchFill(HostProc* procs, int16_t object) {
   const ObjectHeader* h = HostGetObjectHeader(object);
   if (!h || !procs) return;
@@ -525,37 +507,26 @@ void DrawHatchFill(HostProc* procs, int16_t object) {
   const int n = SegmentsHeld(data, static_cast<size_t>(h->kindLong));
   std::vector<HatchSegment> pieces(static_cast<size_t>(std::max(n, 0)));
   if (n > 0) std::memcpy(pieces.data(), data + kFillHeadSize, pieces.size() * sizeof(HatchSegment));
-  DrawPieces(procs, head.geometry, head.dash, pieces, EndCut(procs, *h));
+  DrawPieces(procs, head.geometry, head.dash, pieces);
 }
 
-void DrawPieces(HostProc* procs, const HatchGeometry& geometry, DashRecord dash, const std::vector<HatchSegment>& pieces,
-                Fixed endCut) {
+void DrawPieces(HostProc* procs, const HatchGeometry& geometry, DashRecord dash, const std::vector<HatchSegment>& pieces) {
   dash.count = static_cast<int16_t>(DashCount(dash));
   DrawProc<DP_SET_DASH>(procs)(&dash);
   DashLaying laying = LayDash(geometry, dash);
-  const double cut = endCut > 0 ? endCut : 0;
   for (HatchSegment s : pieces) {
-    if (dash.count != 0 && (s.v1 > s.v2 || (s.v1 == s.v2 && s.h1 > s.h2))) {
-      std::swap(s.h1, s.h2);
-      std::swap(s.v1, s.v2);
+    if (dash.count != 0) {
+      if (s.v1 > s.v2 || (s.v1 == s.v2 && s.h1 > s.h2)) {
+        std::swap(s.h1, s.h2);
+        std::swap(s.v1, s.v2);
+      }
+      DrawProc<DP_SET_DASH_PHASE>(procs)(PhaseOf(laying, s.h1, s.v1));
     }
     LongPt from{s.v1, s.h1}, to{s.v2, s.h2};
-    Fixed phase = dash.count != 0 ? PhaseOf(laying, s.h1, s.v1) : 0;
-    if (cut > 0) {
-      // Both ends drawn in by the cut; the dashes stay where they were (the phase runs on by the
-      // length taken off), and a piece no longer than the pen's width is left out.
-      const double dh = static_cast<double>(s.h2) - s.h1, dv = static_cast<double>(s.v2) - s.v1;
-      const double length = std::hypot(dh, dv);
-      if (!(length > 2 * cut)) continue;
-      const double ch = dh / length * cut, cv = dv / length * cut;
-      from = LongPt{static_cast<Fixed>(std::lround(s.v1 + cv)), static_cast<Fixed>(std::lround(s.h1 + ch))};
-      to = LongPt{static_cast<Fixed>(std::lround(s.v2 - cv)), static_cast<Fixed>(std::lround(s.h2 - ch))};
-      phase = static_cast<Fixed>(std::clamp<int64_t>(static_cast<int64_t>(phase) + std::lround(cut), INT32_MIN, INT32_MAX));
-    }
-    if (dash.count != 0) DrawProc<DP_SET_DASH_PHASE>(procs)(phase);
     DrawProc<DP_LINE>(procs)(&from, &to);
   }
 }
+
 
 // ---- copies and conversion
 

@@ -78,10 +78,8 @@ int16_t ConvertHatchFill(int16_t fill);
 // dashed pieces oriented downward with their phase.
 void DrawHatchFill(HostProc* procs, int16_t fill);
 // The dash (count clamped) set once, then each piece, dashed pieces oriented downward with their
-// phase along the family: how a hatch line is drawn wherever it is drawn. With `endCut` (16.16
-// document units) each piece's ends are drawn in by that much, its dashes left where they were.
-void DrawPieces(HostProc* procs, const HatchGeometry& geometry, DashRecord dash, const std::vector<HatchSegment>& pieces,
-                Fixed endCut = 0);
+// phase along the family: how a hatch line is drawn wherever it is drawn.
+void DrawPieces(HostProc* procs, const HatchGeometry& geometry, DashRecord dash, const std::vector<HatchSegment>& pieces);
 // TM_SWAP_BYTES: the record's head by the host's template, then the segments the block holds.
 void SwapHatchFill(int16_t fill);
 

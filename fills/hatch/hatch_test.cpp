@@ -16,7 +16,6 @@
 #include "dxwin/script.h"
 #include "hostapp/failures.h"
 #include "hostapp/testing/kit.h"
-#include "swatch_cache.h"
 #include "tfill.h"
 
 namespace {
@@ -229,8 +228,6 @@ TEST_F(HatchTest, DrawingSetsTheDashOnceAndAPhasePerDashedPiece) {
   dxtest::DrawRecorder recorder;
   SetDrawProc<DP_SET_DASH_PHASE>(recorder.Table(), &RecordPhase);
   SetDrawProc<DP_SET_DASH>(recorder.Table(), &RecordDash);
-  // The drawing reads the scale (a wide pen's ends are drawn in): one unit a pixel here.
-  recorder.Table()[fills::kDrawGetScale] = reinterpret_cast<HostProc>(+[](Fixed* h, Fixed* v) { *h = *v = kFixedOne; });
   recorder.Install(*host_);
   g_phases.clear();
   g_dashes = 0;
@@ -472,32 +469,6 @@ TEST_F(HatchTest, AMoveThatCannotMakeTheNewPiecesLeavesThemToBeMadeAgain) {
     }
   }
   EXPECT_GT(stale, 0) << "no failure position met the regeneration";
-}
-
-// At a zoom where the pen is many pixels wide, the hatch lines' round ends stay inside the
-// outline: rows and slanted lines in a framed rectangle (its frame lies inside its box) at zoom 9,
-// scrolled; without the ends drawn in, the slanted lines' ends reach 4.5 pixels past the box.
-TEST_F(HatchTest, WidePenLineEndsStayInsideTheOutline) {
-  Run("view 9 17 13\ncreate rect 20 15 40 25\n");
-  const int16_t rect = host_->LayerObjects().back();
-  HatchLine rows = Hatched(0, 3), slanted = Hatched(4, 4);
-  rows.penWidth = rows.penHeight = slanted.penWidth = slanted.penHeight = U(1);  // 9 pixels
-  HostHandle two = HatchOf({rows, slanted});
-  MakeDefault(two, 0, PName("Wide").data());
-  FreeHatch(two);
-  Send(tool_, TM_APPLY_FILL, rect);
-  ASSERT_EQ(Fills(rect).size(), 2u);
-  dxtest::Image img = Render(220, 140);
-  // The rectangle on the screen: (20 - 17) x 9 = 27 to (40 - 17) x 9 = 207, rows (15 - 13) x 9 = 18 to 108.
-  int outside = 0;
-  for (int y = 0; y < img.height(); ++y) {
-    for (int x = 0; x < img.width(); ++x) {
-      if (x >= 26 && x <= 208 && y >= 17 && y <= 109) continue;  // a pixel of rounding on each side
-      outside += !img.IsWhite(x, y);
-    }
-  }
-  EXPECT_EQ(outside, 0) << "ink past the outline; see " << img.path;
-  EXPECT_GT(img.InkIn(45, 35, 190, 90), 1000) << "the hatch inside the frame";
 }
 
 }  // namespace

@@ -199,11 +199,12 @@ bool StrokeDashed(Pipeline& p, const std::vector<POINT>& path, bool closed) {
 // which is drawn in the pen's colour with a one-pixel pen round a fill of that colour: the
 // pixels a frame round the shape covers (the stand-in's frame, which insets the shape by the pen
 // for its inside, left nothing once the inset crossed over). `shape` draws the shape with the
-// paint selected. A box of no size (a degenerate object) is left to the ordinary drawing. True
-// when it was drawn here.
+// paint selected. A box of no size (a degenerate object) and a band of a graded fill are left to
+// the ordinary drawing. True when it was drawn here.
 bool DrawCovered(Pipeline& p, int16_t flags, const LongRect& r, bool white,
                  const std::function<void(HDC, const RECT&)>& shape) {
-  if (r.bottom == r.top || r.right == r.left) return false;
+  // The bands of a graded fill and its masks tile their area as they always did.
+  if (r.bottom == r.top || r.right == r.left || (flags & kDrawBandFill)) return false;
   RECT d;
   DeviceRectOf(p.port, r, false, &d);
   const bool small = d.right - d.left < 2 || d.bottom - d.top < 2;
