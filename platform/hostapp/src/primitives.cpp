@@ -163,6 +163,7 @@ int PieceCovering(const std::vector<std::vector<POINT>>& pieces, const RECT& box
 bool StrokeDashed(Pipeline& p, const std::vector<POINT>& path, bool closed) {
   std::vector<std::vector<POINT>> pieces;
   if (!DashedPieces(p, path, closed, &pieces)) return false;
+  if (pieces.empty()) return true;  // nothing near the window: no pen to make
   Paint paint(p.port, true, false);
   if (!paint.dc()) return true;
   // Where the pixels end in the pen's colour whatever was below them (copy, black, white), only
