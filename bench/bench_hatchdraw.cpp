@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_host.h"
+#include "hatch_bench_host.h"
 #include "bench_ratios.h"
 #include "hatch_records.h"
 #include "hatch_shapes.h"
@@ -27,24 +27,10 @@
 
 namespace {
 
-std::string g_dir;
-std::unique_ptr<hostapp::Host> g_host;
+dxbench::HatchBench g_bench{"bench_hatchdraw", {}, {}};
 
-hostapp::Host& TheHost() {
-  if (!g_host) {
-    g_host = dxbench::StartBenchHostWithTools("bench_hatchdraw", {{HATCH_FILE, "hatch.dxt"}}, &g_dir,
-                                              {{HATCH_STORE, "settings.db"}});
-    dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
-  }
-  return *g_host;
-}
-
-bool Run(const std::string& script) {
-  std::string out, error;
-  if (TheHost().RunScript(script, &out, &error)) return true;
-  std::fprintf(stderr, "bench_hatchdraw: %s\n", error.c_str());
-  return false;
-}
+hostapp::Host& TheHost() { return g_bench.Host(); }
+bool Run(const std::string& script) { return g_bench.Run(script); }
 
 // The star as a polygon object of the document (what the script's `polygon` makes).
 void MakeStar(hostapp::Host& host, const hatch::Shape& star) {
@@ -200,6 +186,6 @@ int main(int argc, char** argv) {
   dxbench::PairedReporter reporter("hatch tool through the host / scanline and cairo (star vertices)", "HostHatch",
                                    "ScanlineCairo");
   const int status = dxbench::RunAndPrintRatios(argc, argv, reporter);
-  g_host.reset();
+  g_bench.host.reset();
   return status;
 }

@@ -157,6 +157,7 @@ class HatchTool : public fills::FillTool {
 }  // namespace
 
 DX_EXPORT void _ToolMain(int32_t msg, ToolParams* pb, int32_t* result) {
+  LimitNotice notice;
   HatchTool tool;
   fills::HandleFillMessage(tool, msg, pb, result);
 }

@@ -67,11 +67,22 @@ class Cutter {
   }
   bool Full() const { return count_ >= kMaxPieces; }
 
+  // What a sweep answers when Cut ended it: true when the record was full (a piece more was
+  // wanted: the user is told through the sink), false when an append failed.
+  bool Stopped() const {
+    if (!full_) return false;
+    if (sink_.limit) sink_.limit();
+    return true;
+  }
+
  private:
   bool Append(Pt p, Pt q) {
     HatchSegment s{ToFixed(p.h), ToFixed(p.v), ToFixed(q.h), ToFixed(q.v)};
     if (s.h1 == s.h2 && s.v1 == s.v2) return true;
-    if (Full()) return false;
+    if (Full()) {
+      full_ = true;
+      return false;
+    }
     if (!sink_.append(s)) return false;
     ++count_;
     return true;
@@ -398,7 +409,19 @@ class Cutter {
   size_t next_ = 0;
   int edgesSinceTick_ = 0;
   int count_ = 0;
+  bool full_ = false;
 };
+
+}  // namespace
+
+namespace {
+
+// The end of a sweep's lines: when lines were left (the sweep made as many as it may), the user
+// is told through the sink.
+bool Ended(bool linesLeft, const Sink& sink) {
+  if (linesLeft && sink.limit) sink.limit();
+  return true;
+}
 
 }  // namespace
 
@@ -413,22 +436,22 @@ bool Generate(const HatchGeometry& g, const Shape& shape, const Sink& sink) {
   if (A == 0) {
     Cutter cut(shape, sink, [](Real, Real v) { return v; });
     // Horizontal lines at Q + k B; the first one strictly below the top edge.
-    for (int64_t v = Q + B * (FloorDiv(box.top - Q, B) + 1); v < box.bottom && lines < kMaxSweepLines; v += B, ++lines) {
+    int64_t v = Q + B * (FloorDiv(box.top - Q, B) + 1);
+    for (; v < box.bottom && lines < kMaxSweepLines; v += B, ++lines) {
       cut.SetLevel(R(v));
-      if (!cut.Cut(Chord{{R(box.left), R(v)}, {R(box.right), R(v)}})) return false;
-      if (cut.Full()) return true;
+      if (!cut.Cut(Chord{{R(box.left), R(v)}, {R(box.right), R(v)}})) return cut.Stopped();
     }
-    return true;
+    return Ended(v < box.bottom, sink);
   }
   if (B == 0) {
     A = A < 0 ? -A : A;
     Cutter cut(shape, sink, [](Real h, Real) { return h; });
-    for (int64_t h = P + A * (FloorDiv(box.left - P, A) + 1); h < box.right && lines < kMaxSweepLines; h += A, ++lines) {
+    int64_t h = P + A * (FloorDiv(box.left - P, A) + 1);
+    for (; h < box.right && lines < kMaxSweepLines; h += A, ++lines) {
       cut.SetLevel(R(h));
-      if (!cut.Cut(Chord{{R(h), R(box.top)}, {R(h), R(box.bottom)}})) return false;
-      if (cut.Full()) return true;
+      if (!cut.Cut(Chord{{R(h), R(box.top)}, {R(h), R(box.bottom)}})) return cut.Stopped();
     }
-    return true;
+    return Ended(h < box.right, sink);
   }
   // Slanted lines v + Q = m (h + P) + k B, m = -B / A. k of a point: (v + Q - m (h + P)) / B.
   const Real m = -static_cast<Real>(B) / static_cast<Real>(A);
@@ -440,7 +463,8 @@ bool Generate(const HatchGeometry& g, const Shape& shape, const Sink& sink) {
   // margin (a level) is a whole line spacing wide, which only costs looking at a few more edges.
   Cutter cut(shape, sink, [&](Real h, Real v) { return kOf(h, v); });
   // The corner the sweep starts from: a line through it is not made (it touches the box only there).
-  for (Real k = std::floor(kmin) + 1; k < kmax && lines < kMaxSweepLines; k += 1, ++lines) {
+  Real k = std::floor(kmin) + 1;
+  for (; k < kmax && lines < kMaxSweepLines; k += 1, ++lines) {
     cut.SetLevel(k);
     // v(h) = m (h + P) + k B - Q; clip h to where v is inside the box.
     auto vAt = [&](Real h) { return m * (h + P) + k * B - Q; };
@@ -452,10 +476,9 @@ bool Generate(const HatchGeometry& g, const Shape& shape, const Sink& sink) {
     Pt a{lo, std::clamp(vAt(lo), top, bottom)}, b{hi, std::clamp(vAt(hi), top, bottom)};
     // From the end nearer the top edge, as the lines are swept.
     if (a.v > b.v) std::swap(a, b);
-    if (!cut.Cut(Chord{a, b})) return false;
-    if (cut.Full()) return true;
+    if (!cut.Cut(Chord{a, b})) return cut.Stopped();
   }
-  return true;
+  return Ended(k < kmax, sink);
 }
 
 std::vector<HatchSegment> GeneratePieces(const HatchGeometry& geometry, const Shape& shape) {

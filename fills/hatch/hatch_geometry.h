@@ -40,11 +40,15 @@ struct Sink {
   // The host's busy cursor: called once per curve piece tested, and once per 4096 polygon edges
   // looked at (a line looks only at the edges that reach its level).
   std::function<void()> tick;
+  // Called once when the sweep stops at its bounds with pieces or lines still to make (the record
+  // full, or kMaxSweepLines lines made): the pieces made stay, and the user is to be told.
+  std::function<void()> limit = {};
 };
 
 // Lays the family over the shape's box and appends the pieces of every line inside the shape.
 // False when the geometry makes no lines (A = B = 0) or an append failed; the pieces appended
-// stay. At most kMaxPieces pieces are appended.
+// stay. At most kMaxPieces pieces are appended; a sweep that would make more stops there, answers
+// true and calls the sink's `limit`.
 bool Generate(const HatchGeometry& geometry, const Shape& shape, const Sink& sink);
 
 // The same, collecting the pieces.

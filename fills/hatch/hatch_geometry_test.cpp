@@ -121,6 +121,25 @@ TEST(HatchSweep, HostileSpacingsAreBoundedAndAFullSinkKeepsItsPieces) {
   Shape big = Box(ShapeKind::kRect, -15000, -15000, 15000, 15000);
   for (HatchGeometry g : {HatchGeometry{0, 1, 0, 0}, HatchGeometry{1, 0, 0, 0}, HatchGeometry{1, 1, 0, 0}}) {
     EXPECT_EQ(hatch::GeneratePieces(g, big).size(), static_cast<size_t>(hatch::kMaxPieces));
+    // The sweep says it stopped short, once, so that the user can be told.
+    int limits = 0;
+    size_t made = 0;
+    EXPECT_TRUE(hatch::Generate(g, big, hatch::Sink{[&](const HatchSegment&) { return ++made, true; }, {}, [&] { ++limits; }}));
+    EXPECT_EQ(limits, 1) << g.hSpacing << " " << g.vSpacing;
+  }
+  // Lines that reach the line bound without a piece (they pass a thin polygon by) stop there too;
+  // a sweep that ends inside its bounds says nothing.
+  Shape thin = Box(ShapeKind::kPolygon, -15000, -15000, 15000, 15000);
+  thin.points = {LongPt{U(-15000), U(14999)}, LongPt{U(-15000), U(15000)}, LongPt{U(-14999), U(15000)}};
+  struct {
+    HatchGeometry g;
+    Shape shape;
+    int limits;
+  } ends[] = {{HatchGeometry{0, 16, 0, 0}, thin, 1}, {HatchGeometry{0, U(10), 0, 0}, Box(ShapeKind::kRect, 0, 0, 100, 50), 0}};
+  for (const auto& e : ends) {
+    int limits = 0;
+    hatch::Generate(e.g, e.shape, hatch::Sink{[](const HatchSegment&) { return true; }, {}, [&] { ++limits; }});
+    EXPECT_EQ(limits, e.limits) << e.g.vSpacing;
   }
   int calls = 0;
   std::vector<HatchSegment> kept;

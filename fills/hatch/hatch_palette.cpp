@@ -198,6 +198,21 @@ void InstallPalette() {
 
 HINSTANCE ModuleInstance() { return g_instance; }
 
+namespace {
+
+int g_noticeDepth = 0;
+constexpr int16_t kPieceLimitString = 211;
+
+}  // namespace
+
+LimitNotice::LimitNotice() {
+  if (g_noticeDepth++ == 0) TakePieceLimit();  // what was made outside any call is nobody's to tell
+}
+
+LimitNotice::~LimitNotice() {
+  if (--g_noticeDepth == 0 && TakePieceLimit()) HostShowStringAlert(kPieceLimitString, g_instance);
+}
+
 void BuildWorkingCache() {
   FreeWorkingCache();
   HatchSwatch preview;
@@ -280,6 +295,7 @@ DX_EXPORT intptr_t HatchPaletteProc(HostWinHandle window, uint16_t message, uint
       return 1;
     }
     case kPmPick: {
+      LimitNotice notice;  // an apply from the pop-up is one call of the tool
       int16_t item = 0;
       if (lParam) std::memcpy(&item, reinterpret_cast<const void*>(lParam), 2);
       Pick(window, item);

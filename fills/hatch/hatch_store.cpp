@@ -310,6 +310,18 @@ bool ShapeOf(int16_t object, Shape* shape, bool* unknown) {
 
 }  // namespace
 
+namespace {
+
+bool g_pieceLimitMet = false;
+
+}  // namespace
+
+bool TakePieceLimit() {
+  const bool met = g_pieceLimitMet;
+  g_pieceLimitMet = false;
+  return met;
+}
+
 HostHandle MakeFillRecord(const HatchGeometry& geometry, const DashRecord& dash, int16_t filled) {
   HostHandle record = Alloc(kFillHeadSize);
   if (!record) return 0;
@@ -340,6 +352,8 @@ HostHandle MakeFillRecord(const HatchGeometry& geometry, const DashRecord& dash,
     return true;
   };
   sink.tick = [] { HostBusyTick(); };
+  bool limited = false;
+  sink.limit = [&] { limited = true; };
   Generate(geometry, shape, sink);
   if (pieces.empty()) return record;
   HostSetHandleSize(&record, static_cast<int32_t>(kFillHeadSize + sizeof(HatchSegment) * pieces.size()));
@@ -351,6 +365,7 @@ HostHandle MakeFillRecord(const HatchGeometry& geometry, const DashRecord& dash,
   std::memcpy(bytes + kFillHeadSize, pieces.data(), sizeof(HatchSegment) * pieces.size());
   const int16_t count = static_cast<int16_t>(pieces.size());
   std::memcpy(bytes + offsetof(HatchFillHead, count), &count, 2);
+  g_pieceLimitMet = g_pieceLimitMet || limited;
   return record;
 }
 

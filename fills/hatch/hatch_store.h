@@ -44,8 +44,22 @@ void CommitManager();
 // The shape checksum of an object (its kind, bounds, params, flags and the words of its data).
 uint16_t ShapeChecksum(int16_t object);
 
-// The fill record for one line over `filled`, or 0 when none can be made.
+// The fill record for one line over `filled`, or 0 when none can be made. A record cut short at
+// the piece limit is made (the object is hatched as far as the limit) and noted for LimitNotice.
 HostHandle MakeFillRecord(const HatchGeometry& geometry, const DashRecord& dash, int16_t filled);
+
+// Whether a record was cut short at the piece limit since the last call, which clears it.
+bool TakePieceLimit();
+// One call of the tool from the host (a message, a palette pick): when it ends, the outermost
+// notice alive tells the user, once, that records were cut short at the piece limit while it ran
+// (hatch_palette.cpp, beside the module's instance the alert's string comes from).
+class LimitNotice {
+ public:
+  LimitNotice();
+  ~LimitNotice();
+  LimitNotice(const LimitNotice&) = delete;
+  LimitNotice& operator=(const LimitNotice&) = delete;
+};
 
 // The hatch made of the object's hatch fill objects (0 lines when it has none); 0 without memory
 // for any of it (never a hatch short of a line).

@@ -27,7 +27,8 @@ TEST_F(HatchSweepTest, NoFailureHalfDoesACommand) {
   }, options);
   // A move without allocations (the host's or the Windows layer's): one failing while the new
   // pieces are made leaves the moved object with its old pieces under their old checksum, no
-  // longer up to date and made again at the next copy: the move itself stands.
+  // longer up to date and made again at the next copy: the move itself stands
+  // (HatchTest.AMoveThatCannotMakeTheNewPiecesLeavesThemToBeMadeAgain runs those positions).
   dxtest::SweepOptions moving = options;
   moving.kinds = {hostapp::FailureKind::kListResize, hostapp::FailureKind::kFileWrite};
   SweepFailures({

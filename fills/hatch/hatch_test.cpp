@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "fill_objects.h"
+#include "hatch_geometry.h"
 #include "hatch_records.h"
 #include "hatch_store.h"
 #include "host/procs.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "dxwin/script.h"
+#include "hostapp/failures.h"
 #include "hostapp/testing/kit.h"
 #include "tfill.h"
 
@@ -376,6 +379,96 @@ TEST_F(HatchTest, AScriptedDrawingIsHatchedAtAZoomedScrolledView) {
     for (int x = 0; x < img.width(); ++x) differ += img.Rgb(x, y) != reference.Rgb(x, y);
   }
   EXPECT_EQ(differ, 0) << "pixels unlike the reference; see " << img.path;
+}
+
+// A hatch that would need more pieces than a record holds hatches as far as the limit and says
+// so once for the user's pick, however many objects and lines met the limit.
+TEST_F(HatchTest, AHatchPastThePieceLimitIsToldOnceAPick) {
+  EnsureLists(nullptr, nullptr, nullptr);
+  HostHandle fine = HatchOf({Hatched(0, 0.001), Hatched(0.001, 0)}), rows = HatchOf({Hatched(0, 6)});
+  ASSERT_EQ(StorePut(fine, kLibraryList, 0, PName("Fine").data()), 0);
+  ASSERT_EQ(StorePut(rows, kLibraryList, 0, PName("Rows").data()), 0);
+  FreeHatch(fine);
+  FreeHatch(rows);
+  auto place = [](const std::string& name) {
+    for (int16_t i = 1; i <= HostNamedListCount(kSignature, kLibraryList); ++i) {
+      if (StoreNameOf(kLibraryList, i) == name) return std::to_string(i);
+    }
+    return std::string("0");
+  };
+  Run("view 2.5 -12 -7\ncreate rect 0 0 60 40\ncreate oval 70 0 130 40\npick all\npopup 11 " + place("Fine") + "\n");
+  ASSERT_EQ(dxwin::Shown().messageBoxes.size(), 1u);
+  EXPECT_EQ(dxwin::Shown().messageBoxes[0].text,
+            "This hatch needs more than 32,767 pieces in one object: only part of the object is hatched. A wider spacing "
+            "hatches all of it.");
+  const std::vector<ObjectNumber> objects = host_->LayerObjects();
+  for (ObjectNumber o : objects) {
+    ASSERT_EQ(Fills(o).size(), 2u);
+    for (int16_t f : Fills(o)) EXPECT_EQ(Pieces(f).size(), static_cast<size_t>(kMaxPieces)) << "hatched up to the limit";
+  }
+  // An ordinary hatch says nothing.
+  Run("popup 11 " + place("Rows") + "\n");
+  EXPECT_EQ(Fills(objects[0]).size(), 1u);
+  EXPECT_EQ(dxwin::Shown().messageBoxes.size(), 1u);
+}
+
+// A move whose new pieces cannot be made (an allocation failing on the way, each position in
+// turn) leaves the old pieces under the old shape's checksum: not taken for up to date, they are
+// made again for the next copy, which draws where it lies.
+TEST_F(HatchTest, AMoveThatCannotMakeTheNewPiecesLeavesThemToBeMadeAgain) {
+  HostHandle rows = HatchOf({Hatched(0, 6)});
+  MakeDefault(rows, 0, PName("Rows").data());
+  FreeHatch(rows);
+  auto make = [&] {
+    Run("document\ncreate rect 0 0 60 40\n");
+    const int16_t o = host_->LayerObjects().back();
+    Send(tool_, TM_APPLY_FILL, o);
+    return o;
+  };
+  auto head = [&](int16_t fill) {
+    HatchFillHead h{};
+    std::memcpy(&h, HostGetObjectData(fill), sizeof h);
+    return h;
+  };
+  auto same = [](const std::vector<HatchSegment>& a, const std::vector<HatchSegment>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+  };
+  int16_t o = make();
+  Run("pick " + std::to_string(o) + "\noffset 20 10\n");
+  const std::vector<HatchSegment> moved = Pieces(Fills(o).at(0));
+  int stale = 0;
+  for (hostapp::FailureKind kind : {hostapp::FailureKind::kAllocation, hostapp::FailureKind::kGlobal}) {
+    bool reached = true;
+    for (int k = 1; reached && k < 300; ++k) {
+      o = make();
+      const int16_t fill = Fills(o).at(0);
+      const std::vector<HatchSegment> before = Pieces(fill);
+      Run("pick " + std::to_string(o) + "\n");
+      hostapp::ArmFailure(*host_, kind, k);
+      std::string out, error;
+      TryRun("offset 20 10\n", &out, &error);
+      reached = !hostapp::FailurePending(*host_, kind);
+      hostapp::DisarmFailures(*host_);
+      if (!host_->Exists(fill) || same(Pieces(fill), moved)) continue;
+      ++stale;
+      EXPECT_TRUE(same(Pieces(fill), before)) << "k " << k << ": the old pieces, whole";
+      EXPECT_NE(head(fill).checksum, ShapeChecksum(o)) << "k " << k << ": stale pieces marked up to date";
+      Run("copy\npaste\n");
+      const int16_t copy = host_->LayerObjects().back();
+      ASSERT_NE(copy, o);
+      ASSERT_EQ(Fills(copy).size(), 1u);
+      const int16_t copied = Fills(copy)[0];
+      EXPECT_EQ(head(copied).checksum, ShapeChecksum(copy)) << "k " << k;
+      HostHandle fresh = MakeFillRecord(head(copied).geometry, head(copied).dash, copy);
+      ASSERT_NE(fresh, 0u);
+      const auto* bytes = static_cast<const uint8_t*>(HostLockHandle(fresh));
+      std::vector<HatchSegment> want(static_cast<size_t>(SegmentsHeld(bytes, static_cast<size_t>(HostGetHandleSize(fresh)))));
+      std::memcpy(want.data(), bytes + kFillHeadSize, want.size() * sizeof(HatchSegment));
+      HostFreeHandle(fresh);
+      EXPECT_TRUE(same(Pieces(copied), want)) << "k " << k << ": the copy's pieces made for where it lies";
+    }
+  }
+  EXPECT_GT(stale, 0) << "no failure position met the regeneration";
 }
 
 }  // namespace

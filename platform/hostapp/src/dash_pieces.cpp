@@ -29,6 +29,31 @@ bool Beside(const std::vector<Pt>& piece, const Box& box) {
   return r < box.left || l > box.right || b < box.top || t > box.bottom;
 }
 
+// The lengths along the segment from `a` (direction dx, dy, `length` long) between which it is
+// inside the box; *lo > *hi when it never is.
+void Inside(const Pt& a, double dx, double dy, double length, const Box& box, double* lo, double* hi) {
+  double t0 = 0, t1 = 1;
+  // The part where p t <= q, for each side in turn.
+  auto side = [&](double p, double q) {
+    if (p == 0) {
+      if (q < 0) t0 = 1, t1 = 0;
+      return;
+    }
+    const double r = q / p;
+    if (p < 0) {
+      t0 = std::max(t0, r);
+    } else {
+      t1 = std::min(t1, r);
+    }
+  };
+  side(-dx, a.x - box.left);
+  side(dx, box.right - a.x);
+  side(-dy, a.y - box.top);
+  side(dy, box.bottom - a.y);
+  *lo = t0 * length;
+  *hi = t1 * length;
+}
+
 }  // namespace
 
 std::vector<std::vector<Pt>> DrawnPieces(const std::vector<Pt>& path, const DashRecord& dash, double phase,
@@ -50,6 +75,8 @@ std::vector<std::vector<Pt>> DrawnPieces(const std::vector<Pt>& path, const Dash
     if (i % 2 == 0) drawn += len[i];
   }
   if (!(drawn > 0)) return out;  // nothing but gaps
+  size_t perRepeat = 0;  // pieces one whole repeat cuts
+  for (int i = 0; i < n; i += 2) perRepeat += len[i] > 0;
 
   // Where in the pattern the path starts.
   int idx = 0;
@@ -81,8 +108,23 @@ std::vector<std::vector<Pt>> DrawnPieces(const std::vector<Pt>& path, const Dash
     const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
     if (!(length > 0) || !std::isfinite(length)) continue;
     if (drawing) Push(piece, a);
+    double lo = 0, hi = length;
+    if (within) Inside(a, dx, dy, length, *within, &lo, &hi);
     double t = 0;
     while (t < length) {
+      if (!drawing && (t < lo || t > hi)) {
+        // Far from the box, in a gap: whole repeats are passed over at once, which leaves the
+        // pattern where walking them would have (the same place in the same segment), and the
+        // pieces they would have cut are counted. One repeat is still walked on either side, so
+        // a piece that reaches the box, and the path's next corner, are cut as ever.
+        const double to = lo > hi || t > hi ? length : lo;
+        double repeats = std::floor((to - t) / period) - 1;
+        repeats = std::min(repeats, std::floor(static_cast<double>(kMaxPieces - cut) / static_cast<double>(perRepeat)) - 1);
+        if (repeats >= 1) {
+          t += repeats * period;
+          cut += static_cast<size_t>(repeats) * perRepeat;
+        }
+      }
       if (cut >= kMaxPieces) {
         // Too fine to cut any further: the rest of the path is drawn solid.
         flush();

@@ -29,9 +29,10 @@ constexpr size_t kMaxPieces = 1 << 16;
 // Odd segments (1st, 3rd ...) draw, even ones skip. A solid pattern (count 0, a repeat of no
 // length, or one below kMinPeriodPixels) answers the whole path as one piece. Cost: O(points +
 // pieces), pieces at most kMaxPieces.
-// With `within`, a piece whose points all lie beside that box is cut but not answered: the pattern
-// is laid along the whole path as without it (the same pieces, the same limit), and only the
-// answered pieces cost more than their walk.
+// With `within`, a piece whose points all lie beside that box is cut but not answered, and the
+// stretches of a segment far outside the box are passed over a whole number of repeats at a time:
+// the pattern lies along the whole path as without the box (the answered pieces are the same, and
+// the limit falls where it would), but a path costs what lies near the box, not its length.
 std::vector<std::vector<Pt>> DrawnPieces(const std::vector<Pt>& path, const DashRecord& dash, double phase,
                                          double unit, const Box* within = nullptr);
 

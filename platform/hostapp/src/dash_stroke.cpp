@@ -96,6 +96,11 @@ bool DashedPieces(const Pipeline& p, const std::vector<POINT>& path, bool closed
       within = dash::Box{open(l) ? -kInf : l, open(t) ? -kInf : t, open(r) ? kInf : r, open(b) ? kInf : b};
     }
   }
+  // A path wholly beside the box (most lines of a hatch far larger than the window) has nothing
+  // to cut.
+  double l = pts[0].x, r = l, t = pts[0].y, b = t;
+  for (const dash::Pt& q : pts) l = std::min(l, q.x), r = std::max(r, q.x), t = std::min(t, q.y), b = std::max(b, q.y);
+  if (r < within.left || l > within.right || b < within.top || t > within.bottom) return true;
   for (const auto& piece : dash::DrawnPieces(pts, p.dash.dash, p.dash.phase / 65536.0, unit, &within)) {
     std::vector<POINT> out;
     for (const dash::Pt& q : piece) out.push_back(POINT{Clamp16(q.x), Clamp16(q.y)});

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "bind.h"
 #include "bitmaps.h"
@@ -162,6 +163,7 @@ int PieceCovering(const std::vector<std::vector<POINT>>& pieces, const RECT& box
 bool StrokeDashed(Pipeline& p, const std::vector<POINT>& path, bool closed) {
   std::vector<std::vector<POINT>> pieces;
   if (!DashedPieces(p, path, closed, &pieces)) return false;
+  if (pieces.empty()) return true;  // nothing near the window: no pen to make
   Paint paint(p.port, true, false);
   if (!paint.dc()) return true;
   // Where the pixels end in the pen's colour whatever was below them (copy, black, white), only
@@ -188,6 +190,43 @@ bool StrokeDashed(Pipeline& p, const std::vector<POINT>& path, bool closed) {
     return true;
   }
   for (const auto& piece : pieces) Polyline(paint.dc(), piece.data(), static_cast<int>(piece.size()));
+  return true;
+}
+
+// Rectangles and ovals too small for an outline draw as the pixels their frame would cover. A box
+// under two pixels on a side at the zoom is drawn as the box, given at least the pixel its corner
+// falls in, so that an object of one unit shows at every zoom. A frame whose pen reaches the
+// middle from both sides (twice the pen at least the box's smaller side) covers the whole shape,
+// which is drawn in the pen's colour with a one-pixel pen round a fill of that colour: the
+// pixels a frame round the shape covers (the stand-in's frame, which insets the shape by the pen
+// for its inside, left nothing once the inset crossed over). `shape` draws the shape with the
+// paint selected. A box of no size (a degenerate object) and a band of a graded fill are left to
+// the ordinary drawing. True when it was drawn here.
+bool DrawCovered(Pipeline& p, int16_t flags, const LongRect& r, bool white,
+                 const std::function<void(HDC, const RECT&)>& shape) {
+  // The bands of a graded fill and its masks tile their area as they always did.
+  if (r.bottom == r.top || r.right == r.left || (flags & kDrawBandFill)) return false;
+  RECT d;
+  DeviceRectOf(p.port, r, false, &d);
+  const bool small = d.right - d.left < 2 || d.bottom - d.top < 2;
+  PortRecord port = p.port;
+  const bool framed = Frames(flags) && port.portState.penPattern;
+  const bool covered = framed && 2 * PenPixels(port) >= std::min(d.right - d.left, d.bottom - d.top);
+  if (!small && !covered) return false;
+  if (!framed && !white && !PaintsFill(port, flags)) return true;  // neither a pen nor a fill to show
+  if (small) {
+    if (d.right <= d.left) d.right = static_cast<int16_t>(d.left + 1);
+    if (d.bottom <= d.top) d.bottom = static_cast<int16_t>(d.top + 1);
+    if (framed) port.fillColor = port.lineColor;
+    Paint paint(port, false, true, white && !framed);
+    const POINT corners[4] = {{d.left, d.top}, {d.right, d.top}, {d.right, d.bottom}, {d.left, d.bottom}};
+    if (paint.dc()) Polygon(paint.dc(), corners, 4);
+    return true;
+  }
+  port.fillColor = port.lineColor;
+  port.penWidth = 0;  // a pen of one pixel
+  Paint paint(port, true, true);
+  if (paint.dc()) shape(paint.dc(), d);
   return true;
 }
 
@@ -488,6 +527,7 @@ void HostDrawRect(int16_t flags, const LongRect* r) {
   bool white = (flags & kDrawFillWhite) && !Fills(flags);
   if (!p || !r || !(Frames(flags) || Fills(flags) || white)) return;
   Feedback(*p, Shape(FeedbackShape::Kind::Rect, flags, {{r->top, r->left}, {r->bottom, r->right}}));
+  if (DrawCovered(*p, flags, *r, white, [](HDC dc, const RECT& d) { Rectangle(dc, d.left, d.top, d.right, d.bottom); })) return;
   RECT grown, d;
   if (!DeviceRectOf(p->port, *r, true, &grown)) return;
   if (!DeviceRectOf(p->port, *r, false, &d)) d = grown;  // a hairline rectangle: its pen covers it
@@ -507,10 +547,17 @@ void HostDrawRoundRect(int16_t flags, const LongRect* r, Fixed cornerWidth, Fixe
   if (!p || !r || !(Frames(flags) || Fills(flags))) return;
   Feedback(*p, Shape(FeedbackShape::Kind::RoundRect, flags,
                      {{r->top, r->left}, {r->bottom, r->right}, {cornerHeight, cornerWidth}}));
+  const int cornerW = Clamp16(cornerWidth / 65536.0 * p->port.scale[kPortScaleH] / 65536.0);
+  const int cornerH = Clamp16(cornerHeight / 65536.0 * p->port.scale[kPortScaleV] / 65536.0);
+  if (DrawCovered(*p, flags, *r, false, [&](HDC dc, const RECT& d) {
+        RoundRect(dc, d.left, d.top, d.right, d.bottom, std::clamp(cornerW, 0, static_cast<int>(d.right - d.left)),
+                  std::clamp(cornerH, 0, static_cast<int>(d.bottom - d.top)));
+      })) {
+    return;
+  }
   RECT d;
   if (!DeviceRectOf(p->port, *r, false, &d)) return;
-  int cw = Clamp16(cornerWidth / 65536.0 * p->port.scale[kPortScaleH] / 65536.0);
-  int ch = Clamp16(cornerHeight / 65536.0 * p->port.scale[kPortScaleV] / 65536.0);
+  int cw = cornerW, ch = cornerH;
   cw = std::clamp(cw, 0, static_cast<int>(d.right - d.left));
   ch = std::clamp(ch, 0, static_cast<int>(d.bottom - d.top));
   bool dashed = Frames(flags) && DashInForce(*p);
@@ -542,6 +589,7 @@ void HostDrawOval(int16_t flags, const LongRect* r) {
   }
   if (!p || !r || !(Frames(flags) || Fills(flags))) return;
   Feedback(*p, Shape(FeedbackShape::Kind::Oval, flags, {{r->top, r->left}, {r->bottom, r->right}}));
+  if (DrawCovered(*p, flags, *r, false, [](HDC dc, const RECT& d) { Ellipse(dc, d.left, d.top, d.right, d.bottom); })) return;
   RECT d;
   if (!DeviceRectOf(p->port, *r, false, &d)) return;
   bool dashed = Frames(flags) && DashInForce(*p);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -87,6 +88,59 @@ TEST(DashPieces, ABoxKeepsThePiecesThatReachItWhereTheyWere) {
   auto kept = DrawnPieces({{0, 0}, {300000, 0}}, Dash({1, 1}), 0, 1, &end);
   ASSERT_EQ(kept.size(), 1u) << "only the solid rest after the limit reaches the end";
   EXPECT_EQ(kept[0].front().x, 2.0 * hostapp::dash::kMaxPieces - 1);
+}
+
+// Long paths through a small box: the stretches far outside it are passed over, yet every piece
+// that crosses the box is answered, and each answered piece is one the path cuts without the box,
+// at the same place to rounding.
+TEST(DashPieces, PassingOverFarStretchesKeepsEveryPieceInPlace) {
+  const hostapp::dash::Box box{480, 300, 520, 340};
+  struct {
+    const char* what;
+    std::vector<Pt> path;
+    DashRecord dash;
+    double phase, unit;
+  } cases[] = {
+      {"a diagonal far past both sides", {{-90000, -60000}, {91000, 61000}}, Dash({3, 2}), 1.7, 0.4},
+      {"the same line the other way", {{91000, 61000}, {-90000, -60000}}, Dash({3, 2}), 0.3, 0.4},
+      {"four dashes, a level line", {{-200000, 320}, {200000, 320}}, Dash({7, 3, 2, 3}), 4, 1.5},
+      {"corners in and out of the box", {{-80000, 310}, {500, 310}, {500, 90000}, {510, 90000}, {510, -70000}},
+       Dash({5, 5}), 2.5, 1},
+      {"a path that misses the box", {{-80000, 1000}, {80000, 1000}, {80000, 2000}}, Dash({3, 2}), 0, 0.4},
+  };
+  auto crosses = [&](const std::vector<Pt>& piece) {
+    for (size_t i = 0; i + 1 < piece.size(); ++i) {
+      // Sampled densely enough for pieces of a few pixels.
+      for (int k = 0; k <= 64; ++k) {
+        const double x = piece[i].x + (piece[i + 1].x - piece[i].x) * k / 64;
+        const double y = piece[i].y + (piece[i + 1].y - piece[i].y) * k / 64;
+        if (x >= box.left && x <= box.right && y >= box.top && y <= box.bottom) return true;
+      }
+    }
+    return false;
+  };
+  auto same = [](const std::vector<Pt>& a, const std::vector<Pt>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (std::fabs(a[i].x - b[i].x) > 1e-6 || std::fabs(a[i].y - b[i].y) > 1e-6) return false;
+    }
+    return true;
+  };
+  for (const auto& c : cases) {
+    const auto all = DrawnPieces(c.path, c.dash, c.phase, c.unit);
+    const auto kept = DrawnPieces(c.path, c.dash, c.phase, c.unit, &box);
+    size_t at = 0, crossing = 0;
+    for (const auto& piece : kept) {
+      while (at < all.size() && !same(all[at], piece)) ++at;
+      ASSERT_LT(at, all.size()) << c.what << ": a piece the path does not cut: " << Text({piece});
+    }
+    for (const auto& piece : all) {
+      if (!crosses(piece)) continue;
+      ++crossing;
+      EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return same(k, piece); }))
+          << c.what << ": lost " << Text({piece});
+    }
+  }
 }
 
 }  // namespace

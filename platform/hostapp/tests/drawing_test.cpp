@@ -1,5 +1,9 @@
 // The procedure tables, the walk and the output stream, seen through the recording exporter
 // (testmods/htrec), and the host's own procedures drawing through GDI.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "drawing_fixture.h"
 #include "dxwin/gdi_record.h"
 #include "host/port.h"
@@ -320,6 +324,50 @@ TEST_F(DrawingTest, ArcOvalRectWidensTrimmedBoundsToTheWholeEllipse) {
     LongRect r = c.trimmed;
     Call(HostArcOvalRect.kNumber, {c.start, c.sweep, reinterpret_cast<intptr_t>(&r), 0});
     EXPECT_EQ(r, c.oval) << c.start << " " << c.sweep;
+  }
+}
+
+// A rectangle or an oval one unit across shows at every zoom, framed or only filled: at least the
+// pixel it falls in, and nothing beside the pixels its unit covers.
+TEST_F(DrawingTest, ObjectsOfOneUnitShowAtEveryZoom) {
+  struct {
+    double zoom, h, v;  // the view: zoom and the document point at the window's corner
+  } views[] = {{0.3, -40, -25}, {1, -7.5, -3.5}, {4, 12.25, 9}, {25, 19.5, 19.5}};
+  for (const auto& view : views) {
+    char line[64];
+    std::snprintf(line, sizeof line, "view %g %g %g\n", view.zoom, view.h, view.v);
+    Run(std::string("document\n") + line +
+        "create rect 20 20 21 21\ncreate oval 22 20 23 21\ncreate rect 20 22 21 23\ncreate oval 22 22 23 23\n");
+    const std::vector<ObjectNumber> objects = host_->LayerObjects();
+    ASSERT_EQ(objects.size(), 4u);
+    for (ObjectNumber o : {objects[2], objects[3]}) {  // the lower two: filled, no frame
+      host_->Header(o)->penPattern = 0;
+      host_->Header(o)->fillPattern = 1;
+      host_->Header(o)->backColor[0] = 0xFFFF;
+      host_->Header(o)->backColor[1] = host_->Header(o)->backColor[2] = 0;
+    }
+    dxtest::Image img = Render(120, 90, "zoom" + std::to_string(static_cast<int>(view.zoom * 10)));
+    // Each unit's pixels, grown by the pen's half and the rounding of a point.
+    const double at[4][2] = {{20, 20}, {22, 20}, {20, 22}, {22, 22}};
+    RECT boxes[4];
+    for (int i = 0; i < 4; ++i) {
+      const double x0 = (at[i][0] - view.h) * view.zoom, y0 = (at[i][1] - view.v) * view.zoom;
+      const double reach = std::max(1.0, view.zoom / 2) + 1;
+      boxes[i] = RECT{static_cast<int16_t>(std::floor(x0 - reach)), static_cast<int16_t>(std::floor(y0 - reach)),
+                      static_cast<int16_t>(std::ceil(x0 + view.zoom + reach)),
+                      static_cast<int16_t>(std::ceil(y0 + view.zoom + reach))};
+      EXPECT_GT(img.InkIn(boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom), 0)
+          << "object " << i << " at zoom " << view.zoom << "; see " << img.path;
+    }
+    int away = 0;
+    for (int y = 0; y < img.height(); ++y) {
+      for (int x = 0; x < img.width(); ++x) {
+        bool inside = false;
+        for (const RECT& r : boxes) inside = inside || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+        away += !inside && !img.IsWhite(x, y);
+      }
+    }
+    EXPECT_EQ(away, 0) << "ink away from the objects at zoom " << view.zoom << "; see " << img.path;
   }
 }
 
