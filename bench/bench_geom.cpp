@@ -11,7 +11,8 @@
 // n segments with the combine tool itself (Add, chosen from the menu as a user does) against
 // Clipper's union of the same two polygons: round outlines crossing twice, random star polygons
 // (many crossings; beyond the walk's 400 pieces the tool refuses, counted as "refused"), and
-// subdivided squares that share half an edge (refused: they meet on an edge).
+// subdivided squares that share half an edge (they meet on an edge: combined with B nudged off
+// it, after the first attempt).
 #include <benchmark/benchmark.h>
 
 #include "bench_ratios.h"
@@ -224,8 +225,8 @@ ObjectNumber PathObject(uint8_t kind, const std::vector<LongPt>& pts) {
   return n;
 }
 
-// The pairs the combine benchmarks add: 0 round outlines crossing twice, 1 random star
-// polygons, 2 subdivided squares sharing half an edge.
+// The pairs the combine benchmarks add: round outlines crossing twice, random star polygons,
+// subdivided squares sharing half an edge.
 enum Pairing { kRound, kStars, kTouching };
 
 // A square of side 1,000 at (ch, cv) with n vertices along its outline.
