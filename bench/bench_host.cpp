@@ -35,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string& Home() {
-  static const std::string home = "/tmp/bench_host_" + std::to_string(::getpid());
+  static const std::string home = (fs::temp_directory_path() / ("bench_host_" + std::to_string(::getpid()))).string();
   return home;
 }
 

@@ -18,9 +18,20 @@
 
 namespace dxbench {
 
-// Null (with the reason on standard error) when the host does not start.
+// Null (with the reason on standard error) when the host does not start. The host's home is a
+// folder of the run's own under the temporary directory (TMPDIR), removed when the program ends.
 inline std::unique_ptr<hostapp::Host> StartBenchHost(const char* program) {
-  std::string home = std::string("/tmp/") + program + "_" + std::to_string(::getpid());
+  namespace fs = std::filesystem;
+  struct RemovedAtExit {
+    std::string dir;
+    ~RemovedAtExit() {
+      std::error_code ec;
+      if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+  };
+  static RemovedAtExit folder;
+  std::string home = (fs::temp_directory_path() / (std::string(program) + "_" + std::to_string(::getpid()))).string();
+  folder.dir = home;
   ::setenv("DXHOST_HOME", home.c_str(), 1);
   hostapp::HostOptions options;
   options.homeDir = home;

@@ -1,7 +1,8 @@
 // The connector tool's two hot paths on the real headless host, beside Boost on the same data:
 // - the object search TM_CURSOR runs on every mouse move (the frontmost object and attachment
 //   code under the mouse) over 100 to 5,000 rectangles, ovals and two-member groups, beside a
-//   Boost.Geometry R-tree point query on the same boxes (the R-tree built beforehand);
+//   Boost.Geometry R-tree point query of the same objects followed by the tool's own hit test of
+//   the candidates (the R-tree built beforehand, so its building is not counted);
 // - settling after one object moved, in a ring and in a grid of 500 objects joined by Locked
 //   connectors (every object moves once), beside a Boost.Graph breadth-first walk of that graph.
 #include <benchmark/benchmark.h>
@@ -80,24 +81,38 @@ void Search_(benchmark::State& state) {
   state.counters["hit%"] = 100.0 * static_cast<double>(hits) / static_cast<double>(std::max<size_t>(i, 1));
 }
 
+// The same search through an index: a Boost.Geometry R-tree of the layer's objects (their host
+// bounds grown by the tool's eight pixels, built beforehand as a document's index would be),
+// queried at the point, and the candidates tried front to back with the tool's own hit test.
 void RTree_(benchmark::State& state) {
-  const std::vector<LongRect> boxes = MakeScene(static_cast<int>(state.range(0)));
-  const std::vector<LongPt> probes = Probes(boxes, 256);
-  // The tool grows every box by eight pixels (at zoom 1, eight units) before it tests it.
+  MakeScene(static_cast<int>(state.range(0)));
+  const std::vector<ObjectNumber> layer = g_host->LayerObjects();
+  std::vector<LongRect> bounds;
+  for (ObjectNumber n : layer) bounds.push_back(g_host->Bounds(n));
+  const std::vector<LongPt> probes = Probes(bounds, 256);
+  const double padV = HostPixelsToDocV(8) / 65536.0, padH = HostPixelsToDocH(8) / 65536.0;
   bgi::rtree<std::pair<Box, int>, bgi::quadratic<16>> tree;
-  for (size_t k = 0; k < boxes.size(); ++k) {
-    const LongRect& r = boxes[k];
-    tree.insert({Box(Point(r.left / 65536.0 - 8, r.top / 65536.0 - 8), Point(r.right / 65536.0 + 8, r.bottom / 65536.0 + 8)),
+  for (size_t k = 0; k < bounds.size(); ++k) {
+    const LongRect& r = bounds[k];
+    tree.insert({Box(Point(r.left / 65536.0 - padH, r.top / 65536.0 - padV), Point(r.right / 65536.0 + padH, r.bottom / 65536.0 + padV)),
                  static_cast<int>(k)});
   }
-  size_t i = 0;
+  size_t i = 0, hits = 0;
   std::vector<std::pair<Box, int>> found;
   for (auto _ : state) {
     const LongPt& p = probes[i++ % probes.size()];
     found.clear();
     tree.query(bgi::intersects(Point(p.h / 65536.0, p.v / 65536.0)), std::back_inserter(found));
-    benchmark::DoNotOptimize(found.data());
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    linkline::Hit hit{};
+    for (const auto& [box, k] : found) {
+      hit = linkline::HitOne(static_cast<int16_t>(layer[static_cast<size_t>(k)]), p);
+      if (hit.object) break;
+    }
+    hits += hit.object != 0;
+    benchmark::DoNotOptimize(hit);
   }
+  state.counters["hit%"] = 100.0 * static_cast<double>(hits) / static_cast<double>(std::max<size_t>(i, 1));
 }
 
 // ---- settling

@@ -1,6 +1,7 @@
 // The console reporter the benchmarks that compare an engine with a well-known library share: it
-// prints as usual and keeps each benchmark's adjusted real time by name, so the program can print
-// the engine's time as a multiple of the library's once every run is done.
+// prints as usual and keeps each benchmark's adjusted CPU time by name, so the program can print
+// the engine's time as a multiple of the library's once every run is done. CPU time, not real
+// time: on a machine shared with other work the wall clock counts their time too.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -21,10 +22,10 @@ class TimingReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.error_occurred) continue;
       if (r.run_type == Run::RT_Iteration) {
-        times_.emplace(r.run_name.str(), r.GetAdjustedRealTime());
+        times_.emplace(r.run_name.str(), r.GetAdjustedCPUTime());
       } else if (r.aggregate_name == "median") {
         // With --benchmark_repetitions the median of the repetitions stands for the benchmark.
-        times_[r.run_name.str()] = r.GetAdjustedRealTime();
+        times_[r.run_name.str()] = r.GetAdjustedCPUTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);

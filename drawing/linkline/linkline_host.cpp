@@ -236,47 +236,68 @@ LongPt AttachmentOf(int16_t object, int code) {
   return AttachmentPoint(TargetOf(object), code);
 }
 
+namespace {
+
+const HitSource& Source() {
+  static const HitSource source = [] {
+    HitSource s;
+    s.target = [](int32_t object, LongRect* rect, bool* line) {
+      const int16_t o = static_cast<int16_t>(object);
+      const ObjectHeader* h = Header(o);
+      if (!h) return false;
+      // Tool objects of this tool other than lines (records, extents) take no clicks.
+      if (IsLinkObject(o, kAnySubtype) && !IsLinkObject(o, kSmartLine)) return false;
+      *line = IsLinkObject(o, kSmartLine);
+      if (*line) {
+        LongRect r = TargetOf(o).rect;
+        const LongPt c = Centre(r), at = AttachmentOf(o, kCentreCode);
+        const Fixed dv = SubSat(at.v, c.v), dh = SubSat(at.h, c.h);
+        *rect = LongRect{AddSat(r.top, dv), AddSat(r.left, dh), AddSat(r.bottom, dv), AddSat(r.right, dh)};
+      } else {
+        *rect = Bounds(o);
+      }
+      return true;
+    };
+    s.members = [](int32_t group) {
+      std::vector<int32_t> out;
+      const ObjectHeader* h = Header(static_cast<int16_t>(group));
+      if (!h || h->kind != OBJ_GROUP) return out;
+      for (int16_t m : Members(static_cast<int16_t>(group))) out.push_back(m);
+      return out;
+    };
+    return s;
+  }();
+  return source;
+}
+
+// One object of the layer (objectCount the document's): its grown bounds turn most objects
+// away before the walk (a group's bounds hold its members, a line's hit rectangle is tested by
+// the walk).
+Hit HitTopLevel(int16_t object, LongPt p, Fixed padV, Fixed padH, int16_t objectCount) {
+  const ObjectHeader* h = Header(object);
+  if (!h) return {};
+  if (!IsLinkHeader(h, object, objectCount, kAnySubtype)) {
+    LongRect b = Normalised(Bounds(object));
+    const int64_t v = p.v, h2 = p.h;
+    if (v < int64_t{b.top} - padV || v > int64_t{b.bottom} + padV || h2 < int64_t{b.left} - padH ||
+        h2 > int64_t{b.right} + padH)
+      return {};
+  }
+  return HitObject(Source(), object, p, padV, padH);
+}
+
+}  // namespace
+
+Hit HitOne(int16_t object, LongPt p) {
+  return HitTopLevel(object, p, HostPixelsToDocV(8), HostPixelsToDocH(8), ObjectCount());
+}
+
 Hit ObjectUnder(LongPt p) {
-  HitSource source;
-  source.target = [](int32_t object, LongRect* rect, bool* line) {
-    const int16_t o = static_cast<int16_t>(object);
-    const ObjectHeader* h = Header(o);
-    if (!h) return false;
-    // Tool objects of this tool other than lines (records, extents) take no clicks.
-    if (IsLinkObject(o, kAnySubtype) && !IsLinkObject(o, kSmartLine)) return false;
-    *line = IsLinkObject(o, kSmartLine);
-    if (*line) {
-      LongRect r = TargetOf(o).rect;
-      const LongPt c = Centre(r), at = AttachmentOf(o, kCentreCode);
-      const Fixed dv = SubSat(at.v, c.v), dh = SubSat(at.h, c.h);
-      *rect = LongRect{AddSat(r.top, dv), AddSat(r.left, dh), AddSat(r.bottom, dv), AddSat(r.right, dh)};
-    } else {
-      *rect = Bounds(o);
-    }
-    return true;
-  };
-  source.members = [](int32_t group) {
-    std::vector<int32_t> out;
-    const ObjectHeader* h = Header(static_cast<int16_t>(group));
-    if (!h || h->kind != OBJ_GROUP) return out;
-    for (int16_t m : Members(static_cast<int16_t>(group))) out.push_back(m);
-    return out;
-  };
   const Fixed padV = HostPixelsToDocV(8), padH = HostPixelsToDocH(8);
+  const int16_t count = ObjectCount();
   const std::vector<int16_t> layer = Members(0);
   for (auto it = layer.rbegin(); it != layer.rend(); ++it) {
-    // Most objects lie nowhere near the mouse: their grown bounds turn it away before the walk
-    // (a group's bounds hold its members, a line's hit rectangle is tested by the walk).
-    const ObjectHeader* h = Header(*it);
-    if (!h) continue;
-    if (!IsLinkHeader(h, *it, ObjectCount(), kAnySubtype)) {
-      LongRect b = Normalised(Bounds(*it));
-      const int64_t v = p.v, h2 = p.h;
-      if (v < int64_t{b.top} - padV || v > int64_t{b.bottom} + padV || h2 < int64_t{b.left} - padH ||
-          h2 > int64_t{b.right} + padH)
-        continue;
-    }
-    Hit hit = HitObject(source, *it, p, padV, padH);
+    Hit hit = HitTopLevel(*it, p, padV, padH, count);
     if (hit.object) return hit;
   }
   return {};

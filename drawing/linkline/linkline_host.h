@@ -49,6 +49,8 @@ Target TargetOf(int16_t object);
 LongPt AttachmentOf(int16_t object, int code);
 // The object and code under `p` in the current layer (searched from the front), object 0 none.
 Hit ObjectUnder(LongPt p);
+// The same test of one object of the layer: its object and code under `p`, object 0 none.
+Hit HitOne(int16_t object, LongPt p);
 
 // The line's bounds from its data (ends, elbow, arrow segments, the objects it joins, the host's
 // margins), stored in the host and in storedBounds.

@@ -141,13 +141,20 @@ double Perimeter(const Poly& p) {
 
 using Family = Pair (*)(std::mt19937&);
 
-Pair General(std::mt19937& rng) {
+// Two overlapping star polygons of `fewest` to `most` vertices.
+Pair StarPair(std::mt19937& rng, int fewest, int most, double jitter) {
   std::uniform_real_distribution<double> u(0, 1);
-  std::uniform_int_distribution<int> n(3, 10);
+  std::uniform_int_distribution<int> n(fewest, most);
   double r = 5 + 15 * u(rng);
-  return {PolygonShape(Star(rng, n(rng), 0, 0, r, 0.5)),
-          PolygonShape(Star(rng, n(rng), r * (u(rng) - 0.5), r * (u(rng) - 0.5), 5 + 15 * u(rng), 0.5))};
+  return {PolygonShape(Star(rng, n(rng), 0, 0, r, jitter)),
+          PolygonShape(Star(rng, n(rng), r * (u(rng) - 0.5), r * (u(rng) - 0.5), 5 + 15 * u(rng), jitter))};
 }
+
+Pair General(std::mt19937& rng) { return StarPair(rng, 3, 10, 0.5); }
+
+// Random star polygons of 10 to 100 vertices: many crossings, and at 100 vertices often more
+// than the walk may take pieces.
+Pair Stars(std::mt19937& rng) { return StarPair(rng, 10, 100, 0.6); }
 
 Pair SharedVertices(std::mt19937& rng) {
   return {PolygonShape(LatticeHull(rng, 6, 4, 5, 0, 0)), PolygonShape(LatticeHull(rng, 6, 4, 5, 0, 0))};
@@ -233,6 +240,7 @@ const FamilyInfo kFamilies[] = {
     {"tiny", Tiny, 707, 40},
     {"wide", Wide, 808, 30},
     {"curves and polygons", Mixed, 909, 30},
+    {"random stars", Stars, 1010, 30},
 };
 
 const std::set<std::string> kMessages = {
@@ -282,31 +290,147 @@ class CombineOracleTest : public FuserTest {
     dxwin::ClearShown();
   }
 
+  // Makes the pair's objects (and their fine outlines), selects them and chooses the operation
+  // from the menu; false when it was not offered.
+  bool Choose(const Pair& pair, Op op, ObjectNumber* a, ObjectNumber* b, Poly* pa, Poly* pb, Snapshot* before,
+              std::string* why) {
+    Clear();
+    *a = Make(pair.a);
+    *b = Make(pair.b);
+    *pa = Flatten(pair.a.pts, pair.a.curve, kSteps);
+    *pb = Flatten(pair.b.pts, pair.b.curve, kSteps);
+    host_->Select({*a, *b});
+    *before = Take();
+    std::string error;
+    if (host_->ChooseMenuCommand("Combine", &error, op)) return true;
+    *why = "the command was not offered: " + error;
+    return false;
+  }
+
+  // True when the command showed a message: one of the tool's, with the drawing as it was
+  // (else `why` says what is wrong).
+  bool Refused(const Snapshot& before, const Poly& pa, const Poly& pb, std::string* why) {
+    std::vector<std::string> shown = Messages();
+    why->clear();
+    if (shown.empty()) return false;
+    if (shown.size() != 1 || !kMessages.count(shown[0])) {
+      *why = "unexpected messages";
+    } else if (Take() != before) {
+      *why = "refused (" + shown[0] + ") but the drawing changed";
+    }
+    refusedOverlapping_ = Oracle(ClipperLib::ctIntersection, pa, pb) > 1e-6 * std::min(EvenOddArea({pa}), EvenOddArea({pb}));
+    return true;
+  }
+
+  // The outlines cross: they share some area but neither holds the other.
+  static bool OutlinesCross(const Poly& pa, const Poly& pb) {
+    const double common = Oracle(ClipperLib::ctIntersection, pa, pb);
+    const double least = std::min(EvenOddArea({pa}), EvenOddArea({pb}));
+    return common > 1e-3 * least && std::fabs(common - least) > 1e-3 * least;
+  }
+
+  // Slice of a closed A by a closed B (B's place as one of the nudged attempts may have moved
+  // it): the pieces are A's outline cut where it meets B, nothing lost or doubled (their lengths
+  // add up to A's), each piece ends on B and lies on one side of B all along (a missed crossing
+  // leaves a piece on both sides, a cut where there is none ends a piece off B).
+  Outcome CheckSlice(const Pair& pair, std::string* why) {
+    ObjectNumber a = 0, b = 0;
+    Poly pa, pb;
+    Snapshot before;
+    if (!Choose(pair, kSlice, &a, &b, &pa, &pb, &before, why)) return Outcome::kWrong;
+    if (Refused(before, pa, pb, why)) {
+      refusedOverlapping_ = OutlinesCross(pa, pb);  // there is nothing to cut in nested shapes
+      return why->empty() ? Outcome::kRefused : Outcome::kWrong;
+    }
+    const std::vector<ObjectNumber> layer = Layer();
+    if (std::find(layer.begin(), layer.end(), a) != layer.end()) {
+      // A left as it was without a word: right only when nothing of B crosses it (apart or nested).
+      *why = layer.size() == 2 && !OutlinesCross(pa, pb) ? "" : "A was left as it was";
+      return why->empty() ? Outcome::kRight : Outcome::kWrong;
+    }
+    std::vector<Poly> pieces;
+    std::vector<ObjectNumber> made = layer;
+    for (size_t i = 0; i < made.size(); ++i) {
+      const ObjectNumber n = made[i];
+      const uint8_t kind = host_->Header(n)->kind;
+      if (kind == OBJ_GROUP) {
+        for (ObjectNumber m : Members(*host_, n)) made.push_back(m);
+      } else if (n != b) {
+        pieces.push_back(kind == OBJ_POLYGON || kind == OBJ_CURVE ? FineFlat(n) : OutlineOf(n));
+      }
+    }
+    double length = 0;
+    for (const Poly& piece : pieces) length += Perimeter(piece);
+    double size = 0;
+    for (const Poly* poly : {&pa, &pb}) {
+      for (const P& q : *poly) size = std::max({size, std::fabs(q.x - pa[0].x), std::fabs(q.y - pa[0].y)});
+    }
+    const bool curves = pair.a.curve || pair.b.curve;
+    // Slices are cut at 16.16 parameters along their segments (or cubics).
+    const double onB = (curves ? 2e-3 * size : 4e-5 * size) + 1e-4;
+    std::ostringstream out;
+    // A result whose ends lie within a quarter unit of each other is closed: such a piece loses up
+    // to the distance its last point moved.
+    double snapped = 0;
+    for (const Poly& piece : pieces) {
+      const P a0 = piece.front(), a1 = piece.back();
+      if (std::fabs(a0.x - a1.x) < 0.25 && std::fabs(a0.y - a1.y) < 0.25) snapped += 0.36;
+    }
+    if (std::fabs(length - Perimeter(pa)) > (curves ? 1e-3 : 1e-4) * Perimeter(pa) + 1e-4 + snapped) {
+      out << "the pieces are " << length << " long, A " << Perimeter(pa);
+    }
+    const int64_t nudge = NudgeOf(pair);
+    const int64_t places[5][2] = {{0, 0}, {0, -nudge}, {-nudge, -nudge}, {-nudge, nudge}, {nudge, nudge}};
+    std::string placeWhy;
+    for (const auto& place : places) {
+      if (!out.str().empty()) break;
+      Shape moved = pair.b;
+      for (LongPt& q : moved.pts) q.v += static_cast<Fixed>(place[0]), q.h += static_cast<Fixed>(place[1]);
+      const Poly flat = Flatten(moved.pts, moved.curve, kSteps);
+      std::ostringstream here;
+      for (size_t k = 0; k < pieces.size() && here.str().empty(); ++k) {
+        const Poly& piece = pieces[k];
+        if (DistanceToOutline(piece.front(), flat) > onB || DistanceToOutline(piece.back(), flat) > onB) {
+          here << "piece " << k << " of " << pieces.size() << " does not end on B (" << piece.front().x << ","
+               << piece.front().y << " .. " << piece.back().x << "," << piece.back().y << ", "
+               << piece.size() << " points, off by " << DistanceToOutline(piece.front(), flat) << ", "
+               << DistanceToOutline(piece.back(), flat) << ")";
+          break;
+        }
+        int side = -1;
+        const size_t step = std::max<size_t>(1, piece.size() / 64);
+        for (size_t i = 0; i < piece.size(); i += step) {
+          if (DistanceToOutline(piece[i], flat) <= onB) continue;
+          const int in = InsideEvenOdd(piece[i], flat) ? 1 : 0;
+          if (side >= 0 && in != side) {
+            here << "piece " << k << " lies on both sides of B";
+            break;
+          }
+          side = in;
+        }
+      }
+      if (here.str().empty()) {
+        placeWhy.clear();
+        break;
+      }
+      if (placeWhy.empty()) placeWhy = here.str();
+    }
+    out << placeWhy;
+    if (out.str().empty()) {
+      host_->SendMessage(tool_, TM_UNDO);
+      if (Take() != before) out << "undo does not restore the drawing";
+    }
+    *why = out.str();
+    return why->empty() ? Outcome::kRight : Outcome::kWrong;
+  }
+
   // Runs one operation on one pair; `why` explains a wrong outcome.
   Outcome Check(const Pair& pair, Op op, std::string* why) {
-    Clear();
-    ObjectNumber a = Make(pair.a), b = Make(pair.b);
-    Poly pa = Flatten(pair.a.pts, pair.a.curve, kSteps), pb = Flatten(pair.b.pts, pair.b.curve, kSteps);
-    host_->Select({a, b});
-    Snapshot before = Take();
-    std::string error;
-    if (!host_->ChooseMenuCommand("Combine", &error, op)) {
-      *why = "the command was not offered: " + error;
-      return Outcome::kWrong;
-    }
-    std::vector<std::string> shown = Messages();
-    if (!shown.empty()) {
-      if (shown.size() != 1 || !kMessages.count(shown[0])) {
-        *why = "unexpected messages";
-        return Outcome::kWrong;
-      }
-      if (Take() != before) {
-        *why = "refused (" + shown[0] + ") but the drawing changed";
-        return Outcome::kWrong;
-      }
-      refusedOverlapping_ = Oracle(ClipperLib::ctIntersection, pa, pb) > 1e-6 * std::min(EvenOddArea({pa}), EvenOddArea({pb}));
-      return Outcome::kRefused;
-    }
+    ObjectNumber a = 0, b = 0;
+    Poly pa, pb;
+    Snapshot before;
+    if (!Choose(pair, op, &a, &b, &pa, &pb, &before, why)) return Outcome::kWrong;
+    if (Refused(before, pa, pb, why)) return why->empty() ? Outcome::kRefused : Outcome::kWrong;
 
     std::vector<Poly> contours;
     const bool bStays = op == kIntersect || op == kSubtract;
@@ -416,14 +540,18 @@ const struct {
 } kOps[] = {{kAdd, "Add"}, {kIntersect, "Intersect"}, {kSubtract, "Subtract"}, {kOutline, "Outline"}};
 
 TEST_F(CombineOracleTest, SeededFamiliesAreRightOrRefused) {
+  const struct {
+    Op op;
+    const char* name;
+  } withSlice[] = {{kAdd, "Add"}, {kIntersect, "Intersect"}, {kSubtract, "Subtract"}, {kOutline, "Outline"}, {kSlice, "Slice"}};
   for (const FamilyInfo& family : kFamilies) {
     std::mt19937 rng(family.seed);
     int right = 0, refused = 0, refusedOverlapping = 0;
     for (int i = 0; i < family.count; ++i) {
       Pair pair = family.make(rng);
-      for (const auto& op : kOps) {
+      for (const auto& op : withSlice) {
         std::string why;
-        Outcome o = Check(pair, op.op, &why);
+        Outcome o = op.op == kSlice ? CheckSlice(pair, &why) : Check(pair, op.op, &why);
         right += o == Outcome::kRight;
         refused += o == Outcome::kRefused;
         refusedOverlapping += o == Outcome::kRefused && refusedOverlapping_ && op.op != kOutline;
@@ -436,8 +564,8 @@ TEST_F(CombineOracleTest, SeededFamiliesAreRightOrRefused) {
         }
       }
     }
-    std::printf("%-30s %4d right, %3d refused (%d of them overlapping, Outline aside)\n", family.name, right,
-                refused, refusedOverlapping);
+    std::printf("%-30s %4d right, %3d refused (%.1f%%; %d of them overlapping, Outline aside)\n", family.name,
+                right, refused, 100.0 * refused / std::max(1, right + refused), refusedOverlapping);
     // In general position only shapes that do not meet are refused (Outline also refuses a
     // merged shape whose outline would run through itself).
     if (std::string(family.name) == "general position") {

@@ -1,5 +1,6 @@
 // Slice cuts A at every crossing with B into separate open pieces; a closed A's piece over its
 // start point is joined again. A group sliced by a line is split into the two sides of the line.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -52,49 +53,67 @@ LongPt Centre(int16_t object) {
 
 }  // namespace
 
+// Cuts a copy of A's list, so that an attempt that fails (a split that cannot be made, a piece
+// of fewer than two points) leaves A's list whole for the next attempt with B nudged, and
+// disposes the pieces it made: the attempt that succeeds is the only one that leaves pieces.
 void SliceList(Handle listA, Handle crossings) {
   if (!crossings) return;
   const bool closedA = ListClosed(listA);
   const bool curve = g.curveMode != 0;
   const uint8_t kind = curve ? OBJ_CURVE : OBJ_POLYGON;
+  Handle work = CopyPoints(listA, 1, Count(listA));
+  if (!work) return;
+  std::vector<int16_t> built;
+  auto fail = [&]() {
+    for (int16_t made : built) DisposeCreated(made);
+    HostFreeHandle(work);
+  };
   dx::geom::MakeParametersRelative(crossings);
   std::vector<Cut> cuts = CutsOf(crossings);
   int16_t tail = 0;
   for (int i = static_cast<int>(cuts.size()) - 1; i >= 0; --i) {
-    if (dx::geom::AbortRequested(g.error) != 0) return;
+    if (dx::geom::AbortRequested(g.error) != 0) return fail();
     const Cut c = cuts[static_cast<size_t>(i)];
-    int32_t r = curve ? dx::geom::SplitCurveSegmentInList(listA, c.seg, c.t >> 14)
-                      : dx::geom::SplitPolySegmentInList(listA, c.seg, c.t >> 14);
+    int32_t r = curve ? dx::geom::SplitCurveSegmentInList(work, c.seg, c.t >> 14)
+                      : dx::geom::SplitPolySegmentInList(work, c.seg, c.t >> 14);
     if (r != 0) {
       g.error = kErrSplit;
-      return;
+      return fail();
     }
-    int32_t count = Count(listA);
-    Handle piece = curve ? CopyPoints(listA, c.seg + 4, count - c.seg - 3) : CopyPoints(listA, c.seg + 1, count - c.seg);
-    if (!piece) return;
+    int32_t count = Count(work);
+    Handle piece = curve ? CopyPoints(work, c.seg + 4, count - c.seg - 3) : CopyPoints(work, c.seg + 1, count - c.seg);
+    if (!piece) return fail();
     bool isTail = closedA && i == static_cast<int>(cuts.size()) - 1;
     int16_t made = BuildResultObject(piece, g.objectA, !isTail, kind, true);
     HostFreeHandle(piece);
-    if (made < 0) return;
+    if (made < 0) return fail();
+    if (made > 0) built.push_back(made);
     if (isTail) tail = made;
-    Lock(listA)->count = curve ? c.seg + 3 : c.seg + 1;
+    Lock(work)->count = curve ? c.seg + 3 : c.seg + 1;
   }
   if (tail > 0) {
     // The tail piece runs from the last cut over the start point; it belongs in front of the
     // head piece. Closed, it would mean the cut found nothing to open the path at.
     if (HostIsPathClosed(tail) != 0) {
       g.error = kErrSplit;
-      return;
+      return fail();
     }
     Handle tailList = ObjectPoints(tail);
-    if (!tailList) return;
-    bool ok = dx::geom::PrependList(listA, tailList, !curve, g.error);
+    if (!tailList) return fail();
+    bool ok = dx::geom::PrependList(work, tailList, !curve, g.error);
     HostFreeHandle(tailList);
-    if (!ok) return;
+    if (!ok) return fail();
     HostCopyObjectAttributes(tail, g.resultGroup);
+    built.erase(std::remove(built.begin(), built.end(), tail), built.end());
     DisposeCreated(tail);
   }
-  if (BuildResultObject(listA, g.objectA, true, kind, true) > 0) RemoveOperand(g.objectA);
+  const int16_t head = BuildResultObject(work, g.objectA, true, kind, true);
+  if (head <= 0) {
+    if (g.error == 0) g.error = kErrFewPoints;
+    return fail();
+  }
+  HostFreeHandle(work);
+  RemoveOperand(g.objectA);
 }
 
 bool SplitGroupByLine(int16_t group, int16_t* first, int16_t* second) {

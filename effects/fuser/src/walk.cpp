@@ -14,6 +14,7 @@
 // the walk does not start (the pair is tried again with B nudged, or refused). So a result is
 // only ever built from crossings that are real.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "fuser.h"
@@ -249,10 +250,76 @@ int SideOfPiece(const Path& p, const Path& q, int64_t from, int64_t to) {
   return -1;
 }
 
+// The direction P runs in at half x (not to scale): the segment's, or the cubic's derivative.
+bool DirectionAt(const Path& p, const Half& x, double* dv, double* dh) {
+  if (!g.curveMode) {
+    const int32_t s = Map(p, x.seg);
+    const LongPt a = PointAt(p.list, s), b = PointAt(p.list, s + 1);
+    *dv = static_cast<double>(b.v) - a.v;
+    *dh = static_cast<double>(b.h) - a.h;
+  } else {
+    LongPt c[4];
+    Cubic(p, x.seg, c);
+    const double t = static_cast<double>(x.t) / kFractOne, u = 1 - t;
+    const double w0 = u * u, w1 = 2 * t * u, w2 = t * t;
+    *dv = w0 * (static_cast<double>(c[1].v) - c[0].v) + w1 * (static_cast<double>(c[2].v) - c[1].v) +
+          w2 * (static_cast<double>(c[3].v) - c[2].v);
+    *dh = w0 * (static_cast<double>(c[1].h) - c[0].h) + w1 * (static_cast<double>(c[2].h) - c[1].h) +
+          w2 * (static_cast<double>(c[3].h) - c[2].h);
+  }
+  return *dv != 0 || *dh != 0;
+}
+
+// A crossing is clear when both outlines pass through it well inside a segment (or cubic) and at
+// an angle: the pieces on either side of it then lie on opposite sides of the other outline. A
+// crossing at or near a vertex, or where the outlines run nearly alike (a tangent, a touch), may
+// be a touch instead, and the pieces beside it are tested in full.
+bool ClearCrossing(const Path path[2], const Crossing& x) {
+  constexpr Fract kNearEnd = kFractOne >> 10;
+  constexpr double kMinSine = 1.0 / 64;
+  double d[2][2];
+  for (int w = 0; w < 2; ++w) {
+    const Fract t = x.half[w].t;
+    if (t < kNearEnd || t > kFractOne - kNearEnd) return false;
+    if (!DirectionAt(path[w], x.half[w], &d[w][0], &d[w][1])) return false;
+  }
+  const double cross = d[0][0] * d[1][1] - d[0][1] * d[1][0];
+  const double lengths = std::hypot(d[0][0], d[0][1]) * std::hypot(d[1][0], d[1][1]);
+  return std::fabs(cross) > kMinSine * lengths;
+}
+
+// The shortest segment of a path in units: for a curve a hundredth of its shortest cubic's
+// chord (the flattening makes at most a hundred segments of a cubic).
+double ShortestSegment(const Path& p) {
+  double shortest = HUGE_VAL;
+  const int32_t step = g.curveMode ? 4 : 1, reach = g.curveMode ? 3 : 1;
+  for (int32_t i = 1; i + reach <= p.count; i += step) {
+    const LongPt a = PointAt(p.list, i), b = PointAt(p.list, i + reach);
+    double d = std::hypot((static_cast<double>(b.v) - a.v) / 65536, (static_cast<double>(b.h) - a.h) / 65536);
+    if (g.curveMode) d /= 100;
+    shortest = std::min(shortest, d);
+  }
+  return shortest;
+}
+
+// The crossing search takes two segments whose cross product is below 1e-5 (square units) for
+// parallel: a crossing of such a pair is not in the list, and the sides beyond it do not
+// alternate. Between outlines whose segments are all long enough (the product of any two at
+// least a square unit) that needs them to meet at an angle below 1e-5, which is taken as
+// running along each other; between shorter ones every piece is tested in full.
+bool NoCrossingHides(const Path path[2]) { return ShortestSegment(path[0]) * ShortestSegment(path[1]) >= 1.0; }
+
 // Sides of every piece of P against Q (which must be closed). Along P the crossings in order
 // c0 < c1 < ... cut it into pieces; each crossing gets the side of the piece after it and of the
 // piece before it. False (with the pair's error set) when a crossing is no real crossing.
-bool FindSides(Path& p, const Path& q, const std::vector<Crossing>& xs, int which) {
+//
+// Along a closed P the sides alternate at every clear crossing, so one inside test decides a
+// whole run of pieces between crossings that are not clear (the whole lap when all are): the
+// pieces beside a crossing that is not clear are tested in full, and the others follow from the
+// alternation. A run whose alternation disagrees with a piece tested in full (a crossing the
+// search could not see) is tested piece by piece, and the checks below refuse it.
+bool FindSides(Path& p, const Path& q, const std::vector<Crossing>& xs, int which, const std::vector<uint8_t>& clear,
+               bool trustCrossings) {
   const size_t m = xs.size();
   std::vector<size_t> order(m);
   for (size_t i = 0; i < m; ++i) order[i] = i;
@@ -261,20 +328,75 @@ bool FindSides(Path& p, const Path& q, const std::vector<Crossing>& xs, int whic
   p.before.assign(m, -1);
   const int64_t lap = static_cast<int64_t>(p.units) * kFractOne;
   const int64_t start = kFractOne, end = start + lap;
-  for (size_t i = 0; i < m; ++i) {
-    const int64_t from = Place(xs[order[i]].half[which]);
-    int64_t to = 0;
+  // Piece i runs from the i-th crossing along P to the next one (or to P's end).
+  auto pieceEnds = [&](size_t i, int64_t* from, int64_t* to) {
+    *from = Place(xs[order[i]].half[which]);
     if (i + 1 < m) {
-      to = Place(xs[order[i + 1]].half[which]);
+      *to = Place(xs[order[i + 1]].half[which]);
     } else {
-      to = p.closed ? Place(xs[order[0]].half[which]) + lap : end;
+      *to = p.closed ? Place(xs[order[0]].half[which]) + lap : end;
     }
-    const int side = SideOfPiece(p, q, from, to);
-    p.after[order[i]] = static_cast<int8_t>(side);
+  };
+  std::vector<int8_t> side(m, -1);
+  std::vector<uint8_t> tested(m, 0);
+  auto test = [&](size_t i) {
+    if (tested[i]) return;
+    int64_t from = 0, to = 0;
+    pieceEnds(i, &from, &to);
+    side[i] = static_cast<int8_t>(SideOfPiece(p, q, from, to));
+    tested[i] = 1;
+  };
+  bool alternate = trustCrossings && p.closed && m > 0;
+  if (alternate) {
+    bool anyUnclear = false;
+    for (size_t i = 0; i < m; ++i) {
+      if (clear[order[i]]) continue;
+      anyUnclear = true;
+      test(i);               // the piece after the crossing
+      test((i + m - 1) % m);  // and the one before it
+    }
+    if (!anyUnclear) {
+      // One test for the lap, on its longest piece: its middle lies farthest from the crossings,
+      // where the inside test is surest. Failing that, the others in turn.
+      size_t longest = 0;
+      int64_t best = -1;
+      for (size_t i = 0; i < m; ++i) {
+        int64_t from = 0, to = 0;
+        pieceEnds(i, &from, &to);
+        if (to - from > best) best = to - from, longest = i;
+      }
+      test(longest);
+      for (size_t i = 0; i < m && side[longest] < 0; ++i) {
+        test(i);
+        if (side[i] >= 0) longest = i;
+      }
+    }
+    // From each piece tested in full, forward across clear crossings.
+    for (size_t k = 0; k < m && alternate; ++k) {
+      if (!tested[k] || side[k] < 0) continue;
+      for (size_t step = 1; step <= m; ++step) {
+        const size_t j = (k + step) % m;
+        if (!clear[order[j]]) break;
+        const int8_t expect = static_cast<int8_t>(1 - side[(j + m - 1) % m]);
+        if (tested[j]) {
+          if (side[j] != expect) alternate = false;
+          break;
+        }
+        side[j] = expect;
+      }
+    }
+    for (size_t i = 0; i < m && alternate; ++i) alternate = side[i] >= 0;
+  }
+  if (!alternate) {
+    std::fill(tested.begin(), tested.end(), 0);
+    for (size_t i = 0; i < m; ++i) test(i);
+  }
+  for (size_t i = 0; i < m; ++i) {
+    p.after[order[i]] = side[i];
     if (i + 1 < m) {
-      p.before[order[i + 1]] = static_cast<int8_t>(side);
+      p.before[order[i + 1]] = side[i];
     } else if (p.closed) {
-      p.before[order[0]] = static_cast<int8_t>(side);
+      p.before[order[0]] = side[i];
     }
   }
   if (!p.closed && m > 0) {
@@ -313,11 +435,20 @@ void WalkContours(Handle listA, Handle listB, Handle crossingList, const LongRec
     p.units = g.curveMode ? p.count / 4 : p.count - 1;
     if (g.curveMode) HostInsetLongRect(&p.box, -0x8000, -0x8000);
   }
-  for (int which = 0; which < 2; ++which) {
-    if (path[1 - which].closed && !FindSides(path[which], path[1 - which], xs, which)) return;
-  }
   const bool knife = g.operation == kSubtract && !path[1].closed;
   const bool openA = g.operation == kSubtract && !path[0].closed;
+  // Every crossing starts one piece of the walk (a knife's two): more crossings than the walk
+  // may take pieces can only end in kErrTooMany, so that is known before any side is sought.
+  if (!openA && xs.size() * (knife ? 2 : 1) > static_cast<size_t>(kMaxContours) * kMaxPieces) {
+    g.error = kErrTooMany;
+    return;
+  }
+  std::vector<uint8_t> clear(xs.size());
+  for (size_t i = 0; i < xs.size(); ++i) clear[i] = ClearCrossing(path, xs[i]) ? 1 : 0;
+  const bool trust = NoCrossingHides(path);
+  for (int which = 0; which < 2; ++which) {
+    if (path[1 - which].closed && !FindSides(path[which], path[1 - which], xs, which, clear, trust)) return;
+  }
   std::vector<int16_t> used(xs.size(), static_cast<int16_t>(knife ? -1 : 0));
   const uint8_t kind = g.curveMode ? OBJ_CURVE : OBJ_POLYGON;
   const LongRect anchorBox = Bounds(g.objectA);
