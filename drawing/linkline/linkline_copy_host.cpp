@@ -287,6 +287,8 @@ bool PutWords(HostHandle* h, const std::vector<int16_t>& words) {
   return true;
 }
 
+void LeaveRecords(int16_t line);
+
 // The creation of a connector becomes the undo step of kind 1: the layer's list without it in
 // the document's undo block, its count at +8.
 void RecordCreation(CopyState& s) {
@@ -309,6 +311,12 @@ void RecordCreation(CopyState& s) {
     DocSet<int16_t>(r, 12, kFailedStep);
     HostSetValueShort(HV_69, 0);
     HostSetValueShort(HV_74, -1);
+    // A connector whose creation could not be made undoable is not kept (its objects' records
+    // let go of it first), and the user hears that memory ran short.
+    LeaveRecords(line);
+    HostChangeObjectKind(line, 4);
+    HostDisposeObject(line);
+    s.doc.Message(kMessageNoMemory);
     return;
   }
   DocSet<uint32_t>(d, doc::kUndo, undo);

@@ -317,3 +317,16 @@ TEST_F(LinkUpkeep, ADuplicatedConnectorIsStackedUnderItsBoxesAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new connector between two boxes under every failure kind and position, through the kit's
+// sweep: the line is made whole, joined and undoable, or nothing changed and the user heard of it.
+TEST_F(LinkFailures, ANewConnectorIsWholeOrToldUnderEveryFailure) {
+  SweepFailures({
+      {"a new connector", "view 2 40 30\ncreate rect 80 60 120 100\ncreate rect 200 60 240 100\ntool OLnk\n",
+       "draw 120 50 220 50\n"},
+  });
+}
+
+}  // namespace
