@@ -44,10 +44,12 @@ int PlaceIn(const std::vector<int16_t>& list, int16_t object) {
 }
 
 // PlaceIn for many objects of one list: each found by its number in constant time, so a walk
-// over thousands of objects stays linear.
+// over thousands of objects stays linear. For a few (`lookups`), the list itself is searched:
+// the object just made, say, stands near its front.
 class ListPlaces {
  public:
-  explicit ListPlaces(const std::vector<int16_t>& list) : list_(list) {
+  ListPlaces(const std::vector<int16_t>& list, size_t lookups) : list_(list) {
+    if (lookups < 8) return;
     for (size_t i = 0; i < list.size(); ++i) {
       const int16_t n = list[i];
       if (n < 0) continue;  // looked up in the list itself
@@ -56,7 +58,7 @@ class ListPlaces {
     }
   }
   int operator()(int16_t object) const {
-    if (object < 0) return PlaceIn(list_, object);
+    if (object < 0 || at_.empty()) return PlaceIn(list_, object);
     const size_t n = static_cast<size_t>(object);
     return n < at_.size() && at_[n] != 0 ? at_[n] : kStackFront;
   }
@@ -112,7 +114,7 @@ void TakeAgain(S& s, Step& step) {
     if (o && o->layer == step.layer) again.push_back(object);
   }
   const std::vector<int16_t> list = ReadLayerList(s, step.layer);
-  const ListPlaces places(list);
+  const ListPlaces places(list, step.placed.size());
   for (auto& [object, position] : step.placed) {
     const int at = places(object);
     if (at != kStackFront) position = at;
@@ -276,7 +278,7 @@ void ExchangeReplacement(S& s, Step& step) {
       }
     } else {
       const std::vector<int16_t> list = ReadLayerList(s, step.layer);
-      const ListPlaces places(list);
+      const ListPlaces places(list, step.placed.size());
       for (auto& [object, position] : step.placed) {
         const int at = places(object);
         if (at != kStackFront) position = at;
@@ -424,8 +426,9 @@ void CommitReplacement(S& s, const ReplaceWatch& w, int tool) {
   if (!holder) {
     placed.emplace_back(replaced, PlaceIn(w.list, replaced));
   } else {
-    const ListPlaces places(w.list);
-    for (int16_t m : HolderList(s, replaced)) {
+    const std::vector<int16_t> held = HolderList(s, replaced);
+    const ListPlaces places(w.list, held.size());
+    for (int16_t m : held) {
       const int at = places(m);
       if (at != kStackFront && Out(s, m)) placed.emplace_back(m, at);
     }
@@ -472,7 +475,7 @@ void AbandonHostStep(S& s) {
 void CommitCreated(S& s, const std::vector<int16_t>& objects) {
   if (!HostStepOpen(s, Step::kCreate)) return;
   const std::vector<int16_t> list = ReadLayerList(s, s.hostStep.layer);
-  const ListPlaces places(list);
+  const ListPlaces places(list, objects.size());
   for (int16_t m : objects) {
     HostObject* o = FindObject(s, m);
     if (o && o->layer == s.hostStep.layer) s.hostStep.placed.emplace_back(m, places(m));
@@ -505,7 +508,7 @@ void CommitChange(S& s, std::vector<Step::Kept> before, const std::vector<int16_
 
 std::vector<std::pair<int16_t, int>> PlacesIn(S& s, int layer, const std::vector<int16_t>& objects) {
   const std::vector<int16_t> list = ReadLayerList(s, layer);
-  const ListPlaces places(list);
+  const ListPlaces places(list, objects.size());
   std::vector<std::pair<int16_t, int>> out;
   out.reserve(objects.size());
   for (int16_t m : objects) out.emplace_back(m, places(m));
