@@ -29,6 +29,7 @@
 #include "bench_ratios.h"
 #include "host/services.h"
 #include "hostapp/host.h"
+#include "hostapp/unseen.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ std::unique_ptr<hostapp::Host> Start(bool tools) {
     return nullptr;
   }
   dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
+  hostapp::SetScreenUnseen(*host, true);  // as in dxhost's runs: its pictures are drawn afresh
   return host;
 }
 

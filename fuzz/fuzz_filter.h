@@ -24,7 +24,7 @@ int FilterInput(const char* name, const char* extension, const uint8_t* data, si
                 Import import) {
   if (size > 65536) return 0;
   hostapp::Host* host = StartHost(name);
-  static const std::string path = std::string("/tmp/") + name + "_" + std::to_string(::getpid()) + extension;
+  static const std::string path = TempPath(name, extension);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

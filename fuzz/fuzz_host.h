@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "dxwin/gdi_record.h"
+#include "fuzz_temp.h"
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/fileio.h"
@@ -39,7 +40,7 @@ struct ByteReader {
 // must be in place at start; `toolDir` is the tool folder (none: no tools).
 inline hostapp::Host* StartHost(const char* name, void (*before)() = nullptr, const char* toolDir = nullptr) {
   static std::unique_ptr<hostapp::Host> host = [&] {
-    std::string home = std::string("/tmp/") + name + "_" + std::to_string(::getpid());
+    const std::string home = TempPath(name);
     ::setenv("DXHOST_HOME", home.c_str(), 1);
     if (before) before();
     hostapp::HostOptions options;
@@ -95,7 +96,7 @@ inline void ForgetRecords() {
 // The input as a file of this process's own in the temporary folder, named `stem` with the
 // extension `ext` (a file tool looks at it): its path, or "" when it cannot be written.
 inline std::string InputFile(const char* stem, const char* ext, const uint8_t* data, size_t size) {
-  const std::string path = std::string("/tmp/") + stem + "_" + std::to_string(::getpid()) + "." + ext;
+  const std::string path = TempPath(stem, std::string(".") + ext);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return "";
   const bool whole = std::fwrite(data, 1, size, f) == size;

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 200000) return 0;
   hostapp::Host* host = TheHost();
   const int tool = IgesTool(host);
-  static const std::string path = "/tmp/fuzz_iges_" + std::to_string(::getpid()) + ".igs";
+  static const std::string path = fuzz::TempPath("fuzz_iges", ".igs");
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

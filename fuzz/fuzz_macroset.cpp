@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hostapp::Host* host = fuzz::StartHost("fuzz_macroset");
   host->CloseDocument();
   host->NewDocument();
-  static const std::string path = std::string(P_tmpdir) + "/fuzz_macroset_" + std::to_string(getpid()) + ".mcr";
+  static const std::string path = fuzz::TempPath("fuzz_macroset", ".mcr", P_tmpdir);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -34,7 +34,7 @@ void CheckSet(const ColorSet& set) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   fuzz::StartHost("fuzz_palfile");
-  static const std::string path = "/tmp/fuzz_palfile_" + std::to_string(::getpid()) + ".pal";
+  static const std::string path = fuzz::TempPath("fuzz_palfile", ".pal");
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   if (size) std::fwrite(data, 1, size, f);

@@ -32,7 +32,7 @@ void CheckRecord(HostHandle h, int minSide) {
 }
 
 void PatFile(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/fuzz_patfile_" + std::to_string(::getpid()) + ".pat";
+  static const std::string path = fuzz::TempPath("fuzz_patfile", ".pat");
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return;
   if (size) std::fwrite(data, 1, size, f);

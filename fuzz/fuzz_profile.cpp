@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dxwin/kernel_hooks.h"
+#include "fuzz_temp.h"
 #include "windows.h"
 
 namespace {
@@ -20,7 +21,7 @@ const std::string& File() {
   static const std::string& file = *new std::string([] {
     // In memory where the system has it: every write syncs its file.
     std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string home = base + "/fuzz_profile_" + std::to_string(::getpid());
+    std::string home = fuzz::TempPath("fuzz_profile", "", base);
     ::setenv("DXHOST_HOME", home.c_str(), 1);
     return dxwin::HomeDir() + "/FUZZ.INI";
   }());

@@ -19,7 +19,7 @@
 namespace {
 
 const std::string& Folder() {
-  static const std::string dir = "/tmp/fuzz_speller_user_" + std::to_string(::getpid());
+  static const std::string dir = fuzz::TempPath("fuzz_speller_user");
   return dir;
 }
 

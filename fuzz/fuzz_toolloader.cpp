@@ -11,13 +11,14 @@
 #include <string>
 
 #include "dxwin/kernel_hooks.h"
+#include "fuzz_temp.h"
 #include "windows.h"
 
 namespace {
 
 const std::string& Folder() {
   static const std::string& folder = *new std::string([] {
-    std::string home = "/tmp/fuzz_toolloader_" + std::to_string(::getpid());
+    std::string home = fuzz::TempPath("fuzz_toolloader");
     ::setenv("DXHOST_HOME", home.c_str(), 1);
     return dxwin::HomeDir();
   }());

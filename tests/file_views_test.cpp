@@ -134,6 +134,14 @@ class FileViewsTest : public dxtest::HostKit {
     drawing_ = (dir_ / "drawing.qts").string();
     WriteFile(drawing_, Drawing());
   }
+  // A failed test leaves its files to look at.
+  void TearDown() override {
+    if (!HasFailure()) {
+      std::error_code ec;
+      fs::remove_all(dir_, ec);
+    }
+    dxtest::HostKit::TearDown();
+  }
 
   Shape Read(ObjectNumber n) {
     Shape s;

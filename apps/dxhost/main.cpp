@@ -23,6 +23,7 @@
 #include "hostapp/fileio.h"
 #include "hostapp/host.h"
 #include "hostapp/print.h"
+#include "hostapp/unseen.h"
 
 #ifndef DXHOST_VERSION
 #define DXHOST_VERSION "0"
@@ -241,6 +242,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::_Exit(kExitUnimplemented);
   });
+  // Its pictures are drawn afresh (render) or are dialogs' own: nobody looks at the screen.
+  hostapp::SetScreenUnseen(*host, true);
   for (const std::string& n : host->Notices()) std::fprintf(stderr, "dxhost: %s\n", n.c_str());
   for (const std::string& e : host->LoadErrors()) std::fprintf(stderr, "dxhost: warning: %s\n", e.c_str());
   std::string transcript;

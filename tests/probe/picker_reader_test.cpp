@@ -44,6 +44,18 @@ class PickerReader : public dxtest::HostKit {
   void SetUp() override { StartHostWithoutTools(); }
 };
 
+// A folder of this process's own (other test runs write their fixtures at the same time),
+// removed when the test ends.
+struct FixtureFolder {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("dx_picker_fixtures_" + std::to_string(::getpid()));
+  FixtureFolder() { std::filesystem::create_directories(path); }
+  ~FixtureFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 std::string Probe(const char* file) { return std::string(DX_TEST_TOOL_DIR) + "/" + file; }
 
 void ExpectPickedDescriptor(const PickerResult& r, const char* signature, uint32_t kind, uint32_t b, uint32_t c) {
@@ -97,10 +109,8 @@ TEST_F(PickerReader, AgreesWithTheContainerReaderOnHandBuiltFiles) {
        false, ""},
       {"no descriptor with id 1", Base({Res(0, 0x8002, Descriptor(256), "TLST")}), false, ""},
   };
-  // A folder of this process's own: other test runs write their fixtures at the same time.
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("dx_picker_fixtures_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const FixtureFolder folder;
+  const std::filesystem::path& dir = folder.path;
   for (const Fixture& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
@@ -140,10 +150,8 @@ TEST_F(PickerReader, RejectsHeadersThePickerRejects) {
       {"Windows 2.0", ne + 62, {0x00, 0x02}, dxne::Error::OldWindows},
       {"resource table offset equals resident names", ne + 36, {good[ne + 38], good[ne + 39]}, dxne::Error::NoResources},
   };
-  // A folder of this process's own: other test runs write their fixtures at the same time.
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("dx_picker_fixtures_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const FixtureFolder folder;
+  const std::filesystem::path& dir = folder.path;
   ASSERT_TRUE(PickerRead([&] {
                 std::string p = (dir / "good.dxt").string();
                 std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(good.data()), std::streamsize(good.size()));

@@ -11,7 +11,9 @@
 
 #include "bind.h"
 #include "dxwin/kernel_hooks.h"
+#include "dxwin/unseen.h"
 #include "host/values.h"
+#include "hostapp/unseen.h"
 #include "pipeline.h"
 #include "user_shim.h"
 #include "win/kernel.h"
@@ -237,6 +239,7 @@ void StopDrawing(Host::State& s) {
   HWND window = static_cast<HWND>(ReadValue(s, HV_DRAW_WINDOW, &known));
   StopWindowRulers(s);
   if (window && p.windowProc) {
+    dxwin::SetWindowUnseen(window, false);
     ShowWindow(window, SW_HIDE);
     SetWindowLong(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(p.windowProc));
   }
@@ -245,6 +248,21 @@ void StopDrawing(Host::State& s) {
   p.windowDc = 0;
   for (int selector : {HV_DRAW_PROCS, HV_RENDER_PROCS, HV_OUTPUT_PROCS, HV_PORT}) WriteValue(s, selector, 0);
   g_pipeline.reset();
+}
+
+void SetScreenUnseen(Host& host, bool unseen) {
+#if DX_HAVE_USER
+  Pipeline* p = ThePipeline();
+  if (!p) return;
+  bool known = false;
+  HWND window = static_cast<HWND>(ReadValue(*p->s, HV_DRAW_WINDOW, &known));
+  if (!window) return;
+  dxwin::SetWindowUnseen(window, unseen);
+  if (!unseen) UpdateWindow(window);  // what waited is painted now
+#else
+  (void)host;
+  (void)unseen;
+#endif
 }
 
 void BindTables() {

@@ -215,11 +215,7 @@ bool Delete(S& s, const std::vector<int16_t>& selected, std::string* error) {
   }
   Host::State::HostStep& step = s.hostStep;
   WriteMemberList(s, step.holder, selected);  // room was made for them: in place
-  const std::vector<int16_t> list = ReadLayerList(s, step.layer);
-  for (int16_t m : selected) {
-    auto at = std::find(list.begin(), list.end(), m);
-    step.placed.emplace_back(m, at == list.end() ? kStackFront : static_cast<int>(at - list.begin()) + 1);
-  }
+  for (const auto& placed : PlacesIn(s, step.layer, selected)) step.placed.push_back(placed);
   std::sort(step.placed.begin(), step.placed.end(), [](auto& a, auto& b) { return a.second < b.second; });
   step.chainSnapshots = SnapshotChains(s, selected);
   TakeOutOfLayer(s, selected);

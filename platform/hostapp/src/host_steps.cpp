@@ -43,6 +43,31 @@ int PlaceIn(const std::vector<int16_t>& list, int16_t object) {
   return at == list.end() ? kStackFront : static_cast<int>(at - list.begin()) + 1;
 }
 
+// PlaceIn for many objects of one list: each found by its number in constant time, so a walk
+// over thousands of objects stays linear. For a few (`lookups`), the list itself is searched:
+// the object just made, say, stands near its front.
+class ListPlaces {
+ public:
+  ListPlaces(const std::vector<int16_t>& list, size_t lookups) : list_(list) {
+    if (lookups < 8) return;
+    for (size_t i = 0; i < list.size(); ++i) {
+      const int16_t n = list[i];
+      if (n < 0) continue;  // looked up in the list itself
+      if (static_cast<size_t>(n) >= at_.size()) at_.resize(static_cast<size_t>(n) + 1, 0);
+      if (at_[static_cast<size_t>(n)] == 0) at_[static_cast<size_t>(n)] = static_cast<int>(i) + 1;  // the first, as PlaceIn
+    }
+  }
+  int operator()(int16_t object) const {
+    if (object < 0 || at_.empty()) return PlaceIn(list_, object);
+    const size_t n = static_cast<size_t>(object);
+    return n < at_.size() && at_[n] != 0 ? at_[n] : kStackFront;
+  }
+
+ private:
+  const std::vector<int16_t>& list_;
+  std::vector<int> at_;  // by object number: its place counting from 1, 0 when not in the list
+};
+
 void SortByPlace(std::vector<std::pair<int16_t, int>>* placed) {
   std::stable_sort(placed->begin(), placed->end(), [](auto& a, auto& b) { return a.second < b.second; });
 }
@@ -89,8 +114,9 @@ void TakeAgain(S& s, Step& step) {
     if (o && o->layer == step.layer) again.push_back(object);
   }
   const std::vector<int16_t> list = ReadLayerList(s, step.layer);
+  const ListPlaces places(list, step.placed.size());
   for (auto& [object, position] : step.placed) {
-    const int at = PlaceIn(list, object);
+    const int at = places(object);
     if (at != kStackFront) position = at;
   }
   SortByPlace(&step.placed);
@@ -252,8 +278,9 @@ void ExchangeReplacement(S& s, Step& step) {
       }
     } else {
       const std::vector<int16_t> list = ReadLayerList(s, step.layer);
+      const ListPlaces places(list, step.placed.size());
       for (auto& [object, position] : step.placed) {
-        const int at = PlaceIn(list, object);
+        const int at = places(object);
         if (at != kStackFront) position = at;
       }
       SortByPlace(&step.placed);
@@ -399,8 +426,11 @@ void CommitReplacement(S& s, const ReplaceWatch& w, int tool) {
   if (!holder) {
     placed.emplace_back(replaced, PlaceIn(w.list, replaced));
   } else {
-    for (int16_t m : HolderList(s, replaced)) {
-      if (PlaceIn(w.list, m) != kStackFront && Out(s, m)) placed.emplace_back(m, PlaceIn(w.list, m));
+    const std::vector<int16_t> held = HolderList(s, replaced);
+    const ListPlaces places(w.list, held.size());
+    for (int16_t m : held) {
+      const int at = places(m);
+      if (at != kStackFront && Out(s, m)) placed.emplace_back(m, at);
     }
   }
   if (placed.empty()) return;
@@ -445,9 +475,10 @@ void AbandonHostStep(S& s) {
 void CommitCreated(S& s, const std::vector<int16_t>& objects) {
   if (!HostStepOpen(s, Step::kCreate)) return;
   const std::vector<int16_t> list = ReadLayerList(s, s.hostStep.layer);
+  const ListPlaces places(list, objects.size());
   for (int16_t m : objects) {
     HostObject* o = FindObject(s, m);
-    if (o && o->layer == s.hostStep.layer) s.hostStep.placed.emplace_back(m, PlaceIn(list, m));
+    if (o && o->layer == s.hostStep.layer) s.hostStep.placed.emplace_back(m, places(m));
   }
   SortByPlace(&s.hostStep.placed);
 }
@@ -475,11 +506,17 @@ void CommitChange(S& s, std::vector<Step::Kept> before, const std::vector<int16_
   s.hostStep.moved = moved;
 }
 
-std::vector<std::pair<int16_t, int>> PlacesOf(S& s, const std::vector<int16_t>& objects) {
-  const std::vector<int16_t> list = ReadLayerList(s, CurrentLayer(s));
+std::vector<std::pair<int16_t, int>> PlacesIn(S& s, int layer, const std::vector<int16_t>& objects) {
+  const std::vector<int16_t> list = ReadLayerList(s, layer);
+  const ListPlaces places(list, objects.size());
   std::vector<std::pair<int16_t, int>> out;
-  for (int16_t m : objects) out.emplace_back(m, PlaceIn(list, m));
+  out.reserve(objects.size());
+  for (int16_t m : objects) out.emplace_back(m, places(m));
   return out;
+}
+
+std::vector<std::pair<int16_t, int>> PlacesOf(S& s, const std::vector<int16_t>& objects) {
+  return PlacesIn(s, CurrentLayer(s), objects);
 }
 
 void CommitGroup(S& s, int16_t group, std::vector<std::pair<int16_t, int>> members) {

@@ -37,6 +37,9 @@ void CommitChange(Host::State& s, std::vector<Host::State::HostStep::Kept> befor
 
 // Grouping. `members` with the words of the layer list they hold before `group` takes them.
 std::vector<std::pair<int16_t, int>> PlacesOf(Host::State& s, const std::vector<int16_t>& objects);
+// The same in the list of `layer`: each object's place counting from 1, kStackFront for one
+// not in it. Linear in the list and the objects.
+std::vector<std::pair<int16_t, int>> PlacesIn(Host::State& s, int layer, const std::vector<int16_t>& objects);
 void CommitGroup(Host::State& s, int16_t group, std::vector<std::pair<int16_t, int>> members);
 // Ungroup: each group of the current layer among `objects` gives way to its members, at its place
 // and in member order; the groups are kept for undo. False when none of them is a group of the

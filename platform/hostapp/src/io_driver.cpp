@@ -30,6 +30,7 @@
 #include "host/values.h"
 #include "hostapp/drawing.h"
 #include "hostapp/failures.h"
+#include "hostapp/unseen.h"
 #include "pipeline.h"
 #include "state.h"
 #include "user_shim.h"
@@ -578,6 +579,7 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
     std::_Exit(3);
   });
   for (const std::string& e : host->LoadErrors()) *err += "dxhost: warning: " + e + "\n";
+  SetScreenUnseen(*host, true);  // the conversion's output is its file: nobody sees the screen
 
   if (verb == "formats") {
     *out += FormatListing(*host);

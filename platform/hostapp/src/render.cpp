@@ -16,6 +16,7 @@
 #include "bind.h"
 #include "docrec.h"
 #include "dxwin/gdi_record.h"
+#include "dxwin/unseen.h"
 #include "host/values.h"
 #include "pipeline.h"
 #include "print_job.h"
@@ -601,6 +602,10 @@ bool RenderToPng(Host& host, const std::string& path, int width, int height, std
   if (width < 1 || height < 1 || width > 8192 || height > 8192) {
     return fail("picture size " + std::to_string(width) + " x " + std::to_string(height) + " is not 1..8192 on each side");
   }
+#if DX_HAVE_USER
+  // In a run nobody watches, the paints that waited come first, as they would have.
+  dxwin::PaintUnseenWindows();
+#endif
   HDC dc = CreateCompatibleDC(0);
   HBITMAP bitmap = CreateBitmap(width, height, 1, 32, nullptr);
   if (!dc || !bitmap) {

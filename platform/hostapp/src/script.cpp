@@ -10,6 +10,7 @@
 
 #include "dxwin/file_writer.h"
 #include "dxwin/fonts.h"
+#include "dxwin/unseen.h"
 #include "user_shim.h"
 #include "host/values.h"
 #include "hostapp/colors.h"
@@ -322,6 +323,9 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
     // Between commands the host's own loop has the mouse: with a tool chosen that takes it on
     // TM_CURSOR, the mouse and key actions queued so far are that tool's (hostapp/mouseover.h).
     if (!IsUserActionLine(line)) PlayHandOverDrawing(*this, currentTool);
+    // In a run nobody watches, what waited to be painted is painted before a line reads what
+    // the run has done (`render` paints it with the picture).
+    if (cmd == "shown" || cmd == "dump") dxwin::PaintUnseenWindows();
 #endif
     if (cmd == "tools") {
       *out += ToolListing(*this);

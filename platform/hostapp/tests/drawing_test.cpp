@@ -7,6 +7,7 @@
 #include "drawing_fixture.h"
 #include "dxwin/gdi_record.h"
 #include "host/port.h"
+#include "hostapp/unseen.h"
 
 namespace hostapp::testing {
 namespace {
@@ -173,6 +174,45 @@ TEST_F(DrawingTest, PrimitivesHandedBackAreDrawnByTheHostIntoTheWindow) {
     }
   }
   EXPECT_EQ(rectangles, 1);
+}
+
+// A run nobody watches leaves the drawing window's paints waiting (an exporter's UpdateWindow
+// or the message loop paints nothing); a line that reads the run paints what waited, once.
+TEST_F(DrawingTest, AnUnseenDrawingWindowPaintsOnlyWhenALineReadsTheRun) {
+  Shape(OBJ_RECT, Rect(20, 30, 60, 90));
+  Run("view 2 10 5\n");
+  auto window = static_cast<HWND>(host_->GetValueInt(HV_DRAW_WINDOW));
+  dxwin::RecordGdiCalls(true);
+  auto painted = [&] {
+    std::vector<std::string> names;
+    for (const dxwin::GdiCall& call : dxwin::GdiCallsOfWindow(window)) names.push_back(call.name);
+    dxwin::ClearGdiCalls();
+    return names;
+  };
+  auto invalidate = [&] {
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    MSG m;
+    while (PeekMessage(&m, 0, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&m);
+  };
+  painted();
+  invalidate();
+  const std::vector<std::string> watched = painted();
+  ASSERT_FALSE(watched.empty());
+
+  SetScreenUnseen(*host_, true);
+  invalidate();
+  EXPECT_TRUE(painted().empty());
+  Run("dump\n");
+  EXPECT_EQ(painted(), watched);
+  Run("dump\n");
+  EXPECT_TRUE(painted().empty());  // nothing waits any more
+
+  // Watched again, the window paints at once.
+  SetScreenUnseen(*host_, false);
+  EXPECT_TRUE(painted().empty());
+  invalidate();
+  EXPECT_EQ(painted(), watched);
 }
 
 TEST_F(DrawingTest, DrawingInADeviceContextIsOneUnitAPixelUntilItEnds) {

@@ -205,7 +205,7 @@ bool InRange(UINT m, UINT first, UINT last) {
 // Windows waiting for paint: the first one in z-order, parents before their children.
 HWND FindPaint(HWND h, HWND filter) {
   Window* w = Win(h);
-  if (!w || !(w->style & WS_VISIBLE)) return 0;
+  if (!w || !(w->style & WS_VISIBLE) || w->unseen) return 0;
   if ((w->invalid || w->ncInvalid) && (filter == 0 || filter == h)) return h;
   for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
     if (HWND p = FindPaint(*it, filter)) return p;

@@ -96,6 +96,7 @@ struct Window {
   bool invalid = false;
   bool erase = false;
   bool ncInvalid = false;
+  bool unseen = false;  // nobody looks at it: its paints wait (dxwin/unseen.h)
   RECT inv{};
   int sbPos[2] = {0, 0}, sbMin[2] = {0, 0}, sbMax[2] = {100, 100};
   std::unique_ptr<ControlState> ctl;
@@ -218,6 +219,8 @@ void FrameInsets(const Window& w, int* l, int* t, int* r, int* b);
 void ClientSize(const Window& w, int* cw, int* ch);
 HWND TopLevelOf(HWND h);
 bool IsVisibleDeep(HWND h);
+// The window or one of its ancestors is marked unseen: its paints wait.
+bool IsUnseenDeep(HWND h);
 bool IsEnabledDeep(HWND h);
 void Notify(HWND control, WORD code);  // WM_COMMAND to the control's parent
 void Invalidate(HWND h, const RECT* rect, bool erase, bool children);

@@ -113,6 +113,12 @@ bool IsVisibleDeep(HWND h) {
   return Win(h) != nullptr;
 }
 
+bool IsUnseenDeep(HWND h) {
+  for (Window* w = Win(h); w; w = (w->style & WS_CHILD) ? Win(w->parent) : nullptr)
+    if (w->unseen) return true;
+  return false;
+}
+
 bool IsEnabledDeep(HWND h) {
   for (Window* w = Win(h); w; w = (w->style & WS_CHILD) ? Win(w->parent) : nullptr)
     if (w->style & WS_DISABLED) return false;
@@ -1474,7 +1480,7 @@ void EraseBeforePaint(HWND h) {
 // Paints one window: its frame when it changed, then its client area through WM_PAINT.
 void PaintOne(HWND h) {
   Window* w = Win(h);
-  if (!w || !IsVisibleDeep(h)) return;
+  if (!w || !IsVisibleDeep(h) || IsUnseenDeep(h)) return;
   if (w->ncInvalid) {
     w->ncInvalid = false;
     SendMessage(h, WM_NCPAINT, 0, 0);
@@ -1499,3 +1505,25 @@ void PaintNow(HWND h) {
 }
 
 }  // namespace dxwin::detail
+
+namespace dxwin {
+
+void SetWindowUnseen(HWND window, bool unseen) {
+  if (detail::Window* w = detail::Win(window)) w->unseen = unseen;
+}
+
+void PaintUnseenWindows() {
+  std::vector<HWND> held;
+  for (const auto& [handle, w] : detail::U().windows) {
+    if (w->unseen) held.push_back(handle);
+  }
+  for (HWND h : held) {
+    detail::Window* w = detail::Win(h);
+    if (!w) continue;  // a paint before it destroyed the window
+    w->unseen = false;
+    detail::PaintNow(h);
+    if (detail::Window* again = detail::Win(h)) again->unseen = true;
+  }
+}
+
+}  // namespace dxwin
