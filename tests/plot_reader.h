@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -144,6 +145,9 @@ inline void ExpectHp2xxReads(const std::string& plt) {
   for (int lines = 0; header < picture.size() && lines < 2; ++header) lines += picture[header] == '\n';
   for (size_t k = header; k < picture.size() && !ink; ++k) ink = picture[k] != 0;
   EXPECT_TRUE(ink) << "hp2xx drew nothing of " << plt;
+  // hp2xx's picture and log are read; they would otherwise pile up in the temporary folder.
+  std::remove(pbm.c_str());
+  std::remove(log.c_str());
 }
 
 }  // namespace plotread

@@ -3,6 +3,7 @@
 // drag pulling connectors along, the line palette, and the rate-limited messages.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -501,6 +502,8 @@ TEST_F(LinklineTool, AnExportAfterAConnectorWithAHeadKeepsTheObjectsBehindIt) {
   Run("click 1\nexport " + path + "\n");
   std::ifstream in(path);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::remove(path.c_str());
   size_t shapes = 0;
   for (size_t at = text.find("PAPU"); at != std::string::npos; at = text.find("PAPU", at + 1)) ++shapes;
   EXPECT_EQ(shapes, 6u) << "the line and its head, the connector and its head, the box and the oval:\n" << text;
