@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "bind.h"
 #include "line_request.h"
@@ -133,10 +135,15 @@ void InstallServices() {
 }
 
 std::string Host::ServiceName(int service) {
-  for (const NamedService& s : kServices) {
-    if (s.number == service) return s.name;
-  }
-  return "";
+  // Every host allocation is tagged with its service's name: an index, not a walk of the
+  // registry's 700-odd entries each time.
+  static const std::unordered_map<int, const char*> byNumber = [] {
+    std::unordered_map<int, const char*> m;
+    for (const NamedService& s : kServices) m.emplace(s.number, s.name);
+    return m;
+  }();
+  const auto it = byNumber.find(service);
+  return it == byNumber.end() ? std::string() : std::string(it->second);
 }
 
 void Host::State::Fail(int service, const std::string& what) {
