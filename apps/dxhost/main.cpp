@@ -247,7 +247,10 @@ int main(int argc, char** argv) {
   for (const std::string& n : host->Notices()) std::fprintf(stderr, "dxhost: %s\n", n.c_str());
   for (const std::string& e : host->LoadErrors()) std::fprintf(stderr, "dxhost: warning: %s\n", e.c_str());
   std::string transcript;
-  if (failArmed) hostapp::ArmFailure(*host, failKind, failPosition);
+  if (failArmed) {
+    hostapp::ArmFailure(*host, failKind, failPosition);
+    hostapp::FailToldLines(*host, true);
+  }
   bool ok = host->RunScript(script, &transcript, &error);
   if (dump) std::fputs(transcript.c_str(), stdout);
   if (ok && !picture.empty()) {

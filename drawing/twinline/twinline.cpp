@@ -1271,15 +1271,19 @@ void EditObject(int16_t object) {
   }
   const int32_t size = HostGetHandleSize(edited);
   // A block without room for its points would claim points it does not hold: the object keeps
-  // its old block (and the host tells the user memory ran out).
+  // its old block, and the user hears it as when the dialog cannot add a line (the host's own
+  // memory alert stays silent when the manager's settings changed meanwhile).
   if (!whole || size != head2 + 8 * view.pointCount) {
     HostFreeHandle(edited);
+    MessageBeep(0);
     return;
   }
   if (HostSetObjectData(object, HostLockHandle(edited), size) == 1) {
     Recompute(object);
     DataView now;
     if (OwnData(object, &now)) invalidate(now);
+  } else {
+    MessageBeep(0);
   }
   HostFreeHandle(edited);
 }

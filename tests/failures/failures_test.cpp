@@ -83,7 +83,7 @@ TEST_F(FailuresTest, NoFailureHalfDoesAHostCommand) {
 // Showcase scenes played whole with one failure armed at every position: a run that does not fail
 // leaves what the clean run leaves, and the host never goes on as if nothing had happened.
 TEST_F(FailuresTest, AShowcaseSceneThatSucceedsUnderAFailureIsTheCleanScene) {
-  for (const char* scene : {"spiral.dxs"}) {
+  for (const char* scene : {"spiral.dxs", "twinline.dxs"}) {
     std::ifstream in(std::string(DX_TEST_DATA_DIR) + "/" + scene);
     std::stringstream text;
     text << in.rdbuf();
@@ -98,6 +98,7 @@ TEST_F(FailuresTest, AShowcaseSceneThatSucceedsUnderAFailureIsTheCleanScene) {
       StartHost();
       ExpectHostFailures();
       if (k > 0) hostapp::ArmFailure(host(), kind, k);
+      hostapp::FailToldLines(host(), true);
       std::string out, error;
       const bool ok = host().RunScript(script, &out, &error);
       *reached = k > 0 && !hostapp::FailurePending(host(), kind);

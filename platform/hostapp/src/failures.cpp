@@ -136,7 +136,17 @@ CommandWatch WatchCommand(S& s) {
   w.globals = dxwin::GlobalFailureCount();
   w.told = ToldSoFar();
   w.fingerprint = DocumentFingerprint(s);
+  w.armedReached = s.armedKind >= 0 && !Pending(s, static_cast<FailureKind>(s.armedKind));
   return w;
+}
+
+void FailToldLines(Host&, bool on) { CurrentState().failToldLines = on; }
+
+bool ToldArmedFailure(S& s, const CommandWatch& watch, std::string* why) {
+  if (!s.failToldLines || s.armedKind < 0 || watch.armedReached) return false;
+  if (Pending(s, static_cast<FailureKind>(s.armedKind)) || ToldSoFar() == watch.told) return false;
+  *why = "the command met the armed failure and told the user so";
+  return true;
 }
 
 bool AlertUntoldFailure(S& s, const CommandWatch& watch, std::string* alert) {

@@ -588,7 +588,10 @@ int RunFileVerb(const std::string& verb, const std::vector<std::string>& args, c
   }
 
   // The failure a test run asked for counts from here: the conversion's own work.
-  if (failArmed) ArmFailure(*host, failKind, failPosition);
+  if (failArmed) {
+    ArmFailure(*host, failKind, failPosition);
+    FailToldLines(*host, true);
+  }
   std::vector<FileFormat> formats = FileFormats(*host);
   // A folder, a device, a read-only file or a file the run reads is no place for the result,
   // whatever its name says; nothing is imported or run for it.

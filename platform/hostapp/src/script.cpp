@@ -504,6 +504,7 @@ bool Host::RunScript(const std::string& text, std::string* out, std::string* err
 #endif
     NoteReachedFailure(*state_, out, "at line " + std::to_string(number));
     if (std::string alert; AlertUntoldFailure(*state_, watch, &alert)) return fail(alert);
+    if (std::string why; ToldArmedFailure(*state_, watch, &why)) return fail(why);
   }
 #if DX_HAVE_USER
   PlayHandOverDrawing(*this, currentTool);

@@ -152,6 +152,7 @@ struct Host::State {
   int armedKind = -1;   // a FailureKind, -1 none
   int armedPosition = 0;
   bool armedReported = false;
+  bool failToldLines = false;  // hostapp::FailToldLines
 
   // Values without a home elsewhere, by selector.
   std::map<int, std::vector<uint8_t>> values;
@@ -364,6 +365,7 @@ struct CommandWatch {
   uint64_t allocations = 0, resizes = 0, globals = 0;  // failures of each kind so far
   uint64_t told = 0;
   uint64_t fingerprint = 0;
+  bool armedReached = false;  // the armed failure had happened before the line
 };
 CommandWatch WatchCommand(Host::State& s);
 // After a command that succeeded: true with `alert` (its text, shown to the user and kept for
@@ -371,6 +373,9 @@ CommandWatch WatchCommand(Host::State& s);
 bool AlertUntoldFailure(Host::State& s, const CommandWatch& watch, std::string* alert);
 // "failure KIND:K reached at line N" once, when the armed failure has happened.
 void NoteReachedFailure(Host::State& s, std::string* out, const std::string& where);
+// With FailToldLines on: true with `why` when the armed failure happened during the line and the
+// user was told something during it.
+bool ToldArmedFailure(Host::State& s, const CommandWatch& watch, std::string* why);
 
 // --- services_undo.cpp: the user's Undo goes to the tool owning the step.
 // The document's block at +2758 becomes the document's whoever stored it (after each tool call).

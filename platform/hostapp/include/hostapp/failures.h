@@ -31,6 +31,11 @@ bool ParseFailure(const std::string& text, FailureKind* kind, int* position, std
 void ArmFailure(Host& host, FailureKind kind, int k);
 // Every kind disarmed.
 void DisarmFailures(Host& host);
+// While on (dxhost's `--fail` and whole-scene sweeps), the script line during which the armed
+// failure happened fails when the user was told anything during it (a message box, a beep): a
+// command that had to tell of the failure is not the command as asked, and the lines after it
+// would run on another document. Armed failures of the test kit's own sweeps are not affected.
+void FailToldLines(Host& host, bool on);
 // The armed failure of this kind has not happened yet.
 bool FailurePending(Host& host, FailureKind kind);
 
