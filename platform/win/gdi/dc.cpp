@@ -544,6 +544,20 @@ Paint SolidPaint(const Target& t, uint32_t c) {
 
 // Combines the shape's pixels (surface coordinates) into the target through rop2.
 void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
+  // A shape with no span across the clip's box has no pixel in the clip: the answer of a look at
+  // its rows, without the combining (a strip's repaint passes every object of the document).
+  const RECT& box = t.Box();
+  bool meets = !g_fastPaths;
+  for (int y = std::max(int(box.top), shape.top), end = std::min(int(box.bottom), shape.top + int(shape.rows.size()));
+       y < end && !meets; ++y) {
+    for (const auto& [x0, x1] : shape.rows[size_t(y - shape.top)]) {
+      if (x1 > box.left && x0 < box.right && x1 > x0) {
+        meets = true;
+        break;
+      }
+    }
+  }
+  if (!meets) return;
   Region r = Combine(shape, t.Clip(), RGN_AND);
   Surface& s = *t.s;
   // A solid colour is one fixed operation a row.
@@ -1568,8 +1582,12 @@ BOOL BoxShape(HDC hdc, const char* name, int left, int top, int right, int botto
     --R;
     --B;
   }
-  // Only the clip's rows are made: nothing outside them is drawn.
+  // Only the clip's rows are made: nothing outside them is drawn. A shape wholly beside the clip's
+  // box (a pixel's margin for the edges) is not made at all.
   const RECT& rows = t.Box();
+  if (g_fastPaths && (std::max(L, R) + 1 < rows.left || std::min(L, R) - 1 > rows.right ||
+                      std::max(T, B) + 1 < rows.top || std::min(T, B) - 1 > rows.bottom))
+    return TRUE;
   FramedShape(d, t, [&](int i) { return make(L + i, T + i, R - i, B - i, rows.top, rows.bottom); });
   return TRUE;
 }
