@@ -544,6 +544,20 @@ Paint SolidPaint(const Target& t, uint32_t c) {
 
 // Combines the shape's pixels (surface coordinates) into the target through rop2.
 void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
+  // A shape with no span across the clip's box has no pixel in the clip: the answer of a look at
+  // its rows, without the combining (a strip's repaint passes every object of the document).
+  const RECT& box = t.Box();
+  bool meets = !g_fastPaths;
+  for (int y = std::max(int(box.top), shape.top), end = std::min(int(box.bottom), shape.top + int(shape.rows.size()));
+       y < end && !meets; ++y) {
+    for (const auto& [x0, x1] : shape.rows[size_t(y - shape.top)]) {
+      if (x1 > box.left && x0 < box.right && x1 > x0) {
+        meets = true;
+        break;
+      }
+    }
+  }
+  if (!meets) return;
   Region r = Combine(shape, t.Clip(), RGN_AND);
   Surface& s = *t.s;
   // A solid colour is one fixed operation a row.
@@ -910,6 +924,35 @@ void DrawArc(Dc* d, Target& t, int l, int tp, int r, int b, int x1, int y1, int 
 
 // ---- Blits (shared with dib.cpp) ------------------------------------------------------------
 
+namespace {
+
+// A plain copy of a surface's pixels onto itself, moved by (ox, oy), into the clipped area: the
+// pixels each destination had before the copy began, as the general path's copy of the whole
+// surface gives, without that copy. Rows go in the order that reads every source row before it is
+// written (from the far side of the move), and the spans of a row likewise when the move is
+// along the row; memmove takes care of a span overlapping its own source. A destination pixel
+// whose source is off the surface is left as it is.
+void CopyWithinSurface(Surface& s, const Region& area, int ox, int oy) {
+  const int n = int(area.rows.size());
+  for (int k = 0; k < n; ++k) {
+    const int i = oy > 0 ? k : n - 1 - k;
+    const int py = area.top + i, qy = py + oy;
+    if (py < 0 || py >= s.height || qy < 0 || qy >= s.height) continue;
+    uint32_t* row = &s.px[size_t(py) * size_t(s.width)];
+    const uint32_t* from = &s.px[size_t(qy) * size_t(s.width)];
+    const auto& spans = area.rows[size_t(i)];
+    const int m = int(spans.size());
+    for (int j = 0; j < m; ++j) {
+      const auto& [a, b] = spans[size_t(oy == 0 && ox < 0 ? m - 1 - j : j)];
+      const int x0 = std::max({0, a, -ox}), x1 = std::min({s.width, b, s.width - ox});
+      if (x0 >= x1) continue;
+      std::memmove(row + x0, from + x0 + ox, size_t(x1 - x0) * sizeof(uint32_t));
+    }
+  }
+}
+
+}  // namespace
+
 // Copies (and stretches, by nearest pixel) part of src onto the DC through a ternary raster
 // operation. srcBk is the colour that becomes white when a colour source lands in a mono
 // destination. Negative widths or heights mirror.
@@ -938,6 +981,11 @@ bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx
   uint8_t code = uint8_t((rop >> 16) & 0xFF);
   bool usesSrc = ((code >> 2) & 0x33) != (code & 0x33);
   if (usesSrc && (!src || sw == 0 || sh == 0)) return false;
+  Region area = Combine(Region::FromRect(dx0, dy0, dx1, dy1, t.Box().top, t.Box().bottom), t.Clip(), RGN_AND);
+  if (g_fastPaths && code == 0xCC && src == t.s && !src->mono && !flipX && !flipY && sw == dw && sh == dh) {
+    CopyWithinSurface(*t.s, area, sx - dx0, sy - dy0);
+    return true;
+  }
   Paint pat;
   bool hasPat = BrushPaint(d, d->a.brush, t, &pat);
   // Take the source first when source and destination are the same surface.
@@ -945,7 +993,6 @@ bool BlitSurface(HDC hdc, int x, int y, int w, int h, const Surface* src, int sx
   if (usesSrc && src == t.s) copy = src->px;
   const uint32_t* from = usesSrc ? (src == t.s ? copy.data() : src->px.data()) : nullptr;
   uint32_t dstBk = Resolve(d, d->a.bk), dstFg = Resolve(d, d->a.text);
-  Region area = Combine(Region::FromRect(dx0, dy0, dx1, dy1, t.Box().top, t.Box().bottom), t.Clip(), RGN_AND);
   Surface& s = *t.s;
   // Without a source and with a solid (or no) pattern the operation is fixed for the whole blit.
   const bool fixedRop = g_fastPaths && !usesSrc && (!hasPat || pat.kind == Paint::Kind::Solid);
@@ -1535,8 +1582,12 @@ BOOL BoxShape(HDC hdc, const char* name, int left, int top, int right, int botto
     --R;
     --B;
   }
-  // Only the clip's rows are made: nothing outside them is drawn.
+  // Only the clip's rows are made: nothing outside them is drawn. A shape wholly beside the clip's
+  // box (a pixel's margin for the edges) is not made at all.
   const RECT& rows = t.Box();
+  if (g_fastPaths && (std::max(L, R) + 1 < rows.left || std::min(L, R) - 1 > rows.right ||
+                      std::max(T, B) + 1 < rows.top || std::min(T, B) - 1 > rows.bottom))
+    return TRUE;
   FramedShape(d, t, [&](int i) { return make(L + i, T + i, R - i, B - i, rows.top, rows.bottom); });
   return TRUE;
 }

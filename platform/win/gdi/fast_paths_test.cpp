@@ -71,6 +71,25 @@ POINT RandomPoint(Draw& r, int w, int h) {
   return POINT{int16_t(r.In(-20, w + 20)), int16_t(r.In(-20, h + 20))};
 }
 
+// Where it may draw: 0 everything, 1 a rectangle, 2 a region with holes (several spans a row),
+// 3 all but a rectangle.
+void Clip(Draw& r, HDC dc, int kind, int w, int h) {
+  switch (kind) {
+    case 1: IntersectClipRect(dc, r.In(-10, w), r.In(-10, h), r.In(0, w + 10), r.In(0, h + 10)); break;
+    case 2: {
+      HRGN a = CreateEllipticRgn(r.In(-10, w), r.In(-10, h), r.In(0, w + 10), r.In(0, h + 10));
+      HRGN b = CreateRectRgn(r.In(-10, w), r.In(-10, h), r.In(0, w + 10), r.In(0, h + 10));
+      CombineRgn(a, a, b, r.OneIn(2) ? RGN_XOR : RGN_DIFF);
+      SelectClipRgn(dc, a);
+      DeleteObject(a);
+      DeleteObject(b);
+      break;
+    }
+    case 3: ExcludeClipRect(dc, r.In(0, w), r.In(0, h), r.In(0, w), r.In(0, h)); break;
+    default: break;
+  }
+}
+
 // One random drawing on a fresh canvas; the calls depend on the seed only.
 dxwin::Picture Play(uint32_t seed) {
   Draw r(seed);
@@ -86,21 +105,7 @@ dxwin::Picture Play(uint32_t seed) {
   HGDIOBJ oldBmp = SelectObject(dc, bmp);
   HGDIOBJ oldSrc = SelectObject(srcDc, src);
 
-  // Where it may draw: everything, a rectangle, or a region with holes.
-  switch (r.In(0, 3)) {
-    case 1: IntersectClipRect(dc, r.In(-10, w), r.In(-10, h), r.In(0, w + 10), r.In(0, h + 10)); break;
-    case 2: {
-      HRGN a = CreateEllipticRgn(r.In(-10, w), r.In(-10, h), r.In(0, w + 10), r.In(0, h + 10));
-      HRGN b = CreateRectRgn(r.In(-10, w), r.In(-10, h), r.In(0, w + 10), r.In(0, h + 10));
-      CombineRgn(a, a, b, r.OneIn(2) ? RGN_XOR : RGN_DIFF);
-      SelectClipRgn(dc, a);
-      DeleteObject(a);
-      DeleteObject(b);
-      break;
-    }
-    case 3: ExcludeClipRect(dc, r.In(0, w), r.In(0, h), r.In(0, w), r.In(0, h)); break;
-    default: break;
-  }
+  Clip(r, dc, r.In(0, 3), w, h);
   if (r.OneIn(3)) SetViewportOrg(dc, r.In(-30, 30), r.In(-30, 30));
   if (r.OneIn(4)) {
     SetMapMode(dc, MM_ANISOTROPIC);
@@ -162,6 +167,32 @@ dxwin::Picture Play(uint32_t seed) {
   return out;
 }
 
+// Copies of a canvas onto itself, moved by (mx, my) times a random distance (overlapping the
+// source, touching it, or beside it), into the given kind of clip, sometimes through a moved
+// origin and sometimes reaching past the canvas's edges.
+dxwin::Picture PlaySelfCopies(uint32_t seed, int mx, int my, int clip) {
+  Draw r(seed);
+  const int w = r.In(8, 96), h = r.In(8, 96);
+  HDC screen = GetDC(0);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = Background(r, screen, w, h, false);
+  ReleaseDC(0, screen);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  Clip(r, dc, clip, w, h);
+  if (r.OneIn(3)) SetViewportOrg(dc, r.In(-30, 30), r.In(-30, 30));
+  for (int i = r.In(1, 3); i > 0; --i) {
+    const int x = r.In(-10, w), y = r.In(-10, h);
+    const int cw = r.In(1, w + 10), ch = r.In(1, h + 10);
+    const int dist = r.OneIn(4) ? r.In(w / 2, w + 4) : r.In(1, 20);
+    BitBlt(dc, x, y, cw, ch, dc, x + mx * dist, y + my * r.In(1, dist), SRCCOPY);
+  }
+  dxwin::Picture out = dxwin::BitmapPicture(bmp);
+  SelectObject(dc, oldBmp);
+  DeleteDC(dc);
+  DeleteObject(bmp);
+  return out;
+}
+
 class FastPathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -179,6 +210,26 @@ TEST_F(FastPathsTest, RandomDrawingsLeaveThePixelsOfTheGeneralPath) {
     dxwin::Picture general = Play(seed);
     ASSERT_GT(general.width, 0);
     ASSERT_EQ(dxwin::CountDifferingPixels(fast, general, 0), 0) << "seed " << seed;
+  }
+}
+
+// A scroll's copy of a window onto itself reads every pixel before it is overwritten, whichever
+// way it moves and whatever the clip cuts out of each row.
+TEST_F(FastPathsTest, CopiesOntoItselfLeaveThePixelsOfTheGeneralPath) {
+  for (int my = -1; my <= 1; ++my) {
+    for (int mx = -1; mx <= 1; ++mx) {
+      for (int clip = 0; clip <= 3; ++clip) {
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+          dxwin::SetGdiFastPaths(true);
+          dxwin::Picture fast = PlaySelfCopies(seed, mx, my, clip);
+          dxwin::SetGdiFastPaths(false);
+          dxwin::Picture general = PlaySelfCopies(seed, mx, my, clip);
+          ASSERT_GT(general.width, 0);
+          ASSERT_EQ(dxwin::CountDifferingPixels(fast, general, 0), 0)
+              << "move " << mx << "," << my << " clip " << clip << " seed " << seed;
+        }
+      }
+    }
   }
 }
 
