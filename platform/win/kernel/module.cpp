@@ -193,9 +193,9 @@ struct ToolFile {
   bool ReadAll() { return ReadAllBut({}); }
 };
 
-// What is read first: enough for the container of any tool file the packer makes and its
-// resources, short of large bitmaps; a file not much larger is read whole.
-constexpr size_t kToolFileHead = size_t(64) << 10;
+// What is read first: the container and resources of most tool files (a larger one is read on
+// as far as its container needs); a file not much larger is read whole.
+constexpr size_t kToolFileHead = size_t(16) << 10;
 
 // Opens a tool file and reads its first bytes, refused before reading when the file is no plain
 // file or larger than a tool file can be.
@@ -239,9 +239,11 @@ bool ParseToolFile(ToolFile& f, dxne::Container& c, dxne::Error* error) {
   while (true) {
     *error = dxne::ReadContainer(f.Bytes(), c, true, false, f.unread);
     if (*error != dxne::Error::Unread) break;
-    dxne::Span body;
-    if (c.payload) body = {uint64_t(c.payload->offset) + 4, uint64_t(c.payload->offset) + c.payload->length};
-    if (!f.ReadAllBut(body)) return false;
+    // With the object located, everything but its body is read; without (the parse stopped
+    // before its locator), the part read so far is doubled.
+    dxne::Span keep{std::min(f.unread.to, 2 * f.unread.from), f.unread.to};
+    if (c.payload) keep = {uint64_t(c.payload->offset) + 4, uint64_t(c.payload->offset) + c.payload->length};
+    if (!f.ReadAllBut(keep)) return false;
   }
   // The module keeps its resources' bytes: a resource inside the unread part (no packer puts one
   // there) has them read.
