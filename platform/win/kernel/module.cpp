@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -151,13 +152,13 @@ std::string Hex64(uint64_t v) {
 // A tool file read as far as the load needs it. The container and its resources are read at
 // once; the body of the code object (all of it past the ELF magic) only when its cached copy
 // cannot be trusted. Most of a tool file is its object, so a start whose cache holds every
-// object reads a small part of each file. The bytes not read stay zero (the buffer comes from
-// calloc, whose large blocks are fresh pages that are never touched) and the parser is told
-// which they are.
+// object reads a small part of each file. The bytes not read stay zero (the buffer is a fresh
+// anonymous mapping, whose pages are neither cleared nor touched until read into; a heap block
+// would be cleared whole) and the parser is told which they are.
 struct ToolFile {
   int fd = -1;
   size_t size = 0;
-  std::unique_ptr<uint8_t, decltype(&std::free)> bytes{nullptr, &std::free};
+  uint8_t* bytes = nullptr;
   dxne::Span unread;  // the bytes not read yet
 
   ToolFile() = default;
@@ -165,12 +166,18 @@ struct ToolFile {
   ToolFile& operator=(const ToolFile&) = delete;
   ~ToolFile() {
     if (fd >= 0) ::close(fd);
+    if (bytes) ::munmap(bytes, std::max<size_t>(size, 1));
   }
-  std::span<const uint8_t> Bytes() const { return {bytes.get(), size}; }
+  bool Allocate() {
+    void* p = ::mmap(nullptr, std::max<size_t>(size, 1), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    bytes = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    return bytes != nullptr;
+  }
+  std::span<const uint8_t> Bytes() const { return {bytes, size}; }
 
   bool ReadRange(uint64_t from, uint64_t to) {
     while (from < to) {
-      ssize_t n = ::pread(fd, bytes.get() + from, size_t(to - from), off_t(from));
+      ssize_t n = ::pread(fd, bytes + from, size_t(to - from), off_t(from));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       from += uint64_t(n);
@@ -219,8 +226,7 @@ bool OpenToolFile(const std::string& path, ToolFile* f, struct stat* st, std::st
     return false;
   }
   f->size = size_t(st->st_size);
-  f->bytes.reset(static_cast<uint8_t*>(std::calloc(std::max<size_t>(f->size, 1), 1)));
-  if (!f->bytes) {
+  if (!f->Allocate()) {
     *why = "out of memory";
     return false;
   }
