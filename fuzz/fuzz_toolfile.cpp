@@ -1,9 +1,12 @@
 // The tool-file container reader on arbitrary bytes: the host and the tool picker open every
 // file of the tool folder, so nothing in a file may make the reader read outside it, loop, or
-// crash. Parsed files also go through resource lookup and the string-block walk.
+// crash. Parsed files also go through resource lookup and the string-block walk. The loader's
+// parse that leaves the object's body unread must answer what the whole parse does, or Unread.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "dxne/container.h"
 
@@ -11,6 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> file(data, size);
   dxne::Container c;
   dxne::ReadContainer(file, c, true);
+  dxne::Container full, part;
+  const dxne::Error whole = dxne::ReadContainer(file, full, true, false);
+  if (full.payload && full.payload->length > 4) {
+    const dxne::Span body{uint64_t(full.payload->offset) + 4, uint64_t(full.payload->offset) + full.payload->length};
+    std::vector<uint8_t> held(data, data + size);
+    std::fill(held.begin() + long(body.from), held.begin() + long(body.to), uint8_t(0));
+    const dxne::Error e = dxne::ReadContainer(held, part, true, false, body);
+    if (e != dxne::Error::Unread &&
+        (e != whole || part.moduleName != full.moduleName || part.resources.size() != full.resources.size() ||
+         part.exports.size() != full.exports.size() || part.nameTable.size() != full.nameTable.size()))
+      __builtin_trap();
+  }
   if (dxne::ReadContainer(file, c, false) != dxne::Error::None) return 0;
   using R = dxne::ResourceRef;
   for (const dxne::NameEntry& e : c.nameTable) {

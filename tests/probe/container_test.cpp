@@ -166,6 +166,41 @@ TEST(Container, DamagedFieldsGiveTheirError) {
   EXPECT_EQ(dxne::ReadContainer(res, parsed, true), dxne::Error::NoPayload);
 }
 
+// A reader that leaves bytes unread gets the full parse when the tables lie outside them, and
+// Error::Unread (never a parse of the zeros it holds there) when they do not.
+TEST(Container, UnreadBytesAnswerUnreadOnlyWhenNeeded) {
+  std::string error;
+  const Bytes good = dxne::WriteContainer(Sample(), &error);
+  dxne::Container full, part;
+  ASSERT_EQ(dxne::ReadContainer(good, full, true), dxne::Error::None);
+  const uint64_t code = full.payload->offset, end = code + full.payload->length;
+  struct Case {
+    const char* what;
+    dxne::Span unread;
+    bool checkHash;
+    dxne::Error error;
+  };
+  const Case cases[] = {
+      {"the object's body", {code + 4, end}, false, dxne::Error::None},
+      {"the object's body, hash wanted", {code + 4, end}, true, dxne::Error::Unread},
+      {"the ELF magic", {code, code + 4}, false, dxne::Error::Unread},
+      {"the NE header", {0x80, 0x82}, false, dxne::Error::Unread},
+      {"the name table", {full.resources[0].offset, full.resources[0].offset + 2}, false, dxne::Error::Unread},
+      {"everything past the headers", {0x100, end}, false, dxne::Error::Unread},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Bytes held = good;
+    std::fill(held.begin() + long(k.unread.from), held.begin() + long(k.unread.to), 0);
+    EXPECT_EQ(dxne::ReadContainer(held, part, true, k.checkHash, k.unread), k.error);
+    if (k.error == dxne::Error::None) {
+      EXPECT_EQ(part.moduleName, full.moduleName);
+      EXPECT_EQ(part.resources.size(), full.resources.size());
+      EXPECT_EQ(part.payload->hash, full.payload->hash);
+    }
+  }
+}
+
 TEST(Packer, ListedExportsKeepOrdinalsOthersFollow) {
   Bytes elf = ReadFile(PROBE_ELF);
   std::vector<std::string> names;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -166,6 +168,47 @@ TEST_F(ModuleTest, CodeIsCachedUnderItsHash) {
   auto counter = As<IntFn>(GetProcAddress(h, "ProbeCounter"));
   ASSERT_NE(counter, nullptr);
   EXPECT_EQ(counter(), 1);
+}
+
+// A file much larger than its container is read without its object's body while the cached copy
+// is trusted; a damaged body is still found whenever that copy would have to be made again.
+TEST_F(ModuleTest, ALargeFileIsVerifiedWheneverItsCopyIsNotTrusted) {
+  fs::path largest;
+  for (const fs::directory_entry& e : fs::directory_iterator(DX_TOOL_DIR)) {
+    if (e.path().extension() == ".dxt" && (largest.empty() || e.file_size() > fs::file_size(largest))) largest = e.path();
+  }
+  ASSERT_GT(fs::file_size(largest), 1u << 20) << largest;
+  const fs::path big = home_ / largest.filename();
+  fs::copy_file(largest, big);
+  HINSTANCE h = LoadLibrary(big.c_str());
+  ASSERT_GE(h, HINSTANCE_ERROR) << dxwin::LastLoadLibraryError();
+  const std::string code = dxwin::LoadedModules().at(0).codePath;
+  std::string name(64, 0);
+  ASSERT_GT(LoadString(h, 1, name.data(), int(name.size())), 0);  // resources are all there
+  FreeLibrary(h);
+  struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, code.c_str(), now, 0), 0);  // the copy loses its stamp
+  h = LoadLibrary(big.c_str());  // so the whole object is read, verified and stamped again
+  ASSERT_GE(h, HINSTANCE_ERROR) << dxwin::LastLoadLibraryError();
+  FreeLibrary(h);
+
+  std::string bytes;
+  {
+    std::ifstream in(big, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  bytes[bytes.size() - bytes.size() / 8] ^= 0x55;  // inside the object, far past its magic
+  std::ofstream(big, std::ios::binary | std::ios::trunc) << bytes;
+  h = LoadLibrary(big.c_str());  // the stamped copy is the verified object the file names
+  ASSERT_GE(h, HINSTANCE_ERROR) << dxwin::LastLoadLibraryError();
+  FreeLibrary(h);
+
+  ASSERT_EQ(::utimensat(AT_FDCWD, code.c_str(), now, 0), 0);
+  EXPECT_EQ(LoadLibrary(big.c_str()), 11);
+  EXPECT_NE(dxwin::LastLoadLibraryError().find("damaged"), std::string::npos);
+  fs::remove(code);
+  EXPECT_EQ(LoadLibrary(big.c_str()), 11);
+  EXPECT_TRUE(dxwin::LoadedModules().empty());
 }
 
 TEST_F(ModuleTest, FailuresAnswerWindowsCodes) {

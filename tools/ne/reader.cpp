@@ -10,22 +10,35 @@
 namespace dxne {
 namespace {
 
-// Bounds-checked little-endian reads over the whole file.
+// Bounds-checked little-endian reads over the whole file. Bytes in `unread` were never read
+// from the file: a read that needs any of them is noted, so the parse can be answered with
+// Error::Unread instead of a result made from bytes the file may not have.
 class Bytes {
  public:
-  explicit Bytes(std::span<const uint8_t> file) : file_(file) {}
+  Bytes(std::span<const uint8_t> file, Span unread) : file_(file), unread_(unread) {}
   size_t size() const { return file_.size(); }
   bool Has(uint64_t offset, uint64_t count) const {
     return offset <= file_.size() && count <= file_.size() - offset;
   }
-  uint8_t U8(uint64_t at) const { return file_[at]; }
-  uint16_t U16(uint64_t at) const { return uint16_t(file_[at] | (file_[at + 1] << 8)); }
+  void Touch(uint64_t at, uint64_t count) const {
+    if (at < unread_.to && at + count > unread_.from) touchedUnread_ = true;
+  }
+  bool TouchedUnread() const { return touchedUnread_; }
+  uint8_t U8(uint64_t at) const {
+    Touch(at, 1);
+    return file_[at];
+  }
+  uint16_t U16(uint64_t at) const {
+    Touch(at, 2);
+    return uint16_t(file_[at] | (file_[at + 1] << 8));
+  }
   uint32_t U32(uint64_t at) const { return uint32_t(U16(at)) | (uint32_t(U16(at + 2)) << 16); }
   // A length-prefixed string; false when it runs past `limit`.
   bool Counted(uint64_t at, uint64_t limit, std::string& out) const {
     if (at >= limit || !Has(at, 1)) return false;
-    uint8_t n = file_[at];
+    uint8_t n = U8(at);
     if (at + 1 + n > limit || !Has(at + 1, n)) return false;
+    Touch(at + 1, n);
     out.assign(reinterpret_cast<const char*>(file_.data() + at + 1), n);
     return true;
   }
@@ -33,6 +46,8 @@ class Bytes {
 
  private:
   std::span<const uint8_t> file_;
+  Span unread_;
+  mutable bool touchedUnread_ = false;
 };
 
 Error ReadNameList(const Bytes& b, uint64_t at, uint64_t limit, bool resident, Container& out,
@@ -81,6 +96,7 @@ Error ReadEntryTable(const Bytes& b, uint64_t at, uint64_t length, Container& ou
 Error ReadNameTable(const Bytes& b, const Resource& r, Container& out) {
   uint64_t at = r.offset;
   uint64_t end = uint64_t(r.offset) + r.size;
+  b.Touch(at, end - at);  // the entries' texts are read through data()
   while (at + 2 <= end) {
     uint16_t length = b.U16(at);
     if (length == 0) return Error::None;
@@ -104,34 +120,8 @@ Error ReadNameTable(const Bytes& b, const Resource& r, Container& out) {
   return at >= end ? Error::BadNameTable : Error::None;
 }
 
-}  // namespace
-
-const char* ErrorText(Error error) {
-  switch (error) {
-    case Error::None: return "no error";
-    case Error::Truncated: return "file is truncated";
-    case Error::NotMz: return "no DOS executable header";
-    case Error::DosProgram: return "a DOS program, not a Windows module";
-    case Error::NotNe: return "no Windows executable header";
-    case Error::NotWindows: return "not a Windows module";
-    case Error::OldWindows: return "module needs a Windows version before 3.0";
-    case Error::NoResources: return "module has no resources";
-    case Error::BadAlignment: return "resource alignment shift out of range";
-    case Error::BadResourceTable: return "resource table runs past the end of the file";
-    case Error::ResourceOutOfRange: return "resource data lies past the end of the file";
-    case Error::BadResourceName: return "resource name lies outside the file";
-    case Error::BadNameTable: return "malformed resource name table";
-    case Error::BadNames: return "malformed module name table";
-    case Error::BadEntryTable: return "malformed entry table";
-    case Error::NoPayload: return "module carries no code";
-    case Error::BadPayload: return "module code is damaged";
-  }
-  return "unknown error";
-}
-
-Error ReadContainer(std::span<const uint8_t> file, Container& out, bool requirePayload, bool checkHash) {
+Error Parse(const Bytes& b, Container& out, bool requirePayload, bool checkHash) {
   out = Container{};
-  Bytes b(file);
   if (!b.Has(0, 64)) return Error::Truncated;
   if (b.U16(0) != kMzMagic) return Error::NotMz;
   if (b.U16(24) < 64) return Error::DosProgram;
@@ -222,9 +212,45 @@ Error ReadContainer(std::span<const uint8_t> file, Container& out, bool requireP
   if (!out.payload) return Error::NoPayload;
   const Payload& p = *out.payload;
   static const uint8_t kElf[4] = {0x7F, 'E', 'L', 'F'};
+  b.Touch(p.offset, 4);
   if (p.length < 64 || memcmp(b.data() + p.offset, kElf, 4) != 0) return Error::BadPayload;
+  if (checkHash) b.Touch(p.offset, p.length);
   if (checkHash && Fnv1a64(b.data() + p.offset, p.length) != p.hash) return Error::BadPayload;
   return Error::None;
 }
 
+}  // namespace
+
+const char* ErrorText(Error error) {
+  switch (error) {
+    case Error::None: return "no error";
+    case Error::Truncated: return "file is truncated";
+    case Error::NotMz: return "no DOS executable header";
+    case Error::DosProgram: return "a DOS program, not a Windows module";
+    case Error::NotNe: return "no Windows executable header";
+    case Error::NotWindows: return "not a Windows module";
+    case Error::OldWindows: return "module needs a Windows version before 3.0";
+    case Error::NoResources: return "module has no resources";
+    case Error::BadAlignment: return "resource alignment shift out of range";
+    case Error::BadResourceTable: return "resource table runs past the end of the file";
+    case Error::ResourceOutOfRange: return "resource data lies past the end of the file";
+    case Error::BadResourceName: return "resource name lies outside the file";
+    case Error::BadNameTable: return "malformed resource name table";
+    case Error::BadNames: return "malformed module name table";
+    case Error::BadEntryTable: return "malformed entry table";
+    case Error::NoPayload: return "module carries no code";
+    case Error::BadPayload: return "module code is damaged";
+    case Error::Unread: return "the bytes the reader needs were not read";
+  }
+  return "unknown error";
+}
+
+Error ReadContainer(std::span<const uint8_t> file, Container& out, bool requirePayload, bool checkHash,
+                    Span unread) {
+  Bytes b(file, unread);
+  Error e = Parse(b, out, requirePayload, checkHash);
+  return b.TouchedUnread() ? Error::Unread : e;
+}
+
 }  // namespace dxne
+

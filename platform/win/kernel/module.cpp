@@ -1,10 +1,11 @@
-// Modules and resources. LoadLibrary reads the whole tool file, checks it as strictly as the
+// Modules and resources. LoadLibrary reads the tool file, checks it as strictly as the
 // tool picker does, copies the ELF object it carries into the cache under a name made of the
 // module name and the object's hash (written once, atomically) and dlopen's that copy, so
 // debuggers and sanitizers see the module's symbols. The container's resource bytes stay in
 // memory for the resource calls.
 //
-// A start reads each tool file once and nothing else: the object's hash is checked only when
+// A start reads each tool file once and nothing else, and of it only the container, the
+// resources and the object's ELF magic: the object's body is read, and its hash checked, only when
 // its copy is written, and the copy is stamped with a modification time made from that hash. A
 // copy of the right size that still carries its stamp is the verified object the file names and
 // is used as it is; one that does not (written over, truncated, left by an older build) is
@@ -18,6 +19,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -147,47 +149,114 @@ std::string Hex64(uint64_t v) {
   return buf;
 }
 
-// The bytes of a tool file, refused before reading when the file is no plain file or larger
-// than a tool file can be.
-// The buffer is left uninitialised: every byte of it is read.
-bool ReadToolFile(const std::string& path, std::unique_ptr<uint8_t[]>* out, size_t* size, struct stat* st,
-                  std::string* why) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+// A tool file read as far as the load needs it. The container and its resources are read at
+// once; the body of the code object (all of it past the ELF magic) only when its cached copy
+// cannot be trusted. Most of a tool file is its object, so a start whose cache holds every
+// object reads a small part of each file. The bytes not read stay zero (the buffer is a fresh
+// anonymous mapping, whose pages are neither cleared nor touched until read into; a heap block
+// would be cleared whole) and the parser is told which they are.
+struct ToolFile {
+  int fd = -1;
+  size_t size = 0;
+  uint8_t* bytes = nullptr;
+  dxne::Span unread;  // the bytes not read yet
+
+  ToolFile() = default;
+  ToolFile(const ToolFile&) = delete;
+  ToolFile& operator=(const ToolFile&) = delete;
+  ~ToolFile() {
+    if (fd >= 0) ::close(fd);
+    if (bytes) ::munmap(bytes, std::max<size_t>(size, 1));
+  }
+  bool Allocate() {
+    void* p = ::mmap(nullptr, std::max<size_t>(size, 1), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    bytes = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    return bytes != nullptr;
+  }
+  std::span<const uint8_t> Bytes() const { return {bytes, size}; }
+
+  bool ReadRange(uint64_t from, uint64_t to) {
+    while (from < to) {
+      ssize_t n = ::pread(fd, bytes + from, size_t(to - from), off_t(from));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      from += uint64_t(n);
+    }
+    return true;
+  }
+  // Reads what is unread outside `keep` (which stays unread); everything when that would leave
+  // the unread bytes as they are.
+  bool ReadAllBut(dxne::Span keep) {
+    dxne::Span left{std::max(unread.from, keep.from), std::min(unread.to, keep.to)};
+    if (left.from >= left.to || (left.from == unread.from && left.to == unread.to)) left = {};
+    if (left.from >= left.to) {
+      if (!ReadRange(unread.from, unread.to)) return false;
+    } else if (!ReadRange(unread.from, left.from) || !ReadRange(left.to, unread.to)) {
+      return false;
+    }
+    unread = left;
+    return true;
+  }
+  bool ReadAll() { return ReadAllBut({}); }
+};
+
+// What is read first: the container and resources of most tool files (a larger one is read on
+// as far as its container needs); a file not much larger is read whole.
+constexpr size_t kToolFileHead = size_t(16) << 10;
+
+// Opens a tool file and reads its first bytes, refused before reading when the file is no plain
+// file or larger than a tool file can be.
+bool OpenToolFile(const std::string& path, ToolFile* f, struct stat* st, std::string* why) {
+  f->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (f->fd < 0) {
     *why = std::strerror(errno);
     return false;
   }
-  bool ok = ::fstat(fd, st) == 0;
-  if (ok && !S_ISREG(st->st_mode)) {
+  if (::fstat(f->fd, st) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st->st_mode)) {
     *why = "not a regular file";
-    ok = false;
-  } else if (ok && uint64_t(st->st_size) > kMaxToolFileBytes) {
+    return false;
+  }
+  if (uint64_t(st->st_size) > kMaxToolFileBytes) {
     *why = "larger than the " + std::to_string(kMaxToolFileBytes >> 20) + " MB a tool file may have (" +
            std::to_string(uint64_t(st->st_size) >> 20) + " MB)";
-    ok = false;
+    return false;
   }
-  if (ok) {
-    *size = size_t(st->st_size);
-    out->reset(new (std::nothrow) uint8_t[std::max<size_t>(*size, 1)]);
-    if (!*out) {
-      *why = "out of memory";
-      ::close(fd);
-      return false;
-    }
-    size_t done = 0;
-    while (done < *size) {
-      ssize_t n = ::read(fd, out->get() + done, *size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += size_t(n);
-    }
-    if (done != *size) {
-      *why = "cannot read";
-      ok = false;
-    }
+  f->size = size_t(st->st_size);
+  if (!f->Allocate()) {
+    *why = "out of memory";
+    return false;
   }
-  ::close(fd);
-  return ok;
+  const size_t head = f->size <= 2 * kToolFileHead ? f->size : kToolFileHead;
+  f->unread = {head, f->size};
+  if (!f->ReadRange(0, head)) {
+    *why = "cannot read";
+    return false;
+  }
+  return true;
+}
+
+// The container of a tool file, its object located and its ELF magic checked; the object's body
+// is left unread where the container does not need it.
+bool ParseToolFile(ToolFile& f, dxne::Container& c, dxne::Error* error) {
+  while (true) {
+    *error = dxne::ReadContainer(f.Bytes(), c, true, false, f.unread);
+    if (*error != dxne::Error::Unread) break;
+    // With the object located, everything but its body is read; without (the parse stopped
+    // before its locator), the part read so far is doubled.
+    dxne::Span keep{std::min(f.unread.to, 2 * f.unread.from), f.unread.to};
+    if (c.payload) keep = {uint64_t(c.payload->offset) + 4, uint64_t(c.payload->offset) + c.payload->length};
+    if (!f.ReadAllBut(keep)) return false;
+  }
+  // The module keeps its resources' bytes: a resource inside the unread part (no packer puts one
+  // there) has them read.
+  for (const dxne::Resource& r : c.resources) {
+    if (r.offset < f.unread.to && uint64_t(r.offset) + r.size > f.unread.from) return f.ReadAll();
+  }
+  return true;
 }
 
 // A module name that may become part of a file name: one to eight characters of the 8.3 set
@@ -469,15 +538,16 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
   if (!path || !*path) return Failed(s, 2, "no file name");
   std::string file = LocateLibrary(s, path);
   if (file.empty()) return Failed(s, 2, std::string(path) + ": file not found");
-  std::unique_ptr<uint8_t[]> buffer;
-  size_t size = 0;
+  ToolFile tool;
   struct stat st;
   std::string why;
-  if (!ReadToolFile(file, &buffer, &size, &st, &why)) return Failed(s, 2, file + ": " + why);
-  const std::span<const uint8_t> bytes(buffer.get(), size);
+  if (!OpenToolFile(file, &tool, &st, &why)) return Failed(s, 2, file + ": " + why);
+  const size_t size = tool.size;
+  const std::span<const uint8_t> bytes = tool.Bytes();
   dxne::Container c;
-  if (dxne::Error e = dxne::ReadContainer(bytes, c, true, false); e != dxne::Error::None)
-    return Failed(s, 11, file + ": " + dxne::ErrorText(e));
+  dxne::Error parsed = dxne::Error::None;
+  if (!ParseToolFile(tool, c, &parsed)) return Failed(s, 2, file + ": cannot read");
+  if (parsed != dxne::Error::None) return Failed(s, 11, file + ": " + dxne::ErrorText(parsed));
   if (!IsModuleName(c.moduleName))
     return Failed(s, 11, file + ": not a tool file (the module name \"" + Printable(c.moduleName) +
                              "\" is not an 8.3 name)");
@@ -506,6 +576,7 @@ HINSTANCE WINAPI LoadLibrary(LPCSTR path) {
     if (folder.empty()) continue;
     codePath = detail::JoinPath(folder, moduleName + "-" + Hex64(p.hash) + ".so");
     if (TrustedCode(codePath, p.length, p.hash)) break;
+    if (!verified && !tool.ReadAll()) return Failed(s, 2, file + ": cannot read");
     if (!verified && dxne::Fnv1a64(code, p.length) != p.hash)
       return Failed(s, 11, file + ": " + dxne::ErrorText(dxne::Error::BadPayload));
     verified = true;

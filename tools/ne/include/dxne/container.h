@@ -31,6 +31,7 @@ enum class Error {
   BadEntryTable,        // malformed entry table
   NoPayload,            // no code object located by the "DXELF" resource
   BadPayload,           // locator damaged, object outside the file or not ELF
+  Unread,               // the parse needs bytes the caller left unread (it reads them and asks again)
 };
 const char* ErrorText(Error error);
 
@@ -74,11 +75,20 @@ struct Container {
   std::optional<Payload> payload;
 };
 
+// A range of a file's bytes, [from, to).
+struct Span {
+  uint64_t from = 0;
+  uint64_t to = 0;
+};
+
 // Parses every table. A file with no payload locator still parses (a compiled resource file
 // has none); `requirePayload` makes that an error and checks the object's ELF magic and, unless
-// `checkHash` is false (a loader that verifies the object itself, once), its hash.
+// `checkHash` is false (a loader that verifies the object itself, once), its hash. `file` has
+// the file's full size; a caller that read only part of it names the bytes it left out in
+// `unread`, and a parse that would look at any of them answers Error::Unread (whatever else it
+// found), so the caller reads them and parses again.
 Error ReadContainer(std::span<const uint8_t> file, Container& out, bool requirePayload,
-                    bool checkHash = true);
+                    bool checkHash = true, Span unread = {});
 
 // A resource type or name as callers give it: a number, or a name ("#12" is the number 12).
 struct ResourceRef {
