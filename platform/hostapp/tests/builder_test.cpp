@@ -1,7 +1,11 @@
 // The object builder and the text-to-outline services: shapes drawn into the builder become
 // objects mapped through the port's scale and origin, group levels nest and close as asked, and
 // the glyph helpers answer what the conversion relies on.
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "hostapp/testing/kit.h"
@@ -180,6 +184,43 @@ TEST_F(BuilderTest, GlyphHelpers) {
   EXPECT_EQ(HostGetFontType(reinterpret_cast<const uint8_t*>("\x05" "Arial")), 4);
   EXPECT_EQ(HostGetFontType(reinterpret_cast<const uint8_t*>("\x0B" "Nimbus Sans")), 0);
   EXPECT_EQ(HostGetWindowsVersion(), 0x030A);
+}
+
+// The control points of lines and quadratics are integer arithmetic; they must be what the
+// exact value rounded to nearest (halves away from zero) gives, which is what extended reals
+// gave before. Random pairs of every spread, the ends of the range among them.
+TEST_F(BuilderTest, ControlPointsAtTheThirdsRoundAsTheExactValue) {
+  auto reference = [](Fixed a, Fixed b, int k) {
+    return static_cast<Fixed>(std::llround(a + (static_cast<long double>(b) - a) * k / 3.0L));
+  };
+  std::mt19937_64 rng(57);
+  const Fixed ends[] = {INT32_MIN, INT32_MIN + 1, -3, -2, -1, 0, 1, 2, 3, INT32_MAX - 1, INT32_MAX};
+  auto draw = [&]() -> Fixed {
+    switch (rng() % 4) {
+      case 0: return ends[rng() % std::size(ends)];
+      case 1: return static_cast<Fixed>(static_cast<int32_t>(rng() % 64) - 32);
+      case 2: return static_cast<Fixed>(static_cast<int32_t>(rng() % (1u << 24)) - (1 << 23));
+      default: return static_cast<Fixed>(static_cast<uint32_t>(rng()));
+    }
+  };
+  int wrong = 0;
+  for (int i = 0; i < 200000 && wrong < 5; ++i) {
+    const LongPt p0{draw(), draw()}, p1{draw(), draw()};
+    LongPt line[4];
+    HostLineToBezier(p0.h, p0.v, p1.h, p1.v, line);
+    LongPt pair{};
+    HostMapPointPair(&p0, &p1, &pair);
+    const LongPt want1{reference(p0.v, p1.v, 1), reference(p0.h, p1.h, 1)};
+    const LongPt want2{reference(p0.v, p1.v, 2), reference(p0.h, p1.h, 2)};
+    for (const auto& [got, want] : {std::pair{line[1], want1}, std::pair{line[2], want2}, std::pair{pair, want2}}) {
+      if (got.v == want.v && got.h == want.h) continue;
+      ++wrong;
+      ADD_FAILURE() << "from (" << p0.h << ", " << p0.v << ") to (" << p1.h << ", " << p1.v << "): got (" << got.h
+                    << ", " << got.v << "), want (" << want.h << ", " << want.v << ")";
+    }
+    EXPECT_EQ(line[0].v, p0.v);
+    EXPECT_EQ(line[3].h, p1.h);
+  }
 }
 
 }  // namespace
