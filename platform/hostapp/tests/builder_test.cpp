@@ -72,6 +72,66 @@ TEST_F(BuilderTest, ShapesBecomeObjectsThroughThePortsScaleAndOrigin) {
   EXPECT_EQ(host_->LayerObjects(), std::vector<int16_t>{c});
 }
 
+// The builder maps points in integers; they must land where the exact 16.16 product rounded to
+// nearest (halves away from zero, saturating) puts them, as extended reals did before. Random
+// scales, origins and points, ties and the ends of the range among them.
+TEST_F(BuilderTest, MappedPointsRoundAsTheExactProduct) {
+  auto reference = [](Fixed p, Fixed origin, Fixed scale) {
+    long double v = (static_cast<long double>(p) - origin) * (scale / 65536.0L);
+    if (!(v > -2147483648.0L)) return static_cast<Fixed>(INT32_MIN);
+    if (v > 2147483647.0L) return static_cast<Fixed>(INT32_MAX);
+    return static_cast<Fixed>(std::llround(v));
+  };
+  HostProc* t = Open();
+  using SetScale = void (*)(Fixed, Fixed);
+  using SetOrigin = void (*)(const LongPt*);
+  Fixed oldH = port_->scale[kPortScaleH], oldV = port_->scale[kPortScaleV];
+  LongPt oldOrigin{port_->originV, port_->originH};
+  std::mt19937_64 rng(5757);
+  const Fixed ends[] = {INT32_MIN, INT32_MIN + 1, -0x8000, -1, 0, 1, 0x8000, 0x18000, INT32_MAX - 1, INT32_MAX};
+  auto any = [&]() -> Fixed {
+    switch (rng() % 4) {
+      case 0: return ends[rng() % std::size(ends)];
+      case 1: return static_cast<Fixed>(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
+      case 2: return static_cast<Fixed>(static_cast<int32_t>(rng() % (1u << 26)) - (1 << 25));
+      default: return static_cast<Fixed>(static_cast<uint32_t>(rng()));
+    }
+  };
+  auto scale = [&]() -> Fixed {
+    switch (rng() % 3) {
+      case 0: return static_cast<Fixed>(1 + rng() % 0x40000);  // up to 4, every fraction
+      case 1: return U(1) / static_cast<Fixed>(1 + rng() % 16);
+      default: return any();
+    }
+  };
+  int wrong = 0;
+  for (int round = 0; round < 400 && wrong < 5; ++round) {
+    ProcSlot<SetScale>(t, 27)(scale(), scale());
+    LongPt origin{any(), any()};
+    ProcSlot<SetOrigin>(t, 31)(&origin);
+    const Fixed sh = port_->scale[kPortScaleH], sv = port_->scale[kPortScaleV];
+    const Fixed oh = port_->originH, ov = port_->originV;
+    std::vector<LongPt> in(64);
+    for (LongPt& p : in) p = LongPt{any(), any()};
+    const int16_t c = Bezier(t, kDrawFrame, in);
+    ASSERT_GT(c, 0);
+    const std::vector<LongPt> out = Points(c);
+    ASSERT_GE(out.size(), in.size());
+    for (size_t i = 0; i < in.size() && wrong < 5; ++i) {
+      const LongPt want{reference(in[i].v, ov, sv), reference(in[i].h, oh, sh)};
+      if (out[i].v == want.v && out[i].h == want.h) continue;
+      ++wrong;
+      ADD_FAILURE() << "(" << in[i].h << ", " << in[i].v << ") at scale (" << sh << ", " << sv << "), origin (" << oh
+                    << ", " << ov << "): got (" << out[i].h << ", " << out[i].v << "), want (" << want.h << ", "
+                    << want.v << ")";
+    }
+    HostDisposeObject(c);
+  }
+  ProcSlot<SetScale>(t, 27)(oldH, oldV);
+  ProcSlot<SetOrigin>(t, 31)(&oldOrigin);
+  HostCloseObjectBuilder();
+}
+
 TEST_F(BuilderTest, VerbsDecideFrameAndFill) {
   HostProc* t = Open();
   ColorRecord red{}, white{};
