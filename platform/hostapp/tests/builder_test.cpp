@@ -19,6 +19,19 @@ namespace {
 
 constexpr Fixed U(double v) { return static_cast<Fixed>(v * 65536.0); }
 
+// A value for the arithmetic's differential tests: an end of the range or a value next to a
+// rounding edge, a small one, a middling one (both centred on 0, spans given) or any at all.
+Fixed RandomFixed(std::mt19937_64& rng, uint32_t small, uint32_t middling) {
+  static const Fixed kEdges[] = {INT32_MIN, INT32_MIN + 1, -0x8000, -3, -2, -1, 0, 1, 2, 3, 0x8000, 0x18000,
+                                 INT32_MAX - 1, INT32_MAX};
+  switch (rng() % 4) {
+    case 0: return kEdges[rng() % std::size(kEdges)];
+    case 1: return static_cast<Fixed>(static_cast<int64_t>(rng() % small) - small / 2);
+    case 2: return static_cast<Fixed>(static_cast<int64_t>(rng() % middling) - middling / 2);
+    default: return static_cast<Fixed>(static_cast<uint32_t>(rng()));
+  }
+}
+
 class BuilderTest : public dxtest::HostKit {
  protected:
   void SetUp() override {
@@ -88,15 +101,7 @@ TEST_F(BuilderTest, MappedPointsRoundAsTheExactProduct) {
   Fixed oldH = port_->scale[kPortScaleH], oldV = port_->scale[kPortScaleV];
   LongPt oldOrigin{port_->originV, port_->originH};
   std::mt19937_64 rng(5757);
-  const Fixed ends[] = {INT32_MIN, INT32_MIN + 1, -0x8000, -1, 0, 1, 0x8000, 0x18000, INT32_MAX - 1, INT32_MAX};
-  auto any = [&]() -> Fixed {
-    switch (rng() % 4) {
-      case 0: return ends[rng() % std::size(ends)];
-      case 1: return static_cast<Fixed>(static_cast<int32_t>(rng() % 0x40000) - 0x20000);
-      case 2: return static_cast<Fixed>(static_cast<int32_t>(rng() % (1u << 26)) - (1 << 25));
-      default: return static_cast<Fixed>(static_cast<uint32_t>(rng()));
-    }
-  };
+  auto any = [&] { return RandomFixed(rng, 0x40000, 1 << 26); };
   auto scale = [&]() -> Fixed {
     switch (rng() % 3) {
       case 0: return static_cast<Fixed>(1 + rng() % 0x40000);  // up to 4, every fraction
@@ -254,15 +259,7 @@ TEST_F(BuilderTest, ControlPointsAtTheThirdsRoundAsTheExactValue) {
     return static_cast<Fixed>(std::llround(a + (static_cast<long double>(b) - a) * k / 3.0L));
   };
   std::mt19937_64 rng(57);
-  const Fixed ends[] = {INT32_MIN, INT32_MIN + 1, -3, -2, -1, 0, 1, 2, 3, INT32_MAX - 1, INT32_MAX};
-  auto draw = [&]() -> Fixed {
-    switch (rng() % 4) {
-      case 0: return ends[rng() % std::size(ends)];
-      case 1: return static_cast<Fixed>(static_cast<int32_t>(rng() % 64) - 32);
-      case 2: return static_cast<Fixed>(static_cast<int32_t>(rng() % (1u << 24)) - (1 << 23));
-      default: return static_cast<Fixed>(static_cast<uint32_t>(rng()));
-    }
-  };
+  auto draw = [&] { return RandomFixed(rng, 64, 1 << 24); };
   int wrong = 0;
   for (int i = 0; i < 200000 && wrong < 5; ++i) {
     const LongPt p0{draw(), draw()}, p1{draw(), draw()};
