@@ -33,4 +33,14 @@ long double FixedToReal(Fixed value);
 Fract FractMultiply(Fract a, Fract b);
 Fract FractDivide(Fract a, Fract b);
 
+// The point k thirds (k = 1 or 2) of the way from a to b, to the nearest unit. A third never
+// falls on a half, so nearest needs no tie rule, and integers give what the exact value rounded
+// gives: (3a + k(b - a)) / 3 rounded is floor((3a + k(b - a) + 1) / 3). It lies between a and b,
+// so it always fits.
+inline Fixed ThirdsOfTheWay(Fixed a, Fixed b, int k) {
+  const int64_t n = 3 * int64_t{a} + k * (int64_t{b} - a) + 1;
+  const int64_t q = n / 3;
+  return static_cast<Fixed>(n % 3 < 0 ? q - 1 : q);
+}
+
 }  // namespace hostapp::arith

@@ -92,13 +92,20 @@ Fixed Sat(long double v) {
   return static_cast<Fixed>(std::llround(v));
 }
 
+// (p - origin) x scale as a 16.16 product, to the nearest unit (halves away from zero), saturating.
+// In integers: the distance is below 2^32 and the scale below 2^31, so the product is exact in 64 bits.
+Fixed ScaledFromOrigin(Fixed p, Fixed origin, Fixed scale) {
+  const int64_t n = (int64_t{p} - origin) * scale;
+  const int64_t rounded = n >= 0 ? (n + 0x8000) >> 16 : -((-n + 0x8000) >> 16);
+  return static_cast<Fixed>(std::clamp<int64_t>(rounded, INT32_MIN, INT32_MAX));
+}
+
 LongPt ToDoc(const LongPt& p) {
   Pipeline* pl = ThePipeline();
   if (!pl) return p;
   const PortRecord& port = pl->port;
-  long double sh = port.scale[kPortScaleH] / 65536.0L, sv = port.scale[kPortScaleV] / 65536.0L;
-  return LongPt{Sat((static_cast<long double>(p.v) - port.originV) * sv),
-                Sat((static_cast<long double>(p.h) - port.originH) * sh)};
+  return LongPt{ScaledFromOrigin(p.v, port.originV, port.scale[kPortScaleV]),
+                ScaledFromOrigin(p.h, port.originH, port.scale[kPortScaleH])};
 }
 
 LongRect ToDoc(const LongRect& r) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "arith.h"
 #include "bind.h"
 #include "dxwin/script.h"
 #include "windows.h"
@@ -146,12 +147,10 @@ void BindEffects() {
       s.Fail(HostLineToBezier.kNumber, "null address");
       return;
     }
-    auto at = [](Fixed a, Fixed b, int k) {
-      return static_cast<Fixed>(std::llround(a + (static_cast<long double>(b) - a) * k / 3.0L));
-    };
+    using arith::ThirdsOfTheWay;
     out[0] = LongPt{v0, h0};
-    out[1] = LongPt{at(v0, v1, 1), at(h0, h1, 1)};
-    out[2] = LongPt{at(v0, v1, 2), at(h0, h1, 2)};
+    out[1] = LongPt{ThirdsOfTheWay(v0, v1, 1), ThirdsOfTheWay(h0, h1, 1)};
+    out[2] = LongPt{ThirdsOfTheWay(v0, v1, 2), ThirdsOfTheWay(h0, h1, 2)};
     out[3] = LongPt{v1, h1};
   });
   // Maps every point from one rectangle onto the other. Rectangles of equal size move the points

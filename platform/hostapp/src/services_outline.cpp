@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "arith.h"
 #include "bind.h"
 #include "docrec.h"
 #include "dxwin/fonts.h"
@@ -283,8 +284,7 @@ void BindOutline() {
   });
   Bind<HostMapPointPair>([](S& s, const LongPt* end, const LongPt* control, LongPt* out) {
     if (!end || !control || !out) return;
-    *out = LongPt{Sat(end->v + (static_cast<long double>(control->v) - end->v) * 2 / 3),
-                  Sat(end->h + (static_cast<long double>(control->h) - end->h) * 2 / 3)};
+    *out = LongPt{arith::ThirdsOfTheWay(end->v, control->v, 2), arith::ThirdsOfTheWay(end->h, control->h, 2)};
   });
   Bind<HostCall483>([](S& s, HostHandle path, void* area) {
     if (!area) return;

@@ -1,7 +1,11 @@
 // The object builder and the text-to-outline services: shapes drawn into the builder become
 // objects mapped through the port's scale and origin, group levels nest and close as asked, and
 // the glyph helpers answer what the conversion relies on.
+#include <cmath>
 #include <cstring>
+#include <iterator>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "hostapp/testing/kit.h"
@@ -14,6 +18,19 @@ namespace {
 
 
 constexpr Fixed U(double v) { return static_cast<Fixed>(v * 65536.0); }
+
+// A value for the arithmetic's differential tests: an end of the range or a value next to a
+// rounding edge, a small one, a middling one (both centred on 0, spans given) or any at all.
+Fixed RandomFixed(std::mt19937_64& rng, uint32_t small, uint32_t middling) {
+  static const Fixed kEdges[] = {INT32_MIN, INT32_MIN + 1, -0x8000, -3, -2, -1, 0, 1, 2, 3, 0x8000, 0x18000,
+                                 INT32_MAX - 1, INT32_MAX};
+  switch (rng() % 4) {
+    case 0: return kEdges[rng() % std::size(kEdges)];
+    case 1: return static_cast<Fixed>(static_cast<int64_t>(rng() % small) - small / 2);
+    case 2: return static_cast<Fixed>(static_cast<int64_t>(rng() % middling) - middling / 2);
+    default: return static_cast<Fixed>(static_cast<uint32_t>(rng()));
+  }
+}
 
 class BuilderTest : public dxtest::HostKit {
  protected:
@@ -66,6 +83,58 @@ TEST_F(BuilderTest, ShapesBecomeObjectsThroughThePortsScaleAndOrigin) {
   ProcSlot<SetOrigin>(t, 31)(&oldOrigin);
   HostCloseObjectBuilder();
   EXPECT_EQ(host_->LayerObjects(), std::vector<int16_t>{c});
+}
+
+// The builder maps points in integers; they must land where the exact 16.16 product rounded to
+// nearest (halves away from zero, saturating) puts them, as extended reals did before. Random
+// scales, origins and points, ties and the ends of the range among them.
+TEST_F(BuilderTest, MappedPointsRoundAsTheExactProduct) {
+  auto reference = [](Fixed p, Fixed origin, Fixed scale) {
+    long double v = (static_cast<long double>(p) - origin) * (scale / 65536.0L);
+    if (!(v > -2147483648.0L)) return static_cast<Fixed>(INT32_MIN);
+    if (v > 2147483647.0L) return static_cast<Fixed>(INT32_MAX);
+    return static_cast<Fixed>(std::llround(v));
+  };
+  HostProc* t = Open();
+  using SetScale = void (*)(Fixed, Fixed);
+  using SetOrigin = void (*)(const LongPt*);
+  Fixed oldH = port_->scale[kPortScaleH], oldV = port_->scale[kPortScaleV];
+  LongPt oldOrigin{port_->originV, port_->originH};
+  std::mt19937_64 rng(5757);
+  auto any = [&] { return RandomFixed(rng, 0x40000, 1 << 26); };
+  auto scale = [&]() -> Fixed {
+    switch (rng() % 3) {
+      case 0: return static_cast<Fixed>(1 + rng() % 0x40000);  // up to 4, every fraction
+      case 1: return U(1) / static_cast<Fixed>(1 + rng() % 16);
+      default: return any();
+    }
+  };
+  int wrong = 0;
+  for (int round = 0; round < 400 && wrong < 5; ++round) {
+    ProcSlot<SetScale>(t, 27)(scale(), scale());
+    LongPt origin{any(), any()};
+    ProcSlot<SetOrigin>(t, 31)(&origin);
+    const Fixed sh = port_->scale[kPortScaleH], sv = port_->scale[kPortScaleV];
+    const Fixed oh = port_->originH, ov = port_->originV;
+    std::vector<LongPt> in(64);
+    for (LongPt& p : in) p = LongPt{any(), any()};
+    const int16_t c = Bezier(t, kDrawFrame, in);
+    ASSERT_GT(c, 0);
+    const std::vector<LongPt> out = Points(c);
+    ASSERT_GE(out.size(), in.size());
+    for (size_t i = 0; i < in.size() && wrong < 5; ++i) {
+      const LongPt want{reference(in[i].v, ov, sv), reference(in[i].h, oh, sh)};
+      if (out[i].v == want.v && out[i].h == want.h) continue;
+      ++wrong;
+      ADD_FAILURE() << "(" << in[i].h << ", " << in[i].v << ") at scale (" << sh << ", " << sv << "), origin (" << oh
+                    << ", " << ov << "): got (" << out[i].h << ", " << out[i].v << "), want (" << want.h << ", "
+                    << want.v << ")";
+    }
+    HostDisposeObject(c);
+  }
+  ProcSlot<SetScale>(t, 27)(oldH, oldV);
+  ProcSlot<SetOrigin>(t, 31)(&oldOrigin);
+  HostCloseObjectBuilder();
 }
 
 TEST_F(BuilderTest, VerbsDecideFrameAndFill) {
@@ -180,6 +249,35 @@ TEST_F(BuilderTest, GlyphHelpers) {
   EXPECT_EQ(HostGetFontType(reinterpret_cast<const uint8_t*>("\x05" "Arial")), 4);
   EXPECT_EQ(HostGetFontType(reinterpret_cast<const uint8_t*>("\x0B" "Nimbus Sans")), 0);
   EXPECT_EQ(HostGetWindowsVersion(), 0x030A);
+}
+
+// The control points of lines and quadratics are integer arithmetic; they must be what the
+// exact value rounded to nearest (halves away from zero) gives, which is what extended reals
+// gave before. Random pairs of every spread, the ends of the range among them.
+TEST_F(BuilderTest, ControlPointsAtTheThirdsRoundAsTheExactValue) {
+  auto reference = [](Fixed a, Fixed b, int k) {
+    return static_cast<Fixed>(std::llround(a + (static_cast<long double>(b) - a) * k / 3.0L));
+  };
+  std::mt19937_64 rng(57);
+  auto draw = [&] { return RandomFixed(rng, 64, 1 << 24); };
+  int wrong = 0;
+  for (int i = 0; i < 200000 && wrong < 5; ++i) {
+    const LongPt p0{draw(), draw()}, p1{draw(), draw()};
+    LongPt line[4];
+    HostLineToBezier(p0.h, p0.v, p1.h, p1.v, line);
+    LongPt pair{};
+    HostMapPointPair(&p0, &p1, &pair);
+    const LongPt want1{reference(p0.v, p1.v, 1), reference(p0.h, p1.h, 1)};
+    const LongPt want2{reference(p0.v, p1.v, 2), reference(p0.h, p1.h, 2)};
+    for (const auto& [got, want] : {std::pair{line[1], want1}, std::pair{line[2], want2}, std::pair{pair, want2}}) {
+      if (got.v == want.v && got.h == want.h) continue;
+      ++wrong;
+      ADD_FAILURE() << "from (" << p0.h << ", " << p0.v << ") to (" << p1.h << ", " << p1.v << "): got (" << got.h
+                    << ", " << got.v << "), want (" << want.h << ", " << want.v << ")";
+    }
+    EXPECT_EQ(line[0].v, p0.v);
+    EXPECT_EQ(line[3].h, p1.h);
+  }
 }
 
 }  // namespace
