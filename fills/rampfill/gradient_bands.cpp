@@ -101,9 +101,11 @@ bool NextBand(BandState& st, Settings& s, const BandOutput& out, int32_t n, int6
     }
     a = s.start;
     b = s.end;
-  } else {
+  } else if (s.usingMode == kPaletteColors) {
     iA = NearestPaletteIndex(out.palette, a);
     iB = NearestPaletteIndex(out.palette, b);
+  } else {
+    iA = iB = 0;  // the palette's entries are for palette colours only
   }
   if (st.firstBand) {
     int tech = BandTechnology(out.dc);

@@ -593,9 +593,33 @@ void DrawMask(RenderTarget& t, bool white) {
   HostDrawObjectMode(254, t.filled);
 }
 
+// Masking on a device that clips, in one pass of the bands: the mask drawn as a path is the
+// clip, the mask painted inside it, and the bands exclusive-ored over it once. Every pixel ends as
+// the two passes around the mask leave it (the mask's colour combined with the bands over it,
+// everything outside as it was), the path holding exactly the pixels the mask paints. False
+// (nothing drawn) where the device cannot clip.
+bool MaskedOnce(Settings& s, const LongRect& r, RenderTarget& t, uint16_t dc, bool white) {
+  if (GetDeviceCaps(dc, CLIPCAPS) == 0) return false;
+  const int saved = SaveDC(dc);
+  if (!saved) return false;
+  if (!BeginPath(dc)) {
+    RestoreDC(dc, saved);
+    return false;
+  }
+  DrawMask(t, white);
+  EndPath(dc);
+  SelectClipPath(dc, RGN_AND);
+  DrawMask(t, white);
+  SetROP2(dc, R2_XORPEN);
+  RenderSettings(s, r, t);
+  RestoreDC(dc, saved);
+  return true;
+}
+
 void XorMasking(Settings& s, const LongRect& r, RenderTarget& t, uint16_t dc) {
   if (s.method == kShape || !dc) return;
   bool white = HostGetValueShort(HV_315) != 0;
+  if (MaskedOnce(s, r, t, dc, white)) return;
   int before = SetROP2(dc, R2_XORPEN);
   RenderSettings(s, r, t);
   SetROP2(dc, before);

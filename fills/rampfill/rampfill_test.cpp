@@ -334,6 +334,41 @@ TEST_F(MethodsTest, MaskingLeavesWhatIsOutsideTheObjectAsItWas) {
   }
 }
 
+// On a device that clips, masking draws the bands once inside a clip made of the mask; where the
+// device cannot clip, twice around the mask. Both leave the same pixels: each method on the
+// three shapes over a grey background, at a zoomed and scrolled view.
+TEST_F(MethodsTest, MaskingInOnePassLeavesThePixelsOfTwoPasses) {
+  int16_t back = MakeRect(LTRB(0, 0, 830, 230));
+  host_->Header(back)->penPattern = 0;
+  host_->Header(back)->fillPattern = 1;
+  for (uint16_t& c : host_->Header(back)->backColor) c = 0x6000;
+  NineMethods();
+  SetView(1.5, 7.3, 3.6);
+  auto clipPaths = [] {
+    const auto& calls = dxwin::GdiCalls();
+    return std::count_if(calls.begin(), calls.end(), [](const dxwin::GdiCall& c) { return c.name == "SelectClipPath"; });
+  };
+  dxwin::RecordGdiCalls(true);
+  dxwin::ClearGdiCalls();
+  dxtest::Image once = Render(1200, 320, "one-pass");
+  EXPECT_EQ(clipPaths(), 3 * 8) << "every masked gradient in one pass";
+  dxwin::SetDefaultDeviceCaps(CLIPCAPS, 0);
+  dxwin::ClearGdiCalls();
+  dxtest::Image twice = Render(1200, 320, "two-passes");
+  EXPECT_EQ(clipPaths(), 0);
+  dxwin::SetDefaultDeviceCaps(CLIPCAPS, 1);
+  dxwin::RecordGdiCalls(false);
+  int differ = 0, grey = 0;
+  for (int y = 0; y < once.height(); ++y) {
+    for (int x = 0; x < once.width(); ++x) {
+      differ += once.Rgb(x, y) != twice.Rgb(x, y);
+      grey += once.Rgb(x, y) == 0x606060;
+    }
+  }
+  EXPECT_EQ(differ, 0) << once.path << " " << twice.path;
+  EXPECT_GT(grey, 1000) << "the background shows between the objects";
+}
+
 // A person's drawing at a zoom of 1.5, scrolled: the objects are made by the script; the gradients
 // are attached as a document read from a file carries them (applying them is the manager's).
 TEST_F(MethodsTest, ScriptedDrawingAtAZoomedScrolledView) {

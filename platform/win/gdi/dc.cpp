@@ -284,6 +284,8 @@ struct Target {
   const RECT& Box() const { return clipRef->box; }
   int Complexity() const { return clipRef->Complexity(); }
   void SetClip(Region r) { clipRef = std::make_shared<const ClipArea>(std::move(r)); }
+  // While the DC's path is open: where the pixels go instead of the surface.
+  Region* path = nullptr;
 };
 
 // Cuts a region to a rectangle in place: cheaper than combining with a rectangle region.
@@ -374,6 +376,7 @@ bool MakeTarget(Dc* d, Target* t) {
   } else {
     return false;
   }
+  t->path = d->pathOpen ? &*d->path : nullptr;
   if (!d->paintClip && !d->a.clip) return true;
   MadeClip& m = MadeClips()[d->serial];
   if (m.made && m.base == t->clipRef && m.ox == t->ox && m.oy == t->oy && m.stamp == d->a.clipStamp) {
@@ -457,10 +460,14 @@ void ApplyRow(uint32_t* row, int a, int b, FixedRop f, bool mono) {
     std::fill(row + a, row + b, v);
     return;
   }
-  for (int x = a; x < b; ++x) {
-    uint32_t v = f(row[x]);
-    row[x] = mono ? (v ? 0xFFFFFF : 0) : v;
+  if (!mono) {
+    // Kept apart from the monochrome case so that the loop is one and and one exclusive-or a
+    // word, which the compiler runs over several pixels at a time.
+    const uint32_t keep = f.keep, flip = f.flip;
+    for (int x = a; x < b; ++x) row[x] = (row[x] & keep) ^ flip;
+    return;
   }
+  for (int x = a; x < b; ++x) row[x] = f(row[x]) ? 0xFFFFFF : 0;
 }
 
 uint32_t Resolve(Dc* d, COLORREF c) {
@@ -558,7 +565,11 @@ void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
     }
   }
   if (!meets) return;
-  Region r = Combine(shape, t.Clip(), RGN_AND);
+  if (t.path) {
+    Region r = Combine(shape, t.Clip(), RGN_AND);
+    *t.path = t.path->rows.empty() ? std::move(r) : Combine(*t.path, r, RGN_OR);
+    return;
+  }
   Surface& s = *t.s;
   // A solid colour is one fixed operation a row.
   const bool solid = g_fastPaths && p.kind == Paint::Kind::Solid;
@@ -568,21 +579,45 @@ void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
     p.At(0, 0, &pc);
     fixed = FixRop2(rop, pc);
   }
-  for (size_t i = 0; i < r.rows.size(); ++i) {
-    int y = r.top + int(i);
-    if (y < 0 || y >= s.height) continue;
-    for (const auto& [x0, x1] : r.rows[i]) {
-      int a = std::max(0, x0), b = std::min(s.width, x1);
-      if (solid) {
-        if (a < b) ApplyRow(&s.px[size_t(y) * size_t(s.width)], a, b, fixed, s.mono);
-        continue;
-      }
-      for (int x = a; x < b; ++x) {
-        uint32_t pc;
-        if (!p.At(x, y, &pc)) continue;
-        uint32_t& dst = s.px[size_t(y) * size_t(s.width) + size_t(x)];
-        dst = Rop2(rop, pc, dst);
-        if (s.mono) dst = dst ? 0xFFFFFF : 0;
+  auto span = [&](int y, int x0, int x1) {
+    int a = std::max(0, x0), b = std::min(s.width, x1);
+    if (solid) {
+      if (a < b) ApplyRow(&s.px[size_t(y) * size_t(s.width)], a, b, fixed, s.mono);
+      return;
+    }
+    for (int x = a; x < b; ++x) {
+      uint32_t pc;
+      if (!p.At(x, y, &pc)) continue;
+      uint32_t& dst = s.px[size_t(y) * size_t(s.width) + size_t(x)];
+      dst = Rop2(rop, pc, dst);
+      if (s.mono) dst = dst ? 0xFFFFFF : 0;
+    }
+  };
+  if (!g_fastPaths) {
+    const Region r = Combine(shape, t.Clip(), RGN_AND);
+    for (size_t i = 0; i < r.rows.size(); ++i) {
+      const int y = r.top + int(i);
+      if (y < 0 || y >= s.height) continue;
+      for (const auto& [x0, x1] : r.rows[i]) span(y, x0, x1);
+    }
+    return;
+  }
+  // The shape's spans meet the clip's row by row and go straight to the surface: the pixels of
+  // the two regions' intersection, without making it.
+  const Region& clip = t.Clip();
+  const int y0 = std::max({shape.top, clip.top, 0});
+  const int y1 = std::min({shape.top + int(shape.rows.size()), clip.top + int(clip.rows.size()), s.height});
+  for (int y = y0; y < y1; ++y) {
+    const auto& a = shape.rows[size_t(y - shape.top)];
+    const auto& b = clip.rows[size_t(y - clip.top)];
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+      const int lo = std::max(a[i].first, b[j].first), hi = std::min(a[i].second, b[j].second);
+      if (lo < hi) span(y, lo, hi);
+      if (a[i].second < b[j].second) {
+        ++i;
+      } else {
+        ++j;
       }
     }
   }
@@ -802,7 +837,7 @@ void StrokeSegments(Dc* d, Target& t, const std::vector<std::pair<int, int>>& pt
     Paint on = SolidPaint(t, pen.color);
     Paint off = SolidPaint(t, Resolve(d, d->a.bk));
     bool styled = pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME;
-    if (!g_fastPaths) {
+    if (!g_fastPaths || t.path) {
       for (size_t i = 0; i < segs; ++i) {
         auto a = pts[i], b = pts[(i + 1) % n];
         std::vector<std::pair<int, int>> px, gap, all;
@@ -1942,6 +1977,43 @@ int GetClipBox(HDC hdc, LPRECT rect) {
   *rect = RECT{int16_t(std::min(l, r)), int16_t(std::min(tp, bt)), int16_t(std::max(l, r)),
                int16_t(std::max(tp, bt))};
   return complexity;
+}
+
+BOOL BeginPath(HDC hdc) {
+  Dc* d = GetDc(hdc);
+  Target t;
+  if (!d || !MakeTarget(d, &t)) return FALSE;
+  Rec(d, "BeginPath", {});
+  d->path.emplace();
+  d->pathOpen = true;
+  return TRUE;
+}
+
+BOOL EndPath(HDC hdc) {
+  Dc* d = GetDc(hdc);
+  if (!d || !d->pathOpen) return FALSE;
+  Rec(d, "EndPath", {});
+  d->pathOpen = false;
+  return TRUE;
+}
+
+// The path's pixels were cut by the clip as they were drawn, so with RGN_AND (or no clip yet)
+// they are the new clip as they stand.
+BOOL SelectClipPath(HDC hdc, int mode) {
+  Dc* d = GetDc(hdc);
+  Target t;
+  if (!d || d->pathOpen || !d->path || mode < RGN_AND || mode > RGN_COPY || !MakeTarget(d, &t)) return FALSE;
+  Rec(d, "SelectClipPath", {mode});
+  Region p = std::move(*d->path);
+  d->path.reset();
+  p.Offset(-t.ox, -t.oy);
+  if (mode == RGN_COPY || (mode == RGN_AND && !d->a.clip)) {
+    d->a.clip = std::move(p);
+  } else {
+    d->a.clip = Combine(CurrentClip(d), p, mode);
+  }
+  ClipChanged(d);
+  return TRUE;
 }
 
 BOOL PtVisible(HDC hdc, int x, int y) {

@@ -65,6 +65,10 @@ struct Dc {
   std::vector<DcAttrs> saved;
   std::map<int, int> caps;
   HBITMAP defaultBitmap = 0;  // the 1 x 1 bitmap a new memory DC starts with
+  // BeginPath to EndPath: the pixels the fills and lines would have painted (surface
+  // coordinates), until SelectClipPath takes them. Not part of the state SaveDC keeps.
+  std::optional<Region> path;
+  bool pathOpen = false;
 };
 
 Dc* GetDc(HDC h);

@@ -281,6 +281,57 @@ TEST_F(GdiTest, RegionsCombineAndClip) {
   for (HRGN r : {a, b, d, e, t}) EXPECT_TRUE(DeleteObject(r));
 }
 
+// A path keeps the pixels its fills and lines would paint, and nothing else: the clip made of it
+// lets through exactly the pixels the same drawing paints (right and bottom edges as the fills
+// leave them), cut by the clip in force while it was drawn.
+TEST_F(GdiTest, APathClipsToThePixelsItsDrawingPaints) {
+  auto drawing = [](HDC dc) {
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    Rectangle(dc, 3, 4, 23, 16);
+    Ellipse(dc, 25, 2, 44, 17);
+    const POINT star[] = {{10, 20}, {16, 38}, {2, 26}, {19, 26}, {4, 38}};
+    SetPolyFillMode(dc, ALTERNATE);
+    Polygon(dc, star, 5);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    MoveTo(dc, 24, 39);
+    LineTo(dc, 45, 21);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+  };
+  for (bool clipped : {false, true}) {
+    Canvas painted(48, 40), clip(48, 40);
+    if (clipped) {
+      IntersectClipRect(painted.dc, 6, 0, 40, 30);
+      IntersectClipRect(clip.dc, 6, 0, 40, 30);
+    }
+    drawing(painted.dc);
+    dxwin::Picture white = clip.Pixels();
+    ASSERT_TRUE(BeginPath(clip.dc));
+    drawing(clip.dc);
+    ASSERT_TRUE(EndPath(clip.dc));
+    EXPECT_EQ(clip.Pixels().pixels, white.pixels) << "a path paints nothing";
+    ASSERT_TRUE(SelectClipPath(clip.dc, RGN_AND));
+    EXPECT_FALSE(SelectClipPath(clip.dc, RGN_AND)) << "the path is used up";
+    SelectClipRgn(clip.dc, 0);
+    if (clipped) IntersectClipRect(clip.dc, 6, 0, 40, 30);
+    ASSERT_TRUE(BeginPath(clip.dc));
+    drawing(clip.dc);
+    EndPath(clip.dc);
+    SelectClipPath(clip.dc, RGN_AND);
+    RECT all{0, 0, 48, 40};
+    FillRect(clip.dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(clip.Pixels().pixels, painted.Pixels().pixels) << "clipped " << clipped;
+  }
+  Canvas c(8, 8);
+  EXPECT_FALSE(SelectClipPath(c.dc, RGN_AND)) << "no path";
+  BeginPath(c.dc);
+  EXPECT_FALSE(SelectClipPath(c.dc, RGN_AND)) << "a path still open";
+  HDC meta = CreateMetaFile(nullptr);
+  EXPECT_FALSE(BeginPath(meta)) << "no pixels, no path";
+  DeleteMetaFile(CloseMetaFile(meta));
+}
+
 TEST_F(GdiTest, MappingModes) {
   Canvas c(10, 10);
   SetMapMode(c.dc, MM_LOMETRIC);  // 0.1 mm, y up, at 96 pixels per inch

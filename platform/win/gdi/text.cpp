@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -241,12 +242,63 @@ namespace {
 void AddRendered(FT_Face face, int x, int y, const RECT& bounds, Region* out);
 }
 
+namespace {
+
+struct GlyphKey {
+  FT_Face face;
+  long y26, x26;
+  unsigned char c;
+  bool operator<(const GlyphKey& o) const {
+    if (face != o.face) return face < o.face;
+    if (y26 != o.y26) return y26 < o.y26;
+    if (x26 != o.x26) return x26 < o.x26;
+    return c < o.c;
+  }
+};
+
+// A level glyph's pixels about its reference point, rendered once for its face, size and
+// character: a page drawn again (every render, every repaint) does not run the hinting and the
+// rasteriser again for text it showed before. Null when the glyph has no pixels to give.
+const Region* LevelGlyph(const TextFont& f, unsigned char c) {
+  FT_Face face = static_cast<FT_Face>(f.face);
+  static auto& glyphs = *new std::map<GlyphKey, std::optional<Region>>;  // never destroyed (see dc.cpp)
+  if (glyphs.size() >= 16384) glyphs.clear();
+  auto [it, made] = glyphs.try_emplace(GlyphKey{face, Size26(f.emY), Size26(f.emX > 0 ? f.emX : f.emY), c});
+  if (made) {
+    SetSize(face, f.emY, f.emX);
+    if (FT_Load_Char(face, AnsiToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0 &&
+        face->glyph->format == FT_GLYPH_FORMAT_BITMAP) {
+      Region g;
+      AddRendered(face, 0, 0, RECT{INT16_MIN, INT16_MIN, INT16_MAX, INT16_MAX}, &g);
+      it->second = std::move(g);
+    }
+  }
+  return it->second ? &*it->second : nullptr;
+}
+
+}  // namespace
+
 void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& bounds, Region* out) {
   FT_Face face = static_cast<FT_Face>(f.face);
   if (!face || c == ' ') return;
-  SetSize(face, f.emY, f.emX);
-  if (FT_Load_Char(face, AnsiToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
-  AddRendered(face, x, y, bounds, out);
+  const Region* g = LevelGlyph(f, c);
+  if (!g || g->rows.empty()) return;
+  Region placed;
+  placed.top = g->top + y;
+  placed.rows.resize(g->rows.size());
+  bool any = false;
+  for (size_t i = 0; i < g->rows.size(); ++i) {
+    const int py = placed.top + int(i);
+    if (py < bounds.top || py >= bounds.bottom) continue;
+    for (const auto& [x0, x1] : g->rows[i]) {
+      const int a = std::max<int>(x0 + x, bounds.left), b = std::min<int>(x1 + x, bounds.right);
+      if (a < b) placed.rows[i].push_back({a, b});
+    }
+    any = any || !placed.rows[i].empty();
+  }
+  if (!any) return;
+  placed.Trim();
+  *out = Combine(*out, placed, RGN_OR);
 }
 
 void AddTurnedGlyph(const TextFont& f, unsigned char c, int x, int y, double cosA, double sinA, const RECT& bounds,

@@ -620,6 +620,11 @@ int OffsetClipRgn(HDC hdc, int dx, int dy);
 int GetClipBox(HDC hdc, LPRECT rect);
 BOOL PtVisible(HDC hdc, int x, int y);
 BOOL RectVisible(HDC hdc, LPCRECT rect);
+// Paths (docs/windows-subset.md): between BeginPath and EndPath the fills and lines of a DC with
+// pixels paint nothing and their pixels are kept; SelectClipPath combines them with the clip.
+BOOL BeginPath(HDC hdc);
+BOOL EndPath(HDC hdc);
+BOOL SelectClipPath(HDC hdc, int mode);
 
 #ifdef __cplusplus
 }
