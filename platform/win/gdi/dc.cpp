@@ -777,16 +777,27 @@ Region CairoRegion(const Target& t, double l, double tp, double r, double b,
   int stride = cairo_image_surface_get_stride(mask);
   out.top = y0;
   out.rows.resize(size_t(y1 - y0));
+  // A pixel is the shape's when its byte has the top bit set (128 or more): eight bytes are
+  // looked at together while they are all outside or all inside, so a row costs about its runs.
+  constexpr uint64_t kTops = 0x8080808080808080ull;
+  auto tops = [](const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v & kTops;
+  };
+  const int w = x1 - x0;
   for (int y = 0; y < y1 - y0; ++y) {
     auto& row = out.rows[size_t(y)];
     const unsigned char* line = data + size_t(y) * size_t(stride);
-    for (int x = 0; x < x1 - x0; ++x) {
-      if (line[x] < 128) continue;
-      if (!row.empty() && row.back().second == x + x0) {
-        row.back().second++;
-      } else {
-        row.push_back({x + x0, x + x0 + 1});
-      }
+    int x = 0;
+    while (x < w) {
+      while (x + 8 <= w && tops(line + x) == 0) x += 8;
+      while (x < w && line[x] < 128) ++x;
+      if (x >= w) break;
+      const int start = x;
+      while (x + 8 <= w && tops(line + x) == kTops) x += 8;
+      while (x < w && line[x] >= 128) ++x;
+      row.push_back({start + x0, x + x0});
     }
   }
   cairo_surface_destroy(mask);

@@ -298,7 +298,36 @@ void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& boun
   }
   if (!any) return;
   placed.Trim();
-  *out = Combine(*out, placed, RGN_OR);
+  // A run's glyphs go left to right, so a glyph's spans mostly begin where the run's so far end:
+  // they are appended to the rows (the union as the merge makes it, without merging every row
+  // of the run again for each glyph). Glyphs that reach back over the run are merged.
+  if (out->rows.empty()) {
+    *out = std::move(placed);
+    return;
+  }
+  for (size_t i = 0; i < placed.rows.size(); ++i) {
+    const auto* row = out->Row(placed.top + int(i));
+    if (row && !row->empty() && !placed.rows[i].empty() && row->back().second > placed.rows[i].front().first) {
+      *out = Combine(*out, placed, RGN_OR);
+      return;
+    }
+  }
+  const int end = std::max(out->top + int(out->rows.size()), placed.top + int(placed.rows.size()));
+  if (placed.top < out->top) {
+    out->rows.insert(out->rows.begin(), size_t(out->top - placed.top), {});
+    out->top = placed.top;
+  }
+  out->rows.resize(size_t(end - out->top));
+  for (size_t i = 0; i < placed.rows.size(); ++i) {
+    auto& dst = out->rows[size_t(placed.top + int(i) - out->top)];
+    for (const auto& span : placed.rows[i]) {
+      if (!dst.empty() && dst.back().second == span.first) {
+        dst.back().second = span.second;
+      } else {
+        dst.push_back(span);
+      }
+    }
+  }
 }
 
 void AddTurnedGlyph(const TextFont& f, unsigned char c, int x, int y, double cosA, double sinA, const RECT& bounds,
