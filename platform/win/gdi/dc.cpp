@@ -549,6 +549,59 @@ Paint SolidPaint(const Target& t, uint32_t c) {
   return p;
 }
 
+// Paints spans of a shape (surface coordinates) into the target through rop2, row by row: each
+// row's spans meet the clip's and go straight to the surface.
+class RowPainter {
+ public:
+  RowPainter(const Target& t, const Paint& p, int rop) : s_(*t.s), clip_(t.Clip()), p_(p), rop_(rop) {
+    // A solid colour is one fixed operation a row.
+    solid_ = g_fastPaths && p.kind == Paint::Kind::Solid;
+    if (solid_) {
+      uint32_t pc = 0;
+      p.At(0, 0, &pc);
+      fixed_ = FixRop2(rop, pc);
+    }
+  }
+  void Span(int y, int x0, int x1) {
+    int a = std::max(0, x0), b = std::min(s_.width, x1);
+    if (solid_) {
+      if (a < b) ApplyRow(&s_.px[size_t(y) * size_t(s_.width)], a, b, fixed_, s_.mono);
+      return;
+    }
+    for (int x = a; x < b; ++x) {
+      uint32_t pc;
+      if (!p_.At(x, y, &pc)) continue;
+      uint32_t& dst = s_.px[size_t(y) * size_t(s_.width) + size_t(x)];
+      dst = Rop2(rop_, pc, dst);
+      if (s_.mono) dst = dst ? 0xFFFFFF : 0;
+    }
+  }
+  // The pixels of the spans that the clip holds: their intersection with the clip's row.
+  void Row(int y, const std::vector<std::pair<int, int>>& a) {
+    if (y < 0 || y >= s_.height) return;
+    const auto* b = clip_.Row(y);
+    if (!b) return;
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b->size()) {
+      const int lo = std::max(a[i].first, (*b)[j].first), hi = std::min(a[i].second, (*b)[j].second);
+      if (lo < hi) Span(y, lo, hi);
+      if (a[i].second < (*b)[j].second) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
+  }
+
+ private:
+  Surface& s_;
+  const Region& clip_;
+  const Paint& p_;
+  int rop_;
+  bool solid_ = false;
+  FixedRop fixed_;
+};
+
 // Combines the shape's pixels (surface coordinates) into the target through rop2.
 void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
   // A shape with no span across the clip's box has no pixel in the clip: the answer of a look at
@@ -570,57 +623,32 @@ void Fill(Target& t, const Region& shape, const Paint& p, int rop) {
     *t.path = t.path->rows.empty() ? std::move(r) : Combine(*t.path, r, RGN_OR);
     return;
   }
-  Surface& s = *t.s;
-  // A solid colour is one fixed operation a row.
-  const bool solid = g_fastPaths && p.kind == Paint::Kind::Solid;
-  FixedRop fixed;
-  if (solid) {
-    uint32_t pc = 0;
-    p.At(0, 0, &pc);
-    fixed = FixRop2(rop, pc);
-  }
-  auto span = [&](int y, int x0, int x1) {
-    int a = std::max(0, x0), b = std::min(s.width, x1);
-    if (solid) {
-      if (a < b) ApplyRow(&s.px[size_t(y) * size_t(s.width)], a, b, fixed, s.mono);
-      return;
-    }
-    for (int x = a; x < b; ++x) {
-      uint32_t pc;
-      if (!p.At(x, y, &pc)) continue;
-      uint32_t& dst = s.px[size_t(y) * size_t(s.width) + size_t(x)];
-      dst = Rop2(rop, pc, dst);
-      if (s.mono) dst = dst ? 0xFFFFFF : 0;
-    }
-  };
+  RowPainter painter(t, p, rop);
   if (!g_fastPaths) {
     const Region r = Combine(shape, t.Clip(), RGN_AND);
     for (size_t i = 0; i < r.rows.size(); ++i) {
       const int y = r.top + int(i);
-      if (y < 0 || y >= s.height) continue;
-      for (const auto& [x0, x1] : r.rows[i]) span(y, x0, x1);
+      if (y < 0 || y >= t.s->height) continue;
+      for (const auto& [x0, x1] : r.rows[i]) painter.Span(y, x0, x1);
     }
     return;
   }
-  // The shape's spans meet the clip's row by row and go straight to the surface: the pixels of
-  // the two regions' intersection, without making it.
-  const Region& clip = t.Clip();
-  const int y0 = std::max({shape.top, clip.top, 0});
-  const int y1 = std::min({shape.top + int(shape.rows.size()), clip.top + int(clip.rows.size()), s.height});
-  for (int y = y0; y < y1; ++y) {
-    const auto& a = shape.rows[size_t(y - shape.top)];
-    const auto& b = clip.rows[size_t(y - clip.top)];
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-      const int lo = std::max(a[i].first, b[j].first), hi = std::min(a[i].second, b[j].second);
-      if (lo < hi) span(y, lo, hi);
-      if (a[i].second < b[j].second) {
-        ++i;
-      } else {
-        ++j;
-      }
-    }
+  for (size_t i = 0; i < shape.rows.size(); ++i) painter.Row(shape.top + int(i), shape.rows[i]);
+}
+
+// A polygon fill over the clip's rows: the pixels Fill paints for the polygons' region, painted
+// row by row as the scan makes them, without the region (a gradient's rings span the whole
+// object a band).
+void FillPolygons(Target& t, const std::vector<std::vector<std::pair<double, double>>>& contours, bool winding,
+                  const Paint& p, int rop) {
+  const RECT& rows = t.Box();
+  if (t.path || !g_fastPaths) {
+    Fill(t, Region::FromPolygons(contours, winding, rows.top, rows.bottom), p, rop);
+    return;
   }
+  RowPainter painter(t, p, rop);
+  ScanPolygons(contours, winding, rows.top, rows.bottom,
+               [&](int y, const std::vector<std::pair<int, int>>& spans) { painter.Row(y, spans); });
 }
 
 // ---- Pixel sets of primitives ---------------------------------------------------------------
@@ -1582,8 +1610,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) 
   }
   Paint brush;
   if (BrushPaint(d, d->a.brush, t, &brush)) {
-    const RECT rows = t.Box();
-    Fill(t, Region::FromPolygons(contours, d->a.polyFill == WINDING, rows.top, rows.bottom), brush, d->a.rop2);
+    FillPolygons(t, contours, d->a.polyFill == WINDING, brush, d->a.rop2);
   }
   for (const auto& o : outlines) StrokeSegments(d, t, o, true);
   return TRUE;
@@ -1605,8 +1632,7 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   }
   Paint brush;
   if (BrushPaint(d, d->a.brush, t, &brush)) {
-    const RECT rows = t.Box();
-    Fill(t, Region::FromPolygon(c, d->a.polyFill == WINDING, rows.top, rows.bottom), brush, d->a.rop2);
+    FillPolygons(t, {c}, d->a.polyFill == WINDING, brush, d->a.rop2);
   }
   StrokeSegments(d, t, o, true);
   return TRUE;

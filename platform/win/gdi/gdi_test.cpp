@@ -281,6 +281,43 @@ TEST_F(GdiTest, RegionsCombineAndClip) {
   for (HRGN r : {a, b, d, e, t}) EXPECT_TRUE(DeleteObject(r));
 }
 
+// Intersection and union walk both span lists at once; the general merge (difference and
+// exclusive-or) must agree with them, pixel for pixel and in the kind of region answered:
+// A and B = A less (A less B), A or B = (A xor B) xor (A and B).
+TEST_F(GdiTest, IntersectionAndUnionAgreeWithTheGeneralMerge) {
+  std::srand(7);
+  auto any = [](int n) { return std::rand() % n; };
+  auto shape = [&]() -> HRGN {
+    const int l = any(40), t = any(40), r = l + 1 + any(40), b = t + 1 + any(40);
+    switch (any(3)) {
+      case 0: return CreateRectRgn(l, t, r, b);
+      case 1: return CreateEllipticRgn(l, t, r, b);
+      default: {
+        POINT star[5];
+        for (POINT& q : star) q = POINT{int16_t(l + any(r - l + 1)), int16_t(t + any(b - t + 1))};
+        return CreatePolygonRgn(star, 5, any(2) ? WINDING : ALTERNATE);
+      }
+    }
+  };
+  auto made = [] { return CreateRectRgn(0, 0, 0, 0); };
+  for (int k = 0; k < 200; ++k) {
+    HRGN a = shape(), b = made(), both = made(), general = made(), aLessB = made(), either = made(), x = made();
+    HRGN p = shape(), q = shape();
+    CombineRgn(b, p, q, RGN_XOR);  // two pieces, or holes
+    DeleteObject(p);
+    DeleteObject(q);
+    const int kind = CombineRgn(both, a, b, RGN_AND);
+    CombineRgn(aLessB, a, b, RGN_DIFF);
+    EXPECT_EQ(CombineRgn(general, a, aLessB, RGN_DIFF), kind) << k;
+    EXPECT_TRUE(EqualRgn(both, general)) << k;
+    const int unionKind = CombineRgn(either, a, b, RGN_OR);
+    CombineRgn(x, a, b, RGN_XOR);
+    EXPECT_EQ(CombineRgn(general, x, both, RGN_XOR), unionKind) << k;
+    EXPECT_TRUE(EqualRgn(either, general)) << k;
+    for (HRGN h : {a, b, both, general, aLessB, either, x}) DeleteObject(h);
+  }
+}
+
 // A path keeps the pixels its fills and lines would paint, and nothing else: the clip made of it
 // lets through exactly the pixels the same drawing paints (right and bottom edges as the fills
 // leave them), cut by the clip in force while it was drawn.

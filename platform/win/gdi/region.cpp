@@ -2,6 +2,7 @@
 // combinations. A pixel (x, y) belongs to a shape when its centre (x + 0.5, y + 0.5) does.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "gdi_internal.h"
 
@@ -63,13 +64,13 @@ Region Region::FromPolygon(const std::vector<std::pair<double, double>>& pts, bo
 // Scan conversion of any number of closed contours over the rows [bandTop, bandBottom) (within
 // the 16-bit row space): edges sorted by their first row enter an active list as the scan
 // reaches them and leave it past their last, so each row costs only the edges that cross it.
-Region Region::FromPolygons(const std::vector<std::vector<std::pair<double, double>>>& contours,
-                            bool winding, int bandTop, int bandBottom) {
+// `emit` gets each row that has spans, top to bottom, with its spans sorted and disjoint.
+void ScanPolygons(const std::vector<std::vector<std::pair<double, double>>>& contours, bool winding, int bandTop,
+                  int bandBottom, const std::function<void(int y, const Spans& spans)>& emit) {
   struct Edge {
     double x0, y0, x1, y1;  // the upper end, then the lower
     int dir;
   };
-  Region g;
   std::vector<Edge> edges;
   double minY = 0, maxY = 0;
   for (const auto& pts : contours) {
@@ -85,16 +86,15 @@ Region Region::FromPolygons(const std::vector<std::vector<std::pair<double, doub
       edges.push_back({a.first, a.second, b.first, b.second, dir});
     }
   }
-  if (edges.empty()) return g;
+  if (edges.empty()) return;
   const int lo = std::max({kFirstRow, bandTop}), hi = std::min({kEndRow, bandBottom});
   const int y0 = int(std::clamp(std::floor(minY), double(lo), double(std::max(lo, hi))));
   const int y1 = int(std::clamp(std::ceil(maxY), double(y0), double(std::max(lo, hi))));
-  if (y1 <= y0) return g;
+  if (y1 <= y0) return;
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-  g.top = y0;
-  g.rows.resize(size_t(y1 - y0));
   std::vector<const Edge*> active;
   std::vector<std::pair<double, int>> cross;
+  Spans row;
   size_t next = 0;
   for (int y = y0; y < y1; ++y) {
     const double sy = y + 0.5;
@@ -104,7 +104,7 @@ Region Region::FromPolygons(const std::vector<std::vector<std::pair<double, doub
     cross.clear();
     for (const Edge* e : active) cross.push_back({e->x0 + (sy - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0), e->dir});
     std::sort(cross.begin(), cross.end());
-    Spans& row = g.rows[size_t(y - y0)];
+    row.clear();
     int wind = 0;
     for (size_t i = 0; i + 1 < cross.size(); ++i) {
       wind += cross[i].second;
@@ -120,8 +120,18 @@ Region Region::FromPolygons(const std::vector<std::vector<std::pair<double, doub
         row.push_back({xa, xb});
       }
     }
+    if (!row.empty()) emit(y, row);
   }
-  g.Trim();
+}
+
+Region Region::FromPolygons(const std::vector<std::vector<std::pair<double, double>>>& contours,
+                            bool winding, int bandTop, int bandBottom) {
+  Region g;
+  ScanPolygons(contours, winding, bandTop, bandBottom, [&](int y, const Spans& spans) {
+    if (g.rows.empty()) g.top = y;
+    g.rows.resize(size_t(y - g.top));
+    g.rows.push_back(spans);
+  });
   return g;
 }
 
@@ -239,6 +249,42 @@ Spans CombineRow(const Spans* a, const Spans* b, int mode) {
   static const Spans kNone;
   if (!a) a = &kNone;
   if (!b) b = &kNone;
+  if (mode == RGN_AND || mode == RGN_OR) {
+    // Both lists are sorted: one walk along both gives the spans of the general merge below
+    // (touching or overlapping pieces joined).
+    Spans out;
+    size_t i = 0, j = 0;
+    if (mode == RGN_AND) {
+      while (i < a->size() && j < b->size()) {
+        const int lo = std::max((*a)[i].first, (*b)[j].first), hi = std::min((*a)[i].second, (*b)[j].second);
+        if (lo < hi) {
+          if (!out.empty() && out.back().second >= lo) {
+            out.back().second = std::max(out.back().second, hi);
+          } else {
+            out.push_back({lo, hi});
+          }
+        }
+        if ((*a)[i].second < (*b)[j].second) {
+          ++i;
+        } else {
+          ++j;
+        }
+      }
+      return out;
+    }
+    out.reserve(a->size() + b->size());
+    while (i < a->size() || j < b->size()) {
+      const bool fromA = j >= b->size() || (i < a->size() && (*a)[i].first <= (*b)[j].first);
+      const std::pair<int, int>& s = fromA ? (*a)[i++] : (*b)[j++];
+      if (s.second <= s.first) continue;
+      if (!out.empty() && out.back().second >= s.first) {
+        out.back().second = std::max(out.back().second, s.second);
+      } else {
+        out.push_back(s);
+      }
+    }
+    return out;
+  }
   std::vector<int> edges;
   edges.reserve((a->size() + b->size()) * 2);
   for (const auto& s : *a) {
