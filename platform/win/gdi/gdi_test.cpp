@@ -360,6 +360,37 @@ TEST_F(GdiTest, APathClipsToThePixelsItsDrawingPaints) {
     FillRect(clip.dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
     EXPECT_EQ(clip.Pixels().pixels, painted.Pixels().pixels) << "clipped " << clipped;
   }
+  // A window's DC: its pixels lie on the screen at the window's place, the clip in its own
+  // coordinates.
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "DxPathWindow";
+  RegisterClass(&wc);
+  HWND w = CreateWindow("DxPathWindow", "", WS_POPUP | WS_VISIBLE, 130, 70, 48, 40, 0, 0, 0, nullptr);
+  ASSERT_NE(w, 0);
+  HDC wdc = GetDC(w);
+  RECT all{0, 0, 48, 40};
+  auto shown = [&] {
+    std::vector<COLORREF> px;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 48; ++x) px.push_back(GetPixel(wdc, x, y));
+    return px;
+  };
+  FillRect(wdc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  drawing(wdc);
+  const std::vector<COLORREF> painted = shown();
+  FillRect(wdc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  const int saved = SaveDC(wdc);
+  BeginPath(wdc);
+  drawing(wdc);
+  EndPath(wdc);
+  ASSERT_TRUE(SelectClipPath(wdc, RGN_AND));
+  FillRect(wdc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+  RestoreDC(wdc, saved);
+  EXPECT_EQ(shown(), painted) << "on the screen";
+  ReleaseDC(w, wdc);
+  DestroyWindow(w);
+
   Canvas c(8, 8);
   EXPECT_FALSE(SelectClipPath(c.dc, RGN_AND)) << "no path";
   BeginPath(c.dc);
