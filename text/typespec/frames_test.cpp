@@ -785,4 +785,44 @@ TEST(FlowStyles, EqualityIgnoresByte9AndOneToOneScales) {
   }
 }
 
+// A new frame that could not be taken back is not made: when the chain cannot be copied for
+// undo (an allocation, the hidden group's list, a Windows block failing), or the source's tabs
+// cannot be had, the press makes nothing and the host tells the user; a frame that is made has
+// its snapshot. (A flow that meets a failure after that leaves the lines it could not move for
+// the next layout: still to be mended, so the whole command is not swept.)
+TEST_F(FrameTest, ANewFrameIsNeverMadeWithoutItsSnapshot) {
+  int refused = 0;
+  for (hostapp::FailureKind kind : {hostapp::FailureKind::kAllocation, hostapp::FailureKind::kListResize,
+                                    hostapp::FailureKind::kGlobal}) {
+    for (int k = 1; k <= 12; ++k) {
+      SCOPED_TRACE(std::string(hostapp::FailureKindName(kind)) + ":" + std::to_string(k));
+      Run("document\nview 1.5 10 5\n");
+      const ObjectNumber f1 = Started(kLinesLong, 20, 20);
+      Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\n");
+      const std::string before = DrawingBytes();
+      hostapp::ArmFailure(*host_, kind, k);
+      std::string out, error;
+      const bool ok = TryRun("draw 20 80\n", &out, &error);
+      hostapp::DisarmFailures(*host_);
+      Call(HostSelectTool.kNumber, {1, 0});
+      // The snapshot: a hidden group with a copy of each of the chain's two objects before.
+      bool snapshot = false;
+      for (int16_t n = 1; n <= HostGetValueShort(HV_7); ++n) {
+        ObjectHeader* g = HostGetObjectHeader(n);
+        snapshot |= g && g->kind == OBJ_GROUP && HostGetObjectLayer(n) == -1 && HostGetListItem(n, kListCount) == 2;
+      }
+      if (ChainOf(f1).size() == 3) {
+        EXPECT_TRUE(snapshot) << "a frame made without its snapshot";
+      } else {
+        ++refused;
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find("Not enough memory"), std::string::npos) << error;
+        EXPECT_EQ(DrawingBytes(), before);
+      }
+      ExpectSoundDocument();
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 }  // namespace
