@@ -234,12 +234,24 @@ void RefreshStrip(int16_t source, bool vertical) {
   InvalidateRect(child ? child : drawing, &r, TRUE);
 }
 
-void ForgetSnapshot() {
-  if (g_frames.undoSnapshot > 0) {
-    g_frames.disposing = true;
-    HostDisposeObject(g_frames.undoSnapshot);
-    g_frames.disposing = false;
+namespace {
+
+// A snapshot group of copies goes. The copies carry their masters' +42 (the snapshot of an
+// earlier operation, which lives for the master, not for its copy): it must not go with them.
+void DisposeSnapshot(int16_t group) {
+  if (group <= 0 || !HostGetObjectHeader(group)) return;
+  for (int16_t i = 0; i < HostGetListItem(group, kListCount); ++i) {
+    if (ObjectHeader* h = HostGetObjectHeader(HostGetListItem(group, i))) h->wrapLink = 0;
   }
+  g_frames.disposing = true;
+  HostDisposeObject(group);
+  g_frames.disposing = false;
+}
+
+}  // namespace
+
+void ForgetSnapshot() {
+  DisposeSnapshot(g_frames.undoSnapshot);
   g_frames.undoSnapshot = 0;
 }
 
@@ -372,7 +384,9 @@ int16_t CopyChains(int32_t from) {
     HostInsertIntoGroup(group, copy, 1);
     ObjectHeader* ch = HostGetObjectHeader(copy);
     if (!ch || ch->parent != group) {
-      // The group could not take the copy: it would stay in the drawing as a second frame.
+      // The group could not take the copy: it would stay in the drawing as a second frame. Its
+      // master's +42 is not the copy's to take along.
+      if (ch) ch->wrapLink = 0;
       g_frames.disposing = true;
       HostDisposeObject(copy);
       g_frames.disposing = false;
@@ -383,11 +397,7 @@ int16_t CopyChains(int32_t from) {
     ElementCall<HEL_PUT>(g_frames.list)(g_frames.list, i, &p);
   }
   HostUnlinkObject(group);
-  if (!whole && HostGetObjectHeader(group)) {
-    g_frames.disposing = true;
-    HostDisposeObject(group);
-    g_frames.disposing = false;
-  }
+  if (!whole) DisposeSnapshot(group);
   if (!HostGetObjectHeader(group)) {
     g_frames.suspended = false;
     DestroyList();
