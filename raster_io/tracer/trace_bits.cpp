@@ -116,12 +116,13 @@ Fixed SkeletonWidth(int passes) {
   return std::min(passes, 9) * kHalfRoot2;
 }
 
-Fixed ThinToSkeleton(Bits& bits, PassTest goOn, void* context) {
+Fixed ThinToSkeleton(Bits& bits, PassTest goOn, void* context, bool* thinned) {
   const size_t size = bits.Size();
   WorkBuffer eroded(size), opened(size), skeleton(size);
   uint8_t* e = eroded.get();
   uint8_t* o = opened.get();
   uint8_t* s = skeleton.get();
+  if (thinned) *thinned = e && o && s;
   if (!e || !o || !s) return 0;
   int dx = -1, dy = -1;
   int passes = 0;

@@ -130,10 +130,10 @@ int32_t TraceOneContour(Bits& bits, HostHandle* out, int16_t command, size_t* sc
   if (scanFrom) *scanFrom = at;
   if (at >= size) return 0;
   HostElementList* list = NewHostElementList();
-  if (!list) return 0;
+  if (!list) return -1;
   if (ElementCall<HEL_INIT>(list)(list, sizeof(LongPt), 1) != 0) {
     ElementCall<HEL_DESTROY>(list)(list);
-    return 0;
+    return -1;
   }
   ElementCall<HEL_GROWTH>(list)(list, 500);
   const uint8_t byte = bits.data[at];
@@ -158,14 +158,25 @@ int32_t TraceOneContour(Bits& bits, HostHandle* out, int16_t command, size_t* sc
   while (StepContour(c)) {
   }
 
-  // The answer counts the pixels followed; the handle holds the points kept of them.
+  // The answer counts the pixels followed; the handle holds the points kept of them. A list
+  // that could not grow, or a handle that cannot be had, is a contour cut short: -1.
   int32_t followed = c.points;
   int32_t n = list->count;
-  if (n > 0 && !c.full) {
+  if (!c.full && n > 0) {
     LongPt first{}, last{};
     ElementCall<HEL_GET>(list)(list, 1, &first);
     ElementCall<HEL_GET>(list)(list, n, &last);
-    if (HostCall598(&first, &last) != 0 && ElementCall<HEL_APPEND>(list)(list, &first) == 0) ++n;
+    if (HostCall598(&first, &last) != 0) {
+      if (ElementCall<HEL_APPEND>(list)(list, &first) == 0) {
+        ++n;
+      } else {
+        c.full = true;
+      }
+    }
+  }
+  if (c.full) {
+    followed = -1;
+  } else if (n > 0) {
     const int32_t bytes = static_cast<int32_t>(sizeof(PointList) + sizeof(LongPt) * static_cast<size_t>(n));
     HostHandle h = HostAllocHandle(bytes, 2);
     auto* points = h ? static_cast<PointList*>(HostLockHandle(h)) : nullptr;
@@ -174,7 +185,8 @@ int32_t TraceOneContour(Bits& bits, HostHandle* out, int16_t command, size_t* sc
       for (int32_t i = 1; i <= n; ++i) ElementCall<HEL_GET>(list)(list, i, &points->At(i));
       *out = h;
     } else {
-      followed = 0;
+      if (h) HostFreeHandle(h);
+      followed = -1;
     }
   } else {
     followed = 0;

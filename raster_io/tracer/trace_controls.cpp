@@ -195,7 +195,7 @@ void TraceSample(const Picture& p) {
   for (;;) {
     HostHandle points = 0;
     const int32_t followed = TraceOneContour(bits, &points, command, &scanFrom);
-    if (followed == 0) break;
+    if (followed <= 0) break;  // nothing left, or memory ran short
     const auto* list = static_cast<const PointList*>(HostLockHandle(points));
     if (!list || list->count < fewest) {
       HostFreeHandle(points);

@@ -73,8 +73,9 @@ using PassTest = bool (*)(void* context);
 // The centre lines by a morphological skeleton: up to 51 erosions by alternating three-pixel L
 // shapes, each pass adding what its opening removed to the skeleton, while `goOn` answers true
 // and something is left to erode; then the skeleton is smoothed. The answer is the stroke width
-// the passes stand for (SkeletonWidth). When a work buffer cannot be had: 0, the picture as it was.
-Fixed ThinToSkeleton(Bits& bits, PassTest goOn, void* context);
+// the passes stand for (SkeletonWidth). When a work buffer cannot be had: 0, the picture as it
+// was, and *thinned (when given) false.
+Fixed ThinToSkeleton(Bits& bits, PassTest goOn, void* context, bool* thinned = nullptr);
 // min(passes, 9) x 0.70711; a single pass (a one-pixel line) gives 0.
 Fixed SkeletonWidth(int passes);
 
@@ -83,12 +84,14 @@ Fixed SkeletonWidth(int passes);
 // PointList (flags 2): in polygon form a point within half a pixel of the line past it gives way
 // to the next, and a contour whose ends lie close (HostCall598) closes. `scanFrom` keeps where
 // the search for a black pixel may start (nothing before it is black any more). The answer is the
-// number of pixels followed, 0 when nothing black is left or memory ran short (no handle then).
+// number of pixels followed, 0 when nothing black is left, -1 when memory ran short (no handle
+// then in either case).
 int32_t TraceOneContour(Bits& bits, HostHandle* out, int16_t command, size_t* scanFrom);
 
 // Every contour into one new group (selected): curves fitted with the settings, polygons, or
-// smooth polygons, with the pen of `width`, mapped onto `source`'s bounds. 1 when the last output
-// succeeded, 0 when the group could not be made or an output failed (the objects so far stay).
+// smooth polygons, with the pen of `width`, mapped onto `source`'s bounds; the selection is then
+// the group alone. 1 when every contour was kept; 0 when memory ran short anywhere: the group and
+// what was traced into it are gone, and the selection is as it was.
 int16_t TraceContours(Bits& bits, int16_t command, Fixed width, int16_t source, const TraceSettings& settings);
 
 // A pixel point (h column, v row, whole 16.16) onto the rectangle the picture covers: rows count

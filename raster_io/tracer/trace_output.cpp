@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/object.h"
+#include "host/values.h"
 #include "trace_core.h"
 
 namespace tracer {
@@ -22,17 +23,27 @@ struct Picture {
 };
 
 // The points of `handle` mapped, stored as the object's data and the object finished, drawn and
-// filed in the group.
-void FinishOutput(int16_t object, HostHandle handle, const Picture& picture, int16_t group, bool smooth) {
+// filed in the group. False, with the object gone, when its data or its place in the group
+// cannot be had: a polygon without its points, or one left beside the group, is no trace.
+bool FinishOutput(int16_t object, HostHandle handle, const Picture& picture, int16_t group, bool smooth) {
   auto* list = static_cast<PointList*>(HostLockHandle(handle));
   const int32_t size = HostGetHandleSize(handle);
   const int32_t room = static_cast<int32_t>((size - static_cast<int32_t>(sizeof(PointList))) / sizeof(LongPt));
   MapToSource(list->Points(), std::min(list->count, room), picture.bounds, picture.width, picture.height);
-  HostSetObjectData(object, list, size);
+  if (HostSetObjectData(object, list, size) != 1) {
+    HostDisposeObject(object);
+    return false;
+  }
   HostFinishNewObject(object);
   if (smooth) HostCall599(object);
   HostDrawObject(object);
   HostAddToGroup(group, object);
+  const ObjectHeader* h = HostGetObjectHeader(object);
+  if (!h || h->parent != group) {
+    HostDisposeObject(object);
+    return false;
+  }
+  return true;
 }
 
 int16_t OutputCurve(HostHandle* points, Fixed width, const Picture& picture, int16_t group, const TraceSettings& t) {
@@ -41,18 +52,18 @@ int16_t OutputCurve(HostHandle* points, Fixed width, const Picture& picture, int
   HostSetObjectKind(OBJ_POLYGON, object);
   HostFitCurves(points, t.tolerance, t.fixedEnds, t.smooth, t.corners, t.fitValue, t.cornerLevel, t.cornerLevel2);
   const auto* fitted = static_cast<const PointList*>(HostLockHandle(*points));
-  // A fit that failed leaves the contour's points, which are no curve: the trace stops there.
+  // A fit that ran out of memory leaves the contour's points, which are no curve: the trace
+  // fails. A fit that found no curve in them only skips the contour.
   if (HostMemError() != 0 || !fitted || fitted->count < 4 || fitted->count % 4 != 0) {
     HostDisposeObject(object);
-    return HostMemError() != 0 ? 0 : 1;
+    return HostMemError() != 0 || !fitted ? 0 : 1;
   }
   ObjectHeader* h = HostGetObjectHeader(object);
   h->kind = OBJ_CURVE;
   SetPen(h, width);
   h->fillPattern = 0;
   h->penPattern = 1;
-  FinishOutput(object, *points, picture, group, false);
-  return 1;
+  return FinishOutput(object, *points, picture, group, false) ? 1 : 0;
 }
 
 int16_t OutputPolygon(HostHandle points, Fixed width, int16_t command, const Picture& picture, int16_t group) {
@@ -62,8 +73,18 @@ int16_t OutputPolygon(HostHandle points, Fixed width, int16_t command, const Pic
   ObjectHeader* h = HostGetObjectHeader(object);
   h->fillPattern = 0;
   SetPen(h, width);
-  FinishOutput(object, points, picture, group, command == kSmoothCommand);
-  return 1;
+  return FinishOutput(object, points, picture, group, command == kSmoothCommand) ? 1 : 0;
+}
+
+// Whether the selection holds `object` (selecting it grows the selection, which can fail).
+bool Selected(int16_t object) {
+  const int16_t list = HostGetValueShort(HV_SELECTION_LIST);
+  if (list == -1) return false;
+  const int16_t n = HostGetListItem(list, kListCount);
+  for (int16_t i = 0; i < n; ++i) {
+    if (HostGetListItem(list, i) == object) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -108,9 +129,20 @@ int16_t TraceContours(Bits& bits, int16_t command, Fixed width, int16_t source, 
     HostFreeHandle(points);
     points = 0;
   }
+  // A trace that ran short of memory part of the way is no trace of the picture: the group goes
+  // with what was traced into it, the selection stays as it was, and the host tells the user.
+  if (!ok || n < 0) {
+    HostDisposeObject(group);
+    return 0;
+  }
+  HostDeselectAll();
   HostSelectObject(group);
+  if (!Selected(group)) {
+    HostDisposeObject(group);
+    return 0;
+  }
   HostUpdateDocument();
-  return ok;
+  return 1;
 }
 
 }  // namespace tracer

@@ -85,7 +85,9 @@ int16_t TraceBitmap(HostOffscreenPort* port, int16_t picture, int16_t command) {
   const TraceSettings& settings = Settings();
   Fixed width = 0;
   if (settings.centerline) {
-    width = ThinToSkeleton(bits, &PortGoesOn, port);
+    bool thinned = true;
+    width = ThinToSkeleton(bits, &PortGoesOn, port, &thinned);
+    if (!thinned) return 0;
   } else if (!OutlineRing(bits)) {
     return 0;
   }
@@ -131,7 +133,8 @@ int16_t TraceSelection(int16_t command) {
     return 0;
   }
   if (HostGetValueShort(HV_29) == kPaintMode) HostCall849();
-  HostDeselectAll();
+  // The selection is given up for the traced group only once the trace is whole
+  // (TraceContours): a trace that fails leaves the document as it was.
 
   DepthScope depth;
   auto* port = new (std::nothrow) HostOffscreenPort{};

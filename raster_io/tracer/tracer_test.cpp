@@ -178,36 +178,28 @@ TEST_F(TracerToolTest, APortFailureLeavesNothing) {
   EXPECT_EQ(Depth(), 0x27);
 }
 
-TEST_F(TracerToolTest, MemoryFailuresKeepWhatWasTracedAndLeaveNoCopies) {
-  // Four boxes: a failure part of the way keeps the contours traced before it.
-  const auto rows = Rows(80, 30, {{4, 4, 14, 26}, {24, 4, 34, 26}, {44, 4, 54, 26}, {64, 4, 74, 26}});
-  bool sawPartial = false;
-  for (int k = 1; k <= 400; ++k) {
-    SCOPED_TRACE(k);
-    Run("document\n");
-    const ObjectNumber picture = MakePicture(LTRB(0, 0, 80, 30), rows);
-    ASSERT_TRUE(shapehub::MakePaintSelection(picture, LTRB(0, 0, 80, 30)));
-    host().FailAllocation(k);
-    std::string error;
-    Choose("Polygon", &error);
-    const bool reached = !host().FailAllocationPending();
-    host().FailAllocation(0);
-    shapehub::ClearPaintSelection();
-    ExpectSoundDocument();
-    const std::vector<ObjectNumber> layer = LayerObjects();
-    // Never a copy, a rendering or the temporary source: the picture, and the group if any.
-    ASSERT_LE(layer.size(), 2u);
-    EXPECT_EQ(layer[0], picture);
-    if (layer.size() == 2) {
-      EXPECT_EQ(host().Header(layer[1])->kind, OBJ_GROUP);
-      const size_t n = Members(layer[1]).size();
-      EXPECT_LE(n, 4u);
-      sawPartial |= n > 0 && n < 4;
-    }
-    EXPECT_EQ(shapehub::LivePorts(), 0);
-    if (!reached) break;
-  }
-  EXPECT_TRUE(sawPartial);
+// A trace that runs short of memory anywhere (the point lists each contour grows, the handles,
+// the fit, the work buffers, the group's and the selection's lists) leaves nothing of itself: no
+// group with some of the contours, no copy, no rendering, no temporary source, the selection as
+// it was; the host then tells the user. The trace keeps no undo step of its own.
+TEST_F(TracerToolTest, NoFailureHalfDoesATrace) {
+  const auto rows = Rows(48, 30, {{4, 4, 14, 26}, {20, 4, 30, 26}, {36, 4, 44, 26}});
+  auto picked = [&] { Pick({MakePicture(LTRB(0, 0, 48, 30), rows)}); };
+  auto painted = [&] {
+    const ObjectNumber picture = MakePicture(LTRB(0, 0, 48, 30), rows);
+    ASSERT_TRUE(shapehub::MakePaintSelection(picture, LTRB(0, 0, 48, 30)));
+  };
+  const std::string view = "view 1.5 10 5\n";
+  // "72 DPI Line Art" traces centre lines, which thin the picture in three work buffers first.
+  const std::string centreLines = view + "tool CFIT\nselect 108 1\nclick 1\nmanager\n";
+  SweepFailures({
+      {"curves", view, "choose \"B\u00e9zier Curve\"\n", picked, {}, false},
+      {"polygon", view, "choose \"Polygon\"\n", picked, {}, false},
+      {"smooth polygon", view, "choose \"Smooth Polygon\"\n", picked, {}, false},
+      {"centre lines", centreLines, "choose \"Polygon\"\n", picked, {}, false},
+      {"paint selection", view, "choose \"Polygon\"\n", painted, {}, false},
+  });
+  EXPECT_EQ(shapehub::LivePorts(), 0);
 }
 
 TEST_F(TracerToolTest, TheTraceTakesNoUndoStepAndUndoAfterItStaysSound) {

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "dxwin/kernel_hooks.h"
 #include "hostapp/failures.h"
 #include "hostapp/testing/kit.h"
 
@@ -92,19 +91,7 @@ TEST_F(FailuresTest, AShowcaseSceneThatSucceedsUnderAFailureIsTheCleanScene) {
       if (line.rfind("render", 0) != 0) script += line + "\n";  // the pictures are the gallery's
     }
     auto play = [&](hostapp::FailureKind kind, int k, std::string* dump, bool* reached) {
-      if (host_) host_->Shutdown();
-      host_.reset();
-      dxwin::ResetKernelState();
-      StartHost();
-      ExpectHostFailures();
-      if (k > 0) hostapp::ArmFailure(host(), kind, k);
-      hostapp::FailToldLines(host(), true);
-      std::string out, error;
-      const bool ok = host().RunScript(script, &out, &error);
-      *reached = k > 0 && !hostapp::FailurePending(host(), kind);
-      hostapp::DisarmFailures(host());
-      *dump = host().DumpObjects();
-      return ok;
+      return PlayWithFailure(script, kind, k, dump, reached);
     };
     std::string clean;
     bool reached = false;

@@ -234,12 +234,24 @@ void RefreshStrip(int16_t source, bool vertical) {
   InvalidateRect(child ? child : drawing, &r, TRUE);
 }
 
-void ForgetSnapshot() {
-  if (g_frames.undoSnapshot > 0) {
-    g_frames.disposing = true;
-    HostDisposeObject(g_frames.undoSnapshot);
-    g_frames.disposing = false;
+namespace {
+
+// A snapshot group of copies goes. The copies carry their masters' +42 (the snapshot of an
+// earlier operation, which lives for the master, not for its copy): it must not go with them.
+void DisposeSnapshot(int16_t group) {
+  if (group <= 0 || !HostGetObjectHeader(group)) return;
+  for (int16_t i = 0; i < HostGetListItem(group, kListCount); ++i) {
+    if (ObjectHeader* h = HostGetObjectHeader(HostGetListItem(group, i))) h->wrapLink = 0;
   }
+  g_frames.disposing = true;
+  HostDisposeObject(group);
+  g_frames.disposing = false;
+}
+
+}  // namespace
+
+void ForgetSnapshot() {
+  DisposeSnapshot(g_frames.undoSnapshot);
   g_frames.undoSnapshot = 0;
 }
 
@@ -352,6 +364,7 @@ int16_t CopyChains(int32_t from) {
   }
   g_frames.suspended = true;
   const int32_t n = ListCount();
+  bool whole = true;  // every frame copied: a snapshot missing some could not undo the operation
   for (int32_t i = from + 1; i <= n; ++i) {
     Pair p = ListGet(i);
     ObjectHeader* h = HostGetObjectHeader(p.master);
@@ -364,20 +377,27 @@ int16_t CopyChains(int32_t from) {
     HostSetValueShort(HV_100, 0);
     HostSetValueShort(HV_226, 0);
     if (ObjectHeader* back = HostGetObjectHeader(p.master)) back->attachedObject2 = holder;
-    if (copy <= 0) break;
+    if (copy <= 0) {
+      whole = false;
+      break;
+    }
     HostInsertIntoGroup(group, copy, 1);
     ObjectHeader* ch = HostGetObjectHeader(copy);
     if (!ch || ch->parent != group) {
-      // The group could not take the copy: it would stay in the drawing as a second frame.
+      // The group could not take the copy: it would stay in the drawing as a second frame. Its
+      // master's +42 is not the copy's to take along.
+      if (ch) ch->wrapLink = 0;
       g_frames.disposing = true;
       HostDisposeObject(copy);
       g_frames.disposing = false;
+      whole = false;
       break;
     }
     p.copy = copy;
     ElementCall<HEL_PUT>(g_frames.list)(g_frames.list, i, &p);
   }
   HostUnlinkObject(group);
+  if (!whole) DisposeSnapshot(group);
   if (!HostGetObjectHeader(group)) {
     g_frames.suspended = false;
     DestroyList();
@@ -543,6 +563,29 @@ void FrameDrawHook(ToolParams* pb) {
 
 // ---- a new frame -------------------------------------------------------------------------------------
 
+namespace {
+
+// The open frame's tab list sized to hold the source's tabs; false when it cannot grow.
+bool SizeTabsLikeSource(int16_t source) {
+  TextLayoutInfo info;
+  if (HostGetTextLayout(source, &info) != 0 || !info.chars) return true;
+  TextObjectData head;
+  std::memcpy(&head, info.chars - kTextCharsOffset, sizeof head);
+  TextObjectExtension ext{};
+  std::memcpy(&ext, info.chars - kTextCharsOffset + TextExtensionOffset(head), sizeof ext);
+  auto* rec = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()));
+  if (!rec) return true;
+  HostHandle tabs = rec->tabs;
+  const int32_t tabLength = info.tabs ? ext.tabLength : 0;
+  if (tabs && HostGetHandleSize(tabs) == tabLength) return true;
+  HostSetHandleSize(&tabs, tabLength);
+  if (HostMemError() != 0) return false;
+  if (auto* again = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()))) again->tabs = tabs;
+  return true;
+}
+
+}  // namespace
+
 int32_t NewLinkedFrame(ToolParams* pb) {
   auto* req = reinterpret_cast<const ObjectRequest*>(pb->msgArg);
   if (!req) return -108;
@@ -580,12 +623,15 @@ int32_t NewLinkedFrame(ToolParams* pb) {
         int16_t snapshot = 0;
         if (MakeList() && CollectChain(source)) snapshot = CopyChains(0);
         DestroyList();
-        if (snapshot > 0) {
-          g_frames.undoSnapshot = snapshot;
-          EnterDocument();
-        } else {
-          HostSetValueShort(HV_69, 5);
+        if (snapshot <= 0) {
+          // Memory ran out while the chain was copied for undo: a frame added now could not be
+          // taken back, so none is added. The press makes nothing (the host tells the user).
+          g_frames.flowSource = 0;
+          HostDisposeObject(frame);
+          return done(-108);
         }
+        g_frames.undoSnapshot = snapshot;
+        EnterDocument();
       }
     }
   }
@@ -617,6 +663,15 @@ int32_t NewLinkedFrame(ToolParams* pb) {
       std::memcpy(rec->frame, words, sizeof words);
       rec->flags |= TER_VERTICAL;
     }
+  }
+  // The room for the source's tabs is made before the frame is linked in: a frame that joined
+  // the chain without them would set its lines otherwise than the source, and nobody be told.
+  if (!SizeTabsLikeSource(source)) {
+    g_frames.flowSource = 0;
+    ForgetSnapshot();
+    HostTextEditStep36();
+    HostRestoreCursor();
+    return done(-108);
   }
   // b. The new record takes the source's place before what followed it.
   const TextWrapRecord s = ReadLink(StoredLink(source));
@@ -653,15 +708,10 @@ int32_t NewLinkedFrame(ToolParams* pb) {
       rec->justification = head.justification;
       rec->leading = ext.leading;
       rec->spacing = ext.spacing;
-      HostHandle tabs = rec->tabs;
+      // The tab list was sized for the source's tabs before the frame was linked in.
       const int32_t tabLength = info.tabs ? ext.tabLength : 0;
-      HostSetHandleSize(&tabs, tabLength);
-      rec = static_cast<TextEditRecord*>(HostLockHandle(EditHandle()));
-      if (rec && HostMemError() == 0) {
-        rec->tabs = tabs;
-        if (tabLength > 0 && HostGetTextLayout(source, &info) == 0 && info.tabs) {
-          std::memcpy(HostLockHandle(rec->tabs), info.tabs, static_cast<size_t>(tabLength));
-        }
+      if (tabLength > 0 && rec->tabs && HostGetHandleSize(rec->tabs) == tabLength && info.tabs) {
+        std::memcpy(HostLockHandle(rec->tabs), info.tabs, static_cast<size_t>(tabLength));
       }
     }
   }

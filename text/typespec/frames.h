@@ -118,7 +118,7 @@ void RepairLayers(int16_t firstLayer);
 // once. False when the list cannot be made.
 bool CollectChain(int16_t frame);
 // Copies the list's masters from element `from` + 1 on into a new hidden group: its number, 0
-// on failure. Destroys the list.
+// on failure (a copy that cannot be made takes the others with it). Destroys the list.
 int16_t CopyChains(int32_t from);
 void DestroyList();
 // The current document enters the table of documents with chains, and the module subscribes to

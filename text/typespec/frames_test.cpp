@@ -785,4 +785,56 @@ TEST(FlowStyles, EqualityIgnoresByte9AndOneToOneScales) {
   }
 }
 
+// A new frame (the first after a chain starts, or a later one) that could not be taken back is
+// not made: when the chain cannot be copied for
+// undo (an allocation, the hidden group's list, a Windows block failing), or the source's tabs
+// cannot be had, the press makes nothing and the host tells the user; a frame that is made has
+// its snapshot. (A flow that meets a failure after that leaves the lines it could not move for
+// the next layout: still to be mended, so the whole command is not swept.)
+TEST_F(FrameTest, ANewFrameIsNeverMadeWithoutItsSnapshot) {
+  int refused = 0;
+  for (hostapp::FailureKind kind : {hostapp::FailureKind::kAllocation, hostapp::FailureKind::kListResize,
+                                    hostapp::FailureKind::kGlobal}) {
+    for (int k = 1; k <= 12; ++k) {
+     for (bool second : {false, true}) {
+      SCOPED_TRACE(std::string(hostapp::FailureKindName(kind)) + ":" + std::to_string(k) + (second ? " second" : ""));
+      Run("document\nview 1.5 10 5\n");
+      const ObjectNumber f1 = Started(kLinesLong, 20, 20);
+      size_t frames = 2;
+      if (second) {
+        Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 60\n");
+        frames = 3;
+      }
+      const ObjectNumber last = ChainOf(f1)[frames - 2];
+      Run("grab " + HandleAt(last) + " " + HandleAt(last) + "\n");
+      const std::string before = DrawingBytes();
+      hostapp::ArmFailure(*host_, kind, k);
+      std::string out, error;
+      const bool ok = TryRun("draw 20 80\n", &out, &error);
+      hostapp::DisarmFailures(*host_);
+      Call(HostSelectTool.kNumber, {1, 0});
+      // The snapshot: a hidden group with a copy of each of the chain's two objects before.
+      bool snapshot = false;
+      for (int16_t n = 1; n <= HostGetValueShort(HV_7); ++n) {
+        ObjectHeader* g = HostGetObjectHeader(n);
+        snapshot |= g && g->kind == OBJ_GROUP && HostGetObjectLayer(n) == -1 &&
+                    HostGetListItem(n, kListCount) == static_cast<int16_t>(frames);
+      }
+      if (ChainOf(f1).size() == frames + 1) {
+        EXPECT_TRUE(snapshot) << "a frame made without its snapshot";
+      } else {
+        ++refused;
+        EXPECT_EQ(DrawingBytes(), before);
+        // The hidden copy kept for the undo of the frame before stays too: the host finds the
+        // document unchanged and tells the user.
+        EXPECT_FALSE(ok);
+        EXPECT_NE(error.find("Not enough memory"), std::string::npos) << error;
+      }
+      ExpectSoundDocument();
+     }
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 }  // namespace

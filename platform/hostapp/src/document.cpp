@@ -666,7 +666,7 @@ int16_t CopyTree(CopyJob& job, int16_t original, int depth);
 // A copy of the header and the data of one object, with no links yet.
 int16_t CopyOne(CopyJob& job, int16_t original) {
   Host::State& s = job.s;
-  if (MemInjectFailure(s)) return -1;
+  if (MemInjectFailure(s, job.service)) return -1;
   int16_t copy = NewObject(s, false);
   if (copy < 0) return -1;
   job.copies[original] = copy;

@@ -24,7 +24,8 @@ bool InjectedFailure(Host::State& s) {
 void NoteFailure(Host::State& s, int service) {
   s.memError = mem::kMemFullErr;
   ++s.allocationFailures;
-  std::string name = Host::ServiceName(service);
+  // Service 0 is a real service (one that allocates nothing): only a service's own number names it.
+  std::string name = service > 0 ? Host::ServiceName(service) : std::string();
   s.lastFailure = name.empty() ? "making an object" : name;
 }
 
@@ -131,9 +132,9 @@ uint32_t MemAllocHost(int64_t size) {
   return dxwin::GlobalAllocTagged(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size), "host", 0);
 }
 
-bool MemInjectFailure(Host::State& s) {
+bool MemInjectFailure(Host::State& s, int service) {
   if (!InjectedFailure(s)) return false;
-  NoteFailure(s, 0);
+  NoteFailure(s, service);
   return true;
 }
 

@@ -351,7 +351,7 @@ bool MemResizeHost(uint32_t* h, int64_t size);
 bool MemShrink(uint32_t* h, int64_t size);
 // Counts as one allocation for the failure injection (an object header a duplicate makes):
 // true, with HostMemError set, when it is the one that fails.
-bool MemInjectFailure(Host::State& s);
+bool MemInjectFailure(Host::State& s, int service = -1);
 // The k-th MemResizeHost from now fails (0 cancels).
 void MemFailHostResize(int k);
 bool MemHostResizePending();

@@ -294,6 +294,23 @@ SweepResult HostKit::SweepFailures(const SweepCase& sweep, const SweepOptions& o
   return result;
 }
 
+bool HostKit::PlayWithFailure(const std::string& toolDir, const std::string& script, hostapp::FailureKind kind, int k,
+                              std::string* dump, bool* reached) {
+  if (host_) host_->Shutdown();
+  host_.reset();
+  dxwin::ResetKernelState();
+  StartHost(toolDir);
+  ExpectHostFailures();
+  if (k > 0) hostapp::ArmFailure(*host_, kind, k);
+  hostapp::FailToldLines(*host_, true);
+  std::string out, error;
+  const bool ok = host_->RunScript(script, &out, &error);
+  *reached = k > 0 && !hostapp::FailurePending(*host_, kind);
+  hostapp::DisarmFailures(*host_);
+  *dump = host_->DumpObjects();
+  return ok;
+}
+
 void HostKit::SweepFailures(const std::vector<SweepCase>& sweeps, const SweepOptions& options) {
   int runs = 0;
   for (const SweepCase& sweep : sweeps) {

@@ -229,6 +229,17 @@ class HostKit : public ::testing::Test {
   SweepResult SweepFailures(const SweepCase& sweep, const SweepOptions& options = {});
   // Several cases, one after the other; the first fault stops them.
   void SweepFailures(const std::vector<SweepCase>& sweeps, const SweepOptions& options = {});
+  // One run of a whole script (a showcase scene) on a fresh host with the k-th failure of `kind`
+  // armed (none for k = 0), a line that met it and told the user failing too
+  // (hostapp::FailToldLines): whether every line ran; the objects left (DumpObjects) and whether
+  // the failure was reached go to `dump` and `reached`. A whole-scene sweep calls it per position.
+#ifdef DX_TEST_TOOL_DIR
+  bool PlayWithFailure(const std::string& script, hostapp::FailureKind kind, int k, std::string* dump, bool* reached) {
+    return PlayWithFailure(DX_TEST_TOOL_DIR, script, kind, k, dump, reached);
+  }
+#endif
+  bool PlayWithFailure(const std::string& toolDir, const std::string& script, hostapp::FailureKind kind, int k,
+                       std::string* dump, bool* reached);
 
   // --- scripts: the very code `dxhost run` uses
   // Runs `script`; a failing line fails the test (with the line and why). Answers what it printed.
