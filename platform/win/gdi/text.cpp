@@ -411,6 +411,42 @@ void NativeContour(const FT_Outline& o, int first, int last, std::vector<BYTE>* 
   std::memcpy(out->data() + headerAt, &cb, sizeof cb);
 }
 
+// What a glyph outline needs of the DC's font: its face and exact em. A run asks it for every
+// glyph of one font at one scale, so the last answer is kept with everything it was made from
+// (the font's record and exact em, the DC's scale) and given again while they are the same.
+struct OutlineFont {
+  FT_Face face = nullptr;
+  double emX = 0, emY = 0;
+};
+
+const OutlineFont* OutlineFontOf(Dc& dc) {
+  struct Made {
+    LOGFONT lf{};
+    double emHeight = 0, emWidth = 0, scaleX = 0, scaleY = 0;
+    OutlineFont font;
+    bool valid = false;
+  };
+  static Made last;
+  GdiObj* o = Obj(dc.a.font, HKind::Font);
+  if (!o) return nullptr;
+  const double scaleX = DcScaleX(&dc), scaleY = DcScaleY(&dc);
+  if (last.valid && std::memcmp(&last.lf, &o->font, sizeof(LOGFONT)) == 0 && last.emHeight == o->emHeight &&
+      last.emWidth == o->emWidth && last.scaleX == scaleX && last.scaleY == scaleY) {
+    return &last.font;
+  }
+  last.valid = false;
+  TextFont f;
+  if (!DcFont(dc, &f) || !f.trueType) return nullptr;
+  std::memcpy(&last.lf, &o->font, sizeof(LOGFONT));
+  last.emHeight = o->emHeight;
+  last.emWidth = o->emWidth;
+  last.scaleX = scaleX;
+  last.scaleY = scaleY;
+  last.font = OutlineFont{static_cast<FT_Face>(f.face), f.emX, f.emY};
+  last.valid = true;
+  return &last.font;
+}
+
 }  // namespace
 
 extern "C" {
@@ -419,10 +455,11 @@ DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWOR
                       void* buffer, const MAT2* matrix) {
   Dc* d = GetDc(hdc);
   if (!d || !matrix) return GDI_ERROR;
-  TextFont f;
   // Only TrueType fonts have outlines here; a Type 1 font's come from the outline font engine.
-  if (!DcFont(*d, &f) || !f.trueType) return GDI_ERROR;
-  FT_Face face = static_cast<FT_Face>(f.face);
+  const OutlineFont* outline = OutlineFontOf(*d);
+  if (!outline) return GDI_ERROR;
+  const OutlineFont& f = *outline;
+  FT_Face face = f.face;
   unsigned code = ch <= 0xFF ? detail::AnsiToUnicode(static_cast<unsigned char>(ch)) : ch;
   // The outline in design units, scaled to the font's exact em here: a glyph has the same shape
   // at every size and view, with no rounding of the size to whole pixels and no limit on it.
