@@ -197,16 +197,21 @@ int16_t MakePointList(uint8_t kind, int16_t flags, const PointList* list, bool c
   bytes.resize(static_cast<size_t>(PointListSize(count)));
   std::memset(bytes.data(), 0, 4);
   std::memcpy(bytes.data() + 4, &count, 4);
+  // The bounds are taken on the way (the closing point is the first again).
   uint8_t* at = bytes.data() + 8;
+  LongRect bounds{first.v, first.h, first.v, first.h};
   for (int32_t i = 1; i <= given; ++i, at += sizeof(LongPt)) {
     const LongPt p = i == 1 ? first : i == given ? last : ToDoc(list->At(i));
     std::memcpy(at, &p, sizeof p);
+    bounds = LongRect{std::min(bounds.top, p.v), std::min(bounds.left, p.h), std::max(bounds.bottom, p.v),
+                      std::max(bounds.right, p.h)};
   }
   if (closing) std::memcpy(at, &first, sizeof first);
   int16_t n = Make(s, kind, flags, bytes.data(), static_cast<int64_t>(bytes.size()));
   if (!n) return 0;
   FindObject(s, n)->header->flags |= headerFlags;
-  BoundsFromData(s, n);
+  // A new object carries no chain, so there is no one to tell that it moved: its bounds are set.
+  SetBounds(s, n, bounds);
   Place(s, n);
   return n;
 }
