@@ -122,7 +122,7 @@ void MemFree(Host::State& s, uint32_t h) {
   if (!h) return;
   s.handles.erase(h);
   s.loans.erase(h);
-  if (dxwin::IsLiveGlobal(h)) GlobalFree(h);
+  dxwin::FreeLiveGlobal(h);
 }
 
 bool MemLive(uint32_t h) { return h != 0 && dxwin::IsLiveGlobal(h); }

@@ -271,6 +271,14 @@ bool IsLiveGlobal(HGLOBAL block) {
   return Live(s, block) != nullptr;
 }
 
+bool FreeLiveGlobal(HGLOBAL block) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Block* b = Live(s, block);
+  if (b) Release(s, *b);
+  return b != nullptr;
+}
+
 DWORD LiveGlobalSize(HGLOBAL block) {
   State& s = S();
   std::lock_guard lock(s.mutex);

@@ -134,6 +134,9 @@ TEST_F(GlobalMemory, ChurnKeepsLiveBlocksAndRefusesEveryStaleHandle) {
       freed.push_back(h);
     }
   }
+  ASSERT_TRUE(dxwin::FreeLiveGlobal(live.back().first));
+  freed.push_back(live.back().first);
+  live.pop_back();
   EXPECT_EQ(dxwin::LiveGlobalCount(), live.size());
   for (auto [h, i] : live) {
     auto* p = static_cast<const uint8_t*>(dxwin::LiveGlobalAddress(h));
@@ -151,6 +154,7 @@ TEST_F(GlobalMemory, ChurnKeepsLiveBlocksAndRefusesEveryStaleHandle) {
     EXPECT_EQ(dxwin::LiveGlobalSize(h), 0u);
     EXPECT_FALSE(dxwin::IsLiveGlobal(h));
   }
+  EXPECT_FALSE(dxwin::FreeLiveGlobal(freed.front()));
   EXPECT_EQ(dxwin::GlobalMisuseCount(), 0u);
   for (HGLOBAL h : freed) EXPECT_EQ(GlobalLock(h), nullptr);
   EXPECT_EQ(dxwin::GlobalMisuseCount(), freed.size());

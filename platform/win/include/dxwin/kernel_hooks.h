@@ -63,6 +63,8 @@ bool IsLiveGlobal(HGLOBAL block);
 // whether it is one.
 void* LiveGlobalAddress(HGLOBAL block);
 DWORD LiveGlobalSize(HGLOBAL block);
+// GlobalFree of a block that is live; false, and nothing counted as a misuse, for one that is not.
+bool FreeLiveGlobal(HGLOBAL block);
 
 struct GlobalBlockInfo {
   HGLOBAL handle = 0;
