@@ -110,7 +110,12 @@ Fixed FixedRatio(int16_t numerator, int16_t denominator) {
 }
 
 Fixed FixedMultiply(Fixed a, Fixed b) {
-  return DivRound(static_cast<__int128>(a) * b, kFixedOne);
+  // The product of two 32-bit values is exact in 64 bits (at most 2^62 either way), so the
+  // rounding of DivRound by 65536 (halves away from zero) is a shift of the magnitude.
+  const int64_t product = int64_t{a} * b;
+  const uint64_t magnitude = product < 0 ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
+  const int64_t q = static_cast<int64_t>((magnitude + kFixedOne / 2) >> 16);
+  return Saturate(product < 0 ? -q : q);
 }
 
 Fixed LongToFixed(int32_t n) { return Saturate(static_cast<int64_t>(n) * kFixedOne); }

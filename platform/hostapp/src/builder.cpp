@@ -68,6 +68,8 @@ struct Builder {
   std::vector<std::vector<int16_t>> levels;
   bool grouping = true;
   int16_t lastBuilt = 0;
+
+  std::vector<uint8_t> pointBytes;  // a point-list object's bytes while it is made
 };
 
 Builder& B() {
@@ -179,22 +181,37 @@ int16_t Make(S& s, uint8_t kind, int16_t flags, const void* bytes, int64_t size)
   return n;
 }
 
-// A point-list object (polygon or curve) from a caller's list, mapped.
+// A point-list object (polygon or curve) from a caller's list, mapped. The object's bytes are
+// laid out in the builder's one working buffer (kept from shape to shape, so a contour costs no
+// allocation of the builder's own) and copied once, into the object's data.
 int16_t MakePointList(uint8_t kind, int16_t flags, const PointList* list, bool closeIt, uint16_t headerFlags) {
   S& s = CurrentState();
-  B().lastBuilt = 0;
+  Builder& b = B();
+  b.lastBuilt = 0;
   if (!list || list->count <= 0 || list->count > kMaxPoints) return 0;
-  std::vector<LongPt> pts(static_cast<size_t>(list->count));
-  for (int32_t i = 1; i <= list->count; ++i) pts[static_cast<size_t>(i - 1)] = ToDoc(list->At(i));
-  if (closeIt && pts.size() > 1 && !(pts.front() == pts.back())) pts.push_back(pts.front());
-  std::vector<uint8_t> bytes(static_cast<size_t>(PointListSize(static_cast<int64_t>(pts.size()))), 0);
-  int32_t count = static_cast<int32_t>(pts.size());
+  const int32_t given = list->count;
+  const LongPt first = ToDoc(list->At(1)), last = ToDoc(list->At(given));
+  const bool closing = closeIt && given > 1 && !(first == last);
+  const int32_t count = given + (closing ? 1 : 0);
+  std::vector<uint8_t>& bytes = b.pointBytes;
+  bytes.resize(static_cast<size_t>(PointListSize(count)));
+  std::memset(bytes.data(), 0, 4);
   std::memcpy(bytes.data() + 4, &count, 4);
-  std::memcpy(bytes.data() + 8, pts.data(), pts.size() * sizeof(LongPt));
+  // The bounds are taken on the way (the closing point is the first again).
+  uint8_t* at = bytes.data() + 8;
+  LongRect bounds{first.v, first.h, first.v, first.h};
+  for (int32_t i = 1; i <= given; ++i, at += sizeof(LongPt)) {
+    const LongPt p = i == 1 ? first : i == given ? last : ToDoc(list->At(i));
+    std::memcpy(at, &p, sizeof p);
+    bounds = LongRect{std::min(bounds.top, p.v), std::min(bounds.left, p.h), std::max(bounds.bottom, p.v),
+                      std::max(bounds.right, p.h)};
+  }
+  if (closing) std::memcpy(at, &first, sizeof first);
   int16_t n = Make(s, kind, flags, bytes.data(), static_cast<int64_t>(bytes.size()));
   if (!n) return 0;
   FindObject(s, n)->header->flags |= headerFlags;
-  BoundsFromData(s, n);
+  // A new object carries no chain, so there is no one to tell that it moved: its bounds are set.
+  SetBounds(s, n, bounds);
   Place(s, n);
   return n;
 }
@@ -467,10 +484,18 @@ int16_t EndLevel(S& s, bool keep) {
   if (b.levels.empty()) return 0;
   std::vector<int16_t> members = std::move(b.levels.back());
   b.levels.pop_back();
+  // The members that still exist, each once, in the order they joined. A level holds a letter's
+  // few contours or an import's many objects: the few are checked against each other, the many
+  // through a set.
   std::vector<int16_t> live;
+  live.reserve(members.size());
+  constexpr size_t kFewMembers = 32;
   std::unordered_set<int16_t> seen;
   for (int16_t m : members) {
-    if (FindObject(s, m) && seen.insert(m).second) live.push_back(m);
+    if (!FindObject(s, m)) continue;
+    const bool repeated = members.size() <= kFewMembers ? std::find(live.begin(), live.end(), m) != live.end()
+                                                        : !seen.insert(m).second;
+    if (!repeated) live.push_back(m);
   }
   if (!keep) {
     for (int16_t m : live) DisposeObject(s, m);

@@ -21,15 +21,19 @@ namespace {
 
 using S = Host::State;
 
-std::vector<LongPt> ReadCurve(uint32_t h) {
-  std::vector<LongPt> out;
+// The whole cubics of a point list in host memory (as many of its points as its block holds),
+// appended to `out`; false when it has fewer points than one cubic.
+bool AppendCubics(uint32_t h, std::vector<LongPt>* out) {
   const auto* p = static_cast<const uint8_t*>(MemLock(h));
   int64_t size = MemSize(h);
-  if (!p || size < 8) return out;
-  int32_t count = doc::Get<int32_t>(p, 4);
-  int64_t fit = (size - 8) / 8;
-  for (int32_t i = 0; i < count && i < fit; ++i) out.push_back(doc::Get<LongPt>(p, 8 + 8 * static_cast<size_t>(i)));
-  return out;
+  if (!p || size < 8) return false;
+  const int64_t count = std::min<int64_t>(doc::Get<int32_t>(p, 4), (size - 8) / 8);
+  if (count < kMinCurvePoints) return false;
+  const size_t whole = static_cast<size_t>(count / 4 * 4);
+  const size_t at = out->size();
+  out->resize(at + whole);
+  std::memcpy(out->data() + at, p + 8, whole * sizeof(LongPt));
+  return true;
 }
 
 // The member's contours as cubics, appended to `out`: a path by its outline, a nested compound by
@@ -45,11 +49,17 @@ bool AppendContours(S& s, int16_t member, std::vector<LongPt>* out, int depth) {
     }
     return true;
   }
+  // A curve's outline is its own points: they are read where they are, not through a copy.
+  // (Reading them succeeds as the copy's allocation did, so the memory error is cleared alike.)
+  if (o->header->kind == OBJ_CURVE) {
+    if (!AppendCubics(o->data, out)) return s.memError == 0;
+    s.memError = 0;
+    return true;
+  }
   uint32_t h = OutlineOf(s, member, true, HostCompoundGroup.kNumber);
   if (!h) return s.memError == 0;  // no outline of its own (text, tool objects): no contour
-  std::vector<LongPt> points = ReadCurve(h);
+  AppendCubics(h, out);
   MemFree(s, h);
-  if (points.size() >= 4) out->insert(out->end(), points.begin(), points.begin() + static_cast<ptrdiff_t>(points.size() / 4 * 4));
   return true;
 }
 

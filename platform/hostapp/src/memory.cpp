@@ -6,6 +6,8 @@
 // asked for) and per-tool accounting (every handle a service makes while a tool is running is
 // that tool's until it is freed or handed to the host).
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 #include "dxwin/kernel_hooks.h"
 #include "state.h"
@@ -27,6 +29,18 @@ void NoteFailure(Host::State& s, int service) {
   // Service 0 is a real service (one that allocates nothing): only a service's own number names it.
   std::string name = service > 0 ? Host::ServiceName(service) : std::string();
   s.lastFailure = name.empty() ? "making an object" : name;
+}
+
+// The tag of a service's blocks: its name, looked up once a service (every host allocation is
+// tagged, and most names are too long to be copied without an allocation of their own).
+const std::string& TagOf(int service) {
+  static auto& tags = *new std::unordered_map<int, std::string>;  // never destroyed: blocks outlive exit
+  auto it = tags.find(service);
+  if (it == tags.end()) {
+    std::string name = Host::ServiceName(service);
+    it = tags.emplace(service, name.empty() ? std::string("host") : std::move(name)).first;
+  }
+  return it->second;
 }
 
 uint64_t g_hostResizeFailures = 0;
@@ -53,9 +67,8 @@ uint32_t MemAlloc(Host::State& s, int64_t size, uint16_t flags, int service) {
     return 0;
   }
   int owner = s.CurrentTool();
-  std::string tag = Host::ServiceName(service);
-  HGLOBAL h = dxwin::GlobalAllocTagged(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size),
-                                       tag.empty() ? "host" : tag, static_cast<uint32_t>(owner + 1));
+  HGLOBAL h = dxwin::GlobalAllocTagged(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size), TagOf(service),
+                                       static_cast<uint32_t>(owner + 1));
   if (!h) {
     NoteFailure(s, service);
     return 0;
@@ -66,18 +79,12 @@ uint32_t MemAlloc(Host::State& s, int64_t size, uint16_t flags, int service) {
 }
 
 void* MemLock(uint32_t h) {
-  if (!h || !dxwin::IsLiveGlobal(h)) return nullptr;
   // Host handles are never discarded, so the address stays good until the block is resized or
   // freed; the lock count is not left raised.
-  void* p = GlobalLock(h);
-  GlobalUnlock(h);
-  return p;
+  return h ? dxwin::LiveGlobalAddress(h) : nullptr;
 }
 
-int64_t MemSize(uint32_t h) {
-  if (!h || !dxwin::IsLiveGlobal(h)) return 0;
-  return GlobalSize(h);
-}
+int64_t MemSize(uint32_t h) { return h ? dxwin::LiveGlobalSize(h) : 0; }
 
 bool MemResize(Host::State& s, uint32_t* h, int64_t size, int service) {
   if (!SizeFits(size) || InjectedFailure(s)) {
@@ -116,7 +123,7 @@ void MemFree(Host::State& s, uint32_t h) {
   if (!h) return;
   s.handles.erase(h);
   s.loans.erase(h);
-  if (dxwin::IsLiveGlobal(h)) GlobalFree(h);
+  dxwin::FreeLiveGlobal(h);
 }
 
 bool MemLive(uint32_t h) { return h != 0 && dxwin::IsLiveGlobal(h); }

@@ -1,6 +1,8 @@
 // The fixed-point services, called by number as a tool calls them.
+#include <algorithm>
 #include <climits>
 #include <random>
+#include <vector>
 
 #include "hostapp/testing/kit.h"
 #include "host/services.h"
@@ -137,6 +139,30 @@ TEST_F(ArithTest, RealsTravelByAddressAndRatiosFitSixteenBits) {
 
   LongPt a{0, 0}, b{4 * kOne, 3 * kOne};
   EXPECT_EQ(Call2(HostLongPtDistance.kNumber, reinterpret_cast<intptr_t>(&a), reinterpret_cast<intptr_t>(&b)), 5 * kOne);
+}
+
+
+// The product's rounding in 64-bit integers against the exact quotient of the 128-bit product:
+// every pair of edge values (the range's ends, the halves either side of a unit) and random pairs.
+TEST_F(ArithTest, FixedProductsAreTheExactQuotientRounded) {
+  auto exact = [](int32_t a, int32_t b) {
+    __int128 n = static_cast<__int128>(a) * b;
+    const bool negative = n < 0;
+    __int128 q = ((negative ? -n : n) + 0x8000) / 0x10000;
+    if (negative) q = -q;
+    return static_cast<int32_t>(std::clamp<__int128>(q, INT32_MIN, INT32_MAX));
+  };
+  std::vector<int32_t> values = {INT32_MIN, INT32_MIN + 1, INT32_MAX, 0, 1, -1, 0x7FFF, 0x8000, 0x8001, -0x8000,
+                                 -0x8001, kOne, -kOne, 3 * kOne / 2, 46341 * 256, -46341 * 256};
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+  for (int i = 0; i < 2000; ++i) values.push_back(i % 2 ? any(rng) : any(rng) >> (i % 31));
+  for (size_t i = 0; i < values.size(); ++i) {
+    for (size_t j = 0; j < values.size(); j += i < 16 ? 1 : 97) {
+      const int32_t a = values[i], b = values[j];
+      ASSERT_EQ(Call2(HostFixedMultiply.kNumber, a, b), exact(a, b)) << a << " x " << b;
+    }
+  }
 }
 
 }  // namespace

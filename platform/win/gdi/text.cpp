@@ -136,8 +136,27 @@ std::map<Key, std::array<int, 256>>& advances() {
   return a;
 }
 
+// Every font use sets its face's size first; a face already at that size is left as it is (this
+// is the only place a face's size is set), so a run of one font costs no size set-up per glyph.
 void SetSize(FT_Face face, double emY, double emX) {
-  FT_Set_Char_Size(face, FT_F26Dot6(Size26(emX > 0 ? emX : emY)), FT_F26Dot6(Size26(emY)), 72, 72);
+  struct Set {
+    FT_Face face;
+    long width, height;
+  };
+  static auto& sizes = *new std::vector<Set>;  // one entry a face; never destroyed (see dc.cpp)
+  const long width = Size26(emX > 0 ? emX : emY), height = Size26(emY);
+  auto it = std::find_if(sizes.begin(), sizes.end(), [&](const Set& e) { return e.face == face; });
+  if (it != sizes.end() && it->width == width && it->height == height) return;
+  if (FT_Set_Char_Size(face, FT_F26Dot6(width), FT_F26Dot6(height), 72, 72) != 0) {
+    if (it != sizes.end()) sizes.erase(it);  // unknown now: the next use sets it again
+    return;
+  }
+  if (it == sizes.end()) {
+    sizes.push_back(Set{face, width, height});
+  } else {
+    it->width = width;
+    it->height = height;
+  }
 }
 
 }  // namespace
@@ -391,15 +410,11 @@ POINTFX ToFx(const FT_Vector& v) {
   return POINTFX{fx(v.x), fx(v.y)};
 }
 
-struct Curve {
-  WORD type;
-  std::vector<FT_Vector> pts;
-};
-
 // One contour in the native form: a start point and records of straight lines and quadratic
 // splines (a spline record lists its off-curve points and ends on an on-curve point; two
 // off-curve points in a row have their midpoint implied between them). The closing straight
-// line back to the start point is implicit, as on the original.
+// line back to the start point is implicit, as on the original. The records are written as the
+// points are met, their counts and the contour's size filled in when each is complete.
 void NativeContour(const FT_Outline& o, int first, int last, std::vector<BYTE>* out) {
   int n = last - first + 1;
   if (n < 2) return;
@@ -421,56 +436,96 @@ void NativeContour(const FT_Outline& o, int first, int last, std::vector<BYTE>* 
     start = pt(s);
     begin = s + 1;
   }
-  std::vector<Curve> curves;
-  auto add = [&](WORD type, const FT_Vector& v) {
-    if (curves.empty() || curves.back().type != type) {
-      curves.push_back(Curve{type, {}});
-    }
-    curves.back().pts.push_back(v);
+  auto append = [&](const void* bytes, size_t size) {
+    const BYTE* p = static_cast<const BYTE*>(bytes);
+    out->insert(out->end(), p, p + size);
+  };
+  const size_t headerAt = out->size();
+  TTPOLYGONHEADER h{};
+  h.dwType = TT_POLYGON_TYPE;
+  h.pfxStart = ToFx(start);
+  append(&h, sizeof h);
+  size_t recordAt = 0;  // where the open record's head is, when one is open
+  bool open = false;
+  WORD type = 0, count = 0;
+  auto close = [&]() {
+    if (open) std::memcpy(out->data() + recordAt + 2, &count, sizeof count);
+  };
+  auto record = [&](WORD t) {
+    close();
+    recordAt = out->size();
+    const WORD head[2] = {t, 0};
+    append(head, sizeof head);
+    open = true;
+    type = t;
+    count = 0;
+  };
+  auto point = [&](const FT_Vector& v) {
+    const POINTFX f = ToFx(v);
+    append(&f, sizeof f);
+    ++count;
   };
   bool pendingSpline = false;
-  int count = s < 0 ? n : n - 1;
-  for (int k = 0; k < count; ++k) {
+  int points = s < 0 ? n : n - 1;
+  for (int k = 0; k < points; ++k) {
     int i = begin + k;
     FT_Vector v = pt(i);
     if (on(i)) {
       if (pendingSpline) {
-        curves.back().pts.push_back(v);
         pendingSpline = false;
-      } else {
-        add(TT_PRIM_LINE, v);
+      } else if (!open || type != TT_PRIM_LINE) {
+        record(TT_PRIM_LINE);
       }
-    } else {
-      if (!pendingSpline) {
-        curves.push_back(Curve{TT_PRIM_QSPLINE, {}});
-        pendingSpline = true;
-      }
-      curves.back().pts.push_back(v);
+    } else if (!pendingSpline) {
+      record(TT_PRIM_QSPLINE);
+      pendingSpline = true;
     }
+    point(v);
   }
   if (s < 0 && !pendingSpline) {
-    curves.push_back(Curve{TT_PRIM_QSPLINE, {}});
+    record(TT_PRIM_QSPLINE);
     pendingSpline = true;
   }
-  if (pendingSpline) curves.back().pts.push_back(start);
-  size_t cb = sizeof(TTPOLYGONHEADER);
-  for (const auto& c : curves) cb += 4 + 8 * c.pts.size();
-  TTPOLYGONHEADER h{};
-  h.cb = DWORD(cb);
-  h.dwType = TT_POLYGON_TYPE;
-  h.pfxStart = ToFx(start);
-  const BYTE* hp = reinterpret_cast<const BYTE*>(&h);
-  out->insert(out->end(), hp, hp + sizeof h);
-  for (const auto& c : curves) {
-    WORD head[2] = {c.type, WORD(c.pts.size())};
-    const BYTE* p = reinterpret_cast<const BYTE*>(head);
-    out->insert(out->end(), p, p + 4);
-    for (const auto& v : c.pts) {
-      POINTFX f = ToFx(v);
-      const BYTE* q = reinterpret_cast<const BYTE*>(&f);
-      out->insert(out->end(), q, q + sizeof f);
-    }
+  if (pendingSpline) point(start);
+  close();
+  const DWORD cb = DWORD(out->size() - headerAt);
+  std::memcpy(out->data() + headerAt, &cb, sizeof cb);
+}
+
+// What a glyph outline needs of the DC's font: its face and exact em. A run asks it for every
+// glyph of one font at one scale, so the last answer is kept with everything it was made from
+// (the font's record and exact em, the DC's scale) and given again while they are the same.
+struct OutlineFont {
+  FT_Face face = nullptr;
+  double emX = 0, emY = 0;
+};
+
+const OutlineFont* OutlineFontOf(Dc& dc) {
+  struct Made {
+    LOGFONT lf{};
+    double emHeight = 0, emWidth = 0, scaleX = 0, scaleY = 0;
+    OutlineFont font;
+    bool valid = false;
+  };
+  static Made last;
+  GdiObj* o = Obj(dc.a.font, HKind::Font);
+  if (!o) return nullptr;
+  const double scaleX = DcScaleX(&dc), scaleY = DcScaleY(&dc);
+  if (last.valid && std::memcmp(&last.lf, &o->font, sizeof(LOGFONT)) == 0 && last.emHeight == o->emHeight &&
+      last.emWidth == o->emWidth && last.scaleX == scaleX && last.scaleY == scaleY) {
+    return &last.font;
   }
+  last.valid = false;
+  TextFont f;
+  if (!DcFont(dc, &f) || !f.trueType) return nullptr;
+  std::memcpy(&last.lf, &o->font, sizeof(LOGFONT));
+  last.emHeight = o->emHeight;
+  last.emWidth = o->emWidth;
+  last.scaleX = scaleX;
+  last.scaleY = scaleY;
+  last.font = OutlineFont{static_cast<FT_Face>(f.face), f.emX, f.emY};
+  last.valid = true;
+  return &last.font;
 }
 
 }  // namespace
@@ -481,20 +536,23 @@ DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWOR
                       void* buffer, const MAT2* matrix) {
   Dc* d = GetDc(hdc);
   if (!d || !matrix) return GDI_ERROR;
-  TextFont f;
   // Only TrueType fonts have outlines here; a Type 1 font's come from the outline font engine.
-  if (!DcFont(*d, &f) || !f.trueType) return GDI_ERROR;
-  FT_Face face = static_cast<FT_Face>(f.face);
+  const OutlineFont* outline = OutlineFontOf(*d);
+  if (!outline) return GDI_ERROR;
+  const OutlineFont& f = *outline;
+  FT_Face face = f.face;
   unsigned code = ch <= 0xFF ? detail::AnsiToUnicode(static_cast<unsigned char>(ch)) : ch;
   // The outline in design units, scaled to the font's exact em here: a glyph has the same shape
   // at every size and view, with no rounding of the size to whole pixels and no limit on it.
   if (FT_Load_Char(face, code, FT_LOAD_NO_BITMAP | FT_LOAD_NO_SCALE) != 0) return GDI_ERROR;
   FT_GlyphSlot g = face->glyph;
   if (g->format != FT_GLYPH_FORMAT_OUTLINE) return GDI_ERROR;
-  FT_Outline o;
-  if (FT_Outline_New(Library(), FT_UInt(g->outline.n_points), g->outline.n_contours, &o) != 0)
-    return GDI_ERROR;
-  FT_Outline_Copy(&g->outline, &o);
+  // The glyph's points are placed into a buffer of this layer's own, kept from call to call; the
+  // contours and tags are the glyph slot's.
+  static thread_local std::vector<FT_Vector> placed;
+  FT_Outline o = g->outline;
+  placed.assign(g->outline.points, g->outline.points + std::max<int>(0, g->outline.n_points));
+  o.points = placed.data();
   double units = std::max<double>(1, face->units_per_EM);
   double sx = f.emX / units, sy = f.emY / units;
   double m11 = FixedToInt(matrix->eM11) / 65536.0, m12 = FixedToInt(matrix->eM12) / 65536.0;
@@ -523,7 +581,8 @@ DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWOR
   if (format == GGO_METRICS) {
     result = 1;
   } else if (format == GGO_NATIVE) {
-    std::vector<BYTE> bytes;
+    static thread_local std::vector<BYTE> bytes;
+    bytes.clear();
     int first = 0;
     for (int c = 0; c < o.n_contours; ++c) {
       NativeContour(o, first, o.contours[c], &bytes);
@@ -538,7 +597,6 @@ DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, GLYPHMETRICS* metrics, DWOR
       result = DWORD(bytes.size());
     }
   }
-  FT_Outline_Done(Library(), &o);
   return result;
 }
 

@@ -1,13 +1,25 @@
-// Global memory. Handles are 32-bit ids from a counter that only moves forward (skipping live
-// ids when it wraps after four billion allocations), so a freed handle is never a live one again
-// soon and every use of it is refused and counted. A block that may move does move on every
-// size change, so a pointer kept across GlobalReAlloc shows up under the sanitizers.
+// Global memory. Handles are 32-bit ids from a counter that only moves forward (skipping ids
+// whose slot is taken, and wrapping after four billion allocations), so a freed handle is never a
+// live one again soon and every use of it is refused and counted. A block that may move does move
+// on every size change, so a pointer kept across GlobalReAlloc shows up under the sanitizers.
+//
+// Every call names a handle, so finding its block is the table's hot path: the blocks live in a
+// slot table of a power-of-two size, and a handle's low bits are its slot. The slot keeps the
+// whole handle, so a stale or never-issued handle (whose slot is empty or holds a newer block) is
+// told apart by one compare, with no hashing. The counter skips ids whose slot is taken, and the
+// table doubles before it is half full, so a slot is always found within a few ids; doubling
+// never makes two live blocks meet (their handles already differed in the low bits).
+//
+// GlobalHandle finds the block an address lies in through an index of the memory pages each
+// block covers: a flat table of (page, handle) pairs, so making and freeing a block costs no
+// allocation of the index's own and no tree to rebalance.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
-#include <unordered_map>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "dxwin/injection.h"
 #include "dxwin/kernel_hooks.h"
@@ -16,22 +28,108 @@
 namespace dxwin {
 namespace {
 
+// Tags are a small set of names (the host's service names, "GlobalAlloc", ...): each is kept
+// once and blocks point at it, so tagging a block copies no string.
+struct TagHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+
 struct Block {
   uint8_t* data = nullptr;
+  HGLOBAL handle = 0;  // 0: the slot is free
   DWORD size = 0;
+  DWORD indexed = 0;  // the bytes from data the page index holds the block for
   UINT flags = 0;
   UINT locks = 0;
   bool discarded = false;
   uint64_t serial = 0;
-  std::string tag;
+  const std::string* tag = nullptr;
   uint32_t owner = 0;
   const void* site = nullptr;
 };
 
+// Which blocks cover each memory page: (page, handle) pairs in an open-addressed table (linear
+// probing, at most half full, a removal shifting its followers back so no marks are left).
+class PageIndex {
+ public:
+  void Add(const uint8_t* data, DWORD bytes, HGLOBAL h) {
+    for (uintptr_t page = First(data), last = Last(data, bytes); page <= last; ++page) {
+      if ((used_ + 1) * 2 > table_.size()) Rehash(table_.size() * 2);
+      size_t i = Home(page);
+      while (table_[i].handle != 0) i = (i + 1) & Mask();
+      table_[i] = Entry{page, h};
+      ++used_;
+    }
+  }
+  void Remove(const uint8_t* data, DWORD bytes, HGLOBAL h) {
+    for (uintptr_t page = First(data), last = Last(data, bytes); page <= last; ++page) {
+      size_t i = Home(page);
+      while (table_[i].handle != 0 && !(table_[i].page == page && table_[i].handle == h)) i = (i + 1) & Mask();
+      if (table_[i].handle == 0) continue;  // not there (cannot happen: every add is removed once)
+      // The entries after it that would no longer be found from their home move back.
+      size_t hole = i;
+      for (size_t j = (i + 1) & Mask(); table_[j].handle != 0; j = (j + 1) & Mask()) {
+        const size_t home = Home(table_[j].page);
+        const bool between = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (between) continue;
+        table_[hole] = table_[j];
+        hole = j;
+      }
+      table_[hole] = Entry{};
+      --used_;
+    }
+  }
+  // Calls `visit(handle)` for every block indexed on the page of `p` until it answers true.
+  template <typename Visit>
+  HGLOBAL Find(const void* p, Visit visit) const {
+    const uintptr_t page = reinterpret_cast<uintptr_t>(p) >> kPageBits;
+    for (size_t i = Home(page); table_[i].handle != 0; i = (i + 1) & Mask()) {
+      if (table_[i].page == page && visit(table_[i].handle)) return table_[i].handle;
+    }
+    return 0;
+  }
+  void Clear() {
+    table_.assign(kFirst, Entry{});
+    used_ = 0;
+  }
+
+ private:
+  struct Entry {
+    uintptr_t page = 0;
+    HGLOBAL handle = 0;  // 0: empty
+  };
+  static constexpr unsigned kPageBits = 12;
+  static constexpr size_t kFirst = 1024;
+  static uintptr_t First(const uint8_t* data) { return reinterpret_cast<uintptr_t>(data) >> kPageBits; }
+  // An empty block still has its one byte (NewBuffer).
+  static uintptr_t Last(const uint8_t* data, DWORD bytes) {
+    return (reinterpret_cast<uintptr_t>(data) + (bytes ? bytes : 1) - 1) >> kPageBits;
+  }
+  size_t Mask() const { return table_.size() - 1; }
+  size_t Home(uintptr_t page) const { return static_cast<size_t>((page * 0x9E3779B97F4A7C15ull) >> 20) & Mask(); }
+  void Rehash(size_t size) {
+    std::vector<Entry> old(size);
+    old.swap(table_);
+    for (const Entry& e : old) {
+      if (e.handle == 0) continue;
+      size_t i = Home(e.page);
+      while (table_[i].handle != 0) i = (i + 1) & Mask();
+      table_[i] = e;
+    }
+  }
+  std::vector<Entry> table_ = std::vector<Entry>(kFirst);
+  size_t used_ = 0;
+};
+
+constexpr size_t kFirstSlots = 1024;
+
 struct State {
   std::mutex mutex;
-  std::unordered_map<HGLOBAL, Block> blocks;
-  std::map<const uint8_t*, HGLOBAL> byAddress;  // block start -> handle
+  std::vector<Block> slots = std::vector<Block>(kFirstSlots);  // a power of two
+  size_t live = 0;
+  PageIndex pages;
+  std::unordered_set<std::string, TagHash, std::equal_to<>> tags;
   uint32_t nextHandle = 0x10000;
   uint64_t serial = 0;
   uint64_t attempts = 0;
@@ -46,6 +144,31 @@ struct State {
 State& S() {
   static State* s = new State;  // outlives every static destructor that might free a block
   return *s;
+}
+
+Block& SlotOf(State& s, HGLOBAL h) { return s.slots[h & (s.slots.size() - 1)]; }
+
+// The live block of `h`, or nullptr.
+Block* Live(State& s, HGLOBAL h) {
+  if (h == 0) return nullptr;
+  Block& b = SlotOf(s, h);
+  return b.handle == h ? &b : nullptr;
+}
+
+const std::string* Interned(State& s, std::string_view tag) {
+  auto it = s.tags.find(tag);
+  if (it == s.tags.end()) it = s.tags.emplace(tag).first;
+  return &*it;
+}
+
+// Twice the slots, every live block at its handle's slot of the larger table.
+void Grow(State& s) {
+  std::vector<Block> grown(s.slots.size() * 2);
+  const size_t mask = grown.size() - 1;
+  for (Block& b : s.slots) {
+    if (b.handle != 0) grown[b.handle & mask] = b;
+  }
+  s.slots.swap(grown);
 }
 
 void Misuse(State& s, const char* call, HGLOBAL h) {
@@ -66,10 +189,11 @@ bool InjectFailure(State& s) {
 }
 
 HGLOBAL NewHandle(State& s) {
+  if ((s.live + 1) * 2 > s.slots.size()) Grow(s);
   while (true) {
     HGLOBAL h = s.nextHandle++;
     if (s.nextHandle == 0) s.nextHandle = 0x10000;
-    if (h != 0 && !s.blocks.count(h)) return h;
+    if (h != 0 && SlotOf(s, h).handle == 0) return h;
   }
 }
 
@@ -84,32 +208,33 @@ HGLOBAL Allocate(State& s, UINT flags, DWORD bytes, std::string_view tag, uint32
   uint8_t* data = NewBuffer(bytes);
   if (!data) return 0;
   HGLOBAL h = NewHandle(s);
-  Block& b = s.blocks[h];
+  Block& b = SlotOf(s, h);
+  ++s.live;
+  b.handle = h;
   b.data = data;
   b.size = bytes;
   b.flags = flags & (GMEM_MOVEABLE | GMEM_DISCARDABLE | GMEM_SHARE | GMEM_NOT_BANKED |
                      GMEM_NOTIFY | GMEM_NODISCARD | GMEM_NOCOMPACT | GMEM_ZEROINIT);
   b.serial = ++s.serial;
-  b.tag = std::string(tag);
+  b.tag = Interned(s, tag);
   b.owner = owner;
   b.site = site;
-  s.byAddress[data] = h;
+  b.indexed = b.size;
+  s.pages.Add(data, b.indexed, h);
   return h;
 }
 
 Block* Find(State& s, HGLOBAL h, const char* call) {
-  auto it = s.blocks.find(h);
-  if (it == s.blocks.end()) {
-    Misuse(s, call, h);
-    return nullptr;
-  }
-  return &it->second;
+  Block* b = Live(s, h);
+  if (!b) Misuse(s, call, h);
+  return b;
 }
 
-void Release(State& s, HGLOBAL h, Block& b) {
-  s.byAddress.erase(b.data);
+void Release(State& s, Block& b) {
+  s.pages.Remove(b.data, b.indexed, b.handle);
   std::free(b.data);
-  s.blocks.erase(h);
+  b = Block{};
+  --s.live;
 }
 
 }  // namespace
@@ -135,7 +260,7 @@ bool SetGlobalTag(HGLOBAL block, std::string_view tag, uint32_t owner) {
   std::lock_guard lock(s.mutex);
   Block* b = Find(s, block, "SetGlobalTag");
   if (!b) return false;
-  b->tag = std::string(tag);
+  b->tag = Interned(s, tag);
   b->owner = owner;
   return true;
 }
@@ -143,7 +268,32 @@ bool SetGlobalTag(HGLOBAL block, std::string_view tag, uint32_t owner) {
 bool IsLiveGlobal(HGLOBAL block) {
   State& s = S();
   std::lock_guard lock(s.mutex);
-  return s.blocks.count(block) != 0;
+  return Live(s, block) != nullptr;
+}
+
+bool FreeLiveGlobal(HGLOBAL block) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Block* b = Live(s, block);
+  if (b) Release(s, *b);
+  return b != nullptr;
+}
+
+DWORD LiveGlobalSize(HGLOBAL block) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Block* b = Live(s, block);
+  return b ? b->size : 0;
+}
+
+void* LiveGlobalAddress(HGLOBAL block) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  Block* b = Live(s, block);
+  if (!b || b->discarded) return nullptr;
+  // What a lock and an unlock together leave: a count held at its ceiling comes down by one.
+  if (b->locks == 0xFF) --b->locks;
+  return b->data;
 }
 
 std::vector<GlobalBlockInfo> LiveGlobalBlocks() {
@@ -153,14 +303,15 @@ std::vector<GlobalBlockInfo> LiveGlobalBlocks() {
   {
     State& s = S();
     std::lock_guard lock(s.mutex);
-    for (auto& [h, b] : s.blocks) {
+    for (const Block& b : s.slots) {
+      if (b.handle == 0) continue;
       GlobalBlockInfo info;
-      info.handle = h;
+      info.handle = b.handle;
       info.size = b.discarded ? 0 : b.size;
       info.flags = b.flags;
       info.lockCount = b.locks;
       info.discarded = b.discarded;
-      info.tag = b.tag;
+      info.tag = b.tag ? *b.tag : std::string();
       info.owner = b.owner;
       rows.push_back({b.serial, std::move(info)});
       sites.push_back(b.site);
@@ -178,7 +329,7 @@ std::vector<GlobalBlockInfo> LiveGlobalBlocks() {
 size_t LiveGlobalCount() {
   State& s = S();
   std::lock_guard lock(s.mutex);
-  return s.blocks.size();
+  return s.live;
 }
 
 void FailGlobalAllocation(unsigned k) {
@@ -240,9 +391,12 @@ void ResetGlobalMemory() {
   {
     State& s = S();
     std::lock_guard lock(s.mutex);
-    for (auto& [h, b] : s.blocks) std::free(b.data);
-    s.blocks.clear();
-    s.byAddress.clear();
+    for (const Block& b : s.slots) {
+      if (b.handle != 0) std::free(b.data);
+    }
+    s.slots.assign(kFirstSlots, Block{});
+    s.live = 0;
+    s.pages.Clear();
     s.attempts = 0;
     s.failAt = 0;
     s.failed = 0;
@@ -310,12 +464,13 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL block, DWORD bytes, UINT flags) {
   uint8_t* data = NewBuffer(bytes);
   if (!data) return 0;
   if (!b->discarded) std::memcpy(data, b->data, std::min(bytes, b->size));
-  s.byAddress.erase(b->data);
+  s.pages.Remove(b->data, b->indexed, block);
   std::free(b->data);
   b->data = data;
   b->size = bytes;
   b->discarded = false;
-  s.byAddress[data] = block;
+  b->indexed = bytes;
+  s.pages.Add(data, bytes, block);
   return block;
 }
 
@@ -349,20 +504,19 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
   std::lock_guard lock(s.mutex);
   Block* b = Find(s, block, "GlobalFree");
   if (!b) return block;
-  Release(s, block, *b);
+  Release(s, *b);
   return 0;
 }
 
 HGLOBAL WINAPI GlobalHandle(const void* pointer) {
   State& s = S();
   std::lock_guard lock(s.mutex);
-  const uint8_t* p = static_cast<const uint8_t*>(pointer);
-  auto it = s.byAddress.upper_bound(p);
-  if (it == s.byAddress.begin()) return 0;
-  --it;
-  const Block& b = s.blocks.at(it->second);
-  if (p >= it->first + (b.size ? b.size : 1)) return 0;
-  return it->second;
+  const uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
+  return s.pages.Find(pointer, [&](HGLOBAL h) {
+    const Block* b = Live(s, h);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(b ? b->data : nullptr);
+    return b && p >= start && p - start < (b->size ? b->size : 1);
+  });
 }
 
 UINT WINAPI GlobalFlags(HGLOBAL block) {

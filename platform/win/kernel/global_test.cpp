@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "dxwin/kernel_hooks.h"
 
@@ -109,6 +111,84 @@ TEST_F(GlobalMemory, LiveBlocksListTagsOwnersAndSites) {
   dxwin::ResetGlobalMemory();
   EXPECT_EQ(dxwin::LiveGlobalCount(), 0u);
   EXPECT_EQ(dxwin::GlobalAllocationCount(), 0u);
+}
+
+
+// Thousands of blocks made and freed in turn: the table grows and its slots are reused, yet every
+// handle is issued once, every live block keeps its own bytes and every freed handle is refused,
+// including those whose slot now holds a newer block.
+TEST_F(GlobalMemory, ChurnKeepsLiveBlocksAndRefusesEveryStaleHandle) {
+  std::vector<std::pair<HGLOBAL, uint32_t>> live;
+  std::vector<HGLOBAL> freed;
+  std::set<HGLOBAL> issued;
+  for (uint32_t i = 0; i < 6000; ++i) {
+    HGLOBAL h = GlobalAlloc(GHND, 4);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(issued.insert(h).second) << "handle " << h << " issued twice";
+    std::memcpy(GlobalLock(h), &i, 4);
+    GlobalUnlock(h);
+    if (i % 7 == 0) {
+      live.push_back({h, i});
+    } else {
+      ASSERT_EQ(GlobalFree(h), 0u);
+      freed.push_back(h);
+    }
+  }
+  ASSERT_TRUE(dxwin::FreeLiveGlobal(live.back().first));
+  freed.push_back(live.back().first);
+  live.pop_back();
+  EXPECT_EQ(dxwin::LiveGlobalCount(), live.size());
+  for (auto [h, i] : live) {
+    auto* p = static_cast<const uint8_t*>(dxwin::LiveGlobalAddress(h));
+    ASSERT_NE(p, nullptr);
+    uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    EXPECT_EQ(v, i);
+    EXPECT_EQ(GlobalHandle(p + 2), h);
+    EXPECT_EQ(dxwin::LiveGlobalSize(h), 4u);
+    EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 0u);  // the address asked without a lock left
+  }
+  // Asking whether a handle is live is no misuse; using a dead one is.
+  for (HGLOBAL h : freed) {
+    EXPECT_EQ(dxwin::LiveGlobalAddress(h), nullptr);
+    EXPECT_EQ(dxwin::LiveGlobalSize(h), 0u);
+    EXPECT_FALSE(dxwin::IsLiveGlobal(h));
+  }
+  EXPECT_FALSE(dxwin::FreeLiveGlobal(freed.front()));
+  EXPECT_EQ(dxwin::GlobalMisuseCount(), 0u);
+  for (HGLOBAL h : freed) EXPECT_EQ(GlobalLock(h), nullptr);
+  EXPECT_EQ(dxwin::GlobalMisuseCount(), freed.size());
+  EXPECT_EQ(GlobalLock(0), nullptr);
+  EXPECT_EQ(GlobalFree(0xFFFFFFFFu), 0xFFFFFFFFu);  // never issued
+}
+
+
+// GlobalHandle finds the block of any address inside it, a large block's far end as well as its
+// start, follows a block that moves and knows nothing of an address outside every block.
+TEST_F(GlobalMemory, HandleOfAnAddressInsideABlock) {
+  HGLOBAL small = GlobalAlloc(GMEM_MOVEABLE, 16);
+  HGLOBAL large = GlobalAlloc(GMEM_MOVEABLE, 200000);
+  auto* s = static_cast<uint8_t*>(GlobalLock(small));
+  auto* l = static_cast<uint8_t*>(GlobalLock(large));
+  GlobalUnlock(small);
+  GlobalUnlock(large);
+  EXPECT_EQ(GlobalHandle(s), small);
+  EXPECT_EQ(GlobalHandle(s + 15), small);
+  EXPECT_NE(GlobalHandle(s + 16), small);
+  for (size_t at : {size_t{0}, size_t{4096}, size_t{123457}, size_t{199999}}) EXPECT_EQ(GlobalHandle(l + at), large) << at;
+  int onTheStack = 0;
+  EXPECT_EQ(GlobalHandle(&onTheStack), 0u);
+  ASSERT_EQ(GlobalReAlloc(large, 300000, GMEM_MOVEABLE), large);
+  auto* moved = static_cast<uint8_t*>(GlobalLock(large));
+  GlobalUnlock(large);
+  EXPECT_EQ(GlobalHandle(moved + 299999), large);
+  ASSERT_EQ(GlobalFree(small), 0u);
+  HGLOBAL again = GlobalAlloc(GMEM_MOVEABLE, 16);
+  auto* a = static_cast<uint8_t*>(GlobalLock(again));
+  GlobalUnlock(again);
+  EXPECT_EQ(GlobalHandle(a + 3), again);
+  ASSERT_EQ(GlobalFree(large), 0u);
+  EXPECT_EQ(GlobalHandle(moved + 1000), 0u);
 }
 
 }  // namespace

@@ -141,16 +141,20 @@ Fixed Placed(int64_t v) {
   return static_cast<Fixed>(v);
 }
 
+// A factor of exactly one gives the value itself (the product is exact), so it is not asked for:
+// a TrueType glyph's points are then placed without a multiplication.
+Fixed Times(Fixed m, Fixed v) { return m == kOne ? v : HostFixedMultiply(m, v); }
+
 LongPt Transform(Fixed x, Fixed y) {
   if (e.kind == kKindAtm) y = y == INT32_MIN ? INT32_MAX : -y;
-  if (e.hs != kOne) x = HostFixedMultiply(x, e.hs);
-  if (e.vs != kOne) y = HostFixedMultiply(y, e.vs);
+  x = Times(e.hs, x);
+  y = Times(e.vs, y);
   int64_t h = e.pen.h;
   if (e.m3 != 0) h -= HostFixedMultiply(e.m3, y);
-  h += HostFixedMultiply(e.m1, x);
+  h += Times(e.m1, x);
   int64_t v = e.pen.v;
   if (e.m2 != 0) v += HostFixedMultiply(e.m2, x);
-  v += HostFixedMultiply(e.m4, y);
+  v += Times(e.m4, y);
   return LongPt{Placed(v), Placed(h)};
 }
 

@@ -57,6 +57,14 @@ HGLOBAL GlobalAllocTagged(UINT flags, DWORD bytes, std::string_view tag, uint32_
 // Re-tags a live block; false when the handle is not live.
 bool SetGlobalTag(HGLOBAL block, std::string_view tag, uint32_t owner);
 bool IsLiveGlobal(HGLOBAL block);
+// What GlobalLock and GlobalUnlock in turn leave, in one call: the block's address, nullptr for a
+// handle that is not a live block or a discarded one. And the size of a live block, 0 for a
+// handle that is not one. Neither counts a handle that is not live as a misuse: the caller asks
+// whether it is one.
+void* LiveGlobalAddress(HGLOBAL block);
+DWORD LiveGlobalSize(HGLOBAL block);
+// GlobalFree of a block that is live; false, and nothing counted as a misuse, for one that is not.
+bool FreeLiveGlobal(HGLOBAL block);
 
 struct GlobalBlockInfo {
   HGLOBAL handle = 0;
