@@ -556,7 +556,9 @@ TEST_F(CombineOracleTest, SeededFamiliesAreRightOrRefused) {
         refused += o == Outcome::kRefused;
         refusedOverlapping += o == Outcome::kRefused && refusedOverlapping_ && op.op != kOutline;
         if (o == Outcome::kRefused && std::getenv("ORACLE_VERBOSE")) {
-          std::printf("refused %s #%d %s: %s\n", family.name, i, op.name, Messages()[0].c_str());
+          std::printf("refused %s #%d %s%s: %s\n", family.name, i, op.name, refusedOverlapping_ ? " (overlapping)" : "",
+                      Messages()[0].c_str());
+          if (refusedOverlapping_) std::printf("  A %s\n  B %s\n", Describe(pair.a).c_str(), Describe(pair.b).c_str());
         }
         if (o == Outcome::kWrong) {
           ADD_FAILURE() << family.name << " #" << i << " " << op.name << ": " << why << "\n  A " << Describe(pair.a)
@@ -607,6 +609,13 @@ TEST_F(CombineOracleTest, NamedPairsGiveTheRightResult) {
       // the flattening of large cubics used to miss (Outline kept both as they were).
       {"wide ovals overlapping by a unit", {EllipseShape(0, 0, 7718.0016, 7718.0016),
                                             EllipseShape(7809.8969, 13445.7054, 7832.4312, 7832.4312)}},
+      // Found by the seeded families: ovals overlapping by 0.02, less than the inside tests' walk
+      // strays from the curves, and by less than the flattening can see (refused until the curves
+      // were split finer where they come close).
+      {"ovals overlapping by 0.02", {EllipseShape(0, 0, 562973 / 65536.0, 562973 / 65536.0),
+                                     EllipseShape(-260063 / 65536.0, -1019978 / 65536.0, 490948 / 65536.0, 490948 / 65536.0)}},
+      {"ovals whose polylines do not cross", {EllipseShape(0, 0, 370761 / 65536.0, 370761 / 65536.0),
+                                              EllipseShape(1051827 / 65536.0, -125864 / 65536.0, 688569 / 65536.0, 688569 / 65536.0)}},
   };
   for (const auto& c : cases) {
     for (const auto& op : kOps) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "geom/records.h"
 #include "host/geometry.h"
@@ -88,6 +89,8 @@ LongPt PointAt(Handle list, int32_t i);  // 1-based
 // A new list holding `count` points copied from `from` (1-based first index); 0 on failure.
 Handle CopyPoints(Handle list, int32_t first, int32_t count);
 bool ResizePoints(Handle& list, int32_t count);
+// A new list holding `pts`; 0 and kErrMemory on failure.
+Handle NewPointList(const std::vector<LongPt>& pts);
 // A point list handle made from an object's data; 0 when it has none.
 Handle ObjectPoints(int16_t object);
 bool SamePoint(const LongPt& a, const LongPt& b);

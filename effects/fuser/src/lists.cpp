@@ -1,5 +1,6 @@
 // Object-number lists, point-list helpers and the tests the command makes of its operands.
 #include <cstring>
+#include <vector>
 
 #include "fuser.h"
 #include "host/services.h"
@@ -187,6 +188,19 @@ Handle ObjectPoints(int16_t object) {
   dst->count = count;
   if (count > 0) std::memcpy(dst->Points(), data->Points(), static_cast<size_t>(count) * 8);
   return out;
+}
+
+Handle NewPointList(const std::vector<LongPt>& pts) {
+  Handle h = HostAllocHandle(static_cast<int32_t>(PointListSize(static_cast<int64_t>(pts.size()))), kHandleZeroed);
+  if (h == 0 || HostMemError() != 0) {
+    if (h) HostFreeHandle(h);
+    g.error = kErrMemory;
+    return 0;
+  }
+  PointList* p = Lock(h);
+  p->count = static_cast<int32_t>(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) p->At(static_cast<int32_t>(i + 1)) = pts[i];
+  return h;
 }
 
 bool SamePoint(const LongPt& a, const LongPt& b) { return a.v == b.v && a.h == b.h; }

@@ -205,19 +205,6 @@ std::vector<Crossing> ReadCrossings(Handle list) {
   return xs;
 }
 
-Handle ToHandle(const std::vector<LongPt>& pts) {
-  Handle h = HostAllocHandle(static_cast<int32_t>(PointListSize(static_cast<int64_t>(pts.size()))), kHandleZeroed);
-  if (h == 0 || HostMemError() != 0) {
-    if (h) HostFreeHandle(h);
-    g.error = kErrMemory;
-    return 0;
-  }
-  PointList* p = Lock(h);
-  p->count = static_cast<int32_t>(pts.size());
-  for (size_t i = 0; i < pts.size(); ++i) p->At(static_cast<int32_t>(i + 1)) = pts[i];
-  return h;
-}
-
 // ---- sides of the pieces -------------------------------------------------------------------------
 
 // A place along a path as one number: the segment (or cubic) number times 1.0 plus t, so that
@@ -519,7 +506,7 @@ void WalkContours(Handle listA, Handle listB, Handle crossingList, const LongRec
     }
     if (g.error != 0) break;
 
-    Handle list = ToHandle(contour);
+    Handle list = NewPointList(contour);
     if (!list) break;
     if (g.isCommand) {
       int16_t made = BuildResultObject(list, g.objectA, true, kind, true);
