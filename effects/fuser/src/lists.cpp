@@ -128,20 +128,21 @@ Handle CopyMembers(int16_t object) {
 
 PointList* Lock(Handle list) { return static_cast<PointList*>(HostLockHandle(list)); }
 
-int32_t Count(Handle list) {
-  if (list == 0) return 0;
+PointView ViewPoints(Handle list) {
+  PointView view;
+  if (list == 0) return view;
   const PointList* p = Lock(list);
   int32_t size = HostGetHandleSize(list);
-  if (!p || size < 8) return 0;
+  if (!p || size < 8 || p->count < 0) return view;
   int32_t fit = (size - 8) / 8;
-  if (p->count < 0) return 0;
-  return p->count > fit ? fit : p->count;
+  view.pts = p->Points();
+  view.count = p->count > fit ? fit : p->count;
+  return view;
 }
 
-LongPt PointAt(Handle list, int32_t i) {
-  if (i < 1 || i > Count(list)) return LongPt{0, 0};
-  return Lock(list)->At(i);
-}
+int32_t Count(Handle list) { return ViewPoints(list).count; }
+
+LongPt PointAt(Handle list, int32_t i) { return ViewPoints(list).At(i); }
 
 bool ResizePoints(Handle& list, int32_t count) {
   HostSetHandleSize(&list, static_cast<int32_t>(PointListSize(count)));

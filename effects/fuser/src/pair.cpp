@@ -110,11 +110,12 @@ bool Within(Handle listX, const LongRect& boxX, Handle listY, const LongRect& bo
   if (!ListClosed(listY) || Count(listX) < 1) return false;
   const LongRect extentX = g.curveMode ? CurveExtent(listX, boxX) : boxX;
   if (!dx::geom::BoxInside(&boxY, &extentX)) return false;
-  const int32_t n = Count(listX);
+  const PointView x = ViewPoints(listX);
+  const int32_t n = x.count;
   for (int32_t i = 1; i <= n; ++i) {
-    int side = SideOf(PointAt(listX, i), listY, boxY);
+    int side = SideOf(x.At(i), listY, boxY);
     if (side < 0 && g.curveMode && i % 4 == 1 && i + 3 <= n) {
-      LongPt c[4] = {PointAt(listX, i), PointAt(listX, i + 1), PointAt(listX, i + 2), PointAt(listX, i + 3)};
+      LongPt c[4] = {x.At(i), x.At(i + 1), x.At(i + 2), x.At(i + 3)};
       side = SideOf(dx::geom::PointOnCubic(c, kFractOne / 2), listY, boxY);
     }
     if (side >= 0) return side == 1;
@@ -241,11 +242,12 @@ void CombineCrossings(Handle listA, Handle listB, Handle crossings, const LongRe
 // of its two coordinates, rounded outward. An object's box is its control points' box, which
 // can reach far past the curve: `fallback` when the list is no such path.
 LongRect CurveExtent(Handle list, const LongRect& fallback) {
-  const int32_t n = Count(list);
+  const PointView view = ViewPoints(list);
+  const int32_t n = view.count;
   if (n < 4 || n % 4 != 0) return fallback;
   double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};  // v, h
   for (int32_t i = 1; i + 3 <= n; i += 4) {
-    const LongPt q[4] = {PointAt(list, i), PointAt(list, i + 1), PointAt(list, i + 2), PointAt(list, i + 3)};
+    const LongPt q[4] = {view.At(i), view.At(i + 1), view.At(i + 2), view.At(i + 3)};
     for (int axis = 0; axis < 2; ++axis) {
       double p[4];
       for (int k = 0; k < 4; ++k) p[k] = axis == 0 ? q[k].v : q[k].h;
@@ -338,7 +340,11 @@ bool ContourCrossesItself(int16_t object) {
 }
 
 LongPt PointOnSegment(Handle list, int32_t seg, Fract t) {
-  LongPt p = PointAt(list, seg), q = PointAt(list, seg + 1);
+  const PointView view = ViewPoints(list);
+  return PointBetween(view.At(seg), view.At(seg + 1), t);
+}
+
+LongPt PointBetween(const LongPt& p, const LongPt& q, Fract t) {
   // In 64 bits: a segment may span more than half the coordinate range, so its difference does
   // not fit a Fixed. The point lies between the two ends and fits again.
   auto along = [t](Fixed a, Fixed b) {

@@ -65,18 +65,12 @@ uint32_t MemAlloc(Host::State& s, int64_t size, uint16_t flags, int service) {
 }
 
 void* MemLock(uint32_t h) {
-  if (!h || !dxwin::IsLiveGlobal(h)) return nullptr;
   // Host handles are never discarded, so the address stays good until the block is resized or
   // freed; the lock count is not left raised.
-  void* p = GlobalLock(h);
-  GlobalUnlock(h);
-  return p;
+  return h ? dxwin::PeekGlobal(h) : nullptr;
 }
 
-int64_t MemSize(uint32_t h) {
-  if (!h || !dxwin::IsLiveGlobal(h)) return 0;
-  return GlobalSize(h);
-}
+int64_t MemSize(uint32_t h) { return h ? dxwin::LiveGlobalSize(h) : 0; }
 
 bool MemResize(Host::State& s, uint32_t* h, int64_t size, int service) {
   if (!SizeFits(size) || InjectedFailure(s)) {

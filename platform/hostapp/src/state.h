@@ -217,6 +217,10 @@ struct Host::State {
   std::vector<int> brushRects;
   int bristlesOps = 0;
   int nozzlesOps = 0;
+  // The document's nozzle handles and pattern table as last adopted after a tool message: a
+  // handle once adopted stays the host's until it is freed, and a freed id is not handed out
+  // again, so only a new handle needs adopting.
+  std::vector<uint32_t> adoptedItemSets;
 
   // Colour sets (services_colorsets.cpp): the open document's set, made from the default colours
   // when the document opens; how often the tools said it changed; the file dialogs shown; the

@@ -146,6 +146,23 @@ bool IsLiveGlobal(HGLOBAL block) {
   return s.blocks.count(block) != 0;
 }
 
+void* PeekGlobal(HGLOBAL block) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  auto it = s.blocks.find(block);
+  if (it == s.blocks.end() || it->second.discarded) return nullptr;
+  // A lock and an unlock: the count is as it was, unless the lock saturated.
+  if (it->second.locks == 0xFF) --it->second.locks;
+  return it->second.data;
+}
+
+DWORD LiveGlobalSize(HGLOBAL block) {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  auto it = s.blocks.find(block);
+  return it == s.blocks.end() ? 0 : it->second.size;
+}
+
 std::vector<GlobalBlockInfo> LiveGlobalBlocks() {
   // Sites are described after the lock is dropped: describing takes the module lock.
   std::vector<std::pair<uint64_t, GlobalBlockInfo>> rows;

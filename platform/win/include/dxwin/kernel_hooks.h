@@ -57,6 +57,12 @@ HGLOBAL GlobalAllocTagged(UINT flags, DWORD bytes, std::string_view tag, uint32_
 // Re-tags a live block; false when the handle is not live.
 bool SetGlobalTag(HGLOBAL block, std::string_view tag, uint32_t owner);
 bool IsLiveGlobal(HGLOBAL block);
+// A live block's address as a GlobalLock and GlobalUnlock pair leaves it (null for a handle that
+// is not live or a discarded block), and a live block's size (0 for a handle that is not live),
+// in one look-up each and without counting a dead handle as misuse: the host's handle services
+// call these on every lock and size query of a tool.
+void* PeekGlobal(HGLOBAL block);
+DWORD LiveGlobalSize(HGLOBAL block);
 
 struct GlobalBlockInfo {
   HGLOBAL handle = 0;
