@@ -532,6 +532,9 @@ void* DataPointer(Host::State& s, int16_t number);
 bool SetData(Host::State& s, int16_t number, const void* bytes, int64_t size, int service);
 bool ResizeData(Host::State& s, int16_t number, int64_t size, int service);
 std::vector<int16_t> ListMembers(Host::State& s, int16_t list);  // selection or group
+// One member of the selection or a group, read in place (HostGetListItem): the member count for
+// kListCount, 0 for an index beyond it or a list that is neither.
+int16_t ListItem(Host::State& s, int16_t list, int16_t index);
 bool SetSelection(Host::State& s, const std::vector<int16_t>& objects);
 // A group's (or the selection's) member list; in place when it fits, else a checked resize.
 bool WriteMemberList(Host::State& s, int16_t number, const std::vector<int16_t>& members);
