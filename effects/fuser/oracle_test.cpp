@@ -566,12 +566,21 @@ TEST_F(CombineOracleTest, SeededFamiliesAreRightOrRefused) {
         }
       }
     }
-    std::printf("%-30s %4d right, %3d refused (%.1f%%; %d of them overlapping, Outline aside)\n", family.name,
-                right, refused, 100.0 * refused / std::max(1, right + refused), refusedOverlapping);
+    const double commands = std::max(1, right + refused);
+    std::printf("%-30s %4d right, %3d refused (%.1f%%); %d refused of shapes that overlap (%.1f%%, Outline aside)\n",
+                family.name, right, refused, 100.0 * refused / commands, refusedOverlapping,
+                100.0 * refusedOverlapping / commands);
     // In general position only shapes that do not meet are refused (Outline also refuses a
     // merged shape whose outline would run through itself).
     if (std::string(family.name) == "general position") {
       EXPECT_EQ(refusedOverlapping, 0);
+    }
+    // Shapes that touch or meet at a tangent are combined: fewer than 2 in 100 commands on shapes
+    // that overlap are refused.
+    const std::set<std::string> touching = {"shared vertices and edges", "vertices on or beside edges",
+                                            "lattice vertices", "tangent ovals"};
+    if (touching.count(family.name)) {
+      EXPECT_LT(refusedOverlapping, 0.02 * commands) << family.name;
     }
   }
 }
