@@ -690,4 +690,23 @@ TEST_F(CombineOracleTest, RunningOutOfMemoryInTheRefinedRunRollsBack) {
   EXPECT_TRUE(succeeded);
 }
 
+// Found by the seeded families: shapes under a unit across, whose slice left a tail piece with
+// its ends a hair apart that the result object closed (refused as a cut that opened nothing).
+TEST_F(CombineOracleTest, SliceOfSmallShapesIsCut) {
+  const Pair pairs[] = {
+      {Shape{false, {{204595, 201593}, {206265, 194310}, {194636, 183996}, {188969, 205800}, {193916, 207773}, {204595, 201593}}},
+       Shape{false, {{195402, 205932}, {200596, 197656}, {201793, 193585}, {205332, 191601}, {204123, 189707}, {195402, 205932}}}},
+      {Shape{true, {{196608, 208919}, {203407, 208919}, {208919, 203407}, {208919, 196608}, {208919, 196608}, {208919, 189809},
+                    {203407, 184297}, {196608, 184297}, {196608, 184297}, {189809, 184297}, {184297, 189809}, {184297, 196608},
+                    {184297, 196608}, {184297, 203407}, {189809, 208919}, {196608, 208919}}},
+       Shape{true, {{174409, 207483}, {180143, 207483}, {184791, 202835}, {184791, 197102}, {184791, 197102}, {184791, 191368},
+                    {180143, 186720}, {174409, 186720}, {174409, 186720}, {168676, 186720}, {164028, 191368}, {164028, 197102},
+                    {164028, 197102}, {164028, 202835}, {168676, 207483}, {174409, 207483}}}},
+  };
+  for (const Pair& pair : pairs) {
+    std::string why;
+    EXPECT_EQ(CheckSlice(pair, &why), Outcome::kRight) << why << (Messages().empty() ? "" : Messages()[0]);
+  }
+}
+
 }  // namespace
