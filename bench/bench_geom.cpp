@@ -15,6 +15,7 @@
 // it, after the first attempt).
 #include <benchmark/benchmark.h>
 
+#include "bench_host.h"
 #include "bench_ratios.h"
 
 #include <cstdio>
@@ -357,20 +358,8 @@ BENCHMARK_CAPTURE(ClipperUnion, , false, kTouching)->Name("ClipperTouchingUnion"
 
 int main(int argc, char** argv) {
   // The real host on a private home, with the combine tool alone in its tool folder.
-  const std::string base = std::filesystem::temp_directory_path() / ("bench_geom_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(base + "/tools");
-  std::filesystem::create_directories(base + "/home");
-  std::filesystem::copy_file(FUSER_TOOL_FILE, base + "/tools/fuser.dxt", std::filesystem::copy_options::overwrite_existing);
-  ::setenv("DXHOST_HOME", (base + "/home").c_str(), 1);
-  hostapp::HostOptions options;
-  options.toolDir = base + "/tools";
-  options.homeDir = base + "/home";
-  std::string error;
-  std::unique_ptr<hostapp::Host> host = hostapp::Host::Start(options, &error);
-  if (!host) {
-    std::fprintf(stderr, "the host did not start: %s\n", error.c_str());
-    return 1;
-  }
+  std::string dir;
+  std::unique_ptr<hostapp::Host> host = dxbench::StartBenchHostWithTools("bench_geom", {{FUSER_TOOL_FILE, "fuser.dxt"}}, &dir);
   dx::host::SetHostDispatch(hostapp::Host::Dispatcher());
   g_host = host.get();
   g_fuser = host->FindTool(0x424D4F43);  // 'COMB'
@@ -378,6 +367,7 @@ int main(int argc, char** argv) {
   const int status = dxbench::RunAndPrintRatios(argc, argv, reporter);
   host->Shutdown();
   host.reset();
-  std::filesystem::remove_all(base);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
   return status;
 }

@@ -103,11 +103,14 @@ void Engine::SelectPen(const LineRecord& line) {
 }
 
 void Engine::OffsetSegment(const LineRecord& line, LongPt* a, LongPt* b) {
+  OffsetSegmentAlong(line, a, b, Slope(*a, *b));
+}
+
+void Engine::OffsetSegmentAlong(const LineRecord& line, LongPt* a, LongPt* b, Fixed s) {
   SelectPen(line);
   bool reversed = b->h < a->h || (b->h == a->h && b->v < a->v);
   Fixed d = line.offset;
   if (reversed && !reshape) d = Neg(d);
-  Fixed s = Slope(*a, *b);
   Fixed dh, dv;
   if (s == kVerticalSlope) {
     dh = d;
@@ -154,23 +157,40 @@ void Engine::Mitre(const LongPt& p, Fixed m1, const LongPt& s, const LongPt& r, 
   *start2 = m;
 }
 
-LongPt Engine::MitreAtVertex(const LineRecord& line, const LongPt& p0, const LongPt& p1, const LongPt& p2) {
-  Fixed m1 = Slope(p0, p1), m2 = Slope(p1, p2);
-  LongPt a1 = p0, b1 = p1, a2 = p1, b2 = p2;
-  OffsetSegment(line, &a1, &b1);
-  OffsetSegment(line, &a2, &b2);
+Engine::MovedSegment Engine::Moved(const LineRecord& line, const LongPt& from, const LongPt& to) {
+  MovedSegment m{Slope(from, to), from, to};
+  OffsetSegmentAlong(line, &m.a, &m.b, m.slope);
+  return m;
+}
+
+LongPt Engine::MitreOf(const MovedSegment& first, const MovedSegment& second) {
+  LongPt a1 = first.a, b1 = first.b, a2 = second.a, b2 = second.b;
   if (Same(a1, b1)) return a2;
   if (Same(a2, b2)) return b1;
-  Mitre(a1, m1, b2, a2, m2, &b1, &a2);
+  Mitre(a1, first.slope, b2, a2, second.slope, &b1, &a2);
   return a2;
+}
+
+LongPt Engine::MitreAtVertex(const LineRecord& line, const LongPt& p0, const LongPt& p1, const LongPt& p2) {
+  const MovedSegment first = Moved(line, p0, p1);
+  return MitreOf(first, Moved(line, p1, p2));
 }
 
 void Engine::OffsetPolyline(const LineRecord& line, const LongPt* pts, int n, bool closed, std::vector<LongPt>* out) {
   out->clear();
   out->reserve(static_cast<size_t>(n) + 1);
+  // Neighbouring vertices share a segment: each segment is moved once, and the mitre at a vertex
+  // joins the moved segments before and after it, as MitreAtVertex does, point for point.
+  MovedSegment before{};
+  int beforeFrom = -1, beforeTo = -1;
   for (int i = 0; i < n; ++i) {
     Window w = VertexWindow(i, n, closed);
-    out->push_back(MitreAtVertex(line, pts[w.w[0]], pts[w.w[1]], pts[w.w[2]]));
+    if (w.w[0] != beforeFrom || w.w[1] != beforeTo) before = Moved(line, pts[w.w[0]], pts[w.w[1]]);
+    const MovedSegment after = Moved(line, pts[w.w[1]], pts[w.w[2]]);
+    out->push_back(MitreOf(before, after));
+    before = after;
+    beforeFrom = w.w[1];
+    beforeTo = w.w[2];
   }
 }
 

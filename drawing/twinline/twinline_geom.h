@@ -86,6 +86,17 @@ class Engine {
   // A cap segment between the first and the last line, with the last line's record and pen.
   void DrawCap(const DataView& data, const LongPt& first, const LongPt& last);
 
+  // A skeleton segment with its slope, moved to the line.
+  struct MovedSegment {
+    Fixed slope;
+    LongPt a, b;
+  };
+  MovedSegment Moved(const LineRecord& line, const LongPt& from, const LongPt& to);
+  // The line's point where the two moved segments meet (the vertex between them).
+  static LongPt MitreOf(const MovedSegment& first, const MovedSegment& second);
+  // OffsetSegment with the segment's slope already known.
+  void OffsetSegmentAlong(const LineRecord& line, LongPt* a, LongPt* b, Fixed slope);
+
   HostProc* table_ = nullptr;
   std::vector<uint8_t> listBuffer_;
 };

@@ -556,7 +556,9 @@ TEST_F(CombineOracleTest, SeededFamiliesAreRightOrRefused) {
         refused += o == Outcome::kRefused;
         refusedOverlapping += o == Outcome::kRefused && refusedOverlapping_ && op.op != kOutline;
         if (o == Outcome::kRefused && std::getenv("ORACLE_VERBOSE")) {
-          std::printf("refused %s #%d %s: %s\n", family.name, i, op.name, Messages()[0].c_str());
+          std::printf("refused %s #%d %s%s: %s\n", family.name, i, op.name, refusedOverlapping_ ? " (overlapping)" : "",
+                      Messages()[0].c_str());
+          if (refusedOverlapping_) std::printf("  A %s\n  B %s\n", Describe(pair.a).c_str(), Describe(pair.b).c_str());
         }
         if (o == Outcome::kWrong) {
           ADD_FAILURE() << family.name << " #" << i << " " << op.name << ": " << why << "\n  A " << Describe(pair.a)
@@ -564,12 +566,21 @@ TEST_F(CombineOracleTest, SeededFamiliesAreRightOrRefused) {
         }
       }
     }
-    std::printf("%-30s %4d right, %3d refused (%.1f%%; %d of them overlapping, Outline aside)\n", family.name,
-                right, refused, 100.0 * refused / std::max(1, right + refused), refusedOverlapping);
+    const double commands = std::max(1, right + refused);
+    std::printf("%-30s %4d right, %3d refused (%.1f%%); %d refused of shapes that overlap (%.1f%%, Outline aside)\n",
+                family.name, right, refused, 100.0 * refused / commands, refusedOverlapping,
+                100.0 * refusedOverlapping / commands);
     // In general position only shapes that do not meet are refused (Outline also refuses a
     // merged shape whose outline would run through itself).
     if (std::string(family.name) == "general position") {
       EXPECT_EQ(refusedOverlapping, 0);
+    }
+    // Shapes that touch or meet at a tangent are combined: fewer than 2 in 100 commands on shapes
+    // that overlap are refused.
+    const std::set<std::string> touching = {"shared vertices and edges", "vertices on or beside edges",
+                                            "lattice vertices", "tangent ovals"};
+    if (touching.count(family.name)) {
+      EXPECT_LT(refusedOverlapping, 0.02 * commands) << family.name;
     }
   }
 }
@@ -607,6 +618,13 @@ TEST_F(CombineOracleTest, NamedPairsGiveTheRightResult) {
       // the flattening of large cubics used to miss (Outline kept both as they were).
       {"wide ovals overlapping by a unit", {EllipseShape(0, 0, 7718.0016, 7718.0016),
                                             EllipseShape(7809.8969, 13445.7054, 7832.4312, 7832.4312)}},
+      // Found by the seeded families: ovals overlapping by 0.02, less than the inside tests' walk
+      // strays from the curves, and by less than the flattening can see (refused until the curves
+      // were split finer where they come close).
+      {"ovals overlapping by 0.02", {EllipseShape(0, 0, 562973 / 65536.0, 562973 / 65536.0),
+                                     EllipseShape(-260063 / 65536.0, -1019978 / 65536.0, 490948 / 65536.0, 490948 / 65536.0)}},
+      {"ovals whose polylines do not cross", {EllipseShape(0, 0, 370761 / 65536.0, 370761 / 65536.0),
+                                              EllipseShape(1051827 / 65536.0, -125864 / 65536.0, 688569 / 65536.0, 688569 / 65536.0)}},
   };
   for (const auto& c : cases) {
     for (const auto& op : kOps) {
@@ -639,6 +657,55 @@ TEST_F(CombineOracleTest, DisjointShapesInEachOthersBoxAreNotTaken) {
       EXPECT_EQ(Check(pair, op, &why), Outcome::kRight) << why;
       EXPECT_EQ(Layer().size(), 2u);
     }
+  }
+}
+
+// Ovals overlapping by 0.02 are combined only on the second run, with the curves split finer
+// where they meet: memory running out anywhere on the way rolls the whole command back.
+TEST_F(CombineOracleTest, RunningOutOfMemoryInTheRefinedRunRollsBack) {
+  const ObjectNumber a = Make(EllipseShape(0, 0, 562973 / 65536.0, 562973 / 65536.0));
+  const ObjectNumber b =
+      Make(EllipseShape(-260063 / 65536.0, -1019978 / 65536.0, 490948 / 65536.0, 490948 / 65536.0));
+  host_->Select({a, b});
+  const Snapshot before = Take();
+  bool succeeded = false;
+  for (int k = 1; k < 400 && !succeeded; ++k) {
+    SCOPED_TRACE(k);
+    dxwin::ClearShown();
+    host_->FailAllocation(k);
+    std::string error;
+    ASSERT_TRUE(host_->ChooseMenuCommand("Combine", &error, kAdd)) << error;
+    host_->FailAllocation(0);
+    if (Messages().empty()) {
+      succeeded = true;
+      EXPECT_EQ(Layer().size(), 1u);
+      break;
+    }
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "Out of memory while\ncombining objects.");
+    EXPECT_EQ(Take(), before);
+    EXPECT_EQ(Held(), "");
+    host_->Select({a, b});
+  }
+  EXPECT_TRUE(succeeded);
+}
+
+// Found by the seeded families: shapes under a unit across, whose slice left a tail piece with
+// its ends a hair apart that the result object closed (refused as a cut that opened nothing).
+TEST_F(CombineOracleTest, SliceOfSmallShapesIsCut) {
+  const Pair pairs[] = {
+      {Shape{false, {{204595, 201593}, {206265, 194310}, {194636, 183996}, {188969, 205800}, {193916, 207773}, {204595, 201593}}},
+       Shape{false, {{195402, 205932}, {200596, 197656}, {201793, 193585}, {205332, 191601}, {204123, 189707}, {195402, 205932}}}},
+      {Shape{true, {{196608, 208919}, {203407, 208919}, {208919, 203407}, {208919, 196608}, {208919, 196608}, {208919, 189809},
+                    {203407, 184297}, {196608, 184297}, {196608, 184297}, {189809, 184297}, {184297, 189809}, {184297, 196608},
+                    {184297, 196608}, {184297, 203407}, {189809, 208919}, {196608, 208919}}},
+       Shape{true, {{174409, 207483}, {180143, 207483}, {184791, 202835}, {184791, 197102}, {184791, 197102}, {184791, 191368},
+                    {180143, 186720}, {174409, 186720}, {174409, 186720}, {168676, 186720}, {164028, 191368}, {164028, 197102},
+                    {164028, 197102}, {164028, 202835}, {168676, 207483}, {174409, 207483}}}},
+  };
+  for (const Pair& pair : pairs) {
+    std::string why;
+    EXPECT_EQ(CheckSlice(pair, &why), Outcome::kRight) << why << (Messages().empty() ? "" : Messages()[0]);
   }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "geom/records.h"
 #include "host/geometry.h"
@@ -85,9 +86,19 @@ Handle CopyMembers(int16_t object);
 PointList* Lock(Handle list);
 int32_t Count(Handle list);
 LongPt PointAt(Handle list, int32_t i);  // 1-based
+// The points of a list as they stand, read without a host call each: good until the list is
+// resized or freed. At(i) is PointAt's answer.
+struct PointView {
+  const LongPt* pts = nullptr;
+  int32_t count = 0;
+  LongPt At(int32_t i) const { return i < 1 || i > count ? LongPt{0, 0} : pts[i - 1]; }
+};
+PointView ViewPoints(Handle list);
 // A new list holding `count` points copied from `from` (1-based first index); 0 on failure.
 Handle CopyPoints(Handle list, int32_t first, int32_t count);
 bool ResizePoints(Handle& list, int32_t count);
+// A new list holding `pts`; 0 and kErrMemory on failure.
+Handle NewPointList(const std::vector<LongPt>& pts);
 // A point list handle made from an object's data; 0 when it has none.
 Handle ObjectPoints(int16_t object);
 bool SamePoint(const LongPt& a, const LongPt& b);
@@ -133,6 +144,8 @@ int16_t ClassifyAgainst(const LongPt& point, Handle list, const LongRect& box);
 // error is set.
 int SideOf(const LongPt& point, Handle list, const LongRect& box);
 LongPt PointOnSegment(Handle list, int32_t seg, Fract t);
+// The point at t (2.30) of the segment from p to q, as PointOnSegment forms it.
+LongPt PointBetween(const LongPt& p, const LongPt& q, Fract t);
 // 1 when the closed contour x lies within the closed contour y (the two do not cross), 0 when
 // not, -1 with kErrMemory when their outlines could not be made.
 int ContourWithin(int16_t x, int16_t y);

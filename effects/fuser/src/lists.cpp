@@ -1,5 +1,6 @@
 // Object-number lists, point-list helpers and the tests the command makes of its operands.
 #include <cstring>
+#include <vector>
 
 #include "fuser.h"
 #include "host/services.h"
@@ -127,20 +128,21 @@ Handle CopyMembers(int16_t object) {
 
 PointList* Lock(Handle list) { return static_cast<PointList*>(HostLockHandle(list)); }
 
-int32_t Count(Handle list) {
-  if (list == 0) return 0;
+PointView ViewPoints(Handle list) {
+  PointView view;
+  if (list == 0) return view;
   const PointList* p = Lock(list);
   int32_t size = HostGetHandleSize(list);
-  if (!p || size < 8) return 0;
+  if (!p || size < 8 || p->count < 0) return view;
   int32_t fit = (size - 8) / 8;
-  if (p->count < 0) return 0;
-  return p->count > fit ? fit : p->count;
+  view.pts = p->Points();
+  view.count = p->count > fit ? fit : p->count;
+  return view;
 }
 
-LongPt PointAt(Handle list, int32_t i) {
-  if (i < 1 || i > Count(list)) return LongPt{0, 0};
-  return Lock(list)->At(i);
-}
+int32_t Count(Handle list) { return ViewPoints(list).count; }
+
+LongPt PointAt(Handle list, int32_t i) { return ViewPoints(list).At(i); }
 
 bool ResizePoints(Handle& list, int32_t count) {
   HostSetHandleSize(&list, static_cast<int32_t>(PointListSize(count)));
@@ -187,6 +189,19 @@ Handle ObjectPoints(int16_t object) {
   dst->count = count;
   if (count > 0) std::memcpy(dst->Points(), data->Points(), static_cast<size_t>(count) * 8);
   return out;
+}
+
+Handle NewPointList(const std::vector<LongPt>& pts) {
+  Handle h = HostAllocHandle(static_cast<int32_t>(PointListSize(static_cast<int64_t>(pts.size()))), kHandleZeroed);
+  if (h == 0 || HostMemError() != 0) {
+    if (h) HostFreeHandle(h);
+    g.error = kErrMemory;
+    return 0;
+  }
+  PointList* p = Lock(h);
+  p->count = static_cast<int32_t>(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) p->At(static_cast<int32_t>(i + 1)) = pts[i];
+  return h;
 }
 
 bool SamePoint(const LongPt& a, const LongPt& b) { return a.v == b.v && a.h == b.h; }

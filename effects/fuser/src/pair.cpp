@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "fuser.h"
 #include "geom/crossings.h"
@@ -109,11 +110,12 @@ bool Within(Handle listX, const LongRect& boxX, Handle listY, const LongRect& bo
   if (!ListClosed(listY) || Count(listX) < 1) return false;
   const LongRect extentX = g.curveMode ? CurveExtent(listX, boxX) : boxX;
   if (!dx::geom::BoxInside(&boxY, &extentX)) return false;
-  const int32_t n = Count(listX);
+  const PointView x = ViewPoints(listX);
+  const int32_t n = x.count;
   for (int32_t i = 1; i <= n; ++i) {
-    int side = SideOf(PointAt(listX, i), listY, boxY);
+    int side = SideOf(x.At(i), listY, boxY);
     if (side < 0 && g.curveMode && i % 4 == 1 && i + 3 <= n) {
-      LongPt c[4] = {PointAt(listX, i), PointAt(listX, i + 1), PointAt(listX, i + 2), PointAt(listX, i + 3)};
+      LongPt c[4] = {x.At(i), x.At(i + 1), x.At(i + 2), x.At(i + 3)};
       side = SideOf(dx::geom::PointOnCubic(c, kFractOne / 2), listY, boxY);
     }
     if (side >= 0) return side == 1;
@@ -240,11 +242,12 @@ void CombineCrossings(Handle listA, Handle listB, Handle crossings, const LongRe
 // of its two coordinates, rounded outward. An object's box is its control points' box, which
 // can reach far past the curve: `fallback` when the list is no such path.
 LongRect CurveExtent(Handle list, const LongRect& fallback) {
-  const int32_t n = Count(list);
+  const PointView view = ViewPoints(list);
+  const int32_t n = view.count;
   if (n < 4 || n % 4 != 0) return fallback;
   double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};  // v, h
   for (int32_t i = 1; i + 3 <= n; i += 4) {
-    const LongPt q[4] = {PointAt(list, i), PointAt(list, i + 1), PointAt(list, i + 2), PointAt(list, i + 3)};
+    const LongPt q[4] = {view.At(i), view.At(i + 1), view.At(i + 2), view.At(i + 3)};
     for (int axis = 0; axis < 2; ++axis) {
       double p[4];
       for (int k = 0; k < 4; ++k) p[k] = axis == 0 ? q[k].v : q[k].h;
@@ -337,7 +340,11 @@ bool ContourCrossesItself(int16_t object) {
 }
 
 LongPt PointOnSegment(Handle list, int32_t seg, Fract t) {
-  LongPt p = PointAt(list, seg), q = PointAt(list, seg + 1);
+  const PointView view = ViewPoints(list);
+  return PointBetween(view.At(seg), view.At(seg + 1), t);
+}
+
+LongPt PointBetween(const LongPt& p, const LongPt& q, Fract t) {
   // In 64 bits: a segment may span more than half the coordinate range, so its difference does
   // not fit a Fixed. The point lies between the two ends and fits again.
   auto along = [t](Fixed a, Fixed b) {
@@ -366,27 +373,19 @@ void BridgeToAnchor(Handle& list, const LongPt& k) {
   p->At(n + 8) = k;
 }
 
-void CombinePair() {
-  const int16_t a = g.objectA, b = g.objectB;
-  if (!Usable(a) || !Usable(b)) {
-    g.error = kErrNotPath;
-    return;
-  }
-  g.curveMode = (HostIsPolygonalObject(a) == 0 || HostIsPolygonalObject(b) == 0) ? 1 : 0;
-  Handle listA = OutlineOf(a);
-  Handle listB = OutlineOf(b);
-  if (!listA || !listB) {
-    if (listA) HostFreeHandle(listA);
-    if (listB) HostFreeHandle(listB);
-    g.error = kErrMemory;
-    return;
-  }
-  const int16_t savedOperation = g.operation;
-  PrepareOutlines(listA, listB);
-  if (g.operation == kSubtract && !ListClosed(listA) && !ListClosed(listB)) g.operation = kSlice;
+namespace {
 
-  const LongRect boxA = Bounds(a);
-  LongRect boxB = Bounds(b);
+// The outcome of one run of the attempts: the pair's error, and whether an attempt found curves
+// that come closer than their flattening can tell apart (no crossing, neither apart nor nested).
+struct AttemptsRun {
+  int16_t error = 0;
+  bool cameClose = false;
+};
+
+// Up to five attempts at the pair, B at its own place and then nudged around it; B's list is
+// left where the last attempt moved it.
+AttemptsRun RunAttempts(Handle listA, Handle listB, const LongRect& boxA, LongRect boxB) {
+  AttemptsRun run;
   const Fixed nudge = NudgeFor(boxA, boxB);
   int16_t firstError = 0;
   const Fixed shifts[kAttempts][2] = {{0, 0}, {0, -nudge}, {-nudge, 0}, {0, 2 * nudge}, {2 * nudge, 0}};
@@ -419,6 +418,7 @@ void CombinePair() {
       // No crossing on the polylines, but the curves come within what the flattening can tell
       // apart: they may touch or overlap by a hair, and neither "apart" nor "nested" is sure.
       g.error = kErrTooMany;
+      run.cameClose = true;
     } else {
       g.error = kErrNoTouch;
     }
@@ -436,11 +436,150 @@ void CombinePair() {
     // A user who stopped the work is not asked again, and memory does not come back by itself.
     if (g.error == kErrAbort || g.error == kErrMemory) break;
   }
+  run.error = g.error;
+  return run;
+}
 
-  if (!g.isCommand && g.error == kErrNoTouch && g.operation == kIntersect) {
+// ---- curves refined where they come close ------------------------------------------------------
+//
+// Curves that touch or overlap by less than their flattened polylines (and the inside tests'
+// walks) stray from them give crossings whose sides do not alternate, or no crossing at all.
+// Split finer there, the same curves are flattened and walked closely enough to tell. Only the
+// cubics whose control boxes come within a unit of one of the other outline's are split, each
+// into eight at the halves, so that a result keeps its other cubics as they were.
+
+constexpr int kRefineLevels = 3;  // halvings: eight cubics for one
+constexpr Fixed kRefineReach = 1 << 16;
+// Beyond this many pairs of cubics the boxes are not compared and the pair stays refused.
+constexpr int64_t kRefinePairLimit = int64_t{1} << 20;
+
+LongRect ControlBox(const LongPt* c, Fixed grow) {
+  int64_t top = c[0].v, left = c[0].h, bottom = c[0].v, right = c[0].h;
+  for (int i = 1; i < 4; ++i) {
+    top = std::min<int64_t>(top, c[i].v), left = std::min<int64_t>(left, c[i].h);
+    bottom = std::max<int64_t>(bottom, c[i].v), right = std::max<int64_t>(right, c[i].h);
+  }
+  auto fit = [](int64_t x) { return static_cast<Fixed>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); };
+  return LongRect{fit(top - grow), fit(left - grow), fit(bottom + grow), fit(right + grow)};
+}
+
+LongPt Midpoint(const LongPt& a, const LongPt& b) {
+  auto mid = [](Fixed x, Fixed y) { return static_cast<Fixed>((static_cast<int64_t>(x) + y) >> 1); };
+  return LongPt{mid(a.v, b.v), mid(a.h, b.h)};
+}
+
+// The cubic cut at its halves (de Casteljau at 1/2) `levels` times over, appended in order.
+void AppendHalves(const LongPt* c, int levels, std::vector<LongPt>& out) {
+  if (levels == 0) {
+    out.insert(out.end(), c, c + 4);
+    return;
+  }
+  const LongPt p01 = Midpoint(c[0], c[1]), p12 = Midpoint(c[1], c[2]), p23 = Midpoint(c[2], c[3]);
+  const LongPt p012 = Midpoint(p01, p12), p123 = Midpoint(p12, p23), m = Midpoint(p012, p123);
+  const LongPt first[4] = {c[0], p01, p012, m}, second[4] = {m, p123, p23, c[3]};
+  AppendHalves(first, levels - 1, out);
+  AppendHalves(second, levels - 1, out);
+}
+
+std::vector<LongPt> Points(Handle list) {
+  const int32_t n = Count(list);
+  std::vector<LongPt> pts(static_cast<size_t>(std::max(n, 0)));
+  if (n > 0) std::memcpy(pts.data(), &Lock(list)->At(1), pts.size() * sizeof(LongPt));
+  return pts;
+}
+
+// The cubics of `pts` split where their control boxes meet one of `near`.
+std::vector<LongPt> SplitNear(const std::vector<LongPt>& pts, const std::vector<LongRect>& near) {
+  std::vector<LongPt> out;
+  for (size_t k = 0; k + 3 < pts.size(); k += 4) {
+    const LongRect box = ControlBox(&pts[k], 0);
+    const bool close =
+        std::any_of(near.begin(), near.end(), [&](const LongRect& r) { return dx::geom::BoxesMeet(&box, &r) != 0; });
+    AppendHalves(&pts[k], close ? kRefineLevels : 0, out);
+  }
+  return out;
+}
+
+std::vector<LongRect> ReachBoxes(const std::vector<LongPt>& pts) {
+  std::vector<LongRect> boxes;
+  for (size_t k = 0; k + 3 < pts.size(); k += 4) boxes.push_back(ControlBox(&pts[k], kRefineReach));
+  return boxes;
+}
+
+bool Replace(Handle& list, const std::vector<LongPt>& pts) {
+  Handle h = NewPointList(pts);
+  if (!h) return false;
+  HostFreeHandle(list);
+  list = h;
+  return true;
+}
+
+// Both curves split where they come close to each other; false with kErrMemory when a list
+// could not be made.
+bool RefineNear(Handle& listA, Handle& listB) {
+  const std::vector<LongPt> a = Points(listA), b = Points(listB);
+  if (a.size() % 4 != 0 || b.size() % 4 != 0) return true;
+  const std::vector<LongPt> fineA = SplitNear(a, ReachBoxes(b)), fineB = SplitNear(b, ReachBoxes(a));
+  return Replace(listA, fineA) && Replace(listB, fineB);
+}
+
+// A refused pair of curves is tried once more on refined lists when their sides did not
+// alternate or could not be told (errors 1, 6, 9), or when they came too close to tell (11
+// without a crossing); not when there were too many crossings, memory ran out or the user
+// stopped.
+bool Refinable(const AttemptsRun& run, Handle listA, Handle listB) {
+  if (!g.curveMode || g.work > kWorkBudget) return false;
+  const bool close = run.error == kErrTooMany && run.cameClose;
+  if (run.error != kErrEdge && run.error != kErrOdd && run.error != kErrCoincident && !close) return false;
+  return static_cast<int64_t>(Count(listA) / 4) * (Count(listB) / 4) <= kRefinePairLimit;
+}
+
+}  // namespace
+
+void CombinePair() {
+  const int16_t a = g.objectA, b = g.objectB;
+  if (!Usable(a) || !Usable(b)) {
+    g.error = kErrNotPath;
+    return;
+  }
+  g.curveMode = (HostIsPolygonalObject(a) == 0 || HostIsPolygonalObject(b) == 0) ? 1 : 0;
+  Handle listA = OutlineOf(a);
+  Handle listB = OutlineOf(b);
+  if (!listA || !listB) {
+    if (listA) HostFreeHandle(listA);
+    if (listB) HostFreeHandle(listB);
+    g.error = kErrMemory;
+    return;
+  }
+  const int16_t savedOperation = g.operation;
+  PrepareOutlines(listA, listB);
+  if (g.operation == kSubtract && !ListClosed(listA) && !ListClosed(listB)) g.operation = kSlice;
+
+  const LongRect boxA = Bounds(a);
+  const LongRect boxB = Bounds(b);
+  const AttemptsRun first = RunAttempts(listA, listB, boxA, boxB);
+  if (Refinable(first, listA, listB)) {
+    // Once more from the operands' own outlines, the curves refined where they come close. When
+    // that run fails too, the first run's error stands, unless it found the curves apart.
+    HostFreeHandle(listA);
+    HostFreeHandle(listB);
+    g.operation = savedOperation;
+    g.error = 0;
+    listA = OutlineOf(a);
+    listB = OutlineOf(b);
+    if (listA && listB) {
+      PrepareOutlines(listA, listB);
+      if (g.operation == kSubtract && !ListClosed(listA) && !ListClosed(listB)) g.operation = kSlice;
+      if (g.error == 0 && RefineNear(listA, listB)) RunAttempts(listA, listB, boxA, boxB);
+    } else {
+      g.error = kErrMemory;
+    }
+    if (g.error != 0 && g.error != kErrMemory && g.error != kErrNoTouch) g.error = first.error;
+  }
+
+  if (!g.isCommand && g.error == kErrNoTouch && g.operation == kIntersect && listA && listB) {
     if (g.requestResult) HostFreeHandle(g.requestResult);
     g.requestResult = 0;
-    const LongRect boxA = Bounds(a), boxB = Bounds(b);
     if (Within(listA, boxA, listB, boxB)) {
       g.requestResult = OutlineOf(a);
     } else if (Within(listB, boxB, listA, boxA)) {
@@ -448,8 +587,8 @@ void CombinePair() {
     }
     g.error = 0;
   }
-  HostFreeHandle(listA);
-  HostFreeHandle(listB);
+  if (listA) HostFreeHandle(listA);
+  if (listB) HostFreeHandle(listB);
   g.operation = savedOperation;
 }
 

@@ -71,6 +71,7 @@ void SliceList(Handle listA, Handle crossings) {
   dx::geom::MakeParametersRelative(crossings);
   std::vector<Cut> cuts = CutsOf(crossings);
   int16_t tail = 0;
+  std::vector<LongPt> tailPoints;
   for (int i = static_cast<int>(cuts.size()) - 1; i >= 0; --i) {
     if (dx::geom::AbortRequested(g.error) != 0) return fail();
     const Cut c = cuts[static_cast<size_t>(i)];
@@ -84,6 +85,9 @@ void SliceList(Handle listA, Handle crossings) {
     Handle piece = curve ? CopyPoints(work, c.seg + 4, count - c.seg - 3) : CopyPoints(work, c.seg + 1, count - c.seg);
     if (!piece) return fail();
     bool isTail = closedA && i == static_cast<int>(cuts.size()) - 1;
+    // The tail's points as cut: the result object closes ends that lie a quarter unit apart,
+    // which on a small A says nothing about where the cut was.
+    if (isTail) tailPoints.assign(&Lock(piece)->At(1), &Lock(piece)->At(1) + Count(piece));
     int16_t made = BuildResultObject(piece, g.objectA, !isTail, kind, true);
     HostFreeHandle(piece);
     if (made < 0) return fail();
@@ -93,12 +97,15 @@ void SliceList(Handle listA, Handle crossings) {
   }
   if (tail > 0) {
     // The tail piece runs from the last cut over the start point; it belongs in front of the
-    // head piece. Closed, it would mean the cut found nothing to open the path at.
-    if (HostIsPathClosed(tail) != 0) {
+    // head piece. Closed as cut, it would mean the cut found nothing to open the path at; closed
+    // only as a result (its ends a hair apart on a small A), it goes in front as it was cut.
+    const bool closedAsCut = tailPoints.empty() || SamePoint(tailPoints.front(), tailPoints.back());
+    const bool closedAsObject = HostIsPathClosed(tail) != 0;
+    if (closedAsObject && closedAsCut) {
       g.error = kErrSplit;
       return fail();
     }
-    Handle tailList = ObjectPoints(tail);
+    Handle tailList = closedAsObject ? NewPointList(tailPoints) : ObjectPoints(tail);
     if (!tailList) return fail();
     bool ok = dx::geom::PrependList(work, tailList, !curve, g.error);
     HostFreeHandle(tailList);

@@ -41,6 +41,7 @@ struct Crossing {
 
 struct Path {
   Handle list = 0;
+  PointView view;  // the walk neither resizes nor frees the operands' lists
   int32_t count = 0;
   bool closed = false;
   int32_t lap = 1;  // segment indexes one lap apart
@@ -61,11 +62,14 @@ int32_t Map(const Path& p, int32_t k) {
 
 void Cubic(const Path& p, int32_t seg, LongPt out[4]) {
   int32_t s = Map(p, seg);
-  for (int i = 0; i < 4; ++i) out[i] = PointAt(p.list, s + i);
+  for (int i = 0; i < 4; ++i) out[i] = p.view.At(s + i);
 }
 
 LongPt HalfPoint(const Path& p, const Half& x) {
-  if (!g.curveMode) return PointOnSegment(p.list, Map(p, x.seg), x.t);
+  if (!g.curveMode) {
+    const int32_t s = Map(p, x.seg);
+    return PointBetween(p.view.At(s), p.view.At(s + 1), x.t);
+  }
   LongPt c[4];
   Cubic(p, x.seg, c);
   return dx::geom::PointOnCubic(c, x.t);
@@ -102,7 +106,7 @@ void Push(std::vector<LongPt>& pts, const LongPt& p) {
 std::vector<LongPt> PolygonForward(const Path& p, const Half& from, const Half* to) {
   std::vector<LongPt> pts;
   int32_t end = to ? to->seg : p.count;
-  for (int32_t k = from.seg + 1; k <= end; ++k) Push(pts, PointAt(p.list, Map(p, k)));
+  for (int32_t k = from.seg + 1; k <= end; ++k) Push(pts, p.view.At(Map(p, k)));
   if (to) Push(pts, HalfPoint(p, *to));
   return pts;
 }
@@ -112,7 +116,7 @@ std::vector<LongPt> PolygonBackward(const Path& p, const Half& from, const Half*
   int32_t end = to ? to->seg + 1 : 1;
   LongPt start = HalfPoint(p, from);
   for (int32_t k = from.seg; k >= end; --k) {
-    LongPt q = PointAt(p.list, Map(p, k));
+    LongPt q = p.view.At(Map(p, k));
     if (pts.empty() && SamePoint(q, start)) continue;
     Push(pts, q);
   }
@@ -205,19 +209,6 @@ std::vector<Crossing> ReadCrossings(Handle list) {
   return xs;
 }
 
-Handle ToHandle(const std::vector<LongPt>& pts) {
-  Handle h = HostAllocHandle(static_cast<int32_t>(PointListSize(static_cast<int64_t>(pts.size()))), kHandleZeroed);
-  if (h == 0 || HostMemError() != 0) {
-    if (h) HostFreeHandle(h);
-    g.error = kErrMemory;
-    return 0;
-  }
-  PointList* p = Lock(h);
-  p->count = static_cast<int32_t>(pts.size());
-  for (size_t i = 0; i < pts.size(); ++i) p->At(static_cast<int32_t>(i + 1)) = pts[i];
-  return h;
-}
-
 // ---- sides of the pieces -------------------------------------------------------------------------
 
 // A place along a path as one number: the segment (or cubic) number times 1.0 plus t, so that
@@ -254,7 +245,7 @@ int SideOfPiece(const Path& p, const Path& q, int64_t from, int64_t to) {
 bool DirectionAt(const Path& p, const Half& x, double* dv, double* dh) {
   if (!g.curveMode) {
     const int32_t s = Map(p, x.seg);
-    const LongPt a = PointAt(p.list, s), b = PointAt(p.list, s + 1);
+    const LongPt a = p.view.At(s), b = p.view.At(s + 1);
     *dv = static_cast<double>(b.v) - a.v;
     *dh = static_cast<double>(b.h) - a.h;
   } else {
@@ -294,7 +285,7 @@ double ShortestSegment(const Path& p) {
   double shortest = HUGE_VAL;
   const int32_t step = g.curveMode ? 4 : 1, reach = g.curveMode ? 3 : 1;
   for (int32_t i = 1; i + reach <= p.count; i += step) {
-    const LongPt a = PointAt(p.list, i), b = PointAt(p.list, i + reach);
+    const LongPt a = p.view.At(i), b = p.view.At(i + reach);
     double d = std::hypot((static_cast<double>(b.v) - a.v) / 65536, (static_cast<double>(b.h) - a.h) / 65536);
     if (g.curveMode) d /= 100;
     shortest = std::min(shortest, d);
@@ -428,7 +419,8 @@ void WalkContours(Handle listA, Handle listB, Handle crossingList, const LongRec
   path[0].keep = keepA;
   path[1].keep = keepB;
   for (Path& p : path) {
-    p.count = Count(p.list);
+    p.view = ViewPoints(p.list);
+    p.count = p.view.count;
     p.closed = ListClosed(p.list);
     p.lap = g.curveMode ? p.count : p.count - 1;
     if (p.lap < 1) p.lap = 1;
@@ -519,7 +511,7 @@ void WalkContours(Handle listA, Handle listB, Handle crossingList, const LongRec
     }
     if (g.error != 0) break;
 
-    Handle list = ToHandle(contour);
+    Handle list = NewPointList(contour);
     if (!list) break;
     if (g.isCommand) {
       int16_t made = BuildResultObject(list, g.objectA, true, kind, true);

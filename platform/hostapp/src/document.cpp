@@ -929,6 +929,22 @@ std::vector<int16_t> ListMembers(Host::State& s, int16_t list) {
   return ReadWordList(o->data);
 }
 
+int16_t ListItem(Host::State& s, int16_t list, int16_t index) {
+  HostObject* o = FindObject(s, list);
+  if (!o || (list != kSelectionObject && o->header->kind != OBJ_GROUP)) return 0;
+  // The count as ReadWordList takes it: never negative, never beyond what the block holds.
+  auto* p = static_cast<const uint8_t*>(MemLock(o->data));
+  const int64_t size = MemSize(o->data);
+  if (!p || size < 2) return 0;
+  int16_t count = Get<int16_t>(p, 0);
+  if (count < 0) count = 0;
+  const int64_t fit = (size - 2) / 2;
+  if (count > fit) count = static_cast<int16_t>(fit);
+  if (index == kListCount) return count;
+  if (index < 0 || index >= count) return 0;
+  return Get<int16_t>(p, 2 + 2 * static_cast<size_t>(index));
+}
+
 bool WriteMemberList(Host::State& s, int16_t number, const std::vector<int16_t>& members) {
   return WriteMembersImpl(s, number, members, 0);
 }

@@ -185,12 +185,19 @@ bool PatternScriptCommand(S& s, const std::vector<std::string>& w, std::string* 
 void AdoptDocumentItemSets(S& s) {
   if (s.document.empty()) return;
   const uint8_t* rec = s.document.data();
+  std::vector<uint32_t>& adopted = s.adoptedItemSets;
+  adopted.resize(doc::kNozzleCount + 1, 0);
   for (int i = 0; i < doc::kNozzleCount; ++i) {
     const uint32_t h = doc::Get<uint32_t>(rec, doc::kNozzles + 4 * i);
-    if (h && MemLive(h)) MemAdopt(s, h);
+    if (h == adopted[i]) continue;
+    adopted[i] = 0;
+    if (h && MemLive(h)) MemAdopt(s, h), adopted[i] = h;
   }
   const HGLOBAL table = static_cast<HGLOBAL>(doc::Get<uint32_t>(rec, doc::kPatternTable));
-  if (table && dxwin::IsLiveGlobal(table)) dxwin::SetGlobalTag(table, "pattern table", 0);
+  uint32_t& adoptedTable = adopted[doc::kNozzleCount];
+  if (table == adoptedTable) return;
+  adoptedTable = 0;
+  if (table && dxwin::IsLiveGlobal(table)) dxwin::SetGlobalTag(table, "pattern table", 0), adoptedTable = table;
 }
 
 const uint8_t* BrushEntry(Host& host, int index) {

@@ -103,12 +103,7 @@ void BindObjects() {
     }
     *out = r;
   });
-  Bind<HostGetListItem>([](S& s, int16_t list, int16_t index) -> int16_t {
-    std::vector<int16_t> members = ListMembers(s, list);
-    if (index == kListCount) return static_cast<int16_t>(members.size());
-    if (index < 0 || index >= static_cast<int>(members.size())) return 0;
-    return members[static_cast<size_t>(index)];
-  });
+  Bind<HostGetListItem>([](S& s, int16_t list, int16_t index) -> int16_t { return ListItem(s, list, index); });
   Bind<HostIsPathObject>([](S& s, int16_t object) -> int16_t {
     HostObject* o = FindObject(s, object);
     return o && IsPathKind(o->header->kind) ? 1 : 0;

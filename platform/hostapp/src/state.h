@@ -217,6 +217,10 @@ struct Host::State {
   std::vector<int> brushRects;
   int bristlesOps = 0;
   int nozzlesOps = 0;
+  // The document's nozzle handles and pattern table as last adopted after a tool message: a
+  // handle once adopted stays the host's until it is freed, and a freed id is not handed out
+  // again, so only a new handle needs adopting.
+  std::vector<uint32_t> adoptedItemSets;
 
   // Colour sets (services_colorsets.cpp): the open document's set, made from the default colours
   // when the document opens; how often the tools said it changed; the file dialogs shown; the
@@ -528,6 +532,9 @@ void* DataPointer(Host::State& s, int16_t number);
 bool SetData(Host::State& s, int16_t number, const void* bytes, int64_t size, int service);
 bool ResizeData(Host::State& s, int16_t number, int64_t size, int service);
 std::vector<int16_t> ListMembers(Host::State& s, int16_t list);  // selection or group
+// One member of the selection or a group, read in place (HostGetListItem): the member count for
+// kListCount, 0 for an index beyond it or a list that is neither.
+int16_t ListItem(Host::State& s, int16_t list, int16_t index);
 bool SetSelection(Host::State& s, const std::vector<int16_t>& objects);
 // A group's (or the selection's) member list; in place when it fits, else a checked resize.
 bool WriteMemberList(Host::State& s, int16_t number, const std::vector<int16_t>& members);
