@@ -80,7 +80,7 @@ uint64_t DocumentChanges(S& s) {
   S::ChangeCount& c = s.changes;
   if (c.hash.empty()) c.hash.assign(size_t{1} << 16, 0), c.seen.assign(size_t{1} << 16, 0);
   bool changed = false;
-  for (int16_t n : s.objects.TakeTouched()) {
+  for (int16_t n : s.objects.Touched()) {
     const size_t k = static_cast<uint16_t>(n);
     const HostObject* o = s.document.empty() ? nullptr : s.objects.FindUntouched(n);
     if (!o) {
@@ -93,6 +93,7 @@ uint64_t DocumentChanges(S& s) {
     c.seen[k] = 1;
     c.hash[k] = h;
   }
+  s.objects.ClearTouched();
   const uint64_t lists = ListsHash(s);
   changed |= lists != c.lists;
   c.lists = lists;

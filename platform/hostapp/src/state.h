@@ -65,14 +65,14 @@ struct KeptColors {
 // index beside it, so a number is found in constant time. Objects are added, erased and cleared
 // only through the members below, which keep the index; the table is neither copied nor moved.
 //
-// The table also notes every number looked up, added or erased (once each until TakeTouched):
+// The table also notes every number looked up, added or erased (once each until ClearTouched):
 // a header or data handle is only reached through a lookup, so these are the only objects a
 // command can have changed, and the memory alert compares just them (failures.cpp). A walk of
 // the map that writes objects notes them all (TouchAll).
 class ObjectTable : public std::map<int16_t, HostObject> {
  public:
   using Base = std::map<int16_t, HostObject>;
-  ObjectTable() : touchedMark_(size_t{1} << 16) {}
+  ObjectTable() : touchedMark_(size_t{1} << 16) { touched_.reserve(size_t{1} << 16); }
   ObjectTable(const ObjectTable&) = delete;
   ObjectTable& operator=(const ObjectTable&) = delete;
 
@@ -113,12 +113,12 @@ class ObjectTable : public std::map<int16_t, HostObject> {
   void TouchAll() {
     for (const auto& entry : *this) Touch(entry.first);
   }
-  // The numbers noted since the last call, each once.
-  std::vector<int16_t> TakeTouched() {
-    std::vector<int16_t> out;
-    out.swap(touched_);
-    for (int16_t n : out) touchedMark_[static_cast<uint16_t>(n)] = 0;
-    return out;
+  // The numbers noted since the last ClearTouched, each once (room for every number is kept, so
+  // noting never allocates).
+  const std::vector<int16_t>& Touched() const { return touched_; }
+  void ClearTouched() {
+    for (int16_t n : touched_) touchedMark_[static_cast<uint16_t>(n)] = 0;
+    touched_.clear();
   }
 
  private:
