@@ -507,8 +507,6 @@ void SelectLayer(Host::State& s, int layer) {
 
 // ---- objects --------------------------------------------------------------------------------
 
-HostObject* FindObject(Host::State& s, int16_t number) { return s.objects.Find(number); }
-
 namespace {
 
 HostObject FreshObject(Host::State& s) {

@@ -559,7 +559,8 @@ WordSpan LayerListWords(Host::State& s, int layer);
 WordSpan WordListWords(uint32_t h);
 // False (HostMemError -108) when the list had to grow and could not; the list is then unchanged.
 bool WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list);
-HostObject* FindObject(Host::State& s, int16_t number);
+// Inline: tools ask for a header or bounds per object on every walk of a layer.
+inline HostObject* FindObject(Host::State& s, int16_t number) { return s.objects.Find(number); }
 int16_t NewObject(Host::State& s, bool link);
 // An object of the host's own (HostObject::hostOnly), in no layer: the highest free number.
 int16_t NewHostOnlyObject(Host::State& s);
