@@ -6,9 +6,12 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "dxwin/kernel_hooks.h"
+#include "host/services.h"
 #include "hostapp/failures.h"
 #include "hostapp/testing/kit.h"
 
@@ -52,6 +55,58 @@ TEST_F(FailuresTest, CreateNamesWhatFailed) {
   std::string out, error;
   EXPECT_FALSE(TryRun("create rect 0 0 40 40\n", &out, &error));
   EXPECT_EQ(error, "line 1: cannot create an object: no document is open");
+}
+
+// The change counter behind "changed nothing": whatever a host service, a tool writing in place
+// or a user's command changes of an object, a layer list or the selection moves it; reading does
+// not, nor a change taken back before the count (a new object disposed again).
+TEST_F(FailuresTest, EveryKindOfChangeMovesTheDocumentsCounter) {
+  constexpr Fixed kOne = 0x10000;
+  const LongRect moved{0, 0, 30 * kOne, 30 * kOne};
+  const uint8_t bytes[16] = {1, 2, 3};
+  auto header = [&](int16_t n) { return reinterpret_cast<ObjectHeader*>(Call(HostGetObjectHeader.kNumber, {n})); };
+  auto data = [&](int16_t n) { return reinterpret_cast<uint8_t*>(Call(HostGetObjectData.kNumber, {n})); };
+  auto at = [](const void* p) { return reinterpret_cast<intptr_t>(p); };
+  struct Case {
+    const char* what;
+    std::function<void(int16_t a, int16_t b)> act;
+    bool moves;
+  };
+  const std::vector<Case> cases = {
+      {"bounds", [&](int16_t a, int16_t) { Call(HostSetObjectBounds.kNumber, {at(&moved), a}); }, true},
+      {"kind", [&](int16_t a, int16_t) { Call(HostSetObjectKind.kNumber, {OBJ_OVAL, a}); }, true},
+      {"header in place", [&](int16_t a, int16_t) { header(a)->penPattern ^= 1; }, true},
+      {"data", [&](int16_t a, int16_t) { Call(HostSetObjectData.kNumber, {a, at(bytes + 1), sizeof bytes - 1}); }, true},
+      {"data in place", [&](int16_t a, int16_t) { data(a)[0] ^= 1; }, true},
+      {"data resized", [&](int16_t a, int16_t) { Call(HostResizeObjectData.kNumber, {a, 64}); }, true},
+      {"new object", [&](int16_t, int16_t) { Call(HostNewObject.kNumber, {}); }, true},
+      {"disposed", [&](int16_t, int16_t b) { Call(HostDisposeObject.kNumber, {b}); }, true},
+      {"unlinked", [&](int16_t a, int16_t) { Call(HostUnlinkObject.kNumber, {a}); }, true},
+      {"selected", [&](int16_t a, int16_t) { Call(HostSelectObject.kNumber, {a}); }, true},
+      {"pen", [&](int16_t, int16_t) { Run("pick all\nset pen 3 3\n"); }, true},
+      {"grouped", [&](int16_t, int16_t) { Run("pick all\ngroup\n"); }, true},
+      {"moved", [&](int16_t, int16_t) { Run("pick all\noffset 5 5\n"); }, true},
+      {"deleted", [&](int16_t, int16_t) { Run("pick all\ndelete\n"); }, true},
+      {"new document", [&](int16_t, int16_t) { Run("document\n"); }, true},
+      {"read", [&](int16_t a, int16_t b) {
+         LongRect r{};
+         Call(HostGetObjectBounds.kNumber, {at(&r), a});
+         EXPECT_NE(header(b), nullptr);
+         EXPECT_NE(data(a), nullptr);
+         Run("dump\n");
+       }, false},
+      {"made and taken back", [&](int16_t, int16_t) { Call(HostDisposeObject.kNumber, {Call(HostNewObject.kNumber, {})}); }, false},
+  };
+  for (const Case& c : cases) {
+    Run("document\n");
+    const int16_t a = host().CreateObject(OBJ_RECT, LongRect{0, 0, 20 * kOne, 20 * kOne});
+    const int16_t b = host().CreateObject(OBJ_OVAL, LongRect{0, 40 * kOne, 20 * kOne, 60 * kOne});
+    ASSERT_TRUE(host().SetObjectData(a, bytes, sizeof bytes));
+    const uint64_t before = hostapp::DocumentChangeCount(host());
+    EXPECT_EQ(hostapp::DocumentChangeCount(host()), before) << c.what;
+    c.act(a, b);
+    EXPECT_EQ(hostapp::DocumentChangeCount(host()) != before, c.moves) << c.what;
+  }
 }
 
 // The host's commands on the selection and Create Béziers under every failure.

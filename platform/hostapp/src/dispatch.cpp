@@ -186,7 +186,7 @@ intptr_t Dispatch(int service, const intptr_t* args, int count) {
   const bool outside = s.running.empty();
   if (outside) ++s.serviceDepth;
   const intptr_t result = thunk(s, args, count);
-  if (outside && --s.serviceDepth == 0 && s.running.empty()) SendMoveNotice(s);
+  if (outside && --s.serviceDepth == 0 && s.running.empty() && !s.movedPending.empty()) SendMoveNotice(s);
   return result;
 }
 

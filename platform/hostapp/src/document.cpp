@@ -30,6 +30,18 @@
 #include "state.h"
 
 namespace hostapp {
+
+WordSpan WordListWords(uint32_t h) {
+  auto* p = static_cast<const uint8_t*>(MemLock(h));
+  int64_t size = MemSize(h);
+  if (!p || size < 2) return {};
+  int16_t count = doc::Get<int16_t>(p, 0);
+  if (count < 0) count = 0;
+  int64_t fit = (size - 2) / 2;
+  if (count > fit) count = static_cast<int16_t>(fit);
+  return {p + 2, static_cast<size_t>(count)};
+}
+
 namespace {
 
 using doc::Get;
@@ -44,15 +56,9 @@ uint8_t* LayerRecord(Host::State& s, int layer) {
 }
 
 std::vector<int16_t> ReadWordList(uint32_t h) {
-  std::vector<int16_t> out;
-  auto* p = static_cast<const uint8_t*>(MemLock(h));
-  int64_t size = MemSize(h);
-  if (!p || size < 2) return out;
-  int16_t count = Get<int16_t>(p, 0);
-  if (count < 0) count = 0;
-  int64_t fit = (size - 2) / 2;
-  if (count > fit) count = static_cast<int16_t>(fit);
-  for (int i = 0; i < count; ++i) out.push_back(Get<int16_t>(p, 2 + 2 * i));
+  const WordSpan words = WordListWords(h);
+  std::vector<int16_t> out(words.count);
+  if (words.count) std::memcpy(out.data(), words.bytes, 2 * words.count);
   return out;
 }
 
@@ -428,10 +434,9 @@ static void SetLayerWords(Host::State& s, int layer, int words) {
   if (layer == CurrentLayer(s)) Put<int16_t>(s.Record(), doc::kLayerWords, static_cast<int16_t>(words));
 }
 
-std::vector<int16_t> ReadLayerList(Host::State& s, int layer) {
-  std::vector<int16_t> out;
+WordSpan LayerListWords(Host::State& s, int layer) {
   uint8_t* l = LayerRecord(s, layer);
-  if (!l) return out;
+  if (!l) return {};
   uint32_t list = Get<uint32_t>(l, doc::kLayerObjectList);
   // The current layer's word count lives in the record while it is current (tools swap it
   // there); the others keep theirs in their layer record.
@@ -439,9 +444,15 @@ std::vector<int16_t> ReadLayerList(Host::State& s, int layer) {
                                        : Get<int16_t>(l, doc::kLayerEntryCount);
   auto* p = static_cast<const uint8_t*>(MemLock(list));
   int64_t fit = MemSize(list) / 2;
-  if (!p) return out;
+  if (!p || words < 2) return {};
   if (words > fit) words = static_cast<int>(fit);
-  for (int i = 1; i < words; ++i) out.push_back(Get<int16_t>(p, 2 * static_cast<size_t>(i)));
+  return words < 2 ? WordSpan{} : WordSpan{p + 2, static_cast<size_t>(words - 1)};
+}
+
+std::vector<int16_t> ReadLayerList(Host::State& s, int layer) {
+  const WordSpan words = LayerListWords(s, layer);
+  std::vector<int16_t> out(words.count);
+  if (words.count) std::memcpy(out.data(), words.bytes, 2 * words.count);
   return out;
 }
 
@@ -495,8 +506,6 @@ void SelectLayer(Host::State& s, int layer) {
 }
 
 // ---- objects --------------------------------------------------------------------------------
-
-HostObject* FindObject(Host::State& s, int16_t number) { return s.objects.Find(number); }
 
 namespace {
 

@@ -28,30 +28,80 @@ uint64_t ToldSoFar() {
 #endif
 }
 
-void Mix(uint64_t* h, const void* bytes, size_t size) {
+// Eight bytes a step; the seed chains one call to the next.
+uint64_t Mix(uint64_t h, const void* bytes, size_t size) {
+  auto fold = [](uint64_t v) {
+    v ^= v >> 32;
+    v *= 0xD6E8FEB86659FD93ull;
+    return v ^ (v >> 32);
+  };
   const auto* p = static_cast<const uint8_t*>(bytes);
-  for (size_t i = 0; i < size; ++i) *h = (*h ^ p[i]) * 1099511628211ull;
+  h ^= 0x9E3779B97F4A7C15ull ^ size;
+  for (; size >= 8; size -= 8, p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ fold(w)) * 0x9FB21C651E98DF25ull;
+  }
+  uint64_t tail = 0;
+  if (size) std::memcpy(&tail, p, size);
+  return fold(h ^ fold(tail ^ (uint64_t(size) << 56)));
 }
 
-// What the user could see change: every object (header, data, where it is), the layer lists
-// and the selection.
-uint64_t DocumentFingerprint(S& s) {
-  uint64_t h = 1469598103934665603ull;
-  if (s.document.empty()) return h;
-  for (auto& [n, o] : s.objects) {
-    Mix(&h, &n, sizeof n);
-    Mix(&h, o.header.get(), sizeof(ObjectHeader));
-    Mix(&h, &o.layer, sizeof o.layer);
-    const int64_t size = MemSize(o.data);
-    Mix(&h, &size, sizeof size);
-    if (const void* p = MemLock(o.data); p && size > 0) Mix(&h, p, static_cast<size_t>(size));
-  }
-  for (int layer = 0; layer < LayerCount(s); ++layer) {
-    for (int16_t n : ReadLayerList(s, layer)) Mix(&h, &n, sizeof n);
-  }
-  for (int16_t n : ListMembers(s, kSelectionObject)) Mix(&h, &n, sizeof n);
+// What the user could see change of one object: its header, its data and where it is.
+uint64_t ObjectHash(const HostObject& o) {
+  uint64_t h = Mix(0, o.header.get(), sizeof(ObjectHeader));
+  h = Mix(h, &o.layer, sizeof o.layer);
+  const int64_t size = MemSize(o.data);
+  h = Mix(h, &size, sizeof size);
+  if (const void* p = MemLock(o.data); p && size > 0) h = Mix(h, p, static_cast<size_t>(size));
   return h;
 }
+
+// The layer lists and the selection, read in place. An empty list adds nothing: a layer made or
+// removed empty shows in no object, and counts as no change of the document's objects.
+uint64_t ListsHash(S& s) {
+  uint64_t h = 0;
+  if (s.document.empty()) return h;
+  auto add = [&](const WordSpan& words) {
+    if (words.count) h = Mix(h, words.bytes, 2 * words.count);
+  };
+  for (int layer = 0; layer < LayerCount(s); ++layer) add(LayerListWords(s, layer));
+  if (const HostObject* sel = s.objects.FindUntouched(kSelectionObject)) add(WordListWords(sel->data));
+  return h;
+}
+
+}  // namespace
+
+// Only the objects the table noted since the last count can differ from what was seen of them:
+// each is hashed again, and one that came, went or changed moves the counter. Looking costs the
+// objects touched since, not the document, so a long script stays linear. A change undone
+// within the same stretch (an object made and disposed again) does not count.
+uint64_t DocumentChanges(S& s) {
+  S::ChangeCount& c = s.changes;
+  if (c.hash.empty()) c.hash.assign(size_t{1} << 16, 0), c.seen.assign(size_t{1} << 16, 0);
+  bool changed = false;
+  for (int16_t n : s.objects.Touched()) {
+    const size_t k = static_cast<uint16_t>(n);
+    const HostObject* o = s.document.empty() ? nullptr : s.objects.FindUntouched(n);
+    if (!o) {
+      changed |= c.seen[k] != 0;
+      c.seen[k] = 0;
+      continue;
+    }
+    const uint64_t h = ObjectHash(*o);
+    changed |= !c.seen[k] || c.hash[k] != h;
+    c.seen[k] = 1;
+    c.hash[k] = h;
+  }
+  s.objects.ClearTouched();
+  const uint64_t lists = ListsHash(s);
+  changed |= lists != c.lists;
+  c.lists = lists;
+  if (changed) ++c.count;
+  return c.count;
+}
+
+namespace {
 
 bool Pending(S& s, FailureKind kind) {
   switch (kind) {
@@ -118,6 +168,8 @@ bool FailurePending(Host&, FailureKind kind) { return Pending(CurrentState(), ki
 
 std::vector<std::string> MemoryAlerts(Host&) { return CurrentState().memoryAlerts; }
 
+uint64_t DocumentChangeCount(Host&) { return DocumentChanges(CurrentState()); }
+
 bool RunAsCommand(Host&, const std::function<void()>& action, std::string* alert) {
   S& s = CurrentState();
   const CommandWatch watch = WatchCommand(s);
@@ -129,14 +181,19 @@ bool RunAsCommand(Host&, const std::function<void()>& action, std::string* alert
 // resizes, and Windows global allocations (the tools' own blocks too: a tool that lost one and
 // said nothing has failed the user just the same). A failed write of a file fails the script
 // line that wrote it already (Host::RunScript).
-CommandWatch WatchCommand(S& s) {
+CommandWatch WatchFailures(S& s) {
   CommandWatch w;
   w.allocations = s.allocationFailures;
   w.resizes = MemHostResizeFailures();
   w.globals = dxwin::GlobalFailureCount();
   w.told = ToldSoFar();
-  w.fingerprint = DocumentFingerprint(s);
   w.armedReached = s.armedKind >= 0 && !Pending(s, static_cast<FailureKind>(s.armedKind));
+  return w;
+}
+
+CommandWatch WatchCommand(S& s) {
+  CommandWatch w = WatchFailures(s);
+  w.changes = DocumentChanges(s);
   return w;
 }
 
@@ -154,7 +211,7 @@ bool AlertUntoldFailure(S& s, const CommandWatch& watch, std::string* alert) {
   const bool resize = MemHostResizeFailures() != watch.resizes;
   const bool global = dxwin::GlobalFailureCount() != watch.globals;
   if ((!allocation && !resize && !global) || ToldSoFar() != watch.told) return false;
-  if (DocumentFingerprint(s) != watch.fingerprint) return false;
+  if (DocumentChanges(s) != watch.changes) return false;
   // The command ran into a failure, did nothing and said nothing: the user would take it for
   // done. One alert for the command, naming what failed.
   const std::string what = allocation ? s.lastFailure : resize ? "growing a document list" : "a memory block";

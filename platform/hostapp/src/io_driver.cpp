@@ -77,12 +77,15 @@ std::string DosErrorText(int error) {
   }
 }
 
-// The objects every layer holds, top level only.
-std::set<int16_t> AllObjects(Host& host) {
-  std::set<int16_t> out;
+// The objects every layer holds, top level only, in number order, each once.
+std::vector<int16_t> AllObjects(Host& host) {
+  std::vector<int16_t> out;
   for (int layer = 0; layer < host.LayerCount(); ++layer) {
-    for (ObjectNumber n : host.LayerObjects(layer)) out.insert(n);
+    const std::vector<ObjectNumber> list = host.LayerObjects(layer);
+    out.insert(out.end(), list.begin(), list.end());
   }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
@@ -165,7 +168,7 @@ FileIoOutcome SendFile(Host& host, int tool, int32_t msg, HFILE file, const std:
   std::memcpy(rec->path, fullPath.c_str(), fullPath.size() + 1);
   rec->importedObject = 0;
 
-  std::set<int16_t> before = AllObjects(host);
+  const std::vector<int16_t> before = AllObjects(host);
   size_t boxes = MessageBoxesShown();
   if (Pipeline* p = ThePipeline()) p->outputFailed = false;
   {
@@ -204,7 +207,7 @@ FileIoOutcome SendFile(Host& host, int tool, int32_t msg, HFILE file, const std:
   if (dxwin::IsOpenFile(file)) finish(file);
 
   for (int16_t n : AllObjects(host)) {
-    if (!before.count(n)) outcome.made.push_back(n);
+    if (!std::binary_search(before.begin(), before.end(), n)) outcome.made.push_back(n);
   }
   return outcome;
 }

@@ -63,6 +63,7 @@ std::vector<LongPt> Points(const PointList* list) {
 
 void SyncLayerMembership(S& s) {
   if (s.document.empty()) return;
+  s.objects.TouchAll();  // every object's layer and stacking position are written again
   for (auto& [n, o] : s.objects) o.layer = -1;
   const uint8_t* rec = s.Record();
   uint32_t table = doc::Get<uint32_t>(rec, doc::kLayerTable);

@@ -39,15 +39,36 @@ LongPt Pt(const RealPt& p) { return LongPt{ToFixed(p.v), ToFixed(p.h)}; }
 // The cubic of the part of the oval's ellipse from twelve o'clock clockwise through `degrees`:
 // a point at angle a (clockwise from twelve) is (h, v) = (ch + rx sin a, cv - ry cos a), and the
 // arms are 4/3 tan(a / 4) of the tangent, the usual circular-arc cubic mapped onto the ellipse.
-void ArcCubic(const LongRect& oval, Real degrees, LongPt* out) {
+// The angle's arm factor, sine and cosine are the same for every oval: worked out once for each
+// whole degree an exporter asks for (every oval of a drawing asks for its quarters).
+struct ArcAngle {
+  bool made = false;
+  Real k = 0, sin = 0, cos = 0;
+};
+
+const ArcAngle& AngleOf(int degrees) {
+  static ArcAngle* table = new ArcAngle[91];  // outlives a host that ends at exit
+  ArcAngle& t = table[degrees];
+  if (!t.made) {
+    const Real a = degrees * std::acos(-1.0L) / 180;
+    t.k = 4.0L / 3.0L * std::tan(a / 4);
+    t.sin = std::sin(a);
+    t.cos = std::cos(a);
+    t.made = true;
+  }
+  return t;
+}
+
+// `degrees` from 0 to 90.
+void ArcCubic(const LongRect& oval, int degrees, LongPt* out) {
   Real ch = (ToReal(oval.left) + ToReal(oval.right)) / 2, cv = (ToReal(oval.top) + ToReal(oval.bottom)) / 2;
   Real rx = (ToReal(oval.right) - ToReal(oval.left)) / 2, ry = (ToReal(oval.bottom) - ToReal(oval.top)) / 2;
-  Real a = degrees * std::acos(-1.0L) / 180;
-  Real k = 4.0L / 3.0L * std::tan(a / 4);
+  const ArcAngle& a = AngleOf(degrees);
+  const Real k = a.k;
   RealPt p0{ch, cv - ry};
-  RealPt p3{ch + rx * std::sin(a), cv - ry * std::cos(a)};
+  RealPt p3{ch + rx * a.sin, cv - ry * a.cos};
   RealPt p1{p0.h + k * rx, p0.v};
-  RealPt p2{p3.h - k * rx * std::cos(a), p3.v - k * ry * std::sin(a)};
+  RealPt p2{p3.h - k * rx * a.cos, p3.v - k * ry * a.sin};
   out[0] = Pt(p0);
   out[1] = Pt(p1);
   out[2] = Pt(p2);

@@ -150,7 +150,7 @@ void BindTextStyleServices() {
     s.undoGroupSelection = ListMembers(s, kSelectionObject);
     s.undoGroupExisting.clear();
     for (const auto& entry : s.objects) s.undoGroupExisting.insert(entry.first);
-    const CommandWatch watch = WatchCommand(s);
+    const CommandWatch watch = WatchFailures(s);
     s.undoGroupAllocations = watch.allocations;
     s.undoGroupResizes = watch.resizes;
     s.undoGroupGlobals = watch.globals;

@@ -64,24 +64,35 @@ struct KeptColors {
 // The document's objects by number: a map (walks in number order, the highest number) with an
 // index beside it, so a number is found in constant time. Objects are added, erased and cleared
 // only through the members below, which keep the index; the table is neither copied nor moved.
+//
+// The table also notes every number looked up, added or erased (once each until ClearTouched):
+// a header or data handle is only reached through a lookup, so these are the only objects a
+// command can have changed, and the memory alert compares just them (failures.cpp). A walk of
+// the map that writes objects notes them all (TouchAll).
 class ObjectTable : public std::map<int16_t, HostObject> {
  public:
   using Base = std::map<int16_t, HostObject>;
-  ObjectTable() = default;
+  ObjectTable() : touchedMark_(size_t{1} << 16) { touched_.reserve(size_t{1} << 16); }
   ObjectTable(const ObjectTable&) = delete;
   ObjectTable& operator=(const ObjectTable&) = delete;
 
   // The index reaches as far as the highest number held since the last clear; object numbers
   // are positive, and a negative one is looked up in the map.
   HostObject* Find(int16_t n) const {
+    Touch(n);
+    return FindUntouched(n);
+  }
+  // The same lookup, not noted: for the change check's own reads.
+  HostObject* FindUntouched(int16_t n) const {
     if (n < 0) {
       auto it = Base::find(n);
       return it == end() ? nullptr : const_cast<HostObject*>(&it->second);
     }
     return static_cast<size_t>(n) < index_.size() ? index_[static_cast<size_t>(n)] : nullptr;
   }
-  size_t count(int16_t n) const { return Find(n) ? 1 : 0; }
+  size_t count(int16_t n) const { return FindUntouched(n) ? 1 : 0; }
   HostObject& operator[](int16_t n) {
+    Touch(n);
     HostObject& o = Base::operator[](n);
     if (n >= 0) {
       if (static_cast<size_t>(n) >= index_.size()) index_.resize(static_cast<size_t>(n) + 1, nullptr);
@@ -90,16 +101,37 @@ class ObjectTable : public std::map<int16_t, HostObject> {
     return o;
   }
   size_t erase(int16_t n) {
+    Touch(n);
     if (n >= 0 && static_cast<size_t>(n) < index_.size()) index_[static_cast<size_t>(n)] = nullptr;
     return Base::erase(n);
   }
   void clear() {
+    TouchAll();
     index_.clear();
     Base::clear();
   }
+  void TouchAll() {
+    for (const auto& entry : *this) Touch(entry.first);
+  }
+  // The numbers noted since the last ClearTouched, each once (room for every number is kept, so
+  // noting never allocates).
+  const std::vector<int16_t>& Touched() const { return touched_; }
+  void ClearTouched() {
+    for (int16_t n : touched_) touchedMark_[static_cast<uint16_t>(n)] = 0;
+    touched_.clear();
+  }
 
  private:
+  void Touch(int16_t n) const {
+    uint8_t& mark = touchedMark_[static_cast<uint16_t>(n)];
+    if (mark) return;
+    mark = 1;
+    touched_.push_back(n);
+  }
+
   std::vector<HostObject*> index_;
+  mutable std::vector<uint8_t> touchedMark_;  // by the number's 16 bits
+  mutable std::vector<int16_t> touched_;
 };
 
 struct LoadedTool {
@@ -153,6 +185,14 @@ struct Host::State {
   int armedPosition = 0;
   bool armedReported = false;
   bool failToldLines = false;  // hostapp::FailToldLines
+  // The document's change counter (DocumentChanges): what each object looked like when last
+  // looked at (a hash, by the number's 16 bits, `seen` false for none), and the lists' hash.
+  struct ChangeCount {
+    uint64_t count = 0;
+    std::vector<uint64_t> hash;
+    std::vector<uint8_t> seen;
+    uint64_t lists = 0;
+  } changes;
 
   // Values without a home elsewhere, by selector.
   std::map<int, std::vector<uint8_t>> values;
@@ -368,10 +408,17 @@ uint64_t MemHostResizeFailures();
 struct CommandWatch {
   uint64_t allocations = 0, resizes = 0, globals = 0;  // failures of each kind so far
   uint64_t told = 0;
-  uint64_t fingerprint = 0;
+  uint64_t changes = 0;  // DocumentChanges when the line began
   bool armedReached = false;  // the armed failure had happened before the line
 };
 CommandWatch WatchCommand(Host::State& s);
+// Only the failure counts of a watch, for a check in the middle of a command (a run of copies that
+// stopped short): the document's part is the line's own.
+CommandWatch WatchFailures(Host::State& s);
+// The document's change counter: moves whenever an object (its header, data, size or layer), a
+// layer list or the selection is found different from when it was last looked at, or an object
+// came or went. Only the objects the table noted since the last count are looked at.
+uint64_t DocumentChanges(Host::State& s);
 // After a command that succeeded: true with `alert` (its text, shown to the user and kept for
 // tests) when an allocation failed during it and it changed nothing and told the user nothing.
 bool AlertUntoldFailure(Host::State& s, const CommandWatch& watch, std::string* alert);
@@ -506,9 +553,18 @@ void SetDefaultPenSizes(uint8_t* record);  // services_pens.cpp: a new document'
 int LayerCount(Host::State& s);
 int CurrentLayer(Host::State& s);
 std::vector<int16_t> ReadLayerList(Host::State& s, int layer);
+// A list's words in place (a layer's as ReadLayerList reads them, a group's or the selection's
+// after its count word), for reading without a copy; good until the list changes.
+struct WordSpan {
+  const uint8_t* bytes = nullptr;
+  size_t count = 0;  // words
+};
+WordSpan LayerListWords(Host::State& s, int layer);
+WordSpan WordListWords(uint32_t h);
 // False (HostMemError -108) when the list had to grow and could not; the list is then unchanged.
 bool WriteLayerList(Host::State& s, int layer, const std::vector<int16_t>& list);
-HostObject* FindObject(Host::State& s, int16_t number);
+// Inline: tools ask for a header or bounds per object on every walk of a layer.
+inline HostObject* FindObject(Host::State& s, int16_t number) { return s.objects.Find(number); }
 int16_t NewObject(Host::State& s, bool link);
 // An object of the host's own (HostObject::hostOnly), in no layer: the highest free number.
 int16_t NewHostOnlyObject(Host::State& s);

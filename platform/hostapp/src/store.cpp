@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <thread>
 
 #include "dxwin/injection.h"
@@ -15,10 +16,54 @@ namespace hostapp {
 namespace {
 
 // A prepared statement that finalises itself on every way out.
+// Statements stay prepared, by database and text (every text is a literal of this file): tools
+// read settings and named lists for every object they draw, and preparing the statement was most
+// of each read. A database's statements go before it closes (ForgetStatements). The table is
+// never destroyed, so a store closed by a static's destructor at exit still finds it.
+struct Prepared {
+  sqlite3_stmt* statement = nullptr;
+  bool inUse = false;
+};
+std::map<sqlite3*, std::map<const char*, Prepared>>& PreparedStatements() {
+  static auto* table = new std::map<sqlite3*, std::map<const char*, Prepared>>();
+  return *table;
+}
+
+void ForgetStatements(sqlite3* db) {
+  auto& table = PreparedStatements();
+  auto it = table.find(db);
+  if (it == table.end()) return;
+  for (auto& [sql, p] : it->second) sqlite3_finalize(p.statement);
+  table.erase(it);
+}
+
+void CloseDatabase(sqlite3* db) {
+  ForgetStatements(db);
+  sqlite3_close(db);
+}
+
 class Stmt {
  public:
-  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &s_, nullptr); }
-  ~Stmt() { sqlite3_finalize(s_); }
+  Stmt(sqlite3* db, const char* sql) {
+    Prepared& p = PreparedStatements()[db][sql];
+    if (!p.inUse && !p.statement) sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &p.statement, nullptr);
+    if (!p.inUse && p.statement) {
+      kept_ = &p;
+      p.inUse = true;
+      s_ = p.statement;
+      return;
+    }
+    sqlite3_prepare_v2(db, sql, -1, &s_, nullptr);  // the same text in use already: one of its own
+  }
+  ~Stmt() {
+    if (!kept_) {
+      sqlite3_finalize(s_);
+      return;
+    }
+    sqlite3_reset(s_);
+    sqlite3_clear_bindings(s_);
+    kept_->inUse = false;
+  }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
   bool ok() const { return s_ != nullptr; }
@@ -35,6 +80,7 @@ class Stmt {
 
  private:
   sqlite3_stmt* s_ = nullptr;
+  Prepared* kept_ = nullptr;
 };
 
 StoreEntry ReadRow(sqlite3_stmt* s) {
@@ -60,7 +106,7 @@ SettingsStore::~SettingsStore() { Close(); }
 
 void SettingsStore::Close() {
   if (!db_) return;
-  sqlite3_close(db_);
+  CloseDatabase(db_);
   db_ = nullptr;
 }
 
@@ -198,7 +244,7 @@ bool SettingsStore::OpenInMemory(const std::string& copyFrom) {
   }
   if (SetUp(false)) return true;
   // The copy was no usable database: start empty.
-  sqlite3_close(db_);
+  CloseDatabase(db_);
   db_ = nullptr;
   if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
     Close();

@@ -44,6 +44,11 @@ bool FailurePending(Host& host, FailureKind kind);
 // For tests that send a message a user's gesture would send.
 bool RunAsCommand(Host& host, const std::function<void()>& action, std::string* alert);
 
+// The document's change counter, the memory alert's test of "changed nothing": it moves when an
+// object (header, data, size, layer), a layer list or the selection differs from when it was last
+// counted, or an object came or went; a change taken back before the count does not move it.
+uint64_t DocumentChangeCount(Host& host);
+
 // The texts of the memory alerts the host showed since it started, in order.
 std::vector<std::string> MemoryAlerts(Host& host);
 
