@@ -6,16 +6,15 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
-#include "dxwin/kernel_hooks.h"
 #include "hostapp/failures.h"
 #include "hostapp/testing/kit.h"
+#include "scene_play.h"
 
 namespace {
 
-class FailuresTest : public dxtest::HostKit {
+class FailuresTest : public dxtest::ScenePlayKit {
  protected:
   void SetUp() override { StartHost(); }
 };
@@ -84,27 +83,9 @@ TEST_F(FailuresTest, NoFailureHalfDoesAHostCommand) {
 // leaves what the clean run leaves, and the host never goes on as if nothing had happened.
 TEST_F(FailuresTest, AShowcaseSceneThatSucceedsUnderAFailureIsTheCleanScene) {
   for (const char* scene : {"spiral.dxs", "twinline.dxs"}) {
-    std::ifstream in(std::string(DX_TEST_DATA_DIR) + "/" + scene);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string script;
-    for (std::string line; std::getline(text, line);) {
-      if (line.rfind("render", 0) != 0) script += line + "\n";  // the pictures are the gallery's
-    }
+    const std::string script = SceneScript(scene);
     auto play = [&](hostapp::FailureKind kind, int k, std::string* dump, bool* reached) {
-      if (host_) host_->Shutdown();
-      host_.reset();
-      dxwin::ResetKernelState();
-      StartHost();
-      ExpectHostFailures();
-      if (k > 0) hostapp::ArmFailure(host(), kind, k);
-      hostapp::FailToldLines(host(), true);
-      std::string out, error;
-      const bool ok = host().RunScript(script, &out, &error);
-      *reached = k > 0 && !hostapp::FailurePending(host(), kind);
-      hostapp::DisarmFailures(host());
-      *dump = host().DumpObjects();
-      return ok;
+      return PlayScene(DX_TEST_TOOL_DIR, script, kind, k, dump, reached);
     };
     std::string clean;
     bool reached = false;
