@@ -115,7 +115,13 @@ void StopsToken(TokenReceiver& r, const void* payload, uint32_t avail) {
   if (n == 0) return;
   const auto bytes = static_cast<int32_t>(n * sizeof(QxmGradientStop));
   r.stops = HostAllocHandle(bytes, 2);
-  if (void* to = r.stops ? HostLockHandle(r.stops) : nullptr) std::memcpy(to, p, static_cast<size_t>(bytes));
+  if (void* to = r.stops ? HostLockHandle(r.stops) : nullptr) {
+    std::memcpy(to, p, static_cast<size_t>(bytes));
+  } else {
+    // Without its stops the next shape would keep a plain fill where the file has a gradient.
+    FreeStops(r);
+    r.memoryShort = true;
+  }
 }
 
 void FreeStops(TokenReceiver& r) {
@@ -142,8 +148,17 @@ int16_t AttachGradient(TokenReceiver& r, int16_t shape, bool handedIn) {
     h->backColor[2] = g.start.blue;
     return 0;
   }
+  // A shape whose gradient could not be made is not the file's shape: the import is not kept
+  // (or, in a document that can number no more objects, stops as it would for a shape).
   const int16_t fill = HostNewObject();
-  if (fill <= 0) return 0;
+  if (fill <= 0) {
+    if (HostMemError() == kHostDocumentFull) {
+      r.stop = StopReason::DocumentFull;
+    } else {
+      r.memoryShort = true;
+    }
+    return 0;
+  }
   HostSetObjectKind(kFillObjectKind, fill);
   PlaceGradient(r, kind, shape, &g);
   h = HostGetObjectHeader(shape);
@@ -153,7 +168,8 @@ int16_t AttachGradient(TokenReceiver& r, int16_t shape, bool handedIn) {
   std::copy(std::begin(h->bounds), std::end(h->bounds), f->bounds);
   std::copy(std::begin(h->boundsFraction), std::end(h->boundsFraction), f->boundsFraction);
   if (HostSetObjectData(fill, &g, sizeof g) != 1) {
-    HostDisposeObject(fill);  // no record to draw from: the shape keeps its plain fill
+    HostDisposeObject(fill);  // no record to draw from
+    r.memoryShort = true;
     return 0;
   }
   h = HostGetObjectHeader(shape);

@@ -161,6 +161,13 @@ bool OpenText(TokenReceiver& r) {
   return true;
 }
 
+// The host's text services leave HostMemError -108 when memory ran short while they stored the
+// open text: what the call was to set is lost, so the text is not the file's and the import is
+// not kept (whole or nothing).
+void NoteStored(TokenReceiver& r) {
+  if (HostMemError() == kHostMemFull) r.memoryShort = true;
+}
+
 // One run of characters, in the settings in force.
 void InsertRun(TokenReceiver& r, const char* chars, uint32_t count) {
   TextState& t = r.text;
@@ -183,9 +190,13 @@ void InsertRun(TokenReceiver& r, const char* chars, uint32_t count) {
     e->spacing = std::max<Fixed>(kFixedOne, static_cast<Fixed>(std::min<int64_t>(int64_t{t.lineSpacing} << 16, INT32_MAX)));
   }
   HostSetTextJustification(0, HandleAt(edit));
+  NoteStored(r);
   HostSetTextAttributes(kInsertMask, &a, 0, edit);
+  NoteStored(r);
   HostInsertText(chars, static_cast<int32_t>(count), edit);
+  NoteStored(r);
   HostUpdateTextEdit(edit);
+  NoteStored(r);
 }
 
 // 347: the line-break rules, then the run (the object made at the first).
@@ -296,8 +307,11 @@ void FinishText(TokenReceiver& r) {
     return;
   }
   HostUpdateTextEdit(edit);
+  NoteStored(r);
   HostSetTextJustification(t.alignment, HandleAt(edit));
+  NoteStored(r);
   HostTextEditStep36();
+  NoteStored(r);
   int32_t width = 0, height = 0;
   if (const auto* e = static_cast<const TextEditRecord*>(HostLockHandle(HandleAt(edit)))) {
     width = int32_t{e->frame[2]} - e->frame[0];

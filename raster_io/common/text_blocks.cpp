@@ -97,6 +97,12 @@ LongRect NextBlockRect(int16_t previous) {
   return LongRect{0, b.right, 10 << 16, b.right + (10 << 16)};
 }
 
+// The host's text services leave HostMemError -108 when memory ran short while they stored the
+// open text: what the call was to set (a run, its attributes, the caret) is lost.
+namespace {
+bool Stored() { return HostMemError() != kHostMemFull; }
+}  // namespace
+
 int16_t CreateTextBlock(LongRect* rect, Importer who) {
   const int16_t object = HostNewObject();
   if (object <= -1) return -1;
@@ -121,6 +127,12 @@ int16_t CreateTextBlock(LongRect* rect, Importer who) {
     a.font = FontNumber("Arial", 0);
     a.size = 12;
     if (HostHandle* slot = texttools::EditSlot()) HostSetTextAttributes(kPlainMask, &a, 0, slot);
+    if (!Stored()) {
+      // A block in another face than the import's is not the import's block.
+      EndTextBlock(who);
+      HostDisposeObject(object);
+      return -1;
+    }
   }
   return object;
 }
@@ -147,11 +159,14 @@ int16_t InsertTextRun(int16_t, const char* text, int32_t length, RunFormat* form
     texttools::SetEditField(texttools::EditRecord(), offsetof(TextEditRecord, spacing), 0x10000);
   }
   HostSetTextAttributes(kRunMask, &a, 0, slot);
+  bool whole = Stored();
   HostTextEditSetSelection(kCaretPastEnd, kCaretPastEnd, texttools::EditRecord());
+  whole = Stored() && whole;
   const int32_t before = OpenTextLength(texttools::EditRecord());
   HostInsertText(text, length, slot);
-  const bool whole = OpenTextLength(texttools::EditRecord()) == before + length;
+  whole = Stored() && OpenTextLength(texttools::EditRecord()) == before + length && whole;
   HostUpdateTextEdit(slot);
+  whole = Stored() && whole;
   return whole ? 1 : 0;
 }
 
@@ -160,22 +175,29 @@ int16_t InsertPlainText(const char* text, int32_t length) {
   if (HostHandle* slot = texttools::EditSlot()) {
     const int32_t before = OpenTextLength(texttools::EditRecord());
     HostInsertText(text, length, slot);
-    whole = OpenTextLength(texttools::EditRecord()) == before + length;
+    whole = Stored() && OpenTextLength(texttools::EditRecord()) == before + length;
   }
   HostBusyTick();
   return whole ? 1 : 0;
 }
 
-void EndTextBlock(Importer who) {
+bool EndTextBlock(Importer who) {
+  bool stored = true;
   if (HostHandle* slot = texttools::EditSlot()) {
     HostUpdateTextEdit(slot);
-    if (who == Importer::Text) HostSetTextJustification(0, texttools::EditRecord());
+    stored = Stored();
+    if (who == Importer::Text) {
+      HostSetTextJustification(0, texttools::EditRecord());
+      stored = Stored() && stored;
+    }
   }
   HostTextEditStep36();
+  stored = Stored() && stored;
   int16_t zero = 0;
   HostGetSetValue(HV_TEXT_EDIT_QUIET, &zero, 1);
   uint8_t flag = 0;
   HostGetSetValue(HV_TEXT_EDIT_FLAG, &flag, 1);
+  return stored;
 }
 
 HostHandle NewTextBlockList() { return HostAllocHandle(0, 2); }

@@ -73,8 +73,9 @@ int16_t CreateTextBlock(LongRect* rect, Importer who);
 int16_t InsertTextRun(int16_t object, const char* text, int32_t length, RunFormat* format);
 // Characters at the caret of the open block in the plain-text attributes; 1, or 0 as above.
 int16_t InsertPlainText(const char* text, int32_t length);
-// Closes the open block and sets both edit values back to 0.
-void EndTextBlock(Importer who);
+// Closes the open block and sets both edit values back to 0; false when the host could not store
+// the block's text as it closed (memory ran short: the block is not whole).
+bool EndTextBlock(Importer who);
 
 // The list of an import's finished blocks: a handle of 16-bit object numbers, made empty.
 HostHandle NewTextBlockList();

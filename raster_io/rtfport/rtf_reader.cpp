@@ -160,7 +160,7 @@ class BodyReader {
       first = false;
     }
     if (block_ != -1) {
-      textblocks::EndTextBlock(Importer::Rtf);
+      if (!textblocks::EndTextBlock(Importer::Rtf)) unlisted_ = true;
       ListBlock(block_);
     }
     if (!textblocks::FinishTextImport(&list_, Importer::Rtf)) unlisted_ = true;
@@ -215,7 +215,7 @@ class BodyReader {
     if (blockCount_ > kCharsPerBlock) {
       blockCount_ = 0;
       Insert(r);
-      textblocks::EndTextBlock(Importer::Rtf);
+      if (!textblocks::EndTextBlock(Importer::Rtf)) unlisted_ = true;
       ListBlock(block_);
       LongRect rect = textblocks::NextBlockRect(block_);
       block_ = textblocks::CreateTextBlock(&rect, Importer::Rtf);

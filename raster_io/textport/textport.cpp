@@ -60,7 +60,7 @@ int16_t ReadTextFile(int16_t file) {
       bytes[i] = static_cast<char>(textblocks::HostCharFromAnsi(static_cast<uint8_t>(bytes[i])));
     textblocks::FoldLineBreaks(bytes, static_cast<int32_t>(n));
     if (!textblocks::InsertPlainText(bytes, static_cast<int32_t>(n))) reply = IO_NOT_STARTED;
-    textblocks::EndTextBlock(Importer::Text);
+    if (!textblocks::EndTextBlock(Importer::Text)) reply = IO_NOT_STARTED;
     // A block left out of the list stands outside the chain and the group: not a whole import.
     if (!textblocks::AppendTextBlock(block, &list)) reply = IO_NOT_STARTED;
     open = false;

@@ -17,7 +17,7 @@
 
 namespace {
 
-class FailuresTest : public dxtest::HostKit {
+class FailuresTest : public dxtest::ScenePlayKit {
  protected:
   void SetUp() override { StartHost(); }
 };
@@ -138,13 +138,7 @@ TEST_F(FailuresTest, NoFailureHalfDoesAHostCommand) {
 // leaves what the clean run leaves, and the host never goes on as if nothing had happened.
 TEST_F(FailuresTest, AShowcaseSceneThatSucceedsUnderAFailureIsTheCleanScene) {
   for (const char* scene : {"spiral.dxs", "twinline.dxs"}) {
-    std::ifstream in(std::string(DX_TEST_DATA_DIR) + "/" + scene);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string script;
-    for (std::string line; std::getline(text, line);) {
-      if (line.rfind("render", 0) != 0) script += line + "\n";  // the pictures are the gallery's
-    }
+    const std::string script = SceneScript(std::string(DX_TEST_DATA_DIR) + "/" + scene);
     auto play = [&](hostapp::FailureKind kind, int k, std::string* dump, bool* reached) {
       return PlayWithFailure(script, kind, k, dump, reached);
     };

@@ -2,8 +2,6 @@
 // a sample of positions of every kind: a run that does not fail leaves what the clean run leaves.
 // (The trace used to keep the contours traced before a failure, and a new frame used to be made
 // without its copy for undo, both with nothing said.)
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "dxwin/injection.h"
@@ -23,27 +21,12 @@ class SceneSweepTest : public dxtest::HostKit {
     dxwin::SkipSyncs(false);
     dxtest::HostKit::TearDown();
   }
-
-  // The scene's lines without its pictures (those are the gallery's), its files named in full.
-  static std::string Script(const std::string& scene) {
-    const std::string dir = DX_TEST_DATA_DIR;
-    std::ifstream in(dir + "/" + scene);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string script;
-    for (std::string line; std::getline(text, line);) {
-      if (line.rfind("render", 0) == 0 || line.rfind("shown", 0) == 0) continue;
-      if (line.rfind("import ", 0) == 0) line = "import " + dir + "/" + line.substr(7);
-      script += line + "\n";
-    }
-    return script;
-  }
 };
 
 TEST_F(SceneSweepTest, ATracedOrLinkedSceneThatSucceedsUnderAFailureIsTheCleanScene) {
   for (const char* scene : {"tracer.dxs", "tracemanager.dxs", "typespec_frames.dxs", "typespec_chains.dxs"}) {
     SCOPED_TRACE(scene);
-    const std::string script = Script(scene);
+    const std::string script = SceneScript(std::string(DX_TEST_DATA_DIR) + "/" + scene, DX_TEST_DATA_DIR);
     std::string clean;
     bool reached = false;
     ASSERT_TRUE(PlayWithFailure(script, hostapp::FailureKind::kAllocation, 0, &clean, &reached));

@@ -458,7 +458,8 @@ class Reader {
   int16_t ReadLinearDimension(Entry* e);
   int16_t FollowMember(int32_t pointer, int32_t type, const Entry& parent, bool takeLevel,
                        int16_t (Reader::*convert)(Entry*), int16_t* object);
-  void AddMemberToGroup(int16_t group, int16_t member);
+  int16_t AddMemberToGroup(int16_t group, int16_t member);
+  int16_t Join(int16_t group, int16_t member);
   void Discard(int16_t object);
   int subfigureDepth_ = 0;  // definitions being converted, innermost last
   int16_t ReadCompositeCurve(Entry* e);
@@ -913,7 +914,7 @@ int16_t Reader::ReadPointPairs(Entry* e, bool witness) {
     } else {
       ApplyAttributes(line, *e);
     }
-    HostAddToGroup(group, line);
+    TRY(Join(group, line));
     previous = b;
   }
   TRY(FinishEntity(*e));
@@ -1055,7 +1056,7 @@ int16_t Reader::GroupMembers(const std::vector<int16_t>& members, int16_t last, 
   int16_t result = members.size() == 1 ? members[0] : -1;
   if (members.size() >= 2) {
     TRY(NewObject(kGroupKind, &group));
-    for (int16_t m : members) HostAddToGroup(group, m);
+    for (int16_t m : members) TRY(Join(group, m));
     result = group;
   }
   if (e->hierarchy == 0) {
@@ -1168,11 +1169,19 @@ void Reader::Discard(int16_t object) {
   HostDisposeObject(object);
 }
 
-void Reader::AddMemberToGroup(int16_t group, int16_t member) {
+// A member its group cannot take would stay in the layer, outside the drawing it belongs to:
+// the entity fails as one short of memory does (its objects are disposed with it).
+int16_t Reader::Join(int16_t group, int16_t member) {
+  HostAddToGroup(group, member);
+  return HostMemError() != 0 ? kNoMemory : kOk;
+}
+
+int16_t Reader::AddMemberToGroup(int16_t group, int16_t member) {
   int16_t on = 1, off = 0;
   HostGetSetValue(HV_BUSY, &on, kValueSet);
-  HostAddToGroup(group, member);
+  const int16_t err = Join(group, member);
   HostGetSetValue(HV_BUSY, &off, kValueSet);
+  return err;
 }
 
 // Converts the entity `pointer` names (which must be of `type`) from its own first line, and
@@ -1349,7 +1358,7 @@ int16_t Reader::ReadGeneralNote(Entry* e) {
     }
     TRY(status);
     if (group > 0) {
-      HostAddToGroup(group, text);
+      TRY(Join(group, text));
       ++members;
     } else {
       e->object = text;
@@ -1405,8 +1414,11 @@ int16_t Reader::ReadLeader(Entry* e) {
     TRY(MakeLine(Map(previous.x, previous.y), Map(tail.x, tail.y), &line));
     ApplyAttributes(line, *e);
     if (i == 0 && from >= 0 && haveArrowTable_) HostCall732(line, arrow);
-    if (group > 0) HostAddToGroup(group, line);
-    else e->object = line;
+    if (group > 0) {
+      TRY(Join(group, line));
+    } else {
+      e->object = line;
+    }
     previous = tail;
   }
   if (group > 0) e->object = group;
@@ -1436,7 +1448,7 @@ int16_t Reader::ReadLinearDimension(Entry* e) {
     int16_t object = -1;
     TRY(FollowMember(pointers[i], members[i].type, *e, e->hierarchy == 0, members[i].convert, &object));
     if (object > 0) {
-      AddMemberToGroup(group, object);
+      TRY(AddMemberToGroup(group, object));
       ++count;
     }
   }
@@ -1545,8 +1557,14 @@ int16_t Reader::ConvertEntities() {
     if (err == kOk) err = ReadInteger(&type);
     if (err == kOk) err = Convert(type, &e);
     if (err == kOk && e.object > 0) {
-      directory_[i].object = e.object;
+      // An entity the import group cannot take would stay in the layer beside it, away from
+      // where the drawing is moved: it fails as any entity short of memory does.
       HostInsertIntoGroup(group_, e.object, 1);
+      if (HostMemError() != 0) {
+        err = kNoMemory;
+      } else {
+        directory_[i].object = e.object;
+      }
     }
     if (err != kOk) {
       // What the failed entity made so far goes with it: the drawing holds whole entities only.

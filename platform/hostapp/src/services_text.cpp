@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bind.h"
+#include "dxwin/injection.h"
 #include "host/fourcc.h"
 #include "host/values.h"
 #include "text_model.h"
@@ -15,6 +16,19 @@ namespace hostapp {
 namespace {
 
 using S = Host::State;
+
+// The services that store the open text answer through HostMemError, as the memory services do:
+// -108 when memory ran short while the call ran (what it changed is then not kept: the text is
+// as before the call), 0 otherwise. Without it a tool building a text (an import) could not tell
+// a run that was lost from one that was set. The failures counted are those the host's memory
+// alert watches a command for (failures.cpp).
+template <typename F>
+void StoringOpenText(S& s, F&& store) {
+  auto seen = [&s] { return s.allocationFailures + MemHostResizeFailures() + dxwin::GlobalFailureCount(); };
+  const uint64_t before = seen();
+  store();
+  s.memError = seen() == before ? 0 : mem::kMemFullErr;
+}
 
 std::string Counted(const uint8_t* p) {
   if (!p) return "";
@@ -98,7 +112,7 @@ Fixed ToFixedSaturated(double v) {
 }  // namespace
 
 void BindText() {
-  Bind<HostTextEditStep36>([](S& s) { text::CloseEdit(s); });
+  Bind<HostTextEditStep36>([](S& s) { StoringOpenText(s, [&] { text::CloseEdit(s); }); });
   Bind<HostTextAttributesChanged>([](S& s, int32_t code) {
     if (code == TAC_TYPE_MENU) {
       RunTypeDialog(s);
@@ -204,11 +218,13 @@ void BindText() {
       s.Fail(HostSetTextAttributes.kNumber, "null attributes");
       return;
     }
-    if (edit && text::IsScratchRecord(s, text::HandleAt(edit))) {
-      text::ApplyToRecord(s, edit, static_cast<const uint8_t*>(attributes), mask);
-      return;
-    }
-    text::ApplyAttributes(s, static_cast<const uint8_t*>(attributes), mask, 0, edit);
+    StoringOpenText(s, [&] {
+      if (edit && text::IsScratchRecord(s, text::HandleAt(edit))) {
+        text::ApplyToRecord(s, edit, static_cast<const uint8_t*>(attributes), mask);
+        return;
+      }
+      text::ApplyAttributes(s, static_cast<const uint8_t*>(attributes), mask, 0, edit);
+    });
   });
   // A tool's own record that is not the open text (a scratch record of the flow between linked
   // frames) is changed in place; every other call works on the open text.
@@ -220,7 +236,7 @@ void BindText() {
       }, false);
       return;
     }
-    text::OpenTextSelect(s, start, end);
+    StoringOpenText(s, [&] { text::OpenTextSelect(s, start, end); });
   });
   Bind<HostInsertText>([](S& s, const char* chars, int32_t length, HostHandle* edit) {
     if (length <= 0) return;
@@ -228,7 +244,7 @@ void BindText() {
       s.Fail(HostInsertText.kNumber, "null characters");
       return;
     }
-    text::InsertIntoEdit(s, std::string(chars, static_cast<size_t>(length)), edit);
+    StoringOpenText(s, [&] { text::InsertIntoEdit(s, std::string(chars, static_cast<size_t>(length)), edit); });
   });
   Bind<HostDeleteTextSelection>([](S& s, HostHandle* edit) {
     if (edit && text::IsScratchRecord(s, text::HandleAt(edit))) {
@@ -237,9 +253,9 @@ void BindText() {
     }
     text::OpenTextReplace(s, "");
   });
-  Bind<HostUpdateTextEdit>([](S& s, HostHandle* edit) { text::OpenTextUpdate(s); });
+  Bind<HostUpdateTextEdit>([](S& s, HostHandle* edit) { StoringOpenText(s, [&] { text::OpenTextUpdate(s); }); });
   Bind<HostSetTextJustification>([](S& s, int16_t justification, HostHandle edit) {
-    text::OpenTextJustify(s, justification);
+    StoringOpenText(s, [&] { text::OpenTextJustify(s, justification); });
   });
   Bind<HostGetTextLayout>([](S& s, int16_t object, TextLayoutInfo* info) -> int16_t {
     if (!info) {

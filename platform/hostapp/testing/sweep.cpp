@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <set>
 
 #include "dxwin/injection.h"
@@ -309,6 +311,19 @@ bool HostKit::PlayWithFailure(const std::string& toolDir, const std::string& scr
   hostapp::DisarmFailures(*host_);
   *dump = host_->DumpObjects();
   return ok;
+}
+
+std::string HostKit::SceneScript(const std::string& path, const std::string& importFolder) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string script;
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind("render", 0) == 0 || line.rfind("shown", 0) == 0) continue;
+    if (!importFolder.empty() && line.rfind("import ", 0) == 0) line = "import " + importFolder + "/" + line.substr(7);
+    script += line + "\n";
+  }
+  return script;
 }
 
 void HostKit::SweepFailures(const std::vector<SweepCase>& sweeps, const SweepOptions& options) {

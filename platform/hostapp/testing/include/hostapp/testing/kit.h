@@ -240,6 +240,9 @@ class HostKit : public ::testing::Test {
 #endif
   bool PlayWithFailure(const std::string& toolDir, const std::string& script, hostapp::FailureKind kind, int k,
                        std::string* dump, bool* reached);
+  // The lines of a showcase scene file for such a run, without its pictures (`render` and `shown`
+  // lines: those are the gallery's); with `importFolder`, its `import` lines read from there.
+  static std::string SceneScript(const std::string& path, const std::string& importFolder = "");
 
   // --- scripts: the very code `dxhost run` uses
   // Runs `script`; a failing line fails the test (with the line and why). Answers what it printed.
