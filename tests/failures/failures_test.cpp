@@ -17,7 +17,7 @@
 
 namespace {
 
-class FailuresTest : public dxtest::ScenePlayKit {
+class FailuresTest : public dxtest::HostKit {
  protected:
   void SetUp() override { StartHost(); }
 };
