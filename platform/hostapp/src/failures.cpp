@@ -42,6 +42,9 @@ uint64_t DocumentFingerprint(S& s) {
     Mix(&h, &n, sizeof n);
     Mix(&h, o.header.get(), sizeof(ObjectHeader));
     Mix(&h, &o.layer, sizeof o.layer);
+    // The selection's block keeps room to spare once it has grown: its members (below) are what
+    // the user sees of it, not the size of its block.
+    if (n == kSelectionObject) continue;
     const int64_t size = MemSize(o.data);
     Mix(&h, &size, sizeof size);
     if (const void* p = MemLock(o.data); p && size > 0) Mix(&h, p, static_cast<size_t>(size));
