@@ -107,6 +107,8 @@ bool OpenText(LayoutWork* w, int16_t text) {
 bool g_reported = false;  // the running layout told the user of its failure
 
 // The host's memory message (1) for `code`, once per layout.
+constexpr int32_t kOutOfMemory = -108;  // the host's memory error
+
 void ReportFailure(int32_t code) {
   g_reported = true;
   HostReportError(reinterpret_cast<const char*>(1), code, 0);
@@ -801,7 +803,11 @@ int16_t LayOut(int16_t source, int16_t path, int16_t drawEach, int16_t target, i
       if (mh) mh->parent = 0;
       copy = HostDuplicateObject(member);
       if ((mh = HostGetObjectHeader(member)) != nullptr) mh->parent = parent;
-      if (copy == -1) break;
+      if (copy == -1) {
+        // A member that cannot be copied would be missing from the bound group: nothing is bound.
+        if (work.resultGroup > 0) return fail();
+        break;
+      }
       run.element = copy;
       run.width = MemberChord(&run, copy);
     }
@@ -826,9 +832,21 @@ int16_t LayOut(int16_t source, int16_t path, int16_t drawEach, int16_t target, i
         if (drawEach) drawBoundText(nullptr, k);
       } else {
         placeGroupMember(&run);
-        if (run.element != -1) {
+        bool placed = run.element != -1;
+        if (placed) {
           DrawCopy(run.element);
-          if (work.resultGroup > 0) HostInsertIntoGroup(work.resultGroup, run.element, 1);
+          if (work.resultGroup > 0) {
+            HostInsertIntoGroup(work.resultGroup, run.element, 1);
+            const ObjectHeader* eh = HostGetObjectHeader(run.element);
+            placed = eh && eh->parent == work.resultGroup;
+            if (!placed) HostDisposeObject(run.element);
+          }
+        }
+        // A member that could not be turned or filed (out of memory) would be missing from the
+        // bound group: nothing is bound, and the user hears why.
+        if (!placed && work.resultGroup > 0) {
+          ReportFailure(kOutOfMemory);
+          return fail();
         }
       }
       if (run.direction == -1) end = found;
