@@ -12,10 +12,11 @@
 #include "dxwin/kernel_hooks.h"
 #include "hostapp/failures.h"
 #include "hostapp/testing/kit.h"
+#include "scene_play.h"
 
 namespace {
 
-class FailuresTest : public dxtest::HostKit {
+class FailuresTest : public scenetest::ScenePlayKit {
  protected:
   void SetUp() override { StartHost(); }
 };
@@ -84,35 +85,14 @@ TEST_F(FailuresTest, NoFailureHalfDoesAHostCommand) {
 // leaves what the clean run leaves, and the host never goes on as if nothing had happened.
 TEST_F(FailuresTest, AShowcaseSceneThatSucceedsUnderAFailureIsTheCleanScene) {
   for (const char* scene : {"spiral.dxs", "twinline.dxs"}) {
-    std::ifstream in(std::string(DX_TEST_DATA_DIR) + "/" + scene);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string script;
-    for (std::string line; std::getline(text, line);) {
-      if (line.rfind("render", 0) != 0) script += line + "\n";  // the pictures are the gallery's
-    }
-    auto play = [&](hostapp::FailureKind kind, int k, std::string* dump, bool* reached) {
-      if (host_) host_->Shutdown();
-      host_.reset();
-      dxwin::ResetKernelState();
-      StartHost();
-      ExpectHostFailures();
-      if (k > 0) hostapp::ArmFailure(host(), kind, k);
-      hostapp::FailToldLines(host(), true);
-      std::string out, error;
-      const bool ok = host().RunScript(script, &out, &error);
-      *reached = k > 0 && !hostapp::FailurePending(host(), kind);
-      hostapp::DisarmFailures(host());
-      *dump = host().DumpObjects();
-      return ok;
-    };
+    const std::string script = scenetest::SceneScript(scene);
     std::string clean;
     bool reached = false;
-    ASSERT_TRUE(play(hostapp::FailureKind::kAllocation, 0, &clean, &reached)) << scene;
+    ASSERT_TRUE(Play(script, hostapp::FailureKind::kAllocation, 0, &clean, &reached)) << scene;
     for (hostapp::FailureKind kind : hostapp::kFailureKinds) {
       for (int k = 1; k < 400; ++k) {
         std::string dump;
-        const bool ok = play(kind, k, &dump, &reached);
+        const bool ok = Play(script, kind, k, &dump, &reached);
         if (ok) {
           EXPECT_EQ(dump, clean) << scene << " " << hostapp::FailureKindName(kind) << ":" << k;
         }
