@@ -159,5 +159,22 @@ TEST_F(CopyEnvelopeTest, CopyWithAllocationFailures) {
   EXPECT_GT(k, 5);
 }
 
+// Every failure kind at every position of a Copy Envelope chosen as the user chooses it: a
+// mapping that runs out of memory takes the new envelope away again, so the rectangle is not left
+// enveloped without being bent.
+TEST_F(CopyEnvelopeTest, NoFailureHalfCopiesAnEnvelope) {
+  const std::string bent = "view 1.5 10 10\ncreate rect 20 40 120 140\npick all\nchoose \"Envelope\" 211\n"
+                           "dragpoint selected 17 150 170\npick none\ncreate rect 180 40 280 140\npick 10\n";
+  const std::string copy = "press 15 45\nrelease 15 45\nchoose \"Envelope\" 214\npick none\n";
+  Run(bent + copy);
+  ASSERT_EQ(H(10)->kind, OBJ_CURVE);  // the clean copy bends the second rectangle
+  // Undo brings back the copy of the rectangle kept in the host's undo group, under a number of
+  // its own: the document after it differs from the one before by that number, so undo is left
+  // to CopiesTheEnvelopeFittedToTheSelection.
+  dxtest::SweepOptions options;
+  options.checkUndo = false;
+  SweepFailures({{"copy", bent, copy}}, options);
+}
+
 }  // namespace
 }  // namespace envtest

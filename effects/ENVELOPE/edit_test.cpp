@@ -281,5 +281,18 @@ TEST_F(EnvelopeEditTest, ScriptedDragAtZoomTwoScrolledBendsTheTarget) {
   EXPECT_GT(image.InkIn(px(59), py(49), px(61), py(51)), 0);    // the corner stays
 }
 
+// A drag's end (and its undo) that runs out of memory taking the tree apart, storing the new
+// outline, mapping the target or putting the tree together again leaves the handle object and
+// the tree as they were before the drag, and the user hears of it.
+TEST_F(EnvelopeEditTest, NoFailureHalfDoesADrag) {
+  // The editing is finished by selecting nothing, as the user leaves it, so that the handle
+  // object's record is not still held when the host quits; the step the drag opens is undone by
+  // the finishing, so undo is not swept here (the other tests of this file cover it).
+  const std::string applied = "view 1.5 10 10\ncreate rect 20 40 140 160\npick all\nchoose \"Envelope\" 211\n";
+  dxtest::SweepOptions options;
+  options.checkUndo = false;
+  SweepFailures({{"drag", applied, "dragpoint selected 17 150 170\npick none\n"}}, options);
+}
+
 }  // namespace
 }  // namespace envtest

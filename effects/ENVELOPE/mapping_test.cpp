@@ -246,7 +246,7 @@ TEST_F(EnvelopeMappingTest, ApplyMapsEachMemberFromItsSource) {
   }
 }
 
-// Out of memory at any allocation of an application: the answer is 0, no block is left, and
+// Out of memory at any allocation of an application: the answer says so (`kMappingOutOfMemory`), no block is left, and
 // each member holds either its mapped points or its old ones.
 TEST_F(EnvelopeMappingTest, AllocationFailuresLeaveWholeMembers) {
   const std::vector<std::vector<LongPt>> shapes = {RectCurve(LTRB(0, 0, 30, 20)), RectCurve(LTRB(10, 5, 50, 40)),
@@ -268,7 +268,7 @@ TEST_F(EnvelopeMappingTest, AllocationFailuresLeaveWholeMembers) {
     host().FailAllocation(k);
     const int answer = ApplyEnvelope(t, p, q, r);
     if (!host().FailAllocationPending()) {
-      EXPECT_EQ(answer, 0);
+      EXPECT_EQ(answer, kMappingOutOfMemory);
       for (int i = 0; i < 3; ++i) {
         const std::vector<LongPt> got = PathPoints(HostGetListItem(t, static_cast<int16_t>(i)));
         EXPECT_TRUE(got == shapes[static_cast<size_t>(i)] || got == mapped[static_cast<size_t>(i)]) << i;

@@ -372,6 +372,16 @@ TEST_F(ExtrudeTest, FailedRunLeavesTheDrawingAsItWas) {
   EXPECT_GT(failures, 10);
 }
 
+// Every failure kind at every position of a run over two sources: a face or a result that the
+// group's list cannot take fails the run, which puts the drawing back and says so.
+TEST_F(ExtrudeTest, NoFailureHalfDoesARun) {
+  const std::string two = "view 1.25 -10 -10\ncreate rect 20 40 90 110\ncreate oval 130 40 200 110\npick all\nfill 1\n";
+  SweepFailures({
+      {"extrude", two, "state 549 1\ntype 400 \"30\"\ntype 401 \"-25\"\ntype 404 \"100\"\nclick 1\nchoose \"E&xtrude\"\n"},
+      {"undo", two + "state 549 1\ntype 400 \"30\"\nclick 1\nchoose \"E&xtrude\"\n", "undo\n"},
+  });
+}
+
 // A scale just under 100 % puts the vanishing point past the end of the coordinate range: the run
 // fails with its message and the drawing stays as it was.
 TEST_F(ExtrudeTest, AVanishingPointPastTheRangeRunsNothing) {

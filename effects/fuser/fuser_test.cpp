@@ -331,6 +331,18 @@ TEST_F(FuserTest, RunningOutOfMemoryAnywhereRollsBack) {
   EXPECT_TRUE(succeeded);
 }
 
+// Every failure kind at every position, through the menu as a user chooses it: when a result
+// cannot be filed in the result group or the results cannot take the group's place, the command
+// rolls back and says so instead of leaving the results outside the selection.
+TEST_F(FuserTest, NoFailureHalfDoesACombine) {
+  const std::string two = "view 1.5 10 10\ncreate rect 20 20 100 90\ncreate rect 60 60 140 150\npick all\n";
+  SweepFailures({
+      {"add", two, "choose \"Combine\" 3\n"},
+      {"intersect", two, "choose \"Combine\" 4\n"},
+      {"undo", two + "choose \"Combine\" 4\n", "undo\n"},
+  });
+}
+
 // ---- undo ----------------------------------------------------------------------------------------
 
 TEST_F(FuserTest, UndoRedoAndForgetAfterAdd) {

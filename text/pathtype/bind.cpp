@@ -13,6 +13,8 @@
 namespace pathtype {
 namespace {
 
+constexpr int32_t kOutOfMemory = -108;  // the host's memory error, reported for a member lost
+
 // The undo record behind HV_206: +4 the bound object, +8 the path as it was selected, +12 the
 // state (1 after a binding, 2 after its undo).
 constexpr size_t kUndoObject = 4, kUndoPath = 8, kUndoState = 12;
@@ -215,6 +217,13 @@ void bindSelection() {
       const ModuleState& ms = moduleState();
       const int16_t mode = HostIsShiftDown() != 0 ? static_cast<int16_t>(-ms.defaultMode) : ms.defaultMode;
       int16_t r = layoutAlongPath(t, p, 1, 0, mode, ms.defaultOffset, 0, 0, kPickStart, 0);
+      if (r != -1 && !text && layoutDroppedMembers()) {
+        // Out of memory for a member's copy: a bound group with a gap is no binding of the
+        // group. Nothing is bound, and the user hears why.
+        HostDisposeObject(r);
+        r = -1;
+        HostReportError(reinterpret_cast<const char*>(1), kOutOfMemory, 0);
+      }
       // The bound text keeps a path of its own: the temporary outline, or a copy of the path.
       int16_t pathCopy = 0;
       if (r != -1 && text) {

@@ -439,6 +439,12 @@ TEST_F(BindTest, NoFailureHalfDoesABinding) {
   SweepFailures({
       {"bind", setup, "pick all\npress 2 2\nchoose \"Bind Text\"\n"},
       {"undo", setup + "pick all\npress 2 2\nchoose \"Bind Text\"\n", "undo\n"},
+      // A group of three along a zigzag: a member that cannot be copied, turned or filed in the
+      // bound group fails the binding instead of leaving a gap in it.
+      {"bind a group",
+       "view 1.5 10 10\ncreate rect 0 200 10 210\ncreate rect 20 200 30 210\ncreate rect 40 200 50 210\n"
+       "pick 3 4 5\ngroup\npolygon 20 200 60 160 100 200 140 160\npick 6 7\n",
+       "press 2 2\nchoose \"Bind Group\"\n"},
   }, options);
 }
 

@@ -105,6 +105,7 @@ bool OpenText(LayoutWork* w, int16_t text) {
 }
 
 bool g_reported = false;  // the running layout told the user of its failure
+bool g_dropped = false;   // the running layout of a group lost a member to a failure
 
 // The host's memory message (1) for `code`, once per layout.
 void ReportFailure(int32_t code) {
@@ -697,6 +698,7 @@ void placeGroupMember(LayoutRun* run) {
   if (HostRotateObject(copy, static_cast<int16_t>(a), &about) != 0) {
     HostDisposeObject(copy);
     run->element = -1;
+    g_dropped = true;
   }
 }
 
@@ -801,7 +803,10 @@ int16_t LayOut(int16_t source, int16_t path, int16_t drawEach, int16_t target, i
       if (mh) mh->parent = 0;
       copy = HostDuplicateObject(member);
       if ((mh = HostGetObjectHeader(member)) != nullptr) mh->parent = parent;
-      if (copy == -1) break;
+      if (copy == -1) {
+        g_dropped = true;
+        break;
+      }
       run.element = copy;
       run.width = MemberChord(&run, copy);
     }
@@ -828,7 +833,17 @@ int16_t LayOut(int16_t source, int16_t path, int16_t drawEach, int16_t target, i
         placeGroupMember(&run);
         if (run.element != -1) {
           DrawCopy(run.element);
-          if (work.resultGroup > 0) HostInsertIntoGroup(work.resultGroup, run.element, 1);
+          if (work.resultGroup > 0) {
+            HostInsertIntoGroup(work.resultGroup, run.element, 1);
+            // A copy the group could not take would be left loose in the layer: it goes, as a
+            // copy that could not be turned does.
+            const ObjectHeader* eh = HostGetObjectHeader(run.element);
+            if (!eh || eh->parent != work.resultGroup) {
+              HostDisposeObject(run.element);
+              run.element = -1;
+              g_dropped = true;
+            }
+          }
         }
       }
       if (run.direction == -1) end = found;
@@ -844,9 +859,12 @@ int16_t LayOut(int16_t source, int16_t path, int16_t drawEach, int16_t target, i
 
 }  // namespace
 
+bool layoutDroppedMembers() { return g_dropped; }
+
 int16_t layoutAlongPath(int16_t source, int16_t path, int16_t drawEach, int16_t target, int16_t signedMode,
                         Fixed offset, Fixed startParam, int32_t startSegment, int16_t startKind, Fixed indent) {
   g_reported = false;
+  g_dropped = false;
   const int16_t r = LayOut(source, path, drawEach, target, signedMode, offset, startParam, startSegment, startKind, indent);
   // A layout that ran out of memory where no message was given yet (a text record, a buffer, the
   // result object) says so: the user learns why nothing was bound.

@@ -101,6 +101,10 @@ struct LayoutRun {
 // (a new or the `target` bound text object, or a new group of turned copies), -1 on failure.
 int16_t layoutAlongPath(int16_t source, int16_t path, int16_t drawEach, int16_t target, int16_t signedMode,
                         Fixed offset, Fixed startParam, int32_t startSegment, int16_t startKind, Fixed indent);
+// Whether the last layout of a group lost members to a failure (a copy that could not be made,
+// turned or put into the result group): the layout goes on without them, and the bind command,
+// which would leave a gap nobody was told of, refuses the binding instead.
+bool layoutDroppedMembers();
 // A traced list of a line, curve or closed polygon: `count` 16-bit {x, y} points in eighths of a
 // unit; 0 when the kind cannot be traced.
 HostHandle tracePath(int16_t path, int16_t kind, int16_t* count);

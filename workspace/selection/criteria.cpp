@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "host/document.h"
 #include "host/services.h"
@@ -117,6 +118,12 @@ bool SelectByCriteria(const SelectionCriteria* sets, int count, bool addTo, bool
   HostGetSetValue(HV_DOCUMENT, &docAddress, kValueGet);
   auto* doc = static_cast<uint8_t*>(docAddress);
   if (!doc) return false;
+  // What was selected, kept to be put back when the selection cannot grow to take every match.
+  std::vector<ObjectNumber> before;
+  for (int16_t i = 0, n = HostGetListItem(kSelectionObject, kListCount); i < n; ++i) {
+    before.push_back(HostGetListItem(kSelectionObject, i));
+  }
+  const uint8_t acrossBefore = doc[doc::kAcrossLayers];
   if (!addTo) HostCall45();
   int first = DocGet<int16_t>(doc, doc::kCurrentLayer), last = first;
   if (acrossLayers) {
@@ -127,23 +134,32 @@ bool SelectByCriteria(const SelectionCriteria* sets, int count, bool addTo, bool
   const HostHandle table = DocGet<HostHandle>(doc, doc::kLayerTable);
   const auto* layers = static_cast<const LayerRecord*>(HostLockHandle(table));
   const int held = layers ? HostGetHandleSize(table) / static_cast<int32_t>(sizeof(LayerRecord)) : 0;
-  bool selected = false;
-  for (int i = first; i <= last; ++i) {
+  bool selected = false, failed = false;
+  for (int i = first; i <= last && !failed; ++i) {
     if (i < 0 || i >= held || layers[i].visible == 0) continue;
     const HGLOBAL list = layers[i].objectList;
     const auto* words = static_cast<const int16_t*>(GlobalLock(list));
     if (!words) continue;
     // Entry 0 is no object; a count beyond the list's block reads no further than the block.
     const int n = std::min<int>(layers[i].objectCount, static_cast<int>(GlobalSize(list) / 2));
-    for (int s = 0; s < count; ++s) {
-      for (int j = 1; j < n; ++j) {
+    for (int s = 0; s < count && !failed; ++s) {
+      for (int j = 1; j < n && !failed; ++j) {
         if (Matches(sets[s], words[j])) {
           HostSelectObject(words[j]);
+          failed = HostIsObjectSelected(words[j]) == 0;
           selected = true;
         }
       }
     }
     GlobalUnlock(list);
+  }
+  if (failed) {
+    // Out of memory part of the way: the selection goes back to what it was, and the host tells
+    // of the memory (this tool has no message of its own for it).
+    HostCall45();
+    for (ObjectNumber o : before) HostSelectObject(o);
+    doc[doc::kAcrossLayers] = acrossBefore;
+    return false;
   }
   if (!selected) MessageBeep(0);
   return selected;

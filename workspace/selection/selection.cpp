@@ -100,7 +100,13 @@ bool AddSet() {
   if (g_count > kMaxSets - 1) return false;
   HostHandle grown = g_sets;
   HostSetHandleSize(&grown, static_cast<int32_t>((g_count + 1) * sizeof(SelectionCriteria)));
-  if (HostMemError() != 0 || !grown) return false;
+  if (HostMemError() != 0 || !grown) {
+    // Out of memory: the dialog closes as Cancel closes it, with a beep, rather than let the
+    // user go on editing a set that is not there and select by the wrong sets.
+    MessageBeep(0);
+    if (g.window) EndDialog(g.window, 0);
+    return false;
+  }
   g_sets = grown;
   FillDefaults(&Sets()[g_count]);
   ++g_count;

@@ -415,7 +415,15 @@ TEST_F(SelectionTest, NoFailureHalfDoesTheCommand) {
       "check 105 1\nclick 120\nmenu 5\nclick 103\ncheck 106 1\nclick 1\nchoose \"Selection Specs...\"\n";
   dxtest::SweepCase select{"select", drawing, ovalsOrRed};
   select.undoable = false;  // a selection is no step
-  SweepFailures({select, {"duplicate what was selected", drawing + ovalsOrRed, "duplicate\n"}});
+  // Three sets, two of which the "Or" button adds, over three matches, and the fill the user then
+  // gives what was selected (the document shows the selection): a set that cannot be added is
+  // heard of, and a selection that cannot grow to the last match goes back to what it was.
+  const std::string five = "view 1.5 10 10\ncreate oval 30 30 90 80\ncreate rect 110 30 170 80\n"
+                           "create oval 30 100 90 150\npolygon 170 90 230 90 200 140\n";
+  dxtest::SweepCase threeSets{"three sets", five,
+                              "check 105 1\nclick 120\nmenu 5\nclick 103\ncheck 105 1\n"
+                              "click 120\nmenu 8\ncheck 131 1\nclick 1\nchoose \"Selection Specs...\"\nfill 1\n"};
+  SweepFailures({select, threeSets, {"duplicate what was selected", drawing + ovalsOrRed, "duplicate\n"}});
 }
 
 }  // namespace

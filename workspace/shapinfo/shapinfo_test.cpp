@@ -504,5 +504,16 @@ TEST_F(ShapinfoTest, AllocationFailuresLeaveTheDrawingSound) {
   }
 }
 
+// Every failure kind at every position of a change of type: a type whose data cannot be stored
+// leaves the object of its old type with its old corners, and the host tells the user.
+TEST_F(ShapinfoTest, NoFailureHalfChangesTheType) {
+  const std::string two = "view 1.5 10 10\ncreate rect 40 40 120 90\ncreate oval 140 40 220 100\n";
+  SweepFailures({
+      {"rounded rectangle", two + "pick 3\n",
+       "click 211\nmenu 4\ntype 241 \"12\"\ntype 243 \"8\"\nclick 221\nmenu 3\nclick 1\nchoose \"Object Specs...\"\n"},
+      {"closed polygon", two + "pick 4\n", "click 211\nmenu 7\ntype 231 \"110\"\nclick 1\nchoose \"Object Specs...\"\n"},
+  });
+}
+
 }  // namespace
 }  // namespace shapinfo

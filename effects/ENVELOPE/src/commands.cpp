@@ -250,6 +250,7 @@ void FinishEditing(int16_t d, FinishKind how) {
   HostSetValueLong(HV_288, 0);
   g.mode = 0;
   if (readable) {
+    ForgetHandleRecord(rv.handle);
     HostFreeHandle(rv.handle);
     if (void* data = HostGetObjectData(d)) std::memset(data, 0, 4);
   }
@@ -311,12 +312,20 @@ void Undo() {
     const PointList* list = CurvePoints(obj);
     if (!points || !list || FittingCount(obj, list) < kOutlinePoints) return;
     const EnvelopeOutline now = *points;
-    std::memcpy(reinterpret_cast<uint8_t*>(points) + 4, reinterpret_cast<uint8_t*>(&rv.record->saved) + 4, kOutlineBytes - 4);
+    const EnvelopeOutline saved = rv.record->saved;
+    TakeOutlinePoints(points, saved);
     rv.record->saved = now;
     NameStep(kDraggingName, "Dragging", obj);
     HostUpdateCurveBounds(obj);
     g.mode = rv.mode;
-    Reapply(obj, &former);
+    if (!Reapply(obj, &former)) {
+      // The target could not follow: the outlines change back, and the step stays to be undone.
+      if (auto* again = static_cast<EnvelopeOutline*>(HostGetObjectData(obj)); again && ReadRecord(obj, &rv)) {
+        TakeOutlinePoints(again, now);
+        rv.record->saved = saved;
+        HostUpdateCurveBounds(obj);
+      }
+    }
   } else {
     const int16_t target = rv.target;
     FinishEditing(obj, FinishKind::kFinalise);

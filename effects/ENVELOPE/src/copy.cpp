@@ -166,7 +166,15 @@ bool CopyOnto(int16_t sel, int16_t source) {
   tree.kept = ObjectOf(sel)->attachedObject;
   HostBeginObjectChange(sel);
   g.mode = mode;
-  ApplyEnvelope(sel, tree.source, tree.envelope, tree.reference);
+  // A mapping that runs out of memory part of the way (a group's members) is undone before the
+  // new envelope goes: sel is left as it was.
+  const std::vector<KeptObject> kept = KeepTree(sel);
+  if (ApplyEnvelope(sel, tree.source, tree.envelope, tree.reference) == kMappingOutOfMemory) {
+    PutBack(kept);
+    HostEndObjectChange(sel);
+    Remove(sel, kRemoveForUndo);
+    return false;
+  }
   // Attached onto its own envelope again: the trailer takes sel's bounds as they are now.
   EnvelopeTrailer trailer{};
   trailer.mode = mode;
@@ -204,10 +212,13 @@ void CopyEnvelope() {
   HostRestoreCursor();
   // A copy of sel as it was, for the host's undo group, at sel's place.
   const int16_t before = HostDuplicateObject(sel);
-  if (before >= 3) HostUnlinkObject(before);
+  // Without it the copy could not be undone: the command is refused, and the host tells of the
+  // memory.
+  if (before < 3) return leave();
+  HostUnlinkObject(before);
   const bool done = CopyOnto(sel, source);
   if (!done) {
-    if (before >= 3) HostDisposeObject(before);
+    HostDisposeObject(before);
     return leave();
   }
   HostSelectObject(sel);
@@ -219,10 +230,6 @@ void CopyEnvelope() {
   m.undoType = 24;
   m.undoObject = sel;
   const int16_t group = UndoGroup();
-  if (before < 3) {
-    HostRestoreCursor();
-    return;
-  }
   if (group < 2) {
     HostRestoreCursor();
     HostDisposeObject(before);

@@ -215,7 +215,7 @@ void UpdateSegment(void* segment, const LongPt* newPoint, const LongPt* other, i
   }
 }
 
-void Reapply(int16_t d, const LongRect* extra) {
+bool Reapply(int16_t d, const LongRect* extra) {
   if (g.mode >= kStraightLine && g.mode <= kTwoCusps) {
     const PointList* list = CurvePoints(d);
     const int32_t count = list ? FittingCount(d, list) : 0;
@@ -226,35 +226,54 @@ void Reapply(int16_t d, const LongRect* extra) {
   g.handle = d;
   RecordView rv;
   const EnvelopeOutline* points = OutlineOf(d);
-  if (!points || !ReadRecord(d, &rv)) return;
+  if (!points || !ReadRecord(d, &rv)) return false;
   g.envelope = rv.envelope;
   g.target = rv.target;
   g.mode = rv.mode;
+  // Taking the tree apart, the new outline, the mapping and putting it together again each need
+  // memory: when one cannot have it, the tree goes back as it was.
+  const std::vector<KeptObject> kept = KeepTree(rv.target);
   Tree tree;
   EnvelopeTrailer trailer{};
-  if (!Detach(rv.target, &tree, &trailer)) return;
-  // The detached envelope object holds the outline alone: D's points go over it.
-  const EnvelopeOutline outline = *points;
-  HostSetObjectData(tree.envelope, &outline, kOutlineBytes);
-  HostUpdateCurveBounds(tree.envelope);
-  HostBeginObjectChange(tree.target);
-  LongRect area{};
-  const LongRect db = PointBounds(d);
-  const LongRect tb = PointBounds(tree.target);
-  HostUnionLongRect(&db, &tb, &area);
-  ApplyEnvelope(tree.target, tree.source, tree.envelope, tree.reference);
-  HostUpdateCurveBounds(d);
-  if (extra) HostUnionLongRect(&area, extra, &area);
-  RedrawArea(area);
-  UpdateWindow(static_cast<HWND>(HostGetValueShort(HV_DRAW_WINDOW)));
-  Attach(tree, &trailer);
+  if (!Detach(rv.target, &tree, &trailer)) return false;
+  // The detached envelope object holds the outline alone: D's points go over it. Its first four
+  // bytes stay its own: D's hold the handle of D's record, a number of this session only.
+  EnvelopeOutline outline{};
+  if (const PointList* own = CurvePoints(tree.envelope)) std::memcpy(&outline, own, 4);
+  TakeOutlinePoints(&outline, *points);
+  bool done = HostSetObjectData(tree.envelope, &outline, kOutlineBytes) >= 0;
+  if (done) {
+    HostUpdateCurveBounds(tree.envelope);
+    HostBeginObjectChange(tree.target);
+    LongRect area{};
+    const LongRect db = PointBounds(d);
+    const LongRect tb = PointBounds(tree.target);
+    HostUnionLongRect(&db, &tb, &area);
+    done = ApplyEnvelope(tree.target, tree.source, tree.envelope, tree.reference) != kMappingOutOfMemory;
+    HostUpdateCurveBounds(d);
+    if (extra) HostUnionLongRect(&area, extra, &area);
+    if (done) done = Attach(tree, &trailer);
+    RedrawArea(area);
+    UpdateWindow(static_cast<HWND>(HostGetValueShort(HV_DRAW_WINDOW)));
+  }
+  if (!done) PutBack(kept);
+  return done;
 }
 
 void EditEnd(int16_t d) {
   if (d < 1 || !EnsureBlocks()) return;
   HostSetValueLong(HV_288, 0);
   HostSetValueShort(HV_289, 0);
-  Reapply(d, nullptr);
+  if (!Reapply(d, nullptr)) {
+    // The target could not follow the outline: the outline goes back to where the drag began
+    // (the record keeps it), so the drawing is as it was and the host tells of the memory.
+    RecordView rv;
+    auto* points = OutlineOf(d);
+    if (points && ReadRecord(d, &rv)) {
+      TakeOutlinePoints(points, rv.record->saved);
+      HostUpdateCurveBounds(d);
+    }
+  }
   HostUpdateDocument();
   SetDragBit(false);
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "host/fourcc.h"
@@ -62,6 +63,11 @@ struct EnvelopeOutline {
   const LongPt& At(int i) const { return points[i - 1]; }
 };
 static_assert(sizeof(EnvelopeOutline) == kOutlineBytes);
+// A handle object's outline takes another's count and points; its first four bytes (the handle
+// of its record) stay.
+inline void TakeOutlinePoints(EnvelopeOutline* to, const EnvelopeOutline& from) {
+  std::memcpy(reinterpret_cast<uint8_t*>(to) + 4, reinterpret_cast<const uint8_t*>(&from) + 4, kOutlineBytes - 4);
+}
 
 // Directly after the envelope object's points while the envelope is in place.
 struct EnvelopeTrailer {
@@ -116,6 +122,9 @@ struct ModuleValues {
   int16_t keptTextCopy = 0;     // copy of a text object's kept object (TM_NOTIFY_186)
   int16_t undoType = 0;         // the last undo naming
   int16_t undoObject = 0;
+  // The records of the handle objects still being edited: the tool made them, so it frees those
+  // left when it quits with an edit open.
+  std::vector<uint32_t> handleRecords;
 };
 
 extern EnvelopeState g;
@@ -157,6 +166,16 @@ int16_t FindEnvelope(int16_t object);
 int Classify(int16_t object, int16_t* holder = nullptr);
 // Takes Q, R, P and S off T and the trailer out of Q. False changes nothing.
 bool Detach(int16_t target, Tree* tree, EnvelopeTrailer* trailer);
+// The headers and data of a tree as they are now: its target with every member, the envelope,
+// reference, source and kept objects and the chain above the target. `PutBack` writes them all
+// again, so an operation that ran out of memory half-way leaves the tree as it found it.
+struct KeptObject {
+  int16_t object = 0;
+  ObjectHeader header{};
+  std::vector<uint8_t> data;
+};
+std::vector<KeptObject> KeepTree(int16_t target);
+void PutBack(const std::vector<KeptObject>& kept);
 // Puts them back and writes a new trailer (its mode word kept, its bounds T's current ones,
 // written back into *trailer). False changes nothing.
 bool Attach(const Tree& tree, EnvelopeTrailer* trailer);
@@ -185,6 +204,10 @@ bool ReadRecord(int16_t handleObject, RecordView* out);
 int16_t MakeHandleObject(int16_t envelope, int16_t mode, int16_t kind);
 // The mode into the record and into Q's trailer; only 1 to 4 are taken.
 bool StoreMode(int16_t handleObject, int16_t mode);
+// The handle records made and not yet freed: one freed by finishing is forgotten, and those
+// left are freed as the tool quits.
+void ForgetHandleRecord(uint32_t handle);
+void FreeHandleRecords();
 
 // ---- building and removing (build.cpp) ---------------------------------------------------------
 // Every leaf of the object made into curves whose straight pieces can bend: text through the
@@ -258,7 +281,7 @@ int16_t AxisLockFor(int16_t anchor, const LongPt& saved, const LongPt& p);
 // The segment callback: the host's default update, then the mode's rules.
 void UpdateSegment(void* segment, const LongPt* newPoint, const LongPt* other, int16_t type, int32_t extra);
 // The target mapped again from D's outline; the area (joined with *extra when given) redrawn.
-void Reapply(int16_t d, const LongRect* extra);
+bool Reapply(int16_t d, const LongRect* extra);  // false: out of memory, the tree as it was
 // TM_ENVELOPE_EDIT_END: the callback withdrawn, the re-application, the drag bit cleared.
 void EditEnd(int16_t d);
 
@@ -307,7 +330,9 @@ void SetDragBit(bool on);
 // One point through E0 (reference) and E (current) within the bounds B, in place.
 void MapPoint(const EnvelopeOutline& e0, const EnvelopeOutline& e, const LongRect& b, LongPt* pt);
 // T's points become P's mapped through Q's outline (E) and R's (E0); g.bounds becomes B. 1 when
-// every member was mapped, 0 when one was not (the members before it keep their new points).
+// every member was mapped, 0 when one was not (the members before it keep their new points),
+// kMappingOutOfMemory when a member's points could not be had or stored.
+constexpr int kMappingOutOfMemory = -1;
 int ApplyEnvelope(int16_t target, int16_t source, int16_t envelope, int16_t reference);
 
 }  // namespace envelope

@@ -72,6 +72,7 @@ DX_EXPORT void _toolmain(int32_t msg, ToolParams* pb, int32_t* result) {
       if (envelope::m.hooks[1]) envelope::ForceFreeHookNoCount(envelope::kMenuFilterName, envelope::kMenuHookType, &envelope::m.hooks[1]);
       if (envelope::m.hooks[0]) envelope::ForceFreeHookNoCount(envelope::kMsgFilterName, envelope::kMessageHookType, &envelope::m.hooks[0]);
       envelope::FreeBlocks();
+      envelope::FreeHandleRecords();
       break;
     case TM_REBUILD_ENVELOPE:
       if (envelope::EnsureBlocks()) envelope::RebuildEnvelope(MsgArgAs<envelope::RebuildRequest>(pb), result);

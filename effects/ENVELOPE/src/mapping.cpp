@@ -50,6 +50,7 @@ struct Application {
   const EnvelopeOutline& e;
   LongRect bounds;
   bool allMapped = true;
+  bool outOfMemory = false;
   int members = 0;
 };
 
@@ -75,6 +76,7 @@ bool MapPair(int16_t t, int16_t p, Application& a) {
   auto* copy = block ? static_cast<PointList*>(HostLockHandle(block)) : nullptr;
   if (!copy) {
     if (block) HostFreeHandle(block);
+    a.outOfMemory = true;
     return false;
   }
   source = CurvePoints(p);
@@ -92,6 +94,7 @@ bool MapPair(int16_t t, int16_t p, Application& a) {
   } else {
     ok = HostSetObjectData(t, copy, size) >= 0;
     if (ok) HostUpdateCurveBounds(t);
+    if (!ok) a.outOfMemory = true;
   }
   HostFreeHandle(block);
   return ok;
@@ -203,6 +206,7 @@ int ApplyEnvelope(int16_t target, int16_t source, int16_t envelope, int16_t refe
   uint8_t r[8];
   std::memcpy(r, ht, sizeof r);
   HostRedrawObjectRects(target, r, r);
+  if (a.outOfMemory) return kMappingOutOfMemory;
   return walked && a.allMapped ? 1 : 0;
 }
 

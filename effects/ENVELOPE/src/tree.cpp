@@ -5,6 +5,7 @@
 // Trees come from stored documents, so every walk is bounded and every operation checks all it
 // needs before it writes anything: a failed operation leaves every header and data block as it
 // was.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -145,6 +146,59 @@ bool Detach(int16_t target, Tree* tree, EnvelopeTrailer* trailer) {
   return true;
 }
 
+namespace {
+
+void KeepObject(int16_t object, int depth, std::vector<KeptObject>* kept) {
+  const ObjectHeader* h = Header(object);
+  if (!h || object < 3 || depth > 64) return;
+  for (const KeptObject& k : *kept) {
+    if (k.object == object) return;
+  }
+  KeptObject k{object, *h, {}};
+  const int32_t size = HostGetObjectDataSize(object);
+  if (const auto* data = static_cast<const uint8_t*>(HostGetObjectData(object)); data && size > 0) {
+    k.data.assign(data, data + size);
+  }
+  kept->push_back(std::move(k));
+  if (h->kind == OBJ_GROUP) {
+    const int16_t n = HostGetListItem(object, kListCount);
+    for (int16_t i = 0; i < n; ++i) KeepObject(HostGetListItem(object, i), depth + 1, kept);
+  }
+}
+
+}  // namespace
+
+std::vector<KeptObject> KeepTree(int16_t target) {
+  std::vector<KeptObject> kept;
+  KeepObject(target, 0, &kept);
+  std::vector<int16_t> chain;
+  if (ChainAbove(target, &chain)) {
+    for (int16_t n : chain) KeepObject(n, 0, &kept);
+  }
+  if (const int16_t q = FindEnvelope(target); const ObjectHeader* hq = Header(q)) {
+    const int16_t r = hq->attachedObject, p = hq->attachedObject2;
+    for (int16_t n : {r, p}) KeepObject(n, 0, &kept);
+  }
+  if (const ObjectHeader* ht = Header(target)) KeepObject(ht->attachedObject, 0, &kept);
+  return kept;
+}
+
+void PutBack(const std::vector<KeptObject>& kept) {
+  for (const KeptObject& k : kept) {
+    ObjectHeader* h = Header(k.object);
+    if (!h) continue;
+    // A block of the same size is written in place: putting back needs no memory then.
+    auto* data = static_cast<uint8_t*>(HostGetObjectData(k.object));
+    if (data && HostGetObjectDataSize(k.object) == static_cast<int32_t>(k.data.size())) {
+      std::memcpy(data, k.data.data(), k.data.size());
+    } else {
+      HostSetObjectData(k.object, k.data.data(), static_cast<int32_t>(k.data.size()));
+    }
+    h = Header(k.object);
+    *h = k.header;
+  }
+}
+
 bool Attach(const Tree& tree, EnvelopeTrailer* trailer) {
   const int16_t t = tree.target, q = tree.envelope, r = tree.reference, p = tree.source, s = tree.kept;
   if (!Header(t) || !Header(q) || !Header(r) || !Header(p) || (s >= 2 && !Header(s))) return false;
@@ -266,6 +320,7 @@ int16_t MakeHandleObject(int16_t envelope, int16_t mode, int16_t kind) {
     return 0;
   }
   std::memset(record, 0, kRecordBytes);
+  m.handleRecords.push_back(handle);
   record->envelope = envelope;
   record->signature = kSignature;
   record->mode = mode;
@@ -275,6 +330,16 @@ int16_t MakeHandleObject(int16_t envelope, int16_t mode, int16_t kind) {
   hd->kind = OBJ_CURVE;
   std::memcpy(HostGetObjectData(d), &handle, 4);
   return d;
+}
+
+void ForgetHandleRecord(uint32_t handle) {
+  auto& records = m.handleRecords;
+  records.erase(std::remove(records.begin(), records.end(), handle), records.end());
+}
+
+void FreeHandleRecords() {
+  for (uint32_t handle : m.handleRecords) HostFreeHandle(handle);
+  m.handleRecords.clear();
 }
 
 bool StoreMode(int16_t handleObject, int16_t mode) {

@@ -104,6 +104,10 @@ struct PlacementFlags {
 };
 PlacementFlags& Placement();
 
+// The object into the group on top (`HostInsertIntoGroup`); false when the group's list could not
+// grow, and the object is then where it was.
+bool IntoGroup(int16_t group, int16_t object);
+
 // Reverses a group's member order (its drawing order): 0 done, 1 out of memory, nothing changed.
 int16_t ReverseMembers(int16_t group);
 

@@ -204,7 +204,10 @@ void Emit(int16_t group) {
     changed = false;
     for (int i = 0; i < g.count; ++i) {
       if (g.At(i)->wait != 0) continue;
-      HostInsertIntoGroup(group, Face(i), 1);
+      if (!IntoGroup(group, Face(i))) {
+        g.failed = true;
+        return;
+      }
       g.At(i)->wait = -1;
       changed = true;
     }
@@ -219,7 +222,10 @@ void Emit(int16_t group) {
   }
   // Faces caught in a cycle of relations come last, in face order.
   for (int i = 0; i < g.count; ++i)
-    if (g.At(i)->wait != -2) HostInsertIntoGroup(group, Face(i), 1);
+    if (g.At(i)->wait != -2 && !IntoGroup(group, Face(i))) {
+      g.failed = true;
+      return;
+    }
 }
 
 void FreeGraph() {
@@ -322,6 +328,12 @@ bool PointsInsideFace(int16_t outer, int16_t inner, int16_t front) {
   return true;
 }
 
+bool IntoGroup(int16_t group, int16_t object) {
+  HostInsertIntoGroup(group, object, 1);
+  const ObjectHeader* h = HostGetObjectHeader(object);
+  return h && h->parent == group;
+}
+
 int16_t OrderFaces(HostHandle faces, int16_t count, int16_t group, int16_t closed, int16_t contours,
                    const int16_t* table) {
   if (!faces || count < 0) return 0;
@@ -369,6 +381,7 @@ int16_t OrderFaces(HostHandle faces, int16_t count, int16_t group, int16_t close
   SecondLoop(closed);
   if (g.failed) return fail();
   Emit(group);
+  if (g.failed) return fail();
   FreeGraph();
   if (made) Run().resultGroup = made;
   return group;

@@ -223,7 +223,11 @@ bool PlaceResult(HostHandle faceList, int16_t source, int16_t place) {
     HostDisposeObject(group);
     return false;
   }
-  HostInsertIntoGroup(group, front, 1);
+  if (!IntoGroup(group, front)) {
+    HostDisposeObject(front);
+    HostDisposeObject(group);
+    return false;
+  }
   HostUnlinkObject(group);
   HostLinkObjectAt(group, place);
   if (!g_lists.results.Add(group)) {
@@ -516,7 +520,11 @@ int16_t RunExtrusion(bool vanishing) {
     if (result < 3) return FailRun(0, 0);
     HostSetObjectKind(OBJ_GROUP, result);
     for (int32_t i = 0; i < g_lists.results.count; ++i) {
-      HostInsertIntoGroup(result, g_lists.results.At(i), 1);
+      if (!IntoGroup(result, g_lists.results.At(i))) {
+        // The results in the group go with it, the others one by one.
+        HostDisposeObject(result);
+        return FailRun(0, 0);
+      }
       if (i % 4 == 3) HostBusyTick();
     }
   }

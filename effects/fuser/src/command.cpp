@@ -91,7 +91,7 @@ void FileFailedOperand(int16_t d, int16_t a) {
     RecordCreated(object);
   }
   object = UnwrapSingleMember(object);
-  HostAddToGroup(d, object);
+  AddMember(d, object);
 }
 
 // A convertible tool object becomes a group copy for Subtract and Slice; its attached object is
@@ -176,7 +176,7 @@ bool FileCopy(int16_t group, int16_t object) {
   }
   NoteMade(copy);
   RecordCreated(copy);
-  HostAddToGroup(group, copy);
+  AddMember(group, copy);
   return true;
 }
 
@@ -214,7 +214,7 @@ void CombineCompounds(int16_t d, int16_t a, int16_t b) {
     RecordCreated(path);
     int16_t look = HostGetListItem(a, 0);  // A's compound path, or its first contour
     HostCopyObjectAttributes(look, path);
-    HostAddToGroup(d, r);
+    AddMember(d, r);
   }
   if (g.removeA) RemoveOperand(a);
   if (g.removeB) RemoveOperand(b);
@@ -249,7 +249,7 @@ void CombineGroup(int16_t d, int16_t a, int depth) {
         }
         int16_t result = UnwrapSingleMember(side);
         RecordCreated(result);
-        HostAddToGroup(d, result);
+        AddMember(d, result);
       }
       return;
     }
@@ -257,7 +257,7 @@ void CombineGroup(int16_t d, int16_t a, int depth) {
   }
   int16_t result = UnwrapSingleMember(level);
   RecordCreated(result);
-  HostAddToGroup(d, result);
+  AddMember(d, result);
 }
 
 }  // namespace
@@ -348,11 +348,11 @@ int16_t CombineObjectList(Handle list, int depth) {
         case kSubtract:
         case kSlice:
           if (g.removeA) {
-            HostAddToGroup(d, operandA);
+            AddMember(d, operandA);
           } else if (int16_t copy = HostDuplicateObject(operandA); copy > 0) {
             NoteMade(copy);
             RecordCreated(copy);
-            HostAddToGroup(d, copy);
+            AddMember(d, copy);
           } else {
             g.error = kErrMemory;
           }
@@ -422,10 +422,17 @@ void RunCombineCommand(uint16_t module) {
     if (d > 0) {
       if (HostGetListItem(d, kListCount) >= 1) {
         HostUngroupObject(d);
-        ForgetMade(d);
-        HostSetValueShort(HV_SELECTION_LIST, 1);
-        HostEndObjectChange(kSelectionObject);
-        HostUpdateDocument();
+        if (HostGetObjectHeader(d)) {
+          // The results could not take the group's place (the layer list or the selection could
+          // not grow): the command fails and rolls back.
+          g.error = kErrMemory;
+          HostEndObjectChange(kSelectionObject);
+        } else {
+          ForgetMade(d);
+          HostSetValueShort(HV_SELECTION_LIST, 1);
+          HostEndObjectChange(kSelectionObject);
+          HostUpdateDocument();
+        }
       } else {
         ForgetMade(d);
         HostDisposeObject(d);

@@ -123,6 +123,9 @@ bool MadeByCommand(int16_t object);
 int16_t UnwrapSingleMember(int16_t group);
 int16_t BuildResultObject(Handle list, int16_t templ, bool requireTwo, uint8_t kind, bool copyAttached);
 int16_t NewGroup();  // a new empty group (kind 99) in the drawing, or -1 with kErrMemory
+// The object into the group. A group's list that cannot grow leaves the object where it was:
+// the command then fails with kErrMemory (and rolls back) rather than leave a result outside.
+void AddMember(int16_t group, int16_t object);
 // Files an object in the result group the way the running operation does.
 void FileResult(int16_t group, int16_t object);
 void FileInParent(int16_t parent, int16_t object);

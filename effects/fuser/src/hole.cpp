@@ -95,7 +95,7 @@ bool OpenAt(Handle& list, const IntersectionEntry& x) {
 
 void MoveInto(int16_t group, int16_t object, int16_t position) {
   if (ObjectHeader* h = HostGetObjectHeader(object)) h->stackingPosition = position;
-  HostAddToGroup(group, object);
+  AddMember(group, object);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ int16_t SimplifyOutlineGroup(int16_t object) {
 
 void FileOutlineResult(int16_t group, int16_t object) {
   if (ObjectHeader* h = HostGetObjectHeader(object)) h->parent = 0;
-  HostAddToGroup(group, SimplifyOutlineGroup(object));
+  AddMember(group, SimplifyOutlineGroup(object));
 }
 
 int16_t OutlineObjectList(Handle source, int depth) {

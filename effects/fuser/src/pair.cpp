@@ -127,7 +127,7 @@ bool Within(Handle listX, const LongRect& boxX, Handle listY, const LongRect& bo
 void FileUnchanged(int16_t a) {
   if (g.resultGroup < 1) return;
   if (g.removeA) {
-    HostAddToGroup(g.resultGroup, a);
+    AddMember(g.resultGroup, a);
     return;
   }
   int16_t copy = HostDuplicateObject(a);
@@ -137,7 +137,7 @@ void FileUnchanged(int16_t a) {
   }
   NoteMade(copy);
   RecordCreated(copy);
-  HostAddToGroup(g.resultGroup, copy);
+  AddMember(g.resultGroup, copy);
 }
 
 void FileOuter(int16_t outer, bool removeOuter) {
@@ -197,7 +197,7 @@ void Fallbacks(Handle listA, Handle listB, const LongRect& boxA, const LongRect&
       }
       NoteMade(copy);
       RecordCreated(copy);
-      if (g.resultGroup > 0) HostAddToGroup(g.resultGroup, copy);
+      if (g.resultGroup > 0) AddMember(g.resultGroup, copy);
       if (g.removeA) RemoveOperand(g.objectA);
     }
   }

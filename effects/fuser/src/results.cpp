@@ -77,13 +77,19 @@ int16_t NewGroup() {
   return group;
 }
 
+void AddMember(int16_t group, int16_t object) {
+  HostAddToGroup(group, object);
+  const ObjectHeader* h = HostGetObjectHeader(object);
+  if (h && HostGetObjectHeader(group) && h->parent != group) g.error = kErrMemory;
+}
+
 void FileResult(int16_t group, int16_t object) {
   if (group < 1 || object < 1) return;
   if (g.operation == kOutline) {
     FileOutlineResult(group, object);
     return;
   }
-  HostAddToGroup(group, object);
+  AddMember(group, object);
 }
 
 void FileInParent(int16_t parent, int16_t object) {
@@ -94,7 +100,7 @@ void FileInParent(int16_t parent, int16_t object) {
       h->stackingPosition = static_cast<int16_t>(lh->stackingPosition + 1);
     }
   }
-  HostAddToGroup(parent, object);
+  AddMember(parent, object);
 }
 
 int16_t BuildResultObject(Handle list, int16_t templ, bool requireTwo, uint8_t kind, bool copyAttached) {

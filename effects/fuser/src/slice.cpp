@@ -152,7 +152,7 @@ bool SplitGroupByLine(int16_t group, int16_t* first, int16_t* second) {
       Fixed at = a.v - HostFixedMultiply(slope, a.h) + HostFixedMultiply(slope, c.h);
       near = c.v < at;
     }
-    HostAddToGroup(near ? p : q, m);
+    AddMember(near ? p : q, m);
   }
   *first = p;
   *second = q;

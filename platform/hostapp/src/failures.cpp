@@ -47,10 +47,13 @@ uint64_t Mix(uint64_t h, const void* bytes, size_t size) {
   return fold(h ^ fold(tail ^ (uint64_t(size) << 56)));
 }
 
-// What the user could see change of one object: its header, its data and where it is.
-uint64_t ObjectHash(const HostObject& o) {
+// What the user could see change of one object: its header, its data and where it is. The
+// selection's block keeps room to spare once it has grown: its members (the lists' hash) are what
+// the user sees of it, not the size of its block.
+uint64_t ObjectHash(int16_t n, const HostObject& o) {
   uint64_t h = Mix(0, o.header.get(), sizeof(ObjectHeader));
   h = Mix(h, &o.layer, sizeof o.layer);
+  if (n == kSelectionObject) return h;
   const int64_t size = MemSize(o.data);
   h = Mix(h, &size, sizeof size);
   if (const void* p = MemLock(o.data); p && size > 0) h = Mix(h, p, static_cast<size_t>(size));
@@ -88,7 +91,7 @@ uint64_t DocumentChanges(S& s) {
       c.seen[k] = 0;
       continue;
     }
-    const uint64_t h = ObjectHash(*o);
+    const uint64_t h = ObjectHash(n, *o);
     changed |= !c.seen[k] || c.hash[k] != h;
     c.seen[k] = 1;
     c.hash[k] = h;

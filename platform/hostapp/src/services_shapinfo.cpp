@@ -69,22 +69,23 @@ int16_t WholeDegrees(Fixed f) { return static_cast<int16_t>(std::clamp<int64_t>(
 
 // A rectangle-like kind: its data is its rectangle.
 bool ToRectKind(S& s, int16_t n, uint8_t kind, const ObjectCreateRecord& e) {
-  HostObject* o = FindObject(s, n);
+  // The header changes only once the data is stored: a failed store leaves the object whole.
   LongRect b = GetBounds(s, n);
+  int16_t param1 = 0, param2 = 0;
   if (kind == OBJ_ARC) {
     const int start = WholeDegrees(e.startAngle);
     const int sweep = WholeDegrees(static_cast<Fixed>(static_cast<int64_t>(e.endAngle) - e.startAngle));
-    o->header->param1 = static_cast<int16_t>(start);
-    o->header->param2 = static_cast<int16_t>(sweep == 0 ? 1 : sweep);
-    b = ArcCutRect(b, o->header->param1, o->header->param2);
+    param1 = static_cast<int16_t>(start);
+    param2 = static_cast<int16_t>(sweep == 0 ? 1 : sweep);
+    b = ArcCutRect(b, param1, param2);
   } else if (kind == OBJ_ROUND_RECT) {
-    o->header->param1 = WholeDegrees(e.cornerH);
-    o->header->param2 = WholeDegrees(e.cornerV);
-  } else {
-    o->header->param1 = o->header->param2 = 0;
+    param1 = WholeDegrees(e.cornerH);
+    param2 = WholeDegrees(e.cornerV);
   }
   if (!SetData(s, n, &b, sizeof b, HostMakeObjectFromSpec.kNumber)) return false;
-  o = FindObject(s, n);
+  HostObject* o = FindObject(s, n);
+  o->header->param1 = param1;
+  o->header->param2 = param2;
   o->header->kind = kind;
   o->header->flags &= static_cast<uint16_t>(~OBJ_FLAG_SMOOTHED);
   SetBounds(s, n, b);
@@ -122,11 +123,11 @@ bool ToPathKind(S& s, int16_t n, bool curve, bool closed) {
       std::memcpy(bytes.data() + 4, &count, 4);
     }
   }
+  if (!SetData(s, n, bytes.data(), static_cast<int64_t>(bytes.size()), HostMakeObjectFromSpec.kNumber)) return false;
   HostObject* o = FindObject(s, n);
   o->header->kind = curve ? OBJ_CURVE : OBJ_POLYGON;
   o->header->flags &= static_cast<uint16_t>(~OBJ_FLAG_SMOOTHED);
   o->header->param1 = o->header->param2 = 0;
-  if (!SetData(s, n, bytes.data(), static_cast<int64_t>(bytes.size()), HostMakeObjectFromSpec.kNumber)) return false;
   BoundsFromData(s, n);
   return true;
 }
