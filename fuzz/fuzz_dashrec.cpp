@@ -51,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dashbook::AddPair(&dragged);
 
   hostapp::Host* host = fuzz::StartHost("fuzz_dashrec");
-  fuzz::InputDocument document(host);
   auto* procs = reinterpret_cast<HostProc*>(host->GetValueInt(HV_DRAW_PROCS));
   DrawProc<DP_SET_DASH>(procs)(&d);
   DrawProc<DP_SET_DASH_PHASE>(procs)(static_cast<Fixed>(static_cast<uint32_t>(Word(data, size, extra + 8)) << 12));

@@ -189,7 +189,7 @@ int16_t Number(Reader& in, int32_t count) { return static_cast<int16_t>(in.Byte(
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 8192) return 0;
-  fuzz::InputDocument document(fuzz::StartHost("fuzz_linkline_scan"));  // the geometry asks the host's rectangle services
+  fuzz::StartHost("fuzz_linkline_scan");  // the geometry asks the host's rectangle services
   Reader in{data, size};
   Doc doc;
   Copier copier(&doc);

@@ -33,7 +33,7 @@ void CheckSet(const ColorSet& set) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
-  fuzz::InputDocument document(fuzz::StartHost("fuzz_palfile"));
+  fuzz::StartHost("fuzz_palfile");
   static const std::string path = fuzz::TempPath("fuzz_palfile", ".pal");
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

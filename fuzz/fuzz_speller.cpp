@@ -68,7 +68,7 @@ void CheckText(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 200000) return 0;
-  fuzz::InputDocument document(fuzz::StartHost("fuzz_speller"));
+  fuzz::StartHost("fuzz_speller");
   static const bool made = [] {
     ::mkdir(Folder().c_str(), 0755);
     WriteUserEnvironment(Folder() + "/USER.DIC");

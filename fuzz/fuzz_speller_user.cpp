@@ -84,7 +84,7 @@ void Records(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 100000) return 0;
-  fuzz::InputDocument document(fuzz::StartHost("fuzz_speller_user"));
+  fuzz::StartHost("fuzz_speller_user");
   static const bool made = [] { return ::mkdir(Folder().c_str(), 0755) == 0 || errno == EEXIST; }();
   (void)made;
   const int mode = data[0] % 2;

@@ -13,7 +13,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
   static hostapp::Host* host = fuzz::StartHost("toolsift");
-  fuzz::InputDocument document(host);
   if (!host) return 0;
   const std::string path = fuzz::InputFile("toolsift", "dxt", data, size);
   if (path.empty()) return 0;
