@@ -76,13 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(line, ends, sizeof ends);
   std::memcpy(line + kLineArrowOffset, &r, sizeof r);
   LongRect bounds{std::min(0, p.v), std::min(0, p.h), std::max(0, p.v), std::max(0, p.h)};
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   ObjectNumber n = host->CreateObject(OBJ_LINE, bounds);
   if (n > 0) {
     host->SetObjectData(n, line, sizeof line);
     host->Call(HostRenderObject.kNumber, {n});
     host->Call(HostDrawDocument.kNumber, {0, 0});
   }
-  fuzz::ForgetRecords();
   return 0;
 }

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hostapp::Host* host = fuzz::StartHost("fuzz_atrapreset", nullptr, DX_TOOL_DIR);
   const int tool = host->FindTool(FourCC("CFIT"));
   if (tool < 0) return 0;
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   // The record, stored under one name so the store keeps a single entry.
   const HostHandle record = HostAllocHandle(static_cast<int32_t>(size ? size : 1), 2);
   if (!record) return 0;
@@ -84,6 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host->SetValueInt(HV_SELECTION_LIST, 1);
   std::string error;
   host->ChooseMenuCommand("Auto Trace To", &error, 202);
-  fuzz::ForgetRecords();
   return 0;
 }

@@ -8,9 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hostapp::Host* host = fuzz::StartHost("fuzz_bmp", nullptr, FUZZ_BMP_TOOLS);
+  fuzz::InputDocument document(host);
   fuzz::SmallDrawingWindow(host);
   const std::string path = fuzz::InputFile("fuzz_bmp", "bmp", data, size);
   if (!path.empty()) fuzz::ImportAndDraw(host, FourCC("WBmp"), path);
-  fuzz::ForgetRecords();
   return 0;
 }

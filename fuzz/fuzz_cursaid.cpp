@@ -46,7 +46,7 @@ constexpr uint8_t kKinds[] = {OBJ_LINE, OBJ_RECT, OBJ_ROUND_RECT, OBJ_OVAL, OBJ_
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   hostapp::Host* host = TheHost();
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   Reader in{data, size};
   hostapp::View view;
   view.zoom = static_cast<Fixed>((1 + in.Byte() % 8) << 15);
@@ -94,6 +94,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LongPt source{in.Coordinate(), in.Coordinate()};
   LongPt point{in.Coordinate(), in.Coordinate()};
   cursaid::Bend(settings, entries.data(), cursors, &point, (in.Byte() & 1) ? &source : nullptr);
-  fuzz::ForgetRecords();
   return 0;
 }

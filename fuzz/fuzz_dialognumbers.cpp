@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string first = text.substr(0, cut), second = cut == std::string::npos ? "" : text.substr(cut + 1);
   const int tool = host->FindTool(d.signature);
   if (tool < 0) return 0;
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   Type(d.fields[0], first);
   if (d.fields[1]) Type(d.fields[1], second);
   dxwin::Action ok;
@@ -81,6 +81,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host->SendMessage(tool, TM_OPEN_MANAGER);
     host->DragWithTool(tool, LongPt{10 << 16, 10 << 16}, LongPt{90 << 16, 120 << 16}, &error);
   }
-  fuzz::ForgetRecords();
   return 0;
 }

@@ -23,7 +23,7 @@ hostapp::Host* TheHost() { return fuzz::StartDrawingHost("fuzz_drawobject"); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < sizeof(ObjectHeader) || size > 65536) return 0;
   hostapp::Host* host = TheHost();
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   ObjectNumber n = host->CreateObject(OBJ_RECT, LongRect{0, 0, 10 << 16, 10 << 16});
   ObjectHeader* h = host->Header(n);
   ObjectHeader wanted;
@@ -36,6 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host->SetObjectData(n, data + sizeof wanted, size - sizeof wanted);
   host->Call(HostRenderObject.kNumber, {n});
   host->Call(HostDrawDocument.kNumber, {0, 0});
-  fuzz::ForgetRecords();
   return 0;
 }

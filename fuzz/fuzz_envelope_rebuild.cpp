@@ -78,7 +78,7 @@ ObjectNumber MakeObject(hostapp::Host* host, Reader& in, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 4096) return 0;
   hostapp::Host* host = TheHost();
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   if (!envelope::EnsureBlocks()) return 0;
   Reader in{data, size};
   const ObjectNumber outline = MakeObject(host, in, 3);

@@ -37,7 +37,7 @@ ObjectNumber Curve(hostapp::Host* host, const std::vector<LongPt>& points) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 8192) return 0;
   hostapp::Host* host = fuzz::StartHost("fuzz_extrude");
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   Reader in{data, size};
   extrude::RunState& run = extrude::Run();
   run = extrude::RunState{};

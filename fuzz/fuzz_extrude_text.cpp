@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int tool = host->FindTool(FourCC("Extr"));
   if (tool < 0) std::abort();
   fuzz::ByteReader in{data, size};
-  host->CloseDocument();
-  if (!host->NewDocument()) std::abort();
+  fuzz::InputDocument document(host);
   // The group and what it may carry: a kept text stand-in (a rectangle) and a parameter object.
   const ObjectNumber member = host->CreateObject(OBJ_RECT, Box(10, 10));
   const ObjectNumber kept = host->CreateObject(OBJ_RECT, Box(100, 10));
@@ -62,6 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dxwin::ScriptLoad("answer ok\n", &ignored);
   host->SendMessage(tool, TM_TEXT_EDITED, group, 0);
   dxwin::ScriptClear();
-  host->CloseDocument();
   return 0;
 }

@@ -23,7 +23,7 @@ template <class IsFormat, class Import>
 int FilterInput(const char* name, const char* extension, const uint8_t* data, size_t size, IsFormat isFormat,
                 Import import) {
   if (size > 65536) return 0;
-  hostapp::Host* host = StartHost(name);
+  InputDocument document(StartHost(name));
   static const std::string path = TempPath(name, extension);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
@@ -41,8 +41,6 @@ int FilterInput(const char* name, const char* extension, const uint8_t* data, si
     if (r.builder) HostCloseObjectBuilder();
     if (r.varBlock) HostFreeHandle(r.varBlock);
   }
-  host->NewDocument();
-  ForgetRecords();
   return 0;
 }
 

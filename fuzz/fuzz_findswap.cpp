@@ -15,6 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 70000) return 0;
   hostapp::Host* host = fuzz::StartDrawingHost("fuzz_findswap");
+  fuzz::InputDocument document(host);
   const int options = data[0] & 3;
   const int n = 1 + data[1] % 8;
   if (size < static_cast<size_t>(2 + n)) return 0;
@@ -42,7 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   texttools::FreeList(&list);
-  host->NewDocument();
-  fuzz::ForgetRecords();
   return 0;
 }

@@ -32,7 +32,7 @@ hostapp::Host* TheHost() { return fuzz::StartDrawingHost("fuzz_gradient"); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 9 || size > 4096) return 0;
   hostapp::Host* host = TheHost();
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   static const uint8_t kKinds[] = {OBJ_RECT, OBJ_OVAL, OBJ_ROUND_RECT, OBJ_POLYGON, OBJ_CURVE, OBJ_ARC, OBJ_LINE, OBJ_GROUP};
   const uint8_t pick = data[0];
   int16_t edges[4];
@@ -106,6 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   current = kept;
   HostNamedListClear(rampfill::kSignature, rampfill::kSavedList);
   HostNamedListClear(rampfill::kSignature, rampfill::kOtherList);
-  fuzz::ForgetRecords();
   return 0;
 }

@@ -36,7 +36,7 @@ void DrawAndSwap(hostapp::Host* host, int16_t fill) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 + sizeof(ObjectHeader) || size > 65536) return 0;
   hostapp::Host* host = TheHost();
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   size_t shapeSize = std::min<size_t>(size - 2, sizeof(ObjectHeader) + data[0] * 8u);
   size_t flatSize = std::min<size_t>(size - 2 - shapeSize, data[1] * 8u);
   const uint8_t* shape = data + 2;

@@ -93,6 +93,28 @@ inline void ForgetRecords() {
 #endif
 }
 
+// The document one input works on: a fresh one when the input starts, closed when it ends,
+// together with what the Windows layer recorded. Nothing the input made outlives it, so every
+// input starts from the same state; and an input that frees all it allocated ends with as many
+// frees as allocations, which lets the fuzzer skip its leak recheck (the input run a second
+// time and the whole heap scanned). A fresh document left open after the input would cost every
+// input that recheck.
+class InputDocument {
+ public:
+  explicit InputDocument(hostapp::Host* host) : host_(host) {
+    if (!host_->NewDocument()) std::abort();
+  }
+  ~InputDocument() {
+    host_->CloseDocument();
+    ForgetRecords();
+  }
+  InputDocument(const InputDocument&) = delete;
+  InputDocument& operator=(const InputDocument&) = delete;
+
+ private:
+  hostapp::Host* host_;
+};
+
 // The input as a file of this process's own in the temporary folder, named `stem` with the
 // extension `ext` (a file tool looks at it): its path, or "" when it cannot be written.
 inline std::string InputFile(const char* stem, const char* ext, const uint8_t* data, size_t size) {

@@ -25,10 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (text.find("render") != std::string::npos || text.find("shown") != std::string::npos) return 0;
   std::string out, error;
   host->RunScript(text, &out, &error);
-  host->NewDocument();
+  fuzz::InputDocument document(host);
 #if DX_HAVE_USER
   dxwin::ScriptClear();
 #endif
-  fuzz::ForgetRecords();
   return 0;
 }

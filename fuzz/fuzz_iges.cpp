@@ -36,6 +36,7 @@ int IgesTool(hostapp::Host* host) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 200000) return 0;
   hostapp::Host* host = TheHost();
+  fuzz::InputDocument document(host);
   const int tool = IgesTool(host);
   static const std::string path = fuzz::TempPath("fuzz_iges", ".igs");
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -51,8 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "leak: %s\n", host->LeakReport(tool).c_str());
     std::abort();
   }
-  host->CloseDocument();
-  host->NewDocument();
-  fuzz::ForgetRecords();
   return 0;
 }

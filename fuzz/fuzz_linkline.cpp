@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 8192) return 0;
   using namespace linkline;
   hostapp::Host* host = TheHost();
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   Reader in{data, size};
   int objects = 1 + in.Byte() % 24;
   std::vector<ObjectNumber> made;

@@ -22,8 +22,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 4096) return 0;
   hostapp::Host* host = fuzz::StartHost("fuzz_macrolog");
-  host->CloseDocument();
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   const size_t split = std::min<size_t>(size - 1, static_cast<size_t>(data[0]) * 8);
   const uint8_t* names = data + 1;
   const uint8_t* log = data + 1 + split;

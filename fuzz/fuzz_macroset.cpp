@@ -39,8 +39,7 @@ void FreeB() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   hostapp::Host* host = fuzz::StartHost("fuzz_macroset");
-  host->CloseDocument();
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   static const std::string path = fuzz::TempPath("fuzz_macroset", ".mcr", P_tmpdir);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -84,6 +83,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a) HostFreeHandle(a);
     if (b) HostFreeHandle(b);
   }
-  host->CloseDocument();
   return 0;
 }

@@ -35,7 +35,7 @@ void DrawAndOpen(const uint8_t* block, size_t size) {
   hostapp::Host* host = TheHost();
   const int tool = host->FindTool(kMovieTool);
   if (tool < 0) std::abort();
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   const ObjectNumber n = host->CreateObject(OBJ_TOOL, LongRect{2 << 16, 2 << 16, 50 << 16, 70 << 16});
   host->Header(n)->owner = kMovieTool;
   host->SetObjectData(n, block, size);
@@ -47,7 +47,6 @@ void DrawAndOpen(const uint8_t* block, size_t size) {
   while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
   }
 #endif
-  fuzz::ForgetRecords();
 }
 
 }  // namespace

@@ -80,9 +80,8 @@ void NozzleRecord(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
-  fuzz::StartHost("fuzz_patfile");
+  fuzz::InputDocument document(fuzz::StartHost("fuzz_patfile"));
   PatFile(data, size);
   NozzleRecord(data, size);
-  fuzz::ForgetRecords();
   return 0;
 }

@@ -23,6 +23,7 @@ hostapp::Host* TheHost() { return fuzz::StartDrawingHost("fuzz_pathtype"); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 70000) return 0;
   hostapp::Host* host = TheHost();
+  fuzz::InputDocument document(host);
   const uint8_t mode = data[0];
   const bool hit = (mode & 1) != 0;
   ++data;
@@ -79,7 +80,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   HostSetValueShort(HV_1, 0);
   HostSetValueLong(HV_311, 0);
-  host->NewDocument();
-  fuzz::ForgetRecords();
   return 0;
 }

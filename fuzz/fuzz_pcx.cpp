@@ -9,6 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hostapp::Host* host = fuzz::StartHost("fuzz_pcx", nullptr, FUZZ_PCX_TOOLS);
+  fuzz::InputDocument document(host);
   fuzz::SmallDrawingWindow(host);
   const std::string path = fuzz::InputFile("fuzz_pcx", "pcx", data, size);
   if (path.empty()) return 0;
@@ -16,6 +17,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UINT error = 0;
   if (HostHandle picture = pcxport::ReadPcxFile(path.c_str(), &header, &error)) HostFreeHandle(picture);
   fuzz::ImportAndDraw(host, FourCC("PCXt"), path);
-  fuzz::ForgetRecords();
   return 0;
 }

@@ -21,6 +21,7 @@ hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_qxmtokens"); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;
   hostapp::Host* host = TheHost();
+  fuzz::InputDocument document(host);
   testflt::Script script = testflt::ParseScript(reinterpret_cast<const char*>(data), size);
   {
     fltrhost::TokenReceiver r;
@@ -37,7 +38,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r.varBlock) HostFreeHandle(r.varBlock);
     fltrhost::FreeStops(r);
   }
-  host->NewDocument();
-  fuzz::ForgetRecords();
   return 0;
 }

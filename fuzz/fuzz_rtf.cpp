@@ -8,9 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 131072) return 0;
   hostapp::Host* host = fuzz::StartHost("fuzz_rtf", nullptr, FUZZ_RTF_TOOLS);
+  fuzz::InputDocument document(host);
   fuzz::SmallDrawingWindow(host);
   const std::string path = fuzz::InputFile("fuzz_rtf", "rtf", data, size);
   if (!path.empty()) fuzz::ImportAndDraw(host, FourCC("rtft"), path);
-  fuzz::ForgetRecords();
   return 0;
 }

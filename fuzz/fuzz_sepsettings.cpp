@@ -47,6 +47,7 @@ void Remove(uint32_t type) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hostapp::Host* host = fuzz::StartHost("fuzz_sepsettings", nullptr, FUZZ_SEP_TOOLS);
+  fuzz::InputDocument document(host);
   fuzz::SmallDrawingWindow(host);
   const int tool = host->FindTool(FourCC("Sepp"));
   if (tool < 0 || size > 8192) return 0;
@@ -83,6 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   record.subCode = 7;
   record.pointer = page.data();
   host->SendMessage(tool, TM_PRINT_HOOK, reinterpret_cast<intptr_t>(&record), 0);
-  fuzz::ForgetRecords();
   return 0;
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 + sizeof(ObjectHeader) || size > 65536) return 0;
   static const uint8_t kKinds[] = {OBJ_TEXT, OBJ_LINE, OBJ_POLYGON, OBJ_CURVE, OBJ_BITMAP, OBJ_ROUND_RECT, OBJ_ARC, OBJ_TOOL};
   hostapp::Host* host = fuzz::StartHost("fuzz_shapinfo");
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   const uint8_t kind = kKinds[data[0] % sizeof kKinds];
   ObjectNumber n = host->CreateObject(OBJ_RECT, LongRect{0, 0, 10 << 16, 10 << 16});
   ObjectHeader* h = host->Header(n);
@@ -36,6 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shapinfo::BuildCreateRecord(r, &loaded);
   shapinfo::BuildCreateRecord(r, &edited);
   (void)shapinfo::BitmapMemoryK(r);
-  host->CloseDocument();
   return 0;
 }

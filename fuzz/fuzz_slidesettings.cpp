@@ -15,17 +15,21 @@
 
 namespace {
 
+// The input's document: three layers with a shape on each, the first current.
+void MakeLayers(hostapp::Host* h) {
+  for (const char* name : {"Layer 2", "Layer 3"}) h->AddLayer(name);
+  const LongRect shapes[] = {{10 << 16, 10 << 16, 60 << 16, 60 << 16}, {20 << 16, 20 << 16, 30 << 16, 30 << 16},
+                             {40 << 16, 40 << 16, 50 << 16, 50 << 16}};
+  for (int16_t i = 0; i < 3; ++i) {
+    HostSelectLayer(i);
+    h->CreateObject(OBJ_RECT, shapes[i]);
+  }
+  HostSelectLayer(0);
+}
+
 hostapp::Host* TheHost() {
   static hostapp::Host* host = [] {
     hostapp::Host* h = fuzz::StartHost("fuzz_slidesettings", nullptr, DX_TOOL_DIR);
-    for (const char* name : {"Layer 2", "Layer 3"}) h->AddLayer(name);
-    const LongRect shapes[] = {{10 << 16, 10 << 16, 60 << 16, 60 << 16}, {20 << 16, 20 << 16, 30 << 16, 30 << 16},
-                               {40 << 16, 40 << 16, 50 << 16, 50 << 16}};
-    for (int16_t i = 0; i < 3; ++i) {
-      HostSelectLayer(i);
-      h->CreateObject(OBJ_RECT, shapes[i]);
-    }
-    HostSelectLayer(0);
     std::string out, error;
     const char* home = std::getenv("DXHOST_HOME");
     h->RunScript("printer raster " + std::string(home ? home : "/tmp") + "/page.png 72 72\n", &out, &error);
@@ -60,6 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::memcmp(back, data, sizeof back) != 0) std::abort();  // a record read is written back the same
   }
   hostapp::Host* host = TheHost();
+  fuzz::InputDocument document(host);
+  MakeLayers(host);
   std::string out, error;
   Store(data, size);
   host->RunScript("click 101\nchoose \"Slides...\\tF12\"\n", &out, &error);

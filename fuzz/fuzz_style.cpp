@@ -20,6 +20,7 @@ hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_style", nullptr, DX_TOOL
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 8192) return 0;
   hostapp::Host* host = TheHost();
+  fuzz::InputDocument document(host);
   // The block sits in a larger buffer: a write past it shows as a changed guard byte.
   std::vector<uint8_t> buffer(size + 64, 0xA5);
   if (size) std::memcpy(buffer.data(), data, size);

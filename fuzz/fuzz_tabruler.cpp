@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)sum;
   }
   hostapp::Host* host = TheHost();
+  fuzz::InputDocument document(host);
   const int tool = host->FindTool(tabruler::kSignature);
   if (tool < 0) return 0;
   std::string out, error;

@@ -54,6 +54,7 @@ void AttachLink(hostapp::Host& host, ObjectNumber t) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 70000) return 0;
   hostapp::Host* host = TheHost();
+  fuzz::InputDocument document(host);
   ObjectNumber t = hostapp::CreateTextObject(*host, LongRect{0, 0, 10 << 16, 200 << 16});
   if (!t) return 0;
   uint8_t mode = data[0] % 3;
@@ -115,7 +116,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AttachLink(*host, t);
   hostapp::TextRuns(*host, t);
   HostRenderObject(t);
-  host->NewDocument();
-  fuzz::ForgetRecords();
   return 0;
 }

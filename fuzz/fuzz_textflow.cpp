@@ -44,6 +44,7 @@ int16_t Pick(uint8_t b, const std::vector<ObjectNumber>& made, ObjectNumber self
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 4096) return 0;
   hostapp::Host* host = TheHost();
+  fuzz::InputDocument document(host);
   fuzz::ByteReader in{data, size};
   const int frames = 1 + in.Byte() % 5;
   std::vector<ObjectNumber> made;
@@ -105,7 +106,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       hostapp::EndTextEdit(*host);
     }
   }
-  host->NewDocument();
-  fuzz::ForgetRecords();
   return 0;
 }

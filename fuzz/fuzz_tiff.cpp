@@ -40,6 +40,7 @@ void Append(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hostapp::Host* host = fuzz::StartHost("fuzz_tiff", nullptr, FUZZ_TIFF_TOOLS);
+  fuzz::InputDocument document(host);
   fuzz::SmallDrawingWindow(host);
   const std::string path = fuzz::InputFile("fuzz_tiff", "tif", data, size);
   if (path.empty()) return 0;
@@ -57,6 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::ImportAndDraw(host, FourCC("TIFF"), path);
   Append(path);
-  fuzz::ForgetRecords();
   return 0;
 }

@@ -22,6 +22,7 @@ hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_toolscript", nullptr, DX
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   hostapp::Host* host = TheHost();
+  fuzz::InputDocument document(host);
   std::string text(reinterpret_cast<const char*>(data), size);
   // Files: a render, import or export goes wherever the input says.
   for (const char* verb : {"render", "import", "export"}) {
@@ -29,7 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string out, error;
   host->RunScript(text, &out, &error);
-  host->NewDocument();
-  fuzz::ForgetRecords();
   return 0;
 }

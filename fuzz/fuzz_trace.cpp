@@ -14,7 +14,7 @@
 #include "trace_core.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::StartHost("fuzz_trace");
+  fuzz::InputDocument document(fuzz::StartHost("fuzz_trace"));
   fuzz::ByteReader in{data, size};
   const int32_t width = (static_cast<uint16_t>(in.Word()) % 256) + 1;
   const int32_t height = (static_cast<uint16_t>(in.Word()) % 256) + 1;

@@ -85,7 +85,7 @@ TW_UINT16 Entry(TW_IDENTITY*, TW_IDENTITY*, TW_UINT32 dg, TW_UINT16 dat, TW_UINT
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   hostapp::Host* host = fuzz::StartHost("fuzz_twain");
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   g_in = fuzz::ByteReader{data, size};
   g_calls = 0;
   scan::State& s = scan::S();
@@ -99,6 +99,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();  // a bitmap object the host could not draw
   }
   s = scan::State{};
-  host->CloseDocument();
   return 0;
 }

@@ -24,7 +24,7 @@ hostapp::Host* TheHost() { return fuzz::StartHost("fuzz_twinline"); }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536) return 0;
   hostapp::Host* host = TheHost();
-  host->NewDocument();
+  fuzz::InputDocument document(host);
   // The first byte picks the bounds' shape and the fill; the rest is the block.
   uint8_t mode = data[0];
   ++data;
@@ -68,6 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host->SetObjectData(line, data, size);
     HostDrawObjectMode(1, line);
   }
-  host->CloseDocument();
   return 0;
 }

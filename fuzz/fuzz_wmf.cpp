@@ -40,6 +40,7 @@ HGLOBAL Block(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hostapp::Host* host = fuzz::StartHost("fuzz_wmf", nullptr, FUZZ_WMF_TOOLS);
+  fuzz::InputDocument document(host);
   fuzz::SmallDrawingWindow(host);
   const int tool = host->FindTool(FourCC("wmft"));
   if (tool < 0) return 0;
@@ -79,6 +80,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   DrawAndDisposeNew(host, before);
-  fuzz::ForgetRecords();
   return 0;
 }

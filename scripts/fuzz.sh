@@ -25,6 +25,11 @@ fuzz_one() {
     # In the work folder: crash inputs land there, not in the source tree.
     if [ -d "$corpus" ] && [ -n "$(ls -A "$corpus")" ]; then
       (cd "$work" && "$target" -runs=0 .) || { touch "$logs/$name.failed"; rm -rf "$work"; return 0; }
+      # Again file by file in the other order: one process runs every input after another, so
+      # what an input leaves behind must not change what the next one does.
+      echo "== $name: replaying ${corpus} in reverse order"
+      (cd "$work" && find . -maxdepth 1 -type f -printf '%f\n' | sort -r | xargs -r -d '\n' "$target") ||
+        { touch "$logs/$name.failed"; rm -rf "$work"; return 0; }
     fi
     echo "== $name: fuzzing ${seconds}s"
     (cd "$work" && "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -420,11 +420,13 @@ void ApplyHatch(int16_t object, HostHandle hatch) {
     h->penMode = 8;
     LongRect bounds{};
     HostGetObjectBounds(&bounds, object);
-    Fixed hw = line.penWidth / 2, hh = line.penHeight / 2;
-    bounds.top -= hh;
-    bounds.bottom += hh;
-    bounds.left -= hw;
-    bounds.right += hw;
+    // Widened by half the pen, saturated: bounds and pen both come from the document.
+    const int64_t hw = line.penWidth / 2, hh = line.penHeight / 2;
+    auto sat = [](int64_t v) { return static_cast<Fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    bounds.top = sat(bounds.top - hh);
+    bounds.bottom = sat(bounds.bottom + hh);
+    bounds.left = sat(bounds.left - hw);
+    bounds.right = sat(bounds.right + hw);
     HostSetObjectBounds(&bounds, fill);
     // A fill object without its record would be a line that draws nothing: it goes again.
     if (HostSetObjectData(fill, Lock<uint8_t>(record), HostGetHandleSize(record)) != 1) {

@@ -317,6 +317,22 @@ TEST_F(HatchTest, RecordsKeepWhatWasMadeAndOtherToolsAttachmentsStay) {
   EXPECT_EQ(Fills(rect).size(), 1u);
 }
 
+// A fill object's bounds are its shape's widened by half the pen: at the end of the range they
+// stop there instead of wrapping round to the other side.
+TEST_F(HatchTest, AWidePenAtTheEdgeOfTheRangeKeepsTheFillsBoundsInIt) {
+  int16_t rect = host_->CreateObject(OBJ_RECT, LongRect{-U(32700), -U(32700), U(32700), U(32700)});
+  HatchLine wide = Hatched(0, 1000);
+  wide.penWidth = wide.penHeight = U(1000);
+  Apply(rect, {wide});
+  ASSERT_EQ(Fills(rect).size(), 1u);
+  LongRect b{};
+  HostGetObjectBounds(&b, Fills(rect)[0]);
+  EXPECT_EQ(b.top, INT32_MIN);
+  EXPECT_EQ(b.left, INT32_MIN);
+  EXPECT_EQ(b.bottom, INT32_MAX);
+  EXPECT_EQ(b.right, INT32_MAX);
+}
+
 TEST_F(HatchTest, ToolObjectsAreCutToTheOutlineTheirOwnerGives) {
   // The owner answers with its object's bounds as a polygon, smooth vertices or cubics, or with
   // no handle. Bounds 0..100 x 0..50, rows 10 apart: four pieces, each the width of the box.

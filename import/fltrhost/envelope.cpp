@@ -83,7 +83,9 @@ void Place(int16_t object) {
   LongRect b{};
   HostGetObjectBounds(&b, object);
   if (b.right > b.left && b.bottom > b.top) HostPlaceImport(&b);
-  if (b.left < 0 || b.top < 0) HostMoveObject(object, b.left < 0 ? -b.left : 0, b.top < 0 ? -b.top : 0);
+  // The distance back to 0, saturated: a bound at the very end of the range has no negation.
+  auto back = [](Fixed v) { return v < 0 ? static_cast<Fixed>(std::min<int64_t>(-int64_t{v}, INT32_MAX)) : Fixed{0}; };
+  if (b.left < 0 || b.top < 0) HostMoveObject(object, back(b.left), back(b.top));
 }
 
 }  // namespace

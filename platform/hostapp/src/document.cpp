@@ -28,6 +28,7 @@
 #include "host/services.h"
 #include "host/values.h"
 #include "state.h"
+#include "text_model.h"
 
 namespace hostapp {
 
@@ -360,6 +361,7 @@ void DisposeDocument(Host::State& s) {
   ForgetClipboard(s);
   ForgetToolUndoData(s);
   ForgetDocumentMacroSet(s);
+  text::CloseDocumentEdit(s);
   for (auto& [n, o] : s.objects) MemFree(s, o.data);
   s.objects.clear();
   s.lowestFree = 3;

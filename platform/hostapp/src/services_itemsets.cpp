@@ -91,18 +91,19 @@ void MakeBrush(int k, uint8_t* entry) {
   }
 }
 
-// Nozzle i: a square of 5 + i pixels, a disc of black specks on white.
-uint32_t MakeNozzle(int i) {
+// Nozzle i's record: a square of 5 + i pixels, a disc of black specks on white. Made once; every
+// document gets a copy (a fuzz run or a script opens thousands of documents).
+const std::vector<uint8_t>& NozzleBytes(int i) {
+  static std::vector<std::vector<uint8_t>>& made = *new std::vector<std::vector<uint8_t>>(doc::kNozzleCount);
+  std::vector<uint8_t>& bytes = made[static_cast<size_t>(i)];
+  if (!bytes.empty()) return bytes;
   const int side = 5 + i, rowBytes = (side + 15) / 16 * 2;
-  const int64_t size = 8 + static_cast<int64_t>(side) * rowBytes;
-  uint32_t h = MemAllocHost(size);
-  auto* p = static_cast<uint8_t*>(MemLock(h));
-  if (!p) return 0;
+  bytes.assign(8 + static_cast<size_t>(side) * static_cast<size_t>(rowBytes), 0xFF);
+  uint8_t* p = bytes.data();
   doc::Put<int16_t>(p, 0, static_cast<int16_t>(side));
   doc::Put<int16_t>(p, 2, static_cast<int16_t>(side));
   doc::Put<int16_t>(p, 4, static_cast<int16_t>(rowBytes));
   doc::Put<int16_t>(p, 6, 0);
-  std::memset(p + 8, 0xFF, static_cast<size_t>(side * rowBytes));
   const double r = side / 2.0;
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
@@ -117,6 +118,15 @@ uint32_t MakeNozzle(int i) {
       b = static_cast<uint8_t>(b & ~(0x80 >> (x % 8)));
     }
   }
+  return bytes;
+}
+
+uint32_t MakeNozzle(int i) {
+  const std::vector<uint8_t>& bytes = NozzleBytes(i);
+  uint32_t h = MemAllocHost(static_cast<int64_t>(bytes.size()));
+  auto* p = static_cast<uint8_t*>(MemLock(h));
+  if (!p) return 0;
+  std::memcpy(p, bytes.data(), bytes.size());
   return h;
 }
 

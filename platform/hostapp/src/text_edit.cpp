@@ -447,6 +447,28 @@ void Shutdown(Host::State& s) {
   ReleaseMetrics();
 }
 
+void CloseDocumentEdit(Host::State& s) {
+  uint32_t* var = EditHandleVar(s);
+  std::unique_ptr<TextState>& t = Slot();
+  if (!var || !t || t->s != &s) return;
+  auto toolRecord = [&](uint32_t h) {
+    return std::find(t->toolRecords.begin(), t->toolRecords.end(), h) != t->toolRecords.end();
+  };
+  uint32_t h;
+  std::memcpy(&h, var, sizeof h);
+  if (h && !toolRecord(h) && MemLive(h)) FreeEditRecord(h);
+  // The user's record put aside while a tool's was open belongs to this document too.
+  if (t->stash.handle && t->stash.handle != h && !toolRecord(t->stash.handle) && MemLive(t->stash.handle)) {
+    FreeEditRecord(t->stash.handle);
+  }
+  std::memset(var, 0, sizeof h);
+  t->editObject = -1;
+  if (!toolRecord(t->openHandle)) t->openHandle = 0;
+  t->stash.object = -1;
+  t->stash.handle = 0;
+  t->stash.extras = Content{};
+}
+
 uint8_t* ValueStorage(Host::State& s, int selector) {
   switch (selector) {
     case HV_TEXT_ATTRIBUTES: return reinterpret_cast<uint8_t*>(&State(s).currentPtr);

@@ -190,6 +190,9 @@ TextState& State(Host::State& s);
 // Storage of the text selectors the model keeps (nullptr for others).
 uint8_t* ValueStorage(Host::State& s, int selector);
 void Shutdown(Host::State& s);
+// The document is closing: the host's edit record it holds (its handle at +2514) goes with it; no
+// text is open any more. A tool's own record stays the tool's to dispose of.
+void CloseDocumentEdit(Host::State& s);
 
 // The object is a text object with readable data.
 bool ReadObject(Host::State& s, int16_t object, Content* c);

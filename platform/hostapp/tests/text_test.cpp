@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "dxwin/gdi_record.h"
+#include "dxwin/kernel_hooks.h"
 #include "hostapp/testing/kit.h"
 #include "host/services.h"
 #include "host/values.h"
@@ -207,6 +208,21 @@ TEST_F(TextTest, EditRecordSitsAtTheDocumentOffset) {
   ASSERT_TRUE(host_->NewDocument());
   EXPECT_EQ(HostGetValueShort(HV_EDIT_TEXT_OBJECT), -1);
   EXPECT_FALSE(TypeText(*host_, "x"));
+}
+
+// The edit record goes with its document: documents that each had a text open leave no
+// blocks behind once closed.
+TEST_F(TextTest, ClosedDocumentsLeaveNoEditRecordBehind) {
+  MakeText("warm up");  // the first edit makes the host's lasting tables
+  host_->CloseDocument();
+  const size_t blocks = dxwin::LiveGlobalCount();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(host_->NewDocument());
+    MakeText("one two");
+    host_->CloseDocument();
+    EXPECT_EQ(dxwin::LiveGlobalCount(), blocks) << "after document " << i;
+  }
+  ASSERT_TRUE(host_->NewDocument());
 }
 
 TEST_F(TextTest, AttributesApplyUnderTheMask) {

@@ -158,6 +158,13 @@ void FreeDc(HDC h) {
   MadeClips().erase(d->serial);
   ForgetRecorder(h);
   dcs().erase(it);
+  // The memory DC's own 1x1 bitmap is marked stock so that no caller can delete it while the DC
+  // lives; with the DC gone it goes too (a stock object is never deleted, and every memory DC
+  // would leave one object and one handle behind).
+  if (GdiObj* b = Obj(def, HKind::Bitmap)) {
+    b->stock = false;
+    b->selectedInto = 0;
+  }
   if (def) DeleteGdiObject(def);
   FreeHandle(h);
 }

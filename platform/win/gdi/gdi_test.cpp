@@ -637,6 +637,16 @@ TEST_F(GdiTest, LiveObjectsAreCountedByCreatorAndSelectedOnesStay) {
   EXPECT_EQ(color, RGB(255, 255, 255));
 }
 
+// A memory DC made and deleted gives back everything it took, its own 1x1 bitmap included:
+// more of them than the handle table holds, one after the other, all succeed.
+TEST_F(GdiTest, MemoryDcsMadeAndDeletedLeaveNoHandleBehind) {
+  for (int i = 0; i < 0x10000; ++i) {
+    HDC dc = CreateCompatibleDC(0);
+    ASSERT_NE(dc, 0) << "after " << i << " memory DCs";
+    ASSERT_TRUE(DeleteDC(dc));
+  }
+}
+
 TEST_F(GdiTest, DeviceCapsCanBeSetPerDc) {
   HDC dc = GetDC(0);
   EXPECT_EQ(GetDeviceCaps(dc, HORZRES), dxwin::kScreenWidth);
