@@ -585,6 +585,46 @@ TEST_F(CombineOracleTest, SeededFamiliesAreRightOrRefused) {
   }
 }
 
+// Found by the seeded families: two random stars whose first two attempts stop at a later contour
+// (more pieces than the walk may take) after building the earlier ones, and which the attempt
+// with B moved again combines. The result is that attempt's alone: as many contours as Clipper's
+// union (an outer contour and its holes) at one of B's places, no stray holes of the failed
+// attempts beside them, which the region check cannot see (they are a few hundredths of a square
+// unit).
+TEST_F(CombineOracleTest, FailedAttemptsLeaveNothingBehind) {
+  std::mt19937 rng(1010);
+  Pair pair;
+  for (int i = 0; i <= 5; ++i) pair = Stars(rng);  // random stars #5
+  ObjectNumber a = 0, b = 0;
+  Poly pa, pb;
+  Snapshot before;
+  std::string why;
+  ASSERT_TRUE(Choose(pair, kAdd, &a, &b, &pa, &pb, &before, &why)) << why;
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  const size_t made = Layer().size();
+  std::set<size_t> contours;
+  const int64_t nudge = NudgeOf(pair);
+  const int64_t places[5][2] = {{0, 0}, {0, -nudge}, {-nudge, -nudge}, {-nudge, nudge}, {nudge, nudge}};
+  for (const auto& place : places) {
+    Shape moved = pair.b;
+    for (LongPt& q : moved.pts) q.v += static_cast<Fixed>(place[0]), q.h += static_cast<Fixed>(place[1]);
+    ClipperLib::Clipper clip;
+    clip.StrictlySimple(true);
+    clip.AddPath(ToPath(pa), ClipperLib::ptSubject, true);
+    clip.AddPath(ToPath(Flatten(moved.pts, false)), ClipperLib::ptClip, true);
+    ClipperLib::Paths united;
+    clip.Execute(ClipperLib::ctUnion, united, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+    contours.insert(united.size());
+  }
+  EXPECT_TRUE(contours.count(made)) << made << " objects";
+  host_->SendMessage(tool_, TM_UNDO);
+  EXPECT_EQ(Take(), before);
+  host_->SendMessage(tool_, TM_UNDO);  // redo
+  host_->SendMessage(tool_, TM_FORGET_UNDO);
+  EXPECT_EQ(Layer().size(), made);
+  ExpectWholeDocument("after the Add");
+}
+
 Shape SquareShape(double x0, double y0, double x1, double y1) {
   return PolygonShape({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }

@@ -382,6 +382,14 @@ struct AttemptsRun {
   bool cameClose = false;
 };
 
+// A failed attempt leaves nothing behind for the next one (or for the command's message): the
+// objects it made are disposed (a walk stopped at a later contour has made the earlier ones, a
+// hole cut its copies) and the contours it gave a request are taken back.
+void DiscardAttempt(const MadeMark& made, int32_t requested) {
+  DisposeMadeSince(made);
+  if (g.requestResult && Count(g.requestResult) > requested) ResizePoints(g.requestResult, requested);
+}
+
 // Up to five attempts at the pair, B at its own place and then nudged around it; B's list is
 // left where the last attempt moved it.
 AttemptsRun RunAttempts(Handle listA, Handle listB, const LongRect& boxA, LongRect boxB) {
@@ -397,6 +405,8 @@ AttemptsRun RunAttempts(Handle listA, Handle listB, const LongRect& boxA, LongRe
       boxB = moved;
     }
     g.error = 0;
+    const MadeMark made = MarkMade();
+    const int32_t requested = g.requestResult ? Count(g.requestResult) : 0;
     // Outlines whose boxes are apart cost one pass over A's segments: only pairs that meet count.
     if (dx::geom::BoxesMeet(&boxA, &boxB)) g.work += Count(listA) + Count(listB);
     if (g.work > kWorkBudget) {
@@ -427,11 +437,10 @@ AttemptsRun RunAttempts(Handle listA, Handle listB, const LongRect& boxA, LongRe
     // Outlines that were searched without a fault and do not cross are apart (or nested) as they
     // stand: moving B could only make two shapes a hair apart touch. But B moved off shapes that
     // touched is apart only where it was moved to: the earlier attempt's error stands.
-    if (g.error == kErrNoTouch && attempt > 0) {
-      g.error = firstError;
-      break;
-    }
-    if (g.error == 0 || g.error == kErrNoTouch) break;
+    const bool apartWhereMoved = g.error == kErrNoTouch && attempt > 0;
+    if (apartWhereMoved) g.error = firstError;
+    if (g.error != 0 && g.error != kErrNoTouch) DiscardAttempt(made, requested);
+    if (apartWhereMoved || g.error == 0 || g.error == kErrNoTouch) break;
     if (attempt == 0) firstError = g.error;
     // A user who stopped the work is not asked again, and memory does not come back by itself.
     if (g.error == kErrAbort || g.error == kErrMemory) break;

@@ -144,6 +144,34 @@ void ForgetMade(int16_t object) { g_made.erase(std::remove(g_made.begin(), g_mad
 bool IsMade(int16_t object) { return std::find(g_made.begin(), g_made.end(), object) != g_made.end(); }
 void ClearMade() { g_made.clear(); }
 
+MadeMark MarkMade() { return g_made; }
+
+void DisposeMadeSince(const MadeMark& mark) {
+  auto before = [&mark](int16_t object) { return std::find(mark.begin(), mark.end(), object) != mark.end(); };
+  std::vector<int16_t> since;
+  for (int16_t m : g_made) {
+    if (!before(m)) since.push_back(m);
+  }
+  if (since.empty()) return;
+  // The host disposes with a group the members whose parent word names it: a member the attempt
+  // did not make (an operand it filed there) is let go first. Nothing here needs memory, so a
+  // failure of memory is cleaned up as well as any other.
+  for (int16_t m : since) {
+    if (!IsGroup(m)) continue;
+    const int16_t n = HostGetListItem(m, kListCount);
+    for (int16_t i = 0; i < n; ++i) {
+      const int16_t member = HostGetListItem(m, i);
+      if (std::find(since.begin(), since.end(), member) != since.end()) continue;
+      if (ObjectHeader* h = HostGetObjectHeader(member); h && h->parent == m) h->parent = 0;
+    }
+  }
+  for (int16_t m : since) {
+    RemoveNumber(undo.created, m);
+    ForgetMade(m);
+    if (HostGetObjectHeader(m)) HostDisposeObject(m);
+  }
+}
+
 bool UndoHeld() { return undo.held; }
 
 int16_t BeginCombineUndo() {

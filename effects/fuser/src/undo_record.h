@@ -35,5 +35,12 @@ void NoteMade(int16_t object);
 void ForgetMade(int16_t object);
 bool IsMade(int16_t object);
 void ClearMade();
+// The objects made so far, to dispose of what one attempt at a pair made when it fails:
+// DisposeMadeSince takes every object made after the mark out of the created list and disposes
+// it, so that only the attempt that succeeds leaves objects. Objects made before the mark live
+// on, also when an object of the attempt holds them (a group the attempt filed an operand in).
+using MadeMark = std::vector<int16_t>;
+MadeMark MarkMade();
+void DisposeMadeSince(const MadeMark& mark);
 
 }  // namespace fuser
