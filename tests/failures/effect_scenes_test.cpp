@@ -3,7 +3,8 @@
 // stretches of the scenes' commands where a failure was once met and passed over in silence (a
 // combined outline left outside the selection, an envelope drag whose target did not follow, an
 // extrusion missing a face, a selection by the wrong sets, a type change with the old data, a
-// bound group with a gap), so the sweep runs in seconds.
+// bound group with a gap, a resized bound text not laid out again, a text whose edit record was
+// written half), so the sweep runs in seconds.
 #include <string>
 #include <vector>
 
@@ -43,7 +44,9 @@ TEST_F(EffectScenesTest, ASceneThatSucceedsUnderAFailureIsTheCleanScene) {
       {"extrude.dxs", {{FailureKind::kListResize, 6, 20}}},
       {"selection.dxs", {{FailureKind::kAllocation, 15, 20}, {FailureKind::kListResize, 10, 14}, {FailureKind::kGlobal, 23, 29}}},
       {"shapinfo.dxs", {{FailureKind::kAllocation, 10, 20}, {FailureKind::kGlobal, 20, 24}}},
-      {"pathtype.dxs", {{FailureKind::kAllocation, 34, 44}}},
+      {"pathtype.dxs",
+       {{FailureKind::kAllocation, 34, 44}, {FailureKind::kListResize, 100, 120}, {FailureKind::kGlobal, 95, 125}}},
+      {"stylesets.dxs", {{FailureKind::kGlobal, 30, 40}}},
   };
 
   for (const Scene& scene : scenes) {

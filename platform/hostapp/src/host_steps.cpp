@@ -506,6 +506,10 @@ void CommitChange(S& s, std::vector<Step::Kept> before, const std::vector<int16_
   s.hostStep.moved = moved;
 }
 
+void PutBackStates(S& s, std::vector<Step::Kept> kept) {
+  for (Step::Kept& k : kept) Exchange(s, k);
+}
+
 std::vector<std::pair<int16_t, int>> PlacesIn(S& s, int layer, const std::vector<int16_t>& objects) {
   const std::vector<int16_t> list = ReadLayerList(s, layer);
   const ListPlaces places(list, objects.size());

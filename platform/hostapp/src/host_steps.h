@@ -34,6 +34,8 @@ void CommitCreated(Host::State& s, const std::vector<int16_t>& objects);
 std::vector<Host::State::HostStep::Kept> KeepStates(Host::State& s, const std::vector<int16_t>& tops, bool trees);
 void CommitChange(Host::State& s, std::vector<Host::State::HostStep::Kept> before, const std::vector<int16_t>& tops,
                   bool moved);
+// A change taken back before it became a step: every kept state goes back into the drawing.
+void PutBackStates(Host::State& s, std::vector<Host::State::HostStep::Kept> kept);
 
 // Grouping. `members` with the words of the layer list they hold before `group` takes them.
 std::vector<std::pair<int16_t, int>> PlacesOf(Host::State& s, const std::vector<int16_t>& objects);

@@ -207,16 +207,34 @@ void ApplyProperty(S& s, int16_t code, int16_t object, int depth) {
 
 // ---- The user's attribute and arrange commands
 
-// Runs `each` on every selected object as one change step of the host's (undone whole).
+// Runs `each` on every selected object as one change step of the host's (undone whole). With
+// `whole`, a run that met a failed allocation is taken back whole: what it did up to the failure
+// would stay half done (a bound text fitted but not laid out again); the user hears of it from
+// the tool or, when nobody said anything, from the host's memory alert.
 template <typename F>
-bool ChangeSelected(S& s, std::string* error, F each) {
+bool ChangeSelected(S& s, std::string* error, F each, bool whole = false) {
   if (s.document.empty()) return *error = "no document", false;
   const std::vector<int16_t> picked = ListMembers(s, kSelectionObject);
   if (picked.empty()) return *error = "nothing selected", false;
   std::vector<Host::State::HostStep::Kept> before = KeepStates(s, picked, true);
   std::string why;
   if (!BeginHostStep(s, HostStepKind::kChange, 0, &why)) return *error = why, false;
+  const CommandWatch watch = WatchFailures(s);
+  std::set<int16_t> existing;
+  if (whole) {
+    for (const auto& entry : s.objects) existing.insert(entry.first);
+  }
   for (int16_t m : picked) each(m);
+  const CommandWatch now = WatchFailures(s);
+  // Only the kept objects can be put back: a run that made objects (a frame a smaller text
+  // frame starts its chain with) stays the step it is.
+  const bool madeNone = whole && std::all_of(s.objects.begin(), s.objects.end(),
+                                    [&](const auto& entry) { return existing.count(entry.first) > 0; });
+  if (madeNone && (now.allocations != watch.allocations || now.resizes != watch.resizes || now.globals != watch.globals)) {
+    PutBackStates(s, std::move(before));
+    AbandonHostStep(s);
+    return true;
+  }
   CommitChange(s, std::move(before), picked, true);
   return true;
 }
@@ -303,7 +321,7 @@ bool Resize(S& s, const LongRect& r, std::string* error) {
     arg.rect = &to;
     TellOwner(s, m, TM_OBJECT_RESHAPED, reinterpret_cast<intptr_t>(&arg), 0);
     TellOwner(s, m, TM_MACRO_UPDATE, MakeMsgArg(static_cast<uint16_t>(m), 0), 0);
-  });
+  }, true);
 }
 
 // Font `a` is renumbered `b` in the document: the owner of every tool object hears of it

@@ -217,7 +217,19 @@ void NoteLinkHeight(Content* c, const Layout& layout) {
 bool WriteOpen(Host::State& s, const Content& given, const EditState& e, bool flow = false) {
   TextState& t = State(s);
   uint32_t* var = EditHandleVar(s);
-  if (!var) return false;
+  if (!var || !IsText(s, t.editObject)) return false;
+  // The object and its open record change together or not at all: what the object was is put
+  // back when either cannot be written (the record's write takes nothing back of its own).
+  const int16_t object = t.editObject;
+  const LongRect wasBounds = GetBounds(s, object);
+  const std::vector<uint8_t> wasData = GetData(s, object);
+  const int16_t wasCaption = FindObject(s, object)->header->param2;
+  auto putBack = [&] {
+    SetData(s, object, wasData.data(), static_cast<int64_t>(wasData.size()), 0);
+    SetBounds(s, object, wasBounds);
+    FindObject(s, object)->header->param2 = wasCaption;
+    return false;
+  };
   if (e.hasFrame) {
     // A tool that moved the record's side edges (a wrap giving the frame back its width) moves
     // the object's: the edges it left alone keep their fractions.
@@ -235,23 +247,23 @@ bool WriteOpen(Host::State& s, const Content& given, const EditState& e, bool fl
     }
   }
   Content c = given;
-  if (!WriteObject(s, t.editObject, c)) return false;
+  if (!WriteObject(s, t.editObject, c)) return putBack();
   HostObject* o = FindObject(s, t.editObject);
   Layout layout = LayOutInFrame(s, c, *o->header, GetBounds(s, t.editObject));
   NoteLinkHeight(&c, layout);
   uint32_t h = EditHandle(s);
   EditState es = e;
   es.object = t.editObject;
-  bool ok = WriteEditRecord(&h, c, layout, es, GetBounds(s, t.editObject));
+  if (!WriteEditRecord(&h, c, layout, es, GetBounds(s, t.editObject))) return putBack();
   std::memcpy(var, &h, sizeof h);
   t.openHandle = h;
   NoteWrittenFrame(t, h);
   NoteSelection(s, es);
   bool okQuiet = false;
-  if (ok && flow && LinkOf(c, nullptr) && ReadValue(s, HV_TEXT_EDIT_QUIET, &okQuiet) == 0) {
+  if (flow && LinkOf(c, nullptr) && ReadValue(s, HV_TEXT_EDIT_QUIET, &okQuiet) == 0) {
     SendFlow(s, var, kFlowToEnd, nullptr, FLOW_PUSH | FLOW_PULL);
   }
-  return ok;
+  return true;
 }
 
 // Differences of one field over the styles in use, into the valid mask and the mixed words.

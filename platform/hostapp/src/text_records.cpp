@@ -5,6 +5,8 @@
 // the bytes it has before it reads, and refuses (never guesses past the end) when they disagree.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "text_model.h"
 #include "win/kernel.h"
@@ -141,22 +143,6 @@ std::vector<uint8_t> LineBlock(const Layout& layout) {
 }
 
 uint8_t* Bytes(uint32_t h) { return static_cast<uint8_t*>(MemLock(h)); }
-
-// Sets the handle's contents, making or resizing it as needed.
-bool PutHandle(uint32_t* h, const void* bytes, size_t size) {
-  if (*h && !MemLive(*h)) *h = 0;
-  if (size == 0) {
-    // Shrinking a block to nothing would discard it, and a discarded block has no address to
-    // lock; an empty block is a fresh one of size 0.
-    if (*h && MemSize(*h) == 0 && MemLock(*h)) return true;
-    if (*h) GlobalFree(*h);
-    *h = MemAllocHost(0);
-    return *h != 0;
-  }
-  if (!MemResizeHost(h, static_cast<int64_t>(size))) return false;
-  if (size && bytes) std::memcpy(Bytes(*h), bytes, size);
-  return true;
-}
 
 std::vector<uint8_t> HandleBytes(uint32_t h) {
   int64_t n = MemSize(h);
@@ -448,19 +434,80 @@ bool ReadEditRecord(uint32_t handle, Content* c, EditState* e) {
   return true;
 }
 
+namespace {
+
+// One block of the record while it is written: the handle it had, the bytes it gets, and what was
+// done to it so far, so that a write that runs out of memory part-way can be taken back.
+struct PendingBlock {
+  explicit PendingBlock(uint32_t h, std::vector<uint8_t> b = {}) : handle(h), bytes(std::move(b)) {}
+  uint32_t handle = 0;      // the block's handle (0: none, or one that died)
+  std::vector<uint8_t> bytes;
+  uint32_t fresh = 0;       // a block made for this write, the old one freed once all are made
+  int64_t grownFrom = -1;   // the size a block had before it was grown for this write
+};
+
+// Makes room for every block: new blocks where there were none (or an empty one that cannot be
+// locked), larger ones grown in place. Shrinking waits for the commit (it needs no memory). False,
+// with every block as it was, when one cannot be made.
+bool ReserveBlocks(std::vector<PendingBlock*>& blocks) {
+  size_t done = 0;
+  bool ok = true;
+  for (; ok && done < blocks.size(); ++done) {
+    PendingBlock& b = *blocks[done];
+    if (b.handle && !MemLive(b.handle)) b.handle = 0;
+    // A handle two fields name is one field's only: the other gets a block of its own.
+    for (size_t i = 0; i < done && b.handle; ++i) {
+      if (blocks[i]->handle == b.handle) b.handle = 0;
+    }
+    const auto need = static_cast<int64_t>(b.bytes.size());
+    if (need == 0) {
+      // Shrinking a block to nothing would discard it, and a discarded block has no address to
+      // lock; an empty block is a fresh one of size 0.
+      if (b.handle && MemSize(b.handle) == 0 && MemLock(b.handle)) continue;
+      ok = (b.fresh = MemAllocHost(0)) != 0;
+    } else if (!b.handle) {
+      ok = (b.fresh = MemAllocHost(need)) != 0;
+    } else if (MemSize(b.handle) < need) {
+      const int64_t was = MemSize(b.handle);
+      ok = MemResizeHost(&b.handle, need);
+      if (ok) b.grownFrom = was;
+    }
+  }
+  if (ok) return true;
+  for (size_t i = 0; i < done; ++i) {
+    PendingBlock& b = *blocks[i];
+    if (b.fresh) GlobalFree(b.fresh);
+    if (b.grownFrom >= 0) MemShrink(&b.handle, b.grownFrom);
+    b.fresh = 0;
+    b.grownFrom = -1;
+  }
+  return false;
+}
+
+// Puts a reserved block's bytes in place; returns the handle the record names from now on.
+uint32_t CommitBlock(PendingBlock& b) {
+  if (b.fresh) {
+    if (b.handle && MemLive(b.handle)) GlobalFree(b.handle);
+    b.handle = b.fresh;
+  } else if (MemSize(b.handle) > static_cast<int64_t>(b.bytes.size())) {
+    MemShrink(&b.handle, static_cast<int64_t>(b.bytes.size()));
+  }
+  if (!b.bytes.empty()) std::memcpy(Bytes(b.handle), b.bytes.data(), b.bytes.size());
+  return b.handle;
+}
+
+}  // namespace
+
 bool WriteEditRecord(uint32_t* handle, const Content& c, const Layout& layout, const EditState& e,
                      const LongRect& frame) {
+  // Whole or nothing: every block is made or grown before any is written, so that a record that
+  // cannot be written keeps the text it held (a half-written one would pair new runs with old
+  // characters, or lines with a text they were not laid out for).
   size_t lines = layout.lines.size();
   size_t size = kTextEditLineStartsOffset + 4 * (lines + 1);
   if (*handle && !MemLive(*handle)) *handle = 0;
-  if (!*handle) {
-    *handle = MemAllocHost(static_cast<int64_t>(size));
-    if (!*handle) return false;
-  } else if (MemSize(*handle) != static_cast<int64_t>(size) && !MemResizeHost(handle, static_cast<int64_t>(size))) {
-    return false;
-  }
-  TextEditRecord r;
-  std::memcpy(&r, Bytes(*handle), sizeof r);
+  TextEditRecord r{};
+  if (*handle) std::memcpy(&r, Bytes(*handle), static_cast<size_t>(std::min<int64_t>(MemSize(*handle), sizeof r)));
   r.frame[0] = static_cast<int16_t>(frame.left >> 16);
   r.frame[1] = static_cast<int16_t>(frame.top >> 16);
   r.frame[2] = static_cast<int16_t>(frame.right >> 16);
@@ -474,34 +521,36 @@ bool WriteEditRecord(uint32_t* handle, const Content& c, const Layout& layout, c
   r.textLength = static_cast<int32_t>(c.chars.size());
   r.lineCount = static_cast<int16_t>(lines);
   // The record is packed: each handle field goes through a copy, never its address.
-  bool ok = true;
-  auto put = [&](uint32_t h, const void* bytes, size_t n) {
-    ok = PutHandle(&h, bytes, n) && ok;
-    return h;
-  };
-  r.text = put(r.text, c.chars.data(), c.chars.size());
-  std::vector<uint8_t> b = RunBlock(c);
-  r.styleRuns = put(r.styleRuns, b.data(), b.size());
-  b = StyleBlock(c);
-  r.styleTable = put(r.styleTable, b.data(), b.size());
-  b = LineBlock(layout);
-  r.lineHeights = put(r.lineHeights, b.data(), b.size());
-  b.assign(4 * lines, 0);
-  for (size_t i = 0; i < lines; ++i) Put<Fixed>(b.data(), 4 * i, layout.lines[i].width);
-  r.lineWidths = put(r.lineWidths, b.data(), b.size());
-  b.assign(6 * layout.tabWidths.size(), 0);
-  for (size_t i = 0; i < layout.tabWidths.size(); ++i) Put<Fixed>(b.data(), 6 * i, layout.tabWidths[i]);
-  r.tabWidths = put(r.tabWidths, b.data(), b.size());
-  b.assign(kTextNullStyleSize, 0);
-  Put<int16_t>(b.data(), 0, 1);
-  std::memcpy(b.data() + 2, e.hasNullStyle ? e.nullStyle.data() : c.styles[static_cast<size_t>(StyleAt(c, e.selStart))].data(),
+  PendingBlock text{r.text, std::vector<uint8_t>(c.chars.begin(), c.chars.end())}, runs{r.styleRuns, RunBlock(c)}, styles{r.styleTable, StyleBlock(c)},
+      heights{r.lineHeights, LineBlock(layout)}, widths{r.lineWidths}, tabWidths{r.tabWidths}, nullStyle{r.nullStyle},
+      tabs{r.tabs, c.tabs}, extension{r.extension, c.textExtension};
+  widths.bytes.assign(4 * lines, 0);
+  for (size_t i = 0; i < lines; ++i) Put<Fixed>(widths.bytes.data(), 4 * i, layout.lines[i].width);
+  tabWidths.bytes.assign(6 * layout.tabWidths.size(), 0);
+  for (size_t i = 0; i < layout.tabWidths.size(); ++i) Put<Fixed>(tabWidths.bytes.data(), 6 * i, layout.tabWidths[i]);
+  nullStyle.bytes.assign(kTextNullStyleSize, 0);
+  Put<int16_t>(nullStyle.bytes.data(), 0, 1);
+  std::memcpy(nullStyle.bytes.data() + 2,
+              e.hasNullStyle ? e.nullStyle.data() : c.styles[static_cast<size_t>(StyleAt(c, e.selStart))].data(),
               kTextStyleSize);
-  Put<int16_t>(b.data(), 2, 0);
-  r.nullStyle = put(r.nullStyle, b.data(), b.size());
-  r.tabs = put(r.tabs, c.tabs.data(), c.tabs.size());
+  Put<int16_t>(nullStyle.bytes.data(), 2, 0);
+  // The record itself is one more block; its bytes are written last, from `r`.
+  PendingBlock record{*handle};
+  record.bytes.assign(size, 0);
+  std::vector<PendingBlock*> blocks = {&text, &runs, &styles, &heights, &widths, &tabWidths, &nullStyle, &tabs,
+                                       &extension, &record};
+  if (!ReserveBlocks(blocks)) return false;
+  r.text = CommitBlock(text);
+  r.styleRuns = CommitBlock(runs);
+  r.styleTable = CommitBlock(styles);
+  r.lineHeights = CommitBlock(heights);
+  r.lineWidths = CommitBlock(widths);
+  r.tabWidths = CommitBlock(tabWidths);
+  r.nullStyle = CommitBlock(nullStyle);
+  r.tabs = CommitBlock(tabs);
   // The extension handle always exists, so that a tool can grow it through the record's
   // variable (its size is 0 while there is no block).
-  r.extension = put(r.extension, c.textExtension.data(), c.textExtension.size());
+  r.extension = CommitBlock(extension);
   if (c.textExtension.empty()) {
     r.flags &= ~TER_HAS_EXTENSION;
   } else {
@@ -512,11 +561,12 @@ bool WriteEditRecord(uint32_t* handle, const Content& c, const Layout& layout, c
   } else {
     r.flags &= ~TER_VERTICAL;
   }
+  *handle = CommitBlock(record);
   uint8_t* p = Bytes(*handle);
   std::memcpy(p, &r, sizeof r);
   for (size_t i = 0; i < lines; ++i) Put<int32_t>(p, kTextEditLineStartsOffset + 4 * i, layout.lines[i].start);
   Put<int32_t>(p, kTextEditLineStartsOffset + 4 * lines, static_cast<int32_t>(c.chars.size()));
-  return ok;
+  return true;
 }
 
 void FreeEditRecord(uint32_t handle) {
