@@ -460,7 +460,11 @@ int Push(HostHandle* var, int16_t next, const FlowLayoutRequest* req) {
       r->textLength = L1;
     }
   }
-  const int32_t moving = L0 - L1;
+  // What the trim's store left of the characters: a store that met a failure and put the record
+  // back can leave the block shorter than the text was, and only what it holds can move.
+  r = Rec(var);
+  const int32_t held = r && r->text ? static_cast<int32_t>(HostGetHandleSize(r->text)) : 0;
+  const int32_t moving = std::max<int32_t>(0, std::min(L0, held) - L1);
   std::vector<MovedRun> moved;
   CutRuns(var, L1, &moved);
   // The selection.
@@ -509,13 +513,13 @@ int Push(HostHandle* var, int16_t next, const FlowLayoutRequest* req) {
     if (!scratch || HostCall751(&scratch, next) != 0) {
       // The characters stay where they were.
       if (scratch) HostDisposeTextEdit(scratch);
-      ResizeChars(var, L0);
-      if (TextEditRecord* rr = Rec(var)) {
+      ResizeChars(var, L1 + moving);
+      if (TextEditRecord* rr = Rec(var); rr && HostGetHandleSize(rr->text) >= L1 + moving) {
         std::memcpy(static_cast<uint8_t*>(HostLockHandle(rr->text)) + L1, staged, static_cast<size_t>(moving));
-        rr->textLength = L0;
+        rr->textLength = L1 + moving;
       }
       Runs runs = RecordRuns(var);
-      WriteRuns(var, runs, L0);
+      WriteRuns(var, runs, L1 + moving);
       if (staged != local) HostReleaseHandle(staged);
       return 0;
     }
