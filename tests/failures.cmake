@@ -9,5 +9,5 @@ if(TARGET failures_test)
 endif()
 # The showcase scenes of the effect, selection and text-binding commands swept whole.
 dx_add_tool_test(effect_scenes_test SOURCES failures/effect_scenes_test.cpp
-                 TOOLS fuser envelope extrude selection strata shapinfo pathtype
+                 TOOLS fuser envelope extrude glyphcrv selection strata shapinfo pathtype
                  DATA ../examples/gallery)

@@ -3,7 +3,8 @@
 // stretches of the scenes' commands where a failure was once met and passed over in silence (a
 // combined outline left outside the selection, an envelope drag whose target did not follow, an
 // extrusion missing a face, a selection by the wrong sets, a type change with the old data, a
-// bound group with a gap), so the sweep runs in seconds.
+// bound group with a gap, extruded letters whose outlines stayed beside their faces, outlines
+// left unselected, a text style lost), so the sweep runs in seconds.
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ TEST_F(EffectScenesTest, ASceneThatSucceedsUnderAFailureIsTheCleanScene) {
       {"envelope.dxs", {{FailureKind::kAllocation, 26, 34}, {FailureKind::kGlobal, 20, 24}}},
       {"envelope_copy.dxs", {{FailureKind::kAllocation, 26, 34}, {FailureKind::kAllocation, 56, 62}}},
       {"extrude.dxs", {{FailureKind::kListResize, 6, 20}}},
+      {"extrude_text.dxs",
+       {{FailureKind::kListResize, 68, 68}, {FailureKind::kListResize, 100, 100}, {FailureKind::kListResize, 132, 152},
+        {FailureKind::kListResize, 177, 187}, {FailureKind::kGlobal, 187, 188}}},
+      {"glyphcrv.dxs", {{FailureKind::kAllocation, 53, 54}, {FailureKind::kGlobal, 68, 68}, {FailureKind::kListResize, 84, 84}}},
       {"selection.dxs", {{FailureKind::kAllocation, 15, 20}, {FailureKind::kListResize, 10, 14}, {FailureKind::kGlobal, 23, 29}}},
       {"shapinfo.dxs", {{FailureKind::kAllocation, 10, 20}, {FailureKind::kGlobal, 20, 24}}},
       {"pathtype.dxs", {{FailureKind::kAllocation, 34, 44}}},
