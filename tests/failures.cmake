@@ -7,7 +7,7 @@ if(TARGET failures_test)
   target_compile_definitions(failures_test PRIVATE DXHOST_EXE="$<TARGET_FILE:dxhost>")
   add_dependencies(failures_test dxhost)
 endif()
-# The showcase scenes of the effect, selection, text-binding and style-set commands swept whole.
+# The showcase scenes of the effect, selection, text-binding, outline and style-set commands swept whole.
 dx_add_tool_test(effect_scenes_test SOURCES failures/effect_scenes_test.cpp
-                 TOOLS fuser envelope extrude selection strata shapinfo pathtype style
+                 TOOLS fuser envelope extrude glyphcrv selection strata shapinfo pathtype style
                  DATA ../examples/gallery)

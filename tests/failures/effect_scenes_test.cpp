@@ -3,8 +3,9 @@
 // stretches of the scenes' commands where a failure was once met and passed over in silence (a
 // combined outline left outside the selection, an envelope drag whose target did not follow, an
 // extrusion missing a face, a selection by the wrong sets, a type change with the old data, a
-// bound group with a gap, a resized bound text not laid out again, a text whose edit record was
-// written half), so the sweep runs in seconds.
+// bound group with a gap, extruded letters whose outlines stayed beside their faces, outlines
+// left unselected, a text style lost, a resized bound text not laid out again, a text whose edit
+// record was written half), so the sweep runs in seconds.
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ TEST_F(EffectScenesTest, ASceneThatSucceedsUnderAFailureIsTheCleanScene) {
       {"envelope.dxs", {{FailureKind::kAllocation, 26, 34}, {FailureKind::kGlobal, 20, 24}}},
       {"envelope_copy.dxs", {{FailureKind::kAllocation, 26, 34}, {FailureKind::kAllocation, 56, 62}}},
       {"extrude.dxs", {{FailureKind::kListResize, 6, 20}}},
+      {"extrude_text.dxs",
+       {{FailureKind::kListResize, 93, 109}, {FailureKind::kListResize, 140, 144}, {FailureKind::kGlobal, 171, 175}}},
+      {"glyphcrv.dxs", {{FailureKind::kAllocation, 44, 48}, {FailureKind::kGlobal, 51, 55}, {FailureKind::kListResize, 26, 30}}},
       {"selection.dxs", {{FailureKind::kAllocation, 15, 20}, {FailureKind::kListResize, 10, 14}, {FailureKind::kGlobal, 23, 29}}},
       {"shapinfo.dxs", {{FailureKind::kAllocation, 10, 20}, {FailureKind::kGlobal, 20, 24}}},
       {"pathtype.dxs",

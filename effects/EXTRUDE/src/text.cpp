@@ -139,9 +139,7 @@ bool Complete(int16_t source, bool copied) {
 // The outlines on top of the faces.
 bool PutOnTop(int16_t outlines) {
   const int16_t group = Run().resultGroup;
-  if (group < 3 || !Header(group)) return false;
-  HostInsertIntoGroup(group, outlines, 1);
-  return true;
+  return group > 2 && Header(group) && IntoGroup(group, outlines);
 }
 
 int16_t Quadrant(Fixed x, Fixed y) {
@@ -214,13 +212,23 @@ int16_t ExtrudeCharacters(int16_t group) {
       ok = faces != 0;
       if (faces) HostFreeHandle(faces);
     }
+    // A character's faces that the outer group cannot take go with it; the characters already
+    // in it go with the outer group.
+    if (ok && !IntoGroup(outer, Run().resultGroup)) {
+      HostDisposeObject(Run().resultGroup);
+      ok = false;
+    }
     if (!ok) {
       HostDisposeObject(outer);
+      Run().resultGroup = 0;
       return 1;
     }
-    HostAddToGroup(outer, Run().resultGroup);
   }
-  HostInsertIntoGroup(outer, group, 1);
+  if (!IntoGroup(outer, group)) {
+    HostDisposeObject(outer);
+    Run().resultGroup = 0;
+    return 1;
+  }
   Run().resultGroup = outer;
   return 0;
 }
@@ -258,11 +266,12 @@ int16_t ExtrudeText(int16_t text) {
       ok = CollectCompoundFaces(l, 1, 1) == 0;
     }
   }
+  const bool built = ok;
   if (ok && onTop) ok = PutOnTop(l);
   if (ok && Complete(text, false)) return 1;
   // What this object made goes: the faces' group (with the outlines, once on top) and the
   // outlines themselves.
-  const int16_t made = ok ? r.resultGroup : 0;
+  const int16_t made = built ? r.resultGroup : 0;
   if (made > 2) HostDisposeObject(made);
   if (Header(l)) HostDisposeObject(l);
   r.resultGroup = 0;
@@ -329,7 +338,9 @@ int16_t ExtrudeEnvelopedText(int16_t group) {
     HostDisposeObject(text);
   }
   if (!PutOnTop(copy)) {
+    HostDisposeObject(Run().resultGroup);
     HostDisposeObject(copy);
+    Run().resultGroup = 0;
     return 0;
   }
   return 1;

@@ -194,6 +194,11 @@ CommandWatch WatchFailures(S& s) {
   return w;
 }
 
+bool FailedSince(S& s, const CommandWatch& watch) {
+  const CommandWatch now = WatchFailures(s);
+  return now.allocations != watch.allocations || now.resizes != watch.resizes || now.globals != watch.globals;
+}
+
 CommandWatch WatchCommand(S& s) {
   CommandWatch w = WatchFailures(s);
   w.changes = DocumentChanges(s);

@@ -82,8 +82,7 @@ bool CommitMadeGroup(S& s, const std::vector<int16_t>& made, std::vector<int16_t
   }
   s.hostStep.reselect = std::move(before);
   // A copy that could not be made stopped the run: the user learns that it stopped short.
-  const CommandWatch now = WatchFailures(s);
-  if (now.allocations != watch.allocations || now.resizes != watch.resizes || now.globals != watch.globals) {
+  if (FailedSince(s, watch)) {
     const std::string alert = "Not enough memory to make every copy: " + std::to_string(made.size()) +
                               " were made, and Undo takes them back.";
     s.memoryAlerts.push_back(alert);

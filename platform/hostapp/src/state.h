@@ -415,6 +415,8 @@ CommandWatch WatchCommand(Host::State& s);
 // Only the failure counts of a watch, for a check in the middle of a command (a run of copies that
 // stopped short): the document's part is the line's own.
 CommandWatch WatchFailures(Host::State& s);
+// Whether an allocation, a list resize or a Windows global allocation failed since `watch`.
+bool FailedSince(Host::State& s, const CommandWatch& watch);
 // The document's change counter: moves whenever an object (its header, data, size or layer), a
 // layer list or the selection is found different from when it was last looked at, or an object
 // came or went. Only the objects the table noted since the last count are looked at.

@@ -275,7 +275,11 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
       }
     }
     ForgetStaleChainCopies(St());
+    // A style whose storing ran out of memory is not kept: the line says so rather than leave the
+    // text unstyled with nothing said.
+    const CommandWatch watch = WatchFailures(St());
     if (!StyleSelection(host, a, mask)) return fail("no text is open");
+    if (FailedSince(St(), watch)) return fail("not enough memory to style the text");
     SendNotice(St(), TM_NOTIFY_93, 0);
     return 1;
   }

@@ -45,20 +45,24 @@ HostHandle NewList() {
   return h;
 }
 
-void ListAppend(HostHandle* list, int16_t object) {
-  if (!list || !*list) return;
+// Room for one more number in the list; false when the list cannot grow (it is then as it was).
+bool ListReserve(HostHandle* list) {
+  if (!list || !*list) return false;
+  const auto* words = static_cast<const int16_t*>(HostLockHandle(*list));
+  if (!words || words[0] < 0 || words[0] >= INT16_MAX - 1) return false;
+  const int32_t count = words[0], need = (count + 2) * 2;
+  if (HostGetHandleSize(*list) >= need) return true;
+  HostSetHandleSize(list, (count + kListStep + 1) * 2);
+  return HostMemError() == 0 && HostGetHandleSize(*list) >= need;
+}
+
+bool ListAppend(HostHandle* list, int16_t object) {
+  if (!ListReserve(list)) return false;
   auto* words = static_cast<int16_t*>(HostLockHandle(*list));
-  if (!words) return;
-  int16_t count = words[0];
-  if (count < 0) return;
-  if (count % kListStep == 0) {
-    HostSetHandleSize(list, (count + kListStep + 1) * 2);
-    if (HostMemError() != 0) return;
-    words = static_cast<int16_t*>(HostLockHandle(*list));
-  }
-  if (!words || (count + 2) * 2 > HostGetHandleSize(*list)) return;
-  words[count + 1] = object;
-  words[0] = static_cast<int16_t>(count + 1);
+  if (!words) return false;
+  words[words[0] + 1] = object;
+  ++words[0];
+  return true;
 }
 
 std::vector<int16_t> ListEntries(HostHandle list) {
@@ -159,6 +163,22 @@ bool StartUndo() {
     g_undoHeld = false;
   }
   return whole;
+}
+
+// Room in the step's lists and the command's list of new objects for what converting one more
+// object records (its outlines, and the object itself as removed), made before the conversion
+// changes anything: an object whose outlines were made is then always recorded, so the step can
+// take it back and the new objects are selected. False when a list cannot grow.
+bool ReserveRecords() {
+  if (!g.newObjects) g.newObjects = NewList();
+  if (!ListReserve(&g.newObjects) || !Document()) return false;
+  for (size_t offset : {doc::kUndoCreatedList, doc::kUndoRemovedList}) {
+    HostHandle list = DocGet<uint32_t>(Document(), offset);
+    const bool ok = ListReserve(&list);
+    DocSet<uint32_t>(Document(), offset, list);
+    if (!ok) return false;
+  }
+  return true;
 }
 
 void RecordNew(int16_t object) {
@@ -320,7 +340,8 @@ void MenuCommand(int16_t mode) {
       start = edit->selStart;
       count = edit->selEnd - edit->selStart;
     }
-    RangeResult r = ConvertTextRange(edited, mode, start, count);
+    RangeResult r;
+    if (ReserveRecords()) r = ConvertTextRange(edited, mode, start, count);
     if (r.group > 0) RecordNew(r.group);
     HostTextEditStep36();
     failed = r.group <= 0;
@@ -500,6 +521,10 @@ DX_EXPORT int16_t makeTextObjectsIntoBeziersProc(int16_t object, void* data) {
   auto* job = static_cast<SelectionJob*>(data);
   ObjectHeader* h = HostGetObjectHeader(object);
   if (!job || !h) return 1;
+  if (!ReserveRecords()) {
+    job->failed = 1;
+    return 1;
+  }
   uint8_t failed = 0;
   if (h->kind == OBJ_GROUP && h->attachedObject != 0) {
     // A group carrying text: its copy without the attachment and the owner takes its place.
