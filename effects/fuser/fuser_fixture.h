@@ -310,6 +310,36 @@ class FuserTest : public dxtest::HostKit {
     return out;
   }
 
+  // Add of a and b with the k-th allocation failing, for k = 1, 2, ... until a run succeeds:
+  // every failed run says one message (`message` when given), leaves the drawing as it was and
+  // holds nothing; the run that succeeds leaves one result.
+  void ExpectEveryFailedAddRollsBack(ObjectNumber a, ObjectNumber b, const char* message = nullptr) {
+    host_->Select({a, b});
+    const Snapshot before = Take();
+    bool succeeded = false;
+    for (int k = 1; k < 400 && !succeeded; ++k) {
+      SCOPED_TRACE(k);
+      dxwin::ClearShown();
+      host_->FailAllocation(k);
+      std::string error;
+      ASSERT_TRUE(host_->ChooseMenuCommand("Combine", &error, kAdd)) << error;
+      host_->FailAllocation(0);
+      if (Messages().empty()) {
+        succeeded = true;
+        EXPECT_EQ(Layer().size(), 1u);
+        break;
+      }
+      ASSERT_EQ(Messages().size(), 1u);
+      if (message) {
+        EXPECT_EQ(Messages()[0], message);
+      }
+      EXPECT_EQ(Take(), before);
+      EXPECT_EQ(Held(), "");
+      host_->Select({a, b});
+    }
+    EXPECT_TRUE(succeeded);
+  }
+
   int tool_ = -1;
   std::vector<hostapp::MenuItemInfo> items_;
 };

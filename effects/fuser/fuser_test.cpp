@@ -307,28 +307,8 @@ TEST_F(FuserTest, AFailedCommandLeavesTheDrawingAsItWas) {
 }
 
 TEST_F(FuserTest, RunningOutOfMemoryAnywhereRollsBack) {
-  ObjectNumber a = Oval(0, 0, 20, 20), b = Oval(12, 0, 32, 20);
-  host_->Select({a, b});
-  Snapshot before = Take();
-  bool succeeded = false;
-  for (int k = 1; k < 400 && !succeeded; ++k) {
-    SCOPED_TRACE(k);
-    dxwin::ClearShown();
-    host_->FailAllocation(k);
-    std::string error;
-    ASSERT_TRUE(host_->ChooseMenuCommand("Combine", &error, kAdd)) << error;
-    host_->FailAllocation(0);
-    if (Messages().empty()) {
-      succeeded = true;
-      EXPECT_EQ(Layer().size(), 1u);
-      break;
-    }
-    EXPECT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Take(), before);
-    EXPECT_EQ(Held(), "");
-    host_->Select({a, b});
-  }
-  EXPECT_TRUE(succeeded);
+  const ObjectNumber a = Oval(0, 0, 20, 20), b = Oval(12, 0, 32, 20);
+  ExpectEveryFailedAddRollsBack(a, b);
 }
 
 // Every failure kind at every position, through the menu as a user chooses it: when a result

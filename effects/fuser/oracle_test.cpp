@@ -706,28 +706,7 @@ TEST_F(CombineOracleTest, RunningOutOfMemoryInTheRefinedRunRollsBack) {
   const ObjectNumber a = Make(EllipseShape(0, 0, 562973 / 65536.0, 562973 / 65536.0));
   const ObjectNumber b =
       Make(EllipseShape(-260063 / 65536.0, -1019978 / 65536.0, 490948 / 65536.0, 490948 / 65536.0));
-  host_->Select({a, b});
-  const Snapshot before = Take();
-  bool succeeded = false;
-  for (int k = 1; k < 400 && !succeeded; ++k) {
-    SCOPED_TRACE(k);
-    dxwin::ClearShown();
-    host_->FailAllocation(k);
-    std::string error;
-    ASSERT_TRUE(host_->ChooseMenuCommand("Combine", &error, kAdd)) << error;
-    host_->FailAllocation(0);
-    if (Messages().empty()) {
-      succeeded = true;
-      EXPECT_EQ(Layer().size(), 1u);
-      break;
-    }
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0], "Out of memory while\ncombining objects.");
-    EXPECT_EQ(Take(), before);
-    EXPECT_EQ(Held(), "");
-    host_->Select({a, b});
-  }
-  EXPECT_TRUE(succeeded);
+  ExpectEveryFailedAddRollsBack(a, b, "Out of memory while\ncombining objects.");
 }
 
 // Found by the seeded families: shapes under a unit across, whose slice left a tail piece with
