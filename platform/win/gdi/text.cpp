@@ -263,6 +263,9 @@ void AddRendered(FT_Face face, int x, int y, const RECT& bounds, Region* out);
 
 namespace {
 
+// The largest em, in pixels, whose glyphs are kept once rendered.
+constexpr int kLargestKeptGlyph = 512;
+
 struct GlyphKey {
   FT_Face face;
   long y26, x26;
@@ -300,6 +303,15 @@ const Region* LevelGlyph(const TextFont& f, unsigned char c) {
 void AddGlyph(const TextFont& f, unsigned char c, int x, int y, const RECT& bounds, Region* out) {
   FT_Face face = static_cast<FT_Face>(f.face);
   if (!face || c == ' ') return;
+  // A glyph larger than a page is not kept: its pixels are many and mostly outside what is
+  // drawn, so it is rendered for the clip each time, as the cache would only cost.
+  if (std::abs(f.emY) > kLargestKeptGlyph || std::abs(f.emX) > kLargestKeptGlyph) {
+    SetSize(face, f.emY, f.emX);
+    if (FT_Load_Char(face, AnsiToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
+      AddRendered(face, x, y, bounds, out);
+    }
+    return;
+  }
   const Region* g = LevelGlyph(f, c);
   if (!g || g->rows.empty()) return;
   Region placed;
