@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "bind.h"
-#include "dxwin/injection.h"
 #include "host/fourcc.h"
 #include "host/values.h"
 #include "text_model.h"
@@ -24,10 +23,9 @@ using S = Host::State;
 // alert watches a command for (failures.cpp).
 template <typename F>
 void StoringOpenText(S& s, F&& store) {
-  auto seen = [&s] { return s.allocationFailures + MemHostResizeFailures() + dxwin::GlobalFailureCount(); };
-  const uint64_t before = seen();
+  const CommandWatch before = WatchFailures(s);
   store();
-  s.memError = seen() == before ? 0 : mem::kMemFullErr;
+  s.memError = FailedSince(s, before) ? mem::kMemFullErr : 0;
 }
 
 std::string Counted(const uint8_t* p) {
