@@ -444,4 +444,17 @@ TEST_F(GlyphcrvScriptTest, NoFailureHalfDoesACommand) {
   });
 }
 
+// Over several selected texts the command is whole or nothing: a failure while the last text is
+// converted takes back the outlines of the ones before it and puts their texts back.
+TEST_F(GlyphcrvScriptTest, SeveralTextsConvertAllOrNone) {
+  const std::string texts = "view 1.5 -10 8\n"
+                            "text new 20 20 200 30\ntext type \"l\"\ntext select 0 1\ntext style size 30\ntext end\n"
+                            "text new 20 80 200 30\ntext type \"o\"\ntext select 0 1\ntext style size 30\ntext end\n"
+                            "text new 20 140 200 30\ntext type \"i\"\ntext select 0 1\ntext style size 30\ntext end\n";
+  SweepFailures({
+      {"hollow, three texts", texts, "pick all\nchoose \"Create B\u00e9ziers\" 1\n"},
+      {"filled, three texts", texts, "pick all\nchoose \"Create B\u00e9ziers\" 2\n"},
+  });
+}
+
 }  // namespace

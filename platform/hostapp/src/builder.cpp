@@ -518,8 +518,13 @@ int16_t EndLevel(S& s, bool keep) {
     // GroupObjects linked the new group at the front; it belongs to the level around.
     if (o->layer >= 0) UnlinkObject(s, result);
     b.levels.back().push_back(result);
-  } else if (o->layer < 0 && o->header->parent == 0) {
-    LinkObjectAt(s, result, kStackFront);
+  } else if (o->layer < 0 && o->header->parent == 0 && !LinkObjectAt(s, result, kStackFront)) {
+    // A result the layer could not take would stand in no layer and no group, and its maker
+    // would take it for made: it goes, with what it holds, and the close answers nothing made.
+    const int16_t why = s.memError;
+    DisposeObject(s, result);
+    s.memError = why;
+    return 0;
   }
   return result;
 }

@@ -136,7 +136,11 @@ bool ApplyRulerParagraph(S& s, int32_t code) {
     r.leading = 0;
     paragraph = TAC_LEADING;
   }
-  text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&r), 0, paragraph, nullptr);
+  // A paragraph that could not be stored leaves the host's attributes as they were too.
+  if (!text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&r), 0, paragraph, nullptr)) {
+    s.memError = mem::kMemFullErr;
+    return true;
+  }
   text::CurrentAttributes(s).justification = r.justification;
   if (paragraph == TAC_LEADING) {
     text::CurrentAttributes(s).lineSpacing = r.lineSpacing;

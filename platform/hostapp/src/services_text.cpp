@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "bind.h"
 #include "host/fourcc.h"
@@ -24,8 +25,13 @@ using S = Host::State;
 template <typename F>
 void StoringOpenText(S& s, F&& store) {
   const CommandWatch before = WatchFailures(s);
-  store();
-  s.memError = FailedSince(s, before) ? mem::kMemFullErr : 0;
+  bool stored = true;
+  if constexpr (std::is_same_v<decltype(store()), bool>) {
+    stored = store();
+  } else {
+    store();
+  }
+  s.memError = !stored || FailedSince(s, before) ? mem::kMemFullErr : 0;
 }
 
 std::string Counted(const uint8_t* p) {
@@ -61,7 +67,9 @@ void RunTypeDialog(S& s) {
   // The Vertical choice, which the dialog offers while HV_301 is set.
   if (ReadValue(s, HV_301, &ok) != 0 && (dialog.vertical & 1) != (before.vertical & 1)) code |= TAC_VERTICAL;
   uint32_t mask = static_cast<uint32_t>(ReadValue(s, HV_183, &ok));
-  text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&current), mask, code, nullptr);
+  if (!text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&current), mask, code, nullptr)) {
+    s.memError = mem::kMemFullErr;
+  }
 }
 
 // Decimal text of a Fixed value with up to `decimals` places, trailing zeros dropped.
@@ -117,7 +125,9 @@ void BindText() {
     } else if (!ApplyRulerParagraph(s, code)) {
       bool ok = false;
       uint32_t mask = static_cast<uint32_t>(ReadValue(s, HV_183, &ok));
-      text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&text::CurrentAttributes(s)), mask, code, nullptr);
+      if (!text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&text::CurrentAttributes(s)), mask, code, nullptr)) {
+        s.memError = mem::kMemFullErr;
+      }
     }
     SendNotice(s, TM_NOTIFY_93, 0);
   });
@@ -219,9 +229,9 @@ void BindText() {
     StoringOpenText(s, [&] {
       if (edit && text::IsScratchRecord(s, text::HandleAt(edit))) {
         text::ApplyToRecord(s, edit, static_cast<const uint8_t*>(attributes), mask);
-        return;
+        return true;
       }
-      text::ApplyAttributes(s, static_cast<const uint8_t*>(attributes), mask, 0, edit);
+      return text::ApplyAttributes(s, static_cast<const uint8_t*>(attributes), mask, 0, edit);
     });
   });
   // A tool's own record that is not the open text (a scratch record of the flow between linked

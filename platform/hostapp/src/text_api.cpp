@@ -98,8 +98,7 @@ bool SelectText(Host& host, int32_t start, int32_t end) { return text::OpenTextS
 bool StyleSelection(Host& host, const TextAttributeRecord& attributes, uint32_t mask) {
   Host::State& s = St();
   if (text::EditedObject(s) < 0) return false;
-  text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&attributes), mask, 0, EditVar(s));
-  return true;
+  return text::ApplyAttributes(s, reinterpret_cast<const uint8_t*>(&attributes), mask, 0, EditVar(s));
 }
 
 void EndTextEdit(Host& host) {
@@ -278,8 +277,10 @@ int TextScriptCommand(Host& host, const std::vector<std::string>& w, std::string
     // A style whose storing ran out of memory is not kept: the line says so rather than leave the
     // text unstyled with nothing said.
     const CommandWatch watch = WatchFailures(St());
-    if (!StyleSelection(host, a, mask)) return fail("no text is open");
+    if (EditedTextObject(host) < 0) return fail("no text is open");
+    const bool styled = StyleSelection(host, a, mask);
     if (FailedSince(St(), watch)) return fail("not enough memory to style the text");
+    if (!styled) return fail("the text could not be styled");
     SendNotice(St(), TM_NOTIFY_93, 0);
     return 1;
   }

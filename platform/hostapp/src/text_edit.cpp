@@ -682,7 +682,7 @@ void CloseEdit(Host::State& s) {
   t.editObject = -1;
 }
 
-void ApplyAttributes(Host::State& s, const uint8_t* attrs, uint32_t mask, int32_t code, HostHandle* edit) {
+bool ApplyAttributes(Host::State& s, const uint8_t* attrs, uint32_t mask, int32_t code, HostHandle* edit) {
   TextAttributeRecord r{};
   std::memcpy(&r, attrs, (code & (TAC_JUSTIFICATION | TAC_LEADING | TAC_VERTICAL)) ? sizeof r : kTextStyleSize);
   bool okKeep = false;
@@ -693,15 +693,16 @@ void ApplyAttributes(Host::State& s, const uint8_t* attrs, uint32_t mask, int32_
   if (EditedObject(s) >= 0 && ReadOpen(s, &c, &e)) {
     ApplyToRange(&c, e.selStart, e.selEnd, r, mask, keepCase, keepStyle, &e);
     ApplyParagraph(&c, r, code);
-    WriteOpen(s, c, e, true);
-    return;
+    return WriteOpen(s, c, e, true);
   }
+  bool stored = true;
   for (int16_t obj : SelectedTexts(s)) {
     if (!ReadObject(s, obj, &c)) continue;
     ApplyToRange(&c, 0, static_cast<int32_t>(c.chars.size()), r, mask, keepCase, keepStyle, nullptr);
     ApplyParagraph(&c, r, code);
-    WriteObject(s, obj, c);
+    if (!WriteObject(s, obj, c)) stored = false;
   }
+  return stored;
 }
 
 // ---- services on the open text (used by services_text.cpp) -----------------------------------------

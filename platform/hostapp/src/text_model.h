@@ -221,8 +221,9 @@ bool StyleBefore(uint32_t handle, int32_t position, uint8_t* out);
 // One 50-byte style under a mask, as an attribute change gives it to a run (HostCall761).
 Style ApplyUnderMask(const Style& from, const TextAttributeRecord& r, uint32_t mask);
 // Applies `mask` of `attrs` (50 bytes read; paragraph fields per `code`) to the edit selection
-// or, with no text being edited, to every selected text.
-void ApplyAttributes(Host::State& s, const uint8_t* attrs, uint32_t mask, int32_t code,
+// or, with no text being edited, to every selected text. False when a text could not be stored
+// (the open text is then as it was; each selected text that failed keeps what it had).
+bool ApplyAttributes(Host::State& s, const uint8_t* attrs, uint32_t mask, int32_t code,
                      HostHandle* edit);
 
 // The open text's services: each reads the record, changes it, lays the text out, writes the

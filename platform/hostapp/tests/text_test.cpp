@@ -12,6 +12,7 @@
 #include "host/services.h"
 #include "host/values.h"
 #include "hostapp/drawing.h"
+#include "hostapp/failures.h"
 #include "hostapp/text.h"
 #include "bind.h"
 #include "text_model.h"
@@ -254,6 +255,44 @@ TEST_F(TextTest, AttributesApplyUnderTheMask) {
   runs = TextRuns(*host_, t);
   EXPECT_EQ(runs[0].attributes.style, TEXT_STYLE_BOLD | TEXT_STYLE_ITALIC);
   EXPECT_EQ(runs[1].attributes.style, TEXT_STYLE_BOLD);
+}
+
+// A style that could not be stored is answered as a failure, and the text keeps what it had;
+// one that is answered as applied is in the text. Both ways in: the open text's selection and,
+// with no text open, every selected text.
+TEST_F(TextTest, AStyleThatCannotBeStoredFailsAndLeavesTheText) {
+  const TextAttributeRecord courier = Attr("Courier New", 10);
+  for (const bool open : {true, false}) {
+    for (FailureKind kind : {FailureKind::kAllocation, FailureKind::kListResize, FailureKind::kGlobal}) {
+      int k = 1;
+      for (; k < 400; ++k) {
+        SCOPED_TRACE(std::string(open ? "open " : "selected ") + FailureKindName(kind) + ":" + std::to_string(k));
+        ObjectNumber t = MakeText("alpha beta");
+        ASSERT_TRUE(SelectText(*host_, 0, 5));
+        if (!open) {
+          EndTextEdit(*host_);
+          host_->Select({t});
+        }
+        const std::vector<uint8_t> before = host_->ObjectData(t);
+        ArmFailure(*host_, kind, k);
+        const bool styled = open ? StyleSelection(*host_, courier, TAM_FONT | TAM_SIZE)
+                                 : text::ApplyAttributes(CurrentState(), reinterpret_cast<const uint8_t*>(&courier),
+                                                         TAM_FONT | TAM_SIZE, 0, nullptr);
+        const bool reached = !FailurePending(*host_, kind);
+        DisarmFailures(*host_);
+        if (open) EndTextEdit(*host_);
+        if (styled) {
+          EXPECT_EQ(TextRuns(*host_, t).front().attributes.font, TextFontNumber("Courier New"));
+        } else {
+          EXPECT_TRUE(reached);
+          EXPECT_EQ(host_->ObjectData(t), before);
+        }
+        host_->Select({});
+        if (!reached) break;
+      }
+      EXPECT_LT(k, 400);
+    }
+  }
 }
 
 TEST_F(TextTest, LinesWrapInTheFrameAndTheFrameFollowsTheText) {

@@ -192,6 +192,56 @@ void RecordNew(int16_t object) {
   ListAppend(&g.newObjects, object);
 }
 
+// Each object's stacking position from its place in the current layer's list, after the list
+// was exchanged for another.
+void RestackCurrentLayer() {
+  int16_t current = HostGetValueShort(HV_5);
+  HostStoreLayer(current);
+  HostSelectLayer(current);
+  if (LayerRecord* layer = CurrentLayer()) {
+    auto* words = static_cast<const int16_t*>(HostLockHandle(layer->objectList));
+    int32_t fit = HostGetHandleSize(layer->objectList) / 2;
+    int16_t n = DocGet<int16_t>(Document(), doc::kLayerObjectCount);
+    for (int16_t i = static_cast<int16_t>(n - 1); words && i >= 1; --i) {
+      if (i >= fit) continue;
+      if (ObjectHeader* h = HostGetObjectHeader(words[i])) h->stackingPosition = i;
+    }
+  }
+}
+
+// A command that failed part of the way over the selection is taken back whole: the layer's
+// list and count saved when the step began come back (the texts converted so far return, their
+// outlines leave the layer), so does the selection, and the outlines are disposed of. Nothing
+// here allocates: the saved list is exchanged, not copied, so the taking back cannot fail in
+// turn. The step then holds nothing.
+void TakeBackCommand() {
+  uint8_t* d = Document();
+  if (!d || !g_undoHeld) return;
+  const std::vector<int16_t> made = ListEntries(DocGet<uint32_t>(d, doc::kUndoCreatedList));
+  const std::vector<int16_t> removed = ListEntries(DocGet<uint32_t>(d, doc::kUndoRemovedList));
+  if (!made.empty() || !removed.empty()) {
+    if (LayerRecord* layer = CurrentLayer()) {
+      d = Document();
+      HostHandle list = layer->objectList;
+      layer->objectList = DocGet<uint32_t>(d, doc::kUndo);
+      DocSet<uint32_t>(d, doc::kUndo, list);
+      DocSet<int16_t>(d, doc::kLayerObjectCount, DocGet<int16_t>(d, doc::kSavedObjectCount));
+      RestackCurrentLayer();
+    }
+    HostHandle saved = DocGet<uint32_t>(Document(), doc::kUndo2);
+    const ObjectHeader* sel = HostGetObjectHeader(kSelectionObject);
+    const int32_t size = HostGetHandleSize(saved);
+    const void* bytes = HostLockHandle(saved);
+    const void* now = HostGetObjectData(kSelectionObject);
+    if (bytes && sel && (sel->kindLong != size || !now || std::memcmp(now, bytes, static_cast<size_t>(size)) != 0)) {
+      HostSetObjectData(kSelectionObject, bytes, size);
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) HostDisposeObject(*it);
+  }
+  FreeStepHandles();
+  g_undoHeld = false;
+}
+
 void RecordRemoved(int16_t object) {
   uint8_t* d = Document();
   if (!d) return;
@@ -357,6 +407,7 @@ void MenuCommand(int16_t mode) {
   if (g.newObjects) HostFreeHandle(g.newObjects);
   g.newObjects = 0;
   if (failed || made.empty()) {
+    TakeBackCommand();
     HostCall41();
     HostRestoreCursor();
     HostEndObjectChange(kSelectionObject);
@@ -464,18 +515,7 @@ void Undo() {
   int16_t count = DocGet<int16_t>(d, doc::kLayerObjectCount);
   DocSet<int16_t>(d, doc::kLayerObjectCount, DocGet<int16_t>(d, doc::kSavedObjectCount));
   DocSet<int16_t>(d, doc::kSavedObjectCount, count);
-  int16_t current = HostGetValueShort(HV_5);
-  HostStoreLayer(current);
-  HostSelectLayer(current);
-  if (LayerRecord* layer = CurrentLayer()) {
-    auto* words = static_cast<const int16_t*>(HostLockHandle(layer->objectList));
-    int32_t fit = HostGetHandleSize(layer->objectList) / 2;
-    int16_t n = DocGet<int16_t>(Document(), doc::kLayerObjectCount);
-    for (int16_t i = static_cast<int16_t>(n - 1); words && i >= 1; --i) {
-      if (i >= fit) continue;
-      if (ObjectHeader* h = HostGetObjectHeader(words[i])) h->stackingPosition = i;
-    }
-  }
+  RestackCurrentLayer();
   d = Document();
   uint32_t a = DocGet<uint32_t>(d, doc::kUndo2), b = DocGet<uint32_t>(d, doc::kUndoSelectionCopy);
   DocSet<uint32_t>(d, doc::kUndo2, b);
