@@ -1079,6 +1079,31 @@ bool AddToGroup(Host::State& s, int16_t group, int16_t member) {
   return true;
 }
 
+namespace {
+
+// Room for one more word in a layer's list, the list as it is; false (nothing changed) when it
+// cannot grow.
+bool ReserveLayerWord(Host::State& s, int layer) {
+  const int words = LayerWords(s, layer);
+  uint8_t* l = LayerRecord(s, layer);
+  if (!l || words <= 0 || words >= INT16_MAX) {
+    std::vector<int16_t> list = ReadLayerList(s, layer);
+    list.push_back(0);
+    if (!WriteLayerList(s, layer, list)) return false;
+    list.pop_back();
+    return WriteLayerList(s, layer, list);
+  }
+  uint32_t h = Get<uint32_t>(l, doc::kLayerObjectList);
+  if (!ReserveList(&h, (static_cast<int64_t>(words) + 1) * 2)) {
+    s.memError = mem::kMemFullErr;
+    return false;
+  }
+  Put<uint32_t>(LayerRecord(s, layer), doc::kLayerObjectList, h);
+  return true;
+}
+
+}  // namespace
+
 int16_t GroupObjects(Host::State& s, const std::vector<int16_t>& members) {
   if (members.empty()) return -1;
   // The group takes the stacking place of its front-most member: once the linked members are
@@ -1098,9 +1123,7 @@ int16_t GroupObjects(Host::State& s, const std::vector<int16_t>& members) {
   // Room for every member and for the group in the layer first, so nothing below can fail half
   // way.
   std::vector<int16_t> room(members.size(), 0);
-  std::vector<int16_t> layer = ReadLayerList(s, CurrentLayer(s));
-  layer.push_back(0);
-  if (!WriteMembers(s, g, room) || !WriteMembers(s, g, {}) || (linked == 0 && !WriteLayerList(s, CurrentLayer(s), layer))) {
+  if (!WriteMembers(s, g, room) || !WriteMembers(s, g, {}) || (linked == 0 && !ReserveLayerWord(s, CurrentLayer(s)))) {
     MemFree(s, FindObject(s, g)->data);
     s.objects.erase(g);
     s.lowestFree = std::min<int16_t>(s.lowestFree, g);
@@ -1108,21 +1131,35 @@ int16_t GroupObjects(Host::State& s, const std::vector<int16_t>& members) {
     s.memError = mem::kMemFullErr;
     return -1;
   }
-  if (linked == 0) {
-    layer.pop_back();
-    WriteLayerList(s, CurrentLayer(s), layer);
-  }
   // Out of their layers and the selection first, each list rewritten once: member by member,
-  // every one of them would rewrite both.
-  std::vector<bool> member(size_t(INT16_MAX) + 1);
-  std::set<int> layers;
-  for (int16_t m : members) {
-    member[size_t(m)] = true;
-    if (int layer = FindObject(s, m)->layer; layer >= 0) layers.insert(layer);
+  // every one of them would rewrite both. A big group marks its members in a table of numbers;
+  // a few (a letter's contours) are compared.
+  const bool few = members.size() <= 32;
+  std::vector<bool> marked(few ? 0 : size_t(INT16_MAX) + 1);
+  auto isMember = [&](int16_t n) {
+    return n > 0 && (few ? std::find(members.begin(), members.end(), n) != members.end() : bool(marked[size_t(n)]));
+  };
+  std::vector<int> layers;  // in order, each once
+  // The group is new, so it lies inside none of its members: members that are in no other group,
+  // each named once, join it without AddToGroup's cycle walk, the list written once.
+  bool plain = true;
+  for (size_t i = 0; i < members.size(); ++i) {
+    const int16_t m = members[i];
+    const bool repeated = few ? std::find(members.begin(), members.begin() + static_cast<std::ptrdiff_t>(i), m) !=
+                                    members.begin() + static_cast<std::ptrdiff_t>(i)
+                              : bool(marked[size_t(m)]);
+    if (repeated) plain = false;
+    if (!few) marked[size_t(m)] = true;
+    HostObject* o = FindObject(s, m);
+    if (o->header->parent > 2) plain = false;
+    if (const int layer = o->layer; layer >= 0) {
+      auto at = std::lower_bound(layers.begin(), layers.end(), layer);
+      if (at == layers.end() || *at != layer) layers.insert(at, layer);
+    }
   }
   for (int layer : layers) {
     std::vector<int16_t> list = ReadLayerList(s, layer);
-    list.erase(std::remove_if(list.begin(), list.end(), [&](int16_t n) { return n > 0 && member[size_t(n)]; }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), isMember), list.end());
     WriteLayerList(s, layer, list);  // shorter: written in place
   }
   for (int16_t m : members) {
@@ -1133,9 +1170,22 @@ int16_t GroupObjects(Host::State& s, const std::vector<int16_t>& members) {
   }
   std::vector<int16_t> sel = ListMembers(s, kSelectionObject);
   const size_t selected = sel.size();
-  sel.erase(std::remove_if(sel.begin(), sel.end(), [&](int16_t n) { return n > 0 && member[size_t(n)]; }), sel.end());
+  sel.erase(std::remove_if(sel.begin(), sel.end(), isMember), sel.end());
   if (sel.size() != selected) SetSelection(s, sel);
-  for (int16_t m : members) AddToGroup(s, g, m);
+  if (plain) {
+    WriteMembers(s, g, members);  // in the room made above: in place
+    LongRect bounds{};
+    for (size_t i = 0; i < members.size(); ++i) {
+      HostObject* mo = FindObject(s, members[i]);
+      mo->header->parent = g;
+      const LongRect b = HeaderBounds(*mo->header);
+      bounds = i == 0 ? b : Union(bounds, b);
+    }
+    HeaderSetBounds(*FindObject(s, g)->header, bounds);
+    s.memError = 0;
+  } else {
+    for (int16_t m : members) AddToGroup(s, g, m);
+  }
   LinkObjectAt(s, g, linked > 0 ? front - linked + 1 : kStackFront);
   return g;
 }

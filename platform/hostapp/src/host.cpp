@@ -1,6 +1,7 @@
 // The host's public face: start-up and shutdown, and what tests and dxhost drive directly.
 #include "hostapp/host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -156,15 +157,16 @@ void Host::QuitTool(int index) {
 
 std::vector<LeakedHandle> Host::Leaks(int index) const {
   std::vector<LeakedHandle> out;
-  for (const auto& [h, rec] : state_->handles) {
-    if (rec.owner != index || !MemLive(h)) continue;
-    out.push_back(LeakedHandle{h, static_cast<uint32_t>(MemSize(h)), rec.service});
-  }
+  state_->handles.ForEach([&](uint32_t h, const HandleRecord& rec) {
+    if (rec.owner == index && MemLive(h)) out.push_back(LeakedHandle{h, static_cast<uint32_t>(MemSize(h)), rec.service});
+  });
+  // In the order of the handles, whatever order the table keeps them in.
+  std::sort(out.begin(), out.end(), [](const LeakedHandle& a, const LeakedHandle& b) { return a.handle < b.handle; });
   // Blocks the tool's own code took straight from GlobalAlloc count too.
   if (index >= 0 && index < ToolCount()) {
     uint16_t module = state_->tools[static_cast<size_t>(index)].module;
     for (const dxwin::GlobalBlockInfo& b : dxwin::LiveGlobalBlocks()) {
-      if (b.tag != "GlobalAlloc" || b.owner != module || state_->handles.count(b.handle)) continue;
+      if (b.tag != "GlobalAlloc" || b.owner != module || state_->handles.Contains(b.handle)) continue;
       out.push_back(LeakedHandle{b.handle, b.size, 0});
     }
   }

@@ -74,7 +74,7 @@ uint32_t MemAlloc(Host::State& s, int64_t size, uint16_t flags, int service) {
     return 0;
   }
   s.memError = 0;
-  s.handles[h] = HandleRecord{owner, service};
+  s.handles.Put(h, HandleRecord{owner, service});
   return h;
 }
 
@@ -107,11 +107,10 @@ bool MemResize(Host::State& s, uint32_t* h, int64_t size, int service) {
     return false;
   }
   if (r != *h) {
-    auto it = s.handles.find(*h);
-    if (it != s.handles.end()) {
-      HandleRecord rec = it->second;
-      s.handles.erase(it);
-      s.handles[r] = rec;
+    if (const HandleRecord* found = s.handles.Find(*h)) {
+      const HandleRecord rec = *found;
+      s.handles.Erase(*h);
+      s.handles.Put(r, rec);
     }
     *h = r;
   }
@@ -121,7 +120,7 @@ bool MemResize(Host::State& s, uint32_t* h, int64_t size, int service) {
 
 void MemFree(Host::State& s, uint32_t h) {
   if (!h) return;
-  s.handles.erase(h);
+  s.handles.Erase(h);
   s.loans.erase(h);
   dxwin::FreeLiveGlobal(h);
 }
@@ -129,8 +128,7 @@ void MemFree(Host::State& s, uint32_t h) {
 bool MemLive(uint32_t h) { return h != 0 && dxwin::IsLiveGlobal(h); }
 
 void MemAdopt(Host::State& s, uint32_t h) {
-  auto it = s.handles.find(h);
-  if (it != s.handles.end()) it->second.owner = -1;
+  if (HandleRecord* r = s.handles.Find(h)) r->owner = -1;
   dxwin::SetGlobalTag(h, "host", 0);
 }
 

@@ -279,14 +279,15 @@ Fixed SegmentHit(bool curve, const PointList* list, int16_t x, int16_t y, int32_
 // in a host block (a caller's own record) is the caller's business.
 bool HasRoom(S& s, const PointList* list, int32_t extra) {
   const auto* p = reinterpret_cast<const uint8_t*>(list);
-  for (const auto& [h, record] : s.handles) {
+  bool room = true;
+  s.handles.ForEach([&](uint32_t h, const HandleRecord&) {
     const auto* block = static_cast<const uint8_t*>(MemLock(h));
     const int64_t size = MemSize(h);
-    if (!block || p < block || p >= block + size) continue;
+    if (!block || p < block || p >= block + size) return;
     const int64_t used = p - block;
-    return used + PointListSize(static_cast<int64_t>(list->count) + extra) <= size;
-  }
-  return true;
+    room = used + PointListSize(static_cast<int64_t>(list->count) + extra) <= size;  // blocks never overlap
+  });
+  return room;
 }
 
 // The coordinate a split puts between a and b at t. The difference is formed in 64 bits: the ends

@@ -89,7 +89,7 @@ int64_t RoomInBlock(Host::State& s, const void* p) {
   // handle or an object's data.
   const uint32_t block = GlobalHandle(p);
   if (!block) return -1;
-  if (s.handles.count(block)) return room(block);
+  if (s.handles.Contains(block)) return room(block);
   for (const auto& [number, object] : s.objects) {
     if (object.data == block) return room(block);
   }

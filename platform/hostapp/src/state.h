@@ -14,6 +14,7 @@
 #include "hostapp/colors.h"
 #include "hostapp/host.h"
 #include "hostapp/mouseover.h"
+#include "handle_table.h"
 #include "store.h"
 
 namespace hostapp {
@@ -26,10 +27,6 @@ constexpr uint16_t kZeroFill = 0x40;
 constexpr int16_t kMemFullErr = -108;
 }  // namespace mem
 
-struct HandleRecord {
-  int owner = -1;   // tool index, -1 the host's
-  int service = 0;  // the service that made it
-};
 
 // A handle the settings store or a named list handed out; it ends with Release, Detach or Remove.
 struct StoreLoan {
@@ -173,7 +170,7 @@ struct Host::State {
   std::vector<int> running;  // tools whose entry is on the stack, innermost last
 
   // Memory.
-  std::map<uint32_t, HandleRecord> handles;
+  HandleTable handles;
   int failCountdown = 0;  // > 0: the failCountdown-th allocation or resize from now fails
   int16_t memError = 0;   // HV_266 and HostMemError
   // Failures (failures.cpp): the allocations and resizes that failed, injected or not, what the

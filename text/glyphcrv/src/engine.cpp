@@ -158,11 +158,26 @@ LongPt Transform(Fixed x, Fixed y) {
   return LongPt{Placed(v), Placed(h)};
 }
 
+// The current character's contours let go: their handles freed and their slots cleared for the
+// next character's (the list itself stays for the rest of the build).
+void EmptyContourList() {
+  if (!e.contours) return;
+  for (int32_t i = 1; i <= e.contoursKept; ++i) {
+    GroupStruct gs{};
+    if (ElementCall<HEL_GET>(e.contours)(e.contours, i, &gs) != 0) continue;
+    disposeGroupCharProc(&gs);
+    ElementCall<HEL_PUT>(e.contours)(e.contours, i, &gs);
+  }
+  e.contoursKept = 0;
+}
+
 void DestroyContourList() {
   if (!e.contours) return;
   ElementCall<HEL_DISPOSE_EACH>(e.contours)(e.contours, &disposeGroupCharProc);
   ElementCall<HEL_DESTROY>(e.contours)(e.contours);
   e.contours = nullptr;
+  e.contourSlots = 0;
+  e.contoursKept = 0;
 }
 
 void SetViewScale(bool inverse) {
@@ -197,14 +212,18 @@ int16_t BuildCharacterGroup(int16_t angle, const LongPt* centre) {
   Builder<void (*)(const ColorRecord*, const ColorRecord*)>(67)(&e.color, &back);
   // Every contour of the character is built at the inverse view scale, set once around them.
   SetViewScale(true);
-  if (e.contours) ElementCall<HEL_FIND>(e.contours)(e.contours, &createBezierGroupCharProc, 0);
+  for (int32_t i = 1; e.contours && i <= e.contoursKept; ++i) {
+    GroupStruct gs{};
+    if (ElementCall<HEL_GET>(e.contours)(e.contours, i, &gs) == 0) createBezierGroupCharProc(&gs, 0);
+  }
   SetViewScale(false);
-  DestroyContourList();
+  const int32_t kept = e.contoursKept;
+  EmptyContourList();
   int16_t group = HostEndBuildGroup(1);
   if (group > 0) e.built.push_back(group);
   // A character that lost a contour on the way fails as a whole: outlines with a piece of a
   // letter missing are worse than none (the text then stays as it was).
-  if (e.lost || (group <= 0 && e.contoursKept > 0)) failure = 1;
+  if (e.lost || (group <= 0 && kept > 0)) failure = 1;
   if (group > 0) {
     const ObjectHeader* h = HostGetObjectHeader(group);
     if (h && h->kind == OBJ_GROUP && HostCompoundGroup(group) == 0) failure = 1;
@@ -475,7 +494,7 @@ int16_t ConvertString(const uint8_t* text, int32_t count, const LongPt* pen, int
     if (doubleByte && i + 1 < count && HostCharCode967(ch, 0) == -1) ++i;
   }
   ReleaseWidthValues();
-  DestroyContourList();
+  EmptyContourList();
   if (failure == 0 && lines) DrawLines(style, start, e.pen);
   if (lines) {
     int16_t group = HostEndBuildGroup(failure == 0 ? 1 : 0);
@@ -502,17 +521,21 @@ int16_t ConvertOneCharacter(const uint8_t* text, const LongPt* pen, int16_t font
     if (failure != 0) failure = -1;
     if (failure == 0) failure = BuildCharacterGroup(angle, centre);
   }
-  DestroyContourList();
+  EmptyContourList();
   e.filled = filled;
   return failure;
 }
 
+// One contour list serves the whole build: made for its first character, emptied for each next.
 void NewContourList() {
-  DestroyContourList();
-  e.contours = NewHostElementList();
-  if (e.contours && ElementCall<HEL_INIT>(e.contours)(e.contours, sizeof(GroupStruct), 1) != 0) {
-    ElementCall<HEL_DESTROY>(e.contours)(e.contours);
-    e.contours = nullptr;
+  EmptyContourList();
+  if (!e.contours) {
+    e.contours = NewHostElementList();
+    if (e.contours && ElementCall<HEL_INIT>(e.contours)(e.contours, sizeof(GroupStruct), 1) != 0) {
+      ElementCall<HEL_DESTROY>(e.contours)(e.contours);
+      e.contours = nullptr;
+    }
+    e.contourSlots = 0;
   }
   e.lost = e.contours == nullptr;
   e.contoursKept = 0;
@@ -566,10 +589,14 @@ void EndContour() {
   GroupStruct gs{};
   gs.buffer = buffer;
   HostCall483(buffer, gs.area);
-  if (!e.contours || ElementCall<HEL_APPEND>(e.contours)(e.contours, &gs) != 0) {
+  // A slot an earlier character left is written over; the list grows only past them.
+  const bool reuse = e.contours && e.contoursKept < e.contourSlots;
+  if (!e.contours || (reuse ? ElementCall<HEL_PUT>(e.contours)(e.contours, e.contoursKept + 1, &gs)
+                            : ElementCall<HEL_APPEND>(e.contours)(e.contours, &gs)) != 0) {
     HostFreeHandle(buffer);
     e.lost = true;
   } else {
+    if (!reuse) ++e.contourSlots;
     ++e.contoursKept;
   }
 }

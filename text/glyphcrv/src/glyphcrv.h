@@ -109,8 +109,9 @@ struct Engine {
   int8_t outlineMetrics = -1;
   std::vector<uint8_t> glyphBytes;  // the native outline of the current glyph
   bool lost = false;           // a piece of the current character was lost (memory, the builder)
-  int32_t contoursKept = 0;    // contours of the current character in its list
-  HostElementList* contours = nullptr;  // the finished contours of the current character
+  int32_t contoursKept = 0;    // contours of the current character in its list (its first slots)
+  int32_t contourSlots = 0;    // elements the list holds (slots past contoursKept are cleared)
+  HostElementList* contours = nullptr;  // the finished contours of the current character, one list a build
   HostElementList* fonts = nullptr;
   // Every object the open build made (paths, strokes, groups): when the build ends without a
   // group, those the builder left in the layer (a group it could not make leaves its members
