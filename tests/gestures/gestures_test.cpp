@@ -298,8 +298,8 @@ TEST_F(Gestures, ConvertingTextIsOfferedOnlyForText) {
   EXPECT_EQ(host_->LayerObjects(), (std::vector<ObjectNumber>{rect}));
 
   // A text beside the rectangle still greys the item. Sent anyway (another tool may), the
-  // command converts the text and fails on the rectangle: the selection names only objects
-  // still in the drawing.
+  // command fails on the rectangle and is whole or nothing: the text stays as it was, with no
+  // outlines beside it, and the selection names only objects in the drawing.
   const ObjectNumber text = MakeText(LTRB(10, 100, 200, 140), "Ab");
   EXPECT_FALSE(TryRun("pick " + std::to_string(text) + " " + std::to_string(rect) + "\n" + choose, &out, &error));
   // The item is the first row; the rows of its pop-up's items follow it.
@@ -307,7 +307,7 @@ TEST_F(Gestures, ConvertingTextIsOfferedOnlyForText) {
   ASSERT_EQ(host_->MenuItems()[0].text, "Create B\xE9ziers");
   Send(ToolIndex("bztx"), TM_MENU_COMMAND, MakeMsgArg(0, 1), 0);
   const std::vector<ObjectNumber> layer = host_->LayerObjects();
-  EXPECT_EQ(std::count(layer.begin(), layer.end(), text), 0) << "the text was converted";
+  EXPECT_EQ(layer, (std::vector<ObjectNumber>{rect, text})) << "the command half-did";
   for (ObjectNumber n : host_->Selection()) {
     EXPECT_EQ(std::count(layer.begin(), layer.end(), n), 1) << "the selection names object " << n
                                                              << ", which is no longer in the drawing";

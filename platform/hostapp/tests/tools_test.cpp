@@ -5,11 +5,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 
 #include "hostapp/testing/kit.h"
 #include "unprivileged.h"
 #include "host/services.h"
 #include "host/values.h"
+#include "handle_table.h"
 
 namespace hostapp::testing {
 namespace {
@@ -88,6 +91,54 @@ TEST_F(ToolsTest, AToolSeesAnInjectedAllocationFailure) {
   host_->FailAllocation(1);
   EXPECT_EQ(host_->SendMessage(mem_, kAllocAndReportError), kHostMemFull);
   EXPECT_EQ(host_->SendMessage(mem_, kAllocAndReportError), 0);
+}
+
+// The handle records' table against a map over a long run of makes, moves and frees of handles
+// shaped as the Windows layer hands them out (a forward counter over power-of-two slots), so
+// that probe runs wrap, grow and close up behind erased records.
+TEST(HandleTableTest, KeepsWhatAMapKeepsThroughGrowthAndErasure) {
+  HandleTable table;
+  std::map<uint32_t, HandleRecord> model;
+  std::mt19937 random(7);
+  uint32_t next = 1;
+  std::vector<uint32_t> live;
+  for (int step = 0; step < 200000; ++step) {
+    const unsigned op = random() % 10;
+    if (op < 6 || live.empty()) {
+      const uint32_t h = (next++ << 12) | (random() & 0xFFF);
+      const HandleRecord r{static_cast<int>(random() % 5) - 1, static_cast<int>(random() % 900)};
+      table.Put(h, r);
+      if (model.emplace(h, r).second) live.push_back(h);
+      model[h] = r;
+    } else {
+      const size_t i = random() % live.size();
+      const uint32_t h = live[i];
+      live[i] = live.back();
+      live.pop_back();
+      table.Erase(h);
+      model.erase(h);
+      table.Erase(h);  // a second erase finds nothing
+    }
+    if (step % 997 == 0) {
+      ASSERT_EQ(table.Size(), model.size());
+      size_t seen = 0;
+      table.ForEach([&](uint32_t h, const HandleRecord& r) {
+        ++seen;
+        auto it = model.find(h);
+        ASSERT_NE(it, model.end());
+        EXPECT_EQ(r.owner, it->second.owner);
+        EXPECT_EQ(r.service, it->second.service);
+      });
+      EXPECT_EQ(seen, model.size());
+    }
+  }
+  for (const auto& [h, r] : model) {
+    const HandleRecord* found = table.Find(h);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->service, r.service);
+  }
+  EXPECT_EQ(table.Find(0), nullptr);
+  EXPECT_FALSE(table.Contains(0xFFFFFFFFu));
 }
 
 TEST_F(ToolsTest, LeakReportIsEmptyAfterATidyQuitAndNamesAKeptHandle) {
