@@ -17,19 +17,20 @@ int32_t Saturate(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
-// Rounds to nearest, halves away from zero, saturating. Truncation and the exact remainder
-// instead of roundl: below 2^31 in magnitude v - trunc(v) is exact in 64 mantissa bits, so the
-// halves are decided on the true fraction, and the comparisons before it are those of the
-// rounded value with the range's ends (2147483646.5 rounds to the largest value). A NaN gives
-// 0, infinities the ends.
+// Rounds to nearest, halves away from zero, saturating, without roundl. The comparisons first
+// are those of the rounded value with the range's ends (2147483646.5 rounds to the largest
+// value); a NaN gives 0, infinities the ends. Then the conversion in the current rounding mode
+// (to nearest, ties to even: one x87 instruction, arith.cpp is built without errno for math)
+// gives an integer within one of v; below 2^31 in magnitude v less that integer is exact, so the
+// remainder puts the halves away from zero (and would mend any other mode's integer too).
 int32_t SaturateReal(long double v) {
   if (!(v < 2147483646.5L)) return v >= 2147483646.5L ? static_cast<int32_t>(kMax) : 0;
   if (v <= -2147483647.5L) return static_cast<int32_t>(kMin);
-  int64_t n = static_cast<int64_t>(v);
+  int64_t n = std::llrint(v);
   const long double f = v - static_cast<long double>(n);
-  if (f >= 0.5L) {
+  if (f > 0.5L || (f == 0.5L && v > 0)) {
     ++n;
-  } else if (f <= -0.5L) {
+  } else if (f < -0.5L || (f == -0.5L && v < 0)) {
     --n;
   }
   return static_cast<int32_t>(n);
