@@ -131,6 +131,7 @@ struct State {
   size_t live = 0;
   PageIndex pages;
   std::unordered_set<std::string, TagHash, std::equal_to<>> tags;
+  const std::string* lastTag = nullptr;  // one of tags (their nodes do not move)
   uint32_t nextHandle = 0x10000;
   uint64_t serial = 0;
   uint64_t attempts = 0;
@@ -157,9 +158,13 @@ Block* Live(State& s, HGLOBAL h) {
 }
 
 const std::string* Interned(State& s, std::string_view tag) {
+  // A run of allocations mostly has one tag (one service's, a tool's): compared with the last
+  // one first, it is not hashed again.
+  if (s.lastTag && *s.lastTag == tag) return s.lastTag;
   auto it = s.tags.find(tag);
   if (it == s.tags.end()) it = s.tags.emplace(tag).first;
-  return &*it;
+  s.lastTag = &*it;
+  return s.lastTag;
 }
 
 // Twice the slots, every live block at its handle's slot of the larger table.
