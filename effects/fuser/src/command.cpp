@@ -285,22 +285,28 @@ void ShowCombineError(uint16_t module, int16_t code) {
 }
 
 void UpdateCombineMenu(uint32_t menuTable, int16_t index, uint16_t popup) {
+  // The item and its pop-up are set together, with the item's own update: the menu that holds
+  // the item drops down (and sends it) before the pop-up can open. The host then sends an update
+  // for each entry of the pop-up as it drops; those find the entries set a moment ago by the same
+  // selection and do nothing, so a choice works the selection out once, not six times.
+  const auto* table = static_cast<const MenuEntry*>(HostLockHandle(menuTable));
+  if (!table || index < 0 || (index + 1) * static_cast<int32_t>(sizeof(MenuEntry)) > HostGetHandleSize(menuTable)) {
+    return;
+  }
+  const MenuEntry e = table[index];
+  if (e.kind != 13) return;
   if (HostGetValueShort(HV_DOCUMENT_COUNT) == 0) return;
   int16_t n = HostGetListItem(kSelectionObject, kListCount);
   bool absent = HostGetValueShort(HV_SELECTION_LIST) == -1 || HostGetValueByte(HV_BUSY) != 0 || n <= 0;
   int16_t last = absent ? 0 : HostGetListItem(kSelectionObject, static_cast<int16_t>(n - 1));
 
-  const auto* table = static_cast<const MenuEntry*>(HostLockHandle(menuTable));
-  if (table && index >= 0 && (index + 1) * static_cast<int32_t>(sizeof(MenuEntry)) <= HostGetHandleSize(menuTable)) {
-    const MenuEntry& e = table[index];
-    if (e.kind == 13 && !absent) {
-      bool wide = n >= 2 || (IsGroup(last) && HostGetListItem(last, kListCount) > 1);
-      if (n == 2) {
-        wide = wide && ClassifyCombineObject(HostGetListItem(kSelectionObject, 0)) != 0 &&
-               ClassifyCombineObject(last) != 0;
-      }
-      if (wide) EnableMenuItem(static_cast<HMENU>(e.menu & 0xFFFF), e.position - 1u, MF_BYPOSITION | MF_ENABLED);
+  if (!absent) {
+    bool wide = n >= 2 || (IsGroup(last) && HostGetListItem(last, kListCount) > 1);
+    if (n == 2) {
+      wide = wide && ClassifyCombineObject(HostGetListItem(kSelectionObject, 0)) != 0 &&
+             ClassifyCombineObject(last) != 0;
     }
+    if (wide) EnableMenuItem(static_cast<HMENU>(e.menu & 0xFFFF), e.position - 1u, MF_BYPOSITION | MF_ENABLED);
   }
 
   bool lineSeen = false;

@@ -17,28 +17,49 @@ int32_t Saturate(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
+// Rounds to nearest, halves away from zero, saturating, without roundl. The comparisons first
+// are those of the rounded value with the range's ends (2147483646.5 rounds to the largest
+// value); a NaN gives 0, infinities the ends. Then the conversion in the current rounding mode
+// (to nearest, ties to even: one x87 instruction, arith.cpp is built without errno for math)
+// gives an integer within one of v; below 2^31 in magnitude v less that integer is exact, so the
+// remainder puts the halves away from zero (and would mend any other mode's integer too).
 int32_t SaturateReal(long double v) {
-  if (std::isnan(v)) return 0;
-  long double r = std::round(v);  // halves away from zero
-  if (r >= static_cast<long double>(kMax)) return static_cast<int32_t>(kMax);
-  if (r <= static_cast<long double>(kMin)) return static_cast<int32_t>(kMin);
-  return static_cast<int32_t>(r);
+  if (!(v < 2147483646.5L)) return v >= 2147483646.5L ? static_cast<int32_t>(kMax) : 0;
+  if (v <= -2147483647.5L) return static_cast<int32_t>(kMin);
+  int64_t n = std::llrint(v);
+  const long double f = v - static_cast<long double>(n);
+  if (f > 0.5L || (f == 0.5L && v > 0)) {
+    ++n;
+  } else if (f < -0.5L || (f == -0.5L && v < 0)) {
+    --n;
+  }
+  return static_cast<int32_t>(n);
 }
 
-// num / den rounded to nearest (halves away from zero); den != 0. 128-bit so that a shifted
-// dividend never overflows.
-int32_t DivRound(__int128 num, __int128 den) {
-  bool negative = (num < 0) != (den < 0);
-  __int128 n = num < 0 ? -num : num;
-  __int128 d = den < 0 ? -den : den;
-  __int128 q = (n + d / 2) / d;
-  if (negative) q = -q;
-  if (q > kMax) return static_cast<int32_t>(kMax);
-  if (q < kMin) return static_cast<int32_t>(kMin);
-  return static_cast<int32_t>(q);
+// The nearest integer to a value of which y (>= 0, below 2^52) is an estimate good to far less
+// than the guard: false when y lies within the guard of a half, where the estimate cannot
+// decide and the exact computation must. Away from the halves every rounding rule agrees.
+constexpr double kHalfGuard = 1.0 / 1024;
+bool RoundedClearOfHalves(double y, int32_t* out) {
+  const int64_t t = static_cast<int64_t>(y);
+  const double f = y - static_cast<double>(t);
+  if (std::fabs(f - 0.5) < kHalfGuard) return false;
+  *out = static_cast<int32_t>(f > 0.5 ? t + 1 : t);
+  return true;
 }
 
-int32_t DivideSaturating(__int128 num, __int128 den) {
+// num / den rounded to nearest (halves away from zero); den != 0. Every dividend here is a
+// 32-bit value shifted by at most 30 bits or a product of two 32-bit values, at most 2^62 in
+// magnitude, so it and half a 32-bit divisor added to it fit in 64 bits: no 128-bit division.
+int32_t DivRound(int64_t num, int64_t den) {
+  const bool negative = (num < 0) != (den < 0);
+  const uint64_t n = num < 0 ? 0 - static_cast<uint64_t>(num) : static_cast<uint64_t>(num);
+  const uint64_t d = den < 0 ? 0 - static_cast<uint64_t>(den) : static_cast<uint64_t>(den);
+  const int64_t q = static_cast<int64_t>((n + d / 2) / d);
+  return Saturate(negative ? -q : q);
+}
+
+int32_t DivideSaturating(int64_t num, int64_t den) {
   if (den == 0) return num < 0 ? static_cast<int32_t>(kMin) : static_cast<int32_t>(kMax);
   return DivRound(num, den);
 }
@@ -46,32 +67,71 @@ int32_t DivideSaturating(__int128 num, __int128 den) {
 // One Fixed angle unit in radians: the Fixed constant pi is exactly a half turn.
 constexpr long double kPiL = 3.141592653589793238462643383279502884L;
 constexpr long double kRadiansPerUnit = kPiL / kFixedPi;
+constexpr double kRadiansPerUnitD = static_cast<double>(kRadiansPerUnit);
+constexpr double kUnitsPerRadianD = static_cast<double>(kFixedPi / kPiL);
+constexpr double kFractOneD = kFractOne;
 
-// Sine of a Fixed angle, reduced to a quarter turn first so that the quadrant boundaries fall
-// on exact multiples of kFixedHalfPi and the result is exact there.
-Fract SineOf(int64_t angle) {
+// The defining values: sin(m units) as the nearest Fract, m in [0, kFixedHalfPi], computed in
+// extended precision; a quarter turn is exactly 1.
+Fract ExactSineUnits(int64_t m) {
+  if (m == kFixedHalfPi) return kFractOne;
+  return SaturateReal(std::sin(m * kRadiansPerUnit) * kFractOne);
+}
+
+// Sine and cosine of a Fixed angle, reduced to a quarter turn first so that the quadrant
+// boundaries fall on exact multiples of kFixedHalfPi and the results are exact there. Within
+// the quarter turn, rest units from its start, the two magnitudes are sin(rest) and
+// sin(quarter - rest): the sine takes the first in quadrants 0 and 2, the cosine (the sine a
+// quarter turn on) the second. One double sincos gives both, the second as cos(rest), to some
+// 1e-15, while a Fract unit is 1e-9: each is taken unless it lies within the guard of a half,
+// where ExactSineUnits decides (the host tests show both ways equal at every angle).
+SineCosine SineCosineOf(int64_t angle) {
   int64_t turn = angle % kFixedTwoPi;
   if (turn < 0) turn += kFixedTwoPi;
-  int64_t quadrant = turn / kFixedHalfPi;
-  int64_t rest = turn % kFixedHalfPi;
-  // sin over the quadrant from its start, by symmetry of the first quadrant.
-  long double s;
-  switch (quadrant) {
-    case 0: s = std::sin(rest * kRadiansPerUnit); break;
-    case 1: s = std::sin((kFixedHalfPi - rest) * kRadiansPerUnit); break;
-    case 2: s = -std::sin(rest * kRadiansPerUnit); break;
-    default: s = -std::sin((kFixedHalfPi - rest) * kRadiansPerUnit); break;
+  const int64_t quadrant = turn / kFixedHalfPi;
+  const int64_t rest = turn % kFixedHalfPi;
+  double sd = 0, cd = 1;
+  sincos(static_cast<double>(rest) * kRadiansPerUnitD, &sd, &cd);
+  int32_t a = 0, b = 0;  // sin(rest), sin(quarter - rest)
+  if (!RoundedClearOfHalves(sd * kFractOneD, &a)) a = ExactSineUnits(rest);
+  if (rest == 0) {
+    b = kFractOne;
+  } else if (!RoundedClearOfHalves(cd * kFractOneD, &b)) {
+    b = ExactSineUnits(kFixedHalfPi - rest);
   }
-  if (quadrant == 1 && rest == 0) s = 1;
-  if (quadrant == 3 && rest == 0) s = -1;
-  return SaturateReal(s * kFractOne);
+  switch (quadrant) {
+    case 0: return {a, b};
+    case 1: return {b, -a};
+    case 2: return {-a, -b};
+    default: return {-b, a};
+  }
+}
+
+// Tools ask for the cosine and then the sine of one angle (or the other way round): the pair is
+// kept for the next call. The values are a pure function of the angle, so the one entry can
+// never be stale; the host serves its tools on one thread (docs/windows-subset.md).
+struct {
+  bool valid = false;
+  Fixed angle = 0;
+  SineCosine values{};
+} g_lastAngle;
+
+SineCosine CachedSineCosine(Fixed angle) {
+  if (!g_lastAngle.valid || g_lastAngle.angle != angle) {
+    g_lastAngle.values = SineCosineOf(angle);
+    g_lastAngle.angle = angle;
+    g_lastAngle.valid = true;
+  }
+  return g_lastAngle.values;
 }
 
 }  // namespace
 
-Fract FractSine(Fixed angle) { return SineOf(angle); }
+SineCosine FractSineCosine(Fixed angle) { return SineCosineOf(angle); }
 
-Fract FractCosine(Fixed angle) { return SineOf(static_cast<int64_t>(angle) + kFixedHalfPi); }
+Fract FractSine(Fixed angle) { return CachedSineCosine(angle).sine; }
+
+Fract FractCosine(Fixed angle) { return CachedSineCosine(angle).cosine; }
 
 Fixed FixedAtan2(Fixed dx, Fixed dy) {
   int64_t x = dx;
@@ -90,8 +150,13 @@ Fixed FixedAtan2(Fixed dx, Fixed dy) {
   } else if (x == 0) {
     a = kFixedHalfPi;
   } else {
-    long double r = std::atan2(static_cast<long double>(y), static_cast<long double>(x));
-    a = SaturateReal(r / kRadiansPerUnit);
+    // The angle in doubles is good to some 1e-10 units; near a half the extended-precision
+    // quotient decides, as everywhere else it would give the same.
+    const double units = std::atan2(static_cast<double>(y), static_cast<double>(x)) * kUnitsPerRadianD;
+    if (!RoundedClearOfHalves(units, &a)) {
+      const long double r = std::atan2(static_cast<long double>(y), static_cast<long double>(x));
+      a = SaturateReal(r / kRadiansPerUnit);
+    }
     if (a >= kFixedPi) a = kFixedPi - 1;  // a vector just above the negative axis stays below pi
     if (a <= 0) a = 1;                    // and one just above the positive axis above 0
   }
@@ -106,7 +171,7 @@ Fract FractSqrt(Fract x) {
 }
 
 Fixed FixedRatio(int16_t numerator, int16_t denominator) {
-  return DivideSaturating(static_cast<__int128>(numerator) << 16, denominator);
+  return DivideSaturating(int64_t{numerator} * kFixedOne, denominator);
 }
 
 Fixed FixedMultiply(Fixed a, Fixed b) {
@@ -121,7 +186,7 @@ Fixed FixedMultiply(Fixed a, Fixed b) {
 Fixed LongToFixed(int32_t n) { return Saturate(static_cast<int64_t>(n) * kFixedOne); }
 
 Fixed FixedDivide(Fixed a, Fixed b) {
-  return DivideSaturating(static_cast<__int128>(a) << 16, b);
+  return DivideSaturating(int64_t{a} * kFixedOne, b);
 }
 
 void FixedToRatio(Fixed value, int16_t* numerator, int16_t* denominator) {
@@ -194,11 +259,15 @@ Fixed RealToFixed(long double value) { return SaturateReal(value * kFixedOne); }
 long double FixedToReal(Fixed value) { return static_cast<long double>(value) / kFixedOne; }
 
 Fract FractMultiply(Fract a, Fract b) {
-  return DivRound(static_cast<__int128>(a) * b, kFractOne);
+  // As FixedMultiply: the exact 64-bit product, its magnitude rounded by a shift.
+  const int64_t product = int64_t{a} * b;
+  const uint64_t magnitude = product < 0 ? 0 - static_cast<uint64_t>(product) : static_cast<uint64_t>(product);
+  const int64_t q = static_cast<int64_t>((magnitude + kFractOne / 2) >> 30);
+  return Saturate(product < 0 ? -q : q);
 }
 
 Fract FractDivide(Fract a, Fract b) {
-  return DivideSaturating(static_cast<__int128>(a) << 30, b);
+  return DivideSaturating(int64_t{a} * kFractOne, b);
 }
 
 }  // namespace hostapp::arith

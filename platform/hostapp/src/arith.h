@@ -16,6 +16,11 @@ namespace hostapp::arith {
 
 Fract FractSine(Fixed angle);
 Fract FractCosine(Fixed angle);
+struct SineCosine {
+  Fract sine, cosine;
+};
+// Both at once: the values FractSine and FractCosine give, bit for bit.
+SineCosine FractSineCosine(Fixed angle);
 // atan2(dy, dx) in (-pi, pi] with v growing downward; exact on the axes and exactly
 // antisymmetric: Atan2(-dx, -dy) differs from Atan2(dx, dy) by exactly kFixedPi.
 Fixed FixedAtan2(Fixed dx, Fixed dy);

@@ -21,10 +21,11 @@ namespace {
 
 constexpr int kMaxService = 4096;
 
-std::array<Thunk, kMaxService>& Table() {
-  static std::array<Thunk, kMaxService> table{};
-  return table;
-}
+// Zero-initialised before any code runs, so registering from a static initialiser is safe, and
+// the dispatcher's look-up is one load, without the guard of a function's static.
+std::array<Thunk, kMaxService> g_table{};
+
+std::array<Thunk, kMaxService>& Table() { return g_table; }
 
 struct NamedService {
   int number;

@@ -1,6 +1,8 @@
 // Host values: every selector of the registry has storage of its width. A selector that aliases
 // a document field is those bytes of the record, so a tool that writes either sees the other.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "bind.h"
 #include "docrec.h"
@@ -33,15 +35,26 @@ size_t RecordOffset(int selector) {
 
 }  // namespace
 
+// Every value call looks its selector up, some several times a command: an index by selector
+// (selectors run from 1 to about a thousand), built once, instead of a walk of the registry.
 const ValueInfo* FindValue(int selector) {
-  for (const ValueInfo& v : kValues) {
-    if (v.selector == selector) return &v;
-  }
-  return nullptr;
+  static const std::vector<const ValueInfo*> bySelector = [] {
+    int top = 0;
+    for (const ValueInfo& v : kValues) top = std::max(top, v.selector);
+    std::vector<const ValueInfo*> index(static_cast<size_t>(top) + 1, nullptr);
+    // The first entry of a selector wins, as the walk found it.
+    for (const ValueInfo& v : kValues) {
+      if (v.selector >= 0 && !index[static_cast<size_t>(v.selector)]) index[static_cast<size_t>(v.selector)] = &v;
+    }
+    return index;
+  }();
+  if (selector < 0 || static_cast<size_t>(selector) >= bySelector.size()) return nullptr;
+  return bySelector[static_cast<size_t>(selector)];
 }
 
-uint8_t* ValueStorage(Host::State& s, int selector) {
-  const ValueInfo* info = FindValue(selector);
+namespace {
+
+uint8_t* StorageOf(Host::State& s, int selector, const ValueInfo* info) {
   if (!info) return nullptr;
   if (uint8_t* p = text::ValueStorage(s, selector)) return p;  // the text model's values
   if (uint8_t* p = DashValueStorage(s, selector)) return p;    // dashes and rulers
@@ -80,9 +93,13 @@ uint8_t* ValueStorage(Host::State& s, int selector) {
   return bytes.data();
 }
 
+}  // namespace
+
+uint8_t* ValueStorage(Host::State& s, int selector) { return StorageOf(s, selector, FindValue(selector)); }
+
 int64_t ReadValue(Host::State& s, int selector, bool* ok) {
   const ValueInfo* info = FindValue(selector);
-  uint8_t* p = ValueStorage(s, selector);
+  uint8_t* p = StorageOf(s, selector, info);
   if (!info || !p) {
     *ok = false;
     return 0;
@@ -98,7 +115,7 @@ int64_t ReadValue(Host::State& s, int selector, bool* ok) {
 
 void WriteValue(Host::State& s, int selector, int64_t v) {
   const ValueInfo* info = FindValue(selector);
-  uint8_t* p = ValueStorage(s, selector);
+  uint8_t* p = StorageOf(s, selector, info);
   if (!info || !p) return;
   size_t n = info->width < sizeof v ? info->width : sizeof v;
   std::memcpy(p, &v, n);  // little-endian: the low bytes of the value

@@ -1,8 +1,12 @@
 // The fixed-point services, called by number as a tool calls them.
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
+
+#include "arith.h"
 
 #include "hostapp/testing/kit.h"
 #include "host/services.h"
@@ -162,6 +166,185 @@ TEST_F(ArithTest, FixedProductsAreTheExactQuotientRounded) {
       const int32_t a = values[i], b = values[j];
       ASSERT_EQ(Call2(HostFixedMultiply.kNumber, a, b), exact(a, b)) << a << " x " << b;
     }
+  }
+}
+
+
+// The Fract product and the quotients in 64 bits against the exact 128-bit quotient rounded
+// (halves away from zero, saturating; a zero divisor in the sign of the dividend), on the edge
+// values and random pairs of FixedProductsAreTheExactQuotientRounded's kind.
+TEST_F(ArithTest, FractProductsAndQuotientsAreTheExactQuotientRounded) {
+  auto rounded = [](__int128 n, __int128 d) {
+    if (d == 0) return n < 0 ? INT32_MIN : INT32_MAX;
+    const bool negative = (n < 0) != (d < 0);
+    const __int128 an = n < 0 ? -n : n, ad = d < 0 ? -d : d;
+    __int128 q = (an + ad / 2) / ad;
+    if (negative) q = -q;
+    return static_cast<int32_t>(std::clamp<__int128>(q, INT32_MIN, INT32_MAX));
+  };
+  struct Service {
+    int number;
+    __int128 (*dividend)(int32_t a, int32_t b);
+    __int128 (*divisor)(int32_t a, int32_t b);
+  };
+  const Service services[] = {
+      {HostFractMultiply.kNumber, [](int32_t a, int32_t b) { return static_cast<__int128>(a) * b; },
+       [](int32_t, int32_t) { return static_cast<__int128>(kFractOne); }},
+      {HostFixedDivide.kNumber, [](int32_t a, int32_t) { return static_cast<__int128>(a) << 16; },
+       [](int32_t, int32_t b) { return static_cast<__int128>(b); }},
+      {HostFractDivide.kNumber, [](int32_t a, int32_t) { return static_cast<__int128>(a) << 30; },
+       [](int32_t, int32_t b) { return static_cast<__int128>(b); }},
+  };
+  std::vector<int32_t> values = {INT32_MIN, INT32_MIN + 1, INT32_MAX, 0, 1, -1, 2, -2, 3, 0x7FFF, 0x8000, -0x8000,
+                                 kOne, -kOne, kFractOne, -kFractOne, kFractOne / 2 + 1, 0x20000000, -0x20000000};
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+  for (int i = 0; i < 1500; ++i) values.push_back(i % 2 ? any(rng) : any(rng) >> (i % 31));
+  for (const Service& svc : services) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      for (size_t j = 0; j < values.size(); j += i < 19 ? 1 : 89) {
+        const int32_t a = values[i], b = values[j];
+        ASSERT_EQ(Call2(svc.number, a, b), rounded(svc.dividend(a, b), svc.divisor(a, b)))
+            << Host::ServiceName(svc.number) << "(" << a << ", " << b << ")";
+      }
+    }
+  }
+  for (int n : {-32768, -7, -1, 0, 1, 5, 32767}) {
+    for (int d : {-32768, -3, -1, 0, 1, 2, 3, 32767}) {
+      ASSERT_EQ(Call2(HostFixedRatio.kNumber, n, d), rounded(static_cast<__int128>(n) << 16, d)) << n << "/" << d;
+    }
+  }
+}
+
+// The sine, cosine, angle and real-to-Fixed services were first computed in extended precision
+// all through (sinl of the reduced angle, atan2l, roundl); their faster forms must give the same
+// bits. These are those first forms, kept as the reference.
+namespace extended {
+
+int32_t Rounded(long double v) {
+  if (std::isnan(v)) return 0;
+  const long double r = std::round(v);
+  if (r >= static_cast<long double>(INT32_MAX)) return INT32_MAX;
+  if (r <= static_cast<long double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+constexpr long double kRadiansPerUnit = 3.141592653589793238462643383279502884L / kFixedPi;
+
+Fract Sine(int64_t angle) {
+  int64_t turn = angle % kFixedTwoPi;
+  if (turn < 0) turn += kFixedTwoPi;
+  const int64_t quadrant = turn / kFixedHalfPi, rest = turn % kFixedHalfPi;
+  long double s;
+  switch (quadrant) {
+    case 0: s = std::sin(rest * kRadiansPerUnit); break;
+    case 1: s = std::sin((kFixedHalfPi - rest) * kRadiansPerUnit); break;
+    case 2: s = -std::sin(rest * kRadiansPerUnit); break;
+    default: s = -std::sin((kFixedHalfPi - rest) * kRadiansPerUnit); break;
+  }
+  if (quadrant == 1 && rest == 0) s = 1;
+  if (quadrant == 3 && rest == 0) s = -1;
+  return Rounded(s * kFractOne);
+}
+
+Fixed Atan2(Fixed dx, Fixed dy) {
+  int64_t x = dx, y = dy;
+  if (x == 0 && y == 0) return 0;
+  const bool upper = y > 0 || (y == 0 && x > 0);
+  if (!upper) x = -x, y = -y;
+  Fixed a;
+  if (y == 0) {
+    a = 0;
+  } else if (x == 0) {
+    a = kFixedHalfPi;
+  } else {
+    a = Rounded(std::atan2(static_cast<long double>(y), static_cast<long double>(x)) / kRadiansPerUnit);
+    if (a >= kFixedPi) a = kFixedPi - 1;
+    if (a <= 0) a = 1;
+  }
+  if (upper) return a;
+  return a == 0 ? kFixedPi : a - kFixedPi;
+}
+
+}  // namespace extended
+
+// Every angle of a turn either way (every quadrant and rest the reduction can give), and the
+// ends of the range; the services in both orders a tool asks them, so the kept pair is checked
+// too.
+TEST_F(ArithTest, SineAndCosineAreTheExtendedValuesAtEveryAngle) {
+  std::vector<int64_t> angles = {INT32_MIN, INT32_MIN + 1, INT32_MAX, INT32_MAX - 1};
+  for (int64_t a = -kFixedTwoPi; a < kFixedTwoPi; ++a) angles.push_back(a);
+  for (int64_t a : angles) {
+    const Fixed angle = static_cast<Fixed>(a);
+    const Fract sine = extended::Sine(angle), cosine = extended::Sine(int64_t{angle} + kFixedHalfPi);
+    const arith::SineCosine both = arith::FractSineCosine(angle);
+    ASSERT_EQ(both.sine, sine) << angle;
+    ASSERT_EQ(both.cosine, cosine) << angle;
+  }
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+  for (int i = 0; i < 4000; ++i) {
+    const Fixed angle = i % 2 ? any(rng) : static_cast<Fixed>(i * 97);
+    const bool cosineFirst = i % 3 != 0;
+    const int first = cosineFirst ? HostFractCosine.kNumber : HostFractSine.kNumber;
+    const int second = cosineFirst ? HostFractSine.kNumber : HostFractCosine.kNumber;
+    const Fract a = Call1(first, angle), b = Call1(second, angle);
+    const Fract sine = extended::Sine(angle), cosine = extended::Sine(int64_t{angle} + kFixedHalfPi);
+    ASSERT_EQ(cosineFirst ? b : a, sine) << angle;
+    ASSERT_EQ(cosineFirst ? a : b, cosine) << angle;
+  }
+}
+
+TEST_F(ArithTest, Atan2IsTheExtendedValue) {
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+  std::uniform_int_distribution<int32_t> small(-300, 300);
+  std::uniform_int_distribution<int> shift(0, 31);
+  for (int i = 0; i < 300000; ++i) {
+    Fixed dx = any(rng) >> shift(rng), dy = any(rng) >> shift(rng);
+    if (i % 5 == 0) dx = small(rng);
+    if (i % 7 == 0) dy = small(rng);
+    ASSERT_EQ(arith::FixedAtan2(dx, dy), extended::Atan2(dx, dy)) << dx << "," << dy;
+  }
+}
+
+// Rounding without roundl: ties either way of zero, the values beside them, the range's ends
+// and what lies just inside and outside them, infinities and NaN, then random values of every
+// magnitude and random fractions at the halves.
+TEST_F(ArithTest, RealToFixedRoundsAsTheExtendedRoundingDid) {
+  const long double ulp = std::ldexp(1.0L, -40);
+  std::vector<long double> values = {0.0L, -0.0L, 0.5L, -0.5L, 1.5L, -1.5L, 2.5L, -2.5L,
+                                     std::ldexp(1.0L, -17), -std::ldexp(1.0L, -17),
+                                     std::ldexp(3.0L, -17), -std::ldexp(3.0L, -17),
+                                     32767.99999L, -32768.0L, -32768.00001L, 32768.0L, 1e30L, -1e30L,
+                                     HUGE_VALL, -HUGE_VALL, std::nanl(""), -std::nanl(""),
+                                     std::numeric_limits<long double>::denorm_min(),
+                                     std::numeric_limits<long double>::max(),
+                                     -std::numeric_limits<long double>::max()};
+  for (long double edge : {2147483646.5L, 2147483647.0L, 2147483647.5L, -2147483647.5L, -2147483648.0L,
+                           -2147483648.5L, 0.5L, -0.5L, 1073741823.5L, -1073741824.5L}) {
+    for (long double d : {-ulp, 0.0L, ulp}) values.push_back((edge + d) / 65536);
+    values.push_back(std::nextafter(edge, 0.0L) / 65536);
+    values.push_back(std::nextafter(edge, edge * 2) / 65536);
+  }
+  std::mt19937_64 rng(3);
+  for (int i = 0; i < 200000; ++i) {
+    const uint64_t bits = rng();
+    long double v;
+    if (i % 2) {
+      // Any sign, mantissa and exponent from 2^-20 to 2^20 (units up to past the range).
+      const int e = static_cast<int>(rng() % 41) - 20;
+      v = std::ldexp(static_cast<long double>(bits >> 1) / std::ldexp(1.0L, 63), e);
+    } else {
+      // A Fixed value's half plus a hair either way, or the half itself.
+      const int64_t n = static_cast<int32_t>(bits);
+      const int hair = static_cast<int>(bits >> 40) % 3 - 1;
+      v = (n + 0.5L + hair * std::ldexp(1.0L, -30)) / 65536;
+    }
+    values.push_back(bits >> 63 ? -v : v);
+  }
+  for (long double v : values) {
+    ASSERT_EQ(arith::RealToFixed(v), extended::Rounded(v * 65536)) << static_cast<double>(v);
   }
 }
 

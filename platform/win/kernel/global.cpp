@@ -13,10 +13,12 @@
 // GlobalHandle finds the block an address lies in through an index of the memory pages each
 // block covers: a flat table of (page, handle) pairs, so making and freeing a block costs no
 // allocation of the index's own and no tree to rebalance.
+//
+// The table has no lock: the layer is used from one thread (docs/windows-subset.md, "Threads"),
+// and a lock taken and dropped on every handle call was a tenth of a small command's time.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -125,11 +127,11 @@ class PageIndex {
 constexpr size_t kFirstSlots = 1024;
 
 struct State {
-  std::mutex mutex;
   std::vector<Block> slots = std::vector<Block>(kFirstSlots);  // a power of two
   size_t live = 0;
   PageIndex pages;
   std::unordered_set<std::string, TagHash, std::equal_to<>> tags;
+  const std::string* lastTag = nullptr;  // one of tags (their nodes do not move)
   uint32_t nextHandle = 0x10000;
   uint64_t serial = 0;
   uint64_t attempts = 0;
@@ -156,9 +158,13 @@ Block* Live(State& s, HGLOBAL h) {
 }
 
 const std::string* Interned(State& s, std::string_view tag) {
+  // A run of allocations mostly has one tag (one service's, a tool's): compared with the last
+  // one first, it is not hashed again.
+  if (s.lastTag && *s.lastTag == tag) return s.lastTag;
   auto it = s.tags.find(tag);
   if (it == s.tags.end()) it = s.tags.emplace(tag).first;
-  return &*it;
+  s.lastTag = &*it;
+  return s.lastTag;
 }
 
 // Twice the slots, every live block at its handle's slot of the larger table.
@@ -242,7 +248,6 @@ void Release(State& s, Block& b) {
 namespace detail {
 HGLOBAL AllocUncounted(UINT flags, DWORD bytes, std::string_view tag, uint32_t owner) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   return Allocate(s, flags, bytes, tag, owner, nullptr, false);
 }
 }  // namespace detail
@@ -251,13 +256,11 @@ HGLOBAL GlobalAllocTagged(UINT flags, DWORD bytes, std::string_view tag, uint32_
                           const void* site) {
   if (!site) site = __builtin_return_address(0);
   State& s = S();
-  std::lock_guard lock(s.mutex);
   return Allocate(s, flags, bytes, tag, owner, site, true);
 }
 
 bool SetGlobalTag(HGLOBAL block, std::string_view tag, uint32_t owner) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   Block* b = Find(s, block, "SetGlobalTag");
   if (!b) return false;
   b->tag = Interned(s, tag);
@@ -267,13 +270,11 @@ bool SetGlobalTag(HGLOBAL block, std::string_view tag, uint32_t owner) {
 
 bool IsLiveGlobal(HGLOBAL block) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   return Live(s, block) != nullptr;
 }
 
 bool FreeLiveGlobal(HGLOBAL block) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   Block* b = Live(s, block);
   if (b) Release(s, *b);
   return b != nullptr;
@@ -281,14 +282,12 @@ bool FreeLiveGlobal(HGLOBAL block) {
 
 DWORD LiveGlobalSize(HGLOBAL block) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   Block* b = Live(s, block);
   return b ? b->size : 0;
 }
 
 void* LiveGlobalAddress(HGLOBAL block) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   Block* b = Live(s, block);
   if (!b || b->discarded) return nullptr;
   // What a lock and an unlock together leave: a count held at its ceiling comes down by one.
@@ -297,12 +296,11 @@ void* LiveGlobalAddress(HGLOBAL block) {
 }
 
 std::vector<GlobalBlockInfo> LiveGlobalBlocks() {
-  // Sites are described after the lock is dropped: describing takes the module lock.
+  // Sites are described once the table has been read: describing walks the module list.
   std::vector<std::pair<uint64_t, GlobalBlockInfo>> rows;
   std::vector<const void*> sites;
   {
     State& s = S();
-    std::lock_guard lock(s.mutex);
     for (const Block& b : s.slots) {
       if (b.handle == 0) continue;
       GlobalBlockInfo info;
@@ -328,69 +326,58 @@ std::vector<GlobalBlockInfo> LiveGlobalBlocks() {
 
 size_t LiveGlobalCount() {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   return s.live;
 }
 
 void FailGlobalAllocation(unsigned k) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   s.failAt = k == 0 ? 0 : s.attempts + k;
 }
 
 void FailEveryGlobalAllocation(bool on) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   s.failEvery = on;
 }
 
 void SetLargestFreeBlock(DWORD bytes) {
   State& s = S();
-  std::lock_guard<std::mutex> lock(s.mutex);
   s.largestFree = bytes;
 }
 
 void ClearGlobalFailures() {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   s.failAt = 0;
   s.failEvery = false;
 }
 
 uint64_t GlobalAllocationCount() {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   return s.attempts;
 }
 
 bool GlobalFailurePending() {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   return s.failAt != 0;
 }
 
 uint64_t GlobalFailureCount() {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   return s.failed;
 }
 
 uint64_t GlobalMisuseCount() {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   return s.misuse;
 }
 
 std::string LastGlobalMisuse() {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   return s.lastMisuse;
 }
 
 void ResetGlobalMemory() {
   {
     State& s = S();
-    std::lock_guard lock(s.mutex);
     for (const Block& b : s.slots) {
       if (b.handle != 0) std::free(b.data);
     }
@@ -416,7 +403,6 @@ extern "C" {
 
 DWORD WINAPI GlobalCompact(DWORD) {
   State& s = S();
-  std::lock_guard<std::mutex> lock(s.mutex);
   return s.largestFree ? s.largestFree : DWORD{16} << 20;
 }
 
@@ -424,13 +410,11 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, DWORD bytes) {
   const void* site = __builtin_return_address(0);
   HINSTANCE owner = detail::InstanceOfAddress(site);
   State& s = S();
-  std::lock_guard lock(s.mutex);
   return Allocate(s, flags, bytes, "GlobalAlloc", owner, site, true);
 }
 
 HGLOBAL WINAPI GlobalReAlloc(HGLOBAL block, DWORD bytes, UINT flags) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   Block* b = Find(s, block, "GlobalReAlloc");
   if (!b) return 0;
   if (flags & GMEM_MODIFY) {
@@ -476,7 +460,6 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL block, DWORD bytes, UINT flags) {
 
 void* WINAPI GlobalLock(HGLOBAL block) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   Block* b = Find(s, block, "GlobalLock");
   if (!b || b->discarded) return nullptr;
   if (b->locks < 0xFF) ++b->locks;
@@ -485,7 +468,6 @@ void* WINAPI GlobalLock(HGLOBAL block) {
 
 BOOL WINAPI GlobalUnlock(HGLOBAL block) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   Block* b = Find(s, block, "GlobalUnlock");
   if (!b) return FALSE;
   if (b->locks > 0) --b->locks;
@@ -494,14 +476,12 @@ BOOL WINAPI GlobalUnlock(HGLOBAL block) {
 
 DWORD WINAPI GlobalSize(HGLOBAL block) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   Block* b = Find(s, block, "GlobalSize");
   return b ? b->size : 0;
 }
 
 HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   Block* b = Find(s, block, "GlobalFree");
   if (!b) return block;
   Release(s, *b);
@@ -510,7 +490,6 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
 
 HGLOBAL WINAPI GlobalHandle(const void* pointer) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   const uintptr_t p = reinterpret_cast<uintptr_t>(pointer);
   return s.pages.Find(pointer, [&](HGLOBAL h) {
     const Block* b = Live(s, h);
@@ -521,7 +500,6 @@ HGLOBAL WINAPI GlobalHandle(const void* pointer) {
 
 UINT WINAPI GlobalFlags(HGLOBAL block) {
   State& s = S();
-  std::lock_guard lock(s.mutex);
   Block* b = Find(s, block, "GlobalFlags");
   if (!b) return GMEM_INVALID_HANDLE;
   UINT f = b->locks & GMEM_LOCKCOUNT;
