@@ -15,9 +15,11 @@ class InkflowSweepTest : public dxtest::HostKit {
 
 TEST_F(InkflowSweepTest, NoFailureHalfDoesACommand) {
   SweepFailures({
-      // A fit that runs out of memory gives the polygon form by design: the sweep runs with the
-      // polygon form throughout, so a completed stroke is always the same one.
-      {.name = "a stroke", .setup = "view 2 10 10\ntool PRES\n", .command = "draw 30 40 120 40 150 80 200 60\n",
+      // Long enough for the curve form: a fit that runs out of memory makes no stroke at all,
+      // never the polygon form in its place.
+      {"a stroke", "view 2 10 10\ntool PRES\n", "draw 30 40 120 40 150 80 200 60\n"},
+      {.name = "a stroke where fitting is refused", .setup = "view 2 10 10\ntool PRES\n",
+       .command = "draw 30 40 120 40 150 80 200 60\n",
        .prepare = [this] { hostapp::SetCurveFittingRefused(host(), true); }},
       {.name = "manager Cancel", .setup = "tool PRES\n", .command = "click 2\nmanager\n", .undoable = false},
       {"undo", "view 2 10 10\ntool PRES\ndraw 30 40 120 40 150 80\n", "undo\n"},

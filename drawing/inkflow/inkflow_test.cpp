@@ -359,19 +359,15 @@ TEST_F(InkflowTest, ASetUpFailureLeavesNothingAndUnloadsTheLibrary) {
   EXPECT_TRUE(PenLibraryLoaded());
 }
 
-// A fit that fails (out of memory) on either edge gives the polygon of the pairs collected.
-TEST_F(InkflowTest, AFailedFitGivesThePolygonForm) {
+// A fit that runs out of memory on either edge makes no stroke: a polygon in place of the
+// curves would be another drawing than the one asked for. What the set-up made goes with it.
+TEST_F(InkflowTest, AFitThatRunsOutOfMemoryMakesNoStroke) {
   const char* path = "draw 60 100 160 100 200 140\n";
-  hostapp::SetCurveFittingRefused(host(), true);
-  const std::vector<LongPt> polygon = PathPoints(Drew(Run(path)));
-  ASSERT_GT(polygon.size(), 19u);
-  hostapp::SetCurveFittingRefused(host(), false);
   for (int k : {1, 2}) {
+    const size_t before = host().LayerObjects().size();
     hostapp::FailCurveFit(host(), k);
-    const ObjectNumber o = Drew(Run(path));
-    ASSERT_GT(o, 0);
-    EXPECT_EQ(host().Header(o)->kind, OBJ_POLYGON) << "fit " << k;
-    EXPECT_EQ(dxtest::Text(PathPoints(o)), dxtest::Text(polygon)) << "fit " << k;
+    EXPECT_EQ(Drew(Run(path)), 0) << "fit " << k;
+    EXPECT_EQ(host().LayerObjects().size(), before) << "fit " << k;
     EXPECT_EQ(host().LeakReport(tool_), settingsOnly_);
   }
   EXPECT_EQ(host().Header(Drew(Run(path)))->kind, OBJ_CURVE);

@@ -48,27 +48,39 @@ void ShowStretch(HostProc* draw, const StepResult& r) {
   HostFreeHandle(h);
 }
 
+enum class Fit { kCurves, kNotWhole, kOutOfMemory };
+
 // A fitted edge is a curve list when the fit succeeded and left whole pieces.
-bool FittedCurve(HostHandle* list, int16_t tolerance) {
+Fit FitEdge(HostHandle* list, int16_t tolerance) {
   HostFitCurves(list, static_cast<Fixed>(tolerance) * 65536, 0, 1, 0, 140, 2, 5);
-  if (HostMemError() != 0) return false;
+  if (HostMemError() != 0) return Fit::kOutOfMemory;
   const PointList* l = ListOf(*list);
-  return l && l->count >= 4 && l->count % 4 == 0;
+  return l && l->count >= 4 && l->count % 4 == 0 ? Fit::kCurves : Fit::kNotWhole;
 }
 
 struct Outline {
   std::vector<LongPt> points;
   bool curves = false;
+  bool outOfMemory = false;
 };
 
 Outline BuildOutline(HostHandle* left, HostHandle* right, int32_t n) {
-  // The pairs as collected: a fit that fails on one edge still leaves the polygon to build.
+  // The pairs as collected: a fit that leaves no whole pieces on one edge still leaves the
+  // polygon to build.
   const std::vector<LongPt> l(ListOf(*left)->Points(), ListOf(*left)->Points() + n);
   const std::vector<LongPt> r(ListOf(*right)->Points(), ListOf(*right)->Points() + n);
   Outline out;
   if (HostTestState825() >= 0 && n > 8) {
     const auto tolerance = static_cast<int16_t>(2 * HostGetValueShort(HV_233) - 1);
-    if (FittedCurve(left, tolerance) && FittedCurve(right, tolerance)) {
+    Fit fit = FitEdge(left, tolerance);
+    if (fit == Fit::kCurves) fit = FitEdge(right, tolerance);
+    if (fit == Fit::kOutOfMemory) {
+      // The stroke the user drew is the curve form: a polygon in its place would be another
+      // drawing passed off as the one asked for. Nothing is made, and the host says why.
+      out.outOfMemory = true;
+      return out;
+    }
+    if (fit == Fit::kCurves) {
       const PointList* lc = ListOf(*left);
       const PointList* rc = ListOf(*right);
       out.points = CurveOutline(lc->Points(), lc->count, rc->Points(), rc->count);
@@ -96,6 +108,7 @@ bool Finish(int16_t object, HostHandle* left, HostHandle* right, int32_t n, HWND
   if (n <= 0) return false;
 
   const Outline outline = BuildOutline(left, right, n);
+  if (outline.outOfMemory) return false;
   const auto count = static_cast<int32_t>(outline.points.size());
   const HostHandle block = HostAllocHandle(static_cast<int32_t>(sizeof(PointList)) + 8 * count, kFlagsRelocatable);
   if (!block) return false;
