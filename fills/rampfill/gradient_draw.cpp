@@ -190,6 +190,20 @@ int32_t RingExtent(const Rect64& r) {
   return static_cast<int32_t>(std::clamp<int64_t>((m + 1) / 2, 0, INT32_MAX));
 }
 
+// The strips of a linear gradient drawn so far, as one rectangle: each strip starts where the
+// last one ended and all have the same two sides, so together they are one rectangle.
+void Cover(RenderTarget& t, const Rect64& band) {
+  const int64_t top = std::min(band.top, band.bottom), bottom = std::max(band.top, band.bottom);
+  const int64_t left = std::min(band.left, band.right), right = std::max(band.left, band.right);
+  if (!t.covered) {
+    t.coverTop = top, t.coverLeft = left, t.coverBottom = bottom, t.coverRight = right;
+    t.covered = true;
+    return;
+  }
+  t.coverTop = std::min(t.coverTop, top), t.coverLeft = std::min(t.coverLeft, left);
+  t.coverBottom = std::max(t.coverBottom, bottom), t.coverRight = std::max(t.coverRight, right);
+}
+
 // ---- the methods
 
 void Linear(Settings& s, const Rect64& r, RenderTarget& t, int method) {
@@ -211,6 +225,7 @@ void Linear(Settings& s, const Rect64& r, RenderTarget& t, int method) {
   while (NextBand(st, s, t.out, n, &pos)) {
     const int64_t far = p + st.increment;
     const Rect64 band = vertical ? Rect64{p, r.left, far, r.right + kOne} : Rect64{r.top, p, r.bottom + 2 * kOne, far};
+    if (t.copyStrips) Cover(t, band);
     RectBand(t, band);
     p += dir * st.increment;
   }
@@ -593,6 +608,46 @@ void DrawMask(RenderTarget& t, bool white) {
   HostDrawObjectMode(254, t.filled);
 }
 
+// The strips of the four linear methods (and of a directional line along an axis, which draws
+// as one of them) share their edges exactly: each starts where the last one ended, with the same
+// two sides, and the box cuts them along its own edges. The polygon fill takes a pixel whose
+// centre lies on an edge into one side only, so strips that share edges cover every pixel of
+// their rectangle exactly once.
+bool StripsTile(const Settings& s) {
+  if (s.method >= kTopBottom && s.method <= kRightLeft) return true;
+  return s.method == kDirectional && (s.direction.x == s.centrePoint.x || s.direction.y == s.centrePoint.y);
+}
+
+// Copy mode on the device context and in the port (the primitives draw with the port's raster
+// operation whenever it is not copy), and the host's own primitives in force: the strips reach
+// the device's pixels as the polygon fill paints them (an exporter that replaced the primitives,
+// such as a plotter's, takes a fill in copy mode for one that hides what lies under it).
+bool CopyModeInForce(uint16_t dc) {
+  PortRecord* port = nullptr;
+  HostGetSetValue(HV_PORT, &port, kValueGet);
+  return GetROP2(dc) == R2_COPYPEN && port && port->portState.rasterOp == kRasterOpCopy && HostDrawsOwnPrimitives() == 1;
+}
+
+// Inside the mask's clip: strips that cover each pixel at most once, exclusive-ored over the
+// black mask, leave each pixel they cover in the strip's colour and the mask black elsewhere. So
+// the strips are drawn in copy mode over what is there, and the mask is painted afterwards
+// inside the clip less the strips' rectangle (drawn as a path the same way they are): the same
+// pixels in two writes of each fewer.
+void StripsInCopyMode(Settings& s, const LongRect& r, RenderTarget& t, uint16_t dc) {
+  t.copyStrips = true;
+  t.covered = false;
+  RenderSettings(s, r, t);
+  t.copyStrips = false;
+  if (t.covered) {
+    if (!BeginPath(dc)) return;
+    const Rect64 cover{t.coverTop, t.coverLeft, t.coverBottom, t.coverRight};
+    DrawList(t, DP_POLYGON, kDrawFill, Drawable(t, RectPoints(cover)));
+    EndPath(dc);
+    if (!SelectClipPath(dc, RGN_DIFF)) return;
+  }
+  DrawMask(t, false);
+}
+
 // Masking on a device that clips, in one pass of the bands: the mask drawn as a path is the
 // clip, the mask painted inside it, and the bands exclusive-ored over it once. Every pixel ends as
 // the two passes around the mask leave it (the mask's colour combined with the bands over it,
@@ -609,9 +664,13 @@ bool MaskedOnce(Settings& s, const LongRect& r, RenderTarget& t, uint16_t dc, bo
   DrawMask(t, white);
   EndPath(dc);
   SelectClipPath(dc, RGN_AND);
-  DrawMask(t, white);
-  SetROP2(dc, R2_XORPEN);
-  RenderSettings(s, r, t);
+  if (!white && StripsTile(s) && CopyModeInForce(dc)) {
+    StripsInCopyMode(s, r, t, dc);
+  } else {
+    DrawMask(t, white);
+    SetROP2(dc, R2_XORPEN);
+    RenderSettings(s, r, t);
+  }
   RestoreDC(dc, saved);
   return true;
 }

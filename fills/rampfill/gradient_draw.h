@@ -26,6 +26,11 @@ struct RenderTarget {
   // filled object's bounds with a margin, and on a device what its clip box shows with a margin.
   LongRect box{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
   bool singleOval = false;   // the filled object is one oval: Elliptical fits it
+  // Masking in copy mode: the strips go straight over what is there, and the rectangle they
+  // covered together (16.16, in 64 bits) is kept, so the mask can be painted where none came.
+  bool copyStrips = false;
+  bool covered = false;
+  int64_t coverTop = 0, coverLeft = 0, coverBottom = 0, coverRight = 0;
 };
 
 // Draws the current settings into `rect` (16.16). The points of the settings are absolute.

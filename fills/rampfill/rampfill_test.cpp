@@ -186,6 +186,13 @@ class MethodsTest : public RampFillTest {
     }
     return area;
   }
+  // A grey rectangle from the origin, drawn under what follows (0x606060 where nothing covers it).
+  void GreyBackground(double w, double h) {
+    int16_t back = MakeRect(LTRB(0, 0, w, h));
+    host_->Header(back)->penPattern = 0;
+    host_->Header(back)->fillPattern = 1;
+    for (uint16_t& c : host_->Header(back)->backColor) c = 0x6000;
+  }
   // Row 0 rectangles, row 1 ovals, row 2 concave polygons; one column a method.
   void NineMethods(double cell = 90, double w = 80, double h = 60) {
     for (int row = 0; row < 3; ++row) {
@@ -302,10 +309,7 @@ TEST_F(MethodsTest, RingsFitAnOvalAndStayWholeAtTheBandLimit) {
 }
 
 TEST_F(MethodsTest, MaskingLeavesWhatIsOutsideTheObjectAsItWas) {
-  int16_t back = MakeRect(LTRB(0, 0, 150, 110));
-  host_->Header(back)->penPattern = 0;
-  host_->Header(back)->fillPattern = 1;
-  for (uint16_t& c : host_->Header(back)->backColor) c = 0x6000;
+  GreyBackground(150, 110);
   int16_t oval = MakeOval(LTRB(20, 20, 120, 80));
   host_->Header(oval)->fillPattern = 20;
   host_->Header(oval)->penPattern = 0;
@@ -338,20 +342,22 @@ TEST_F(MethodsTest, MaskingLeavesWhatIsOutsideTheObjectAsItWas) {
 // device cannot clip, twice around the mask. Both leave the same pixels: each method on the
 // three shapes over a grey background, at a zoomed and scrolled view.
 TEST_F(MethodsTest, MaskingInOnePassLeavesThePixelsOfTwoPasses) {
-  int16_t back = MakeRect(LTRB(0, 0, 830, 230));
-  host_->Header(back)->penPattern = 0;
-  host_->Header(back)->fillPattern = 1;
-  for (uint16_t& c : host_->Header(back)->backColor) c = 0x6000;
+  GreyBackground(830, 230);
   NineMethods();
   SetView(1.5, 7.3, 3.6);
-  auto clipPaths = [] {
+  auto clipPaths = [](const std::string& call = "SelectClipPath") {
     const auto& calls = dxwin::GdiCalls();
-    return std::count_if(calls.begin(), calls.end(), [](const dxwin::GdiCall& c) { return c.name == "SelectClipPath"; });
+    return std::count_if(calls.begin(), calls.end(), [&](const dxwin::GdiCall& c) {
+      return call.find('(') == std::string::npos ? c.name == call : c.text == call;
+    });
   };
   dxwin::RecordGdiCalls(true);
   dxwin::ClearGdiCalls();
   dxtest::Image once = Render(1200, 320, "one-pass");
-  EXPECT_EQ(clipPaths(), 3 * 8) << "every masked gradient in one pass";
+  EXPECT_EQ(clipPaths("SelectClipPath(1)"), 3 * 8) << "every masked gradient in one pass";
+  // The strips of the four linear methods tile their rectangle: drawn in copy mode, the mask then
+  // painted where none came (the clip less their rectangle); the other methods exclusive-or.
+  EXPECT_EQ(clipPaths("SelectClipPath(4)"), 3 * 4);
   dxwin::SetDefaultDeviceCaps(CLIPCAPS, 0);
   dxwin::ClearGdiCalls();
   dxtest::Image twice = Render(1200, 320, "two-passes");
@@ -367,6 +373,34 @@ TEST_F(MethodsTest, MaskingInOnePassLeavesThePixelsOfTwoPasses) {
   }
   EXPECT_EQ(differ, 0) << once.path << " " << twice.path;
   EXPECT_GT(grey, 1000) << "the background shows between the objects";
+}
+
+// Escape before the first strip: with no strip drawn in copy mode, the whole object is the mask's
+// black, as exclusive-or over the mask leaves it; nothing outside the object changes.
+TEST_F(MethodsTest, StripsStoppedByEscapeLeaveTheMask) {
+  GreyBackground(150, 110);
+  int16_t o = MakeRect(LTRB(20, 20, 120, 80));
+  host_->Header(o)->fillPattern = 20;
+  host_->Header(o)->penPattern = 0;
+  Fill(o, MakeRecord(kTopBottom, Rgb(65535, 0, 0), Rgb(0, 0, 65535)));
+  SetView(1.5, 4.5, 2.5);
+  dxtest::Image whole = Render(140, 100, "escape-whole");
+  QueueUser("key ESC");
+  dxtest::Image pic = Render(140, 100, "escape");
+  int object = 0, black = 0, changed = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 140; ++x) {
+      if (whole.Rgb(x, y) == 0x606060) {
+        changed += pic.Rgb(x, y) != 0x606060;
+      } else {
+        ++object;
+        black += pic.Rgb(x, y) == 0;
+      }
+    }
+  }
+  EXPECT_EQ(changed, 0) << pic.path;
+  EXPECT_GT(object, 100 * 60);
+  EXPECT_EQ(black, object) << pic.path;
 }
 
 // A person's drawing at a zoom of 1.5, scrolled: the objects are made by the script; the gradients

@@ -62,6 +62,10 @@ void FillOutputKindSlots(HostProc* table) {
 }
 
 void BindGradientServices() {
+  Bind<HostDrawsOwnPrimitives>([](S&) -> int16_t {
+    Pipeline* p = ThePipeline();
+    return p && DrawTableInForce() == p->draw.data() ? 1 : 0;
+  });
   // 1 when the two blocks hold the same bytes, 0 when they differ.
   Bind<HostCompareMemory>([](S& s, const void* a, const void* b, int32_t size) -> int16_t {
     if (size <= 0) return 1;

@@ -18,6 +18,7 @@
 
 #include "dxwin/printer.h"
 #include "gdi_objects.h"
+#include "polygon_scan.h"
 #include "win/user.h"
 
 namespace dxwin::detail {
@@ -583,6 +584,17 @@ class RowPainter {
       if (s_.mono) dst = dst ? 0xFFFFFF : 0;
     }
   }
+  // Asks for the pixels at the ends of the spans on row y before they are painted: a shape
+  // scanned row by row meets them there a few rows on, and a thin one (a gradient's ring) writes
+  // a few pixels a row, each on a line of memory of its own that would otherwise be waited for.
+  void Prefetch(int y, const std::vector<std::pair<int, int>>& a) const {
+    if (y < 0 || y >= s_.height || s_.width <= 0) return;
+    const uint32_t* row = &s_.px[size_t(y) * size_t(s_.width)];
+    for (const auto& [x0, x1] : a) {
+      __builtin_prefetch(row + std::clamp(x0, 0, s_.width - 1), 1);
+      __builtin_prefetch(row + std::clamp(x1 - 1, 0, s_.width - 1), 1);
+    }
+  }
   // The pixels of the spans that the clip holds: their intersection with the clip's row.
   void Row(int y, const std::vector<std::pair<int, int>>& a) {
     if (y < 0 || y >= s_.height) return;
@@ -654,8 +666,11 @@ void FillPolygons(Target& t, const std::vector<std::vector<std::pair<double, dou
     return;
   }
   RowPainter painter(t, p, rop);
-  ScanPolygons(contours, winding, rows.top, rows.bottom,
-               [&](int y, const std::vector<std::pair<int, int>>& spans) { painter.Row(y, spans); });
+  constexpr int kRowsAhead = 6;
+  ScanContours(contours, winding, rows.top, rows.bottom, [&](int y, const std::vector<std::pair<int, int>>& spans) {
+    painter.Prefetch(y + kRowsAhead, spans);
+    painter.Row(y, spans);
+  });
 }
 
 // ---- Pixel sets of primitives ---------------------------------------------------------------

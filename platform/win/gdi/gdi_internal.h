@@ -80,10 +80,6 @@ struct Region {
     return &rows[size_t(i)];
   }
 };
-// The spans of the contours' scan conversion row by row (the rows FromPolygons holds), without
-// making the region: `emit` gets each row that has spans, top to bottom.
-void ScanPolygons(const std::vector<std::vector<std::pair<double, double>>>& contours, bool winding, int bandTop,
-                  int bandBottom, const std::function<void(int y, const std::vector<std::pair<int, int>>& spans)>& emit);
 Region Combine(const Region& a, const Region& b, int mode);
 bool RegionsEqual(const Region& a, const Region& b);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -398,6 +399,86 @@ TEST_F(GdiTest, APathClipsToThePixelsItsDrawingPaints) {
   HDC meta = CreateMetaFile(nullptr);
   EXPECT_FALSE(BeginPath(meta)) << "no pixels, no path";
   DeleteMetaFile(CloseMetaFile(meta));
+}
+
+// Polygons that share their edges (the same two end points) cover every pixel of their union
+// exactly once: a pixel whose centre lies on a shared edge goes to one side only. Drawn
+// exclusive-or in white over black, any pixel taken twice or left out differs from the union
+// drawn once. Strips of a rectangle, the triangles of a jittered mesh (sloped edges both ways)
+// and a fan about an inner point, at points that fall on pixel centres and between them.
+TEST_F(GdiTest, PolygonsSharingEdgesCoverEachPixelOnce) {
+  using Poly = std::vector<POINT>;
+  struct Tiling {
+    const char* name;
+    std::vector<Poly> pieces;
+    Poly whole;
+  };
+  std::vector<Tiling> tilings;
+  {
+    Tiling strips{"strips", {}, {{3, 2}, {57, 2}, {57, 45}, {3, 45}}};
+    for (int y = 2; y < 45; y += 3) strips.pieces.push_back({{3, int16_t(y)}, {57, int16_t(y)}, {57, int16_t(std::min(y + 3, 45))}, {3, int16_t(std::min(y + 3, 45))}});
+    tilings.push_back(strips);
+  }
+  {
+    // A 6 x 5 grid of points moved by up to 3 pixels; each cell split along a diagonal.
+    Tiling mesh{"mesh", {}, {}};
+    uint32_t seed = 12345;
+    auto jitter = [&] {
+      seed = seed * 1103515245u + 12345u;
+      return int((seed >> 16) % 7) - 3;
+    };
+    POINT grid[5][6];
+    for (int j = 0; j < 5; ++j) {
+      for (int i = 0; i < 6; ++i) {
+        const bool edge = i == 0 || i == 5 || j == 0 || j == 4;
+        grid[j][i] = POINT{int16_t(4 + 10 * i + (edge ? 0 : jitter())), int16_t(3 + 10 * j + (edge ? 0 : jitter()))};
+      }
+    }
+    for (int j = 0; j < 4; ++j) {
+      for (int i = 0; i < 5; ++i) {
+        const POINT a = grid[j][i], b = grid[j][i + 1], c = grid[j + 1][i + 1], d = grid[j + 1][i];
+        if ((i + j) % 2) {
+          mesh.pieces.push_back({a, b, c});
+          mesh.pieces.push_back({a, c, d});
+        } else {
+          mesh.pieces.push_back({a, b, d});
+          mesh.pieces.push_back({b, c, d});
+        }
+      }
+    }
+    mesh.whole = {grid[0][0], grid[0][5], grid[4][5], grid[4][0]};
+    tilings.push_back(mesh);
+  }
+  {
+    // Twelve triangles about (31, 24) on the vertices of an irregular 12-gon.
+    Tiling fan{"fan", {}, {}};
+    for (int k = 0; k < 12; ++k) {
+      const double a = k * M_PI / 6, r = k % 2 ? 14 : 21;
+      fan.whole.push_back(POINT{int16_t(std::lround(31 + r * std::cos(a))), int16_t(std::lround(24 + r * std::sin(a)))});
+    }
+    for (int k = 0; k < 12; ++k) fan.pieces.push_back({{31, 24}, fan.whole[size_t(k)], fan.whole[size_t((k + 1) % 12)]});
+    tilings.push_back(fan);
+  }
+  for (const Tiling& tiling : tilings) {
+    SCOPED_TRACE(tiling.name);
+    Canvas pieces(64, 48), whole(64, 48);
+    for (Canvas* c : {&pieces, &whole}) {
+      RECT all{0, 0, 64, 48};
+      FillRect(c->dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+      SelectObject(c->dc, GetStockObject(NULL_PEN));
+      SelectObject(c->dc, GetStockObject(WHITE_BRUSH));
+    }
+    SetROP2(pieces.dc, R2_XORPEN);
+    for (const Poly& p : tiling.pieces) Polygon(pieces.dc, p.data(), int(p.size()));
+    Polygon(whole.dc, tiling.whole.data(), int(tiling.whole.size()));
+    const dxwin::Picture once = whole.Pixels();
+    EXPECT_EQ(dxwin::CountDifferingPixels(once, pieces.Pixels(), 0), 0);
+    int white = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) white += once.At(x, y) == RGB(255, 255, 255);
+    }
+    EXPECT_GT(white, 600);
+  }
 }
 
 TEST_F(GdiTest, MappingModes) {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "gdi_internal.h"
+#include "polygon_scan.h"
 
 namespace dxwin::detail {
 
@@ -12,10 +13,7 @@ using Spans = std::vector<std::pair<int, int>>;
 
 namespace {
 
-// The rows a region may hold: the 16-bit coordinate space of the system's drawing calls. A
-// shape reaching past it (a hostile coordinate, a huge scale) keeps only the part inside, so a
-// region never costs more than this many rows.
-constexpr int kFirstRow = -32768, kEndRow = 32768;
+constexpr int kFirstRow = kFirstScanRow, kEndRow = kEndScanRow;
 
 }  // namespace
 
@@ -61,73 +59,10 @@ Region Region::FromPolygon(const std::vector<std::pair<double, double>>& pts, bo
   return FromPolygons({pts}, winding, bandTop, bandBottom);
 }
 
-// Scan conversion of any number of closed contours over the rows [bandTop, bandBottom) (within
-// the 16-bit row space): edges sorted by their first row enter an active list as the scan
-// reaches them and leave it past their last, so each row costs only the edges that cross it.
-// `emit` gets each row that has spans, top to bottom, with its spans sorted and disjoint.
-void ScanPolygons(const std::vector<std::vector<std::pair<double, double>>>& contours, bool winding, int bandTop,
-                  int bandBottom, const std::function<void(int y, const Spans& spans)>& emit) {
-  struct Edge {
-    double x0, y0, x1, y1;  // the upper end, then the lower
-    int dir;
-  };
-  std::vector<Edge> edges;
-  double minY = 0, maxY = 0;
-  for (const auto& pts : contours) {
-    if (pts.size() < 3) continue;
-    for (size_t i = 0; i < pts.size(); ++i) {
-      auto a = pts[i], b = pts[(i + 1) % pts.size()];
-      if (a.second == b.second || !std::isfinite(a.first + a.second + b.first + b.second)) continue;
-      int dir = a.second < b.second ? 1 : -1;
-      if (dir < 0) std::swap(a, b);
-      if (edges.empty()) minY = a.second, maxY = b.second;
-      minY = std::min(minY, a.second);
-      maxY = std::max(maxY, b.second);
-      edges.push_back({a.first, a.second, b.first, b.second, dir});
-    }
-  }
-  if (edges.empty()) return;
-  const int lo = std::max({kFirstRow, bandTop}), hi = std::min({kEndRow, bandBottom});
-  const int y0 = int(std::clamp(std::floor(minY), double(lo), double(std::max(lo, hi))));
-  const int y1 = int(std::clamp(std::ceil(maxY), double(y0), double(std::max(lo, hi))));
-  if (y1 <= y0) return;
-  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-  std::vector<const Edge*> active;
-  std::vector<std::pair<double, int>> cross;
-  Spans row;
-  size_t next = 0;
-  for (int y = y0; y < y1; ++y) {
-    const double sy = y + 0.5;
-    while (next < edges.size() && edges[next].y0 <= sy) active.push_back(&edges[next++]);
-    active.erase(std::remove_if(active.begin(), active.end(), [&](const Edge* e) { return sy >= e->y1; }),
-                 active.end());
-    cross.clear();
-    for (const Edge* e : active) cross.push_back({e->x0 + (sy - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0), e->dir});
-    std::sort(cross.begin(), cross.end());
-    row.clear();
-    int wind = 0;
-    for (size_t i = 0; i + 1 < cross.size(); ++i) {
-      wind += cross[i].second;
-      bool inside = winding ? wind != 0 : (i % 2 == 0);
-      if (!inside) continue;
-      double fa = std::ceil(cross[i].first - 0.5), fb = std::ceil(cross[i + 1].first - 0.5);
-      int xa = int(std::clamp(fa, -2147483648.0, 2147483647.0));
-      int xb = int(std::clamp(fb, -2147483648.0, 2147483647.0));
-      if (xb <= xa) continue;
-      if (!row.empty() && row.back().second >= xa) {
-        row.back().second = std::max(row.back().second, xb);
-      } else {
-        row.push_back({xa, xb});
-      }
-    }
-    if (!row.empty()) emit(y, row);
-  }
-}
-
 Region Region::FromPolygons(const std::vector<std::vector<std::pair<double, double>>>& contours,
                             bool winding, int bandTop, int bandBottom) {
   Region g;
-  ScanPolygons(contours, winding, bandTop, bandBottom, [&](int y, const Spans& spans) {
+  ScanContours(contours, winding, bandTop, bandBottom, [&](int y, const Spans& spans) {
     if (g.rows.empty()) g.top = y;
     g.rows.resize(size_t(y - g.top));
     g.rows.push_back(spans);
