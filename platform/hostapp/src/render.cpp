@@ -290,7 +290,8 @@ void HostCompositeObject(int16_t mode, int16_t object) {
 // else (texts, pictures, groups, tools' objects, attachments, a replaced procedure) is drawn.
 bool OutOfSight(Host::State& s, const HostObject& o, int16_t n, const LongRect& visible, Fixed margin) {
   const ObjectHeader& h = *o.header;
-  if (RenderSlotForKind(h.kind, false) != RP_SHAPE_OBJECT || h.attachedObject != 0) return false;
+  // An object with a chain after it (attachedTo) or an object attached to it draws them too.
+  if (RenderSlotForKind(h.kind, false) != RP_SHAPE_OBJECT || h.attachedObject != 0 || h.attachedTo != 0) return false;
   if (ProcSlot<ObjectProc>(RenderTableInForce(), RP_SHAPE_OBJECT) != &HostShapeObject) return false;
   // Mitred joins reach several pen widths past the outline: eight of them are kept to spare.
   const int64_t pen = std::max<int64_t>(std::abs(int64_t{PenFixed(h.penWidth, h.penWidthFraction)}),

@@ -262,6 +262,17 @@ TEST_F(TrackingTest, AScrollThatMovesThePixelsShowsWhatARepaintShows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hand);
     ASSERT_TRUE(hostapp::SetView(*host_, c.view));
+    // Wide lines 4 pixels short of the left and top strips: their bounds miss the strip, their
+    // pens do not.
+    const auto at = [&](Fixed scroll, int pixels) {
+      return static_cast<Fixed>(scroll + int64_t{pixels} * 65536 * 65536 / c.view.zoom);
+    };
+    const Fixed left = at(c.view.scrollH, -20), top = at(c.view.scrollV, -20);
+    for (const auto& [a, b] : {std::pair{LongPt{top, left}, LongPt{at(c.view.scrollV, 400), left}},
+                               std::pair{LongPt{top, left}, LongPt{top, at(c.view.scrollH, 500)}}}) {
+      const int16_t wide = Line(a, b);
+      host_->Header(wide)->penWidth = host_->Header(wide)->penHeight = 12;
+    }
     ResetDrawingCounters(*host_);
     Script(c.hand);
     std::string error;
