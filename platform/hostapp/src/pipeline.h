@@ -292,7 +292,9 @@ void FillShowSlots(HostProc* table);
 // --- render.cpp: the walk and the host's object procedures.
 void FillHostRenderTable(RenderTable& table);
 // Every visible layer's objects (within `area` when given) through the tables in force.
-void DrawDocument(Host::State& s, const LongRect* area);
+// With `visible`, the plain shapes the host draws itself that cannot reach it (their bounds
+// `margin` and eight pen widths away) are left out; what else there is, is drawn.
+void DrawDocument(Host::State& s, const LongRect* area, const LongRect* visible = nullptr, Fixed margin = 0);
 // Draws the document on the drawing window afresh, as after a scroll; the feedback is gone.
 void RepaintDrawingWindow(Pipeline& p);
 // The view scrolled by (dx, dy) window pixels (already set): the pixels still in view move with

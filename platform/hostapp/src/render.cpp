@@ -284,10 +284,31 @@ void HostCompositeObject(int16_t mode, int16_t object) {
   if (Pipeline* p = ThePipeline()) DrawGroupMembers(*p->s, object);
 }
 
-void WalkObjects(Host::State& s, const std::vector<int16_t>& objects, const LongRect* area) {
+// A plain shape the host draws itself that cannot reach `visible` (document units) wherever its
+// pen and joins take it: a strip that comes into view during a scroll is a sixteenth of the
+// window, and the objects beside it would only be clipped away pixel by pixel. Everything
+// else (texts, pictures, groups, tools' objects, attachments, a replaced procedure) is drawn.
+bool OutOfSight(Host::State& s, const HostObject& o, int16_t n, const LongRect& visible, Fixed margin) {
+  const ObjectHeader& h = *o.header;
+  // An object with a chain after it (attachedTo) or an object attached to it draws them too.
+  if (RenderSlotForKind(h.kind, false) != RP_SHAPE_OBJECT || h.attachedObject != 0 || h.attachedTo != 0) return false;
+  if (ProcSlot<ObjectProc>(RenderTableInForce(), RP_SHAPE_OBJECT) != &HostShapeObject) return false;
+  // Mitred joins reach several pen widths past the outline: eight of them are kept to spare.
+  const int64_t pen = std::max<int64_t>(std::abs(int64_t{PenFixed(h.penWidth, h.penWidthFraction)}),
+                                        std::abs(int64_t{PenFixed(h.penHeight, h.penHeightFraction)}));
+  const int64_t reach = margin + 8 * pen;
+  const LongRect b = GetBounds(s, n);
+  return int64_t{b.right} + reach < visible.left || int64_t{b.left} - reach > visible.right ||
+         int64_t{b.bottom} + reach < visible.top || int64_t{b.top} - reach > visible.bottom;
+}
+
+void WalkObjects(Host::State& s, const std::vector<int16_t>& objects, const LongRect* area,
+                 const LongRect* visible = nullptr, Fixed margin = 0) {
   for (int16_t n : objects) {
-    if (!FindObject(s, n)) continue;
+    HostObject* found = FindObject(s, n);
+    if (!found) continue;
     if (area && !Intersects(GetBounds(s, n), *area)) continue;
+    if (visible && OutOfSight(s, *found, n, *visible, margin)) continue;
     int16_t mode = OutputProc<OP_OBJECT_DRAW_MODE>(OutputTableInForce())(n);
     HostObject* o = FindObject(s, n);
     if (!o || !mode) continue;
@@ -402,7 +423,7 @@ COLORREF LayerInkFor(COLORREF color) {
   return RGB(pale(GetRValue(color)), pale(GetGValue(color)), pale(GetBValue(color)));
 }
 
-void DrawDocument(Host::State& s, const LongRect* area) {
+void DrawDocument(Host::State& s, const LongRect* area, const LongRect* visible, Fixed margin) {
   if (s.document.empty()) return;
   Pipeline* p = ThePipeline();
   // A walk inside a walk (an object that draws the document) keeps the outer layer's ink.
@@ -417,7 +438,7 @@ void DrawDocument(Host::State& s, const LongRect* area) {
       p->layerInk.overridden = entry->colorOverride != 0;
       p->layerInk.color = RGB(entry->layerColor[0] >> 8, entry->layerColor[1] >> 8, entry->layerColor[2] >> 8);
     }
-    WalkObjects(s, ReadLayerList(s, i), area);
+    WalkObjects(s, ReadLayerList(s, i), area, visible, margin);
     if (p) p->layerInk = outer;
     if (auto* again = reinterpret_cast<LayerRecord*>(LayerEntry(s, i))) OutputProc<OP_LAYER_END>(OutputTableInForce())(again);
   }
@@ -437,19 +458,24 @@ void PaintDrawingWindow(Pipeline& p, const std::vector<RECT>& strips) {
   p.feedback = false;
   PortFollowView(p);
   p.port.portState.rasterOp = kRasterOpCopy;
-  auto paint = [&](const RECT& r) {
+  auto paint = [&](const RECT& r, const LongRect* visible) {
     PatBlt(p.windowDc, r.left, r.top, r.right - r.left, r.bottom - r.top, WHITENESS);
     DrawGrid(*p.s, p.windowDc, p.view, p.windowWidth, p.windowHeight);
-    DrawDocument(*p.s, nullptr);
+    // A strip's shapes: those that can reach it, with 8 pixels to spare for what a shape draws
+    // past its bounds and pen at the view (rounded pixels, a hairline's one pixel).
+    const double margin = std::min(8 * 65536.0 * 65536.0 / std::max<Fixed>(p.view.zoom, 1), 1e9);
+    DrawDocument(*p.s, nullptr, visible, static_cast<Fixed>(margin));
     DrawPageFrames(*p.s, p.windowDc, p.view);
   };
-  if (strips.empty()) paint(WindowRect(0, 0, p.windowWidth, p.windowHeight));
+  if (strips.empty()) paint(WindowRect(0, 0, p.windowWidth, p.windowHeight), nullptr);
   for (const RECT& r : strips) {
     // The strip is the device context's clip, so every object is drawn into it alone: what the
     // clip leaves out is what the moved pixels already show.
     const int level = SaveDC(p.windowDc);
     IntersectClipRect(p.windowDc, r.left, r.top, r.right, r.bottom);
-    paint(r);
+    const LongPt a = WindowToDoc(p.view, r.left, r.top), b = WindowToDoc(p.view, r.right, r.bottom);
+    const LongRect visible{std::min(a.v, b.v), std::min(a.h, b.h), std::max(a.v, b.v), std::max(a.h, b.h)};
+    paint(r, &visible);
     RestoreDC(p.windowDc, level);
   }
   p.port = saved;

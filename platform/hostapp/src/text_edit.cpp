@@ -456,6 +456,7 @@ void Shutdown(Host::State& s) {
   }
   if (MemLive(t->fontTable)) GlobalFree(t->fontTable);
   t.reset();
+  ForgetLayouts();
   ReleaseMetrics();
 }
 

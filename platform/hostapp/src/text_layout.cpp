@@ -34,22 +34,26 @@ Wide Mul(Wide a, Wide b) { return (a * b) >> 16; }
 bool IsLetter(unsigned char ch) { return std::isalpha(ch) != 0; }
 
 // The characters as shown, case bits applied; `small` marks letters drawn as small capitals.
-std::string Shown(const Content& c, const std::vector<int>& styleOf, std::vector<bool>* small) {
+// Characters before `from` are copied as they stand (their shown form is not asked for).
+std::string Shown(const Content& c, const std::vector<int>& styleOf, size_t from, std::vector<bool>* small) {
   std::string out = c.chars;
   small->assign(out.size(), false);
-  for (size_t i = 0; i < out.size(); ++i) {
-    TextAttributeRecord a = AttributesFromStyle(c.styles[static_cast<size_t>(styleOf[i])]);
+  // The case bits of each style, read once.
+  std::vector<uint32_t> caseOf(c.styles.size());
+  for (size_t k = 0; k < c.styles.size(); ++k) caseOf[k] = AttributesFromStyle(c.styles[k]).caseBits;
+  for (size_t i = from; i < out.size(); ++i) {
+    const uint32_t caseBits = caseOf[static_cast<size_t>(styleOf[i])];
     unsigned char ch = static_cast<unsigned char>(out[i]);
     if (ch >= 0x80) continue;  // case changes are for the ASCII letters only
-    if (a.caseBits & TEXT_CASE_UPPER) {
+    if (caseBits & TEXT_CASE_UPPER) {
       out[i] = static_cast<char>(std::toupper(ch));
-    } else if (a.caseBits & TEXT_CASE_LOWER) {
+    } else if (caseBits & TEXT_CASE_LOWER) {
       out[i] = static_cast<char>(std::tolower(ch));
-    } else if (a.caseBits & TEXT_CASE_TITLE) {
+    } else if (caseBits & TEXT_CASE_TITLE) {
       bool first = i == 0 || !IsLetter(static_cast<unsigned char>(c.chars[i - 1]));
       out[i] = static_cast<char>(first ? std::toupper(ch) : std::tolower(ch));
     }
-    if ((a.caseBits & TEXT_CASE_SMALL_CAPS) && std::islower(static_cast<unsigned char>(out[i]))) {
+    if ((caseBits & TEXT_CASE_SMALL_CAPS) && std::islower(static_cast<unsigned char>(out[i]))) {
       out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[i])));
       (*small)[i] = true;
     }
@@ -113,6 +117,8 @@ Fixed CharAdvance(int16_t font, int16_t size, uint8_t style, int16_t hNum, int16
   return Sat(Scale(m.widths[ch], hNum, hDen) + kerning);
 }
 
+namespace {
+
 // Lays the text out into lines. Rules:
 // - a character advances by its font width (horizontal scale applied) plus the style's kerning;
 //   a tab advances to the next multiple of 36 points from the line's start;
@@ -124,14 +130,20 @@ Fixed CharAdvance(int16_t font, int16_t size, uint8_t style, int16_t hNum, int16
 //   line's top plus its ascent; an empty line measures the style in force at its start;
 // - a line is placed by the justification: left, centred, right, or full (the room left is shared
 //   among the spaces of every line that wrapped).
-// Cost: O(n) in the number of characters.
-Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
-  Layout out;
+// Cost: O(n) in the characters from the line `fromLine` on; `out` holds the lines before it (and
+// their runs and tab widths) from an earlier layout of the same characters, `top` where line
+// `fromLine` starts. The slant and a caption's alignment are applied afterwards (Finish).
+void LayOutLines(const Content& c, Fixed width, const std::vector<int>& styleOf, size_t fromLine, Wide top,
+                 Layout* laid) {
+  Layout& out = *laid;
   size_t n = c.chars.size();
-  std::vector<int> styleOf(n, 0);
-  for (size_t i = 0; i < n; ++i) styleOf[i] = StyleAt(c, static_cast<int32_t>(i));
+  const size_t from = fromLine < out.lines.size() ? static_cast<size_t>(out.lines[fromLine].start) : 0;
+  out.lines.resize(fromLine);
+  while (!out.runs.empty() && static_cast<size_t>(out.runs.back().line) >= fromLine) out.runs.pop_back();
+  const auto tabsBefore = std::count(c.chars.begin(), c.chars.begin() + static_cast<ptrdiff_t>(from), '\t');
+  out.tabWidths.resize(static_cast<size_t>(tabsBefore));
   std::vector<bool> small;
-  std::string shown = Shown(c, styleOf, &small);
+  std::string shown = Shown(c, styleOf, from, &small);
 
   // What each style (and its small-capital form) measures with, worked out once: a character's
   // box is then a table lookup (the attributes and the metrics cache are not asked per character).
@@ -167,7 +179,7 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
   // Each character's box, once (a line break measured as a space: its height counts, its
   // advance is never used).
   std::vector<CharBox> boxAt(n);
-  for (size_t k = 0; k < n; ++k) {
+  for (size_t k = from; k < n; ++k) {
     const unsigned char ch = static_cast<unsigned char>(shown[k]);
     boxAt[k] = boxOf(styleOf[k], ch == '\r' ? ' ' : ch, small[k]);
   }
@@ -239,8 +251,8 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
     while (*wrapped && i < n && shown[i] == ' ') ++i;
     return i;
   };
-  size_t i = 0;
-  Wide lineTop = 0;
+  size_t i = from;
+  Wide lineTop = 0;  // a margin table lays the whole text out (fromLine 0)
   while (true) {
     size_t start = i;
     bool wrapped = false;
@@ -288,9 +300,10 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
   }
   if (spans.empty()) spans.push_back({0, 0, false, 0, 0, width});
 
-  Wide top = 0;
-  for (size_t li = 0; li < spans.size(); ++li) {
-    const Span& sp = spans[li];
+  std::vector<Wide> adv;
+  for (size_t si = 0; si < spans.size(); ++si) {
+    const Span& sp = spans[si];
+    const size_t li = fromLine + si;
     top = std::max(top, sp.top);  // a line that starts below a blocked band leaves a gap
     LaidLine line;
     line.start = static_cast<int32_t>(sp.start);
@@ -303,7 +316,7 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
       descent = b.descent;
     }
     // Advances, and the width without trailing spaces and breaks.
-    std::vector<Wide> adv(sp.end - sp.start, 0);
+    adv.assign(sp.end - sp.start, 0);
     Wide x = 0;
     Wide visible = 0;
     int spaces = 0;
@@ -370,6 +383,12 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
     out.lines.push_back(line);
   }
   out.height = Sat(top);
+}
+
+// What a layout does to the whole of its lines: a slanted margin's shifts and a caption's
+// alignment within its widest line.
+void Finish(const Content& c, Fixed width, const SlantHook* slant, Layout* laid) {
+  Layout& out = *laid;
   // A slanted margin moves each line right by what its owner answers, keeping its width.
   if (slant && *slant && width > 0 && SlantedBlock(c)) {
     std::vector<Fixed> shifts;
@@ -388,6 +407,106 @@ Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
       r.x = Sat(Wide{r.x} + (c.justification == TEXT_JUSTIFY_CENTER ? room / 2 : room));
     }
   }
+}
+
+// The last text laid out, before Finish: the services on an open text lay it out again after
+// every call (a selection, an attribute, a run of characters typed or imported), mostly with the
+// same characters or with characters added at the end. The lines before the first character
+// that changed are kept; the line before the one that holds it is laid out again too, because
+// where it broke depended on the characters after it.
+struct LastLayout {
+  bool valid = false;
+  std::string chars;
+  std::vector<Style> styles;
+  std::vector<int> styleOf;
+  Fixed width = 0, spacing = 0, leading = 0;
+  int16_t justification = 0;
+  std::vector<uint8_t> textExtension;
+  Layout laid;
+};
+
+LastLayout& Last() {
+  static LastLayout& last = *new LastLayout;  // outlives a host that ends at exit
+  return last;
+}
+
+// The style of every character, as StyleAt answers it, in one walk of the runs.
+std::vector<int> StylesOfChars(const Content& c) {
+  std::vector<int> out(c.chars.size(), 0);
+  const int first = c.runs.empty() ? 0 : c.runs[0].style;
+  size_t j = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    while (j < c.runs.size() && c.runs[j].start <= static_cast<int32_t>(i)) ++j;
+    out[i] = j == 0 ? first : c.runs[j - 1].style;
+  }
+  return out;
+}
+
+// The first line of `last` that must be laid out again for `c` (its lines count when all stay),
+// or 0 when nothing of it can be kept.
+size_t FirstChangedLine(const LastLayout& last, const Content& c, Fixed width, const std::vector<int>& styleOf) {
+  if (!last.valid || last.width != width || last.spacing != c.spacing || last.leading != c.leading ||
+      last.justification != c.justification || last.textExtension != c.textExtension) {
+    return 0;
+  }
+  // Bands change the room of every line below the one that changed: laid out whole.
+  if (width > 0 && MarginsOf(c).any()) return 0;
+  std::vector<bool> sameStyle(c.styles.size(), false);
+  for (size_t k = 0; k < c.styles.size() && k < last.styles.size(); ++k) sameStyle[k] = c.styles[k] == last.styles[k];
+  const size_t n = std::min(c.chars.size(), last.chars.size());
+  size_t p = 0;
+  while (p < n && c.chars[p] == last.chars[p] && styleOf[p] == last.styleOf[p] &&
+         static_cast<size_t>(styleOf[p]) < sameStyle.size() && sameStyle[static_cast<size_t>(styleOf[p])]) {
+    ++p;
+  }
+  const std::vector<LaidLine>& lines = last.laid.lines;
+  // An empty text (or an empty last line) measures the style in force where it starts.
+  // An empty text measures the style of its first run, which the characters do not tell: it is
+  // laid out again (at no cost).
+  if (p > 0 && p == c.chars.size() && p == last.chars.size()) return lines.size();
+  size_t q = 0;
+  while (q + 1 < lines.size() && static_cast<size_t>(lines[q + 1].start) <= p) ++q;
+  size_t from = q > 0 ? q - 1 : 0;
+  // A line whose top was saturated does not say where the next one starts.
+  if (from > 0 && (lines[from].top == INT32_MAX || lines[from].top == INT32_MIN)) return 0;
+  return from;
+}
+
+}  // namespace
+
+void ForgetLayouts() {
+  LastLayout& last = Last();
+  last = LastLayout{};
+}
+
+Layout LayOut(const Content& c, Fixed width, const SlantHook* slant) {
+  std::vector<int> styleOf = StylesOfChars(c);
+  // A slanted margin asks a tool once per line; its answers are not kept.
+  if (slant && *slant && width > 0 && SlantedBlock(c)) {
+    Layout out;
+    LayOutLines(c, width, styleOf, 0, 0, &out);
+    Finish(c, width, slant, &out);
+    return out;
+  }
+  LastLayout& last = Last();
+  const size_t from = FirstChangedLine(last, c, width, styleOf);
+  if (!last.valid || from < last.laid.lines.size()) {
+    if (from == 0) last.laid = Layout{};
+    const Wide top = from > 0 ? Wide{last.laid.lines[from].top} : 0;
+    last.valid = false;
+    LayOutLines(c, width, styleOf, from, top, &last.laid);
+    last.chars = c.chars;
+    last.styles = c.styles;
+    last.styleOf = std::move(styleOf);
+    last.width = width;
+    last.spacing = c.spacing;
+    last.leading = c.leading;
+    last.justification = c.justification;
+    last.textExtension = c.textExtension;
+    last.valid = true;
+  }
+  Layout out = last.laid;
+  Finish(c, width, slant, &out);
   return out;
 }
 

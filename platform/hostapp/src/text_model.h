@@ -4,7 +4,8 @@
 //
 // Tools read and write both stored and editing forms by offset, so the bytes are the truth: every
 // operation reads the record it is given into a Content, changes that, lays it out and writes the
-// record back. Nothing is cached between calls except font metrics.
+// record back. Nothing is cached between calls except font metrics and the last layout, which
+// is the same as a fresh one (text_layout.cpp keeps only what the change cannot reach).
 #pragma once
 
 #include <array>
@@ -142,7 +143,10 @@ using SlantHook = std::function<Fixed(Fixed lineTop, Fixed frameHeight)>;
 // Lays the text out into a frame `width` wide (<= 0: no wrapping). A margin table in the text's
 // TextExtension gives each line the room of the bands it crosses (docs/text-model.md); with a
 // slanted margin and `slant` each line is shifted right by the hook's answer.
+// The last layout is kept, and a text laid out again keeps the lines before its first change.
 Layout LayOut(const Content& c, Fixed width, const SlantHook* slant = nullptr);
+// Drops the kept layout (the host ends; the metrics it was measured with go).
+void ForgetLayouts();
 
 // ---- stored form (text_records.cpp)
 

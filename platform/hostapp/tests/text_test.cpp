@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "dxwin/gdi_record.h"
 #include "dxwin/kernel_hooks.h"
@@ -564,6 +565,123 @@ TEST_F(TextTest, ScaledTextDrawsWhereItIsLaidOut) {
     EXPECT_NEAR(bottom - top + 1, 0.688 * 30 * k.v / 100.0 * 2, 3.0);  // the capital height
     EXPECT_NEAR(left, (20 - 10) * 2 + line * 0.08 / 4, 3.0);
   }
+}
+
+// ---- layouts kept between calls
+
+void ExpectSameLayout(const text::Layout& a, const text::Layout& b) {
+  ASSERT_EQ(a.lines.size(), b.lines.size());
+  for (size_t i = 0; i < a.lines.size(); ++i) {
+    const text::LaidLine &x = a.lines[i], &y = b.lines[i];
+    EXPECT_TRUE(x.start == y.start && x.end == y.end && x.top == y.top && x.height == y.height &&
+                x.ascent == y.ascent && x.width == y.width && x.left == y.left && x.room == y.room)
+        << "line " << i;
+  }
+  ASSERT_EQ(a.runs.size(), b.runs.size());
+  for (size_t i = 0; i < a.runs.size(); ++i) {
+    const text::LaidRun &x = a.runs[i], &y = b.runs[i];
+    EXPECT_TRUE(x.start == y.start && x.count == y.count && x.style == y.style && x.shown == y.shown &&
+                x.x == y.x && x.width == y.width && x.baseline == y.baseline && x.spaceExtra == y.spaceExtra &&
+                x.line == y.line && x.size == y.size)
+        << "run " << i;
+  }
+  EXPECT_EQ(a.tabWidths, b.tabWidths);
+  EXPECT_EQ(a.height, b.height);
+}
+
+// Every edit a text meets (characters added at the end or put in the middle, cut, restyled,
+// another frame width or justification), laid out after the layout before it, must give what a
+// layout from nothing gives: the lines kept from before are only those the edit cannot reach.
+TEST_F(TextTest, AKeptLayoutIsTheLayoutFromNothingAfterEveryEdit) {
+  std::mt19937 random(56);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  const std::vector<text::Style> styles = {
+      text::StyleFromAttributes(Attr("Arial", 12)), text::StyleFromAttributes(Attr("Times New Roman", 30, TEXT_STYLE_BOLD)),
+      text::StyleFromAttributes(Attr("Courier New", 7)), [&] {
+        TextAttributeRecord a = Attr("Arial", 18, TEXT_STYLE_ITALIC);
+        a.caseBits = TEXT_CASE_TITLE | TEXT_CASE_SMALL_CAPS;
+        a.baselineShift = 3 << 16;
+        return text::StyleFromAttributes(a);
+      }()};
+  const char* pieces[] = {"word ", "longerword", " ", "  ", "\r", "\t", "a", "x\ty ", "wide wide wide wide wide "};
+  struct Frame {
+    Fixed width;
+    int16_t justification;
+  };
+  const Frame frames[] = {{U(120), TEXT_JUSTIFY_LEFT}, {U(120), TEXT_JUSTIFY_FULL}, {U(45), TEXT_JUSTIFY_CENTER},
+                          {0, TEXT_JUSTIFY_RIGHT}, {U(300), TEXT_JUSTIFY_RIGHT}};
+  text::Content c;
+  c.styles = {styles[0]};
+  text::Normalize(&c);
+  Frame frame = frames[0];
+  for (int step = 0; step < 600; ++step) {
+    const int n = static_cast<int>(c.chars.size());
+    const int what = pick(10);
+    std::string piece = pieces[pick(static_cast<int>(std::size(pieces)))];
+    c.styles.push_back(styles[static_cast<size_t>(pick(static_cast<int>(styles.size())))]);
+    const int style = static_cast<int>(c.styles.size()) - 1;
+    if (what < 5 || n == 0) {
+      text::ReplaceRange(&c, n, n, piece, style);  // typed or imported at the end, mostly
+    } else if (what < 7) {
+      const int at = pick(n + 1);
+      text::ReplaceRange(&c, at, at, piece, style);
+    } else if (what == 7) {
+      const int from = pick(n);
+      text::ReplaceRange(&c, from, std::min(n, from + 1 + pick(8)), "", -1);
+    } else if (what == 8) {
+      const int from = pick(n);
+      text::SetStyleRange(&c, from, std::min(n, from + 1 + pick(12)), c.styles.back());
+    } else {
+      frame = frames[pick(static_cast<int>(std::size(frames)))];
+    }
+    text::Normalize(&c);
+    if (c.chars.size() > 600) c.chars.resize(200), text::Normalize(&c);
+    c.justification = frame.justification;
+    SCOPED_TRACE("step " + std::to_string(step));
+    const text::Layout kept = text::LayOut(c, frame.width);
+    text::ForgetLayouts();
+    const text::Layout fresh = text::LayOut(c, frame.width);
+    ExpectSameLayout(kept, fresh);
+    if (HasFailure()) return;
+  }
+}
+
+// An importer's way of filling a text, one styled run at a time, through a script at a view
+// other than the first: the stored record, the lines and the picture are those of the same text
+// laid out at once.
+TEST_F(TextTest, ManyRunsTypedOneByOneStoreWhatTheWholeTextStores) {
+  std::string script = "view 2 30 40\ntext new 40 50 260 60\n";
+  const char* styles[] = {"size 14", "font \"Times New Roman\" size 20 bold", "font \"Courier New\" size 9 italic"};
+  for (int i = 0; i < 120; ++i) {
+    script += std::string("text style ") + styles[i % 3] + "\n";
+    script += std::string("text type \"") + (i % 17 == 16 ? "end of paragraph\\n" : i % 5 == 4 ? "tab\\tstop " : "run ") + "\"\n";
+  }
+  script += "text end\n";
+  const std::string out = Run(script);
+  const ObjectNumber t = static_cast<ObjectNumber>(std::stoi(out.substr(out.rfind('#') + 1)));
+  const std::vector<uint8_t> stored = host_->ObjectData(t);
+  const LongRect bounds = host_->Bounds(t);
+  text::Content c;
+  text::Layout kept;
+  ASSERT_TRUE(text::LayOutObject(CurrentState(), t, &c, &kept));
+  EXPECT_GT(kept.lines.size(), 10u);
+  EXPECT_GT(kept.runs.size(), 120u);
+  const dxtest::Image picture = Render(600, 500, "runs");
+
+  // The same text laid out from nothing: opened and stored again with no layout kept.
+  text::ForgetLayouts();
+  text::Layout fresh;
+  ASSERT_TRUE(text::LayOutObject(CurrentState(), t, &c, &fresh));
+  ExpectSameLayout(kept, fresh);
+  text::ForgetLayouts();
+  Run("text open " + std::to_string(t) + "\ntext end\n");
+  EXPECT_EQ(host_->ObjectData(t), stored);
+  const LongRect again = host_->Bounds(t);
+  EXPECT_TRUE(again.top == bounds.top && again.left == bounds.left && again.bottom == bounds.bottom &&
+              again.right == bounds.right);
+  const dxtest::Image second = Render(600, 500, "runs-again");
+  EXPECT_GT(picture.Ink(), 2000);
+  EXPECT_EQ(picture.picture.pixels, second.picture.pixels);
 }
 
 }  // namespace

@@ -237,14 +237,17 @@ TEST_F(TrackingTest, DraggingOutOfTheWindowScrollsTheView) {
 }
 
 TEST_F(TrackingTest, AScrollThatMovesThePixelsShowsWhatARepaintShows) {
-  // Patterned and plain fills, frames and lines across the window and beyond it on every side.
+  // Patterned and plain fills, frames and lines across the window and beyond it on every side;
+  // some with pens wide enough to reach past their bounds into a strip the shape itself misses.
   for (int i = 0; i < 16; ++i) {
     for (int j = 0; j < 11; ++j) {
       const LongRect box = Rect(j * 65 - 60, i * 70 - 80, j * 65 - 10, i * 70 - 20);
       const int16_t n = Shape((i + j) % 3 == 0 ? OBJ_OVAL : OBJ_RECT, box);
       host_->Header(n)->fillPattern = static_cast<uint8_t>((i * 11 + j) % 9);
+      if ((i + j) % 4 == 1) host_->Header(n)->penWidth = host_->Header(n)->penHeight = 9;
     }
-    Line(Pt(-50, i * 37 - 40), Pt(i * 60, 720));
+    const int16_t line = Line(Pt(-50, i * 37 - 40), Pt(i * 60, 720));
+    if (i % 3 == 0) host_->Header(line)->penWidth = host_->Header(line)->penHeight = 12;
   }
   struct Case {
     View view;
@@ -259,6 +262,17 @@ TEST_F(TrackingTest, AScrollThatMovesThePixelsShowsWhatARepaintShows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hand);
     ASSERT_TRUE(hostapp::SetView(*host_, c.view));
+    // Wide lines 4 pixels short of the left and top strips: their bounds miss the strip, their
+    // pens do not.
+    const auto at = [&](Fixed scroll, int pixels) {
+      return static_cast<Fixed>(scroll + int64_t{pixels} * 65536 * 65536 / c.view.zoom);
+    };
+    const Fixed left = at(c.view.scrollH, -20), top = at(c.view.scrollV, -20);
+    for (const auto& [a, b] : {std::pair{LongPt{top, left}, LongPt{at(c.view.scrollV, 400), left}},
+                               std::pair{LongPt{top, left}, LongPt{top, at(c.view.scrollH, 500)}}}) {
+      const int16_t wide = Line(a, b);
+      host_->Header(wide)->penWidth = host_->Header(wide)->penHeight = 12;
+    }
     ResetDrawingCounters(*host_);
     Script(c.hand);
     std::string error;
