@@ -569,7 +569,7 @@ TEST_F(FrameTest, UndoAndRedoOfANewFrameGiveEveryFrameItsTextBack) {
 
 // A new frame's filling that meets a failure (the flow's blocks, the store at the end) leaves
 // no lines behind and no empty frame: the frame is made and filled whole, or not made and the
-// user told; its undo and redo are exact.
+// user told; its undo and redo are exact, and so is the undo under a failure.
 TEST_F(FrameTest, NoFailureHalfMakesANewFrame) {
   const std::string text = std::string("\"") + kLinesLong + "\"";
   const std::string chain = "view 1.5 10 5\ntext new 20 20 200 30\ntext type " + text +
@@ -578,6 +578,7 @@ TEST_F(FrameTest, NoFailureHalfMakesANewFrame) {
   SweepFailures({
       {"the first new frame", chain + "grab 155 37 155 37\n", "draw 20 80 200 110\n"},
       {"a frame between two", chain + "grab 155 37 155 37\ndraw 20 140 200 170\ngrab 155 37 155 37\n", "draw 20 80\n"},
+      {"its undo", chain + "grab 155 37 155 37\ndraw 20 80 200 110\n", "undo\n"},
   });
 }
 
