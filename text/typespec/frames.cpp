@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "host/document.h"
 #include "host/port.h"
@@ -584,6 +586,54 @@ bool SizeTabsLikeSource(int16_t source) {
   return true;
 }
 
+// The chain a new frame joins, as it was before: the snapshot's copies hold its data, and the
+// masters' headers are kept beside it (a copy's header is a copy's, in the snapshot group).
+struct ChainBefore {
+  std::vector<std::pair<int16_t, ObjectHeader>> headers;  // master, its header before
+};
+
+ChainBefore KeepHeaders(int16_t snapshot) {
+  ChainBefore before;
+  const int16_t count = HostGetListItem(snapshot, kListCount);
+  for (int16_t i = 0; i < count && i < kChainDepth; ++i) {
+    TextWrapRecord r;
+    const int16_t copy = HostGetListItem(snapshot, i);
+    if (!LinkOf(copy, &r) || r.self == copy) continue;
+    if (ObjectHeader* h = HostGetObjectHeader(r.self)) before.headers.emplace_back(r.self, *h);
+  }
+  return before;
+}
+
+// A frame whose filling met a memory failure is taken back whole: the open text is closed, every
+// frame of the chain gets its data back from its copy (an exchange, which needs no memory) and
+// its header as it was, and the new frame and the snapshot go. The user hears of it from the
+// host, since nothing was changed.
+void TakeBackNewFrame(int16_t frame, const ChainBefore& before) {
+  if (HostGetValueShort(HV_EDIT_TEXT_OBJECT) > 0) HostTextEditStep36();
+  const int16_t snapshot = g_frames.undoSnapshot;
+  const int16_t count = HostGetListItem(snapshot, kListCount);
+  for (int16_t i = 0; i < count && i < kChainDepth; ++i) {
+    const int16_t copy = HostGetListItem(snapshot, i);
+    TextWrapRecord r;
+    if (!LinkOf(copy, &r) || r.self == copy) continue;
+    auto kept = std::find_if(before.headers.begin(), before.headers.end(), [&](const auto& k) { return k.first == r.self; });
+    ObjectHeader* h = HostGetObjectHeader(r.self);
+    if (kept == before.headers.end() || !h) continue;
+    HostExchangeObjectData(copy, r.self);
+    std::memcpy(h, &kept->second, sizeof *h);
+  }
+  ForgetSnapshot();
+  if (ObjectHeader* h = HostGetObjectHeader(frame)) h->owner = 0;
+  g_frames.disposing = true;
+  HostDisposeObject(frame);
+  g_frames.disposing = false;
+  g_frames.flowSource = 0;
+  HostRestoreCursor();
+  HWND drawing = static_cast<HWND>(HostGetValueShort(HV_DRAW_WINDOW));
+  RECT all{0, 0, 1000, 1000};
+  if (drawing) InvalidateRect(drawing, &all, TRUE);
+}
+
 }  // namespace
 
 int32_t NewLinkedFrame(ToolParams* pb) {
@@ -614,6 +664,7 @@ int32_t NewLinkedFrame(ToolParams* pb) {
   }
   ForgetSnapshot();
   g_frames.keepSnapshot = false;
+  ChainBefore before;
   if (source > 0) {
     HostRestoreCursor();
     if (HostGetValueShort(HV_69) != 5) {
@@ -631,6 +682,7 @@ int32_t NewLinkedFrame(ToolParams* pb) {
           return done(-108);
         }
         g_frames.undoSnapshot = snapshot;
+        before = KeepHeaders(snapshot);
         EnterDocument();
       }
     }
@@ -723,13 +775,24 @@ int32_t NewLinkedFrame(ToolParams* pb) {
       rec->frame[3] = static_cast<int16_t>(rec->frame[1] + 1);
     }
   }
-  // f. Laid out again: the flow fills the new frame.
+  // f. Laid out again: the flow fills the new frame. A flow that met a memory failure may have
+  // left lines where they were (or moved some and not others): with the chain's snapshot the
+  // frame is taken back whole instead, as is one whose store at the end failed (its lines would
+  // be in no frame).
   uint8_t scratch[64] = {};
   FlowLayoutRequest again{const_cast<HostHandle*>(var), 15, scratch, 0};
   HostCall769(&again, 1);
+  if (HostMemError() != 0 && g_frames.undoSnapshot > 0) {
+    TakeBackNewFrame(frame, before);
+    return done(-108);
+  }
   // g.
   if (s.next > 0) ChangeLink(s.next, [&](TextWrapRecord& r) { r.prev = frame; });
   HostTextEditStep36();
+  if (HostMemError() != 0 && g_frames.undoSnapshot > 0) {
+    TakeBackNewFrame(frame, before);
+    return done(-108);
+  }
   g_frames.flowSource = 0;
   RefreshStrip(source, vertical);
   return done(0);

@@ -507,17 +507,79 @@ TEST_F(FrameTest, UndoingANewFrameGivesTheSourceItsRecordBack) {
   Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 80 200 110\n");
   const std::vector<ObjectNumber> chain = ChainOf(f1);
   ASSERT_EQ(chain.size(), 3u);
-  const std::string f2Before = Chars(chain[1]);
   Run("undo\n");
   ASSERT_EQ(HostGetObjectLayer(static_cast<int16_t>(chain[1])), -1) << "the new frame is out of the drawing";
   EXPECT_EQ(Link(f1).next, holder);
   EXPECT_EQ(Link(f1).tail, 1);
-  // Typing past the first frame's end sends the overflow to the holder, not to the hidden frame.
+  // Typing past the first frame's end sends the overflow to the holder, not to the hidden frame
+  // (which goes with the step the typing forgets).
   Run("text open " + std::to_string(f1) + "\ntext type \"x\"\ntext end\n");
   EXPECT_EQ(Chars(f1), "line one\rline two\r");
-  EXPECT_EQ(Chars(holder).substr(0, 1), "x");
-  EXPECT_EQ(Chars(chain[1]), f2Before);
+  EXPECT_EQ(Chars(holder), std::string("x") + "line three\rline four\rline five\rline six");
   ExpectSoundDocument();
+}
+
+// Undo of a new frame gives every frame of the chain the text it held before (the lines the new
+// frame took go back to the frame they came from), redo the text it held after, at a zoomed,
+// scrolled view and with other actions between; a frame made after the last and one made
+// between two frames.
+TEST_F(FrameTest, UndoAndRedoOfANewFrameGiveEveryFrameItsTextBack) {
+  for (bool between : {false, true}) {
+    SCOPED_TRACE(between ? "between two frames" : "after the last frame");
+    Run("document\nview 1.5 10 5\n");
+    const ObjectNumber f1 = Started(kLinesLong, 20, 20);
+    if (between) Run("grab " + HandleAt(f1) + " " + HandleAt(f1) + "\ndraw 20 140 200 160\n");
+    const std::vector<ObjectNumber> chain = ChainOf(f1);
+    const ObjectNumber source = between ? f1 : chain[chain.size() - 2];
+    auto texts = [&](const std::vector<ObjectNumber>& frames) {
+      std::string out;
+      for (ObjectNumber f : frames) out += "#" + std::to_string(f) + " \"" + Chars(f) + "\" next " + std::to_string(Link(f).next) + "\n";
+      return out;
+    };
+    const std::string before = texts(chain), bytes = DrawingBytes();
+    const std::string out = Run("grab " + HandleAt(source) + " " + HandleAt(source) + "\ndraw 20 80 200 110\n");
+    const ObjectNumber made = std::stoi(out.substr(out.find('#') + 1));
+    const std::vector<ObjectNumber> linked = ChainOf(f1);
+    ASSERT_EQ(linked.size(), chain.size() + 1);
+    ASSERT_NE(Chars(made), "") << "the new frame took lines";
+    const std::string after = texts(linked);
+    for (int round = 0; round < 2; ++round) {
+      // Actions that are no step of their own come between.
+      Run("pick none\nview 2 0 0\npick " + std::to_string(f1) + "\nview 1.5 10 5\nundo\n");
+      EXPECT_EQ(texts(chain), before) << "undo " << round;
+      EXPECT_EQ(DrawingBytes(), bytes) << "undo " << round;
+      EXPECT_EQ(HostGetObjectLayer(static_cast<int16_t>(made)), -1);
+      ExpectWholeDocument("undo");
+      Run("undo\n");
+      EXPECT_EQ(texts(linked), after) << "redo " << round;
+      ExpectWholeDocument("redo");
+    }
+    Render(420, 300, between ? "redone between" : "redone after");
+    // Typing into the chain afterwards forgets the step: an undo from the copy would take the
+    // typing back with the frame.
+    Run("text open " + std::to_string(f1) + "\ntext type \"x\"\ntext end\n");
+    const std::string typed = Joined(ChainOf(f1));
+    std::string ignored;
+    EXPECT_FALSE(TryRun("undo\n", &ignored, &ignored));
+    EXPECT_EQ(Joined(ChainOf(f1)), typed);
+    EXPECT_NE(typed.find('x'), std::string::npos);
+    ExpectWholeDocument("typed");
+  }
+}
+
+// A new frame's filling that meets a failure (the flow's blocks, the store at the end) leaves
+// no lines behind and no empty frame: the frame is made and filled whole, or not made and the
+// user told; its undo and redo are exact, and so is the undo under a failure.
+TEST_F(FrameTest, NoFailureHalfMakesANewFrame) {
+  const std::string text = std::string("\"") + kLinesLong + "\"";
+  const std::string chain = "view 1.5 10 5\ntext new 20 20 200 30\ntext type " + text +
+                            "\ntext end\npick all\nsize 20 20 200 40\n";
+  // The handle's box of the frame at (20, 20, 200, 40): x 155, y 37.
+  SweepFailures({
+      {"the first new frame", chain + "grab 155 37 155 37\n", "draw 20 80 200 110\n"},
+      {"a frame between two", chain + "grab 155 37 155 37\ndraw 20 140 200 170\ngrab 155 37 155 37\n", "draw 20 80\n"},
+      {"its undo", chain + "grab 155 37 155 37\ndraw 20 80 200 110\n", "undo\n"},
+  });
 }
 
 TEST_F(FrameTest, UndoAndRedoOfADeleteRelinkTheChainAtAZoomedScrolledView) {
@@ -789,8 +851,7 @@ TEST(FlowStyles, EqualityIgnoresByte9AndOneToOneScales) {
 // not made: when the chain cannot be copied for
 // undo (an allocation, the hidden group's list, a Windows block failing), or the source's tabs
 // cannot be had, the press makes nothing and the host tells the user; a frame that is made has
-// its snapshot. (A flow that meets a failure after that leaves the lines it could not move for
-// the next layout: still to be mended, so the whole command is not swept.)
+// its snapshot. (The whole command is swept in NoFailureHalfMakesANewFrame.)
 TEST_F(FrameTest, ANewFrameIsNeverMadeWithoutItsSnapshot) {
   int refused = 0;
   for (hostapp::FailureKind kind : {hostapp::FailureKind::kAllocation, hostapp::FailureKind::kListResize,

@@ -106,6 +106,12 @@ void PutBack(S& s, Step& step) {
   NotifyAttached(s, back, true);
 }
 
+std::vector<int16_t> PlacedObjects(const Step& step) {
+  std::vector<int16_t> out;
+  for (const auto& [object, position] : step.placed) out.push_back(object);
+  return out;
+}
+
 // The same objects out again, with a delete's notices; their words are read again first.
 void TakeAgain(S& s, Step& step) {
   std::vector<int16_t> again;
@@ -580,7 +586,11 @@ bool UndoHostStep(S& s, std::string* error) {
     case Step::kCreate:
       if ((step.kind == Step::kDelete) != step.undone) {
         PutBack(s, step);
+        if (step.kind == Step::kCreate) ExchangeNewFrameChains(s, PlacedObjects(step));
       } else {
+        // A new linked frame's chain goes back to its copy from before the frame joined while
+        // the frame is still in it: the frame's leaving then finds its neighbours as they were.
+        if (step.kind == Step::kCreate) ExchangeNewFrameChains(s, PlacedObjects(step));
         TakeAgain(s, step);
         if (step.kind == Step::kCreate) AfterUndoOfCreation(s, step.reselect);
       }

@@ -82,4 +82,11 @@ bool UndoHostStep(Host::State& s, std::string* error);
 // being undone is forgotten when that ends).
 void ForgetHostStep(Host::State& s);
 
+// HV_74 for a frame the text utilities' tool made (its chain's copy from before in its +42).
+constexpr int16_t kChainKindNewFrame = 5;
+// Undo (while the new frames are still in the drawing) or redo (once they are back) of a
+// creation: each new linked frame's chain exchanged with the copy of it in the frame's +42
+// (services_framechains.cpp).
+void ExchangeNewFrameChains(Host::State& s, const std::vector<int16_t>& created);
+
 }  // namespace hostapp

@@ -121,6 +121,19 @@ void RestoreChains(S& s, const std::vector<int16_t>& groups, int16_t kind) {
   }
 }
 
+void ExchangeNewFrameChains(S& s, const std::vector<int16_t>& created) {
+  const int tool = TextUtilities(s);
+  if (tool < 0) return;
+  ChainValues keep(s);
+  for (int16_t f : created) {
+    HostObject* o = FindObject(s, f);
+    if (!o || o->header->kind != OBJ_TEXT || o->header->wrapLink <= 2 || !IsFrame(s, f)) continue;
+    WriteValue(s, HV_74, kChainKindNewFrame);
+    WriteValue(s, HV_75, f);
+    SendToTool(s, tool, TM_NOTIFY_160, 0, 0);
+  }
+}
+
 bool NotifyGrouped(S& s, int16_t group, bool undo) {
   const int tool = TextUtilities(s);
   if (tool < 0 || !FindObject(s, group)) return true;
@@ -187,6 +200,13 @@ void ForgetStaleChainCopies(S& s) {
     for (const Host::State::HostStep::Grouping& g : step.groups) {
       HostObject* o = FindObject(s, g.group);
       if (o && o->header->wrapLink > 2) Covered(s, o->header->wrapLink, &copied);
+    }
+  }
+  // A new frame's: its chain from before it joined.
+  if (step.kind == Host::State::HostStep::kCreate) {
+    for (const auto& [object, position] : step.placed) {
+      HostObject* o = FindObject(s, object);
+      if (o && o->header->kind == OBJ_TEXT && o->header->wrapLink > 2) Covered(s, o->header->wrapLink, &copied);
     }
   }
   for (int16_t f : ChainMembers(s, open)) {

@@ -258,7 +258,12 @@ void BindTextFlow() {
       return;
     }
     if (!MemLive(text::HandleAt(request->edit))) return;
+    // As the services that store the open text: HostMemError -108 when memory ran short while
+    // the frame was stored, laid out and its flow ran, so the caller knows the chain may not
+    // have been filled whole.
+    const CommandWatch before = WatchFailures(s);
     StoreAndFlow(s, request->edit, request->lineLimit, request->redraw, flags);
+    s.memError = FailedSince(s, before) ? mem::kMemFullErr : 0;
   });
   Bind<HostCall770>([](S& s, HostHandle* edit) -> int16_t { return 0; });
   Bind<HostCall771>([](S& s, HostHandle* edit) -> int16_t {
