@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace hpgl {
@@ -83,20 +84,77 @@ int NearestPenOf(long double red, long double green, long double blue) {
 
 int NearestPen(uint16_t red, uint16_t green, uint16_t blue) { return NearestPenOf(red, green, blue); }
 
-std::string Coord(long double value) {
+namespace {
+
+// "%.2Lf" of a value within the coordinate range, without the C library's general formatting
+// (every plotted point writes two): the exact binary value times 100, rounded to the nearest
+// integer with ties to even as printf rounds, then printed as digits. `out` holds at least 16
+// characters; the length written is returned.
+size_t FormatHundredths(long double value, char* out) {
+  static_assert(std::numeric_limits<long double>::radix == 2);
+  const bool negative = std::signbit(value);
+  int exponent = 0;
+  const long double fraction = std::frexp(std::fabs(value), &exponent);  // |value| = f 2^e, f in [0.5, 1)
+  uint64_t hundredths = 0;
+  if (fraction != 0) {
+    // The whole significand as an integer: |value| = m 2^(e - 64), exactly.
+    const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 100;
+    const int shift = 64 - exponent;  // |value| <= 2^30, so at least 34
+    if (shift < 128) {
+      const unsigned __int128 one = 1;
+      unsigned __int128 whole = scaled >> shift;
+      const unsigned __int128 rest = scaled & ((one << shift) - 1), half = one << (shift - 1);
+      if (rest > half || (rest == half && (whole & 1))) ++whole;
+      hundredths = static_cast<uint64_t>(whole);
+    }
+  }
+  char digits[24];
+  int n = 0;
+  for (uint64_t q = hundredths; n < 3 || q != 0; q /= 10) digits[n++] = static_cast<char>('0' + q % 10);
+  size_t length = 0;
+  // A value that rounds to zero from below would print "-0.00": the plot says 0.
+  if (negative && hundredths != 0) out[length++] = '-';
+  while (n > 2) out[length++] = digits[--n];
+  out[length++] = '.';
+  out[length++] = digits[1];
+  out[length++] = digits[0];
+  return length;
+}
+
+// The significand fits 64 bits (the x87 extended format, or long double as double).
+constexpr bool kExactHundredths = std::numeric_limits<long double>::digits <= 64;
+
+size_t CoordChars(long double value, char* out) {
   if (!(value == value)) value = 0;  // NaN
   value = std::clamp(value, -kCoordLimit, kCoordLimit);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2Lf", value);
-  // A value that rounds to zero from below prints "-0.00": the plot says 0.
-  if (std::strcmp(buf, "-0.00") == 0) return "0.00";
-  return buf;
+  if constexpr (kExactHundredths) {
+    return FormatHundredths(value, out);
+  } else {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2Lf", value);
+    if (std::strcmp(buf, "-0.00") == 0) std::strcpy(buf, "0.00");
+    const size_t length = std::strlen(buf);
+    std::memcpy(out, buf, length);
+    return length;
+  }
+}
+
+}  // namespace
+
+std::string Coord(long double value) {
+  char buf[24];
+  return std::string(buf, CoordChars(value, buf));
 }
 
 std::string DevicePointText(long double x, long double y, const Frame& frame) {
   // The v axis points down in the document and y up on the plotter.
   long double s = frame.scale;
-  return Coord((x + frame.dh) * s) + "," + Coord(-(y + frame.dv) * s);
+  char buf[48];
+  size_t length = CoordChars((x + frame.dh) * s, buf);
+  buf[length++] = ',';
+  length += CoordChars(-(y + frame.dv) * s, buf + length);
+  return std::string(buf, length);
 }
 
 std::string Point(Fixed h, Fixed v, const Frame& frame) { return DevicePointText(Units(h), Units(v), frame); }
