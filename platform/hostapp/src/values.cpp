@@ -1,6 +1,10 @@
 // Host values: every selector of the registry has storage of its width. A selector that aliases
 // a document field is those bytes of the record, so a tool that writes either sees the other.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "bind.h"
 #include "docrec.h"
@@ -34,10 +38,20 @@ size_t RecordOffset(int selector) {
 }  // namespace
 
 const ValueInfo* FindValue(int selector) {
-  for (const ValueInfo& v : kValues) {
-    if (v.selector == selector) return &v;
-  }
-  return nullptr;
+  // By number, through an index made once: the drawing procedures ask for values on every
+  // primitive they draw. The first of two entries with one number is the one found.
+  static const std::vector<int16_t> index = [] {
+    int top = 0;
+    for (const ValueInfo& v : kValues) top = std::max(top, v.selector);
+    std::vector<int16_t> at(static_cast<size_t>(top) + 1, -1);
+    for (size_t i = std::size(kValues); i-- > 0;) {
+      if (kValues[i].selector >= 0) at[static_cast<size_t>(kValues[i].selector)] = static_cast<int16_t>(i);
+    }
+    return at;
+  }();
+  if (selector < 0 || static_cast<size_t>(selector) >= index.size()) return nullptr;
+  const int16_t i = index[static_cast<size_t>(selector)];
+  return i < 0 ? nullptr : &kValues[i];
 }
 
 uint8_t* ValueStorage(Host::State& s, int selector) {
