@@ -219,14 +219,18 @@ void BindExportServices() {
       s.Fail(HostRotatePoints.kNumber, "no points or no centre");
       return;
     }
-    Real a = static_cast<Real>(degrees) * std::acos(-1.0L) / 180;
-    // Whole quarter turns are exact, so pieces turned by 90, 180 or 270 degrees join exactly.
-    Real cs = std::cos(a), sn = std::sin(a);
+    // Whole quarter turns are exact, so pieces turned by 90, 180 or 270 degrees join exactly
+    // (and, as every oval's quarters are, cost no sine or cosine).
+    Real cs, sn;
     if (degrees % 90 == 0) {
       int q = ((degrees / 90) % 4 + 4) % 4;
       static const int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
       cs = kCos[q];
       sn = kSin[q];
+    } else {
+      const Real a = static_cast<Real>(degrees) * std::acos(-1.0L) / 180;
+      cs = std::cos(a);
+      sn = std::sin(a);
     }
     Real k = aspect > 0 ? ToReal(aspect) : 1;
     RealPt c = Of(*centre);
