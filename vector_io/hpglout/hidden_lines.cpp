@@ -281,8 +281,8 @@ void PlotList::Text(const std::string& text) {
   bounds_.push_back(Bounds{Box().low, Box().high});
 }
 
-void PlotList::Run(int pen, const std::vector<std::string>& points, bool line) {
-  if (!points.empty()) Add(line ? Kind::kLine : Kind::kRun, pen, points);
+void PlotList::Run(int pen, std::vector<std::string> points, bool line) {
+  if (!points.empty()) Add(line ? Kind::kLine : Kind::kRun, pen, std::move(points));
 }
 
 void PlotList::Frame(int pen, const std::string& corner, const std::string& other) {

@@ -47,7 +47,7 @@ class PlotList {
   void Text(const std::string& text);
   // A pen-down run through points written as plot coordinates; a line is written in the line
   // form ("PAPUa\nPDb\nPU\n\n") and, when cut, as one such line a piece.
-  void Run(int pen, const std::vector<std::string>& points, bool line = false);
+  void Run(int pen, std::vector<std::string> points, bool line = false);
   // A rectangle frame (EA) or a fill (RA) between two corners.
   void Frame(int pen, const std::string& corner, const std::string& other);
   void Fill(int pen, const std::string& corner, const std::string& other);

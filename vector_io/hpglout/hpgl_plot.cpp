@@ -1,10 +1,15 @@
 #include "hpgl_plot.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
+#include <limits>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace hpgl {
@@ -83,20 +88,93 @@ int NearestPenOf(long double red, long double green, long double blue) {
 
 int NearestPen(uint16_t red, uint16_t green, uint16_t blue) { return NearestPenOf(red, green, blue); }
 
-std::string Coord(long double value) {
+namespace {
+
+// The x87 extended format (the significand's leading one stored, a 15-bit exponent).
+constexpr bool kX87 = std::numeric_limits<long double>::digits == 64 &&
+                      std::numeric_limits<long double>::max_exponent == 16384;
+
+// "%.2Lf" of a value within the coordinate range, without the C library's general formatting
+// (every plotted point writes two): the exact binary value times 100, rounded to the nearest
+// integer with ties to even as printf rounds, then printed as digits. `out` holds at least 16
+// characters; the length written is returned.
+size_t FormatHundredths(long double value, char* out) {
+  static_assert(std::numeric_limits<long double>::radix == 2);
+  const bool negative = std::signbit(value);
+  // The whole significand as an integer: |value| = mantissa 2^-shift, exactly.
+  uint64_t mantissa = 0;
+  int shift = 0;
+  if constexpr (kX87) {
+    // Read from the bits: 64 bits of significand (its leading one stored), 15 of exponent.
+    uint16_t top = 0;
+    std::memcpy(&mantissa, &value, 8);
+    std::memcpy(&top, reinterpret_cast<const char*>(&value) + 8, 2);
+    const int biased = top & 0x7FFF;
+    shift = 16383 + 63 - (biased == 0 ? 1 : biased);
+  } else {
+    int exponent = 0;
+    const long double fraction = std::frexp(std::fabs(value), &exponent);  // f 2^e, f in [0.5, 1)
+    mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
+    shift = 64 - exponent;
+  }
+  uint64_t hundredths = 0;
+  if (mantissa != 0) {
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 100;
+    // |value| <= 2^30, so the shift is at least 33.
+    if (shift < 128) {
+      const unsigned __int128 one = 1;
+      unsigned __int128 whole = scaled >> shift;
+      const unsigned __int128 rest = scaled & ((one << shift) - 1), half = one << (shift - 1);
+      if (rest > half || (rest == half && (whole & 1))) ++whole;
+      hundredths = static_cast<uint64_t>(whole);
+    }
+  }
+  char digits[24];
+  int n = 0;
+  for (uint64_t q = hundredths; n < 3 || q != 0; q /= 10) digits[n++] = static_cast<char>('0' + q % 10);
+  size_t length = 0;
+  // A value that rounds to zero from below would print "-0.00": the plot says 0.
+  if (negative && hundredths != 0) out[length++] = '-';
+  while (n > 2) out[length++] = digits[--n];
+  out[length++] = '.';
+  out[length++] = digits[1];
+  out[length++] = digits[0];
+  return length;
+}
+
+// The significand fits 64 bits (the x87 extended format, or long double as double).
+constexpr bool kExactHundredths = std::numeric_limits<long double>::digits <= 64;
+
+size_t CoordChars(long double value, char* out) {
   if (!(value == value)) value = 0;  // NaN
   value = std::clamp(value, -kCoordLimit, kCoordLimit);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2Lf", value);
-  // A value that rounds to zero from below prints "-0.00": the plot says 0.
-  if (std::strcmp(buf, "-0.00") == 0) return "0.00";
-  return buf;
+  if constexpr (kExactHundredths) {
+    return FormatHundredths(value, out);
+  } else {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2Lf", value);
+    if (std::strcmp(buf, "-0.00") == 0) std::strcpy(buf, "0.00");
+    const size_t length = std::strlen(buf);
+    std::memcpy(out, buf, length);
+    return length;
+  }
+}
+
+}  // namespace
+
+std::string Coord(long double value) {
+  char buf[24];
+  return std::string(buf, CoordChars(value, buf));
 }
 
 std::string DevicePointText(long double x, long double y, const Frame& frame) {
   // The v axis points down in the document and y up on the plotter.
   long double s = frame.scale;
-  return Coord((x + frame.dh) * s) + "," + Coord(-(y + frame.dv) * s);
+  char buf[48];
+  size_t length = CoordChars((x + frame.dh) * s, buf);
+  buf[length++] = ',';
+  length += CoordChars(-(y + frame.dv) * s, buf + length);
+  return std::string(buf, length);
 }
 
 std::string Point(Fixed h, Fixed v, const Frame& frame) { return DevicePointText(Units(h), Units(v), frame); }
@@ -118,13 +196,80 @@ std::string PolylineText(const std::vector<std::string>& points) {
 
 std::string RunText(const std::vector<std::string>& points) { return points.empty() ? "" : PolylineText(points) + "PU\n"; }
 
+namespace {
+
+uint64_t SlotOf(uint64_t hash, size_t entry) { return (hash & 0xFFFFFFFF00000000ull) | (entry + 1); }
+size_t EntryOf(uint64_t slot) { return static_cast<size_t>(slot & 0xFFFFFFFFu) - 1; }
+
+}  // namespace
+
+bool PlottedEdges::KeySet::Insert(std::string_view key) {
+  if (2 * (entries_.size() + 1) > slots_.size()) Grow();
+  const uint64_t hash = std::hash<std::string_view>()(key);
+  const size_t slot = Find(key, hash);
+  if (slots_[slot] != 0) {
+    Entry& e = entries_[EntryOf(slots_[slot])];
+    if (e.live) return false;
+    e.live = true;  // forgotten, and marked again
+    return true;
+  }
+  entries_.push_back(Entry{hash, static_cast<uint32_t>(chars_.size()), static_cast<uint32_t>(key.size()), true});
+  chars_.append(key);
+  slots_[slot] = SlotOf(hash, entries_.size() - 1);
+  return true;
+}
+
+void PlottedEdges::KeySet::Erase(std::string_view key) {
+  if (slots_.empty()) return;
+  const size_t slot = Find(key, std::hash<std::string_view>()(key));
+  // The entry stays, not live, so the probes that pass through its slot go on finding the rest.
+  if (slots_[slot] != 0) entries_[EntryOf(slots_[slot])].live = false;
+}
+
+void PlottedEdges::KeySet::Clear() {
+  // Given back whole: a large plot's marks are not kept while the tool waits for the next one.
+  std::string().swap(chars_);
+  std::vector<Entry>().swap(entries_);
+  std::vector<uint64_t>().swap(slots_);
+}
+
+size_t PlottedEdges::KeySet::Find(std::string_view key, uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  const uint64_t tag = hash & 0xFFFFFFFF00000000ull;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const uint64_t at = slots_[slot];
+    if (at == 0) return slot;
+    if ((at & 0xFFFFFFFF00000000ull) != tag) continue;
+    const Entry& e = entries_[EntryOf(at)];
+    if (e.hash == hash && std::string_view(chars_).substr(e.offset, e.length) == key) return slot;
+  }
+}
+
+void PlottedEdges::KeySet::Grow() {
+  std::vector<uint64_t> slots(std::max<size_t>(64, 2 * slots_.size()), 0);
+  const size_t mask = slots.size() - 1;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    size_t slot = entries_[i].hash & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = SlotOf(entries_[i].hash, i);
+  }
+  slots_ = std::move(slots);
+}
+
+std::string_view PlottedEdges::Tagged(int pen, std::string_view a, std::string_view b, std::string_view c) {
+  char tag[16];
+  char* end = std::to_chars(tag, tag + sizeof tag - 1, pen).ptr;
+  *end++ = ':';
+  key_.assign(tag, end);
+  key_.append(a).append(b).append(c);
+  return key_;
+}
+
 std::vector<std::vector<std::string>> PlottedEdges::NotYetDrawn(int pen, const std::vector<std::string>& points) {
   std::vector<std::vector<std::string>> runs;
   std::vector<std::string> run;
-  const std::string tag = std::to_string(pen) + ":";
-  std::string key;
   auto end = [&] {
-    if (run.size() >= 2) runs.push_back(run);
+    if (run.size() >= 2) runs.push_back(std::move(run));
     run.clear();
   };
   for (size_t i = 0; i + 1 < points.size(); ++i) {
@@ -135,9 +280,7 @@ std::vector<std::vector<std::string>> PlottedEdges::NotYetDrawn(int pen, const s
       if (!run.empty()) run.push_back(b);
       continue;
     }
-    key.assign(tag);
-    key.append(a < b ? a : b).append(";").append(a < b ? b : a);
-    const bool fresh = edges_.insert(key).second;
+    const bool fresh = edges_.Insert(Tagged(pen, a < b ? a : b, ";", a < b ? b : a));
     if (!fresh) {
       end();
       continue;
@@ -155,8 +298,12 @@ std::vector<std::vector<std::string>> PlottedEdges::NotYetDrawn(int pen, const s
   return runs;
 }
 
-bool PlottedEdges::FirstTime(int pen, const std::string& figure) {
-  return figures_.insert(std::to_string(pen) + ":" + figure).second;
+bool PlottedEdges::FirstTime(int pen, const std::string& figure) { return figures_.Insert(Tagged(pen, figure)); }
+
+void PlottedEdges::Forget(int pen, const std::string& key) {
+  const std::string_view tagged = Tagged(pen, key);
+  edges_.Erase(tagged);
+  figures_.Erase(tagged);
 }
 
 std::string LabelText(const char* text, int count) {

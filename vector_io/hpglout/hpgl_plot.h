@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "host/geometry.h"
@@ -83,19 +83,43 @@ class PlottedEdges {
   bool FirstTime(int pen, const std::string& figure);
   // An edge ("a;b", the lesser point first) or a figure is no longer on the plot: drawn again,
   // it is plotted again.
-  void Forget(int pen, const std::string& key) {
-    const std::string tagged = std::to_string(pen) + ":" + key;
-    edges_.erase(tagged);
-    figures_.erase(tagged);
-  }
+  void Forget(int pen, const std::string& key);
   void Clear() {
-    edges_.clear();
-    figures_.clear();
+    edges_.Clear();
+    figures_.Clear();
   }
 
  private:
-  std::unordered_set<std::string> edges_;
-  std::unordered_set<std::string> figures_;
+  // A set of strings kept in one block of characters and found through an open table: a plot
+  // of thousands of shapes marks hundreds of thousands of edges, which as separate strings in
+  // a node set cost an allocation each and a walk through scattered memory on every lookup.
+  class KeySet {
+   public:
+    // True when `key` was not in the set (it is now).
+    bool Insert(std::string_view key);
+    void Erase(std::string_view key);
+    void Clear();
+
+   private:
+    struct Entry {
+      uint64_t hash;
+      uint32_t offset, length;
+      bool live;
+    };
+    // The slot holding `key`, or the empty slot where it would go.
+    size_t Find(std::string_view key, uint64_t hash) const;
+    void Grow();
+    std::string chars_;
+    std::vector<Entry> entries_;
+    // 0: empty; else the hash's top half over an index into entries_ plus 1, so that a probe
+    // passes over other keys without reading their entries.
+    std::vector<uint64_t> slots_;
+  };
+  // "PEN:" then the key, in a buffer kept from call to call.
+  std::string_view Tagged(int pen, std::string_view a, std::string_view b = {}, std::string_view c = {});
+  std::string key_;
+  KeySet edges_;
+  KeySet figures_;
 };
 
 // The characters of a label: the label terminator (0x03) cannot be plotted and would end the

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "capture.h"
 #include "file_tool.h"
@@ -101,7 +102,7 @@ void WriteBlock(const std::string& text) {
 
 // The parts of a run of plot points not plotted before, in the current pen.
 void PlotRun(const std::vector<std::string>& points) {
-  for (const auto& run : g_drawn.NotYetDrawn(g_pen, points)) g_list.Run(g_pen, run);
+  for (auto& run : g_drawn.NotYetDrawn(g_pen, points)) g_list.Run(g_pen, std::move(run));
 }
 
 // Whether a fill pass paints over what lies under it, hiding it: a graded band and a white fill

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -626,6 +628,38 @@ TEST_F(HpglTest, PlotFrameShiftScaleRangeAndLabels) {
   EXPECT_EQ(hpgl::Coord(-0.001L), "0.00");
   EXPECT_EQ(hpgl::LabelText("A\x03" "B", 3), "AB") << "the terminator cannot end a label early";
   EXPECT_EQ(hpgl::LabelText("AB", 1), "A");
+}
+
+// Coordinates are written as "%.2Lf" of the value clamped to the HPGL/2 range, "-0.00" as "0.00":
+// the writer's own digits must be those, for values that round either way, exact halves (which
+// printf rounds to even), the ends of the range and values far below a hundredth.
+TEST(Coord, WritesWhatPrintfWrites) {
+  auto printed = [](long double v) {
+    v = std::clamp(v, -hpgl::kCoordLimit, hpgl::kCoordLimit);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2Lf", v);
+    return std::strcmp(buf, "-0.00") == 0 ? std::string("0.00") : std::string(buf);
+  };
+  const long double values[] = {
+      0.0L, -0.0L, 0.005L, -0.005L, 0.125L, 0.375L, -0.125L, -0.375L, 2.5L / 100, 1.015L, 0.995L, -0.995L,
+      0.004999999L, 0.00500001L, 1e-4000L, -1e-4000L, 1e-30L, 99.995L, 999999.995L, 123.456L, -123.456L,
+      1073741822.995L, 1073741822.994L, 1073741823.0L, -1073741823.0L, 1073741823.5L, 1e12L, -1e12L,
+      std::numeric_limits<long double>::max(), std::numeric_limits<long double>::lowest(),
+      std::numeric_limits<long double>::min(), std::numeric_limits<long double>::denorm_min(),
+      std::numeric_limits<long double>::infinity(), -std::numeric_limits<long double>::infinity(),
+      5.0L * 0.7368L, -1234.5678L * 0.7368L, 0.7368L * 0.7368L};
+  for (long double v : values) EXPECT_EQ(hpgl::Coord(v), printed(v)) << static_cast<double>(v);
+  EXPECT_EQ(hpgl::Coord(std::numeric_limits<long double>::quiet_NaN()), "0.00");
+  // Exact halves of a hundredth (n + k/8, k odd) and points at a plot's own scales, both signs.
+  uint64_t seed = 56;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const long double half = static_cast<long double>(static_cast<int32_t>(seed >> 32)) / 4 + (2 * (seed & 3) + 1) / 8.0L;
+    const long double scaled = static_cast<long double>(static_cast<int32_t>(seed >> 16)) / 65536 * 0.7368f;
+    EXPECT_EQ(hpgl::Coord(half), printed(half)) << static_cast<double>(half);
+    EXPECT_EQ(hpgl::Coord(-half), printed(-half)) << static_cast<double>(half);
+    EXPECT_EQ(hpgl::Coord(scaled), printed(scaled)) << static_cast<double>(scaled);
+  }
 }
 
 // ---- dxhost convert -----------------------------------------------------------------------------

@@ -231,6 +231,12 @@ TEST_F(DxhostBadInput, AFullDiskNeverCostsTheOldFile) {
   Write("export.dxs", "create rect 0 0 30 20\nclick 1\nexport plot.PLT\n");
   Write("render.dxs", "create rect 0 0 30 20\nrender picture.png 40 30\n");
   Write("shown.dxs", "tool clrM\nclick 2\nmanager\nshown dialog.png\n");
+  // A plot larger than the writer's buffer: the full disk is met at a write the exporter makes,
+  // not only at the close.
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += "create rect " + std::to_string(i % 100 * 6) + " " + std::to_string(i / 100 * 6) + " " +
+                                         std::to_string(i % 100 * 6 + 4) + " " + std::to_string(i / 100 * 6 + 4) + "\n";
+  Write("many.dxs", many);
   // The first run, without a limit, makes every file (and fills the code cache).
   struct Writer {
     const char* what;
@@ -243,6 +249,7 @@ TEST_F(DxhostBadInput, AFullDiskNeverCostsTheOldFile) {
       {"pattern save", {"run", "save-patterns.dxs"}, "patterns.pat", "line 5: cannot write patterns.pat"},
       {"export", {"run", "export.dxs"}, "plot.PLT", "line 3: "},
       {"convert", {"convert", "a.dxs", "plot.PLT"}, "plot.PLT", "cannot export plot.PLT"},
+      {"convert of a large plot", {"convert", "many.dxs", "many.PLT"}, "many.PLT", "cannot export many.PLT"},
       {"script render", {"run", "render.dxs"}, "picture.png", "line 2: cannot write picture.png"},
       {"dxhost render", {"render", "a.dxs", "out.png"}, "out.png", "cannot write out.png"},
       {"dialog picture", {"run", "shown.dxs"}, "dialog.png", "line 4: cannot write dialog.png"},

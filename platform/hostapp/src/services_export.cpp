@@ -5,6 +5,7 @@
 // an arc and draw nothing. (HostSmoothPolyToCurve, which hpglout calls too, is services_fills.cpp's.)
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -21,12 +22,18 @@ constexpr int16_t kScreenDpi = 72;
 
 using Real = long double;
 
+// Rounded half away from zero, as std::round rounds, without the library call (every flattened
+// point makes two): in range the value's whole part is exact and so is what remains of it.
 Fixed ToFixed(Real v) {
-  Real f = std::round(v * 65536.0L);
+  const Real f = v * 65536.0L;
   if (!(f == f)) return 0;
   if (f > static_cast<Real>(INT32_MAX)) return INT32_MAX;
   if (f < static_cast<Real>(INT32_MIN)) return INT32_MIN;
-  return static_cast<Fixed>(f);
+  auto whole = static_cast<int64_t>(f);  // toward zero
+  const Real rest = f - static_cast<Real>(whole);
+  if (rest >= 0.5L) ++whole;
+  else if (rest <= -0.5L) --whole;
+  return static_cast<Fixed>(std::clamp<int64_t>(whole, INT32_MIN, INT32_MAX));
 }
 Real ToReal(Fixed f) { return static_cast<Real>(f) / 65536.0L; }
 
@@ -212,14 +219,18 @@ void BindExportServices() {
       s.Fail(HostRotatePoints.kNumber, "no points or no centre");
       return;
     }
-    Real a = static_cast<Real>(degrees) * std::acos(-1.0L) / 180;
-    // Whole quarter turns are exact, so pieces turned by 90, 180 or 270 degrees join exactly.
-    Real cs = std::cos(a), sn = std::sin(a);
+    // Whole quarter turns are exact, so pieces turned by 90, 180 or 270 degrees join exactly
+    // (and, as every oval's quarters are, cost no sine or cosine).
+    Real cs, sn;
     if (degrees % 90 == 0) {
       int q = ((degrees / 90) % 4 + 4) % 4;
       static const int kCos[4] = {1, 0, -1, 0}, kSin[4] = {0, 1, 0, -1};
       cs = kCos[q];
       sn = kSin[q];
+    } else {
+      const Real a = static_cast<Real>(degrees) * std::acos(-1.0L) / 180;
+      cs = std::cos(a);
+      sn = std::sin(a);
     }
     Real k = aspect > 0 ? ToReal(aspect) : 1;
     RealPt c = Of(*centre);

@@ -150,6 +150,8 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   if (this == &other) return *this;
   Abandon();
   fd_ = std::exchange(other.fd_, -1);
+  buffer_ = std::move(other.buffer_);
+  other.buffer_.clear();
   failed_ = other.failed_;
   writeErrno_ = other.writeErrno_;
   mode_ = other.mode_;
@@ -214,14 +216,7 @@ uint64_t FileWriteFailureCount() {
   return g_writeFailures;
 }
 
-bool FileReplacement::Write(const void* data, size_t size) {
-  if (fd_ < 0) return false;
-  if (size > 0 && InjectedWriteFailure()) {
-    writeErrno_ = ENOSPC;
-    failed_ = true;
-    return false;
-  }
-  const char* p = static_cast<const char*>(data);
+bool FileReplacement::WriteThrough(const char* p, size_t size) {
   size_t done = 0;
   while (done < size) {
     ssize_t n = ::write(fd_, p + done, size - done);
@@ -236,6 +231,51 @@ bool FileReplacement::Write(const void* data, size_t size) {
   return true;
 }
 
+bool FileReplacement::Flush() {
+  if (buffer_.empty()) return true;
+  if (fd_ < 0) {
+    buffer_.clear();
+    return false;
+  }
+  const bool ok = WriteThrough(buffer_.data(), buffer_.size());
+  // Bytes that did not reach the file are lost with it: the replacement has failed.
+  buffer_.clear();
+  return ok;
+}
+
+bool FileReplacement::Write(const void* data, size_t size) {
+  if (fd_ < 0) return false;
+  if (size > 0 && InjectedWriteFailure()) {
+    writeErrno_ = ENOSPC;
+    failed_ = true;
+    return false;
+  }
+  const char* p = static_cast<const char*>(data);
+  if (buffer_.size() + size <= kBufferSize) {
+    if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
+    buffer_.insert(buffer_.end(), p, p + size);
+    return true;
+  }
+  // A full buffer goes out first, so the file keeps the order of the writes; a write as large
+  // as the buffer goes straight through.
+  if (!Flush()) return false;
+  if (size >= kBufferSize) return WriteThrough(p, size);
+  buffer_.reserve(kBufferSize);
+  buffer_.insert(buffer_.end(), p, p + size);
+  return true;
+}
+
+int FileReplacement::fd() {
+  Flush();
+  return fd_;
+}
+
+off_t FileReplacement::Position() const {
+  if (fd_ < 0) return -1;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  return at < 0 ? at : at + static_cast<off_t>(buffer_.size());
+}
+
 bool FileReplacement::Commit(std::string* error) {
   if (fd_ < 0) {
     if (error) *error = "cannot write " + ShownPath(path_) + ": the file is not open";
@@ -246,6 +286,9 @@ bool FileReplacement::Commit(std::string* error) {
     Abandon();
     return false;
   };
+  // The buffered bytes are written first: a disk found full here fails the replacement as a
+  // failed write would have.
+  Flush();
   if (failed_) return fail(writeErrno_ ? writeErrno_ : ENOSPC);
   if (!g_skipSyncs && ::fsync(fd_) != 0 && errno != EINVAL) return fail(errno);
   if (::fchmod(fd_, mode_) != 0) return fail(errno);
@@ -258,6 +301,7 @@ bool FileReplacement::Commit(std::string* error) {
 }
 
 void FileReplacement::Abandon() {
+  buffer_.clear();
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();

@@ -95,6 +95,17 @@ TEST_F(FileWriter, AFailedWriteKeepsTheOldFile) {
          _lwrite(h, big.data(), UINT(big.size()));
          return _lclose(h) == 0;
        }},
+      // The writes are gathered: the full disk is met at the write that empties the buffer, and
+      // that write and the close both fail.
+      {"small writes past the buffer", [&] {
+         HFILE h = dxwin::FileOpen(P("kept.pal"), dxwin::FileMode::ReadWrite, true);
+         if (h == HFILE_ERROR) return true;
+         bool failed = false;
+         for (size_t done = 0; done < 3 * dxwin::FileReplacement::kBufferSize && !failed; done += 10)
+           failed = dxwin::FileWrite(h, "0123456789", 10) < 0;
+         const bool closed = dxwin::FileClose(h) == 0;
+         return !failed || closed || dxwin::TakeWriteFailures().empty();
+       }},
   };
   for (const Way& w : ways) {
     EXPECT_EQ(UnderSizeLimit(w.write), 1) << w.what;

@@ -32,7 +32,7 @@ constexpr HFILE kFirstHandle = 5;
 constexpr HFILE kLastHandle = 32767;
 
 struct Entry {
-  int fd = -1;
+  int fd = -1;  // a created file's: read through Fd(), which writes the buffered bytes first
   std::string path;
   // A created file: written beside its target and renamed over it when it is closed
   // (dxwin/file_writer.h), so the user's old file survives a failed save.
@@ -45,6 +45,10 @@ struct Entry {
 // The first write to a file opened for writing: from here on the entry works on a copy that
 // replaces the file when it is closed, so a failed save leaves the file as it was. False (the
 // reason kept for TakeWriteFailures) when the file may not be written or cannot be copied.
+// The descriptor to read, seek or truncate through: a created file's buffered writes reach it
+// first, so what is read back is what was written.
+int Fd(Entry& e) { return e.replacing ? e.replacing->fd() : e.fd; }
+
 bool StartReplacing(Entry& e) {
   if (!e.copyOnWrite) return true;
   auto replacing = std::make_unique<FileReplacement>();
@@ -286,8 +290,12 @@ HFILE FileOpen(std::string_view path, FileMode mode, bool create, int* dosError)
   if (!target.empty() && !t.deferTarget.empty()) {
     for (auto it = t.deferred.rbegin(); it != t.deferred.rend() && exportFile.empty(); ++it)
       if ((*it)->target() == target) exportFile = (*it)->temp();
-    for (auto& [h, e] : t.open)
-      if (exportFile.empty() && e.replacing && e.replacing->target() == target) exportFile = e.replacing->temp();
+    for (auto& [h, e] : t.open) {
+      if (exportFile.empty() && e.replacing && e.replacing->target() == target) {
+        e.replacing->Flush();  // opened by name: it holds every byte written to it so far
+        exportFile = e.replacing->temp();
+      }
+    }
   }
   const bool deferred = !exportFile.empty() || (!target.empty() && target == t.deferTarget);
   if (deferred && exportFile.empty()) {
@@ -323,6 +331,7 @@ int FileClose(HFILE file) {
   t.open.erase(file);
   if (!replacing) return 0;
   if (!t.deferTarget.empty()) {
+    replacing->Flush();  // a failure stays with it: putting it in place fails
     t.deferred.push_back(std::move(replacing));
     return 0;
   }
@@ -365,7 +374,7 @@ int64_t FileRead(HFILE file, void* buffer, uint64_t count) {
   if (!e || (!buffer && count)) return -1;
   uint64_t done = 0;
   while (done < count) {
-    ssize_t n = read(e->fd, static_cast<char*>(buffer) + done, count - done);
+    ssize_t n = read(Fd(*e), static_cast<char*>(buffer) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return -1;
     if (n == 0) break;
@@ -397,7 +406,9 @@ int64_t FileSeek(HFILE file, int64_t offset, int origin) {
   Entry* e = Find(t, file);
   if (!e || origin < 0 || origin > 2) return -1;
   static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  off_t r = lseek(e->fd, off_t(offset), kWhence[origin]);
+  // Asking where the file stands writes nothing out (a writer that asks after every record).
+  if (origin == 1 && offset == 0 && e->replacing) return int64_t(e->replacing->Position());
+  off_t r = lseek(Fd(*e), off_t(offset), kWhence[origin]);
   return r < 0 ? -1 : int64_t(r);
 }
 
@@ -645,7 +656,7 @@ UINT WINAPI _lwrite(HFILE file, const void* buffer, UINT count) {
     Table& t = T();
     std::lock_guard lock(t.mutex);
     Entry* e = Find(t, file);
-    if (!e || !StartReplacing(*e) || ftruncate(e->fd, off_t(at)) != 0) return UINT(HFILE_ERROR);
+    if (!e || !StartReplacing(*e) || ftruncate(Fd(*e), off_t(at)) != 0) return UINT(HFILE_ERROR);
     return 0;
   }
   int64_t n = FileWrite(file, buffer, count);

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
+#include "dxwin/file_writer.h"
 #include "dxwin/kernel_hooks.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +46,54 @@ TEST_F(Files, CreateWriteSeekRead) {
   EXPECT_EQ(_hwrite(h, "!", 1), 1);
   EXPECT_EQ(_lclose(h), 0);
   EXPECT_EQ(fs::file_size(P("data.bin")), 6u);
+}
+
+// Writes are gathered before they reach the file: every way of reading, seeking, cutting and
+// opening the file by name sees each byte written, however the writes fall about the buffer.
+TEST_F(Files, GatheredWritesAreSeenByEveryReader) {
+  const size_t buffer = dxwin::FileReplacement::kBufferSize;
+  std::string expected;
+  HFILE h = _lcreat(P("big.bin").c_str(), 0);
+  ASSERT_NE(h, HFILE_ERROR);
+  for (size_t i = 0; expected.size() < 2 * buffer + 7; ++i) {
+    const std::string piece(1 + i % 97, char('a' + i % 26));
+    ASSERT_EQ(_lwrite(h, piece.data(), UINT(piece.size())), piece.size());
+    expected += piece;
+    ASSERT_EQ(_llseek(h, 0, 1), LONG(expected.size())) << "the position counts the gathered bytes";
+  }
+  const std::string large(buffer + 3, 'L');  // larger than the buffer: written straight through
+  ASSERT_EQ(_hwrite(h, large.data(), LONG(large.size())), LONG(large.size()));
+  ASSERT_EQ(_lwrite(h, "tail", 4), 4u);
+  expected += large + "tail";
+  EXPECT_EQ(_llseek(h, 0, 2), LONG(expected.size()));
+  // A byte written over one in the middle, then read back with its neighbours.
+  ASSERT_EQ(_llseek(h, LONG(buffer), 0), LONG(buffer));
+  ASSERT_EQ(_lwrite(h, "#", 1), 1u);
+  expected[buffer] = '#';
+  ASSERT_EQ(_llseek(h, LONG(buffer - 1), 0), LONG(buffer - 1));
+  char three[3] = {};
+  ASSERT_EQ(_lread(h, three, 3), 3u);
+  EXPECT_EQ(std::string(three, 3), expected.substr(buffer - 1, 3));
+  // Written, then cut where the file stands.
+  ASSERT_EQ(_llseek(h, 0, 2), LONG(expected.size()));
+  ASSERT_EQ(_lwrite(h, "cut", 3), 3u);
+  ASSERT_EQ(_llseek(h, LONG(expected.size()), 0), LONG(expected.size()));
+  ASSERT_EQ(_lwrite(h, nullptr, 0), 0u);
+  // Opened by name while an export holds it back, it holds every byte written to it so far.
+  dxwin::DeferFilesFor(P("big.bin"));
+  HFILE other = _lopen(P("big.bin").c_str(), OF_READ);
+  ASSERT_NE(other, HFILE_ERROR);
+  EXPECT_EQ(_llseek(other, 0, 2), LONG(expected.size()));
+  _lclose(other);
+  ASSERT_EQ(_lwrite(h, "!", 1), 1u);
+  expected += "!";
+  ASSERT_EQ(_lclose(h), 0);
+  std::string why;
+  ASSERT_TRUE(dxwin::FinishDeferredFiles(true, &why)) << why;
+  std::ifstream in(P("big.bin"), std::ios::binary);
+  const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
 }
 
 TEST_F(Files, StaleOrDoubleCloseNeverHitsAnotherFile) {

@@ -21,8 +21,16 @@ namespace dxwin {
 
 // A replacement in progress. Open makes the temporary file; Write appends; Commit syncs and
 // renames. Destroying it (or Abandon) without a Commit removes the temporary file.
+//
+// Writes are gathered in a buffer of kBufferSize bytes and reach the file when it is full, when
+// the descriptor is asked for (fd(): whoever reads, seeks or truncates through it sees every
+// byte written), at Flush and at Commit. A failure of the file system is then met at the write
+// that empties the buffer (it answers false) or at Commit (which fails naming it); either way
+// the replacement has failed and the old file stays.
 class FileReplacement {
  public:
+  static constexpr size_t kBufferSize = 65536;
+
   FileReplacement() = default;
   ~FileReplacement() { Abandon(); }
   FileReplacement(FileReplacement&& other) noexcept;
@@ -34,6 +42,9 @@ class FileReplacement {
   // user's text, naming `path`) when the file may not or cannot be written.
   bool Open(const std::string& path, std::string* error);
   bool Write(const void* data, size_t size);
+  // The buffered bytes written to the file. False when that write failed (the replacement has
+  // then failed: Commit reports it).
+  bool Flush();
   // Syncs, gives the result the old file's permissions (a new file those of the umask), renames
   // it over the target. False with `error` when any write, the sync or the rename failed (or a
   // write was marked failed); the temporary file is then gone and the old file stays.
@@ -45,13 +56,20 @@ class FileReplacement {
   void ClearFailure() { failed_ = false, writeErrno_ = 0; }
 
   bool open() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  // The temporary file's descriptor, the buffered bytes written to it first.
+  int fd();
+  // Where the next byte written goes (the buffered bytes counted), without writing them; -1
+  // when it is not open.
+  off_t Position() const;
   const std::string& path() const { return path_; }      // as given
   const std::string& target() const { return target_; }  // the file replaced (links followed)
   const std::string& temp() const { return temp_; }
 
  private:
+  bool WriteThrough(const char* data, size_t size);
+
   int fd_ = -1;
+  std::vector<char> buffer_;
   bool failed_ = false;
   int writeErrno_ = 0;
   mode_t mode_ = 0644;
