@@ -24,6 +24,8 @@ struct SceneCase {
   // kind is swept by hand with the showcase's sweep script; these few keep the test in seconds.
   // (A change to what a scene allocates moves them: sweep the scene again and take the new ones.)
   std::vector<Position> positions;
+  // A scene that imports the file it exported itself reads it where the run writes it.
+  bool readsItsOwnExport = false;
 };
 
 class ImportScenesTest : public dxtest::HostKit {};
@@ -37,9 +39,12 @@ TEST_F(ImportScenesTest, AnImportThatMeetsAFailureIsWholeOrTold) {
       {"igesimport.dxs", {{kResize, 2}, {kResize, 6}, {kGlobal, 19}}},
       {"wpgimport.dxs", {{kResize, 13}, {kGlobal, 28}}},
       {"textimport.dxs", {{kResize, 7}, {kGlobal, 19}}},
+      // A note string whose store ran short of memory was laid out from what was left of it.
+      {"igestextback.dxs", {{kResize, 25}, {kResize, 33}, {kResize, 38}}, true},
   };
   for (const SceneCase& c : cases) {
-    const std::string script = SceneScript(std::string(DX_TEST_DATA_DIR) + "/" + c.scene, DX_TEST_DATA_DIR);
+    const std::string script = SceneScript(std::string(DX_TEST_DATA_DIR) + "/" + c.scene,
+                                           c.readsItsOwnExport ? "" : DX_TEST_DATA_DIR);
     std::string clean;
     bool reached = false;
     ASSERT_TRUE(PlayWithFailure(DX_GALLERY_TOOLS, script, kAlloc, 0, &clean, &reached)) << c.scene;

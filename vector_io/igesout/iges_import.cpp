@@ -1311,9 +1311,15 @@ int16_t Reader::ReadNoteString(Entry* e, int16_t* text) {
     } else {
       if (const auto* d = static_cast<const uint8_t*>(reinterpret_cast<void*>(HostGetValueLong(HV_DOCUMENT))))
         std::memcpy(&editHandle_, d + doc::kTextEdit, sizeof editHandle_);
+      // Each of these stores the open text and says through HostMemError whether it was kept:
+      // a string short of memory is no note (the entity fails and goes), never a text laid out
+      // from a store that was lost.
       HostTextEditOp72(static_cast<const char*>(HostLockHandle(block)), count, &editHandle_);
+      bool lost = HostMemError() != 0;
       HostUpdateTextEdit(&editHandle_);
+      lost = lost || HostMemError() != 0;
       HostTextEditStep36();
+      if (lost || HostMemError() != 0) err = kNoMemory;
     }
     HostGetSetValue(HV_TEXT_EDIT_FLAG, &off, kValueSet);
   }

@@ -38,14 +38,15 @@ void BindIgesTextServices() {
     }
     std::memset(record, 0, 14);
   });
-  // As HostInsertText: the characters replace the open text's selection, the caret after them.
+  // As HostInsertText: the characters replace the open text's selection, the caret after them;
+  // HostMemError says whether they were kept.
   Bind<HostTextEditOp72>([](S& s, const char* chars, int32_t count, HostHandle* edit) {
     if (count <= 0) return;
     if (!chars) {
       s.Fail(HostTextEditOp72.kNumber, "null characters");
       return;
     }
-    text::InsertIntoEdit(s, std::string(chars, static_cast<size_t>(count)), edit);
+    StoringOpenText(s, [&] { text::InsertIntoEdit(s, std::string(chars, static_cast<size_t>(count)), edit); });
   });
   // A line keeps one head, at its second point (docs/host.md, "Arrowheads"): a head asked for at
   // the start turns the line round, so the head sits at the point the caller named first and the

@@ -13,17 +13,14 @@
 #include "win/kernel.h"
 
 namespace hostapp {
-namespace {
-
-using S = Host::State;
 
 // The services that store the open text answer through HostMemError, as the memory services do:
 // -108 when memory ran short while the call ran (what it changed is then not kept: the text is
 // as before the call), 0 otherwise. Without it a tool building a text (an import) could not tell
 // a run that was lost from one that was set. The failures counted are those the host's memory
 // alert watches a command for (failures.cpp).
-template <typename F>
-void StoringOpenText(S& s, F&& store) {
+
+void StoringOpenText(Host::State& s, const std::function<void()>& store) {
   const CommandWatch before = WatchFailures(s);
   bool stored = true;
   if constexpr (std::is_same_v<decltype(store()), bool>) {
@@ -33,6 +30,10 @@ void StoringOpenText(S& s, F&& store) {
   }
   s.memError = !stored || FailedSince(s, before) ? mem::kMemFullErr : 0;
 }
+
+namespace {
+
+using S = Host::State;
 
 std::string Counted(const uint8_t* p) {
   if (!p) return "";

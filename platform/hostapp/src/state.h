@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -414,6 +415,10 @@ CommandWatch WatchCommand(Host::State& s);
 CommandWatch WatchFailures(Host::State& s);
 // Whether an allocation, a list resize or a Windows global allocation failed since `watch`.
 bool FailedSince(Host::State& s, const CommandWatch& watch);
+// Runs `store`, a call that writes the open text, and leaves HostMemError at -108 when memory ran
+// short while it ran, 0 otherwise (services_text.cpp): every service that stores the open text
+// answers the same way.
+void StoringOpenText(Host::State& s, const std::function<void()>& store);
 // The document's change counter: moves whenever an object (its header, data, size or layer), a
 // layer list or the selection is found different from when it was last looked at, or an object
 // came or went. Only the objects the table noted since the last count are looked at.
