@@ -14,23 +14,6 @@
 
 namespace hostapp {
 
-// The services that store the open text answer through HostMemError, as the memory services do:
-// -108 when memory ran short while the call ran (what it changed is then not kept: the text is
-// as before the call), 0 otherwise. Without it a tool building a text (an import) could not tell
-// a run that was lost from one that was set. The failures counted are those the host's memory
-// alert watches a command for (failures.cpp).
-
-void StoringOpenText(Host::State& s, const std::function<void()>& store) {
-  const CommandWatch before = WatchFailures(s);
-  bool stored = true;
-  if constexpr (std::is_same_v<decltype(store()), bool>) {
-    stored = store();
-  } else {
-    store();
-  }
-  s.memError = !stored || FailedSince(s, before) ? mem::kMemFullErr : 0;
-}
-
 namespace {
 
 using S = Host::State;

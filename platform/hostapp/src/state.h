@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <map>
 #include <memory>
 #include <set>
@@ -416,9 +417,20 @@ CommandWatch WatchFailures(Host::State& s);
 // Whether an allocation, a list resize or a Windows global allocation failed since `watch`.
 bool FailedSince(Host::State& s, const CommandWatch& watch);
 // Runs `store`, a call that writes the open text, and leaves HostMemError at -108 when memory ran
-// short while it ran, 0 otherwise (services_text.cpp): every service that stores the open text
-// answers the same way.
-void StoringOpenText(Host::State& s, const std::function<void()>& store);
+// short while it ran (or when `store` answers false), 0 otherwise: every service that stores the
+// open text answers the same way. Without it a tool building a text (an import) could not tell a
+// run that was lost from one that was set; what the call changed is then not kept.
+template <typename F>
+void StoringOpenText(Host::State& s, F&& store) {
+  const CommandWatch before = WatchFailures(s);
+  bool stored = true;
+  if constexpr (std::is_same_v<decltype(store()), bool>) {
+    stored = store();
+  } else {
+    store();
+  }
+  s.memError = !stored || FailedSince(s, before) ? mem::kMemFullErr : 0;
+}
 // The document's change counter: moves whenever an object (its header, data, size or layer), a
 // layer list or the selection is found different from when it was last looked at, or an object
 // came or went. Only the objects the table noted since the last count are looked at.
