@@ -295,17 +295,31 @@ std::vector<MovedRun> RunsOf(const uint8_t* block, int32_t blockSize, const uint
   return out;
 }
 
-// Deletes the first `kept` characters of the object's text through a scratch record.
-void DeleteLead(int16_t object, int32_t kept) {
-  HostHandle scratch = HostNewTextEdit(nullptr, nullptr);
-  if (!scratch) return;
-  if (HostCall751(&scratch, object) == 0) {
-    if (TextEditRecord* r = Rec(&scratch)) r->hold48 = 0;
-    HostTextEditSetSelection(0, kept, scratch);
-    HostDeleteTextSelection(&scratch);
-    HostCall752(&scratch);
-  }
-  HostDisposeTextEdit(scratch);
+// Whether the object's stored text is exactly `text`.
+bool Holds(int16_t object, const std::vector<char>& text) {
+  TextLayoutInfo info;
+  if (HostGetTextLayout(object, &info) != 0 || !info.chars || !info.lineStarts) return false;
+  const int32_t length = info.lineStarts[info.lines];
+  return length == static_cast<int32_t>(text.size()) && std::equal(text.begin(), text.end(), info.chars);
+}
+
+// Deletes the first `kept` characters of the object `scratch` was filled from and stores it.
+void DeleteLead(HostHandle* scratch, int32_t kept) {
+  if (TextEditRecord* r = Rec(scratch)) r->hold48 = 0;
+  HostTextEditSetSelection(0, kept, At(scratch));
+  HostDeleteTextSelection(scratch);
+  HostCall752(scratch);
+}
+
+// The characters from `old` on taken out of the record again, with their runs.
+void TakeBack(HostHandle* var, int32_t old) {
+  TextEditRecord* r = Rec(var);
+  if (!r) return;
+  r->textLength = old;
+  CutRuns(var, old, nullptr);
+  ResizeChars(var, old);
+  if ((r = Rec(var)) != nullptr) r->textLength = old;
+  HostCall763(var);
 }
 
 // ---- pull from the next frame --------------------------------------------------------------------
@@ -345,21 +359,40 @@ int PullFromNext(HostHandle* var, int16_t next, int mode, const FlowLayoutReques
   TextObjectData head;
   std::memcpy(&head, info.chars - kTextCharsOffset, sizeof head);
   std::vector<MovedRun> moved = RunsOf(info.runs, head.block1Length, info.styles, head.block2Length);
+  const std::vector<char> whole(info.chars, info.chars + nextLength);
+  // The next frame's record is made before a line moves: lines copied into this frame that could
+  // not be taken out of the next would be there twice.
+  HostHandle scratch = HostNewTextEdit(nullptr, nullptr);
+  if (!scratch || HostCall751(&scratch, next) != 0) {
+    if (scratch) HostDisposeTextEdit(scratch);
+    return 0;
+  }
   TextEditRecord* r = Rec(var);
-  if (!r) return 0;
-  const int32_t old = r->textLength;
+  const int32_t old = r ? +r->textLength : 0;
   bool appended = false;
-  if (!Append(var, chars.data(), taken, moved, &appended)) return 0;
+  if (!r || !Append(var, chars.data(), taken, moved, &appended)) {
+    HostDisposeTextEdit(scratch);
+    return 0;
+  }
   HostCall765(var, old);
   Trim(var, R.extent, true);
   if (appended) HostCall776(var);
   r = Rec(var);
-  if (!r) return 0;
-  if (int16_t* line = RedrawLine(req)) *line = static_cast<int16_t>(r->lineCount - 1);
-  const int32_t kept = r->textLength - old;
+  const int32_t kept = r ? r->textLength - old : 0;
   if (kept > 0) {
-    DeleteLead(next, kept);
+    DeleteLead(&scratch, kept);
+    HostDisposeTextEdit(scratch);
+    if (Holds(next, whole)) {
+      // The next frame could not be stored without them: the lines go back out of this one.
+      TakeBack(var, old);
+      return 0;
+    }
+    if (int16_t* line = RedrawLine(req)) *line = static_cast<int16_t>(Rec(var) ? Rec(var)->lineCount - 1 : 0);
     return kept == nextLength || kept == taken ? 1 : 0;
+  }
+  HostDisposeTextEdit(scratch);
+  if (r) {
+    if (int16_t* line = RedrawLine(req)) *line = static_cast<int16_t>(r->lineCount - 1);
   }
   if (mode & 2) Invalidate(next);
   return 0;
@@ -413,6 +446,10 @@ void PullIntoPrevious(HostHandle* var, int16_t prev) {
     HostCall592(&scratch);
     HostDisposeTextEdit(scratch);
     scratch = 0;
+    // A store of P that failed leaves P as it was: the lines then stay in this frame.
+    if (TextLengthOf(prev) == old) kept = 0;
+  }
+  if (kept > 0) {
     TextEditRecord* f = Rec(var);
     const int32_t selStart = f ? f->selStart : 0, selEnd = f ? f->selEnd : 0;
     const int16_t held = HostGetValueShort(HV_299);

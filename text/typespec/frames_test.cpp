@@ -899,3 +899,48 @@ TEST_F(FrameTest, ANewFrameIsNeverMadeWithoutItsSnapshot) {
 }
 
 }  // namespace
+
+// The chain of the showcase at zoom 1.5, scrolled: three frames, #3, #5 and #9.
+constexpr char kShowcaseChain[] =
+    "view 1.5 10 5\ntext new 20 20 200 30\ntext type \"A text runs through a chain of frames: what does not fit "
+    "into one frame goes on at the start of the next, line by line, and every frame shows as much as it holds.\"\n"
+    "text end\npick all\nsize 20 20 200 40\ngrab 155 37 155 37\ndraw 20 80\ngrab 155 97 155 97\ndraw 20 140 200 200\n";
+
+// A first frame made taller takes lines from the frames after it: under any failure the resize
+// either completes or the whole chain is put back (the host keeps every frame of the chain with
+// the resized one), and its undo gives every frame its text back.
+TEST_F(FrameTest, NoFailureHalfResizesALinkedFrame) {
+  SweepFailures({
+      {"the first frame taller", std::string(kShowcaseChain) + "pick 3\n", "size 20 20 200 60\n"},
+      {"the middle frame shorter", std::string(kShowcaseChain) + "pick 5\n", "size 20 80 200 90\n"},
+  });
+}
+
+// Deleting in the first frame pulls lines back from the next frames; when the next frame's record
+// cannot be made or stored, the lines stay where they were: none is ever in two frames.
+TEST_F(FrameTest, LinesPulledFromTheNextFrameAreNeverDoubled) {
+  const std::string typing = "text open 3\ntext select 0 5\ntext type \"\\b\"\ntext end\n";
+  Run(kShowcaseChain + typing);
+  const std::string whole = Joined(ChainOf(3));
+  int reached = 0;
+  for (hostapp::FailureKind kind : {hostapp::FailureKind::kAllocation, hostapp::FailureKind::kGlobal}) {
+    for (int k = 1; k < 400; ++k) {
+      Run("document\n" + std::string(kShowcaseChain));
+      hostapp::ArmFailure(*host_, kind, k);
+      std::string out, error;
+      TryRun(typing, &out, &error);
+      const bool pending = hostapp::FailurePending(*host_, kind);
+      hostapp::DisarmFailures(*host_);
+      if (pending) break;
+      ++reached;
+      TryRun("text end\n", &out, &error);
+      const std::string all = Joined(ChainOf(3));
+      SCOPED_TRACE(std::string(hostapp::FailureKindName(kind)) + ":" + std::to_string(k));
+      EXPECT_LE(all.size(), whole.size() + 5) << all;
+      for (const char* line : {"frames: ", "what does not fit into one ", "frame goes on"}) {
+        EXPECT_EQ(all.find(line), all.rfind(line)) << "twice: " << line << "\n" << all;
+      }
+    }
+  }
+  EXPECT_GT(reached, 0);
+}

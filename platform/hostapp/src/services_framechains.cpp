@@ -81,6 +81,18 @@ struct ChainValues {
 
 }  // namespace
 
+std::vector<int16_t> LinkedFrames(S& s, const std::vector<int16_t>& objects) {
+  std::set<int16_t> seen(objects.begin(), objects.end());
+  std::vector<int16_t> out;
+  for (int16_t m : objects) {
+    if (!text::ObjectLink(s, m, nullptr)) continue;
+    for (int16_t f : ChainMembers(s, m)) {
+      if (seen.insert(f).second) out.push_back(f);
+    }
+  }
+  return out;
+}
+
 std::vector<int16_t> SnapshotChains(S& s, const std::vector<int16_t>& objects, int16_t kind, std::set<int16_t> covered) {
   std::vector<int16_t> groups;
   const int tool = TextUtilities(s);

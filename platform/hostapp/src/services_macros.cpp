@@ -217,6 +217,17 @@ bool ChangeSelected(S& s, std::string* error, F each, bool whole = false) {
   const std::vector<int16_t> picked = ListMembers(s, kSelectionObject);
   if (picked.empty()) return *error = "nothing selected", false;
   std::vector<Host::State::HostStep::Kept> before = KeepStates(s, picked, true);
+  if (whole) {
+    // A resized text frame moves lines through the rest of its chain: those frames are put back
+    // (at a failure, at undo) with it, or the lines they gave or took would be lost or doubled.
+    std::vector<int16_t> linked;
+    std::set<int16_t> kept;
+    for (const auto& k : before) kept.insert(k.object);
+    for (int16_t f : LinkedFrames(s, picked)) {
+      if (!kept.count(f)) linked.push_back(f);
+    }
+    for (auto& k : KeepStates(s, linked, false)) before.push_back(std::move(k));
+  }
   std::string why;
   if (!BeginHostStep(s, HostStepKind::kChange, 0, &why)) return *error = why, false;
   const CommandWatch watch = WatchFailures(s);

@@ -511,6 +511,9 @@ void ForgetChosenTool(Host::State& s);
 bool OfferLinkHandle(Host::State& s, int16_t object, const LongPt& at);
 // A text frame changed size (`kind` 4; 2 while its text is open): TM_NOTIFY_154 to the text utilities.
 void NotifyFrameResized(Host::State& s, int16_t object, int16_t kind);
+// The other frames (and holders) of the chains the given texts are frames of: a change of one
+// frame's size moves lines through all of them, so they are kept with it.
+std::vector<int16_t> LinkedFrames(Host::State& s, const std::vector<int16_t>& objects);
 // Objects leave the drawing: TM_NOTIFY_150 to the text utilities for every linked text frame among
 // them; TM_OPERATION_DONE when an operation that changed chains ended.
 void NotifyFramesLeaving(Host::State& s, const std::vector<int16_t>& objects);
