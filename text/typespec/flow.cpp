@@ -379,6 +379,22 @@ int PullFromNext(HostHandle* var, int16_t next, int mode, const FlowLayoutReques
   if (appended) HostCall776(var);
   r = Rec(var);
   const int32_t kept = r ? r->textLength - old : 0;
+  if (kept > 0 && At(var) != EditHandle()) {
+    // A scratch record (this frame's flow runs inside the store of the frame before) is stored
+    // by the host only after this flow, and then disposed of: a store failing then would lose
+    // the lines already taken out of the next frame. It keeps them now, quietly, before they
+    // leave the next frame; when it cannot, they stay there.
+    const int16_t self = r->object;
+    const int16_t quiet = HostGetValueShort(HV_TEXT_EDIT_QUIET);
+    HostSetValueShort(HV_TEXT_EDIT_QUIET, 1);
+    HostCall752(var);
+    HostSetValueShort(HV_TEXT_EDIT_QUIET, quiet);
+    if (TextLengthOf(self) == old) {
+      HostDisposeTextEdit(scratch);
+      TakeBack(var, old);
+      return 0;
+    }
+  }
   if (kept > 0) {
     DeleteLead(&scratch, kept);
     HostDisposeTextEdit(scratch);

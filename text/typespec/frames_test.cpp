@@ -917,10 +917,13 @@ TEST_F(FrameTest, NoFailureHalfResizesALinkedFrame) {
 }
 
 // Deleting in the first frame pulls lines back from the next frames; when the next frame's record
-// cannot be made or stored, the lines stay where they were: none is ever in two frames.
+// cannot be made or stored, the lines stay where they were: none is ever in two frames, and none
+// is lost.
 TEST_F(FrameTest, LinesPulledFromTheNextFrameAreNeverDoubled) {
   const std::string typing = "text open 3\ntext select 0 5\ntext type \"\\b\"\ntext end\n";
-  Run(kShowcaseChain + typing);
+  Run(kShowcaseChain);
+  const std::string before = Joined(ChainOf(3));
+  Run(typing);
   const std::string whole = Joined(ChainOf(3));
   int reached = 0;
   for (hostapp::FailureKind kind : {hostapp::FailureKind::kAllocation, hostapp::FailureKind::kGlobal}) {
@@ -937,6 +940,9 @@ TEST_F(FrameTest, LinesPulledFromTheNextFrameAreNeverDoubled) {
       const std::string all = Joined(ChainOf(3));
       SCOPED_TRACE(std::string(hostapp::FailureKindName(kind)) + ":" + std::to_string(k));
       EXPECT_LE(all.size(), whole.size() + 5) << all;
+      // Nor is one lost: a pull nested in the next frame's own flow that cannot keep what it took
+      // from the frame after gives it back.
+      EXPECT_TRUE(all == whole || all == before) << "lost a line:\n" << all;
       for (const char* line : {"frames: ", "what does not fit into one ", "frame goes on"}) {
         EXPECT_EQ(all.find(line), all.rfind(line)) << "twice: " << line << "\n" << all;
       }
